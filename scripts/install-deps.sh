@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run.
+# Only what dpkg reports missing is installed, so a warm run takes well under a second.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ clang llvm-14 libclang-rt-14-dev cmake ninja-build ccache pkg-config
+  # tests and measurements
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libqt6svg6-dev qt6-charts-dev
+  # database
+  libpq-dev postgresql-15 postgresql-client-15
+  # libraries the program calls
+  zlib1g-dev libjpeg-dev libzip-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  # displays and fonts (recommended by other packages only, so named here)
+  xvfb xauth fonts-dejavu-core fonts-liberation2
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

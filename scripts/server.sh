@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The local stand-in of the central server: a PostgreSQL 15 cluster on 127.0.0.1.
+#   scripts/server.sh start [--demo]   start (create when missing); schema changes reload the database
+#   scripts/server.sh stop
+#   scripts/server.sh reset [--demo]   drop the cluster and start anew
+#   scripts/server.sh psql [args...]   psql as the client user
+#   scripts/server.sh env              print the connection settings as shell assignments
+# KV_SERVER_DIR (default: .server in the checkout) and KV_SERVER_PORT (default 54330)
+# choose the cluster; tests use their own.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DIR=${KV_SERVER_DIR:-$ROOT/.server}
+PORT=${KV_SERVER_PORT:-54330}
+DB=${KV_DB_NAME:-rudoded}
+DBUSER=${KV_DB_USER:-rudoded_client}
+DBPASS=${KV_DB_PASSWORD:-rudoded}
+PGBIN=/usr/lib/postgresql/15/bin
+
+cmd=${1:-}
+shift || true
+demo=0
+for a in "$@"; do [ "$a" = "--demo" ] && demo=1; done
+
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then (cd "$DIR" && runuser -u postgres -- "$@"); else (cd "$DIR" && "$@"); fi
+}
+
+running() { [ -f "$DIR/data/postmaster.pid" ] && as_pg "$PGBIN/pg_ctl" -D "$DIR/data" status >/dev/null 2>&1; }
+
+admin_psql() { PGOPTIONS="-c client_min_messages=warning" as_pg psql -X -q -v ON_ERROR_STOP=1 -h "$DIR" -p "$PORT" -U postgres "$@"; }
+
+schema_stamp() {
+  {
+    cat "$ROOT"/server/schema/*.sql 2>/dev/null || true
+    echo "demo=$demo"
+    if [ $demo -eq 1 ]; then cat "$ROOT"/server/demo/*.sql 2>/dev/null || true; fi
+  } | sha1sum | cut -d' ' -f1
+}
+
+load_database() {
+  admin_psql -d postgres -c "DROP DATABASE IF EXISTS \"$DB\" WITH (FORCE)"
+  admin_psql -d postgres -c "CREATE DATABASE \"$DB\" OWNER \"$DBUSER\" ENCODING 'UTF8' TEMPLATE template0"
+  admin_psql -d "$DB" -c "ALTER DATABASE \"$DB\" SET DateStyle = 'ISO, DMY'"
+  local f
+  for f in "$ROOT"/server/schema/*.sql; do
+    [ -e "$f" ] || continue
+    admin_psql -d "$DB" -c "SET ROLE \"$DBUSER\"" -f - < "$f" >/dev/null
+  done
+  if [ $demo -eq 1 ]; then
+    for f in "$ROOT"/server/demo/*.sql; do
+      [ -e "$f" ] || continue
+      admin_psql -d "$DB" -f - < "$f" >/dev/null
+    done
+  fi
+  schema_stamp > "$DIR/schema.stamp"
+}
+
+start() {
+  mkdir -p "$DIR"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$DIR"
+  if [ ! -f "$DIR/data/PG_VERSION" ]; then
+    as_pg "$PGBIN/initdb" -D "$DIR/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+      --auth-local=peer --auth-host=scram-sha-256 -N >"$DIR/initdb.log" 2>&1 \
+      || { cat "$DIR/initdb.log" >&2; exit 1; }
+  fi
+  if ! running; then
+    as_pg "$PGBIN/pg_ctl" -D "$DIR/data" -l "$DIR/server.log" -w -t 60 \
+      -o "-p $PORT -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+      start >/dev/null || { tail -20 "$DIR/server.log" >&2; exit 1; }
+  fi
+  admin_psql -d postgres -c "DO \$\$BEGIN
+      IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$DBUSER') THEN
+        CREATE ROLE \"$DBUSER\" LOGIN PASSWORD '$DBPASS';
+      END IF; END\$\$"
+  if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
+     || ! admin_psql -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$DB'" | grep -q 1; then
+    load_database
+  fi
+  echo "server: postgresql://$DBUSER@127.0.0.1:$PORT/$DB"
+}
+
+stop() {
+  if running; then as_pg "$PGBIN/pg_ctl" -D "$DIR/data" -m fast -w stop >/dev/null; fi
+}
+
+case "$cmd" in
+  start) start ;;
+  stop) stop ;;
+  reset) stop; rm -rf "$DIR"; start ;;
+  psql) PGPASSWORD=$DBPASS exec psql -X -h 127.0.0.1 -p "$PORT" -U "$DBUSER" -d "$DB" "$@" ;;
+  env)
+    echo "KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=$PORT KV_TEST_PGDATABASE=$DB KV_TEST_PGUSER=$DBUSER KV_TEST_PGPASSWORD=$DBPASS" ;;
+  *) echo "usage: $0 start|stop|reset|psql|env [--demo]" >&2; exit 2 ;;
+esac

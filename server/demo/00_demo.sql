@@ -1,0 +1,3 @@
+-- Demo data for ./run.sh. Users, folders and calculations come with the schemas
+-- that hold them.
+SELECT 1;

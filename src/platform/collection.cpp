@@ -1,0 +1,105 @@
+#include "platform/collection.h"
+
+#include "platform/sysutils.h"
+
+#include <algorithm>
+
+TCollectionItem::TCollectionItem(TCollection* collection) { SetCollection(collection); }
+
+TCollectionItem::~TCollectionItem() {
+  if (FCollection) FCollection->RemoveItem(this);
+}
+
+void TCollectionItem::SetCollection(TCollection* collection) {
+  if (collection == FCollection) return;
+  if (FCollection) FCollection->RemoveItem(this);
+  if (collection) collection->InsertItem(this);
+}
+
+int TCollectionItem::Index() const {
+  if (!FCollection) return -1;
+  const auto& items = FCollection->FItems;
+  auto it = std::find(items.begin(), items.end(), this);
+  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+void TCollectionItem::SetIndex(int index) {
+  const int current = Index();
+  if (current < 0 || index == current) return;
+  auto& items = FCollection->FItems;
+  if (index < 0) index = 0;
+  if (index >= static_cast<int>(items.size())) index = static_cast<int>(items.size()) - 1;
+  items.erase(items.begin() + current);
+  items.insert(items.begin() + index, this);
+  FCollection->Changed();
+}
+
+QString TCollectionItem::GetDisplayName() const { return ClassNameOf(this); }
+
+TCollection::TCollection() = default;
+
+TCollection::~TCollection() {
+  ++FUpdateCount;  // no Update calls while tearing down
+  while (!FItems.empty()) delete FItems.back();
+}
+
+void TCollection::CheckIndex(int index) const {
+  if (index < 0 || index >= Count())
+    throw Exception(Format(QStringLiteral("Индекс %d выходит за пределы границ."), {index}));
+}
+
+TCollectionItem* TCollection::GetItem(int index) const {
+  CheckIndex(index);
+  return FItems[static_cast<size_t>(index)];
+}
+
+TCollectionItem* TCollection::CreateItem() { return new TCollectionItem(this); }
+
+TCollectionItem* TCollection::Add() { return CreateItem(); }
+
+TCollectionItem* TCollection::Insert(int index) {
+  TCollectionItem* item = Add();
+  item->SetIndex(index);
+  return item;
+}
+
+void TCollection::Delete(int index) {
+  CheckIndex(index);
+  delete FItems[static_cast<size_t>(index)];
+}
+
+void TCollection::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  while (!FItems.empty()) delete FItems.back();
+  EndUpdate();
+}
+
+void TCollection::Exchange(int a, int b) {
+  CheckIndex(a);
+  CheckIndex(b);
+  std::swap(FItems[static_cast<size_t>(a)], FItems[static_cast<size_t>(b)]);
+  Changed();
+}
+
+void TCollection::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+}
+
+void TCollection::Changed(TCollectionItem* item) {
+  if (FUpdateCount == 0) Update(item);
+}
+
+void TCollection::InsertItem(TCollectionItem* item) {
+  FItems.push_back(item);
+  item->FCollection = this;
+  item->FID = FNextID++;
+  Changed(item);
+}
+
+void TCollection::RemoveItem(TCollectionItem* item) {
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it != FItems.end()) FItems.erase(it);
+  item->FCollection = nullptr;
+  Changed();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Owned, ordered collections of items that know their collection and index: the
+// container the error list, registries and value trees are built on. Items may be
+// detached from one collection and attached to another (the sorts rely on it).
+
+#include <QString>
+
+#include <vector>
+
+class TCollection;
+
+class TCollectionItem {
+public:
+  // Appends itself to `collection` when one is given.
+  explicit TCollectionItem(TCollection* collection = nullptr);
+  virtual ~TCollectionItem();  // leaves its collection
+
+  TCollectionItem(const TCollectionItem&) = delete;
+  TCollectionItem& operator=(const TCollectionItem&) = delete;
+
+  TCollection* Collection() const { return FCollection; }
+  // Detaches from the current collection (if any) and appends to `collection`.
+  void SetCollection(TCollection* collection);
+  int Index() const;
+  void SetIndex(int index);
+  int ID() const { return FID; }
+  virtual QString GetDisplayName() const;
+
+private:
+  friend class TCollection;
+  TCollection* FCollection = nullptr;
+  int FID = 0;
+};
+
+class TCollection {
+public:
+  TCollection();
+  virtual ~TCollection();  // frees every item
+
+  TCollection(const TCollection&) = delete;
+  TCollection& operator=(const TCollection&) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Raises "Индекс %d выходит за пределы границ." for an index outside the list.
+  TCollectionItem* GetItem(int index) const;
+  // Appends a new item made by CreateItem.
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int index);
+  void Delete(int index);
+  void Clear();
+  void Exchange(int a, int b);
+
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+
+protected:
+  // Makes a new item already appended to this collection; override in typed collections.
+  virtual TCollectionItem* CreateItem();
+  // Called after the items changed and no update bracket is open (item: the changed one or null).
+  virtual void Update(TCollectionItem* item) {}
+  void Changed(TCollectionItem* item = nullptr);
+
+private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* item);
+  void RemoveItem(TCollectionItem* item);
+  void CheckIndex(int index) const;
+
+  std::vector<TCollectionItem*> FItems;
+  int FUpdateCount = 0;
+  int FNextID = 0;
+};
+
+// A collection whose items are T (T derives from TCollectionItem and is constructible
+// from TCollection*).
+template <class T>
+class TTypedCollection : public TCollection {
+public:
+  T* Add() { return static_cast<T*>(TCollection::Add()); }
+  T* Insert(int index) { return static_cast<T*>(TCollection::Insert(index)); }
+  T* GetItem(int index) const { return static_cast<T*>(TCollection::GetItem(index)); }
+  T* operator[](int index) const { return GetItem(index); }
+
+protected:
+  TCollectionItem* CreateItem() override { return new T(this); }
+};

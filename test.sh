@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the development configuration, starts a throw-away
+# stand-in server and runs every test. Exits with ctest's status.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/env.sh
+start=$(date +%s)
+
+scripts/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+
+# A throw-away server in its own folder, on a free port.
+export KV_SERVER_DIR=$(mktemp -d /tmp/kv-test-server.XXXXXX)
+chmod 755 "$KV_SERVER_DIR"
+port=54331
+while (echo >/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
+export KV_SERVER_PORT=$port
+cleanup() { scripts/server.sh stop || true; rm -rf "$KV_SERVER_DIR"; }
+trap cleanup EXIT
+scripts/server.sh start
+eval "export $(scripts/server.sh env)"
+
+status=0
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+  ctest --preset dev -j"$(nproc)" --timeout 600 || status=$?
+echo "test.sh: $(( $(date +%s) - start )) s"
+exit $status

@@ -1,0 +1,126 @@
+// Formatting with the program's fixed settings, and the owned collections.
+
+#include "platform/collection.h"
+#include "platform/sysutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct FloatCase {
+  double value;
+  TFloatFormat format;
+  int precision, digits;
+  const char* text;
+};
+
+class FloatToStrFTest : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatToStrFTest, Text) {
+  const FloatCase& c = GetParam();
+  EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), QString::fromUtf8(c.text))
+      << c.value;
+}
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.value << " -> " << c.text; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FloatToStrFTest,
+    ::testing::Values(
+        // general: fixed while at most `precision` integer digits and |v| >= 1e-5
+        FloatCase{0.1, ffGeneral, 15, 0, "0.1"}, FloatCase{0.0, ffGeneral, 15, 0, "0"},
+        FloatCase{-0.0, ffGeneral, 15, 0, "0"}, FloatCase{1e20, ffGeneral, 15, 0, "1E20"},
+        FloatCase{1.5e-6, ffGeneral, 15, 0, "1.5E-6"}, FloatCase{1e-5, ffGeneral, 15, 0, "0.00001"},
+        FloatCase{123456789012345.0, ffGeneral, 15, 0, "123456789012345"},
+        FloatCase{1234567890123456.0, ffGeneral, 15, 0, "1.23456789012346E15"},
+        FloatCase{-2.5, ffGeneral, 15, 0, "-2.5"}, FloatCase{100.0, ffGeneral, 15, 0, "100"},
+        FloatCase{1.0 / 3.0, ffGeneral, 15, 0, "0.333333333333333"},
+        FloatCase{1e-7, ffGeneral, 15, 3, "1E-007"},
+        // fixed and number
+        FloatCase{3.14159, ffFixed, 15, 2, "3.14"}, FloatCase{-0.001, ffFixed, 15, 2, "0.00"},
+        FloatCase{1234567.891, ffNumber, 15, 2, "1,234,567.89"}, FloatCase{2.5, ffFixed, 15, 0, "3"}, FloatCase{0.05, ffFixed, 15, 0, "0"},
+        FloatCase{0.5, ffFixed, 15, 0, "1"}, FloatCase{9.996, ffFixed, 15, 2, "10.00"},
+        FloatCase{0.004, ffFixed, 15, 2, "0.00"}, FloatCase{0.006, ffFixed, 15, 2, "0.01"},
+        // exponent
+        FloatCase{12345.0, ffExponent, 4, 2, "1.235E+04"}, FloatCase{-0.5, ffExponent, 3, 0, "-5.00E-1"},
+        // non-finite
+        FloatCase{std::numeric_limits<double>::infinity(), ffGeneral, 15, 0, "INF"},
+        FloatCase{-std::numeric_limits<double>::infinity(), ffFixed, 15, 2, "-INF"},
+        FloatCase{std::nan(""), ffGeneral, 15, 0, "NAN"}));
+
+TEST(Format, IntegersTextsAndFloats) {
+  EXPECT_EQ(Format(QStringLiteral("'%s' не является целым числом."), {QStringLiteral("12a")}),
+            QStringLiteral("'12a' не является целым числом."));
+  EXPECT_EQ(Format(QStringLiteral("%.2d:%.2d:%.2d"), {100, 2, 5}), QStringLiteral("100:02:05"));
+  EXPECT_EQ(Format(QStringLiteral("%d%%"), {-7}), QStringLiteral("-7%"));
+  EXPECT_EQ(Format(QStringLiteral("%5s|%-5s|"), {"ab", "cd"}), QStringLiteral("   ab|cd   |"));
+  EXPECT_EQ(Format(QStringLiteral("%1:s %0:s"), {"a", "b"}), QStringLiteral("b a"));
+  EXPECT_EQ(Format(QStringLiteral("%x"), {255}), QStringLiteral("FF"));
+  EXPECT_EQ(Format(QStringLiteral("%f"), {1.5}), QStringLiteral("1.50"));
+  EXPECT_EQ(Format(QStringLiteral("%.1f"), {0.25}), QStringLiteral("0.3"));
+  EXPECT_EQ(Format(QStringLiteral("%g"), {0.1}), QStringLiteral("0.1"));
+}
+
+TEST(Format, BadFormatsRaise) {
+  EXPECT_THROW(Format(QStringLiteral("%d"), {}), EConvertError);
+  EXPECT_THROW(Format(QStringLiteral("%d"), {"x"}), EConvertError);
+  EXPECT_THROW(Format(QStringLiteral("%s"), {1}), EConvertError);
+  EXPECT_THROW(Format(QStringLiteral("abc%"), {1}), EConvertError);
+  EXPECT_THROW(Format(QStringLiteral("%q"), {1}), EConvertError);
+}
+
+TEST(Exception, MessageReachesWhatAsUtf8) {
+  const Exception e(QStringLiteral("Ошибка чтения данных"));
+  EXPECT_STREQ(e.what(), "Ошибка чтения данных");
+  EXPECT_EQ(e.Message(), QStringLiteral("Ошибка чтения данных"));
+}
+
+struct CountedItem : TCollectionItem {
+  static inline int alive = 0;
+  explicit CountedItem(TCollection* c) : TCollectionItem(c) { ++alive; }
+  ~CountedItem() override { --alive; }
+  int tag = 0;
+};
+
+struct CountingCollection : TTypedCollection<CountedItem> {
+  int updates = 0;
+  void Update(TCollectionItem*) override { ++updates; }
+};
+
+TEST(Collection, OwnsItemsAndMovesThemBetweenCollections) {
+  {
+    CountingCollection a, b;
+    for (int i = 0; i < 3; ++i) a.Add()->tag = i;
+    EXPECT_EQ(CountedItem::alive, 3);
+    CountedItem* first = a[0];
+    first->SetCollection(&b);
+    EXPECT_EQ(a.Count(), 2);
+    EXPECT_EQ(b.Count(), 1);
+    EXPECT_EQ(first->Index(), 0);
+    EXPECT_EQ(a[0]->tag, 1);
+    a.Delete(0);
+    EXPECT_EQ(CountedItem::alive, 2);
+    EXPECT_THROW(a.GetItem(5), Exception);
+    EXPECT_THROW(a.GetItem(-1), Exception);
+  }
+  EXPECT_EQ(CountedItem::alive, 0);
+}
+
+TEST(Collection, UpdateBracketDefersNotification) {
+  CountingCollection c;
+  c.BeginUpdate();
+  c.Add();
+  c.Add();
+  EXPECT_EQ(c.updates, 0);
+  c.EndUpdate();
+  EXPECT_EQ(c.updates, 1);
+  c.Add()->SetIndex(0);
+  EXPECT_EQ(c[0]->ID(), 2);
+  c.Clear();
+  EXPECT_EQ(c.Count(), 0);
+}
+
+}  // namespace

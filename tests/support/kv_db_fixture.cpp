@@ -1,0 +1,58 @@
+#include "support/kv_db_fixture.h"
+
+#include "support/kv_test_env.h"
+
+namespace kvtest {
+
+namespace {
+std::string Quote(const QString& v) {
+  QString s = v;
+  s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return "'" + s.toStdString() + "'";
+}
+}  // namespace
+
+std::string DbParams::ConnInfo() const {
+  return "host=" + Quote(Host) + " dbname=" + Quote(Database) + " user=" + Quote(User) +
+         " password=" + Quote(Password) + " port=" + Quote(Port) + " connect_timeout=20";
+}
+
+DbParams TestDbParams() {
+  DbParams p;
+  p.Host = qEnvironmentVariable("KV_TEST_PGHOST");
+  p.Port = qEnvironmentVariable("KV_TEST_PGPORT");
+  p.Database = qEnvironmentVariable("KV_TEST_PGDATABASE");
+  p.User = qEnvironmentVariable("KV_TEST_PGUSER");
+  p.Password = qEnvironmentVariable("KV_TEST_PGPASSWORD");
+  return p;
+}
+
+void DbTest::SetUp() {
+  FParams = TestDbParams();
+  if (!FParams.Valid()) {
+    if (IsCI()) FAIL() << "CI=true but no test server (KV_TEST_PG* not set): run ./test.sh";
+    GTEST_SKIP() << "no test server: run through ./test.sh";
+  }
+  FConn = PQconnectdb(FParams.ConnInfo().c_str());
+  ASSERT_EQ(PQstatus(FConn), CONNECTION_OK) << PQerrorMessage(FConn);
+}
+
+void DbTest::TearDown() {
+  if (FConn) PQfinish(FConn);
+  FConn = nullptr;
+}
+
+std::string DbTest::Scalar(const std::string& sql) {
+  PGresult* res = PQexec(FConn, sql.c_str());
+  const ExecStatusType st = PQresultStatus(res);
+  std::string value;
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    ADD_FAILURE() << sql << ": " << PQresultErrorMessage(res);
+  } else if (st == PGRES_TUPLES_OK && PQntuples(res) > 0 && PQnfields(res) > 0) {
+    value = PQgetvalue(res, 0, 0);
+  }
+  PQclear(res);
+  return value;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,37 @@
+#pragma once
+// Fixture for tests against the stand-in server that ./test.sh starts. The server is
+// found through KV_TEST_PGHOST, KV_TEST_PGPORT, KV_TEST_PGDATABASE, KV_TEST_PGUSER and
+// KV_TEST_PGPASSWORD. Without them a test skips, except under CI=true, where it fails.
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <QString>
+
+#include <string>
+
+namespace kvtest {
+
+struct DbParams {
+  QString Host, Port, Database, User, Password;
+  bool Valid() const { return !Host.isEmpty() && !Port.isEmpty() && !Database.isEmpty(); }
+  // libpq connection string in the program's key order.
+  std::string ConnInfo() const;
+};
+
+DbParams TestDbParams();
+
+class DbTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs one statement on the raw connection and returns its first value ("" when none);
+  // a failure fails the test.
+  std::string Scalar(const std::string& sql);
+
+  DbParams FParams;
+  PGconn* FConn = nullptr;
+};
+
+}  // namespace kvtest
