@@ -1,0 +1,143 @@
+// Reads arbitrary bytes as an XML document: as a tree and with the streaming reader.
+// A tree that loads is written back twice (as text and as UTF-8 bytes) and read again;
+// it must load and give the same tree.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "core/kv_xmlattr.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "core/kv_xmlreader.h"
+#include "platform/sysutils.h"
+
+namespace fuzz_xml_reader {
+
+// Counts element starts and ends; a complete read must have closed every element.
+class CountingReader : public TkvCustomXMLReader {
+public:
+  ~CountingReader() override { Close(); }
+  long Starts = 0;
+  long Ends = 0;
+
+protected:
+  void DoStartElement(TkvXMLReaderNode* node) override {
+    if (node->Depth < 0 || node->Depth >= MaxDepth || node->LocalName.isEmpty()) abort();
+    ++Starts;
+  }
+  void DoEndElement(TkvXMLReaderNode*) override { ++Ends; }
+  void DoAttribute(TkvXMLReaderNode*, const TData& data) override {
+    if (data.AttrName.isEmpty()) abort();
+  }
+  void DoText(TkvXMLReaderNode*, const QString& text) override {
+    if (text.isEmpty()) abort();
+  }
+};
+
+// What UTF-8 makes of a text: unpaired surrogates become U+FFFD.
+QString AfterUtf8(const QString& text) {
+  QString out = text;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) ++i;
+    else if (out[i].isSurrogate()) out[i] = QChar::ReplacementCharacter;
+  }
+  return out;
+}
+
+bool SameTree(const TkvXMLNode* a, const TkvXMLNode* b, bool viaUtf8) {
+  auto same = [viaUtf8](const QString& x, const QString& y) { return (viaUtf8 ? AfterUtf8(x) : x) == y; };
+  std::vector<std::pair<const TkvXMLNode*, const TkvXMLNode*>> pending{{a, b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    // the prefix is not written, so it is not compared
+    if (!same(x->Name(), y->Name()) || !same(x->Text(), y->Text()) || x->HoldsText() != y->HoldsText() ||
+        x->GetAttributeCount() != y->GetAttributeCount() || x->GetChildCount() != y->GetChildCount())
+      return false;
+    for (int i = 0; i < x->GetAttributeCount(); ++i)
+      if (!same(x->GetAttribute(i)->Name(), y->GetAttribute(i)->Name()) ||
+          !same(x->GetAttribute(i)->Value(), y->GetAttribute(i)->Value()))
+        return false;
+    for (int i = 0; i < x->GetChildCount(); ++i) pending.emplace_back(x->GetChild(i), y->GetChild(i));
+  }
+  return true;
+}
+
+// Text after child elements loads as a text node, which the writer refuses.
+bool HasTextAfterChildren(const TkvXMLNode* root) {
+  std::vector<const TkvXMLNode*> pending{root};
+  while (!pending.empty()) {
+    const TkvXMLNode* node = pending.back();
+    pending.pop_back();
+    if (node->IsTextNode()) return true;
+    for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+  }
+  return false;
+}
+
+void Stream(const QByteArray& bytes, TkvXMLEncoding defaultEncoding) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  CountingReader reader;
+  reader.SetDefaultEncoding(defaultEncoding);
+  try {
+    if (reader.LoadFromStream(&buffer) && reader.Starts != reader.Ends) abort();
+  } catch (const Exception&) {
+  }
+}
+
+void Tree(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  TkvXMLDocument doc;
+  try {
+    if (!doc.LoadFromStream(&buffer)) return;
+  } catch (const Exception&) {
+    if (doc.Active() || doc.Root()) abort();
+    return;
+  }
+  if (!doc.Root()) abort();
+
+  QString text;
+  QByteArray saved;
+  QBuffer out(&saved);
+  out.open(QIODevice::WriteOnly);
+  try {
+    text = doc.GetXML();
+    doc.SaveToStream(&out);
+  } catch (const Exception& e) {
+    if (HasTextAfterChildren(doc.Root()) && e.Message() == QStringLiteral("Элемент содержит дочерние узлы")) return;
+    abort();
+  }
+  if (HasTextAfterChildren(doc.Root())) abort();
+
+  TkvXMLDocument fromText;
+  TkvXMLDocument fromBytes;
+  QBuffer in(&saved);
+  in.open(QIODevice::ReadOnly);
+  try {
+    if (!fromText.LoadFromString(text) || !fromBytes.LoadFromStream(&in)) abort();
+  } catch (const Exception&) {
+    abort();
+  }
+  if (!SameTree(doc.Root(), fromText.Root(), false)) abort();
+  if (!SameTree(doc.Root(), fromBytes.Root(), true)) abort();
+}
+
+}  // namespace fuzz_xml_reader
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  fuzz_xml_reader::Tree(bytes);
+  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::UTF8);
+  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::ANSI);
+  return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Element of the in-memory XML document tree. An element holds either a text value or
+// child elements; text that follows child elements is kept as a nameless text node.
+// The tree owns its nodes and attributes: freeing a node frees its subtree.
+
+#include <QString>
+
+#include <vector>
+
+class TkvXMLAttr;
+class TkvXMLWriter;
+
+class TkvXMLNode {
+public:
+  // Appended to the parent's children when a parent is given.
+  explicit TkvXMLNode(TkvXMLNode* parent = nullptr);
+  // Frees children and attributes and leaves the parent.
+  virtual ~TkvXMLNode();
+  TkvXMLNode(const TkvXMLNode&) = delete;
+  TkvXMLNode& operator=(const TkvXMLNode&) = delete;
+
+  // The namespace prefix read from the source; not written.
+  const QString& Prefix() const { return FPrefix; }
+  void SetPrefix(const QString& prefix) { FPrefix = prefix; }
+  // Empty for a text node.
+  const QString& Name() const { return FName; }
+  void SetName(const QString& name) { FName = name; }
+  TkvXMLNode* Parent() const { return FParent; }
+  const QString& Text() const { return FText; }
+  bool HoldsText() const { return FHoldsText; }
+  bool IsTextNode() const { return FHoldsText && FName.isEmpty(); }
+
+  // Moves the node from its former parent to the end of the children.
+  void AttachChild(TkvXMLNode* node);
+  // Removes the node from the children without freeing it.
+  void DetachChild(TkvXMLNode* node);
+  void AttachAttribute(TkvXMLAttr* attribute);
+  void DetachAttribute(TkvXMLAttr* attribute);
+
+  TkvXMLNode* AddChild(const QString& name);
+  TkvXMLNode* AddTextChild(const QString& name, const QString& text);
+  TkvXMLNode* AddBoolChild(const QString& name, bool value);  // "True" / "False"
+  // The first call raises when the node has children.
+  void SetText(const QString& text);
+
+  bool HasChildren() const { return !FChildren.empty(); }
+  int GetChildCount() const { return static_cast<int>(FChildren.size()); }
+  TkvXMLNode* GetChild(int index) const;
+  int GetAttributeCount() const { return static_cast<int>(FAttributes.size()); }
+  TkvXMLAttr* GetAttribute(int index) const;
+  void ClearChildren();
+  void ClearAttributes();
+
+  // Appends a new attribute; one of the same name stays.
+  TkvXMLAttr* AddAttribute(const QString& name, const QString& value);
+  // First attribute with exactly this name, or nullptr.
+  TkvXMLAttr* FindAttribute(const QString& name) const;
+  QString GetAttributeValue(const QString& name) const;
+  // An empty value deletes the attribute; an empty name does nothing.
+  void SetAttributeValue(const QString& name, const QString& value);
+  void SetAttribute(const QString& name, const QString& value) { SetAttributeValue(name, value); }
+
+  bool SameName(const QString& text, bool caseSensitive) const;
+  // False for no node.
+  static bool SameName(const TkvXMLNode* node, const QString& text, bool caseSensitive) {
+    return node && node->SameName(text, caseSensitive);
+  }
+  // First child whose name equals the text, or nullptr.
+  TkvXMLNode* FindChild(const QString& name, bool caseSensitive) const;
+  // Text of the first child with exactly this name, or the empty text.
+  QString GetChildText(const QString& name) const;
+  // False for a missing child or an empty text; "True"/"False" in any case or a number
+  // (0 is false); other text raises EConvertError.
+  bool GetChildBool(const QString& name) const;
+  // Text of the first child whose name matches without regard to case.
+  QString GetChildTextCI(const QString& name) const;
+  // GetChildTextCI as an integer, 0 for the empty text; other text raises EConvertError.
+  int GetChildInt(const QString& name) const;
+
+  // Writes the subtree: the element, its attributes, its text and its children.
+  void Write(TkvXMLWriter* writer) const;
+
+private:
+  void RemoveChildEntry(TkvXMLNode* node);
+  void RemoveAttributeEntry(TkvXMLAttr* attribute);
+
+  QString FPrefix;
+  QString FName;
+  std::vector<TkvXMLNode*> FChildren;    // owned
+  std::vector<TkvXMLAttr*> FAttributes;  // owned
+  TkvXMLNode* FParent = nullptr;
+  QString FText;
+  bool FHoldsText = false;
+};

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "core/kv_xmlattr.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "core/kv_xmlwriter.h"
+#include "platform/sysutils.h"
+
+namespace xml_document_test {
+
+QString ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("<no error>");
+}
+
+QByteArray Saved(const TkvXMLDocument& doc) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  doc.SaveToStream(&buffer);
+  return bytes;
+}
+
+bool LoadBytes(TkvXMLDocument& doc, const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return doc.LoadFromStream(&buffer);
+}
+
+TEST(XmlDocument, LoadAndSaveAgain) {
+  TkvXMLDocument doc;
+  ASSERT_TRUE(doc.LoadFromString("<a><b>x</b><c>y</c></a>"));
+  ASSERT_TRUE(doc.Active());
+  TkvXMLNode* root = doc.Root();
+  EXPECT_EQ(root->Name(), "a");
+  ASSERT_EQ(root->GetChildCount(), 2);
+  EXPECT_EQ(root->GetChild(0)->Text(), "x");
+  EXPECT_EQ(root->GetChild(1)->Text(), "y");
+  EXPECT_EQ(root->GetChild(1)->Parent(), root);
+  EXPECT_EQ(Saved(doc), QByteArray("<a><b>x</b><c>y</c></a>"));  // UTF-8, no mark
+  EXPECT_EQ(doc.GetXML(), "<a><b>x</b><c>y</c></a>");
+  doc.SetFormatted(true);
+  EXPECT_EQ(doc.GetXML(), "<a>\r\n  <b>x</b>\r\n  <c>y</c>\r\n</a>");
+}
+
+// Attribute values with every special character come back unchanged; before, a value
+// with a double quote was written raw and the document could not be read again.
+TEST(XmlDocument, AttributeValuesSurviveSavingAndLoading) {
+  const QString values[] = {"a\"b", "R&D", "<tag>", "&amp;", "'single'", QString::fromUtf8("Ёлка & \"ель\"\r\n"), ""};
+  TkvXMLDocument doc;
+  TkvXMLNode* root = doc.CreateRoot("r");
+  for (int i = 0; i < int(std::size(values)); ++i) root->AddAttribute("v" + QString::number(i), values[i]);
+  root->AddTextChild("t", "1 < 2 & \"3\" > 0");
+  const QByteArray bytes = Saved(doc);
+  TkvXMLDocument back;
+  ASSERT_TRUE(LoadBytes(back, bytes)) << bytes.constData();
+  ASSERT_EQ(back.Root()->GetAttributeCount(), int(std::size(values)));
+  for (int i = 0; i < int(std::size(values)); ++i) EXPECT_EQ(back.Root()->GetAttribute(i)->Value(), values[i]);
+  EXPECT_EQ(back.Root()->GetChildText("t"), "1 < 2 & \"3\" > 0");
+}
+
+// Files of older versions carry a raw "&" in attribute values.
+TEST(XmlDocument, RawAmpersandInAttributesStillLoads) {
+  TkvXMLDocument doc;
+  ASSERT_TRUE(doc.LoadFromString("<r name=\"R&D; Smith & Sons\" q=\"&quot;x&quot;\"/>"));
+  EXPECT_EQ(doc.Root()->GetAttributeValue("name"), "R&D; Smith & Sons");
+  EXPECT_EQ(doc.Root()->GetAttributeValue("q"), "\"x\"");
+}
+
+TEST(XmlDocument, MixedContent) {
+  TkvXMLDocument doc;
+  EXPECT_EQ(ErrorOf([&] { doc.LoadFromString("<a>x<b/></a>"); }), "Нельзя добавить дочерний элемент в текстовый узел");
+  EXPECT_FALSE(doc.Active());
+  EXPECT_EQ(doc.Root(), nullptr);
+
+  ASSERT_TRUE(doc.LoadFromString("<a><b/>tail</a>"));
+  TkvXMLNode* root = doc.Root();
+  ASSERT_EQ(root->GetChildCount(), 2);
+  EXPECT_TRUE(root->GetChild(1)->IsTextNode());
+  EXPECT_EQ(root->GetChild(1)->Text(), "tail");
+  EXPECT_EQ(ErrorOf([&] { Saved(doc); }), "Элемент содержит дочерние узлы");
+}
+
+TEST(XmlDocument, OnlyTheFirstTopLevelElementIsLoaded) {
+  TkvXMLDocument doc;
+  ASSERT_TRUE(doc.LoadFromString("<a><x/></a><b><y>t</y></b>"));
+  EXPECT_EQ(doc.Root()->Name(), "a");
+  EXPECT_EQ(doc.Root()->GetChildCount(), 1);
+  EXPECT_EQ(doc.GetXML(), "<a><x/></a>");
+}
+
+TEST(XmlDocument, FailedOrIncompleteLoadsLeaveTheDocumentCleared) {
+  TkvXMLDocument doc;
+  const char* inputs[] = {"<a><b>x</b>", "<a b></a>", "<a>&quot;</a>", "<a></a><>", "   "};
+  for (const char* input : inputs) {
+    doc.CreateRoot("old");
+    try {
+      EXPECT_FALSE(doc.LoadFromString(input)) << input;
+    } catch (const Exception&) {
+    }
+    EXPECT_FALSE(doc.Active()) << input;
+    EXPECT_EQ(doc.Root(), nullptr) << input;
+  }
+  doc.CreateRoot("old");
+  EXPECT_FALSE(doc.LoadFromString(""));
+  EXPECT_FALSE(doc.Active());
+  EXPECT_FALSE(doc.LoadFromStream(nullptr));
+  EXPECT_EQ(doc.GetXML(), "");
+  EXPECT_EQ(Saved(doc), QByteArray());
+}
+
+TEST(XmlDocument, NodeOperations) {
+  TkvXMLDocument doc;
+  EXPECT_EQ(ErrorOf([&] { doc.CreateRoot(""); }), "Не указано имя узла");
+  TkvXMLNode* root = doc.CreateRoot("Root");
+  EXPECT_TRUE(root->SameName("ROOT", false));
+  EXPECT_FALSE(root->SameName("ROOT", true));
+  EXPECT_FALSE(TkvXMLNode::SameName(nullptr, "Root", true));
+
+  EXPECT_EQ(ErrorOf([&] { root->GetChild(0); }), "Ошибочный индекс 0");
+  EXPECT_EQ(ErrorOf([&] { root->GetAttribute(3); }), "Ошибочный индекс 3");
+  root->AddTextChild("Count", "12");
+  root->AddBoolChild("Flag", true);
+  root->AddTextChild("Word", "abc");
+  EXPECT_EQ(ErrorOf([&] { root->GetChild(3); }), "Индекс 3 выходит за пределы границ.");
+  EXPECT_EQ(root->GetChildText("Flag"), "True");
+  EXPECT_EQ(root->GetChildText("count"), "");  // exact name
+  EXPECT_EQ(root->GetChildTextCI("count"), "12");
+  EXPECT_EQ(root->GetChildInt("COUNT"), 12);
+  EXPECT_EQ(root->GetChildInt("Missing"), 0);
+  EXPECT_EQ(ErrorOf([&] { root->GetChildInt("Word"); }), "'abc' не является целым числом.");
+  EXPECT_EQ(root->FindChild("flag", false), root->GetChild(1));
+  EXPECT_EQ(root->FindChild("flag", true), nullptr);
+
+  TkvXMLNode* text = root->GetChild(0);
+  EXPECT_EQ(ErrorOf([&] { text->AddChild("x"); }), "Нельзя добавить дочерний элемент в текстовый узел");
+  EXPECT_EQ(text->GetChildCount(), 0);
+  EXPECT_EQ(ErrorOf([&] { root->SetText("t"); }), "Узел XML содержит дочерние элементы");
+
+  EXPECT_EQ(ErrorOf([&] { root->AddAttribute("", "v"); }), "Не указано имя атрибута");
+  root->AddAttribute("k", "1");
+  root->AddAttribute("k", "2");
+  EXPECT_EQ(root->GetAttributeCount(), 2);
+  EXPECT_EQ(root->GetAttributeValue("k"), "1");
+  root->SetAttributeValue("k", "3");
+  EXPECT_EQ(root->GetAttribute(0)->Value(), "3");
+  root->SetAttributeValue("k", "");
+  EXPECT_EQ(root->GetAttributeCount(), 1);
+  EXPECT_EQ(root->GetAttributeValue("k"), "2");
+  root->SetAttributeValue("new", "");
+  EXPECT_EQ(root->FindAttribute("new"), nullptr);
+  root->SetAttributeValue("", "x");
+  EXPECT_EQ(root->GetAttributeCount(), 1);
+
+  // moving nodes and attributes between parents
+  TkvXMLNode* other = root->AddChild("Other");
+  TkvXMLNode* word = root->GetChild(2);
+  other->AttachChild(word);
+  EXPECT_EQ(word->Parent(), other);
+  EXPECT_EQ(root->GetChildCount(), 3);  // Count, Flag, Other
+  other->DetachChild(word);
+  EXPECT_EQ(word->Parent(), nullptr);
+  delete word;
+  TkvXMLAttr* attribute = root->GetAttribute(0);
+  other->AttachAttribute(attribute);
+  EXPECT_EQ(root->GetAttributeCount(), 0);
+  EXPECT_EQ(other->GetAttributeValue("k"), "2");
+  delete attribute;
+  EXPECT_EQ(other->GetAttributeCount(), 0);
+  delete root->GetChild(0);
+  EXPECT_EQ(root->GetChildCount(), 2);
+  root->ClearChildren();
+  EXPECT_FALSE(root->HasChildren());
+}
+
+TEST(XmlDocument, ChildBool) {
+  TkvXMLDocument doc;
+  TkvXMLNode* root = doc.CreateRoot("r");
+  struct Case {
+    const char* Text;
+    bool Value;
+  } cases[] = {{"True", true}, {"tRUE", true}, {"false", false}, {"1", true}, {"0", false}, {"-5", true}, {"", false}};
+  for (const Case& c : cases) {
+    root->ClearChildren();
+    root->AddTextChild("b", c.Text);
+    EXPECT_EQ(root->GetChildBool("b"), c.Value) << c.Text;
+  }
+  EXPECT_FALSE(root->GetChildBool("missing"));
+  root->ClearChildren();
+  root->AddTextChild("b", "yes");
+  try {
+    root->GetChildBool("b");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'yes' не является логическим значением.");
+  }
+}
+
+TEST(XmlDocument, DescendantSuppliesTheNodes) {
+  struct CountingNode : TkvXMLNode {
+    using TkvXMLNode::TkvXMLNode;
+  };
+  class Doc : public TkvXMLDocument {
+  public:
+    int Made = 0;
+
+  protected:
+    TkvXMLNode* CreateNode() override {
+      ++Made;
+      return new CountingNode;
+    }
+  } doc;
+  ASSERT_TRUE(doc.LoadFromString("<a><b/><c>t</c></a>"));
+  EXPECT_EQ(doc.Made, 3);
+  EXPECT_NE(dynamic_cast<CountingNode*>(doc.Root()->GetChild(1)), nullptr);
+  doc.CreateRoot("x");
+  EXPECT_EQ(doc.Made, 4);
+}
+
+// Building, writing and freeing a tree far deeper than any stack allows recursion for.
+TEST(XmlDocument, VeryDeepTreesNeedNoRecursion) {
+  constexpr int kDepth = 300000;
+  TkvXMLDocument doc;
+  TkvXMLNode* node = doc.CreateRoot("a");
+  for (int i = 1; i < kDepth; ++i) node = node->AddChild("a");
+  node->SetText("x");
+  const QString xml = doc.GetXML();
+  EXPECT_EQ(xml.size(), qsizetype(kDepth) * 7 + 1);
+  EXPECT_TRUE(xml.startsWith("<a><a>"));
+  doc.Clear();
+  // reading is bounded instead
+  EXPECT_EQ(ErrorOf([&] { doc.LoadFromString(xml); }), "Ошибка разбора XML: вложенность элементов больше 4096");
+}
+
+class XmlDocumentFile : public ::testing::Test {
+protected:
+  QTemporaryDir Dir;
+  QString Path(const QString& name) const { return Dir.filePath(name); }
+  QStringList Files() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(XmlDocumentFile, SaveAndLoad) {
+  TkvXMLDocument doc;
+  doc.CreateRoot(QString::fromUtf8("Расчёт"))->AddTextChild("Name", QString::fromUtf8("Склад №2"));
+  doc.SaveToFile(Path("calc.xml"));
+  QFile file(Path("calc.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QString::fromUtf8("<Расчёт><Name>Склад №2</Name></Расчёт>").toUtf8());
+  TkvXMLDocument back;
+  ASSERT_TRUE(back.LoadFromFile(Path("calc.xml")));
+  EXPECT_EQ(back.Root()->GetChildText("Name"), QString::fromUtf8("Склад №2"));
+  EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(Path("missing.xml")); }).left(25), "Невозможно открыть файл \"");
+  EXPECT_FALSE(back.Active());
+}
+
+// A save that fails half-way leaves the old file as it was and no temporary file behind.
+TEST_F(XmlDocumentFile, FailedSaveKeepsTheOldFile) {
+  TkvXMLDocument doc;
+  doc.CreateRoot("old")->AddTextChild("v", "1");
+  doc.SaveToFile(Path("data.xml"));
+  ASSERT_TRUE(doc.LoadFromString("<new><big>" + QString(20000, QChar('z')) + "</big><x/>tail</new>"));
+  EXPECT_EQ(ErrorOf([&] { doc.SaveToFile(Path("data.xml")); }), "Элемент содержит дочерние узлы");
+  QFile file(Path("data.xml"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("<old><v>1</v></old>"));
+  EXPECT_EQ(Files(), QStringList{"data.xml"});
+  EXPECT_EQ(ErrorOf([&] { doc.SaveToFile(Path("no/such/folder/x.xml")); }).left(24), "Невозможно создать файл ");
+}
+
+}  // namespace xml_document_test
