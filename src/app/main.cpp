@@ -1,11 +1,53 @@
-// The program's entry point.
+// The program's entry point: the shared forms in their order, the event loop, and the
+// teardown in the reverse order of creation.
 
-#include <QApplication>
-#include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "core/gui/kv_appgui.h"
+#include "core/gui/kv_data.h"
+#include "core/kv_application.h"
+#include "models/legacy/u_f_combustible_substance.h"
+#include "models/legacy/u_f_combustible_substances.h"
+#include "models/legacy/u_f_export_sg.h"
+#include "models/legacy/u_f_input_query_cb.h"
+#include "models/legacy/u_f_range_select.h"
+#include "platform/sysutils.h"
+#include "shell/kv_f_main.h"
+#include "shell/kv_f_sharedlist.h"
+#include "ui/kv_f_inputquery.h"
+#include "ui/kv_f_load.h"
+
+namespace {
+
+// Objects the entry point made, freed last-created first whatever Qt's parent order
+// would be; the application object goes between the later forms and the main window.
+class TkvStartupObjects {
+public:
+  ~TkvStartupObjects() { Free(); }
+  template <class T>
+  T* Add(T* object) {
+    FObjects.emplace_back(object);
+    return object;
+  }
+  void Free() {
+    while (FObjects.size() > FMainIndex + 1) FObjects.pop_back();
+    FreeKvApplication();
+    while (!FObjects.empty()) FObjects.pop_back();
+  }
+  void MarkMainForm() { FMainIndex = FObjects.size() - 1; }
+
+private:
+  std::vector<std::unique_ptr<QObject>> FObjects;
+  size_t FMainIndex = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -14,17 +56,38 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("vuveduv-aduzod"));
-  QApplication::setApplicationVersion(QStringLiteral(KV_VERSION_TEXT));
+  TkvQApplication app(argc, argv);
+  TkvQApplication::setApplicationName(QStringLiteral("vuveduv-aduzod"));
+  TkvQApplication::setApplicationDisplayName(QStringLiteral("Vuveduv Aduzod"));
+  TkvQApplication::setApplicationVersion(QStringLiteral(KV_VERSION_TEXT));
+  TkvWidgetScreen screen;
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Vuveduv Aduzod"));
-  window.resize(1024, 768);
-  window.show();
+  try {
+    TkvStartupObjects objects;
+    objects.Add(new TKvData());
+    Tf_kv_MainForm* mainForm = objects.Add(new Tf_kv_MainForm());
+    objects.MarkMainForm();
+    KvApplication()->SetScreen(&screen);
+    objects.Add(new Tj_f_load());
+    objects.Add(new Tf_input_query());
+    objects.Add(new Tf_input_query_cb());
+    objects.Add(new Tf_shared_list());
+    objects.Add(new Tf_range_select());
+    objects.Add(new Tf_export_sg());
+    objects.Add(new Tf_combustible_substances());
+    objects.Add(new Tf_combustible_substance());
 
-  // Lets scripted runs close the program after a set time.
-  const int exitAfter = qEnvironmentVariableIntValue("KV_EXIT_AFTER_MS");
-  if (exitAfter > 0) QTimer::singleShot(exitAfter, &window, &QMainWindow::close);
-  return app.exec();
+    // Lets scripted runs close the program after a set time.
+    const int exitAfter = qEnvironmentVariableIntValue("KV_EXIT_AFTER_MS");
+    if (exitAfter > 0) QTimer::singleShot(exitAfter, mainForm, &QWidget::close);
+    mainForm->show();
+    if (mainForm->isVisible()) TkvQApplication::exec();
+  } catch (const Exception& e) {
+    ShowException(e.Message());
+  } catch (const std::exception& e) {
+    ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowException(QString());
+  }
+  return 0;
 }

@@ -1,31 +1,69 @@
 // The program starts and stops as a user would see it.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Program, VersionPrintsAndExits) {
-  QProcess p;
-  p.start(QStringLiteral(KV_APP_EXE), {QStringLiteral("--version")});
-  ASSERT_TRUE(p.waitForFinished(30000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0);
-  EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-            QStringLiteral("vuveduv-aduzod " KV_VERSION_TEXT));
-}
+struct ProgramRun {
+  int exitCode = -1;
+  QString out, err;
+};
 
-TEST(Program, PlainStartOpensAndClosesCleanly) {
+// Runs the program with its files kept out of the real home folder.
+ProgramRun RunProgram(const QStringList& args, const QTemporaryDir& home, int exitAfterMs = 300) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("KV_EXIT_AFTER_MS"), QStringLiteral("300"));
+  env.insert(QStringLiteral("KV_EXIT_AFTER_MS"), QString::number(exitAfterMs));
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(KV_APP_EXE), {});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  p.start(QStringLiteral(KV_APP_EXE), args);
+  ProgramRun r;
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+TEST(Program, VersionPrintsAndExits) {
+  QTemporaryDir home;
+  const ProgramRun r = RunProgram({QStringLiteral("--version")}, home);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("vuveduv-aduzod " KV_VERSION_TEXT));
+}
+
+TEST(Program, StartMakesItsFoldersRegistersFileTypesAndClosesCleanly) {
+  QTemporaryDir home;
+  const ProgramRun r = RunProgram({}, home);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString data = QFileInfo(QStringLiteral(KV_APP_EXE)).absolutePath() + QStringLiteral("/Data/");
+  EXPECT_TRUE(QFileInfo(data + QStringLiteral("Users/AllUsers")).isDir());
+  EXPECT_TRUE(QFileInfo(data + QStringLiteral("Index.cif")).isFile());
+  QFile placement(data + QStringLiteral("f_kv_MainForm_size"));
+  ASSERT_TRUE(placement.open(QIODevice::ReadOnly));
+  EXPECT_EQ(placement.size(), 16);
+  const QDir apps(home.path() + QStringLiteral("/data/applications"));
+  EXPECT_EQ(apps.entryList({QStringLiteral("*.desktop")}, QDir::Files).size(), 2) << apps.path().toStdString();
+}
+
+TEST(Program, UpdatePreparationWithoutHandlerIsShownAndTheProgramGoesOn) {
+  QTemporaryDir home;
+  const ProgramRun r = RunProgram({QStringLiteral("--MU")}, home);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Не установлен метод подготовки обновлений"))) << r.err.toStdString();
 }
 
 }  // namespace

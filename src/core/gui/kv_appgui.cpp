@@ -1,0 +1,92 @@
+#include "core/gui/kv_appgui.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/sysutils.h"
+
+void TkvWidgetScreen::SetCursor(int cursor) {
+  if (cursor == FCursor) return;
+  if (FCursor != TkvApplication::crDefault) QGuiApplication::restoreOverrideCursor();
+  FCursor = cursor;
+  if (cursor == TkvApplication::crDefault) return;
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (cursor) {
+    case TkvApplication::crHourGlass: shape = Qt::WaitCursor; break;
+    case -12: shape = Qt::DragMoveCursor; break;        // drag
+    case -19: shape = Qt::BusyCursor; break;            // app start
+    case -21: shape = Qt::PointingHandCursor; break;    // hand point
+    default: break;
+  }
+  QGuiApplication::setOverrideCursor(QCursor(shape));
+}
+
+void SaveFormPlacement(TkvApplication& app, const QString& key, QWidget* control) {
+  if (!control) return;
+  TkvFormPlacement p;
+  const QRect r = control->isWindow() ? control->normalGeometry() : control->geometry();
+  const QRect g = r.isValid() ? r : control->geometry();
+  p.Left = g.left();
+  p.Top = g.top();
+  p.Width = g.width();
+  p.Height = g.height();
+  p.WindowState = control->isWindow() && control->isMaximized() ? 2 : -1;
+  app.SaveFormPlacement(key, p);
+}
+
+bool RestoreFormPlacementEx(TkvApplication& app, const QString& key, QWidget* control, bool restorePosition,
+                            bool restoreSize) {
+  if (!control) return false;
+  TkvFormPlacement p;
+  if (!app.ReadFormPlacement(key, p)) return false;
+  const QRect current = control->geometry();
+  const int left = restorePosition ? p.Left : current.left();
+  const int top = restorePosition ? p.Top : current.top();
+  const int width = restoreSize ? p.Width : current.width();
+  const int height = restoreSize ? p.Height : current.height();
+  if (control->isWindow() && p.WindowState >= 0) {
+    if (p.WindowState == 2)
+      control->setWindowState(control->windowState() | Qt::WindowMaximized);
+    else
+      control->setWindowState(control->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    return true;
+  }
+  control->setGeometry(left, top, width, height);
+  return true;
+}
+
+bool RestoreFormPlacement(TkvApplication& app, const QString& key, QWidget* control) {
+  return RestoreFormPlacementEx(app, key, control, true, true);
+}
+
+void ShowException(const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;  // nobody could answer it
+  QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);
+}
+
+TkvQApplication::TkvQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TkvQApplication::HandleException(const QString& message) {
+  if (OnException)
+    OnException(message);
+  else
+    ShowException(message);
+}
+
+bool TkvQApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const Exception& e) {
+    HandleException(e.Message());
+  } catch (const std::exception& e) {
+    HandleException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    HandleException(QString());
+  }
+  return false;
+}

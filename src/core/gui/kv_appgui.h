@@ -1,0 +1,46 @@
+#pragma once
+// The application object's screen services for widgets: the screen cursor, form
+// placement of real windows, and the display of an exception that reached the top.
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+#include "core/kv_application.h"
+
+class QWidget;
+
+// The screen cursor as the override cursor of the application (crDefault: none).
+class TkvWidgetScreen : public TkvAppScreen {
+public:
+  int Cursor() const override { return FCursor; }
+  void SetCursor(int cursor) override;
+
+private:
+  int FCursor = TkvApplication::crDefault;
+};
+
+// Stores the window's left, top, width, height and state (2 when maximized) under key.
+void SaveFormPlacement(TkvApplication& app, const QString& key, QWidget* control);
+// False (control unchanged) when there is no whole record. A window stored maximized is
+// only maximized; otherwise the stored position and size are applied as asked.
+bool RestoreFormPlacementEx(TkvApplication& app, const QString& key, QWidget* control, bool restorePosition,
+                            bool restoreSize);
+bool RestoreFormPlacement(TkvApplication& app, const QString& key, QWidget* control);
+
+// Shows an exception's message to the user (an error box; on a platform without a
+// screen, standard error only).
+void ShowException(const QString& message);
+
+// The QApplication of the program: an exception escaping an event handler is shown
+// through the handler (ShowException unless set) and the event loop goes on.
+class TkvQApplication : public QApplication {
+public:
+  TkvQApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  std::function<void(const QString& message)> OnException;
+
+private:
+  void HandleException(const QString& message);
+};

@@ -1,0 +1,448 @@
+#include "core/kv_cacheindexfile.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTime>
+#include <QtEndian>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/kv_xmlencoding.h"
+
+namespace kv_cacheindexfile_impl {
+
+const QString kLockFailed = QStringLiteral("Не удалось получить доступ к индексу кэша \"%s\". %s");
+const QString kIndexBusy = QStringLiteral("Индекс кэша занят другим процессом.");
+const QString kIndexDamaged = QStringLiteral("Индекс кэша повреждён.");
+
+QString ErrnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+void RandomLetters(uint8_t* out, int count) {
+  QRandomGenerator* random = QRandomGenerator::global();
+  for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>('A' + random->bounded(26));
+}
+
+// Reads exactly `size` bytes at `offset`; false on a short read or an error.
+bool ReadAt(int fd, void* out, int64_t size, int64_t offset) {
+  auto* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, static_cast<size_t>(size), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= n;
+    offset += n;
+  }
+  return true;
+}
+
+// The text's CP1251 bytes in a zero-padded field; the caller has checked the length.
+void PutText(uint8_t* field, int fieldSize, const QString& text) {
+  std::memset(field, 0, fieldSize);
+  const QStringView view = QStringView(text).left(fieldSize - 1);
+  KvAnsiEncode(view, reinterpret_cast<char*>(field));
+}
+
+// The last byte of a field is always a closing zero; a damaged field without it still
+// gives no more characters than a valid one can hold.
+QString GetText(const uint8_t* field, int fieldSize) {
+  const auto* p = reinterpret_cast<const char*>(field);
+  const auto* end = static_cast<const char*>(std::memchr(p, 0, fieldSize - 1));
+  return KvAnsiDecode(p, end ? end - p : fieldSize - 1);
+}
+
+}  // namespace kv_cacheindexfile_impl
+
+TCacheIndexFile::TCacheIndexFile(QObject* owner) : QObject(owner) {}
+
+TCacheIndexFile::~TCacheIndexFile() {
+  if (FLockFd >= 0) {
+    ::flock(FLockFd, LOCK_UN);
+    ::close(FLockFd);
+  }
+}
+
+TCacheIndexFile::TDigest TCacheIndexFile::KeyDigest(const QString& key) {
+  const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5);
+  TDigest digest{};
+  std::memcpy(digest.data(), hash.constData(), digest.size());
+  return digest;
+}
+
+TDateTime TCacheIndexFile::NowAsDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  static const QDate zero(1899, 12, 30);
+  return double(zero.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void TCacheIndexFile::SetFileName(const QString& fileName) {
+  if (fileName == FFileName) return;
+  // A held index belongs to the old name: drop it.
+  while (FUseCount > 0) Close();
+  while (FLockCount > 0) Unlock();
+  FFileName = fileName;
+}
+
+bool TCacheIndexFile::SetFolder(const QString& folder) {
+  QString path = folder;
+  if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += u'/';
+  FFolder = path;
+  return !path.isEmpty() && QDir().mkpath(path);
+}
+
+bool TCacheIndexFile::Lock() {
+  if (FLockCount > 0) {
+    ++FLockCount;
+    return true;
+  }
+  FLockError = ENOENT;
+  if (FFileName.isEmpty()) return false;
+  const QByteArray path = QFile::encodeName(LockFileName());
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      FLockError = errno;
+      return false;
+    }
+    bool locked = false;
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+        break;
+      }
+      if (errno == EINTR) continue;
+      FLockError = errno;
+      if (errno != EWOULDBLOCK || timer.elapsed() >= FLockTimeout) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(15 + QRandomGenerator::global()->bounded(15)));
+    }
+    if (locked) {
+      // Somebody may have replaced the lock file meanwhile: only the one the name
+      // points to excludes the others.
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        FLockFd = fd;
+        FLockCount = 1;
+        return true;
+      }
+      ::flock(fd, LOCK_UN);
+      FLockError = EWOULDBLOCK;
+    }
+    ::close(fd);
+    if (!locked || timer.elapsed() >= FLockTimeout) return false;
+  }
+}
+
+void TCacheIndexFile::Unlock() {
+  if (FLockCount <= 0) return;
+  if (--FLockCount > 0) return;
+  ::flock(FLockFd, LOCK_UN);
+  ::close(FLockFd);
+  FLockFd = -1;
+}
+
+bool TCacheIndexFile::Open(bool quiet) {
+  using namespace kv_cacheindexfile_impl;
+  if (FUseCount > 0) {
+    ++FUseCount;
+    return true;
+  }
+  FCorrupt = false;
+  QString error;
+  if (!Lock()) {
+    error = Format(kLockFailed, {FFileName, FLockError == EWOULDBLOCK ? kIndexBusy : ErrnoText(FLockError)});
+  } else {
+    TLoad result = Load(error);
+    if (result == TLoad::Corrupt) {
+      // Rebuilt while still holding the lock, so no other process can put an entry
+      // into the new index that this one would then delete.
+      FCorrupt = true;
+      ::unlink(QFile::encodeName(FFileName).constData());
+      result = Load(error);
+      if (result == TLoad::Corrupt) error = Format(kLockFailed, {FFileName, kIndexDamaged});
+    }
+    if (result == TLoad::Ok) {
+      FUseCount = 1;
+      return true;
+    }
+    Unlock();
+  }
+  FEntries.clear();
+  FCount = 0;
+  if (!quiet) throw Exception(error);
+  return false;
+}
+
+void TCacheIndexFile::Close() {
+  if (FUseCount <= 0) return;
+  if (--FUseCount > 0) return;
+  FCount = 0;
+  FEntries.resize(0);  // keeps the buffer for the next opening
+  Unlock();
+}
+
+TCacheIndexFile::TLoad TCacheIndexFile::Load(QString& error) {
+  using namespace kv_cacheindexfile_impl;
+  FCount = 0;
+  FEntries.resize(0);
+  const QByteArray path = QFile::encodeName(FFileName);
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT && WriteIndex()) return TLoad::Ok;
+    error = Format(kLockFailed, {FFileName, ErrnoText(code == ENOENT ? errno : code)});
+    return TLoad::Failed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = Format(kLockFailed, {FFileName, ErrnoText(S_ISDIR(info.st_mode) ? EISDIR : errno)});
+    ::close(fd);
+    return TLoad::Failed;
+  }
+  const int64_t length = info.st_size;
+  if (length == 0) {
+    ::close(fd);
+    if (WriteIndex()) return TLoad::Ok;
+    error = Format(kLockFailed, {FFileName, ErrnoText(errno)});
+    return TLoad::Failed;
+  }
+  uint8_t header[kHeaderSize];
+  if (length < int64_t(kHeaderSize) || !ReadAt(fd, header, kHeaderSize, 0)) {
+    ::close(fd);
+    return TLoad::Corrupt;
+  }
+  const uint32_t count = qFromLittleEndian<quint32>(header + 14);
+  bool valid = qFromLittleEndian<quint32>(header) == kSignature &&
+               qFromLittleEndian<quint32>(header + 4) == kHeaderSize &&
+               qFromLittleEndian<quint32>(header + 8) == kVersion && qFromLittleEndian<quint16>(header + 12) == kEntrySize;
+  // The count is trusted only when the file holds exactly that many entries, so nothing
+  // below reads or allocates more than the file has.
+  if (valid && count != 0) valid = uint64_t(length - kHeaderSize) / kEntrySize == count && count <= uint32_t(INT32_MAX / kEntrySize);
+  if (valid && count != 0) {
+    FEntries.resize(qsizetype(count) * kEntrySize);
+    valid = ReadAt(fd, FEntries.data(), FEntries.size(), kHeaderSize);
+  }
+  ::close(fd);
+  if (!valid) {
+    FEntries.resize(0);
+    return TLoad::Corrupt;
+  }
+  FCount = int(count);
+  return TLoad::Ok;
+}
+
+bool TCacheIndexFile::WriteIndex() {
+  using namespace kv_cacheindexfile_impl;
+  uint8_t header[kHeaderSize];
+  qToLittleEndian<quint32>(kSignature, header);
+  qToLittleEndian<quint32>(kHeaderSize, header + 4);
+  qToLittleEndian<quint32>(kVersion, header + 8);
+  qToLittleEndian<quint16>(kEntrySize, header + 12);
+  qToLittleEndian<quint32>(quint32(FCount), header + 14);
+  header[18] = 0;
+
+  QString tempName;
+  const int fd = CreateTempFile(FFileName + u'.', tempName);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, header, kHeaderSize) && WriteAll(fd, FEntries.constData(), qsizetype(FCount) * kEntrySize);
+  ok = (::close(fd) == 0) && ok;
+  const QByteArray temp = QFile::encodeName(tempName);
+  if (ok) ok = ::rename(temp.constData(), QFile::encodeName(FFileName).constData()) == 0;
+  if (!ok) ::unlink(temp.constData());
+  return ok;
+}
+
+int TCacheIndexFile::CreateTempFile(const QString& prefix, QString& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint8_t letters[8];
+    kv_cacheindexfile_impl::RandomLetters(letters, 8);
+    name = prefix + QString::fromLatin1(reinterpret_cast<const char*>(letters), 8) + QStringLiteral(".tmp");
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  name.clear();
+  return -1;
+}
+
+bool TCacheIndexFile::WriteAll(int fd, const void* data, int64_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= n;
+  }
+  return true;
+}
+
+const uint8_t* TCacheIndexFile::EntryAt(int slot) const {
+  if (slot < 0 || slot >= FCount) return nullptr;
+  return reinterpret_cast<const uint8_t*>(FEntries.constData()) + qsizetype(slot) * kEntrySize;
+}
+
+QString TCacheIndexFile::EntryFileNameOf(const uint8_t* entry) const {
+  // Damaged letters could name a path outside the folder ("../"): such an entry has no file.
+  const uint8_t* letters = entry + kLettersAt;
+  for (int i = 0; i < kLetterCount; ++i)
+    if (letters[i] < 'A' || letters[i] > 'Z') return QString();
+  return FFolder + QString::fromLatin1(reinterpret_cast<const char*>(letters), kLetterCount) + QStringLiteral(".kvd");
+}
+
+void TCacheIndexFile::ClearFound() {
+  FFoundSlot = -1;
+  FFreeSlot = -1;
+  FFoundFileName.clear();
+  FFoundTimeStamp.clear();
+  FFoundDataType.clear();
+}
+
+bool TCacheIndexFile::Find(const TDigest& digest) {
+  using namespace kv_cacheindexfile_impl;
+  ClearFound();
+  if (FUseCount <= 0) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(FEntries.constData());
+  for (int slot = 0; slot < FCount; ++slot) {
+    const uint8_t* entry = data + qsizetype(slot) * kEntrySize;
+    if (entry[kDeletedAt] != 0) {
+      FFreeSlot = slot;
+      continue;
+    }
+    if (std::memcmp(entry + kDigestAt, digest.data(), digest.size()) != 0) continue;
+    FFoundSlot = slot;
+    std::memcpy(FEntry.data(), entry, kEntrySize);
+    FFoundTimeStamp = GetText(entry + kTimeStampAt, kTimeStampMax + 1);
+    FFoundDataType = GetText(entry + kDataTypeAt, kDataTypeMax + 1);
+    const QString name = EntryFileNameOf(entry);
+    if (!name.isEmpty() && QFile::exists(name)) FFoundFileName = name;
+    return true;
+  }
+  return false;
+}
+
+QString TCacheIndexFile::MakeNewEntryFile(TEntry& entry) {
+  bool folderMade = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    kv_cacheindexfile_impl::RandomLetters(entry.data() + kLettersAt, kLetterCount);
+    const QString name = EntryFileNameOf(entry.data());
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    const int code = errno;
+    if (code == EEXIST || code == EINTR) continue;
+    if (code == ENOENT && !folderMade) {
+      // The folder was removed under us: make it again once.
+      folderMade = true;
+      if (QDir().mkpath(FFolder)) continue;
+    }
+    break;
+  }
+  return QString();
+}
+
+void TCacheIndexFile::Apply(int slot, const TEntry& entry) {
+  if (slot >= FCount) {
+    FEntries.append(reinterpret_cast<const char*>(entry.data()), kEntrySize);
+    ++FCount;
+  } else {
+    std::memcpy(FEntries.data() + qsizetype(slot) * kEntrySize, entry.data(), kEntrySize);
+  }
+}
+
+QString TCacheIndexFile::Put(const TDigest& digest, const QString& dataType, const QString& timeStamp) {
+  using namespace kv_cacheindexfile_impl;
+  if (!Open()) return QString();
+  const bool found = Find(digest);
+  TEntry entry = found ? FEntry : TEntry{};
+  entry[kDeletedAt] = 0;
+  const double now = NowAsDateTime();
+  std::memcpy(entry.data() + kWriteTimeAt, &now, sizeof now);
+  std::memcpy(entry.data() + kDigestAt, digest.data(), digest.size());
+  PutText(entry.data() + kTimeStampAt, kTimeStampMax + 1, timeStamp);
+  PutText(entry.data() + kDataTypeAt, kDataTypeMax + 1, dataType);
+
+  int slot = FFoundSlot;
+  QString name = FFoundFileName;
+  bool created = false;
+  if (!found) {
+    name = MakeNewEntryFile(entry);
+    created = !name.isEmpty();
+    slot = FFreeSlot >= 0 ? FFreeSlot : FCount;
+  } else if (name.isEmpty()) {
+    name = MakeNewEntryFile(entry);
+    created = !name.isEmpty();
+  }
+  if (!name.isEmpty()) {
+    const int oldCount = FCount;
+    TEntry old{};
+    if (slot < FCount) std::memcpy(old.data(), EntryAt(slot), kEntrySize);
+    Apply(slot, entry);
+    if (WriteIndex()) {
+      FFoundSlot = slot;
+      FEntry = entry;
+      FFoundFileName = name;
+      FFoundTimeStamp = GetText(entry.data() + kTimeStampAt, kTimeStampMax + 1);
+      FFoundDataType = GetText(entry.data() + kDataTypeAt, kDataTypeMax + 1);
+    } else {
+      // Keep memory as the disk has it, and leave no file that no entry names.
+      if (slot < oldCount) Apply(slot, old);
+      FCount = oldCount;
+      FEntries.resize(qsizetype(oldCount) * kEntrySize);
+      if (created) QFile::remove(name);
+      name.clear();
+    }
+  }
+  Close();
+  return name;
+}
+
+QString TCacheIndexFile::SetType(const TDigest& digest, const QString& dataType) {
+  if (!Open()) return QString();
+  QString name;
+  if (Find(digest)) {
+    const QString timeStamp = FFoundTimeStamp;  // Put clears the found values first
+    name = Put(digest, dataType, timeStamp);
+  }
+  Close();
+  return name;
+}
+
+bool TCacheIndexFile::Remove(const TDigest& digest) {
+  if (!Open()) return false;
+  bool removed = false;
+  if (Find(digest)) {
+    const int slot = FFoundSlot;
+    TEntry entry = FEntry;
+    entry[kDeletedAt] = 1;
+    Apply(slot, entry);
+    if (WriteIndex()) {
+      removed = true;
+      const QString name = EntryFileNameOf(entry.data());
+      if (!name.isEmpty()) QFile::remove(name);
+    } else {
+      Apply(slot, FEntry);
+    }
+    ClearFound();
+  }
+  Close();
+  return removed;
+}

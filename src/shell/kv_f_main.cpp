@@ -1,0 +1,40 @@
+#include "shell/kv_f_main.h"
+
+#include <QCloseEvent>
+
+#include "core/kv_application.h"
+#include "core/kv_filetypes.h"
+#include "models/legacy/u_j_formsize.h"
+
+Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("f_kv_MainForm"));
+  setWindowTitle(Caption);
+  resize(1016, 741);
+  KvApplication();
+}
+
+Tf_kv_MainForm::~Tf_kv_MainForm() = default;
+
+void Tf_kv_MainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  FormShow();
+}
+
+void Tf_kv_MainForm::FormShow() {
+  TkvApplication* app = KvApplication();
+  if (!app->UserId().isEmpty()) return;
+  app->ParseCommandLine();
+  app->FileTypes()->AddFileType(QStringLiteral(".krrtef"), QStringLiteral("Vizedav-ОП (полевая модель)"), 1);
+  app->FileTypes()->AddFileType(QStringLiteral(".kreteit"),
+                                QStringLiteral("Vizedav-ЭВ (индивидуально-поточная модель)"), 2);
+  app->FileTypes()->RegisterAll();
+  setWindowTitle(Caption + QStringLiteral(" (версия ") + QStringLiteral(KV_VERSION_TEXT) + QLatin1Char(')'));
+  load_form_size(this);
+}
+
+void Tf_kv_MainForm::closeEvent(QCloseEvent* event) {
+  save_form_size(this);
+  QMainWindow::closeEvent(event);
+}
