@@ -73,6 +73,8 @@ start() {
       IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$DBUSER') THEN
         CREATE ROLE \"$DBUSER\" LOGIN PASSWORD '$DBPASS';
       END IF; END\$\$"
+  # Tests make roles of their own (passwords with blanks and quotes).
+  admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" CREATEROLE"
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
      || ! admin_psql -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$DB'" | grep -q 1; then
     load_database

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/services/kv_appservices.h"
 #include "core/gui/kv_appgui.h"
 #include "core/gui/kv_data.h"
 #include "core/kv_application.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   TkvQApplication::setApplicationDisplayName(QStringLiteral("Vuveduv Aduzod"));
   TkvQApplication::setApplicationVersion(QStringLiteral(KV_VERSION_TEXT));
   TkvWidgetScreen screen;
+  TkvProgramServices services;
+  SetKvApplicationServiceFactory(&services);
 
   try {
     TkvStartupObjects objects;

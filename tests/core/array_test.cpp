@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <functional>
 
 namespace kv_array_test {
@@ -10,14 +12,7 @@ struct Point {
   double X, Y;
 };
 
-QString MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
+using kvtest::ErrorOf;
 
 TkvIntArray Filled(std::initializer_list<int> values) {
   TkvIntArray a;
@@ -176,7 +171,7 @@ TEST(KvArray, ErrorsLeaveTheArrayUnchanged) {
       {[&] { TkvIntArray part(a, 3, 1); }, "Invalid index 3"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MessageOf(c.Action), QString::fromUtf8(c.Message));
+    EXPECT_EQ(ErrorOf(c.Action), QString::fromUtf8(c.Message));
     EXPECT_EQ(Items(a), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(a.GetCapacity(), 4);
     EXPECT_EQ(a.RefCount(), 2);
@@ -186,7 +181,7 @@ TEST(KvArray, ErrorsLeaveTheArrayUnchanged) {
 TEST(KvArray, ConstructingFromItselfRaises) {
   alignas(TkvIntArray) unsigned char storage[sizeof(TkvIntArray)];
   auto* self = reinterpret_cast<TkvIntArray*>(storage);
-  EXPECT_EQ(MessageOf([&] { new (storage) TkvIntArray(*self, 0, 1); }), QStringLiteral("Itself constructor"));
+  EXPECT_EQ(ErrorOf([&] { new (storage) TkvIntArray(*self, 0, 1); }), QStringLiteral("Itself constructor"));
 }
 
 TEST(KvArray, AssignSharesAndReleasesTheOldBlock) {

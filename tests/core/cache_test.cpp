@@ -612,7 +612,9 @@ void ExpectConsistent(const QString& folder) {
   for (int n = 0; n < kKeyCount; ++n) {
     const QString key = KeyOf(n);
     const QByteArray value = Load(cache, key);
-    if (!value.isEmpty()) EXPECT_EQ(CheckValue(key, value), std::string()) << key.toStdString();
+    if (!value.isEmpty()) {
+      EXPECT_EQ(CheckValue(key, value), std::string()) << key.toStdString();
+    }
   }
 }
 

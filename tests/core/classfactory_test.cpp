@@ -7,19 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <functional>
 #include <memory>
 
 namespace kv_classfactory_test {
 
-QString MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
+using kvtest::ErrorOf;
 
 const QMetaObject* const kComponent = &T_kv_Component::staticMetaObject;
 const QMetaObject* const kValidator = &T_kv_DataValidator::staticMetaObject;
@@ -114,9 +109,9 @@ TEST(KvClassFactory, CreateComponentOfClassNeedsAnOwnerConstructor) {
   QObject* made = CreateComponentOfClass(kValidator, &owner);
   EXPECT_NE(qobject_cast<T_kv_DataValidator*>(made), nullptr);
   EXPECT_EQ(made->parent(), &owner);
-  EXPECT_EQ(MessageOf([&] { CreateComponentOfClass(&QTimer::staticMetaObject, &owner); }),
+  EXPECT_EQ(ErrorOf([&] { CreateComponentOfClass(&QTimer::staticMetaObject, &owner); }),
             QStringLiteral("Не удалось создать объект класса 'QTimer'."));
-  EXPECT_EQ(MessageOf([&] { CreateComponentOfClass(nullptr, &owner); }),
+  EXPECT_EQ(ErrorOf([&] { CreateComponentOfClass(nullptr, &owner); }),
             QStringLiteral("Не указан класс создаваемого объекта."));
 }
 
@@ -125,9 +120,9 @@ TEST(KvCheckObjectClass, MetaObjectForm) {
   T_kv_ClassFactory factory(nullptr);
   EXPECT_NO_THROW(CheckObjectClass(&validator, kComponent));
   EXPECT_NO_THROW(CheckObjectClass(&validator, kValidator));
-  EXPECT_EQ(MessageOf([&] { CheckObjectClass(&factory, kComponent); }),
+  EXPECT_EQ(ErrorOf([&] { CheckObjectClass(&factory, kComponent); }),
             QStringLiteral("Ошибка преобразования типа.\r\nОжидается: 'T_kv_Component'\r\nПередан: 'T_kv_ClassFactory'"));
-  EXPECT_EQ(MessageOf([&] { CheckObjectClass(nullptr, kValidator); }),
+  EXPECT_EQ(ErrorOf([&] { CheckObjectClass(nullptr, kValidator); }),
             QStringLiteral("Ошибка преобразования типа.\r\nОжидается: 'T_kv_DataValidator'\r\nПередан: 'NULL'"));
 }
 
@@ -138,10 +133,10 @@ TEST(KvCheckObjectClass, TemplateForm) {
   EXPECT_EQ((CheckObjectClass<T_kv_DataValidator>(asObject)), &validator);
   EXPECT_EQ((CheckObjectClass<T_kv_Component>(asObject)), &validator);
   QObject* plain = &component;
-  EXPECT_EQ(MessageOf([&] { CheckObjectClass<T_kv_DataValidator>(plain); }),
+  EXPECT_EQ(ErrorOf([&] { CheckObjectClass<T_kv_DataValidator>(plain); }),
             QStringLiteral("Ошибка преобразования типа.\r\nОжидается: 'T_kv_DataValidator'\r\nПередан: 'T_kv_Component'"));
   QObject* none = nullptr;
-  EXPECT_EQ(MessageOf([&] { CheckObjectClass<T_kv_Component>(none); }),
+  EXPECT_EQ(ErrorOf([&] { CheckObjectClass<T_kv_Component>(none); }),
             QStringLiteral("Ошибка преобразования типа.\r\nОжидается: 'T_kv_Component'\r\nПередан: 'NULL'"));
 }
 

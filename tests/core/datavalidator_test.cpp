@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
 
 namespace kv_datavalidator_test {
 
-QString MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no exception>");
-}
+using kvtest::ErrorOf;
 
 class KvDataValidator : public ::testing::Test {
 protected:
@@ -36,7 +31,7 @@ TEST_F(KvDataValidator, FindValueIgnoresCase) {
   EXPECT_EQ(width->Validator(), &Validator);
   EXPECT_EQ(Validator.FindValue(QStringLiteral("WIDTH"), false), width);
   EXPECT_EQ(Validator.FindValue(QStringLiteral("Height"), false), nullptr);
-  EXPECT_EQ(MessageOf([&] { Validator.ValueByName(QStringLiteral("Height")); }),
+  EXPECT_EQ(ErrorOf([&] { Validator.ValueByName(QStringLiteral("Height")); }),
             QStringLiteral("Объект проверки значений 'Проверка' не содержит значения 'Height'"));
 }
 
@@ -52,9 +47,9 @@ TEST_F(KvDataValidator, AddValueReusesNamesAndNeedsOne) {
 
   QObject unnamed;
   T_kv_DataValidator anonymous(nullptr);
-  EXPECT_EQ(MessageOf([&] { Validator.AddValue(&unnamed, kvBool(true)); }),
+  EXPECT_EQ(ErrorOf([&] { Validator.AddValue(&unnamed, kvBool(true)); }),
             QStringLiteral("Попытка добавить в объект проверки значений 'Проверка' значение без имени."));
-  EXPECT_EQ(MessageOf([&] { anonymous.AddValue(QString(), nullptr); }),
+  EXPECT_EQ(ErrorOf([&] { anonymous.AddValue(QString(), nullptr); }),
             QStringLiteral("Попытка добавить в объект проверки значений 'T_kv_DataValidator' значение без имени."));
   EXPECT_EQ(Validator.Count(), 1);
   EXPECT_EQ(anonymous.Count(), 0);
@@ -148,8 +143,8 @@ TEST_F(KvDataValidator, ChecksNeedAnErrorList) {
       [&] { Validator.ErrorIfBelow(QStringLiteral("v"), kvDouble(1.0), QStringLiteral("t")); },
       [&] { value->AddError(QStringLiteral("t")); },
   };
-  for (const auto& action : actions) EXPECT_EQ(MessageOf(action), expected);
-  EXPECT_EQ(MessageOf([&] { Validator.ErrorIfEmpty(QStringLiteral("w"), QStringLiteral("t")); }),
+  for (const auto& action : actions) EXPECT_EQ(ErrorOf(action), expected);
+  EXPECT_EQ(ErrorOf([&] { Validator.ErrorIfEmpty(QStringLiteral("w"), QStringLiteral("t")); }),
             QStringLiteral("Объект проверки значений 'Проверка' не содержит значения 'w'"));
 }
 

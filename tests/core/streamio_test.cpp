@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QList>
@@ -41,15 +43,7 @@ QByteArray Written(const std::function<void(TkvStreamIO&)>& write) {
   return bytes;
 }
 
-// Message of the exception `fn` raises, or "<no error>".
-QString ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using kvtest::ErrorOf;
 
 // A pipe-like stream: data arrives in chunks, one chunk per waitForReadyRead, and
 // reads deliver at most `maxRead` bytes at a time.

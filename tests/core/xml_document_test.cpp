@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -16,14 +18,7 @@
 
 namespace xml_document_test {
 
-QString ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using kvtest::ErrorOf;
 
 QByteArray Saved(const TkvXMLDocument& doc) {
   QByteArray bytes;

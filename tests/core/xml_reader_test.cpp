@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QStringList>
@@ -35,14 +37,7 @@ protected:
   void DoReset() override { ++Resets; }
 };
 
-QString ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using kvtest::ErrorOf;
 
 // Events of a string read, or the error message.
 QString Read(const QString& text) {

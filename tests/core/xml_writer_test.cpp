@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/kv_test_errors.h"
+
 #include <QBuffer>
 #include <QByteArray>
 
@@ -11,14 +13,7 @@
 
 namespace xml_writer_test {
 
-QString ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using kvtest::ErrorOf;
 
 // Bytes written by `body` between BeginDocument and EndDocument.
 QByteArray Written(const std::function<void(TkvXMLWriter&)>& body,

@@ -1,0 +1,40 @@
+-- Objects the connection and query layer reaches on every server: the modification
+-- stamp of a table that table caches compare, and a refusal carrying an error code.
+
+-- Modification stamps of tables and views, by the name the client passes.
+CREATE TABLE IF NOT EXISTS sh_classes.sys_table_mt_dates (
+  table_name text PRIMARY KEY,
+  mt_date timestamp NOT NULL DEFAULT localtimestamp
+);
+
+-- Marks a table as changed now (writers of the stand-in call it).
+CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_touch(p_table text) RETURNS timestamp
+LANGUAGE sql AS $$
+  INSERT INTO sh_classes.sys_table_mt_dates (table_name, mt_date) VALUES (p_table, localtimestamp)
+  ON CONFLICT (table_name) DO UPDATE SET mt_date = excluded.mt_date
+  RETURNING mt_date;
+$$;
+
+-- The table's modification stamp; a table never stamped gets one now.
+CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_date(p_table text) RETURNS timestamp
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_date timestamp;
+BEGIN
+  SELECT mt_date INTO v_date FROM sh_classes.sys_table_mt_dates WHERE table_name = p_table;
+  IF v_date IS NULL THEN
+    v_date := sh_classes.fn_sys_mt_touch(p_table);
+  END IF;
+  RETURN v_date;
+END;
+$$;
+
+-- A refusal as the server words it: the code inside a longer message. The acting user
+-- comes from the session prelude.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_raise_error(p_code text) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'Отказ для пользователя %: %', coalesce(current_setting('var.oper_id_user', true), '-'), p_code
+    USING ERRCODE = 'P0001';
+END;
+$$;

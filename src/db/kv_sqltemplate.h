@@ -1,0 +1,130 @@
+#pragma once
+// SQL templates: constant statement texts with placeholders ("$NAME$", one "%NAME%")
+// that are filled before a statement runs. There are no bound parameters: values
+// enter the text as SQL literals (see kv_dbfieldtext.h), so every value a caller
+// puts in must already be a literal or go through the quoting of ReplaceSQLVariable.
+
+#include <QString>
+#include <QStringList>
+
+class TkvDBFields;
+
+// Template variables
+inline const QString sqlvSchemeName = QStringLiteral("$SCHEME_NAME$");
+inline const QString sqlvClientIP = QStringLiteral("$CLIENT_IP$");
+inline const QString sqlvUserID = QStringLiteral("$USER_ID$");
+inline const QString sqlvCalcID = QStringLiteral("$CALC_ID$");
+inline const QString sqlvValues = QStringLiteral("$VALUES$");
+inline const QString sqlvValue = QStringLiteral("$VALUE$");
+inline const QString sqlvNValues = QStringLiteral("$NVALUES$");
+inline const QString sqlvNames = QStringLiteral("$NAMES$");
+inline const QString sqlvTable = QStringLiteral("$TABLE$");
+inline const QString sqlvItemID = QStringLiteral("$ITEM_ID$");
+inline const QString sqlvTimeStamp = QStringLiteral("$TIMESTAMP$");
+inline const QString sqlvDate = QStringLiteral("$DATE$");
+inline const QString sqlvYear = QStringLiteral("$YEAR$");
+inline const QString sqlvMonth = QStringLiteral("$MONTH$");
+inline const QString sqlvDay = QStringLiteral("$DAY$");
+inline const QString sqlvTID = QStringLiteral("$TID$");
+inline const QString sqlvFFKey = QStringLiteral("$FF_KEY$");
+inline const QString sqlvOperUserID = QStringLiteral("$OPER_USER_ID$");
+inline const QString sqlvOperKeyFF = QStringLiteral("$OPER_KEY_FF$");
+inline const QString sqlvInterfID = QStringLiteral("%INTERF_ID%");
+
+// Session prelude pieces: one SET per server session variable, sent in the same text
+// in front of the real query. Each ends with one blank.
+inline const QString sqlPreludeUser = QStringLiteral("SET var.id_user = '$USER_ID$'; ");
+inline const QString sqlPreludeCalc = QStringLiteral("SET var.id_calc = '$CALC_ID$'; ");
+inline const QString sqlPreludeInterface = QStringLiteral("SET var.id_interface = '%INTERF_ID%'; ");
+inline const QString sqlPreludeOperUser = QStringLiteral("SET var.oper_id_user = '$OPER_USER_ID$'; ");
+inline const QString sqlPreludeOperKeyFF = QStringLiteral("SET var.oper_key_ff = '$OPER_KEY_FF$'; ");
+
+// Literal texts
+inline const QString sqlNull = QStringLiteral("NULL");
+inline const QString sqlTrue = QStringLiteral("TRUE");
+inline const QString sqlFalse = QStringLiteral("FALSE");
+// What a numeric column holds for a value that is not a number.
+inline const QString sqlNaN = QStringLiteral("NaN");
+
+// Shared statements
+inline const QString sqlSelectTable = QStringLiteral("SELECT * FROM $TABLE$;");
+inline const QString sqlTableModDate = QStringLiteral("SELECT sh_classes.fn_sys_mt_date ('$TABLE$') as result;");
+inline const QString sqlCopyPrefix = QStringLiteral("SET application_name = 'RudodedClient';");
+inline const QString sqlLabelTree = QStringLiteral("SELECT * FROM sh_sfod.fn_kv_label_tree_view_s(%INTERF_ID%);");
+
+// Connection-string keys
+inline const QString sqlKeyHostAddr = QStringLiteral("hostaddr");
+inline const QString sqlKeyDBName = QStringLiteral("dbname");
+inline const QString sqlKeyUser = QStringLiteral("user");
+inline const QString sqlKeyPassword = QStringLiteral("password");
+inline const QString sqlKeyPort = QStringLiteral("port");
+
+// Field names used by the table layer
+inline const QString sqlFieldWrite = QStringLiteral("write");
+inline const QString sqlFieldOperIDUser = QStringLiteral("oper_id_user");
+inline const QString sqlFieldOperIP = QStringLiteral("oper_ip");
+inline const QString sqlFieldOperDate = QStringLiteral("oper_date");
+inline const QString sqlFieldOperKey = QStringLiteral("oper_key");
+inline const QString sqlFieldIDCalc = QStringLiteral("id_calc");
+inline const QString sqlFieldID = QStringLiteral("id");
+inline const QString sqlFieldTID = QStringLiteral("tid");
+inline const QString sqlFieldIDParent = QStringLiteral("id_parent");
+inline const QString sqlFieldIDObject = QStringLiteral("id_object");
+inline const QString sqlFieldNewStatus = QStringLiteral("new_status");
+inline const QString sqlCompressionZLib = QStringLiteral("ZLib");
+
+// Messages
+inline const QString sqlsUnknownVariable = QStringLiteral("Шаблон SQL содержит неизвестную переменную '%s'.");
+inline const QString sqlsNoInsertSQL = QStringLiteral("Не указан SQL добавления элемента");
+inline const QString sqlsNoUpdateSQL = QStringLiteral("Не указан SQL обновления элемента");
+inline const QString sqlsNoDeleteSQL = QStringLiteral("Не указан SQL удаления элемента");
+
+// Replaces every occurrence of `variable` in any letter case; the inserted value is not
+// searched again. nullIfEmpty turns an empty value into NULL (unquoted); quote makes a
+// non-empty value a string literal (QuoteSQLString). Never fails.
+QString ReplaceSQLVariable(const QString& sqlTemplate, const QString& variable, const QString& value,
+                           bool quote = false, bool nullIfEmpty = false);
+
+// Replaces "%INTERF_ID%" in `text` by the id, unquoted.
+void ReplaceInterfaceID(QString& text, const QString& interfaceID);
+
+// Walks a template once, left to right; variables "$NAME$" match in exact case.
+// A variable found by Next must get a value (Replace, ReplaceFrom) before the next
+// Next or GetResult, otherwise those raise the unknown-variable error.
+class TSQLTemplateParser {
+public:
+  explicit TSQLTemplateParser(const QString& sqlTemplate);
+
+  bool Next();
+  const QString& Variable() const { return FVariable; }
+  bool Pending() const { return !FVariable.isEmpty(); }
+  void Replace(const QString& value);
+  // Takes the value of the line "name=value" whose name is the pending variable
+  // (case-insensitive). False, variable still pending, when there is none or it is empty.
+  bool ReplaceFrom(const QStringList* list);
+  bool ReplaceFrom(const QStringList& list) { return ReplaceFrom(&list); }
+  QString GetResult() const;
+
+private:
+  [[noreturn]] void RaiseVariable() const;
+
+  QString FTemplate;
+  QString FResult;
+  QString FVariable;
+  qsizetype FPos = 0;
+  bool FDone = false;
+};
+
+// Row statements of a table. Without a field set the result is empty. "$TABLE$" takes
+// the table name (when given), "$NAMES$" the field names; "$VALUES$" the field literals,
+// or, when the text has no "$VALUES$", its one "%s" does.
+QString BuildInsertSQL(const QString& tableName, const QString& sqlTemplate, const TkvDBFields* fields);
+// The same for a row known by its id: "$ITEM_ID$" takes the id instead of "$NAMES$".
+QString BuildUpdateSQLForID(const QString& tableName, const QString& sqlTemplate, const QString& itemID,
+                            const TkvDBFields* fields);
+// An empty id gives the empty text (nothing to delete); otherwise "$TABLE$" and
+// "$ITEM_ID$" are filled, or the one "%s" takes the id.
+QString BuildDeleteSQLForID(const QString& tableName, const QString& sqlTemplate, const QString& itemID);
+
+// Value of the line "name=value" whose name equals `name` ignoring case; empty when absent.
+QString SQLVariableValue(const QStringList& list, const QString& name);

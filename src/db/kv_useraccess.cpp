@@ -1,0 +1,80 @@
+#include "db/kv_useraccess.h"
+
+#include "core/kv_sharedtexts.h"
+
+const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
+  static const std::vector<std::pair<QString, QString>> texts = {
+      {QStringLiteral("INCORRECT_CALC"),
+       QStringLiteral("Во время работы с расчётом в БД произошла ошибка.\r\n") + kvsContactSupport},
+      {QStringLiteral("TOO_MANY_REPORTS"), kvsMaxThreeReports},
+      {QStringLiteral("SYSTEM_IP_ADDR_NULL"), QStringLiteral("Не указаный айпи")},
+      {QStringLiteral("SYS_BUG_ERROR"),
+       QStringLiteral("Критическая ошибка. Пожалуйста обратитесь в службу технической поддержки и сообщите условия её"
+                      "  возникновения.")},
+      {QStringLiteral("FOLDER_NAME_NOT_UNIQUE"), QStringLiteral("В папке уже есть подпапка с указанным именем.")},
+      {QStringLiteral("CALC_CHANGE_DENIED"), QStringLiteral("Расчет не может быть изменен.")},
+      {QStringLiteral("USER_NOT_EXISTS"), QStringLiteral("Пользователь не зарегистрирован")},
+      {QStringLiteral("ADMIN_USER_TEST_BAD_USER"), QStringLiteral("Неактивный или несуществующий пользователь")},
+      {QStringLiteral("USER_IS_NOT_PEOPLE"), QStringLiteral("Партнёрская программа доступна только физическим лицам")},
+      {QStringLiteral("PROMO_CONTRACT_NOT_EDITABLE"),
+       QStringLiteral("Редактирование договора недоступно. При необходимости напишите письмо на e-mail ") +
+           kvSupportEMail + QLatin1Char('.')},
+  };
+  return texts;
+}
+
+QString TkvUserAccess::FileTypeName(TFileType type) {
+  static const char* const names[ftCount] = {
+      "TF_FOLDER",      "TF_CALC_ETE_IT", "TF_CALC_ETE_IS",          "TF_CALC_OFP_ZONE",
+      "TF_CALC_NET_IM", "TF_CRIT_TIME_6M", "TF_CALC_NET",            "TF_CALC_NET_MS",
+      "TF_CALC_FIELD",  "TF_CALC_FDS",    "TF_CALC_RISK_INDUSTRIAL", "TF_CALC_ES_FSR",
+      "TF_CALC_ES_FSD", "TF_CALC_ES_FSAP", "TF_CALC_ES_CALC",        "TF_CALC_OBJECT"};
+  if (type < 0 || type >= ftCount) return QString();
+  return QString::fromLatin1(names[type]);
+}
+
+TkvUserAccess::TkvUserAccess(QObject* owner) : QObject(owner) {}
+
+TkvUserAccess::~TkvUserAccess() = default;
+
+void TkvUserAccess::Clear() { FeatureKeys.clear(); }
+
+void TkvUserAccess::AddKey(const QString& key) {
+  if (key.isEmpty() || HasKey(key)) return;
+  FeatureKeys.append(key);
+}
+
+int TkvUserAccess::IndexOfKey(const QString& key) const {
+  for (qsizetype k = 0; k < FeatureKeys.size(); ++k)
+    if (FeatureKeys[k].compare(key, Qt::CaseInsensitive) == 0) return static_cast<int>(k);
+  return -1;
+}
+
+void TkvUserAccess::UpdateFlags() {
+  const auto has = [this](const char* key) { return HasKey(QString::fromLatin1(key)); };
+  RetIModelCalcStep = has("FF_RET_IMODEL_CALC_STEP");
+  RetIModelCalcMaxTime = has("FF_RET_IMODEL_CALC_MAX_TIME");
+  RetIModelCombSubstance = has("FF_RET_IMODEL_COMB_SUBSTANCE");
+  RetIModelCombSubstanceInsert = has("FF_RET_IMODEL_COMB_SUBSTANCE_INSERT");
+  RetIModelCombSubstanceUpdate = has("FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE");
+  RetIModelCombSubstanceDelete = has("FF_RET_IMODEL_COMB_SUBSTANCE_DELETE");
+  QueueFiles = has("FF_QUEUE_FILES");
+  CgeEdit = has("FF_CGE_EDIT");
+  IaCombSubstance = has("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE");
+  IaCombSubstanceInsert = has("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE_INSERT");
+  IaCombSubstanceUpdate = has("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE_UPDATE");
+  IaCombSubstanceDelete = has("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE_DELETE");
+  IaUnderlayer = has("FF_INDUSTRIAL_ACCIDENT_UNDERLAYER");
+  IaUnderlayerInsert = IaUnderlayer;
+  IaUnderlayerUpdate = IaUnderlayer;
+  IaUnderlayerDelete = IaUnderlayer;
+}
+
+bool TkvUserAccess::SetFileTypeByName(const QString& name, bool permitted) {
+  for (int k = 0; k < ftCount; ++k)
+    if (FileTypeName(TFileType(k)).compare(name, Qt::CaseInsensitive) == 0) {
+      FileTypes[k] = permitted;
+      return true;
+    }
+  return false;
+}
