@@ -13,6 +13,8 @@
 #include "core/gui/kv_appgui.h"
 #include "core/gui/kv_data.h"
 #include "core/kv_application.h"
+#include "db/kv_computerinfowriter.h"
+#include "db/kv_logthread.h"
 #include "models/legacy/u_f_combustible_substance.h"
 #include "models/legacy/u_f_combustible_substances.h"
 #include "models/legacy/u_f_export_sg.h"
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   TkvWidgetScreen screen;
   TkvProgramServices services;
   SetKvApplicationServiceFactory(&services);
+  InstallKvLogSender();
 
   try {
     TkvStartupObjects objects;
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
     if (exitAfter > 0) QTimer::singleShot(exitAfter, mainForm, &QWidget::close);
     mainForm->show();
     if (mainForm->isVisible()) TkvQApplication::exec();
+    // A statistics report still on its way must not outlive the connection.
+    TkvComputerInfoWriter::WaitForWriters(5000);
   } catch (const Exception& e) {
     ShowException(e.Message());
   } catch (const std::exception& e) {

@@ -89,16 +89,27 @@ bool ParseParts(const QString& text, bool allowTime, bool allowFraction, Parts& 
       }
     }
     p.HasTime = true;
-    // a time zone offset of timestamptz: the wall-clock time is kept
-    if (allowFraction && pos < t.size() && (t[pos] == QLatin1Char('+') || t[pos] == QLatin1Char('-'))) {
-      ++pos;
-      int zone = 0;
-      if (!ReadNumber(t, pos, 1, 2, zone)) return false;
-      for (int k = 0; k < 2 && Expect(t, pos, u':'); ++k)
-        if (!ReadNumber(t, pos, 2, 2, zone)) return false;
-    }
     if (pos != t.size()) return false;
   }
+  return true;
+}
+
+// Cuts the zone offset of a timestamptz text ("+03", "-09:30") after the time; the
+// wall-clock time is kept. False for a damaged offset.
+bool StripZone(QString& text) {
+  const qsizetype space = text.indexOf(QLatin1Char(' '));
+  if (space < 0) return true;
+  qsizetype sign = -1;
+  for (qsizetype k = space; k < text.size() && sign < 0; ++k)
+    if (text[k] == QLatin1Char('+') || text[k] == QLatin1Char('-')) sign = k;
+  if (sign < 0) return true;
+  qsizetype pos = sign + 1;
+  int zone = 0;
+  if (!ReadNumber(text, pos, 1, 2, zone)) return false;
+  for (int k = 0; k < 2 && Expect(text, pos, u':'); ++k)
+    if (!ReadNumber(text, pos, 2, 2, zone)) return false;
+  if (pos != text.size()) return false;
+  text.truncate(sign);
   return true;
 }
 
@@ -305,8 +316,10 @@ TkvTimeStamp ParseTimeStamp(const QString& text) {
   using namespace kv_dbfieldtext_impl;
   TkvTimeStamp stamp;
   if (text.isEmpty()) return stamp;
-  const qsizetype dot = text.indexOf(QLatin1Char('.'));
-  const QString main = dot < 0 ? text : text.left(dot);
+  // a timestamptz offset is refused here: the parts would claim a zone they do not keep
+  const QString local = text.trimmed();
+  const qsizetype dot = local.indexOf(QLatin1Char('.'));
+  const QString main = dot < 0 ? local : local.left(dot);
   Parts p;
   bool ok = false;
   if (ParseParts(main, true, false, p)) PartsValue(p, ok);
@@ -318,7 +331,7 @@ TkvTimeStamp ParseTimeStamp(const QString& text) {
   stamp.Minute = static_cast<uint16_t>(p.Minute);
   stamp.Second = static_cast<uint16_t>(p.Second);
   if (dot >= 0) {
-    const QString fraction = text.mid(dot + 1, 6);
+    const QString fraction = local.mid(dot + 1, 6);
     if (!fraction.isEmpty()) {
       uint32_t micro = 0;
       for (QChar c : fraction) {
@@ -379,8 +392,10 @@ bool IsEmptyTimeStamp(const TkvTimeStamp& stamp) { return stamp == TkvTimeStamp(
 bool TryParseDBDateTime(const QString& text, TDateTime& value) {
   using namespace kv_dbfieldtext_impl;
   if (text.isEmpty()) return false;
+  QString local = text.trimmed();
+  if (!StripZone(local)) return false;
   Parts p;
-  if (!ParseParts(text, true, true, p)) return false;
+  if (!ParseParts(local, true, true, p)) return false;
   bool ok = false;
   const TDateTime v = PartsValue(p, ok);
   if (ok) value = v;

@@ -83,7 +83,8 @@ QString DateTimeToText(TDateTime value);
 // the same under any DateStyle.
 QString DateTimeToSQLText(TDateTime value);
 // Server text ("yyyy-mm-dd hh:mm:ss[.ffffff]") into its parts; the empty text gives the
-// zero record; a text that is no date-time raises EConvertError.
+// zero record; a text that is no date-time (a timestamptz offset included) raises
+// EConvertError.
 TkvTimeStamp ParseTimeStamp(const QString& text);
 TkvTimeStamp DateTimeToTimeStamp(TDateTime value);
 TDateTime TimeStampToDateTime(const TkvTimeStamp& stamp);  // 0 for the zero record
@@ -92,7 +93,8 @@ QString TimeStampToText(const TkvTimeStamp& stamp);
 // True when a is later than b.
 bool CompareTimeStamps(const TkvTimeStamp& a, const TkvTimeStamp& b);
 bool IsEmptyTimeStamp(const TkvTimeStamp& stamp);
-// Server date-time ("yyyy-mm-dd[ hh:mm[:ss[.fff...]]]"), read to the millisecond; false
+// Server date-time ("yyyy-mm-dd[ hh:mm[:ss[.fff...]]]"), read to the millisecond; the
+// offset of a timestamptz ("+03", "-09:30") is dropped, keeping the wall-clock time; false
 // (value unchanged) for the empty text or one that does not parse.
 bool TryParseDBDateTime(const QString& text, TDateTime& value);
 // A date alone ("yyyy-mm-dd").

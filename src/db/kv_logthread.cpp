@@ -47,6 +47,12 @@ bool TkvLogThread::WaitForPasses(int count, int timeoutMs) const {
 
 void TkvLogThread::Execute() {
   while (!Terminated()) {
+    // Reset before the pass rather than before the wait: a wake that comes during the
+    // pass then starts the next pass instead of being lost.
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FSignalled = false;
+    }
     TkvLogPassStats stats;
     try {
       stats = SendPass(FLog, [this] { return Terminated(); });
@@ -60,7 +66,6 @@ void TkvLogThread::Execute() {
     FCond.notify_all();
     if (Terminated()) break;
     std::unique_lock<std::mutex> guard(FLock);
-    FSignalled = false;
     // The terminated flag is part of the wait, so a terminate between the check above
     // and this wait is not lost.
     FCond.wait_for(guard, std::chrono::milliseconds(FIntervalMs), [this] { return FSignalled || Terminated(); });
@@ -83,6 +88,7 @@ void TkvLogThread::SendRecords(std::vector<TkvLogRecord>& records, TkvQuery& que
   size_t first = 0;
   while (first < count) {
     query.SQL().clear();
+    std::vector<size_t> statementOf;  // record index of each statement
     qsizetype total = 0;
     size_t last = first;
     for (; last < count; ++last) {
@@ -94,6 +100,7 @@ void TkvLogThread::SendRecords(std::vector<TkvLogRecord>& records, TkvQuery& que
       }
       const QString statement = RecordStatement(record);
       query.SQL().append(statement);
+      statementOf.push_back(last);
       total += statement.size();
       if (total >= TkvLog::BatchTextLength) break;
     }
@@ -110,8 +117,24 @@ void TkvLogThread::SendRecords(std::vector<TkvLogRecord>& records, TkvQuery& que
         ++stats->Batches;
         if (!ok) ++stats->FailedBatches;
       }
-      if (ok)
+      if (ok) {
         for (size_t i = first; i <= last; ++i) records[i].Sent = true;
+      } else if (statementOf.size() > 1) {
+        // One refused record must not hold its batch back on every pass: the batch ran
+        // as one transaction, so try its statements one by one and keep only the refused.
+        const QStringList statements = query.SQL();
+        for (int i = 0; i < statements.size(); ++i) {
+          query.SQL() = QStringList{statements[i]};
+          bool one = false;
+          try {
+            one = query.Open();
+          } catch (...) {
+            one = false;
+          }
+          query.CloseResult();
+          if (one) records[statementOf[static_cast<size_t>(i)]].Sent = true;
+        }
+      }
     }
     first = last + 1;
   }

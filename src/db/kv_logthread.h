@@ -6,7 +6,8 @@
 // TkvLog::MaxFilesPerCycle files (passing over those that failed in this pass), send
 // them in batches of statements that end once their text reaches
 // TkvLog::BatchTextLength characters, and delete the files of every accepted batch
-// and every damaged record. A refused batch keeps its files for the next pass.
+// and every damaged record. A refused batch is tried again statement by statement, so
+// only the refused records keep their files, for the next pass.
 
 #include <QSet>
 #include <QString>

@@ -444,7 +444,7 @@ TEST(TimeStamps, ParseFractionsAndErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(ParseTimeStamp(QString::fromUtf16(c.Text)), c.Expected) << QString::fromUtf16(c.Text).toStdString();
   for (const char16_t* bad : {u"2021-02-30 00:00:00", u"2021-03-04 24:00:00", u"04.03.2021", u"2021-03-04 05:06:07.1x",
-                              u"2021-03-04 05:06:07+03", u"x"})
+                              u"2021-03-04 05:06:07+03", u"2021-03-04 05:06:07.5-09:30", u"2021-03-04 05:06:07 BC", u"x"})
     EXPECT_THROW(ParseTimeStamp(QString::fromUtf16(bad)), EConvertError) << QString::fromUtf16(bad).toStdString();
 }
 
@@ -470,6 +470,9 @@ TEST(TimeStamps, TryParseKeepsTheValueOnFailure) {
   EXPECT_EQ(v, 42);
   EXPECT_TRUE(TryParseDBDateTime(QStringLiteral("2020-12-31 23:59:59.9996"), v));
   EXPECT_EQ(v, DT(2021, 1, 1));  // rounded to the millisecond, into the next day
+  EXPECT_TRUE(TryParseDBDateTime(QStringLiteral("2020-12-31 23:00:00.5-09:30"), v));
+  EXPECT_EQ(v, DT(2020, 12, 31, 23, 0, 0, 500));  // a timestamptz keeps its wall-clock time
+  EXPECT_FALSE(TryParseDBDateTime(QStringLiteral("2020-12-31 23:00:00+3x"), v));
   EXPECT_TRUE(TryParseDBDate(QStringLiteral("2020-12-31"), v));
   EXPECT_EQ(v, DT(2020, 12, 31));
 }
