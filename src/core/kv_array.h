@@ -48,9 +48,11 @@ public:
   // Shares other's block.
   void Assign(const TkvArray& other) {
     if (&other == this) return;
-    ++other.FBlock->RefCount;
-    Release(FBlock);
-    FBlock = other.FBlock;
+    Block* incoming = other.FBlock;
+    ++incoming->RefCount;
+    Block* old = FBlock;
+    FBlock = incoming;
+    Release(old);
   }
 
   int GetCount() const { return FBlock->Count; }
@@ -166,9 +168,18 @@ private:
     block->Capacity = capacity;
     return block;
   }
+  // GCC 12 cannot see that a shared block is freed only by its last owner and warns
+  // at inlined call sites; the count makes the free reachable exactly once.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
   static void Release(Block* block) {
     if (--block->RefCount == 0) std::free(block);
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   // A new unshared block with the first `count` elements of the current one.
   Block* NewCopy(int count, int capacity) const {
@@ -177,8 +188,9 @@ private:
     return block;
   }
   void Replace(Block* block) {
-    Release(FBlock);
+    Block* old = FBlock;
     FBlock = block;
+    Release(old);
   }
   // Unshared block only.
   void Resize(int capacity) {
