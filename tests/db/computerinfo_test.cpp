@@ -11,6 +11,7 @@
 #include "core/kv_crc32.h"
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_connection.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 
 namespace {
@@ -21,13 +22,7 @@ class ComputerInfoTest : public kvtest::DbTest {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(FDir.isValid());
-    FConnection = std::make_unique<TkvConnection>();
-    FConnection->SetApplicationName(QStringLiteral("kvtest-hstat-%1").arg(getpid()));
-    FConnection->SetHost(FParams.Host);
-    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    FConnection->SetDataBase(FParams.Database);
-    FConnection->SetUserName(FParams.User);
-    FConnection->SetPassword(FParams.Password);
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-hstat-%1").arg(getpid()));
     FUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
     FGraphic.Vendor = QStringLiteral("Mesa");
     FGraphic.Renderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");

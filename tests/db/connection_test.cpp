@@ -18,6 +18,7 @@
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_errors.h"
 
@@ -144,13 +145,7 @@ protected:
   }
 
   std::unique_ptr<TkvConnection> MakeConnection() {
-    auto c = std::make_unique<TkvConnection>();
-    c->SetApplicationName(FAppName);
-    c->SetHost(FParams.Host);
-    c->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    c->SetDataBase(FParams.Database);
-    c->SetUserName(FParams.User);
-    c->SetPassword(FParams.Password);
+    auto c = kvtest::MakeTestConnection(FParams, FAppName);
     return c;
   }
 

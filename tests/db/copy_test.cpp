@@ -20,6 +20,7 @@
 #include "db/kv_pqbinaryreader.h"
 #include "db/kv_pqbinarywriter.h"
 #include "db/kv_query.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_errors.h"
 
@@ -42,13 +43,7 @@ protected:
     Scalar("CREATE TABLE " + FSchema +
            ".all_types (b boolean, s smallint, i integer, g bigint, d float8, t text, u uuid, n inet, y bytea);");
     Scalar("CREATE TABLE " + FSchema + ".nums (i int4, d float8, t text, u uuid);");
-    FConnection = std::make_unique<TkvConnection>();
-    FConnection->SetApplicationName(QStringLiteral("kvtest-copy-%1").arg(getpid()));
-    FConnection->SetHost(FParams.Host);
-    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    FConnection->SetDataBase(FParams.Database);
-    FConnection->SetUserName(FParams.User);
-    FConnection->SetPassword(FParams.Password);
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-copy-%1").arg(getpid()));
   }
   void TearDown() override {
     FConnection.reset();

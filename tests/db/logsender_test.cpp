@@ -16,6 +16,7 @@
 #include "core/kv_logrecord.h"
 #include "db/kv_connection.h"
 #include "db/kv_logthread.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 
 namespace {
@@ -26,13 +27,7 @@ class LogSenderTest : public kvtest::DbTest {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(FDir.isValid());
-    FConnection = std::make_unique<TkvConnection>();
-    FConnection->SetApplicationName(QStringLiteral("kvtest-logsender-%1").arg(getpid()));
-    FConnection->SetHost(FParams.Host);
-    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    FConnection->SetDataBase(FParams.Database);
-    FConnection->SetUserName(FParams.User);
-    FConnection->SetPassword(FParams.Password);
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-logsender-%1").arg(getpid()));
     FLog = std::make_unique<TkvLog>(FDir.path() + QStringLiteral("/Log"));
     FLog->SetConnection(FConnection.get());
     FLog->SetUserId(QStringLiteral("9d0c1a52-7a55-4c44-a7a3-3b1b1b1b0001"));

@@ -15,6 +15,7 @@
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "db/kv_useraccess.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_errors.h"
 
@@ -27,13 +28,7 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FConnection = std::make_unique<TkvConnection>();
-    FConnection->SetApplicationName(QStringLiteral("kvtest-query-%1").arg(getpid()));
-    FConnection->SetHost(FParams.Host);
-    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    FConnection->SetDataBase(FParams.Database);
-    FConnection->SetUserName(FParams.User);
-    FConnection->SetPassword(FParams.Password);
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-query-%1").arg(getpid()));
     FQuery = std::make_unique<TkvQuery>(nullptr, FConnection.get());
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
 #include "db/kv_useraccess.h"
+#include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 
 namespace {
@@ -18,13 +19,7 @@ class UserAccessServerTest : public kvtest::DbTest {
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FConnection = std::make_unique<TkvConnection>();
-    FConnection->SetApplicationName(QStringLiteral("kvtest-useraccess-%1").arg(getpid()));
-    FConnection->SetHost(FParams.Host);
-    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
-    FConnection->SetDataBase(FParams.Database);
-    FConnection->SetUserName(FParams.User);
-    FConnection->SetPassword(FParams.Password);
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-useraccess-%1").arg(getpid()));
     FUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
     FOther = QUuid::createUuid().toString(QUuid::WithoutBraces);
   }
