@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "core/kv_appparams.h"
+#include "core/kv_localip.h"
+
+#include <QHostAddress>
 #include "core/kv_cache.h"
 #include "platform/sysutils.h"
 
@@ -248,6 +251,18 @@ TEST(ApplicationAccessor, OneInstance) {
   FreeKvApplication();
   EXPECT_EQ(KvApplicationIfExists(), nullptr);
   QDir::setCurrent(saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocalIP, IsTheLastNonLoopbackIPv4AddressOrTheBroadcastText) {
+  const QString ip = GetLocalIP();
+  QHostAddress address;
+  ASSERT_TRUE(address.setAddress(ip)) << ip.toStdString();
+  EXPECT_EQ(address.protocol(), QAbstractSocket::IPv4Protocol);
+  EXPECT_FALSE(address.isLoopback());  // the server must never see 127.0.0.1 as the client
 }
 
 }  // namespace
