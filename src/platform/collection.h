@@ -20,7 +20,7 @@ public:
 
   TCollection* Collection() const { return FCollection; }
   // Detaches from the current collection (if any) and appends to `collection`.
-  void SetCollection(TCollection* collection);
+  virtual void SetCollection(TCollection* collection);
   int Index() const;
   void SetIndex(int index);
   int ID() const { return FID; }

@@ -18,6 +18,7 @@
 namespace dbitem_test {
 
 int RowsDestroyed = 0;
+int RowsDeleting = 0;
 
 class TestRow : public TkvDBItem {
 public:
@@ -34,7 +35,7 @@ public:
   void DoItemChanged() override { ++ItemChangedCalls; }
   void UpdateStateChanged(bool entering) override { UpdateStates += entering ? '+' : '-'; }
   void LoadStateChanged(bool entering) override { LoadStates += entering ? '+' : '-'; }
-  void DoDeleting() override { ++DeletingCalls; }
+  void DoDeleting() override { ++RowsDeleting; }
   void DoSetReference(TkvDBItem* item) override { Ref = item; }
   TkvDBItem* GetReference() const override { return Ref; }
   bool CanSave() const override { return Saveable; }
@@ -46,7 +47,6 @@ public:
   int Value = 0;
   int LoadValue = 7;
   int ItemChangedCalls = 0;
-  int DeletingCalls = 0;
   bool Saveable = true;
   TkvDBItem* Ref = nullptr;
   QString UpdateStates;
@@ -189,7 +189,6 @@ TEST_F(DBItemTest, ChangesInOneMillisecondStillOrdered) {
   a->SetValue(1);
   b->SetValue(1);
   a->SetValue(2);
-  EXPECT_LT(a->ChangeTick() - 0, a->ChangeTick() + 1);
   EXPECT_GT(b->ChangeTick(), 0u);
   EXPECT_GT(a->ChangeTick(), b->ChangeTick());
   EXPECT_EQ(Table.Modified, 3);
@@ -273,14 +272,15 @@ TEST_F(DBItemTest, PostCases) {
 
 TEST_F(DBItemTest, DeleteOutsideTableFreesRow) {
   dbitem_test::RowsDestroyed = 0;
+  dbitem_test::RowsDeleting = 0;
   auto* loose = new TestRow();
-  int* deleting = &loose->DeletingCalls;
-  (void)deleting;
   EXPECT_FALSE(loose->Delete(true));
+  EXPECT_EQ(dbitem_test::RowsDeleting, 1);
   EXPECT_EQ(dbitem_test::RowsDestroyed, 1);
   TestRow* row = AddRow();
   EXPECT_TRUE(row->Delete(true));  // the table decides
   EXPECT_EQ(Table.Deletes, 1);
+  EXPECT_EQ(dbitem_test::RowsDeleting, 1);  // the table's business now
   EXPECT_EQ(Table.Items.Count(), 1);
 }
 
@@ -417,6 +417,12 @@ TEST_F(DBItemTest, TableMembershipHistoryAndEditing) {
   other.ReadOnly = false;
   row->SetState(TkvDBItem::isReadOnly, true);
   EXPECT_FALSE(row->CanEdit());
+  // No undo while a row is still being built.
+  auto* building = new TestRow(&other.Items);
+  EXPECT_EQ(building->GetHistory(), nullptr);
+  building->AfterConstruction();
+  EXPECT_EQ(building->GetHistory(), &history);
+  delete building;
   row->SetTable(nullptr);
   EXPECT_EQ(other.Items.Count(), 0);
   EXPECT_EQ(row->GetTable(), nullptr);
