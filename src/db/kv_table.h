@@ -1,0 +1,251 @@
+#pragma once
+// The program's table: an ordered collection of rows of one row class, bound to one
+// server table or view through a connection and its statement templates, or kept in
+// memory only. It keeps a current row and tells its attached links about every change.
+//
+// A table made on the main thread may be loaded on a worker: everything that reaches
+// the links runs on the main thread (the worker waits for it). The table has no lock:
+// never let two threads use one table at once.
+//
+// Left to descendants and later units, as virtual hooks: the cache file
+// (LoadFromCacheFile, SaveToCacheFile, DeleteCacheFile), writing rows back and
+// deleting on the server (WriteItem, DeleteFromDB, WriteItemToDB), the undo history
+// (GetHistory), the clipboard (ClearClipboard).
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "db/kv_dbcollection.h"
+#include "db/kv_dbitemtable.h"
+#include "db/kv_tablelink.h"
+#include "db/kv_tablesql.h"
+
+class TkvConnection;
+class TkvQuery;
+
+class TkvTable : public QObject, public IkvDBItemTable {
+  Q_OBJECT
+public:
+  // Option bits
+  enum : int {
+    toAdd = 0,
+    toEdit = 1,
+    toDefault2 = 2,
+    toCache = 3,
+    toConfirmDelete = 4,
+    toEditAfterAdd = 5,
+    toPostAfterEdit = 6,
+    toRefreshAfterPost = 7,
+    toRefreshAfterDelete = 8,
+    toRefreshAlways = 9,
+    toModifiedOnly = 10,
+    toKeepDeleted = 11,
+    toAskModDate = 12,
+    toNoModDate = 13,
+    toCopyTable = 14,
+    toCacheFile = 15,
+    toVirtual = 16,
+  };
+  static constexpr uint32_t DefaultOptions = 0x57;
+  // State bits
+  enum : int {
+    tsLoading = 0,
+    tsRefreshing = 1,
+    tsAdding = 2,
+    tsEditing = 3,
+    tsWritingXML = 4,
+    tsReadingXML = 5,
+    tsFromCache = 6,
+    tsRefreshDeferred = 7,
+    tsRefreshPending = 8,
+    tsListChangePending = 9,
+    tsClosing = 10,
+  };
+
+  // Memory-only tables are opened by AfterConstruction: call it once the table is built
+  // (Create does).
+  explicit TkvTable(QObject* owner = nullptr, uint32_t options = DefaultOptions,
+                    TkvDBItemClass itemClass = nullptr);
+  ~TkvTable() override;
+  virtual void AfterConstruction();
+
+  // A table of class T (derived from TkvTable, constructible from an owner) after its
+  // AfterConstruction.
+  template <class T, class... Args>
+  static std::unique_ptr<T> Create(Args&&... args) {
+    auto table = std::make_unique<T>(std::forward<Args>(args)...);
+    table->AfterConstruction();
+    return table;
+  }
+
+  // ---- row reader interface ----
+  TCollection* ItemCollection() override { return FItems.get(); }
+  bool IsActive() const override { return FActive; }
+  bool IsReadOnly() const override { return FReadOnly; }
+  bool IsMemoryOnly() const override { return HasOption(toVirtual); }
+  bool WritesModifiedOnly() const override { return HasOption(toModifiedOnly); }
+  TkvHistoryList* GetHistory() const override { return FHistory; }
+  void ItemModified(TkvDBItem* item) override;
+  void ItemChanged(TkvDBItem* item) override;
+  void ReadItemFields(TkvDBItem* item, TkvDataSet* dataSet) override {}
+  // Writing back belongs to the editing layer; the base raises.
+  void WriteItem(TkvDBItem* item) override;
+  // Memory-only tables drop the row here; database tables need the editing layer.
+  bool DeleteItem(TkvDBItem* item, bool confirm) override;
+
+  // ---- reading and state ----
+  T_kv_DBCollection* Items() const { return FItems.get(); }
+  TkvDBItem* GetItem(int index) const { return FItems->GetItem(index); }
+  int GetCount() const { return FItems->Count(); }
+  bool GetActive() const { return FActive; }
+  bool IsVirtual() const { return IsMemoryOnly(); }
+  bool IsUpdating() const { return FUpdateLevel > 0; }
+  TTableSQL* GetSQL();
+  TkvDBItem* FindByID(const QString& id) const;
+  TkvDBItem* FindItem(int index, const QString& id) const;
+  TkvDBItem* FindByName(const QString& name) const;
+  TkvDBItem* FindByMaster(const TkvDBItem* master) const;
+  TkvDBItem* FindMaster(TkvDBItem* copy) const;
+  TkvDBItem* Current() const { return FCurrent; }
+  int GetCurrentIndex() const { return FCurrent ? FCurrent->Index() : -1; }
+  void AddToList(std::vector<TkvDBItem*>& list) const;
+
+  uint32_t Options() const { return FOptions; }
+  bool HasOption(int bit) const { return bit >= 0 && bit <= 16 && (FOptions & (1u << bit)) != 0; }
+  void SetOptions(uint32_t options) { FOptions = options & 0x1FFFFu; }
+  uint16_t State() const { return FState; }
+  bool HasState(int bit) const { return bit >= 0 && bit <= 10 && (FState & (1u << bit)) != 0; }
+  bool MadeOnMainThread() const { return FMadeOnMainThread; }
+  int UpdateLevel() const { return FUpdateLevel; }
+  bool ListChangePending() const { return FListChangePending; }
+
+  // ---- setup ----
+  TkvConnection* Connection() const { return FConnection; }
+  void SetConnection(TkvConnection* connection);
+  const QString& TableName() const { return FTableName; }
+  void SetTableName(const QString& name);
+  const QString& Caption() const { return FCaption; }
+  void SetCaption(const QString& caption) { FCaption = caption; }
+  const QString& CacheFileName() const { return FCacheFileName; }
+  void SetCacheFileName(const QString& name);
+  TkvDBItemClass ItemClass() const { return FItems->ItemClass(); }
+  void SetItemClass(TkvDBItemClass itemClass);
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool value);
+  void SetReadOnly(bool value) { FReadOnly = value; }
+  void SetHistory(TkvHistoryList* history) { FHistory = history; }
+  const QString& ModifiedDate() const { return FModifiedDate; }
+  void AddLink(IkvTableLink* link);
+  void RemoveLink(IkvTableLink* link);
+  int LinkCount() const { return static_cast<int>(FLinks.size()); }
+
+  // ---- life ----
+  // Loads only when needed; markOnly only marks the table active.
+  void Open(bool markOnly) override;
+  void Load();
+  void LoadFromCache();
+  void Close();
+  void Clear();
+  void Refresh();
+  // Refreshes when the server's date differs from ModifiedDate.
+  bool RefreshIfChanged(const QString& date);
+  bool RefreshIfOption(int bit);
+  void CopyItemsFrom(TkvTable* table);
+  void SetCount(int count);
+  // Appends a new row (no editing, no undo record); memory-only tables and the
+  // editing layer use it.
+  TkvDBItem* AddItem();
+
+  // ---- current row and notifications ----
+  void SetCurrent(TkvDBItem* item);
+  void SetCurrentIndex(int index);
+  void Sort();
+  void BeginUpdate();
+  void EndUpdate();
+  void ListChanged();
+  void ListChangedSync();
+  void NotifyListChanged();
+  void ClientNotification(TkvDBItem* item, int code, long long param);
+
+  // ---- checks ----
+  void CheckActive() const;
+  void CheckWritable() const;
+  void CheckConnection() const;
+  void CheckTableName() const;
+  void CheckOption(int bit, const QString& what) const;
+  void CheckVirtual() const;
+
+  // The server's modification date of the table (column "result"); on failure raises
+  // or gives "".
+  virtual QString GetModifiedDate(TkvQuery* query, bool raiseOnError);
+
+  // Events; each is called only when set.
+  std::function<void(TkvTable* sender)> OnUpdate;
+  std::function<void(TkvTable* sender, TkvDBItem* a, TkvDBItem* b, int& result)> OnCompareItems;
+  std::function<void(TkvTable* sender, TkvClientMessage& message)> OnClientNotification;
+
+protected:
+  void SetState(int bit, bool on);
+  void SetActive(bool value) { FActive = value; }
+  // The statement with "$TABLE$" = TableName and every other variable taken from the
+  // connection's variables (exact case); an unknown variable raises.
+  QString FillTemplate(const QString& sqlTemplate) const;
+  // Runs fn on the main thread when the table was made there; directly otherwise.
+  void RunSync(const std::function<void()>& fn);
+  void NotifyLinks(int kind, TkvDBItem* item, int index);
+  void NotifyState();
+
+  // Hooks
+  virtual void DoListChanged() {}
+  virtual void ClearingItems(T_kv_DBCollection* items) {}
+  virtual void BeforeClear() {}
+  virtual void AfterLoad() {}
+  virtual void BeforeLoad() {}
+  virtual void AfterRefresh() {}
+  virtual void BeforeRefresh() {}
+  virtual void CurrentChanged() {}
+  virtual void UpdateStateChanged(bool entering) {}
+  virtual void CompareItems(TkvDBItem* a, TkvDBItem* b, int& result);
+  virtual void DoClientNotification(TkvClientMessage& message);
+  // Reads every row of the query (none: nothing).
+  virtual void LoadFromQuery(TkvQuery* query);
+  // Cache file seams: the base has no cache format, so it never uses or writes one.
+  virtual bool LoadFromCacheFile(const QString& fileName) { return false; }
+  virtual void SaveToCacheFile(const QString& fileName) {}
+  virtual void DeleteCacheFile();
+  // Frees what the clipboard holds; nothing in the base.
+  virtual void ClearClipboard() {}
+
+private:
+  void CloseSteps(bool clearing);
+  void FreeRows();
+  void SortRows();
+  void BeforeRefreshSync();
+  void AfterRefreshSync();
+
+  TkvConnection* FConnection = nullptr;
+  std::unique_ptr<TTableSQL> FSQL;
+  uint32_t FOptions;
+  uint16_t FState = 0;
+  TkvDBItem* FCurrent = nullptr;
+  QString FCacheFileName;
+  QString FSavedCurrentID;
+  QString FTableName;
+  QString FCaption;
+  QString FModifiedDate;
+  std::unique_ptr<T_kv_DBCollection> FItems;
+  TkvHistoryList* FHistory = nullptr;
+  std::vector<IkvTableLink*> FLinks;
+  bool FActive = false;
+  bool FSorted = false;
+  bool FReadOnly = false;
+  bool FMadeOnMainThread;
+  bool FDestroying = false;
+  int FUpdateLevel = 0;
+  bool FListChangePending = false;
+};
