@@ -28,28 +28,10 @@ void TkvCopyTextQuery::ReleaseCopy() {
 
 bool TkvCopyTextQuery::BeginCopyCSV(const QString& table, const QString& columns) {
   if (FHeld) AbortCopyText(pqsWriteFailed);
-  QString sql = sqlCopyPrefix + QStringLiteral("SET client_encoding = 'UTF8'; COPY ") + table;
-  if (!columns.isEmpty()) sql += QStringLiteral(" (") + columns + QLatin1Char(')');
-  sql += QStringLiteral(" FROM STDIN DELIMITER ',' QUOTE '''' NULL '\\N' CSV;");
-
-  if (!Connection()) throw Exception(kvsNoConnectionObject);
-  TPGHandle* handle = Connection()->AcquireForStatement(OwnerKey(), AutoConnect);
-  if (!handle) {
-    DoError(kvsNoDatabaseConnection);
-    return false;
-  }
-  FHeld = true;
-  bool started = false;
-  try {
-    started = Execute(sql);
-  } catch (...) {
-    ReleaseCopy();
-    throw;
-  }
-  if (!started || Status() != PGRES_COPY_IN) {
-    ReleaseCopy();
-    return false;
-  }
+  const QString sql = kv_pqcopy::CopyInStatement(sqlCopyPrefix + QStringLiteral("SET client_encoding = 'UTF8'; "),
+                                                 table, columns, QStringLiteral("DELIMITER ',' QUOTE '''' NULL '\\N' CSV;"));
+  TPGHandle* handle = kv_pqcopy::StartCopyIn(*this, sql, FHeld);
+  if (!handle) return false;
   FCopyConn = handle->Conn;
   return true;
 }

@@ -38,33 +38,11 @@ void TkvPostgreBinCopyData::CheckCopying() const {
 
 bool TkvPostgreBinCopyData::BeginCopy(const QString& table, const QString& columns) {
   if (FCopyMode != 0) throw Exception(kvsWrongObjectMode);
-  QString sql = QStringLiteral("SET client_encoding = 'UTF8'; COPY ") + table;
-  if (!columns.isEmpty()) sql += QStringLiteral(" (") + columns + QLatin1Char(')');
-  sql += QStringLiteral(" FROM STDIN BINARY;");
-
-  if (!Connection()) throw Exception(kvsNoConnectionObject);
+  const QString sql = kv_pqcopy::CopyInStatement(QStringLiteral("SET client_encoding = 'UTF8'; "), table, columns,
+                                                 QStringLiteral("BINARY;"));
   // held until EndCopy: the idle reaper must not close the connection under the COPY
-  TPGHandle* handle = Connection()->AcquireForStatement(OwnerKey(), AutoConnect);
-  if (!handle) {
-    DoError(kvsNoDatabaseConnection);
-    return false;
-  }
-  FHeld = true;
-  bool started = false;
-  try {
-    started = Execute(sql);
-  } catch (...) {
-    ReleaseCopy();
-    throw;
-  }
-  if (!started) {
-    ReleaseCopy();
-    return false;
-  }
-  if (Status() != PGRES_COPY_IN) {
-    ReleaseCopy();
-    throw Exception(kvsNotInCopyInState);
-  }
+  TPGHandle* handle = kv_pqcopy::StartCopyIn(*this, sql, FHeld);
+  if (!handle) return false;
   FCopyConn = handle->Conn;
   FCopyMode = 1;
   FCopyOpen = true;

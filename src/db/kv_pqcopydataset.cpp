@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "db/kv_connection.h"
+#include "db/kv_customquery.h"
+#include "core/kv_sharedtexts.h"
 #include "platform/sysutils.h"
 
 namespace kv_pqcopydataset_impl {
@@ -183,3 +186,41 @@ bool ReadResults(PGconn* conn, QString& message) { return kv_pqcopydataset_impl:
 QString ConnMessage(PGconn* conn) { return kv_pqcopydataset_impl::Trimmed(conn ? PQerrorMessage(conn) : nullptr); }
 
 }  // namespace kv_pqcopy
+
+QString kv_pqcopy::CopyInStatement(const QString& prefix, const QString& table, const QString& columns,
+                                   const QString& options) {
+  QString sql = prefix + QStringLiteral("COPY ") + table;
+  if (!columns.isEmpty()) sql += QStringLiteral(" (") + columns + QLatin1Char(')');
+  return sql + QStringLiteral(" FROM STDIN ") + options;
+}
+
+TPGHandle* kv_pqcopy::StartCopyIn(TkvCustomQuery& query, const QString& sql, bool& held) {
+  TkvConnection* connection = query.Connection();
+  if (!connection) throw Exception(kvsNoConnectionObject);
+  TPGHandle* handle = connection->AcquireForStatement(query.OwnerKey(), query.AutoConnect);
+  if (!handle) {
+    query.DoError(kvsNoDatabaseConnection);
+    return nullptr;
+  }
+  held = true;
+  const auto release = [&] {
+    connection->ReleaseHandle(query.OwnerKey());
+    held = false;
+  };
+  bool started = false;
+  try {
+    started = query.Execute(sql);
+  } catch (...) {
+    release();
+    throw;
+  }
+  if (!started) {
+    release();
+    return nullptr;
+  }
+  if (query.Status() != PGRES_COPY_IN) {
+    release();
+    throw Exception(kvsNotInCopyInState);
+  }
+  return handle;
+}

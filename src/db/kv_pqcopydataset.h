@@ -19,6 +19,9 @@
 
 #include "core/kv_guid.h"
 
+class TkvCustomQuery;
+class TPGHandle;
+
 inline const QString pqsNoConnection = QStringLiteral("Не установлено подключение");
 inline const QString pqsNoResult = QStringLiteral("Не установлен результат выполнения запроса");
 inline const QString pqsNotCopyIn = QStringLiteral("БД не нахожится в состоянии PGRES_COPY_IN");
@@ -124,5 +127,15 @@ QString DrainCopyOut(PGconn* conn);
 
 // libpq's current message of the connection, trimmed.
 QString ConnMessage(PGconn* conn);
+
+// "COPY <table> [(<columns>)] FROM STDIN <options>" after `prefix`.
+QString CopyInStatement(const QString& prefix, const QString& table, const QString& columns, const QString& options);
+
+// Runs a COPY FROM STDIN statement on the query's connection and keeps the thread's handle
+// acquired for the whole COPY, so the idle reaper cannot close it underneath (`held` tells
+// the caller to release it with the query's owner key). Null, the handle released, when the
+// statement failed (reported through the query's DoError); raises when the server is not
+// then waiting for data.
+TPGHandle* StartCopyIn(TkvCustomQuery& query, const QString& sql, bool& held);
 
 }  // namespace kv_pqcopy
