@@ -1,15 +1,22 @@
 #include "db/kv_table.h"
 
 #include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/kv_crc32.h"
 #include "core/kv_mainthread.h"
 #include "core/kv_sort.h"
+#include "core/kv_streamio.h"
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
+#include "db/kv_xmldataset.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
 #include "platform/sysutils.h"
 
 namespace kv_table_impl {
@@ -26,6 +33,9 @@ const QString NoCacheFile = QStringLiteral("Для таблицы не указ�
 const QString ModDateFailed = QStringLiteral("Ошибка получения даты изменения таблицы: ");
 const QString NotSupported = QStringLiteral("Метод не поддерживается");
 const QString WhatAdd = QStringLiteral("Добавление элемента");
+const QString BadTableData = QStringLiteral("Ошибочные данные таблицы.");
+const QString BadTableVersion = QStringLiteral("Версия данных таблицы не поддерживается.");
+const QString FileCreateFailed = QStringLiteral("Не удалось создать файл '%s'.");
 
 QString TitleOf(const TkvTable* t) {
   return t->Caption().isEmpty() ? t->TableName() : t->Caption();
@@ -335,8 +345,19 @@ void TkvTable::Load() {
       LoadFromQuery(query.get());
     if (FSorted)
       SortRows();
-    if (useCache && !cacheUsed)
-      SaveToCacheFile(FCacheFileName);
+    if (useCache && !cacheUsed) {
+      // an old file would otherwise be revived by a later load with the same date
+      if (FItems->Count() == 0) {
+        DeleteCacheFile();
+      } else {
+        // a cache that cannot be written must not fail the load
+        try {
+          SaveToCacheFile(FCacheFileName);
+        } catch (const Exception&) {
+          DeleteCacheFile();
+        }
+      }
+    }
     AfterLoad();
     SetState(tsLoading, false);
     RunSync([this] { ListChanged(); });
@@ -749,4 +770,205 @@ void TkvTable::ClientNotification(TkvDBItem* item, int code, long long param) {
         break;
     }
   });
+}
+
+// ---------------------------------------------------------------- table stream
+
+void TkvTable::SaveToStream(QIODevice* stream) {
+  TkvStreamIO io(stream);
+  // the header goes out in a single write
+  char header[12];
+  const uint32_t magic = qToLittleEndian(StreamMagic);
+  const int32_t version = qToLittleEndian(StreamVersion);
+  const int32_t count = qToLittleEndian(static_cast<int32_t>(FItems->Count()));
+  memcpy(header, &magic, 4);
+  memcpy(header + 4, &version, 4);
+  memcpy(header + 8, &count, 4);
+  io.WriteBuffer(header, sizeof header);
+  for (int i = 0; i < FItems->Count(); ++i)
+    FItems->GetItem(i)->SaveToStream(stream);
+}
+
+void TkvTable::SaveToFile(const QString& fileName) {
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw Exception(Format(kv_table_impl::FileCreateFailed, {fileName}));
+  SaveToStream(&file);
+  if (!file.commit())
+    throw Exception(Format(kv_table_impl::FileCreateFailed, {fileName}));
+}
+
+void TkvTable::AppendFromStream(QIODevice* stream) {
+  TkvStreamIO io(stream);
+  char header[12];
+  io.ReadBuffer(header, sizeof header);
+  uint32_t magic;
+  int32_t version;
+  int32_t count;
+  memcpy(&magic, header, 4);
+  memcpy(&version, header + 4, 4);
+  memcpy(&count, header + 8, 4);
+  if (qFromLittleEndian(magic) != StreamMagic)
+    throw Exception(kv_table_impl::BadTableData);
+  if (qFromLittleEndian(version) != StreamVersion)
+    throw Exception(kv_table_impl::BadTableVersion);
+  count = qFromLittleEndian(count);
+  if (count < 0)
+    throw Exception(kv_table_impl::BadTableData);
+  // Read aside: a stream that breaks off must leave no half-read rows in the table.
+  // Nothing is reserved for the count: a damaged count ends at the first short read.
+  T_kv_DBCollection read(this, FItems->ItemClass());
+  for (int32_t i = 0; i < count; ++i) {
+    TkvDBItem* row = read.AddItem();
+    row->AfterConstruction();
+    row->LoadFromStream(stream);
+    row->SetState(TkvDBItem::isModified, false);
+    row->SetState(TkvDBItem::isNew, false);
+  }
+  while (read.Count() > 0)
+    read.GetItem(0)->SetCollection(FItems.get());
+}
+
+void TkvTable::LoadFromStream(QIODevice* stream) {
+  BeginUpdate();
+  try {
+    RunSync([this] { Clear(); });
+    SetState(tsLoading, true);
+    BeforeLoad();
+    AppendFromStream(stream);
+    AfterLoad();
+  } catch (...) {
+    SetState(tsLoading, false);
+    RunSync([this] {
+      FCurrent = nullptr;
+      FreeRows();
+      ListChanged();
+    });
+    EndUpdate();
+    throw;
+  }
+  SetState(tsLoading, false);
+  RunSync([this] { ListChanged(); });
+  EndUpdate();
+}
+
+// ---------------------------------------------------------------- XML form and cache file
+
+void TkvTable::SaveToXMLStream(QIODevice* stream) {
+  CheckActive();
+  if (FItems->Count() == 0)
+    return;
+  SetState(tsWritingXML, true);
+  try {
+    TkvXMLDataSet dataSet;
+    dataSet.TableElement = CacheRootElement;
+    dataSet.ItemElement = QStringLiteral("Item");
+    dataSet.Attributes.append(CacheModifiedAttribute + u'=' +
+                              (FModifiedDate.isEmpty() ? QStringLiteral("0") : FModifiedDate));
+    dataSet.OpenWrite(stream);
+    for (int i = 0; i < FItems->Count(); ++i) {
+      dataSet.Append();
+      FItems->GetItem(i)->WriteFields(dataSet.Fields());
+      dataSet.EndRecord();
+    }
+    dataSet.Close();
+  } catch (...) {
+    SetState(tsWritingXML, false);
+    throw;
+  }
+  SetState(tsWritingXML, false);
+}
+
+void TkvTable::SaveToCacheFile(const QString& fileName) {
+  CheckActive();
+  if (FItems->Count() == 0)
+    return;
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw Exception(Format(kv_table_impl::FileCreateFailed, {fileName}));
+  SaveToXMLStream(&file);
+  if (!file.commit())
+    throw Exception(Format(kv_table_impl::FileCreateFailed, {fileName}));
+}
+
+void TkvTable::ReadXMLRows(TkvXMLDataSet* dataSet, T_kv_DBCollection* into) {
+  while (!dataSet->Eof()) {
+    TkvDBItem* row = into->AddItem();
+    row->AfterConstruction();
+    row->LoadFromXML(dataSet);
+    dataSet->Next();
+  }
+}
+
+bool TkvTable::LoadFromCacheFile(const QString& fileName) {
+  if (fileName.isEmpty() || !QFile::exists(fileName))
+    return false;
+  bool used = false;
+  SetState(tsReadingXML, true);
+  try {
+    auto document = std::make_unique<TkvXMLDocument>();
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && document->LoadFromStream(&file)) {
+      TkvXMLNode* root = document->Root();
+      if (root && root->Name() == CacheRootElement &&
+          (FModifiedDate.isEmpty() ||
+           root->GetAttributeValue(CacheModifiedAttribute).compare(FModifiedDate, Qt::CaseInsensitive) == 0)) {
+        // Read aside: a file that fails half way must add no rows (the server's follow).
+        T_kv_DBCollection read(this, FItems->ItemClass());
+        TkvXMLDataSet dataSet;
+        dataSet.OpenRead(document.release(), nullptr, TkvDataSet::dmTable);
+        ReadXMLRows(&dataSet, &read);
+        while (read.Count() > 0)
+          read.GetItem(0)->SetCollection(FItems.get());
+        used = true;
+      }
+    }
+  } catch (const std::exception&) {
+    used = false;  // a cache failure is never the user's concern: the server is read
+  }
+  SetState(tsReadingXML, false);
+  if (!used)
+    QFile::remove(fileName);
+  return used;
+}
+
+void TkvTable::LoadFromXMLStream(QIODevice* stream) {
+  Close();
+  TkvXMLDocument document;
+  // a document that breaks off is not taken for a shorter table
+  if (!document.LoadFromStream(stream))
+    return;
+  if (TkvXMLNode* root = document.Root())
+    LoadFromXMLNode(root);
+}
+
+void TkvTable::LoadFromXMLNode(TkvXMLNode* node) {
+  Close();
+  SetState(tsReadingXML, true);
+  auto finish = [this] { SetState(tsReadingXML, false); };
+  try {
+    TkvXMLDataSet dataSet;
+    dataSet.OpenNode(node);
+    FActive = true;
+    SetState(tsLoading, true);
+    BeforeLoad();
+    ReadXMLRows(&dataSet, FItems.get());
+    if (FSorted)
+      SortRows();
+    AfterLoad();
+    SetState(tsLoading, false);
+    RunSync([this] { ListChanged(); });
+  } catch (...) {
+    // no half-read table stays behind
+    SetState(tsLoading, false);
+    FActive = false;
+    RunSync([this] {
+      FCurrent = nullptr;
+      FreeRows();
+      ListChanged();
+    });
+    finish();
+    throw;
+  }
+  finish();
 }

@@ -25,6 +25,9 @@
 #include "db/kv_tablelink.h"
 #include "db/kv_tablesql.h"
 
+class QIODevice;
+class TkvXMLDataSet;
+class TkvXMLNode;
 class TkvConnection;
 class TkvQuery;
 
@@ -180,6 +183,28 @@ public:
   void CheckOption(int bit, const QString& what) const;
   void CheckVirtual() const;
 
+  // ---- table stream (calculation files) and XML forms ----
+  // Header (magic, version 1, row count) then every row's own stream form.
+  void SaveToStream(QIODevice* stream);
+  // Created anew through a temporary file, so a failed write never leaves a cut file.
+  void SaveToFile(const QString& fileName);
+  // Appends the stream's rows as stored and unchanged rows (no links, no history). All
+  // rows are read before any joins the table: a damaged stream adds none.
+  void AppendFromStream(QIODevice* stream);
+  // Replaces the rows by the stream's; the table is not marked active by it.
+  void LoadFromStream(QIODevice* stream);
+
+  // The XML form (cache files): nothing at all for a table without rows.
+  void SaveToXMLStream(QIODevice* stream);
+  // Replaces the rows by those of an XML table; the table becomes active.
+  void LoadFromXMLStream(QIODevice* stream);
+  void LoadFromXMLNode(TkvXMLNode* node);
+  static inline const QString CacheRootElement = QStringLiteral("RudodedTable");
+  static inline const QString CacheModifiedAttribute = QStringLiteral("Modified");
+
+  static constexpr uint32_t StreamMagic = 0xAAFFCBFAu;
+  static constexpr int32_t StreamVersion = 1;
+
   // The server's modification date of the table (column "result"); on failure raises
   // or gives "".
   virtual QString GetModifiedDate(TkvQuery* query, bool raiseOnError);
@@ -214,15 +239,20 @@ protected:
   virtual void DoClientNotification(TkvClientMessage& message);
   // Reads every row of the query (none: nothing).
   virtual void LoadFromQuery(TkvQuery* query);
-  // Cache file seams: the base has no cache format, so it never uses or writes one.
-  virtual bool LoadFromCacheFile(const QString& fileName) { return false; }
-  virtual void SaveToCacheFile(const QString& fileName) {}
+  // The cache file is the XML form. It is trusted while its "Modified" attribute equals
+  // ModifiedDate (ignoring case; an empty ModifiedDate trusts it); an unusable file is
+  // deleted and none of its rows stay.
+  virtual bool LoadFromCacheFile(const QString& fileName);
+  // Written through a temporary file; a table without rows writes nothing.
+  virtual void SaveToCacheFile(const QString& fileName);
   virtual void DeleteCacheFile();
   // Frees what the clipboard holds; nothing in the base.
   virtual void ClearClipboard() {}
 
 private:
   void CloseSteps(bool clearing);
+  // Every record of the open data set becomes a stored, unchanged row of `into`.
+  void ReadXMLRows(TkvXMLDataSet* dataSet, T_kv_DBCollection* into);
   void FreeRows();
   void SortRows();
   void BeforeRefreshSync();

@@ -193,7 +193,7 @@ TEST_F(ConnectionTest, OpenGivesTheThreadOneHandleAndReportsConnectedEachTime) {
   EXPECT_EQ(Backends(), 1);
   FConnection->SetConnected(false);
   EXPECT_FALSE(FConnection->Connected());
-  EXPECT_EQ(Backends(), 0);
+  EXPECT_TRUE(WaitFor([&] { return Backends() == 0; }));  // backends leave a moment after
 }
 
 TEST_F(ConnectionTest, FailedConnectReportsOrReturnsFalseWhenSilent) {
@@ -240,7 +240,7 @@ TEST_F(ConnectionTest, SettingChangeClosesIdleHandlesAndDefersHandlesInUse) {
   EXPECT_EQ(FConnection->ConnectionsCount(), 1);
   FConnection->SetPassword(FParams.Password + QStringLiteral("x"));
   EXPECT_EQ(FConnection->ConnectionsCount(), 0);
-  EXPECT_EQ(Backends(), 0);
+  EXPECT_TRUE(WaitFor([&] { return Backends() == 0; }));  // backends leave a moment after
   FConnection->SetPassword(FParams.Password);
 
   {
@@ -255,7 +255,7 @@ TEST_F(ConnectionTest, SettingChangeClosesIdleHandlesAndDefersHandlesInUse) {
     EXPECT_EQ(FConnection->ConnectionsCount(), 1);
   }
   EXPECT_EQ(FConnection->ConnectionsCount(), 0);  // closed on release
-  EXPECT_EQ(Backends(), 0);
+  EXPECT_TRUE(WaitFor([&] { return Backends() == 0; }));  // backends leave a moment after
 }
 
 TEST_F(ConnectionTest, SettingChangeInsideATransactionWaitsForItsEnd) {
@@ -278,7 +278,7 @@ TEST_F(ConnectionTest, ReaperClosesIdleHandlesButNotHeldPermanentOrInTransaction
   TkvConnection::SetIdleTimerInterval(50);
   ASSERT_TRUE(FConnection->Connect(false, 150, false, nullptr));
   ASSERT_TRUE(WaitFor([&] { return FConnection->ConnectionsCount() == 0; }));
-  EXPECT_EQ(Backends(), 0);
+  EXPECT_TRUE(WaitFor([&] { return Backends() == 0; }));  // backends leave a moment after
 
   // Held: never closed, however long.
   {

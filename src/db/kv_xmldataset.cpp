@@ -1,0 +1,318 @@
+#include "db/kv_xmldataset.h"
+
+#include <QBuffer>
+
+#include "core/kv_convert.h"
+#include "core/kv_sharedtexts.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "core/kv_xmlwriter.h"
+#include "db/kv_dbfieldtext.h"
+#include "db/kv_xmlfields.h"
+
+namespace kv_xmldataset_impl {
+const QString NoRootName = QStringLiteral("Не определено имя корневого узла");
+const QString NoItemName = QStringLiteral("Не определено имя узла элемента");
+const QString NoRoot = QStringLiteral("Отсутствует корневой элемент");
+const QString NoClassAttribute = QStringLiteral("Не указано имя атрибута класса данных");
+const QString NoStream = QStringLiteral("Не установлен поток данных");
+const QString NotBinary = QStringLiteral("Поле '%s' не является полем бинарных даных.");
+const QString NestedStream = QStringLiteral("Устанавливается поток данных в режиме дочерней таблицы");
+}  // namespace kv_xmldataset_impl
+
+TkvXMLDataSet::TkvXMLDataSet(QObject* owner) : TkvDataSet(owner) {}
+
+TkvXMLDataSet::~TkvXMLDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // a destructor must not raise; what is owned is freed below in any case
+  }
+  if (FOwnsStream)
+    delete FStream;
+}
+
+TkvDBFields* TkvXMLDataSet::CreateFields() { return new TkvXMLFields(this); }
+
+TkvXMLDataSet* TkvXMLDataSet::CreateChild() {
+  auto* child = new TkvXMLDataSet(this);
+  child->FState |= dsNested;
+  child->CaseSensitive = CaseSensitive;
+  child->TableElement = TableElement;
+  child->ItemElement = ItemElement;
+  child->FParentSet = this;
+  return child;
+}
+
+// ---------------------------------------------------------------- reading
+
+void TkvXMLDataSet::OpenNode(TkvXMLNode* node) {
+  if (FActive)
+    throw Exception(dbsAlreadyActive);
+  OpenRead(nullptr, node, dmAutomatic);
+}
+
+void TkvXMLDataSet::OpenNodeAsObject(TkvXMLNode* node) {
+  if (FActive)
+    throw Exception(dbsAlreadyActive);
+  OpenRead(nullptr, node, dmObject);
+}
+
+void TkvXMLDataSet::OpenRead(TkvXMLDocument* document, TkvXMLNode* node, int mode) {
+  std::unique_ptr<TkvXMLDocument> owned(document);
+  if (TableElement.isEmpty())
+    throw Exception(kv_xmldataset_impl::NoRootName);
+  try {
+    FActive = true;
+    FDocument = std::move(owned);
+    FTableNode = node;
+    if (!FTableNode) {
+      TkvXMLNode* root = FDocument ? FDocument->Root() : nullptr;
+      if (!root || root->Name() != TableElement)
+        throw Exception(kv_xmldataset_impl::NoRoot);
+      FTableNode = root;
+    }
+    if (ItemElement.isEmpty())
+      ItemElement = QStringLiteral("Item");
+    if (mode == dmTable || mode == dmObject) {
+      FMode = static_cast<uint8_t>(mode);
+    } else {
+      FMode = dmTable;
+      if (FTableNode->HasChildren() && !FTableNode->GetChild(0)->SameName(ItemElement, CaseSensitive))
+        FMode = dmObject;
+    }
+    if (FMode == dmTable)
+      FRecordCount = FTableNode->GetChildCount();
+    else
+      FRecordCount = FTableNode->HasChildren() ? 1 : 0;
+    FRecNo = -1;
+    if (FRecordCount > 0)
+      Next();
+  } catch (const std::exception& e) {
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const QString message = own ? own->Message() : QString::fromUtf8(e.what());
+    Close();
+    throw Exception(message);
+  }
+}
+
+void TkvXMLDataSet::FetchRecord() {
+  FRecordNode = FMode == dmObject ? FTableNode : FTableNode->GetChild(FRecNo);
+  if (TkvDBFields* fields = Fields())
+    fields->Clear();
+}
+
+TkvXMLNode* TkvXMLDataSet::FindFieldNode(const QString& name, bool raiseIfMissing) const {
+  TkvXMLNode* node = FRecordNode ? FRecordNode->FindChild(name, CaseSensitive) : nullptr;
+  if (!node && raiseIfMissing)
+    throw Exception(Format(kvsUnknownFieldName, {name}));
+  return node;
+}
+
+QString TkvXMLDataSet::FieldText(const TkvXMLNode* node) { return node ? node->Text() : QString(); }
+
+QString TkvXMLDataSet::GetString(const QString& name) { return GetFieldText(name); }
+
+kvDouble TkvXMLDataSet::GetDouble(const QString& name) {
+  const QString text = GetFieldText(name);
+  return text.isEmpty() ? kvDouble() : kvDouble(text);
+}
+
+TDateTime TkvXMLDataSet::GetDate(const QString& name) {
+  const QString text = GetFieldText(name);
+  return text.isEmpty() ? 0.0 : TextToDate(text);
+}
+
+kvInt TkvXMLDataSet::GetInt(const QString& name) { return kvInt(GetFieldText(name)); }
+
+kvInt64 TkvXMLDataSet::GetInt64(const QString& name) { return kvInt64(GetFieldText(name)); }
+
+bool TkvXMLDataSet::GetBool(const QString& name) {
+  const QString text = GetFieldText(name);
+  for (const char16_t* word : {u"true", u"1", u"yes", u"да"})
+    if (text.compare(QString::fromUtf16(word), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+bool TkvXMLDataSet::IsNull(const QString& name) { return GetFieldText(name).isEmpty(); }
+
+TkvTimeStamp TkvXMLDataSet::GetTimestamp(const QString& name) {
+  const QString text = GetFieldText(name);
+  return text.isEmpty() ? TkvTimeStamp{} : ParseTimeStamp(text);
+}
+
+bool TkvXMLDataSet::FieldExists(const QString& name) { return FindFieldNode(name, false) != nullptr; }
+
+bool TkvXMLDataSet::GetBinary(const QString& name, QIODevice* stream) {
+  if (!stream)
+    return false;
+  const QString text = GetFieldText(name);
+  if (text.isEmpty())
+    return false;
+  if (!SQLToBytes(text, stream))
+    throw Exception(Format(kv_xmldataset_impl::NotBinary, {name}));
+  return true;
+}
+
+TkvDataSet* TkvXMLDataSet::Nested(const QString& name, uint8_t typeCode, bool raiseIfMissing, bool raiseIfWrong) {
+  if (!FActive)
+    throw Exception(dbsNotActive);
+  TkvDBFields* fields = Fields();
+  if (TkvDBField* field = fields->FindField(name, false))
+    if (field->TypeCode() == typeCode)
+      if (auto* nested = dynamic_cast<TkvDataSet*>(field->DataSet()))
+        return nested;
+  TkvXMLNode* node = FindFieldNode(name, raiseIfMissing);
+  if (!node)
+    return nullptr;
+  if (!node->HasChildren() && !node->Text().isEmpty()) {
+    if (raiseIfWrong)
+      throw Exception(dbsFieldNotTable);
+    return nullptr;
+  }
+  TkvXMLDataSet* child = CreateChild();
+  TkvDBField* field = fields->FindField(name, false);
+  if (!field)
+    field = fields->Add(name);
+  field->SetType(typeCode);
+  field->SetDataSet(child);  // the field owns it from here
+  child->setParent(nullptr);
+  if (typeCode == kvftObject)
+    child->OpenRead(nullptr, node, dmObject);
+  else
+    child->OpenRead(nullptr, node, dmAutomatic);
+  return child;
+}
+
+TkvDataSet* TkvXMLDataSet::GetTable(const QString& name, bool raiseIfMissing, bool raiseIfWrong) {
+  return Nested(name, kvftTable, raiseIfMissing, raiseIfWrong);
+}
+
+TkvDataSet* TkvXMLDataSet::GetObject(const QString& name, bool raiseIfMissing, bool raiseIfWrong) {
+  return Nested(name, kvftObject, raiseIfMissing, raiseIfWrong);
+}
+
+QString TkvXMLDataSet::GetStringDef(const QString& name, const QString& defaultValue) {
+  const TkvXMLNode* node = FindFieldNode(name, false);
+  return node ? node->Text() : defaultValue;
+}
+
+kvBool TkvXMLDataSet::GetBoolDef(const QString& name, const kvBool& defaultValue) {
+  return FindFieldNode(name, false) ? kvBool(GetBool(name)) : defaultValue;
+}
+
+kvInt TkvXMLDataSet::GetIntDef(const QString& name, const kvInt& defaultValue) {
+  return FindFieldNode(name, false) ? GetInt(name) : defaultValue;
+}
+
+kvDouble TkvXMLDataSet::GetDoubleDef(const QString& name, const kvDouble& defaultValue) {
+  return FindFieldNode(name, false) ? GetDouble(name) : defaultValue;
+}
+
+// ---------------------------------------------------------------- writing
+
+void TkvXMLDataSet::OpenWrite(QIODevice* stream) {
+  if (!stream)
+    throw Exception(kv_xmldataset_impl::NoStream);
+  OpenForWrite(stream, false, dmTable);
+}
+
+void TkvXMLDataSet::OpenForWrite(QIODevice* stream, bool ownsStream, int mode) {
+  std::unique_ptr<QIODevice> owned(ownsStream ? stream : nullptr);
+  if (FActive)
+    throw Exception(dbsAlreadyActive);
+  if (TableElement.isEmpty())
+    throw Exception(kv_xmldataset_impl::NoRootName);
+  if (ItemElement.isEmpty())
+    throw Exception(kv_xmldataset_impl::NoItemName);
+  if (FState & dsNested)
+    throw Exception(kv_xmldataset_impl::NestedStream);
+  if (!stream)
+    throw Exception(kv_xmldataset_impl::NoStream);
+  FWriter = std::make_unique<TkvXMLWriter>();
+  FWriter->BeginDocument(stream);
+  if (GetNamespacePrefix().isEmpty())
+    FWriter->StartElement(GetTableElementName());
+  else
+    FWriter->StartElementNS(GetTableElementName(), GetNamespacePrefix(), GetNamespaceURI());
+  FActive = true;
+  FState |= dsWriting;
+  FMode = mode == dmObject ? dmObject : dmTable;
+  FRecordCount = 0;
+  FRecNo = -1;
+  FStream = stream;
+  FOwnsStream = ownsStream;
+  owned.release();
+  for (const QString& pair : Attributes) {
+    const qsizetype eq = pair.indexOf(u'=');
+    const QString attrName = eq < 0 ? pair : pair.left(eq);
+    if (!attrName.isEmpty())
+      FWriter->WriteAttribute(attrName, eq < 0 ? QString() : pair.mid(eq + 1));
+  }
+  if (FMode == dmObject)
+    Append();
+}
+
+void TkvXMLDataSet::WriteRecordStart(TkvXMLWriter* writer) { writer->StartElement(ItemElement); }
+
+void TkvXMLDataSet::BeginRecord() {
+  if (FMode == dmObject)
+    return;
+  if (ItemElement.isEmpty())
+    throw Exception(kv_xmldataset_impl::NoItemName);
+  WriteRecordStart(FWriter.get());
+}
+
+void TkvXMLDataSet::WriteFieldStart(TkvXMLWriter* writer, TkvDBField* field) {
+  writer->StartElement(field->Name());
+  if (!field->ClassName.isEmpty()) {
+    if (ClassAttribute.isEmpty())
+      throw Exception(kv_xmldataset_impl::NoClassAttribute);
+    writer->WriteAttribute(ClassAttribute, field->ClassName);
+  }
+}
+
+void TkvXMLDataSet::WriteField(TkvXMLWriter* writer, TkvDBField* field) {
+  // nested tables are read, not written, by this data set
+  if (field->TypeCode() == kvftTable || field->TypeCode() == kvftObject)
+    throw KvExceptionUsupportDataType(field->TypeCode());
+  WriteFieldStart(writer, field);
+  if (!field->IsNull())
+    writer->WriteText(field->AsString());
+  writer->EndElement();
+}
+
+void TkvXMLDataSet::PostRecord() {
+  TkvDBFields* fields = Fields();
+  for (int i = 0; i < fields->Count(); ++i) {
+    TkvDBField* field = fields->Fields(i);
+    field->CheckRequired();
+    WriteField(FWriter.get(), field);
+  }
+  if (FMode == dmTable)
+    FWriter->EndElement();
+  fields->Clear();
+  ++FRecordCount;
+}
+
+void TkvXMLDataSet::EndWrite() {
+  if (!FWriter)
+    return;
+  if (!(FState & dsNested) && FWriter->Depth() >= 0)
+    FWriter->EndElement();
+  FWriter->EndDocument();
+}
+
+void TkvXMLDataSet::CloseResult() {
+  FTableNode = nullptr;
+  FRecordNode = nullptr;
+  FDocument.reset();
+  std::unique_ptr<TkvXMLWriter> writer = std::move(FWriter);
+  if (writer && writer->Active())
+    writer->EndDocument();
+  if (FOwnsStream)
+    delete FStream;
+  FStream = nullptr;
+  FOwnsStream = false;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// A data set over an XML element: its records are the element's child elements named
+// ItemElement ("Item"), a record's field values are the record's child elements named
+// after the fields and holding the values as text. Reads a tree; writes through the
+// streaming writer, one record at a time.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "db/kv_dataset.h"
+
+class TkvXMLDocument;
+class TkvXMLNode;
+class TkvXMLWriter;
+
+class TkvXMLDataSet : public TkvDataSet {
+  Q_OBJECT
+public:
+  // Mode argument of OpenRead: decided by the first child's name.
+  static constexpr int dmAutomatic = -1;
+
+  explicit TkvXMLDataSet(QObject* owner = nullptr);
+  ~TkvXMLDataSet() override;
+
+  TkvXMLDataSet* ParentSet() const { return FParentSet; }
+  TkvXMLDocument* Document() const { return FDocument.get(); }
+  TkvXMLNode* TableNode() const { return FTableNode; }
+  TkvXMLNode* RecordNode() const { return FRecordNode; }
+  TkvXMLWriter* Writer() const { return FWriter.get(); }
+
+  bool CaseSensitive = true;
+  QString ItemElement = QStringLiteral("Item");
+  QString TableElement = QStringLiteral("RudodedTable");
+  QString ClassAttribute = QStringLiteral("class");
+  // With a prefix the table element is written as prefix:name with its declaration.
+  QString NamespacePrefix;
+  QString NamespaceURI;
+  // name=value pairs written as attributes of the table element, in order.
+  QStringList Attributes;
+
+  void OpenNode(TkvXMLNode* node);
+  void OpenNodeAsObject(TkvXMLNode* node);
+  // Takes the document (may be none when a node of someone else's tree is given).
+  void OpenRead(TkvXMLDocument* document, TkvXMLNode* node, int mode);
+  void OpenWrite(QIODevice* stream);
+  void OpenForWrite(QIODevice* stream, bool ownsStream, int mode);
+  // A data set of this class owned by this one, nested, with the same names.
+  TkvXMLDataSet* CreateChild();
+
+  TkvXMLNode* FindFieldNode(const QString& name, bool raiseIfMissing) const;
+  QString GetFieldText(const QString& name) const { return FieldText(FindFieldNode(name, true)); }
+
+  TkvDBFields* CreateFields() override;
+  void BeginRecord() override;
+  void PostRecord() override;
+  void EndWrite() override;
+  void CloseResult() override;
+  void FetchRecord() override;
+
+  QString GetString(const QString& name) override;
+  kvDouble GetDouble(const QString& name) override;
+  TDateTime GetDate(const QString& name) override;
+  kvInt GetInt(const QString& name) override;
+  kvInt64 GetInt64(const QString& name) override;
+  bool GetBool(const QString& name) override;
+  bool IsNull(const QString& name) override;
+  TkvTimeStamp GetTimestamp(const QString& name) override;
+  bool FieldExists(const QString& name) override;
+  bool GetBinary(const QString& name, QIODevice* stream) override;
+  TkvDataSet* GetTable(const QString& name, bool raiseIfMissing, bool raiseIfWrong) override;
+  TkvDataSet* GetObject(const QString& name, bool raiseIfMissing, bool raiseIfWrong) override;
+  QString GetStringDef(const QString& name, const QString& defaultValue) override;
+  kvBool GetBoolDef(const QString& name, const kvBool& defaultValue) override;
+  kvInt GetIntDef(const QString& name, const kvInt& defaultValue) override;
+  kvDouble GetDoubleDef(const QString& name, const kvDouble& defaultValue) override;
+
+protected:
+  virtual void WriteFieldStart(TkvXMLWriter* writer, TkvDBField* field);
+  virtual void WriteRecordStart(TkvXMLWriter* writer);
+  virtual void WriteField(TkvXMLWriter* writer, TkvDBField* field);
+  virtual QString GetTableElementName() const { return TableElement; }
+  virtual QString GetNamespacePrefix() const { return NamespacePrefix; }
+  virtual QString GetNamespaceURI() const { return NamespaceURI; }
+
+private:
+  static QString FieldText(const TkvXMLNode* node);
+  TkvDataSet* Nested(const QString& name, uint8_t typeCode, bool raiseIfMissing, bool raiseIfWrong);
+
+  TkvXMLDataSet* FParentSet = nullptr;
+  std::unique_ptr<TkvXMLDocument> FDocument;
+  TkvXMLNode* FTableNode = nullptr;
+  TkvXMLNode* FRecordNode = nullptr;
+  QIODevice* FStream = nullptr;
+  bool FOwnsStream = false;
+  std::unique_ptr<TkvXMLWriter> FWriter;
+};

@@ -1,0 +1,215 @@
+// The XML data set: reading records and fields from a tree (table and object modes,
+// nested tables, typed getters) and writing a table through the streaming writer.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "db/kv_dbfields.h"
+#include "db/kv_xmldataset.h"
+#include "db/kv_xmldbwriter.h"
+#include "db/kv_xmlfields.h"
+#include "support/kv_test_errors.h"
+
+namespace tablexml_test {
+
+TkvXMLDocument* Parse(const QString& text) {
+  auto* document = new TkvXMLDocument();
+  EXPECT_TRUE(document->LoadFromString(text)) << text.toStdString();
+  return document;
+}
+
+TEST(XMLDataSetRead, TableModeWalksItemsAndTypedGettersReadTexts) {
+  TkvXMLDataSet data;
+  data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><id>1</id><b>Да</b><n>2,5</n><i>NULL</i><e/></Item>"
+                                     "<Item><id>2</id><b>0</b><n></n><i>-7</i><e/></Item></RudodedTable>")),
+                nullptr, TkvXMLDataSet::dmAutomatic);
+  EXPECT_EQ(data.Mode(), TkvDataSet::dmTable);
+  EXPECT_EQ(data.RecordCount(), 2);
+  ASSERT_FALSE(data.Eof());
+  EXPECT_EQ(data.GetString(QStringLiteral("id")), QStringLiteral("1"));
+  EXPECT_TRUE(data.GetBool(QStringLiteral("b")));
+  EXPECT_DOUBLE_EQ(data.GetDouble(QStringLiteral("n")).Value(), 2.5);
+  EXPECT_TRUE(data.GetInt(QStringLiteral("i")).IsNull());
+  EXPECT_TRUE(data.IsNull(QStringLiteral("e")));
+  EXPECT_EQ(kvtest::ErrorOf([&] { data.GetString(QStringLiteral("missing")); }),
+            QStringLiteral("Неизвестное имя поля 'missing'."));
+  EXPECT_EQ(data.GetStringDef(QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
+  EXPECT_FALSE(data.FieldExists(QStringLiteral("ID")));  // exact names by default
+  EXPECT_TRUE(data.Next());
+  EXPECT_FALSE(data.GetBool(QStringLiteral("b")));
+  EXPECT_TRUE(data.GetDouble(QStringLiteral("n")).IsNull());
+  EXPECT_EQ(data.GetInt(QStringLiteral("i")).Value(), -7);
+  EXPECT_FALSE(data.Next());
+  EXPECT_TRUE(data.Eof());
+}
+
+TEST(XMLDataSetRead, BoolWordsAndCaseInsensitiveNames) {
+  const struct {
+    const char16_t* Text;
+    bool Value;
+  } cases[] = {{u"Да", true}, {u"TRUE", true}, {u"1", true}, {u"yes", true},
+               {u"0", false}, {u"нет", false}, {u"", false}, {u"true ", false}};
+  for (const auto& c : cases) {
+    TkvXMLDataSet data;
+    data.CaseSensitive = false;
+    data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><Name>%1</Name></Item></RudodedTable>")
+                            .arg(QString::fromUtf16(c.Text))),
+                  nullptr, TkvXMLDataSet::dmAutomatic);
+    EXPECT_EQ(data.GetBool(QStringLiteral("name")), c.Value) << QString::fromUtf16(c.Text).toStdString();
+  }
+}
+
+TEST(XMLDataSetRead, EmptyRootObjectModeAndWrongRoot) {
+  TkvXMLDataSet empty;
+  empty.OpenRead(Parse(QStringLiteral("<RudodedTable/>")), nullptr, TkvXMLDataSet::dmAutomatic);
+  EXPECT_TRUE(empty.Eof());
+  EXPECT_EQ(empty.Mode(), TkvDataSet::dmTable);
+
+  TkvXMLDataSet object;
+  object.OpenRead(Parse(QStringLiteral("<RudodedTable><Record>r</Record><x>5</x></RudodedTable>")), nullptr,
+                  TkvXMLDataSet::dmAutomatic);
+  EXPECT_EQ(object.Mode(), TkvDataSet::dmObject);
+  EXPECT_EQ(object.RecordCount(), 1);
+  EXPECT_EQ(object.GetInt(QStringLiteral("x")).Value(), 5);
+
+  TkvXMLDataSet wrong;
+  EXPECT_EQ(kvtest::ErrorOf([&] { wrong.OpenRead(Parse(QStringLiteral("<Other/>")), nullptr, -1); }),
+            QStringLiteral("Отсутствует корневой элемент"));
+  EXPECT_FALSE(wrong.Active());
+}
+
+TEST(XMLDataSetRead, NestedTablesAndTextFieldsAskedAsTables) {
+  TkvXMLDataSet data;
+  data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><rows><Item><v>1</v></Item><Item><v>2</v></Item></rows>"
+                                     "<obj><a>x</a></obj><t>text</t></Item></RudodedTable>")),
+                nullptr, -1);
+  TkvDataSet* rows = data.GetTable(QStringLiteral("rows"), true, true);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->RecordCount(), 2);
+  EXPECT_EQ(data.GetTable(QStringLiteral("rows"), true, true), rows);  // kept in its field
+  EXPECT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetInt(QStringLiteral("v")).Value(), 2);
+  TkvDataSet* obj = data.GetObject(QStringLiteral("obj"), true, true);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->GetString(QStringLiteral("a")), QStringLiteral("x"));
+  EXPECT_EQ(data.GetTable(QStringLiteral("t"), true, false), nullptr);
+  EXPECT_EQ(kvtest::ErrorOf([&] { data.GetTable(QStringLiteral("t"), true, true); }),
+            QStringLiteral("Поле не является таблицей"));
+  EXPECT_EQ(data.GetTable(QStringLiteral("none"), false, true), nullptr);
+}
+
+QString Written(const std::function<void(TkvXMLDataSet&)>& fill, const QStringList& attributes = {}) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  TkvXMLDataSet data;
+  data.Attributes = attributes;
+  data.OpenWrite(&buffer);
+  fill(data);
+  data.Close();
+  return QString::fromUtf8(buffer.data());
+}
+
+TEST(XMLDataSetWrite, RecordsRoundTripThroughTheReader) {
+  const QString text = Written(
+      [](TkvXMLDataSet& data) {
+        data.Append();
+        data.Fields()->SetText(QStringLiteral("name"), QStringLiteral("a<b & \"c\""));
+        data.Fields()->SetInteger(QStringLiteral("n"), 42);
+        data.Fields()->SetText(QStringLiteral("empty"), QString());
+        data.Append();
+        data.Fields()->SetDouble(QStringLiteral("d"), 1.5);
+      },
+      {QStringLiteral("Modified=2024"), QStringLiteral("=skipped")});
+  TkvXMLDataSet data;
+  data.OpenRead(Parse(text), nullptr, -1);
+  EXPECT_EQ(data.TableNode()->GetAttributeCount(), 1);
+  EXPECT_EQ(data.TableNode()->GetAttributeValue(QStringLiteral("Modified")), QStringLiteral("2024"));
+  ASSERT_EQ(data.RecordCount(), 2);
+  EXPECT_EQ(data.GetString(QStringLiteral("name")), QStringLiteral("a<b & \"c\""));
+  EXPECT_EQ(data.GetInt(QStringLiteral("n")).Value(), 42);
+  EXPECT_TRUE(data.FieldExists(QStringLiteral("empty")));
+  EXPECT_TRUE(data.IsNull(QStringLiteral("empty")));
+  data.Next();
+  EXPECT_FALSE(data.FieldExists(QStringLiteral("name")));  // values do not leak into the next record
+  EXPECT_DOUBLE_EQ(data.GetDouble(QStringLiteral("d")).Value(), 1.5);
+}
+
+TEST(XMLDataSetWrite, EmptyTableAndRefusals) {
+  const QString empty = Written([](TkvXMLDataSet&) {}, {QStringLiteral("a=1")});
+  TkvXMLDataSet read;
+  read.OpenRead(Parse(empty), nullptr, -1);
+  EXPECT_EQ(read.RecordCount(), 0);
+  EXPECT_EQ(read.TableNode()->GetAttributeValue(QStringLiteral("a")), QStringLiteral("1"));
+
+  TkvXMLDataSet data;
+  EXPECT_EQ(kvtest::ErrorOf([&] { data.OpenWrite(nullptr); }), QStringLiteral("Не установлен поток данных"));
+  data.TableElement.clear();
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_EQ(kvtest::ErrorOf([&] { data.OpenWrite(&buffer); }), QStringLiteral("Не определено имя корневого узла"));
+  EXPECT_FALSE(data.Active());
+}
+
+TEST(XMLFields, WriteToNodeAddsOneChildPerFieldAndChecksRequired) {
+  TkvXMLFields fields;
+  fields.SetText(QStringLiteral("a"), QStringLiteral("1"));
+  fields.SetInteger(QStringLiteral("b"), 2);
+  TkvXMLDocument document;
+  TkvXMLNode* root = document.CreateRoot(QStringLiteral("r"));
+  fields.WriteToNode(root);
+  ASSERT_EQ(root->GetChildCount(), 2);
+  EXPECT_EQ(root->GetChildText(QStringLiteral("b")), QStringLiteral("2"));
+  fields.AddField(QStringLiteral("req"), kvftText, true);
+  EXPECT_EQ(kvtest::ErrorOf([&] { fields.WriteToNode(root); }),
+            QStringLiteral("Обязательное поле 'req' не содержит значения."));
+}
+
+TEST(XMLDataSetWrite, NamespacePrefixOnTableElementAndClassAttribute) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  TkvXMLDataSet data;
+  data.NamespacePrefix = QStringLiteral("kv");
+  data.NamespaceURI = QStringLiteral("urn:t");
+  data.OpenWrite(&buffer);
+  data.Append();
+  data.Fields()->SetText(QStringLiteral("f"), QStringLiteral("v"))->ClassName = QStringLiteral("TFoo");
+  data.Close();
+  const QString text = QString::fromUtf8(buffer.data());
+  EXPECT_TRUE(text.contains(QStringLiteral("<kv:RudodedTable xmlns:kv=\"urn:t\"")));
+  // inner elements take the writer's default prefix
+  EXPECT_TRUE(text.contains(QStringLiteral("<kv:f class=\"TFoo\">v</kv:f>"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("</kv:RudodedTable>")));
+
+  QBuffer other;  // outlives the data set that writes into it
+  other.open(QIODevice::WriteOnly);
+  TkvXMLDataSet noClass;
+  noClass.ClassAttribute.clear();
+  noClass.OpenWrite(&other);
+  noClass.Append();
+  noClass.Fields()->SetText(QStringLiteral("f"), QStringLiteral("v"))->ClassName = QStringLiteral("TFoo");
+  EXPECT_EQ(kvtest::ErrorOf([&] { noClass.EndRecord(); }), QStringLiteral("Не указано имя атрибута класса данных"));
+}
+
+TEST(XMLDBWriter, WriteRecordSkipsNullFieldsWhenOnlySetIsAsked) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  TkvXMLDBWriter writer;
+  writer.BeginDocument(&buffer);
+  writer.StartElement(QStringLiteral("root"));
+  writer.Fields()->SetText(QStringLiteral("a"), QStringLiteral("1"));
+  writer.Fields()->SetText(QStringLiteral("b"), QString());
+  writer.WriteRecord(QStringLiteral("rec"), true, true);
+  writer.WriteRecord(QStringLiteral("all"), true, false);
+  writer.EndElement();
+  writer.EndDocument();
+  TkvXMLDocument document;
+  ASSERT_TRUE(document.LoadFromString(QString::fromUtf8(buffer.data())));
+  ASSERT_EQ(document.Root()->GetChildCount(), 2);
+  EXPECT_EQ(document.Root()->GetChild(0)->GetChildCount(), 1);
+  EXPECT_EQ(document.Root()->GetChild(1)->GetChildCount(), 2);
+}
+
+}  // namespace tablexml_test
