@@ -38,8 +38,7 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FSchema = "kvtest_copy_" + std::to_string(getpid());
-    Scalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + FSchema + " CASCADE; CREATE SCHEMA " + FSchema + ";");
+    FSchema = OwnSchema("kvtest_copy");
     Scalar("CREATE TABLE " + FSchema +
            ".all_types (b boolean, s smallint, i integer, g bigint, d float8, t text, u uuid, n inet, y bytea);");
     Scalar("CREATE TABLE " + FSchema + ".nums (i int4, d float8, t text, u uuid);");
@@ -47,7 +46,6 @@ protected:
   }
   void TearDown() override {
     FConnection.reset();
-    if (FConn && !FSchema.empty()) Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE;");
     kvtest::DbTest::TearDown();
   }
 

@@ -280,15 +280,12 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FSchema = "kvt_datalink_" + std::to_string(getpid());
-    Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
-    Scalar("CREATE SCHEMA " + FSchema);
+    FSchema = OwnSchema("kvt_datalink");
     Scalar("CREATE TABLE " + FSchema + ".items (id text)");
     Scalar("INSERT INTO " + FSchema + ".items VALUES ('k1'), ('k2'), ('k3')");
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-datalink-%1").arg(getpid()));
   }
   void TearDown() override {
-    if (!FSchema.empty() && FConn) Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }

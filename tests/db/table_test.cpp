@@ -222,16 +222,13 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FSchema = "kvt_table_" + std::to_string(getpid());
-    Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
-    Scalar("CREATE SCHEMA " + FSchema);
+    FSchema = OwnSchema("kvt_table");
     Scalar("CREATE TABLE " + FSchema + ".items (id text, name text, write boolean)");
     Scalar("INSERT INTO " + FSchema +
            ".items VALUES ('k1', 'Первый', true), ('K2', 'второй', false), ('k3', 'третий', NULL)");
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-table-%1").arg(getpid()));
   }
   void TearDown() override {
-    if (!FSchema.empty() && FConn) Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }

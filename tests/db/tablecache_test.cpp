@@ -243,9 +243,7 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FSchema = "kvt_tcache_" + std::to_string(getpid());
-    Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
-    Scalar("CREATE SCHEMA " + FSchema);
+    FSchema = OwnSchema("kvt_tcache");
     Scalar("CREATE TABLE " + FSchema + ".items (id text, name text)");
     Scalar("INSERT INTO " + FSchema + ".items VALUES ('k1', 'Первый'), ('k2', 'второй')");
     Touch();
@@ -253,7 +251,6 @@ protected:
     FCacheName = FDir.filePath(QStringLiteral("Items.kvc"));
   }
   void TearDown() override {
-    if (!FSchema.empty() && FConn) Scalar("DROP SCHEMA IF EXISTS " + FSchema + " CASCADE");
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }

@@ -2,6 +2,8 @@
 
 #include "support/kv_test_env.h"
 
+#include <unistd.h>
+
 namespace kvtest {
 
 namespace {
@@ -37,7 +39,17 @@ void DbTest::SetUp() {
   ASSERT_EQ(PQstatus(FConn), CONNECTION_OK) << PQerrorMessage(FConn);
 }
 
+std::string DbTest::OwnSchema(const std::string& prefix) {
+  const std::string schema = prefix + "_" + std::to_string(getpid());
+  Scalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
+  FOwnSchemas.push_back(schema);
+  return schema;
+}
+
 void DbTest::TearDown() {
+  if (FConn)
+    for (const std::string& schema : FOwnSchemas) Scalar("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+  FOwnSchemas.clear();
   if (FConn) PQfinish(FConn);
   FConn = nullptr;
 }

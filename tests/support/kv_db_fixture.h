@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace kvtest {
 
@@ -29,9 +30,14 @@ protected:
   // Runs one statement on the raw connection and returns its first value ("" when none);
   // a failure fails the test.
   std::string Scalar(const std::string& sql);
+  // A schema of the test's own (prefix + process id), made anew now and dropped in TearDown.
+  std::string OwnSchema(const std::string& prefix);
 
   DbParams FParams;
   PGconn* FConn = nullptr;
+
+private:
+  std::vector<std::string> FOwnSchemas;
 };
 
 }  // namespace kvtest
