@@ -15,15 +15,38 @@ LANGUAGE sql AS $$
   RETURNING mt_date;
 $$;
 
--- The table's modification stamp; a table never stamped gets one now.
+-- Statement trigger of stamped tables: every write moves the stamp (the key is the name
+-- the client asked with).
+CREATE OR REPLACE FUNCTION sh_classes.trg_sys_mt_touch() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_classes.fn_sys_mt_touch(TG_ARGV[0]);
+  RETURN NULL;
+END;
+$$;
+
+-- The table's modification stamp; a table never stamped gets one now, and a real table
+-- gets the trigger that moves its stamp on every write.
 CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_date(p_table text) RETURNS timestamp
 LANGUAGE plpgsql AS $$
 DECLARE
   v_date timestamp;
+  v_rel regclass;
 BEGIN
   SELECT mt_date INTO v_date FROM sh_classes.sys_table_mt_dates WHERE table_name = p_table;
   IF v_date IS NULL THEN
     v_date := sh_classes.fn_sys_mt_touch(p_table);
+    BEGIN
+      v_rel := to_regclass(p_table);
+    EXCEPTION WHEN others THEN
+      v_rel := NULL;  -- not a table name at all
+    END;
+    IF v_rel IS NOT NULL
+       AND EXISTS (SELECT 1 FROM pg_class WHERE oid = v_rel AND relkind IN ('r', 'p'))
+       AND NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = v_rel AND tgname = 'trg_kv_mt_date') THEN
+      EXECUTE format('CREATE TRIGGER trg_kv_mt_date AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s '
+                     'FOR EACH STATEMENT EXECUTE FUNCTION sh_classes.trg_sys_mt_touch(%L)', v_rel, p_table);
+    END IF;
   END IF;
   RETURN v_date;
 END;

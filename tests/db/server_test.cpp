@@ -24,3 +24,24 @@ TEST_F(ServerSetupTest, SchemasAreLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+class TableStampTest : public kvtest::DbTest {};
+
+TEST_F(TableStampTest, EveryWriteToAStampedTableMovesItsStamp) {
+  const std::string schema = OwnSchema("kvt_stamp");
+  const std::string table = schema + ".items";
+  Scalar("CREATE TABLE " + table + " (id int)");
+  const std::string first = Scalar("SELECT sh_classes.fn_sys_mt_date('" + table + "')::text");
+  EXPECT_EQ(Scalar("SELECT sh_classes.fn_sys_mt_date('" + table + "')::text"), first);  // unchanged
+  Scalar("INSERT INTO " + table + " VALUES (1)");
+  const std::string second = Scalar("SELECT sh_classes.fn_sys_mt_date('" + table + "')::text");
+  EXPECT_GT(second, first);
+  Scalar("DELETE FROM " + table);
+  EXPECT_GT(Scalar("SELECT sh_classes.fn_sys_mt_date('" + table + "')::text"), second);
+  // a name that is no table still gets a stamp
+  EXPECT_FALSE(Scalar("SELECT sh_classes.fn_sys_mt_date('no such table!')::text").empty());
+}
+
+}  // namespace
