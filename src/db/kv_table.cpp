@@ -1,5 +1,7 @@
 #include "db/kv_table.h"
 
+#include <vector>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -20,6 +22,17 @@
 #include "platform/sysutils.h"
 
 namespace kv_table_impl {
+
+// Moves every row of `from` to the end of `to`, keeping their order. Rows leave `from`
+// from its back (no search, no shifting), so large loads stay linear; each row still
+// joins `to` through its own SetCollection.
+void MoveRows(T_kv_DBCollection& from, T_kv_DBCollection* to) {
+  std::vector<TkvDBItem*> rows;
+  rows.reserve(static_cast<size_t>(from.Count()));
+  for (int i = 0; i < from.Count(); ++i) rows.push_back(from.GetItem(i));
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) (*it)->TCollectionItem::SetCollection(nullptr);
+  for (TkvDBItem* row : rows) row->SetCollection(to);
+}
 
 const QString NotActive = QStringLiteral("Таблица '%s' не активна.");
 const QString ReadOnlyTable = QStringLiteral("Таблица '%s' доступна только для чтения");
@@ -825,8 +838,7 @@ void TkvTable::AppendFromStream(QIODevice* stream) {
     row->SetState(TkvDBItem::isModified, false);
     row->SetState(TkvDBItem::isNew, false);
   }
-  while (read.Count() > 0)
-    read.GetItem(0)->SetCollection(FItems.get());
+  kv_table_impl::MoveRows(read, FItems.get());
 }
 
 void TkvTable::LoadFromStream(QIODevice* stream) {
@@ -918,8 +930,7 @@ bool TkvTable::LoadFromCacheFile(const QString& fileName) {
         TkvXMLDataSet dataSet;
         dataSet.OpenRead(document.release(), nullptr, TkvDataSet::dmTable);
         ReadXMLRows(&dataSet, &read);
-        while (read.Count() > 0)
-          read.GetItem(0)->SetCollection(FItems.get());
+        kv_table_impl::MoveRows(read, FItems.get());
         used = true;
       }
     }
