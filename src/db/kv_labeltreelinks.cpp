@@ -1,5 +1,7 @@
 #include "db/kv_labeltreelinks.h"
 
+#include <QSet>
+
 #include "db/kv_dataset.h"
 #include "db/kv_labeltree.h"
 #include "db/kv_query.h"
@@ -37,9 +39,14 @@ bool IsObjectLinked(const TkvDBLabelLinkTable* links, const QString& objectID) {
 void AddUnlabelled(const TkvDBLabelLinkTable* links, const TkvTable* objects, std::vector<TkvDBItem*>* list) {
   if (!objects || !list)
     return;
+  // One pass over the links: asking IsObjectLinked per object would cost objects x links.
+  QSet<QString> linked;
+  if (links)
+    for (int i = 0; i < links->GetCount(); ++i) linked.insert(links->Link(i)->ObjectID().toCaseFolded());
   for (int i = 0; i < objects->GetCount(); ++i) {
     TkvDBItem* object = objects->GetItem(i);
-    if (!IsObjectLinked(links, object->GetID()))
+    const QString id = object->GetID();
+    if (id.isEmpty() || !linked.contains(id.toCaseFolded()))
       list->push_back(object);
   }
 }
