@@ -235,8 +235,11 @@ kvDouble DBTextToDouble(const QString& text) {
   return result;
 }
 
-kvInt DBTextToInt(const QString& text) {
-  kvInt result;
+namespace kv_dbfieldtext_impl {
+// Integer columns: empty is null, the server's "NaN" reads as the agreed number.
+template <class T>
+T DBTextToInteger(const QString& text) {
+  T result;
   if (text.isEmpty()) return result;
   if (IsNaNText(text)) {
     result.SetValue(dbNaNInt);
@@ -245,17 +248,11 @@ kvInt DBTextToInt(const QString& text) {
   result = text;
   return result;
 }
+}  // namespace kv_dbfieldtext_impl
 
-kvInt64 DBTextToInt64(const QString& text) {
-  kvInt64 result;
-  if (text.isEmpty()) return result;
-  if (IsNaNText(text)) {
-    result.SetValue(dbNaNInt);
-    return result;
-  }
-  result = text;
-  return result;
-}
+kvInt DBTextToInt(const QString& text) { return kv_dbfieldtext_impl::DBTextToInteger<kvInt>(text); }
+
+kvInt64 DBTextToInt64(const QString& text) { return kv_dbfieldtext_impl::DBTextToInteger<kvInt64>(text); }
 
 bool TryEncodeDBDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
                          TDateTime& value) {

@@ -272,28 +272,25 @@ void TkvDBItem::NotifyChanged(bool notifyTable) {
   }
 }
 
-void TkvDBItem::LoadFrom(TkvDataSet* dataSet) {
+void TkvDBItem::InLoad(const std::function<void()>& load) {
   BeginLoad();
   try {
-    LoadFromDataSet(dataSet);
+    load();
   } catch (...) {
     EndLoad();
     throw;
   }
   EndLoad();
+}
+
+void TkvDBItem::LoadFrom(TkvDataSet* dataSet) {
+  InLoad([&] { LoadFromDataSet(dataSet); });
   SetState(isNew, false);
   SetState(isModified, false);
 }
 
 void TkvDBItem::LoadFromXML(TkvDataSet* dataSet) {
-  BeginLoad();
-  try {
-    ReadFields(dataSet);
-  } catch (...) {
-    EndLoad();
-    throw;
-  }
-  EndLoad();
+  InLoad([&] { ReadFields(dataSet); });
   SetState(isNew, false);
   SetState(isModified, false);
 }
@@ -323,14 +320,7 @@ bool TkvDBItem::Delete(bool confirm) {
 void TkvDBItem::CopyFrom(TkvDBItem* master) {
   if (!master)
     return;
-  BeginLoad();
-  try {
-    RestoreFrom(master);
-  } catch (...) {
-    EndLoad();
-    throw;
-  }
-  EndLoad();
+  InLoad([&] { RestoreFrom(master); });
   SetID(master->GetID());
   SetState(isModified, master->HasState(isModified));
   FMaster = master;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/collection.h"
 
@@ -119,6 +120,8 @@ public:
 
   void BeginLoad();
   void EndLoad();
+  // Runs `load` inside a load bracket that closes also when it raises.
+  void InLoad(const std::function<void()>& load);
   void BeginUpdate();
   void EndUpdate();
   void NotifyChanged(bool notifyTable);
