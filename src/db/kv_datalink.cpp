@@ -373,3 +373,25 @@ void TkvDataLink::Filter(TkvDBItem* item, bool& accept) {
   if (OnFilter)
     OnFilter(this, item, accept);
 }
+
+TkvDBItem* TkvDataLink::Append() {
+  return GetActive() ? FTable->AddItemEx(true, nullptr, this, nullptr) : nullptr;
+}
+
+TkvDBItem* TkvDataLink::AppendChild(TkvDBItem* source) {
+  return GetActive() ? FTable->AddItemEx(true, source, this, nullptr) : nullptr;
+}
+
+TkvDBItem* TkvDataLink::AppendCopy(TkvDBItem* copyFrom) {
+  return GetActive() ? FTable->AddItemEx(true, nullptr, this, copyFrom) : nullptr;
+}
+
+bool TkvDataLink::EditCurrent() {
+  return EditItem(GetCurrent());
+}
+
+bool TkvDataLink::EditItem(TkvDBItem* item) {
+  if (!GetActive() || !item)
+    return false;
+  return FTable->EditItemEx(item, true, true, this);
+}

@@ -39,10 +39,16 @@ public:
   QString GetCurrentID() const;
   void Locate(const QString& id);
   void SelectFirst(bool onlyWhenNone);
+  // Adding and editing through the table with this link as the asking one.
+  TkvDBItem* Append();
+  TkvDBItem* AppendChild(TkvDBItem* source);
+  TkvDBItem* AppendCopy(TkvDBItem* copyFrom);
+  bool EditCurrent();
+  bool EditItem(TkvDBItem* item);
   bool DeleteCurrent();
   bool DeleteItem(TkvDBItem* item);
   // A batch deletion of the table: the rows are still in it.
-  void ItemsDeletedNotify(const std::vector<TkvDBItem*>& list);
+  void ItemsDeletedNotify(const std::vector<TkvDBItem*>& list) override;
 
   // ---- what the table calls ----
   TkvTable* LinkedTable() const override { return FTable; }
@@ -66,12 +72,12 @@ public:
   virtual void BeginFill() {}
   virtual void EndFill() {}
   virtual void Clear();
-  virtual void DoAdd(TkvDBItem* item, bool& cancel);
+  void DoAdd(TkvDBItem* item, bool& cancel) override;
   // Descendants call the base first, so that OnItemAdded is still raised.
-  virtual void ItemAdded(TkvDBItem* item);
-  virtual void ItemDeleted(TkvDBItem* item) {}
+  void ItemAdded(TkvDBItem* item) override;
+  void ItemDeleted(TkvDBItem* item) override {}
   // 0 not handled, 1 cancelled, 2 confirmed.
-  virtual int EditItem(TkvDBItem* item, bool& post);
+  int EditItem(TkvDBItem* item, bool& post) override;
   virtual void SetCapacity(int count) {}
   virtual void InsertItem(TkvDBItem* item, int index);
   virtual void ItemsDeleted(const std::vector<TkvDBItem*>& list);

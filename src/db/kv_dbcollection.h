@@ -6,6 +6,8 @@
 #include "db/kv_dbitemcollection.h"
 #include "platform/collection.h"
 
+#include <functional>
+
 class TCollection;
 
 // Makes a row of one class inside a collection (the table's row class).
@@ -30,8 +32,14 @@ public:
   // A new row appended at the end, not yet told its construction ended.
   TkvDBItem* AddItem() { return static_cast<TkvDBItem*>(TCollection::Add()); }
 
+  // Told of every row that leaves the collection (the table's clipboard forgets it).
+  std::function<void(TkvDBItem* item)> OnRowRemoved;
+
 protected:
   TCollectionItem* CreateItem() override { return FItemClass(this); }
+  void ItemRemoved(TCollectionItem* item) override {
+    if (OnRowRemoved) OnRowRemoved(static_cast<TkvDBItem*>(item));
+  }
 
 private:
   IkvDBItemTable* FTable;

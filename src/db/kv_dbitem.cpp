@@ -1,5 +1,7 @@
 #include "db/kv_dbitem.h"
 
+#include "db/kv_dbhistory.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -42,8 +44,12 @@ void TkvDBItem::AfterConstruction() {
 }
 
 TkvHistoryItem* TkvDBItem::CreateHistoryItem(TkvHistoryList* history, int kind) {
-  // The add, edit and delete records belong to the table's undo support.
-  return nullptr;
+  switch (kind) {
+    case hkAdd: return new TkvDBHistoryAddItem(history, this);
+    case hkEdit: return new TkvDBHistoryEditItem(history, this);
+    case hkDelete: return new TkvDBHistoryDeleteItem(history, this);
+    default: return nullptr;
+  }
 }
 
 void TkvDBItem::MarkModified() {

@@ -113,6 +113,7 @@ public:
   uint8_t UpdateLevel() const { return FUpdateLevel; }
   uint32_t GetIDHash();
   TkvDBItem* Master() const { return FMaster; }
+  void SetMaster(TkvDBItem* master) { FMaster = master; }
   // Orders the row's last effective change among all rows' changes (0: never changed).
   uint64_t ChangeTick() const { return FChangeTick; }
   bool PendingDelete() const { return FPendingDelete; }

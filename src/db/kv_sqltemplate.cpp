@@ -2,6 +2,7 @@
 
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_dbitem.h"
 #include "platform/sysutils.h"
 
 namespace kv_sqltemplate_impl {
@@ -140,4 +141,15 @@ QString BuildDeleteSQLForID(const QString& tableName, const QString& sqlTemplate
   if (!tableName.isEmpty()) text = ReplaceSQLVariable(text, sqlvTable, tableName);
   if (ContainsVariable(text, sqlvItemID)) return ReplaceSQLVariable(text, sqlvItemID, itemID);
   return Format(text, {itemID});
+}
+
+QString BuildUpdateSQL(const QString& tableName, const QString& sqlTemplate, TkvDBItem* item,
+                       const TkvDBFields* fields) {
+  if (sqlTemplate.isEmpty()) throw Exception(sqlsNoUpdateSQL);
+  return BuildUpdateSQLForID(tableName, sqlTemplate, item && fields ? item->GetID() : QString(), fields);
+}
+
+QString BuildDeleteSQL(const QString& tableName, const QString& sqlTemplate, TkvDBItem* item) {
+  if (sqlTemplate.isEmpty()) throw Exception(sqlsNoDeleteSQL);
+  return BuildDeleteSQLForID(tableName, sqlTemplate, item ? item->GetID() : QString());
 }

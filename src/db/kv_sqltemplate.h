@@ -128,3 +128,9 @@ QString BuildDeleteSQLForID(const QString& tableName, const QString& sqlTemplate
 
 // Value of the line "name=value" whose name equals `name` ignoring case; empty when absent.
 QString SQLVariableValue(const QStringList& list, const QString& name);
+
+class TkvDBItem;
+// The row-taking forms of the two builders above (the row gives its id).
+QString BuildUpdateSQL(const QString& tableName, const QString& sqlTemplate, TkvDBItem* item,
+                       const TkvDBFields* fields);
+QString BuildDeleteSQL(const QString& tableName, const QString& sqlTemplate, TkvDBItem* item);

@@ -16,6 +16,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
+#include "db/kv_tableclipboard.h"
 #include "db/kv_xmldataset.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
@@ -56,11 +57,22 @@ QString TitleOf(const TkvTable* t) {
 
 }  // namespace kv_table_impl
 
+TkvTable::TkvTable(QObject* owner) : TkvTable(owner, DefaultOptions) {}
+
 TkvTable::TkvTable(QObject* owner, uint32_t options, TkvDBItemClass itemClass)
     : QObject(owner),
       FOptions(options & 0x1FFFFu),
       FItems(std::make_unique<T_kv_DBCollection>(this, itemClass)),
-      FMadeOnMainThread(IsMainThread()) {}
+      FMadeOnMainThread(IsMainThread()) {
+  WatchItems();
+}
+
+void TkvTable::WatchItems() {
+  FItems->OnRowRemoved = [this](TkvDBItem* row) {
+    if (FClipboard)
+      FClipboard->Remove(row);
+  };
+}
 
 TkvTable::~TkvTable() {
   FDestroying = true;
@@ -73,6 +85,9 @@ TkvTable::~TkvTable() {
   while (!FLinks.empty())
     RemoveLink(FLinks.back());
   FCurrent = nullptr;
+  FClipboard.reset();
+  FPendingDeletes.clear();
+  FDeletedItems.reset();
   FItems.reset();
 }
 
@@ -221,7 +236,9 @@ TkvDBItem* TkvTable::FindMaster(TkvDBItem* copy) const {
     return nullptr;
   if (TkvDBItem* master = copy->Master(); master && master->Collection() == FItems.get())
     return master;
-  return FindByID(copy->GetID());
+  // a copy without id (a new row) has no master: never take some row without id for it
+  const QString id = copy->GetID();
+  return id.isEmpty() ? nullptr : FindByID(id);
 }
 
 void TkvTable::AddToList(std::vector<TkvDBItem*>& list) const {
@@ -267,6 +284,7 @@ void TkvTable::SetItemClass(TkvDBItemClass itemClass) {
     Close();
   FCurrent = nullptr;
   FItems = std::make_unique<T_kv_DBCollection>(this, itemClass);
+  WatchItems();
 }
 
 void TkvTable::SetSorted(bool value) {
@@ -478,6 +496,9 @@ void TkvTable::CloseSteps(bool clearing) {
     ClearingItems(FItems.get());
     FreeRows();
     FActive = clearing;
+    FreeDeleted();
+    FPendingDeletes.clear();
+    FDeleteLevel = 0;
     NotifyState();
   } catch (...) {
     SetState(tsClosing, false);
@@ -565,53 +586,6 @@ void TkvTable::CopyItemsFrom(TkvTable* table) {
   RunSync([this] { ListChanged(); });
 }
 
-TkvDBItem* TkvTable::AddItem() {
-  CheckActive();
-  CheckWritable();
-  CheckOption(toAdd, kv_table_impl::WhatAdd);
-  TkvDBItem* row = FItems->AddItem();
-  row->SetState(TkvDBItem::isNew, true);
-  row->AfterConstruction();
-  row->InitNew();
-  if (HasOption(toCopyTable))
-    row->SetState(TkvDBItem::isCopy, true);
-  NotifyLinks(lnkAdded, row, row->Index());
-  NotifyListChanged();
-  NotifyState();
-  return row;
-}
-
-void TkvTable::WriteItem(TkvDBItem*) {
-  throw Exception(kv_table_impl::NotSupported);
-}
-
-bool TkvTable::DeleteItem(TkvDBItem* item, bool) {
-  if (!item)
-    return false;
-  if (item->Collection() != FItems.get())
-    throw Exception(kv_table_impl::NotOwnItem);
-  if (!IsMemoryOnly())
-    throw Exception(kv_table_impl::NotSupported);
-  CheckActive();
-  CheckWritable();
-  if (item == FCurrent) {
-    const int index = item->Index();
-    TkvDBItem* next = nullptr;
-    if (index + 1 < FItems->Count())
-      next = FItems->GetItem(index + 1);
-    else if (index > 0)
-      next = FItems->GetItem(index - 1);
-    SetCurrent(next);
-  }
-  NotifyLinks(lnkDeleted, item, -1);
-  item->SetState(TkvDBItem::isDeleting, true);
-  item->DoDeleting();
-  delete item;
-  NotifyListChanged();
-  NotifyState();
-  return true;
-}
-
 void TkvTable::SetCount(int count) {
   if (!IsMemoryOnly())
     throw Exception(kv_table_impl::CountVirtualOnly);
@@ -620,7 +594,7 @@ void TkvTable::SetCount(int count) {
   BeginUpdate();
   try {
     while (GetCount() < count)
-      AddItem();
+      AddItem(false, nullptr);
     while (GetCount() > count)
       DeleteItem(GetItem(GetCount() - 1), false);
   } catch (...) {

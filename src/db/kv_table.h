@@ -7,10 +7,10 @@
 // the links runs on the main thread (the worker waits for it). The table has no lock:
 // never let two threads use one table at once.
 //
-// Left to descendants and later units, as virtual hooks: the cache file
-// (LoadFromCacheFile, SaveToCacheFile, DeleteCacheFile), writing rows back and
-// deleting on the server (WriteItem, DeleteFromDB, WriteItemToDB), the undo history
-// (GetHistory), the clipboard (ClearClipboard).
+// Loading and the stored forms live in kv_table.cpp, adding, editing, deleting and
+// working copies in kv_tableedit.cpp, writing back to the server in kv_tablewrite.cpp.
+// Adds and deletes are recorded in the undo history when one is recording; undo works
+// on memory-only tables (a database table is edited through CreateCopy and MergeFrom).
 
 #include <QObject>
 #include <QString>
@@ -26,6 +26,9 @@
 #include "db/kv_tablesql.h"
 
 class QIODevice;
+class TKvTableEnum;
+class TTableClipboard;
+class TkvDBFields;
 class TkvXMLDataSet;
 class TkvXMLNode;
 class TkvConnection;
@@ -72,8 +75,10 @@ public:
 
   // Memory-only tables are opened by AfterConstruction: call it once the table is built
   // (Create does).
-  explicit TkvTable(QObject* owner = nullptr, uint32_t options = DefaultOptions,
-                    TkvDBItemClass itemClass = nullptr);
+  // Descendants give the same one-argument invokable constructor, so that CreateCopy
+  // makes a table of their class.
+  Q_INVOKABLE explicit TkvTable(QObject* owner = nullptr);
+  TkvTable(QObject* owner, uint32_t options, TkvDBItemClass itemClass = nullptr);
   ~TkvTable() override;
   virtual void AfterConstruction();
 
@@ -96,9 +101,10 @@ public:
   void ItemModified(TkvDBItem* item) override;
   void ItemChanged(TkvDBItem* item) override;
   void ReadItemFields(TkvDBItem* item, TkvDataSet* dataSet) override {}
-  // Writing back belongs to the editing layer; the base raises.
+  // Inserts a new row or updates a stored one on the server; clears its new and
+  // modified bits.
   void WriteItem(TkvDBItem* item) override;
-  // Memory-only tables drop the row here; database tables need the editing layer.
+  // DeleteItemEx(item, 0, false, confirm ? 0 : 2).
   bool DeleteItem(TkvDBItem* item, bool confirm) override;
 
   // ---- reading and state ----
@@ -160,9 +166,59 @@ public:
   bool RefreshIfOption(int bit);
   void CopyItemsFrom(TkvTable* table);
   void SetCount(int count);
-  // Appends a new row (no editing, no undo record); memory-only tables and the
-  // editing layer use it.
-  TkvDBItem* AddItem();
+
+  // ---- adding, editing, deleting (kv_tableedit.cpp) ----
+  // Delete modes and confirm modes of DeleteItemEx.
+  enum : int { dmDecide = 0, dmKeep = 1, dmFree = 2 };
+  enum : int { cmByOption = 0, cmAsk = 1, cmNoAsk = 2 };
+  // MergeFrom flags.
+  enum : int { mfDeletions = 1, mfNewRows = 2, mfChangedRows = 4 };
+
+  TkvDBItem* AddItem(bool edit = false, TkvDBItem* source = nullptr);
+  // None when refused or cancelled (the table is then as before).
+  TkvDBItem* AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link, TkvDBItem* copyFrom);
+  TkvDBItem* AddCopyOf(TkvDBItem* item);
+  bool EditItem(TkvDBItem* item);
+  // True when the edit was confirmed.
+  bool EditItemEx(TkvDBItem* item, bool checkOption, bool withHistory, IkvTableLink* link);
+  bool DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confirmMode);
+  void DeleteItems(const std::vector<TkvDBItem*>& list, bool confirm);
+  using TDeleteWhereMethod = std::function<void(TkvTable* sender, TkvDBItem* item, bool& remove)>;
+  void DeleteWhere(const TDeleteWhereMethod& method);
+  // Deletes inside the bracket wait and leave together at the outer EndDelete.
+  void BeginDelete();
+  void EndDelete();
+  int DeleteLevel() const { return FDeleteLevel; }
+  void RestoreDeleted(TkvDBItem* item, int index);
+  // Rows deleted but kept (for undo or a later server delete); none until the first.
+  T_kv_DBCollection* DeletedItems() const { return FDeletedItems.get(); }
+  int DeletedCount() const { return FDeletedItems ? FDeletedItems->Count() : 0; }
+
+  // ---- working copies (kv_tableedit.cpp) ----
+  // A memory-only copy table of the same class; the caller owns it unless an owner does.
+  TkvTable* CreateCopy(QObject* owner, bool withRows);
+  void MergeFrom(TkvTable* copy, int flags);
+  void ApplyFrom(TkvTable* table, bool useAssignItem);
+  void ClearIDs(bool markNew);
+  void MarkAllNew();
+
+  // ---- clipboard (kv_tableedit.cpp) ----
+  TTableClipboard* GetClipboard();
+  bool IsClipboardEmpty() const;
+
+  // ---- writing back (kv_tablewrite.cpp) ----
+  void EnumItems(TKvTableEnum* visitor);
+  void EnumDeletedItems(TKvTableEnum* visitor);
+  // All rows or only new and modified ones, then (with deleted) the deletes of the
+  // stored deleted rows, as one batch; the number of statements. Rows' bits stay.
+  int WriteItems(bool all, bool withDeleted);
+  // Server deletes of the kept rows as one batch, then the kept rows are freed.
+  int ApplyDeletes();
+  // Sends rows by binary COPY into TableName; the number of rows sent.
+  int UploadByCopy(bool onlyNew, bool markStored, std::vector<TkvDBItem*>* list);
+  // kind: 0 insert, 1 update, 2 delete; the empty text for an empty template.
+  QString BuildSQL(int kind, TkvDBItem* item, TkvDBFields* fields);
+  QString BuildDeleteSQL(TkvDBItem* item);
 
   // ---- current row and notifications ----
   void SetCurrent(TkvDBItem* item);
@@ -213,6 +269,10 @@ public:
   std::function<void(TkvTable* sender)> OnUpdate;
   std::function<void(TkvTable* sender, TkvDBItem* a, TkvDBItem* b, int& result)> OnCompareItems;
   std::function<void(TkvTable* sender, TkvClientMessage& message)> OnClientNotification;
+  std::function<void(TkvTable* sender, TkvDBItem* item, bool& cancel)> OnAdd;
+  std::function<void(TkvTable* sender, TkvDBItem* item)> OnAdded;
+  std::function<void(TkvTable* sender, TkvDBItem* item)> OnAfterEdit;
+  std::function<void(TkvDBItem* item, int& result, bool& post)> OnEditItem;
 
 protected:
   void SetState(int bit, bool on);
@@ -246,10 +306,27 @@ protected:
   // Written through a temporary file; a table without rows writes nothing.
   virtual void SaveToCacheFile(const QString& fileName);
   virtual void DeleteCacheFile();
-  // Frees what the clipboard holds; nothing in the base.
-  virtual void ClearClipboard() {}
+  // Editing hooks.
+  virtual void BeforeAdd(bool& allow) {}
+  virtual void DoAdd(TkvDBItem* item, bool& cancel);
+  virtual void DoAdded(TkvDBItem* item);
+  virtual void AfterDelete() {}
+  virtual void BeforeDelete() {}
+  virtual void DoAfterEdit(TkvDBItem* item);
+  // Asks through the program's question handler (KvAskYesNo).
+  virtual bool ConfirmDelete(TkvDBItem* item);
+  // Writing hooks (kv_tablewrite.cpp).
+  virtual void DeleteFromDB(TkvQuery* query, TkvDBItem* item);
+  virtual int DoEditItem(TkvDBItem* item, bool& post);
+  virtual void WriteItemToDB(TkvQuery* query, TkvDBItem* item, TkvDBFields* fields);
+  // Frees the clipboard's list.
+  void ClearClipboard();
 
 private:
+  void WatchItems();
+  // Runs a change of many rows inside an update bracket that ends with a list change.
+  void ChangeListInUpdate(const std::function<void()>& change);
+  void FreeDeleted();
   void CloseSteps(bool clearing);
   // Every record of the open data set becomes a stored, unchanged row of `into`.
   void ReadXMLRows(TkvXMLDataSet* dataSet, T_kv_DBCollection* into);
@@ -278,4 +355,8 @@ private:
   bool FDestroying = false;
   int FUpdateLevel = 0;
   bool FListChangePending = false;
+  std::unique_ptr<T_kv_DBCollection> FDeletedItems;
+  std::vector<TkvDBItem*> FPendingDeletes;
+  int FDeleteLevel = 0;
+  std::unique_ptr<TTableClipboard> FClipboard;
 };

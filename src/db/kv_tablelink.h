@@ -2,6 +2,8 @@
 // What a table tells the consumers attached to it (data links). The table calls these
 // only on the main thread when it was made there.
 
+#include <vector>
+
 class TkvDBItem;
 class TkvTable;
 
@@ -41,4 +43,13 @@ public:
   // A link that keeps a current row of its own lets it go (being detached).
   virtual void DropCurrent() = 0;
   virtual void ClientNotification(TkvClientMessage& message) = 0;
+
+  // Editing: a link through which a row is added may cancel the add; every link hears of
+  // adds and deletes; an edit is offered to the links in turn (0 not handled,
+  // 1 cancelled, 2 confirmed); a batch deletion comes as one list, rows still in the table.
+  virtual void DoAdd(TkvDBItem* item, bool& cancel) {}
+  virtual void ItemAdded(TkvDBItem* item) {}
+  virtual void ItemDeleted(TkvDBItem* item) {}
+  virtual int EditItem(TkvDBItem* item, bool& post) { return 0; }
+  virtual void ItemsDeletedNotify(const std::vector<TkvDBItem*>& list) {}
 };

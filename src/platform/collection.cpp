@@ -103,5 +103,6 @@ void TCollection::RemoveItem(TCollectionItem* item) {
   auto it = std::find(FItems.rbegin(), FItems.rend(), item);
   if (it != FItems.rend()) FItems.erase(std::next(it).base());
   item->FCollection = nullptr;
+  ItemRemoved(item);
   Changed();
 }

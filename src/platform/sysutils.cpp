@@ -18,6 +18,11 @@ void Exception::SetMessageText(const QString& message) {
 
 const char* Exception::what() const noexcept { return FWhat.constData(); }
 
+QString ExceptionMessage(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
+  return QString::fromUtf8(e.what());
+}
+
 QString ClassNameOfType(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(

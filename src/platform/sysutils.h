@@ -27,6 +27,9 @@ protected:
   QByteArray FWhat;
 };
 
+// The message of any exception: the program's own text, else what() as UTF-8.
+QString ExceptionMessage(const std::exception& e);
+
 // A text that is not a number of the wanted kind.
 class EConvertError : public Exception {
 public:

@@ -13,6 +13,7 @@
 
 #include "core/kv_mainthread.h"
 #include "db/kv_connection.h"
+#include "core/kv_question.h"
 #include "db/kv_datalink.h"
 #include "db/kv_dataset.h"
 #include "db/kv_table.h"
@@ -186,6 +187,8 @@ TEST(DataLink, RefreshKeepsAcceptedCurrentOtherwiseFirstAcceptedRow) {
 
 TEST(DataLink, DeletingMovesOwnCurrentToNeighbourAndNoCurrentDeletesNothing) {
   auto table = MemoryTable({"a", "b", "c"});
+  // the table asks before deleting (its default options): the user says yes
+  const TkvQuestionHandler previous = SetKvQuestionHandler([](const QString&, const QString&) { return true; });
   RecLink link;
   link.SetIndependent(true);
   link.SetTable(table.get());
@@ -193,7 +196,7 @@ TEST(DataLink, DeletingMovesOwnCurrentToNeighbourAndNoCurrentDeletesNothing) {
   link.Log.clear();
   EXPECT_TRUE(link.DeleteCurrent());
   EXPECT_EQ(link.Cur(), "c");
-  EXPECT_EQ(link.Log, QStringList({"changing", "de4 b 1", "changed", "de3 c 2", "state", "de1 b -1", "state"}));
+  EXPECT_EQ(link.Log, QStringList({"changing", "de4 b 1", "changed", "de3 c 2", "state", "de1 b 1", "state"}));
   EXPECT_TRUE(link.DeleteCurrent());  // the last row: the neighbour is before it
   EXPECT_EQ(link.Cur(), "a");
   EXPECT_EQ(table->GetCount(), 1);
@@ -214,6 +217,7 @@ TEST(DataLink, DeletingMovesOwnCurrentToNeighbourAndNoCurrentDeletesNothing) {
   EXPECT_EQ(none.GetCurrent(), nullptr);
   EXPECT_FALSE(none.DeleteCurrent());
   EXPECT_FALSE(none.DeleteItem(nullptr));
+  SetKvQuestionHandler(previous);
   RecLink detached;
   EXPECT_FALSE(detached.DeleteCurrent());
 }

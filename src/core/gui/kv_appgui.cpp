@@ -1,5 +1,7 @@
 #include "core/gui/kv_appgui.h"
 
+#include "core/kv_question.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -69,7 +71,17 @@ void ShowException(const QString& message) {
   QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);
 }
 
-TkvQApplication::TkvQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TkvQApplication::TkvQApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // questions of the layers without windows (confirm delete) become message boxes
+  SetKvQuestionHandler([](const QString& text, const QString& caption) {
+    return QMessageBox::question(QApplication::activeWindow(), caption, text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  });
+}
+
+TkvQApplication::~TkvQApplication() {
+  SetKvQuestionHandler(nullptr);
+}
 
 void TkvQApplication::HandleException(const QString& message) {
   if (OnException)

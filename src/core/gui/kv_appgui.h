@@ -37,7 +37,9 @@ void ShowException(const QString& message);
 // through the handler (ShowException unless set) and the event loop goes on.
 class TkvQApplication : public QApplication {
 public:
+  // Installs the message-box answer to the program's yes/no questions.
   TkvQApplication(int& argc, char** argv);
+  ~TkvQApplication() override;
   bool notify(QObject* receiver, QEvent* event) override;
   std::function<void(const QString& message)> OnException;
 
