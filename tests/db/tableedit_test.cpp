@@ -16,7 +16,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_test_errors.h"
 
-namespace {
+namespace kv_tableedit_test {
 
 class EditRow : public TkvDBItem {
 public:
@@ -338,6 +338,6 @@ TEST_F(TableEditTest, TheClipboardRemembersTheCurrentRowAndForgetsItWhenDeleted)
   EXPECT_TRUE(FTable->IsClipboardEmpty());
 }
 
-}  // namespace
+}  // namespace kv_tableedit_test
 
 #include "tableedit_test.moc"
