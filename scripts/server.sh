@@ -13,6 +13,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DIR=${KV_SERVER_DIR:-$ROOT/.server}
 PORT=${KV_SERVER_PORT:-54330}
 DB=${KV_DB_NAME:-rudoded}
+# A second database of the same schemas stands in for a cluster database.
+CLUSTER_DB=${DB}_cluster
 DBUSER=${KV_DB_USER:-rudoded_client}
 DBPASS=${KV_DB_PASSWORD:-rudoded}
 PGBIN=/usr/lib/postgresql/15/bin
@@ -38,15 +40,21 @@ schema_stamp() {
   } | sha1sum | cut -d' ' -f1
 }
 
-load_database() {
-  admin_psql -d postgres -c "DROP DATABASE IF EXISTS \"$DB\" WITH (FORCE)"
-  admin_psql -d postgres -c "CREATE DATABASE \"$DB\" OWNER \"$DBUSER\" ENCODING 'UTF8' TEMPLATE template0"
-  admin_psql -d "$DB" -c "ALTER DATABASE \"$DB\" SET DateStyle = 'ISO, DMY'"
-  local f
+create_database() {
+  local name=$1 f
+  admin_psql -d postgres -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)"
+  admin_psql -d postgres -c "CREATE DATABASE \"$name\" OWNER \"$DBUSER\" ENCODING 'UTF8' TEMPLATE template0"
+  admin_psql -d "$name" -c "ALTER DATABASE \"$name\" SET DateStyle = 'ISO, DMY'"
   for f in "$ROOT"/server/schema/*.sql; do
     [ -e "$f" ] || continue
-    admin_psql -d "$DB" -c "SET ROLE \"$DBUSER\"" -f - < "$f" >/dev/null
+    admin_psql -d "$name" -c "SET ROLE \"$DBUSER\"" -f - < "$f" >/dev/null
   done
+}
+
+load_database() {
+  local f
+  create_database "$DB"
+  create_database "$CLUSTER_DB"
   if [ $demo -eq 1 ]; then
     for f in "$ROOT"/server/demo/*.sql; do
       [ -e "$f" ] || continue
@@ -76,7 +84,7 @@ start() {
   # Tests make roles of their own (passwords with blanks and quotes).
   admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" CREATEROLE"
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
-     || ! admin_psql -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$DB'" | grep -q 1; then
+     || ! admin_psql -d postgres -tA -c "SELECT count(*) FROM pg_database WHERE datname IN ('$DB', '$CLUSTER_DB')" | grep -qx 2; then
     load_database
   fi
   echo "server: postgresql://$DBUSER@127.0.0.1:$PORT/$DB"
@@ -92,6 +100,6 @@ case "$cmd" in
   reset) stop; rm -rf "$DIR"; start ;;
   psql) PGPASSWORD=$DBPASS exec psql -X -h 127.0.0.1 -p "$PORT" -U "$DBUSER" -d "$DB" "$@" ;;
   env)
-    echo "KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=$PORT KV_TEST_PGDATABASE=$DB KV_TEST_PGUSER=$DBUSER KV_TEST_PGPASSWORD=$DBPASS" ;;
+    echo "KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=$PORT KV_TEST_PGDATABASE=$DB KV_TEST_PGDATABASE2=$CLUSTER_DB KV_TEST_PGUSER=$DBUSER KV_TEST_PGPASSWORD=$DBPASS" ;;
   *) echo "usage: $0 start|stop|reset|psql|env [--demo]" >&2; exit 2 ;;
 esac

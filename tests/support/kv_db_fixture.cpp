@@ -24,6 +24,7 @@ DbParams TestDbParams() {
   p.Host = qEnvironmentVariable("KV_TEST_PGHOST");
   p.Port = qEnvironmentVariable("KV_TEST_PGPORT");
   p.Database = qEnvironmentVariable("KV_TEST_PGDATABASE");
+  p.ClusterDatabase = qEnvironmentVariable("KV_TEST_PGDATABASE2");
   p.User = qEnvironmentVariable("KV_TEST_PGUSER");
   p.Password = qEnvironmentVariable("KV_TEST_PGPASSWORD");
   return p;

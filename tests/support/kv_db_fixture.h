@@ -1,7 +1,9 @@
 #pragma once
 // Fixture for tests against the stand-in server that ./test.sh starts. The server is
 // found through KV_TEST_PGHOST, KV_TEST_PGPORT, KV_TEST_PGDATABASE, KV_TEST_PGUSER and
-// KV_TEST_PGPASSWORD. Without them a test skips, except under CI=true, where it fails.
+// KV_TEST_PGPASSWORD (KV_TEST_PGDATABASE2: a second database of the same schemas that
+// stands in for a cluster database). Without them a test skips, except under CI=true,
+// where it fails.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -15,6 +17,7 @@ namespace kvtest {
 
 struct DbParams {
   QString Host, Port, Database, User, Password;
+  QString ClusterDatabase;
   bool Valid() const { return !Host.isEmpty() && !Port.isEmpty() && !Database.isEmpty(); }
   // libpq connection string in the program's key order.
   std::string ConnInfo() const;
