@@ -7,6 +7,8 @@
 #   scripts/server.sh env              print the connection settings as shell assignments
 # KV_SERVER_DIR (default: .server in the checkout) and KV_SERVER_PORT (default 54330)
 # choose the cluster; tests use their own.
+# start also starts the stand-in web application (reports, result videos) on KV_WEB_PORT
+# (default 54380) when it has been built (KV_WEB_BIN, default: the release build); stop stops it.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +20,8 @@ CLUSTER_DB=${DB}_cluster
 DBUSER=${KV_DB_USER:-rudoded_client}
 DBPASS=${KV_DB_PASSWORD:-rudoded}
 PGBIN=/usr/lib/postgresql/15/bin
+WEB_PORT=${KV_WEB_PORT:-54380}
+WEB_BIN=${KV_WEB_BIN:-$ROOT/build/release/server/web/rudoded-web}
 
 cmd=${1:-}
 shift || true
@@ -88,9 +92,53 @@ start() {
     load_database
   fi
   echo "server: postgresql://$DBUSER@127.0.0.1:$PORT/$DB"
+  start_web
+}
+
+web_running() {
+  local pid
+  [ -f "$DIR/web.pid" ] && pid=$(cat "$DIR/web.pid") && [ -n "$pid" ] \
+    && kill -0 "$pid" 2>/dev/null && grep -q rudoded-web "/proc/$pid/cmdline" 2>/dev/null
+}
+
+start_web() {
+  local i
+  if ! web_running; then
+    if [ ! -x "$WEB_BIN" ]; then
+      echo "warning: $WEB_BIN is not built; the web application is not started" >&2
+      return 0
+    fi
+    rm -f "$DIR/web.pid" "$DIR/web.out"
+    nohup "$WEB_BIN" --port "$WEB_PORT" --verbose \
+      --conninfo "host=127.0.0.1 port=$PORT dbname=$DB user=$DBUSER password=$DBPASS" \
+      >"$DIR/web.out" 2>>"$DIR/web.log" </dev/null &
+    echo $! > "$DIR/web.pid"
+    for i in $(seq 100); do
+      grep -q '^listening ' "$DIR/web.out" 2>/dev/null && break
+      web_running || break
+      sleep 0.1
+    done
+    if ! grep -q '^listening ' "$DIR/web.out" 2>/dev/null; then
+      echo "warning: the web application did not start (see $DIR/web.log)" >&2
+      tail -5 "$DIR/web.log" >&2 || true
+      stop_web
+      return 0
+    fi
+  fi
+  echo "web: http://127.0.0.1:$WEB_PORT"
+}
+
+stop_web() {
+  local i
+  if web_running; then
+    kill "$(cat "$DIR/web.pid")"
+    for i in $(seq 50); do web_running || break; sleep 0.1; done
+  fi
+  rm -f "$DIR/web.pid"
 }
 
 stop() {
+  stop_web
   if running; then as_pg "$PGBIN/pg_ctl" -D "$DIR/data" -m fast -w stop >/dev/null; fi
 }
 

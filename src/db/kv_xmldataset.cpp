@@ -226,16 +226,33 @@ void TkvXMLDataSet::OpenForWrite(QIODevice* stream, bool ownsStream, int mode) {
     throw Exception(kv_xmldataset_impl::NoRootName);
   if (ItemElement.isEmpty())
     throw Exception(kv_xmldataset_impl::NoItemName);
-  if (FState & dsNested)
-    throw Exception(kv_xmldataset_impl::NestedStream);
-  if (!stream)
+  const bool nested = (FState & dsNested) != 0;
+  if (nested) {
+    if (stream)
+      throw Exception(kv_xmldataset_impl::NestedStream);
+    if (!FOwnStream)
+      FOwnStream = std::make_unique<QBuffer>();
+    FOwnStream->close();
+    FOwnStream->setData(QByteArray());
+    FOwnStream->open(QIODevice::ReadWrite);
+    stream = FOwnStream.get();
+    ownsStream = false;
+  } else if (!stream) {
     throw Exception(kv_xmldataset_impl::NoStream);
-  FWriter = std::make_unique<TkvXMLWriter>();
-  FWriter->BeginDocument(stream);
-  if (GetNamespacePrefix().isEmpty())
-    FWriter->StartElement(GetTableElementName());
+  }
+  auto writer = std::make_unique<TkvXMLWriter>();
+  if (nested)
+    InheritWriter(writer.get());
   else
-    FWriter->StartElementNS(GetTableElementName(), GetNamespacePrefix(), GetNamespaceURI());
+    SetupWriter(writer.get());
+  writer->BeginDocument(stream);
+  if (!nested) {
+    if (GetNamespacePrefix().isEmpty())
+      writer->StartElement(GetTableElementName());
+    else
+      writer->StartElementNS(GetTableElementName(), GetNamespacePrefix(), GetNamespaceURI());
+  }
+  FWriter = std::move(writer);
   FActive = true;
   FState |= dsWriting;
   FMode = mode == dmObject ? dmObject : dmTable;
@@ -244,15 +261,53 @@ void TkvXMLDataSet::OpenForWrite(QIODevice* stream, bool ownsStream, int mode) {
   FStream = stream;
   FOwnsStream = ownsStream;
   owned.release();
-  for (const QString& pair : Attributes) {
-    const qsizetype eq = pair.indexOf(u'=');
-    const QString attrName = eq < 0 ? pair : pair.left(eq);
-    if (!attrName.isEmpty())
-      FWriter->WriteAttribute(attrName, eq < 0 ? QString() : pair.mid(eq + 1));
+  if (!nested) {
+    for (const QString& pair : Attributes) {
+      const qsizetype eq = pair.indexOf(u'=');
+      const QString attrName = eq < 0 ? pair : pair.left(eq);
+      if (!attrName.isEmpty())
+        FWriter->WriteAttribute(attrName, eq < 0 ? QString() : pair.mid(eq + 1));
+    }
   }
   if (FMode == dmObject)
     Append();
 }
+
+// The nested output is copied as is into the parent's document, so it must continue it:
+// same encoding and prefix, no byte-order mark, several top-level elements, and with
+// formatting the indentation of the field element's content.
+void TkvXMLDataSet::InheritWriter(TkvXMLWriter* writer) const {
+  writer->SetSingleTopLevel(false);
+  writer->SetWritePreamble(false);
+  const TkvXMLWriter* parent = FParentSet ? FParentSet->FWriter.get() : nullptr;
+  if (!parent)
+    return;
+  writer->InheritFrom(parent);
+  if (!writer->Formatting())
+    return;
+  // Not taken from the parent's current element: the field element is not open yet and
+  // a nested object has none between its fields. Levels below the parent's initial
+  // indentation: its table element (top level only), its item (table mode), the field.
+  int levels = 1;
+  if (!(FParentSet->FState & dsNested))
+    ++levels;
+  if (FParentSet->FMode == dmTable)
+    ++levels;
+  QString indent = parent->InitialIndent();
+  for (int i = 0; i < levels; ++i)
+    indent += parent->IndentUnit();
+  writer->SetInitialIndent(indent);
+}
+
+TkvXMLDataSet* TkvXMLDataSet::CreateNestedForWrite(int mode) {
+  std::unique_ptr<TkvXMLDataSet> child(CreateChild());
+  child->OpenForWrite(nullptr, false, mode);
+  return child.release();
+}
+
+TkvDataSet* TkvXMLDataSet::CreateTableDataSet() { return CreateNestedForWrite(dmTable); }
+
+TkvDataSet* TkvXMLDataSet::CreateObjectDataSet() { return CreateNestedForWrite(dmObject); }
 
 void TkvXMLDataSet::WriteRecordStart(TkvXMLWriter* writer) { writer->StartElement(ItemElement); }
 
@@ -274,9 +329,24 @@ void TkvXMLDataSet::WriteFieldStart(TkvXMLWriter* writer, TkvDBField* field) {
 }
 
 void TkvXMLDataSet::WriteField(TkvXMLWriter* writer, TkvDBField* field) {
-  // nested tables are read, not written, by this data set
-  if (field->TypeCode() == kvftTable || field->TypeCode() == kvftObject)
-    throw KvExceptionUsupportDataType(field->TypeCode());
+  if (field->TypeCode() == kvftTable || field->TypeCode() == kvftObject) {
+    TkvDataSetBase* held = field->DataSet();
+    auto* nested = dynamic_cast<TkvXMLDataSet*>(held);
+    // another kind of data set has no XML of its own to copy
+    if (held && !nested)
+      throw KvExceptionUsupportDataType(field->TypeCode());
+    WriteFieldStart(writer, field);
+    if (nested) {
+      nested->Close();  // posts its open record and ends its document
+      if (QBuffer* own = nested->FOwnStream.get()) {
+        own->seek(0);
+        writer->WriteXML(own);
+      }
+      nested->FOwnStream.reset();
+    }
+    writer->EndElement();
+    return;
+  }
   WriteFieldStart(writer, field);
   if (!field->IsNull())
     writer->WriteText(field->AsString());

@@ -11,6 +11,7 @@
 
 #include "db/kv_dataset.h"
 
+class QBuffer;
 class TkvXMLDocument;
 class TkvXMLNode;
 class TkvXMLWriter;
@@ -29,6 +30,8 @@ public:
   TkvXMLNode* TableNode() const { return FTableNode; }
   TkvXMLNode* RecordNode() const { return FRecordNode; }
   TkvXMLWriter* Writer() const { return FWriter.get(); }
+  // What a nested data set has written; kept after it is closed until its field is written.
+  QBuffer* OwnStream() const { return FOwnStream.get(); }
 
   bool CaseSensitive = true;
   QString ItemElement = QStringLiteral("Item");
@@ -53,6 +56,10 @@ public:
   QString GetFieldText(const QString& name) const { return FieldText(FindFieldNode(name, true)); }
 
   TkvDBFields* CreateFields() override;
+  // A nested data set opened for writing; put it into a Table (Object) field of the
+  // current record, fill it, and posting the record writes it into the field's element.
+  TkvDataSet* CreateTableDataSet() override;
+  TkvDataSet* CreateObjectDataSet() override;
   void BeginRecord() override;
   void PostRecord() override;
   void EndWrite() override;
@@ -83,10 +90,15 @@ protected:
   virtual QString GetTableElementName() const { return TableElement; }
   virtual QString GetNamespacePrefix() const { return NamespacePrefix; }
   virtual QString GetNamespaceURI() const { return NamespaceURI; }
+  // Settings of a top-level data set's writer before its document begins (encoding,
+  // formatting); nested data sets take them from their parent's writer instead.
+  virtual void SetupWriter(TkvXMLWriter* /*writer*/) {}
 
 private:
   static QString FieldText(const TkvXMLNode* node);
   TkvDataSet* Nested(const QString& name, uint8_t typeCode, bool raiseIfMissing, bool raiseIfWrong);
+  TkvXMLDataSet* CreateNestedForWrite(int mode);
+  void InheritWriter(TkvXMLWriter* writer) const;
 
   TkvXMLDataSet* FParentSet = nullptr;
   std::unique_ptr<TkvXMLDocument> FDocument;
@@ -94,5 +106,6 @@ private:
   TkvXMLNode* FRecordNode = nullptr;
   QIODevice* FStream = nullptr;
   bool FOwnsStream = false;
+  std::unique_ptr<QBuffer> FOwnStream;
   std::unique_ptr<TkvXMLWriter> FWriter;
 };

@@ -2,7 +2,10 @@
 
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
+#include "db/kv_dbfiletable.h"
+#include "db/kv_http.h"
 #include "db/kv_useraccess.h"
+#include "ui/data/kv_useroptiontable.h"
 
 void TkvProgramServices::CreateClusters(TkvApplication& app) {
   app.SetClustersService(app.Adopt(new TkvClusterList()));
@@ -19,8 +22,27 @@ void TkvProgramServices::SetClientIPVariable(TkvApplication& app) {
   if (app.Connection()) app.Connection()->SetVariable(kvsVarClientIP, app.ClientIP());
 }
 
+void TkvProgramServices::CreateUserOptions(TkvApplication& app) {
+  // the operator's id and address follow the application's; loaded after a login
+  TkvUserOptionTable* options = app.Adopt(TkvTable::Create<TkvUserOptionTable>().release());
+  options->SetConnection(app.Connection());
+  app.SetUserOptionsService(options);
+}
+
+void TkvProgramServices::CreateDownloadMaster(TkvApplication& app) {
+  // made on the main thread; freed before the connection, stopping running downloads
+  app.SetDownloadMasterService(app.Adopt(new TkvDownloadMaster()));
+}
+
+void TkvProgramServices::CreateFileTable(TkvApplication& app) {
+  // connection, user, address and clusters follow the application's
+  app.SetFileTableService(app.Adopt(new TkvDBFileTable()));
+}
+
 void TkvProgramServices::UserIdChanged(TkvApplication& app) {
   if (app.Connection()) app.Connection()->SetVariable(kvsVarUserId, app.UserId());
+  // a new user's options are read at the next open
+  if (TkvUserOptionTable* options = app.UserOptions()) options->SetUserId(app.UserId());
 }
 
 void TkvProgramServices::LogCreated(TkvApplication& app, TkvLog& log) { log.SetConnection(app.Connection()); }

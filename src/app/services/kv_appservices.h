@@ -9,6 +9,9 @@ public:
   void CreateClusters(TkvApplication& app) override;
   void CreateConnection(TkvApplication& app) override;
   void SetClientIPVariable(TkvApplication& app) override;
+  void CreateUserOptions(TkvApplication& app) override;
+  void CreateDownloadMaster(TkvApplication& app) override;
+  void CreateFileTable(TkvApplication& app) override;
   void UserIdChanged(TkvApplication& app) override;
   void LogCreated(TkvApplication& app, TkvLog& log) override;
 };
