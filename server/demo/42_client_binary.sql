@@ -1,0 +1,3 @@
+-- No client files are published in the demo: ./run.sh must start the program as built,
+-- without an update replacing it.
+SELECT 1;
