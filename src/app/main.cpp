@@ -22,6 +22,8 @@
 #include "models/legacy/u_f_range_select.h"
 #include "platform/sysutils.h"
 #include "shell/kv_f_main.h"
+#include "ui/kv_focus.h"
+#include "ui/kv_msgbox.h"
 #include "shell/kv_f_sharedlist.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
   TkvQApplication::setApplicationName(QStringLiteral("vuveduv-aduzod"));
   TkvQApplication::setApplicationDisplayName(QStringLiteral("Vuveduv Aduzod"));
   TkvQApplication::setApplicationVersion(QStringLiteral(KV_VERSION_TEXT));
+  // questions of the lower layers and the error list's "go to control" use the forms' own
+  InstallKvUiQuestions();
+  InstallKvFocusControl();
   TkvWidgetScreen screen;
   TkvProgramServices services;
   SetKvApplicationServiceFactory(&services);

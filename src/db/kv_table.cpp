@@ -476,6 +476,7 @@ QString TkvTable::GetModifiedDate(TkvQuery* query, bool raiseOnError) {
 
 void TkvTable::FreeRows() {
   FCurrent = nullptr;
+  ++FRowsGeneration;
   FItems->Clear();
 }
 

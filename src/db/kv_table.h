@@ -359,4 +359,8 @@ private:
   std::vector<TkvDBItem*> FPendingDeletes;
   int FDeleteLevel = 0;
   std::unique_ptr<TTableClipboard> FClipboard;
+  // Moves whenever every row is freed (close, refresh): pointers to rows taken before
+  // are then dead.
+  uint64_t FRowsGeneration = 0;
+  QString FRefreshedEditID;  // the row an edit posted before its refresh freed it
 };

@@ -133,8 +133,19 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
     if (!cancel) {
       NotifyLinks(lnkAdded, row, row->Index());
       SetCurrent(row);
-      if (edit && HasOption(toEditAfterAdd))
+      if (edit && HasOption(toEditAfterAdd)) {
+        const uint64_t generation = FRowsGeneration;
         cancel = !EditItemEx(row, false, false, link);
+        if (!cancel && generation != FRowsGeneration) {
+          // the posted row was read again by a refresh: the reloaded one is the result
+          row = FRefreshedEditID.isEmpty() ? nullptr : FindByID(FRefreshedEditID);
+          remembered = nullptr;
+          if (!row) {
+            NotifyState();
+            return nullptr;
+          }
+        }
+      }
     }
     row->SetState(TkvDBItem::isAdding, false);
     if (cancel) {
@@ -222,8 +233,10 @@ bool TkvTable::EditItemEx(TkvDBItem* item, bool checkOption, bool withHistory, I
       if (post)
         item->Post();
       bool refreshed = false;
-      if (HasOption(toPostAfterEdit))
-        refreshed = RefreshIfOption(toRefreshAfterPost);
+      if (HasOption(toPostAfterEdit)) {
+        FRefreshedEditID = item->GetID();
+        refreshed = RefreshIfOption(toRefreshAfterPost);  // frees the row when it refreshes
+      }
       if (!refreshed) {
         NotifyLinks(lnkChanged, item, item->Index());
         NotifyState();

@@ -1,5 +1,7 @@
 #include "shell/kv_f_main.h"
 
+#include "ui/kv_form.h"
+
 #include <QCloseEvent>
 
 #include "core/kv_application.h"
@@ -10,6 +12,8 @@ Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("f_kv_MainForm"));
   setWindowTitle(Caption);
   resize(1016, 741);
+  // shortcuts go to the actions around the focused control, as in every form
+  EnableKvShortCutRouting(this);
   KvApplication();
 }
 

@@ -168,3 +168,24 @@ TEST_F(TableRoundTrip, AnEditTheServerRefusesKeepsTheRowChangedAndTheServerUntou
 }
 
 }  // namespace kv_tableroundtrip_test
+
+namespace kv_tableroundtrip_test {
+
+// A table that reads itself again after every posted change: the add's result is the
+// row as read back, never the one the refresh freed.
+TEST_F(TableRoundTrip, AnAddThatRefreshesTheTableGivesTheRowAsReadBack) {
+  FTable->SetOptions(FTable->Options() | (1u << TkvTable::toRefreshAlways));
+  FTable->Open(false);
+  FLink.SetTable(FTable.get());
+  FLink.NextName = QStringLiteral("Торф");
+  FLink.NextHeat = 10;
+  TkvDBItem* added = FLink.Append();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Collection(), FTable->Items());
+  EXPECT_EQ(M(added)->Name, "Торф");
+  EXPECT_FALSE(added->HasState(TkvDBItem::isNew));
+  EXPECT_EQ(FTable->GetCount(), 4);
+  EXPECT_EQ(Stored(), "Древесина=14,Бумага=13,Резина=33,Торф=10");
+}
+
+}  // namespace kv_tableroundtrip_test

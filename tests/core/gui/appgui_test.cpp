@@ -73,9 +73,12 @@ TEST(KvData, ImageListsHaveTheirSizes) {
   EXPECT_EQ(data.Images32x32.Size(), QSize(32, 32));
   QPixmap big(64, 64);
   big.fill(Qt::red);
-  EXPECT_EQ(data.FileTypeImages.Add(big), 0);
-  EXPECT_EQ(data.FileTypeImages.Pixmap(0).size(), QSize(16, 16));
-  EXPECT_TRUE(data.FileTypeImages.Icon(5).isNull());
+  // The lists come filled: an added picture goes after the program's own.
+  const int added = data.FileTypeImages.Count();
+  EXPECT_EQ(data.FileTypeImages.Add(big), added);
+  EXPECT_EQ(data.FileTypeImages.Pixmap(added).size(), QSize(16, 16));
+  EXPECT_TRUE(data.FileTypeImages.Icon(added + 1).isNull());
+  EXPECT_TRUE(data.FileTypeImages.Icon(-1).isNull());
 }
 
 }  // namespace

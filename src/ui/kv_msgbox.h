@@ -1,0 +1,38 @@
+#pragma once
+// The program's modal message boxes. Every box goes through one answerer: tests (and
+// any code that must not block) install one; without it a real QMessageBox runs.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+enum class TkvMessageKind { Information, Warning, Question, Error };
+
+// Returns the button chosen (a QMessageBox::StandardButton value).
+using TkvMessageAnswerer = std::function<int(TkvMessageKind kind, const QString& text, const QString& caption,
+                                             QMessageBox::StandardButtons buttons)>;
+
+// Returns the answerer it replaces; an empty function restores the real boxes.
+TkvMessageAnswerer SetKvMessageAnswerer(TkvMessageAnswerer answerer);
+
+// The one road every box of the family takes. On a platform without a screen and with
+// no answerer nobody could answer: the text goes to standard error and the answer is
+// the escape button (No, else Cancel, else OK), so nothing waits forever.
+int KvMessageBox(TkvMessageKind kind, const QString& text, const QString& caption,
+                 QMessageBox::StandardButtons buttons,
+                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The application title: the caption of the boxes that take none.
+QString KvApplicationTitle();
+
+// Question icon, Yes and No; true for Yes.
+bool MessageYesNo(const QString& caption, const QString& text);
+bool QuestionYesNo(const QString& text);
+// Error icon and OK.
+void ErrorMessageBox(const QString& caption, const QString& text);
+void ShowErrorMessage(const QString& text);
+
+// Puts the yes/no questions of the layers without windows (KvAskYesNo) through
+// QuestionYesNo / MessageYesNo. Call once at program start, after the QApplication.
+void InstallKvUiQuestions();
