@@ -1,5 +1,12 @@
 #include "ui/kv_dbtreemodel.h"
 
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+#include "core/gui/kv_imagelist.h"
+
 #include <QItemSelectionModel>
 #include <QTreeView>
 
@@ -397,13 +404,55 @@ bool TTreeNodes::hasChildren(const QModelIndex& parent) const {
   return rowCount(parent) > 0;
 }
 
+namespace kv_dbtreemodel_impl {
+// The state picture, then the node's own picture (the selected one while selected),
+// side by side as the tree draws them.
+QVariant NodePicture(const TTreeNodes& nodes, const TTreeNode& node) {
+  QPixmap state;
+  if (nodes.StateImages() && node.StateIndex() >= 0)
+    state = nodes.StateImages()->Pixmap(node.StateIndex());
+  QPixmap picture;
+  if (nodes.Images()) {
+    const int index = node.Selected() && node.SelectedIndex() >= 0 ? node.SelectedIndex() : node.ImageIndex();
+    if (index >= 0)
+      picture = nodes.Images()->Pixmap(index);
+  }
+  if (state.isNull() && picture.isNull())
+    return QVariant();
+  if (state.isNull())
+    return picture;
+  if (picture.isNull())
+    return state;
+  QPixmap both(state.width() + picture.width(), std::max(state.height(), picture.height()));
+  both.fill(Qt::transparent);
+  QPainter painter(&both);
+  painter.drawPixmap(0, 0, state);
+  painter.drawPixmap(state.width(), 0, picture);
+  return both;
+}
+}  // namespace kv_dbtreemodel_impl
+
 QVariant TTreeNodes::data(const QModelIndex& index, int role) const {
   TTreeNode* node = NodeFromIndex(index);
   if (!node)
     return QVariant();
   if (role == Qt::DisplayRole || role == Qt::EditRole)
     return node->FText;
+  if (role == Qt::DecorationRole)
+    return kv_dbtreemodel_impl::NodePicture(*this, *node);
   return QVariant();
+}
+
+void TTreeNodes::SetImages(TkvImageList* images) {
+  FImages = images;
+  if (rowCount() > 0)
+    Q_EMIT layoutChanged();
+}
+
+void TTreeNodes::SetStateImages(TkvImageList* images) {
+  FStateImages = images;
+  if (rowCount() > 0)
+    Q_EMIT layoutChanged();
 }
 
 Qt::ItemFlags TTreeNodes::flags(const QModelIndex& index) const {

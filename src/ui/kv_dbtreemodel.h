@@ -14,6 +14,7 @@
 
 class QTreeView;
 class TTreeNodes;
+class TkvImageList;
 
 enum TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert };
 
@@ -102,6 +103,13 @@ public:
   void SetView(QTreeView* view);
   TTreeNodeClass NodeClass;
 
+  // The pictures of the nodes (ImageIndex, SelectedIndex) and of their states
+  // (StateIndex); not owned, none: no picture.
+  TkvImageList* Images() const { return FImages; }
+  void SetImages(TkvImageList* images);
+  TkvImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TkvImageList* images);
+
   // Appends after the last sibling of `sibling` (none: at the top level).
   TTreeNode* Add(TTreeNode* sibling, const QString& text);
   // Appends as the last child of `parent` (none: at the top level).
@@ -169,4 +177,6 @@ private:
   QMetaObject::Connection FCollapsedConnection;
   int FUpdateCount = 0;
   bool FClearing = false;
+  TkvImageList* FImages = nullptr;
+  TkvImageList* FStateImages = nullptr;
 };

@@ -46,6 +46,11 @@ public:
 
   TTreeNodes* Items() const { return FItems; }
   T_kv_TreeViewDataLink* DataLink() const { return FDataLink; }
+  // Node and state pictures (not owned); owners set the indices in OnUpdateNodeState.
+  TkvImageList* Images() const { return FItems->Images(); }
+  void SetImages(TkvImageList* images) { FItems->SetImages(images); }
+  TkvImageList* StateImages() const { return FItems->StateImages(); }
+  void SetStateImages(TkvImageList* images) { FItems->SetStateImages(images); }
   TkvMoveOptions MoveOptions() const { return FMoveOptions; }
   void SetMoveOptions(TkvMoveOptions value) { FMoveOptions = value; }
   // The nodes the tree makes for rows (T_kv_DBTreeNode).

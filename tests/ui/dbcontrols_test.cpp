@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/gui/kv_imagelist.h"
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QMimeData>
@@ -322,6 +324,35 @@ TEST_F(DBTreeViewTest, BuildsNodesOnceItHasAWindowChildrenUnderParentsInAnyOrder
   EXPECT_EQ(Shape(tree->Items()), "a new(b(b2)),c,kid");  // the child row stays shown
   rows.Delete(rows["b2"]);
   EXPECT_EQ(Shape(tree->Items()), "a new(b),c,kid");
+}
+
+// The owner sets the pictures in OnUpdateNodeState; the tree shows the state picture
+// and the node's picture side by side.
+TEST_F(DBTreeViewTest, NodesShowTheirStateAndOwnPictures) {
+  TkvImageList images(QStringLiteral("images"), 16, 16);
+  TkvImageList states(QStringLiteral("states"), 16, 16);
+  QPixmap red(16, 16), blue(16, 16);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  images.Add(red);
+  states.Add(blue);
+  tree->SetImages(&images);
+  tree->SetStateImages(&states);
+  tree->DataLink()->OnUpdateNodeState = [](T_kv_TreeViewDataLink*, TkvDBItem* item, TTreeNode* node) {
+    node->SetImageIndex(0);
+    node->SetStateIndex(item->GetID() == "a" ? 0 : -1);
+  };
+  rows.Add("a");
+  rows.Add("b");
+  tree->DataLink()->SetTable(rows.T());
+  tree->show();
+  const QImage both = tree->model()->data(tree->Items()->IndexOf(Node("a")), Qt::DecorationRole).value<QPixmap>().toImage();
+  ASSERT_EQ(both.width(), 32);
+  EXPECT_EQ(both.pixelColor(4, 4), QColor(Qt::blue));
+  EXPECT_EQ(both.pixelColor(20, 4), QColor(Qt::red));
+  const QImage one = tree->model()->data(tree->Items()->IndexOf(Node("b")), Qt::DecorationRole).value<QPixmap>().toImage();
+  EXPECT_EQ(one.width(), 16);
+  EXPECT_EQ(one.pixelColor(4, 4), QColor(Qt::red));
 }
 
 TEST_F(DBTreeViewTest, SelectionFollowsTheTableAndTheUserOnce) {
