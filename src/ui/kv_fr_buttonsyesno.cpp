@@ -1,0 +1,61 @@
+#include "ui/kv_fr_buttonsyesno.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void SpreadControls(int width, const std::vector<QWidget*>& controls, int gap, int margin, int top) {
+  int n = 0;
+  for (QWidget* c : controls) {
+    c->move(c->x(), top);
+    if (!c->isHidden())
+      ++n;
+  }
+  if (n == 0)
+    return;
+  const int w = (width - 2 * margin - gap * (n - 1)) / n;
+  int left = margin;
+  for (QWidget* c : controls) {
+    if (c->isHidden())
+      continue;
+    c->setGeometry(left, top, w, c->height());
+    left += w + gap;
+  }
+}
+
+TFr_kv_ButtonsYesNo::TFr_kv_ButtonsYesNo(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(25);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Panel = new QWidget(this);
+  Panel->setObjectName(QStringLiteral("Panel"));
+  layout->addWidget(Panel);
+  BtnYes = new QPushButton(QStringLiteral("Сохранить"), Panel);
+  BtnYes->setObjectName(QStringLiteral("BtnYes"));
+  BtnYes->setGeometry(2, 2, 97, 21);
+  BtnNo = new QPushButton(QStringLiteral("Отмена"), Panel);
+  BtnNo->setObjectName(QStringLiteral("BtnNo"));
+  BtnNo->setGeometry(101, 2, 97, 21);
+  for (QPushButton* b : {BtnYes, BtnNo})
+    b->setAutoDefault(false);
+  ArrangeButtons();
+}
+
+void TFr_kv_ButtonsYesNo::ArrangeButtons() { SpreadControls(width(), {BtnYes, BtnNo}, 2, 2, 2); }
+
+void TFr_kv_ButtonsYesNo::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Panel->resize(width(), height());
+  ArrangeButtons();
+}
+
+TFr_kv_ButtonsYesNo2::TFr_kv_ButtonsYesNo2(QWidget* parent) : TFr_kv_ButtonsYesNo(parent) {
+  BtnYes2 = new QPushButton(QStringLiteral("Сохранить"), Panel);
+  BtnYes2->setObjectName(QStringLiteral("BtnYes2"));
+  BtnYes2->setAutoDefault(false);
+  BtnYes2->resize(97, 21);
+  ArrangeButtons();
+}
+
+void TFr_kv_ButtonsYesNo2::ArrangeButtons() {
+  SpreadControls(width(), {BtnYes, BtnYes2, BtnNo}, 2, 2, 2);
+}

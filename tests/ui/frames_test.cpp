@@ -1,0 +1,410 @@
+// The frame family: button bars, tool button order and popup menu, table frames with
+// their empty state, default action and export, and the table view over memory tables.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "db/kv_dbitem.h"
+#include "db/kv_labeltreeitem.h"
+#include "db/kv_table.h"
+#include "db/kv_tableclipboard.h"
+#include "db/kv_tabletyped.h"
+#include "platform/sysutils.h"
+#include "ui/kv_dbgrid.h"
+#include "ui/kv_dbgridlink.h"
+#include "ui/kv_exportintf.h"
+#include "ui/kv_fr_buttonsyesno.h"
+#include "ui/kv_fr_dbtableview.h"
+#include "ui/kv_fr_table.h"
+#include "ui/kv_fr_tree.h"
+#include "ui/kv_gridview.h"
+#include "ui/kv_msgbox.h"
+
+namespace frames_test {
+
+// ---------------------------------------------------------------- button bar
+
+TEST(FramesButtons, SpreadSharesTheWidthAmongVisibleButtons) {
+  QWidget panel;
+  std::vector<QWidget*> buttons;
+  for (int i = 0; i < 3; ++i) buttons.push_back(new QPushButton(&panel));
+  SpreadControls(530, buttons, 2, 2, 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(buttons[i]->x(), 2 + i * 176) << i;
+    EXPECT_EQ(buttons[i]->width(), 174) << i;
+    EXPECT_EQ(buttons[i]->y(), 2);
+  }
+  buttons[1]->hide();
+  SpreadControls(530, buttons, 2, 2, 2);
+  EXPECT_EQ(buttons[0]->geometry(), QRect(2, 2, 262, buttons[0]->height()));
+  EXPECT_EQ(buttons[2]->x(), 266);
+  EXPECT_EQ(buttons[2]->width(), 262);
+  for (QWidget* b : buttons) b->hide();
+  SpreadControls(530, buttons, 2, 2, 7);  // none visible: only the tops move
+  EXPECT_EQ(buttons[0]->y(), 7);
+  EXPECT_EQ(buttons[0]->width(), 262);
+}
+
+TEST(FramesButtons, SecondBarLaysOutYesYes2No) {
+  TFr_kv_ButtonsYesNo2 bar;
+  bar.resize(302, 25);
+  bar.ArrangeButtons();
+  EXPECT_EQ(bar.height(), 25);
+  EXPECT_EQ(bar.BtnYes->text(), "Сохранить");
+  EXPECT_EQ(bar.BtnNo->text(), "Отмена");
+  EXPECT_LT(bar.BtnYes->x(), bar.BtnYes2->x());
+  EXPECT_LT(bar.BtnYes2->x(), bar.BtnNo->x());
+  EXPECT_EQ(bar.BtnYes->width(), (302 - 4 - 4) / 3);
+}
+
+// ---------------------------------------------------------------- tools frame
+
+QStringList ButtonNames(const TFr_kv_ToolsControl& frame) {
+  QStringList names;
+  for (TkvToolButton* b : frame.ToolButtons()) names << b->objectName();
+  return names;
+}
+
+QStringList MenuNames(const TFr_kv_ToolsControl& frame) {
+  QStringList names;
+  for (QAction* a : frame.PopupMenu->actions()) names << a->objectName() + "=" + a->text();
+  return names;
+}
+
+TEST(FramesTools, ButtonsFollowTheActionOrderExceptThoseWithHiddenActions) {
+  TFr_kv_ToolsControl frame;
+  frame.AddToolButton("BtnPaste", frame.ActPaste);
+  frame.AddToolButton("BtnCut", frame.ActCut);  // hidden action: keeps its place
+  frame.AddToolButton("BtnPlain", nullptr);     // neither action nor click: no menu item
+  frame.AddToolButton("BtnAdd", frame.ActAdd);
+  TkvToolButton* own = frame.AddToolButton("BtnOwn", nullptr);
+  bool clicked = false;
+  own->OnClick = [&](TkvToolButton*) { clicked = true; };
+  frame.AddToolButton("BtnEdit", frame.ActEdit);
+  frame.ActCut->setVisible(false);
+  EXPECT_TRUE(frame.ArrangementPending());
+  frame.show();  // the first show arranges once
+  EXPECT_FALSE(frame.ArrangementPending());
+  EXPECT_EQ(ButtonNames(frame), QStringList({"BtnAdd", "BtnCut", "BtnPlain", "BtnEdit", "BtnOwn", "BtnPaste"}));
+  EXPECT_EQ(MenuNames(frame),
+            QStringList({"MenuBtnAdd0=Добавить", "MenuBtnEdit3=Редактировать", "MenuBtnOwn4=", "MenuBtnPaste5=Вставить"}));
+  // visible buttons sit side by side from the left
+  int left = 0;
+  for (TkvToolButton* b : frame.ToolButtons()) {
+    if (b->isHidden())
+      continue;
+    EXPECT_EQ(b->x(), left) << b->objectName().toStdString();
+    left += b->width();
+  }
+  frame.PopupMenu->actions()[2]->trigger();
+  EXPECT_TRUE(clicked);
+}
+
+TEST(FramesTools, StandardActionsAndReadOnlySwitch) {
+  struct Case {
+    TkvAction* TFr_kv_ToolsControl::*Action;
+    const char* Caption;
+    QKeySequence Keys;
+  };
+  const Case cases[] = {
+      {&TFr_kv_ToolsControl::ActAdd, "Добавить", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {&TFr_kv_ToolsControl::ActDelete, "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {&TFr_kv_ToolsControl::ActExportToWord, "Экспорт в Word", QKeySequence(Qt::Key_F2)},
+      {&TFr_kv_ToolsControl::ActMultiDelete, "Удалить несколько", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)},
+  };
+  TFr_kv_ToolsControl frame;
+  ASSERT_EQ(frame.ActionList.size(), 12u);
+  for (const Case& c : cases) {
+    EXPECT_EQ((frame.*c.Action)->text(), c.Caption);
+    EXPECT_EQ((frame.*c.Action)->shortcut(), c.Keys) << c.Caption;
+  }
+  EXPECT_EQ(frame.ActExportToExcel->toolTip(), "Экспортировать данные в Microsoft Excel");
+  int updates = 0;
+  frame.OnUpdate = [&](QObject*) { ++updates; };
+  frame.SetReadOnly(true);
+  frame.SetReadOnly(true);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(frame.GetTitle(), "Заголовок");
+  frame.SetTitle("Список");
+  EXPECT_EQ(frame.GetTitle(), "Список");
+}
+
+// ---------------------------------------------------------------- table frame
+
+class FakeExporter : public IkvGridExporter {
+public:
+  static inline QStringList Log;
+  static inline bool Fail = false;
+  ~FakeExporter() override { Log << "freed"; }
+  void SetTitle(const QString& title) override { Log << "title " + title; }
+  void ExportGrid(TkvGridView* grid) override {
+    if (Fail)
+      throw Exception("нет места");
+    Log << QString("rows %1").arg(grid->Items()->Count());
+  }
+};
+
+class TableFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    frame.resize(400, 300);
+    frame.TableControl()->Columns()->AddCaption("Имя");
+    FakeExporter::Log.clear();
+    FakeExporter::Fail = false;
+    SetKvGridExporterFactory(kvekExcel, [] { return std::make_unique<FakeExporter>(); });
+  }
+  void TearDown() override { SetKvGridExporterFactory(kvekExcel, nullptr); }
+  void AddRow(const QString& text) {
+    frame.TableControl()->Items()->Add()->SubItems()->Add(text);
+    frame.Update();
+  }
+  TFr_kv_TableControl frame;
+};
+
+TEST_F(TableFrameTest, EmptyTableShowsNoDataAndDisablesExportAndSearch) {
+  frame.show();
+  frame.Update();
+  EXPECT_TRUE(frame.TableControl()->isHidden());
+  EXPECT_EQ(frame.Container->Caption(), "Нет данных");
+  for (TkvAction* a : {frame.ActExportToWord, frame.ActExportToExcel, frame.ActStartSearch})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  frame.SetHideWhenEmpty(false);
+  EXPECT_FALSE(frame.TableControl()->isHidden());
+  frame.SetHideWhenEmpty(true);
+  AddRow("один");
+  EXPECT_FALSE(frame.TableControl()->isHidden());
+  for (TkvAction* a : {frame.ActExportToWord, frame.ActExportToExcel, frame.ActStartSearch})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  frame.ActStartSearch->trigger();
+  ASSERT_NE(frame.SearchFrame(), nullptr);
+  frame.ClearTable();
+  frame.Update();
+  EXPECT_TRUE(frame.TableControl()->isHidden());
+}
+
+TEST_F(TableFrameTest, ExportPassesTitleAndGridAndFreesTheExporterAlsoOnFailure) {
+  frame.SetTitle("Материалы");
+  AddRow("один");
+  AddRow("два");
+  frame.ActExportToExcel->trigger();
+  EXPECT_EQ(FakeExporter::Log, QStringList({"title Материалы", "rows 2", "freed"}));
+  FakeExporter::Log.clear();
+  FakeExporter::Fail = true;
+  EXPECT_THROW(frame.ActExportToExcelExecute(frame.ActExportToExcel), Exception);
+  EXPECT_EQ(FakeExporter::Log, QStringList({"title Материалы", "freed"}));
+  // no Word exporter registered: a clear refusal, not a crash
+  EXPECT_THROW(frame.ActExportToWordExecute(frame.ActExportToWord), Exception);
+}
+
+TEST_F(TableFrameTest, DefaultActionAndActivateModes) {
+  struct Case {
+    int Mode;
+    bool EditEnabled, ViewEnabled;
+    const char* Ran;
+  };
+  const Case cases[] = {
+      {0, true, true, "edit"}, {0, false, true, "view"}, {0, false, false, ""},
+      {1, false, true, ""},    {2, true, true, "view"},  {3, true, true, ""},
+  };
+  QString ran;
+  frame.ActEdit->OnExecute = [&](TkvAction*) { ran += "edit"; };
+  frame.ActView->OnExecute = [&](TkvAction*) { ran += "view"; };
+  frame.ActCopy->OnExecute = [&](TkvAction*) { ran += "copy"; };
+  for (const Case& c : cases) {
+    ran.clear();
+    frame.ActivateMode = c.Mode;
+    frame.ActEdit->setEnabled(c.EditEnabled);
+    frame.ActView->setEnabled(c.ViewEnabled);
+    frame.DefaultAction = frame.ActCopy;
+    frame.ActCopy->setEnabled(false);  // a disabled default action falls back to the mode
+    frame.ActivateDefaultAction();
+    EXPECT_EQ(ran, c.Ran) << c.Mode << c.EditEnabled << c.ViewEnabled;
+  }
+  ran.clear();
+  frame.ActCopy->setEnabled(true);
+  frame.ActivateDefaultAction();
+  EXPECT_EQ(ran, "copy");
+}
+
+// ---------------------------------------------------------------- table view (memory)
+
+constexpr uint32_t MemoryOptions = TkvTable::DefaultOptions | (1u << TkvTable::toVirtual);
+
+// A named row that can be copied (a pasted row takes the source's name).
+class NamedRow : public TkvDBTreeItem {
+public:
+  using TkvDBTreeItem::TkvDBTreeItem;
+  void AssignItem(TkvDBItem* source) override { SetName(source->GetName()); }
+};
+
+class TableViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    table = TkvTable::Create<TkvTableTyped<NamedRow>>(nullptr, MemoryOptions);
+    table->SetOptions(table->Options() & ~(1u << TkvTable::toConfirmDelete));
+    for (const char* name : {"a", "b", "c"}) {
+      TkvDBItem* row = table->AddItem(false);
+      row->SetID(name);
+      row->SetName(name);
+    }
+    view = std::make_unique<TFr_kv_DataBaseTableView>();
+    view->resize(500, 300);
+    view->GetGrid()->Columns()->AddCaption("Имя");
+    view->OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) { cells->Add(item->GetName()); };
+    previous = SetKvMessageAnswerer([this](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
+      messages << text;
+      return QMessageBox::Yes;
+    });
+  }
+  void TearDown() override {
+    SetKvMessageAnswerer(previous);
+    TFr_kv_DataBaseTableView::SetMultiDeleteRunner(nullptr);
+    view.reset();
+    table.reset();
+  }
+  QStringList Names() const {
+    QStringList names;
+    for (int i = 0; i < table->GetCount(); ++i) names << table->GetItem(i)->GetName();
+    return names;
+  }
+  std::unique_ptr<TkvTable> table;
+  std::unique_ptr<TFr_kv_DataBaseTableView> view;
+  QStringList messages;
+  TkvMessageAnswerer previous;
+};
+
+TEST_F(TableViewTest, BindingSwitchesEditAfterAddOnAndFillsTheGrid) {
+  table->SetOptions(table->Options() & ~(1u << TkvTable::toEditAfterAdd));
+  EXPECT_TRUE(view->TableControl()->isHidden());  // no table: "Нет данных"
+  EXPECT_FALSE(view->ActMultiDelete->isEnabled());
+  int updates = 0;
+  view->OnActionsUpdated = [&](QObject*) { ++updates; };
+  view->SetTable(table.get());
+  EXPECT_TRUE(table->HasOption(TkvTable::toEditAfterAdd));
+  const int afterBind = updates;
+  view->SetTable(table.get());
+  EXPECT_EQ(updates, afterBind);  // the same table again does nothing
+  EXPECT_EQ(view->GetGrid()->Items()->Count(), 3);
+  EXPECT_FALSE(view->TableControl()->isHidden());
+  EXPECT_TRUE(view->ActMultiDelete->isEnabled());
+  EXPECT_TRUE(view->ActRefresh->isEnabled());
+}
+
+TEST_F(TableViewTest, ActionStatesFollowReadOnlyRowsAndFlags) {
+  view->SetTable(table.get());
+  ASSERT_TRUE(view->SelectItem(table->FindByID("b")));
+  table->FindByID("b")->SetState(TkvDBItem::isReadOnly, true);
+  view->UpdateActionState();
+  EXPECT_FALSE(view->ActEdit->isEnabled());
+  EXPECT_FALSE(view->ActDelete->isEnabled());
+  EXPECT_TRUE(view->ActView->isEnabled());
+  EXPECT_TRUE(view->ActCopy->isEnabled());
+  EXPECT_TRUE(view->ActAdd->isEnabled());
+  table->FindByID("b")->SetState(TkvDBItem::isReadOnly, false);
+
+  // between BeginUpdate and EndUpdate nothing changes; the last EndUpdate applies once
+  int updates = 0;
+  view->OnActionsUpdated = [&](QObject*) { ++updates; };
+  view->BeginUpdate();
+  view->BeginUpdate();
+  view->SetReadOnly(true);
+  EXPECT_TRUE(view->ActAdd->isEnabled());
+  view->EndUpdate();
+  EXPECT_EQ(updates, 0);
+  view->EndUpdate();
+  EXPECT_EQ(updates, 1);
+  view->EndUpdate();  // below 1: nothing
+  for (TkvAction* a : {view->ActAdd, view->ActEdit, view->ActDelete, view->ActCopy, view->ActMultiDelete, view->ActPaste})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_TRUE(view->ActView->isEnabled());
+
+  // an action with its own update handler keeps its state, except refresh
+  view->SetReadOnly(false);
+  view->ActAdd->OnUpdate = [](TkvAction* a) { a->setEnabled(false); };
+  view->ActRefresh->OnUpdate = [](TkvAction* a) {};
+  view->ActRefresh->setEnabled(false);
+  view->UpdateActionState();
+  EXPECT_FALSE(view->ActAdd->isEnabled());
+  EXPECT_TRUE(view->ActRefresh->isEnabled());
+}
+
+TEST_F(TableViewTest, CopyAndPasteAppendACopyOfTheSelectedRow) {
+  view->SetTable(table.get());
+  table->SetOptions(table->Options() & ~(1u << TkvTable::toEditAfterAdd));
+  EXPECT_FALSE(view->ActPaste->isEnabled());
+  ASSERT_TRUE(view->SelectItem(table->FindByID("c")));
+  view->ActCopy->trigger();
+  ASSERT_FALSE(table->IsClipboardEmpty());
+  EXPECT_EQ(table->GetClipboard()->First(), table->FindByID("c"));
+  EXPECT_TRUE(view->ActPaste->isEnabled());
+  view->ActPaste->trigger();
+  EXPECT_EQ(Names(), QStringList({"a", "b", "c", "c"}));
+  EXPECT_EQ(view->GetGrid()->Items()->Count(), 4);
+  // a read-only view may not paste
+  view->SetReadOnly(true);
+  view->ActPaste->trigger();
+  EXPECT_EQ(table->GetCount(), 4);
+  // deleting the copied row empties the clipboard
+  view->SetReadOnly(false);
+  table->DeleteItemEx(table->FindByID("c"), TkvTable::dmFree, true, TkvTable::cmNoAsk);
+  EXPECT_TRUE(table->IsClipboardEmpty());
+  view->UpdateActionState();
+  EXPECT_FALSE(view->ActPaste->isEnabled());
+}
+
+TEST_F(TableViewTest, MultiDeleteOffersWritableRowsAndDeletesTheChecked) {
+  view->SetTable(table.get());
+  table->FindByID("a")->SetState(TkvDBItem::isReadOnly, true);
+  QStringList offered;
+  QString refusal;
+  TFr_kv_DataBaseTableView::SetMultiDeleteRunner(
+      [&](TFr_kv_DataBaseTableView*, const std::vector<TFr_kv_DataBaseTableView::TDeleteLine>& lines,
+          const std::function<void(const std::vector<TkvDBItem*>&)>& apply) {
+        for (const auto& line : lines) offered << line.Name;
+        try {
+          apply({});
+        } catch (const Exception& e) {
+          refusal = e.Message();
+        }
+        apply({lines[0].Item, lines[1].Item});
+      });
+  view->ActMultiDelete->trigger();
+  EXPECT_EQ(offered, QStringList({"b", "c"}));
+  EXPECT_EQ(refusal, "Выберите элементы");
+  EXPECT_EQ(Names(), QStringList({"a"}));
+  EXPECT_EQ(view->GetGrid()->Items()->Count(), 1);
+
+  // only read-only rows left: a message and no dialog
+  offered.clear();
+  view->ActMultiDeleteExecute(view->ActMultiDelete);
+  EXPECT_TRUE(offered.isEmpty());
+  EXPECT_EQ(messages, QStringList({"Нет данных для удаления"}));
+}
+
+TEST_F(TableViewTest, EditCaptionsChooseByStateAndFallBackToDefault) {
+  view->SetTable(table.get());
+  int handledCalls = 0;
+  view->OnBeforeEditItem = [&](QObject*, bool& handled) {
+    ++handledCalls;
+    handled = true;
+  };
+  int result = 7;
+  bool post = false;
+  view->EditorClass = &QWidget::staticMetaObject;
+  view->EditItemDialog(table->GetItem(0), false, post, result);
+  EXPECT_EQ(result, 7);  // handled: the table goes on by itself
+  EXPECT_EQ(handledCalls, 1);
+  view->OnBeforeEditItem = nullptr;
+  view->EditorClass = nullptr;
+  view->EditItemDialog(table->GetItem(0), false, post, result);
+  EXPECT_EQ(result, 7);  // no editor class: untouched as well
+}
+
+}  // namespace frames_test
