@@ -17,32 +17,12 @@
 #include "db/kv_table.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_material_row.h"
 
 namespace kv_tableroundtrip_test {
 
-class Material : public TkvDBItem {
-public:
-  using TkvDBItem::TkvDBItem;
-  QString Name;
-  int Heat = 0;
-  QString GetName() const override { return Name; }
-  QString GetDisplayName() const override { return Name; }
-  void ReadFields(TkvDataSet* dataSet) override {
-    SetID(dataSet->GetString(QStringLiteral("id")));
-    Name = dataSet->GetString(QStringLiteral("name"));
-    Heat = dataSet->GetInt(QStringLiteral("heat")).Value();
-  }
-  void WriteFields(TkvDBFields* fields) override {
-    fields->SetText(QStringLiteral("name"), Name);
-    fields->SetInteger(QStringLiteral("heat"), kvInt(Heat));
-  }
-  void DoAssign(TkvDBItem* source) override {
-    Name = static_cast<Material*>(source)->Name;
-    Heat = static_cast<Material*>(source)->Heat;
-  }
-};
-
-Material* M(TkvDBItem* item) { return static_cast<Material*>(item); }
+using Material = kvtest::MaterialRow;
+Material* M(TkvDBItem* item) { return kvtest::AsMaterial(item); }
 
 // The editor a view would open: it sets the values it was told to and confirms.
 class EditorLink : public TkvDataLink {

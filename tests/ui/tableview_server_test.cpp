@@ -25,6 +25,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_material_row.h"
 #include "support/kv_test_env.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgridlink.h"
@@ -40,29 +41,8 @@
 
 namespace tableview_server_test {
 
-class Material : public TkvDBItem {
-public:
-  using TkvDBItem::TkvDBItem;
-  QString Name;
-  int Heat = 0;
-  QString GetName() const override { return Name; }
-  QString GetDisplayName() const override { return Name; }
-  void ReadFields(TkvDataSet* dataSet) override {
-    SetID(dataSet->GetString(QStringLiteral("id")));
-    Name = dataSet->GetString(QStringLiteral("name"));
-    Heat = dataSet->GetInt(QStringLiteral("heat")).Value();
-  }
-  void WriteFields(TkvDBFields* fields) override {
-    fields->SetText(QStringLiteral("name"), Name);
-    fields->SetInteger(QStringLiteral("heat"), kvInt(Heat));
-  }
-  void DoAssign(TkvDBItem* source) override {
-    Name = static_cast<Material*>(source)->Name;
-    Heat = static_cast<Material*>(source)->Heat;
-  }
-};
-
-Material* M(TkvDBItem* item) { return static_cast<Material*>(item); }
+using Material = kvtest::MaterialRow;
+Material* M(TkvDBItem* item) { return kvtest::AsMaterial(item); }
 
 // The row editor: writes what the test told it to into the row.
 class RowFrame : public TFr_kv_DataBaseItemEdit {
