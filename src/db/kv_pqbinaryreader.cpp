@@ -43,18 +43,8 @@ void TpqBinaryReader::Reset() {
 
 bool TpqBinaryReader::Start(PGconn* conn, const PGresult* result) {
   Reset();
-  if (!conn) {
-    Error(pqsNoConnection);
+  if (!CheckStart(conn, result, PGRES_COPY_OUT, pqsNotCopyOut))
     return false;
-  }
-  if (!result) {
-    Error(pqsNoResult);
-    return false;
-  }
-  if (PQresultStatus(result) != PGRES_COPY_OUT) {
-    Error(pqsNotCopyOut);
-    return false;
-  }
   FConn = conn;
   FState = rsHeader;
   FCopyRunning = true;

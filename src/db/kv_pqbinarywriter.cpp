@@ -27,18 +27,8 @@ void TpqBinaryWriter::Reset() {
 
 bool TpqBinaryWriter::Start(PGconn* conn, const PGresult* result) {
   Reset();
-  if (!conn) {
-    Error(pqsNoConnection);
+  if (!CheckStart(conn, result, PGRES_COPY_IN, pqsNotCopyIn))
     return false;
-  }
-  if (!result) {
-    Error(pqsNoResult);
-    return false;
-  }
-  if (PQresultStatus(result) != PGRES_COPY_IN) {
-    Error(pqsNotCopyIn);
-    return false;
-  }
   FConn = conn;
   FActive = true;
   const QByteArray header = kv_pqcopy::HeaderBytes();

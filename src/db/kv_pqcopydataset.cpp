@@ -110,6 +110,23 @@ void TpqCopyDataSet::Error(const QString& message) {
   if (OnError) OnError(message);
 }
 
+bool TpqCopyDataSet::CheckStart(PGconn* conn, const PGresult* result, ExecStatusType expected,
+                                const QString& wrongStatus) {
+  if (!conn) {
+    Error(pqsNoConnection);
+    return false;
+  }
+  if (!result) {
+    Error(pqsNoResult);
+    return false;
+  }
+  if (PQresultStatus(result) != expected) {
+    Error(wrongStatus);
+    return false;
+  }
+  return true;
+}
+
 void TpqCopyDataSet::Reset() {
   FHasError = false;
   FLastError.clear();

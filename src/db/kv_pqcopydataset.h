@@ -91,6 +91,10 @@ public:
   virtual void Reset();
 
 protected:
+  // The checks every start makes: a connection, a result, and a COPY of the expected
+  // direction; a failed check is reported through Error.
+  bool CheckStart(PGconn* conn, const PGresult* result, ExecStatusType expected, const QString& wrongStatus);
+
   PGconn* FConn = nullptr;
   TpqFieldSet FFields;
   bool FHasError = false;
