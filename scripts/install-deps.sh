@@ -13,7 +13,7 @@ PACKAGES=(
   # database
   libpq-dev postgresql-15 postgresql-client-15
   # libraries the program calls
-  zlib1g-dev libjpeg-dev libzip-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  zlib1g-dev libjpeg-dev libzip-dev libpoppler-qt6-dev libqpdf-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/services/kv_appservices.h"
+#include "calc/kv_calculation.h"
 #include "core/gui/kv_appgui.h"
 #include "core/gui/kv_data.h"
 #include "core/kv_application.h"
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_logthread.h"
+#include "docs/kv_docs.h"
 #include "models/legacy/u_f_combustible_substance.h"
 #include "models/legacy/u_f_combustible_substances.h"
 #include "models/legacy/u_f_export_sg.h"
@@ -25,6 +27,7 @@
 #include "ui/kv_focus.h"
 #include "ui/kv_msgbox.h"
 #include "shell/kv_f_sharedlist.h"
+#include "ui/kv_f_errors.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
 
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
   // questions of the lower layers and the error list's "go to control" use the forms' own
   InstallKvUiQuestions();
   InstallKvFocusControl();
+  InstallKvDocumentOutput();
+  SetCalcErrorPresenter(ShowErrorListCaption);
   TkvWidgetScreen screen;
   TkvProgramServices services;
   SetKvApplicationServiceFactory(&services);

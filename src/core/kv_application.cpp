@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QSysInfo>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -77,6 +78,8 @@ TkvApplication::TkvApplication(QObject* owner, TkvAppServiceFactory* factory, co
   if (FFactory) FFactory->CreateClusters(*this);
   FServerPreset = 0;
   FClientIP = GetLocalIP();
+  FWorkstationId = QString::fromLatin1(QSysInfo::machineUniqueId());
+  if (FWorkstationId.isEmpty()) FWorkstationId = QSysInfo::machineHostName();
 
   FCache = Adopt(new T_kv_Cache());
   FCache->SetWorkPath(FDataFolder);

@@ -129,6 +129,8 @@ public:
   int ServerPreset() const { return FServerPreset; }
   void SetServerPreset(int preset) { FServerPreset = preset; }
   const QString& ClientIP() const { return FClientIP; }
+  // Identifies this workstation; the same from run to run (the machine id, else the host name).
+  const QString& WorkstationId() const { return FWorkstationId; }
   const QString& OfflineFile() const { return FOfflineFile; }
 
   // Folders end with "/".
@@ -214,6 +216,7 @@ private:
   bool FOffline = false;
   bool FIsAdmin = false;
   QString FUserId, FLogin, FClientIP, FServerURL, FOfflineFile;
+  QString FWorkstationId;
   QString FProgramFolder, FWorkRoot, FDataFolder, FLogFolder, FOfflineWorkFolder, FUserFolder;
   QString FIniFileName, FLaunchFolder;
   int FServerPreset = 0;

@@ -577,8 +577,19 @@ void TkvConnection::DoError(const QString& message) {
     throw Exception(text);
 }
 
+namespace kv_connection_impl {
+thread_local TkvConnection::TkvQueryLog tThreadLogQuery;
+}
+
 void TkvConnection::DoLogQuery(TkvCustomQuery* query, const QString& sql) {
   if (OnLogQuery) OnLogQuery(query, sql);
+  if (kv_connection_impl::tThreadLogQuery) kv_connection_impl::tThreadLogQuery(query, sql);
+}
+
+TkvConnection::TkvQueryLog TkvConnection::SetThreadLogQuery(TkvQueryLog hook) {
+  TkvQueryLog previous = std::move(kv_connection_impl::tThreadLogQuery);
+  kv_connection_impl::tThreadLogQuery = std::move(hook);
+  return previous;
 }
 
 // ---------------------------------------------------------------------------------------

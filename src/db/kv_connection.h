@@ -184,7 +184,13 @@ public:
 
   virtual void DoConnected();
   virtual void DoError(const QString& message);
+  // OnLogQuery, then the calling thread's own statement log (SetThreadLogQuery).
   virtual void DoLogQuery(TkvCustomQuery* query, const QString& sql);
+
+  // A statement log of the calling thread alone (a save logs what its own thread runs,
+  // whatever other threads run on the same connection). Returns the previous hook, which
+  // the caller puts back when it is done.
+  static TkvQueryLog SetThreadLogQuery(TkvQueryLog hook);
 
   // Quotes a connect-string value by libpq's rules when it needs it.
   static QString QuoteConnectValue(const QString& value);

@@ -109,7 +109,7 @@ void TkvTable::CheckWritable() const {
 }
 
 void TkvTable::CheckConnection() const {
-  if (!FConnection)
+  if (!GetConnection())
     throw Exception(Format(kv_table_impl::NoConnection,
                            {FTableName.isEmpty() ? ClassNameOf(this) : FTableName}));
 }
@@ -169,7 +169,7 @@ void TkvTable::NotifyState() {
 
 QString TkvTable::FillTemplate(const QString& sqlTemplate) const {
   TSQLTemplateParser parser(sqlTemplate);
-  const QStringList variables = FConnection ? FConnection->Variables() : QStringList();
+  const QStringList variables = GetConnection() ? GetConnection()->Variables() : QStringList();
   while (parser.Next()) {
     if (parser.Variable() == sqlvTable)
       parser.Replace(FTableName);
@@ -357,7 +357,7 @@ void TkvTable::Load() {
   std::unique_ptr<TkvQuery> query;
   if (!fromCache) {
     CheckConnection();
-    query = std::make_unique<TkvQuery>(nullptr, FConnection);
+    query = std::make_unique<TkvQuery>(nullptr, GetConnection());
   }
   FActive = true;
   SetState(tsLoading, true);
@@ -453,7 +453,7 @@ QString TkvTable::GetModifiedDate(TkvQuery* query, bool raiseOnError) {
   CheckConnection();
   std::unique_ptr<TkvQuery> own;
   if (!query) {
-    own = std::make_unique<TkvQuery>(nullptr, FConnection);
+    own = std::make_unique<TkvQuery>(nullptr, GetConnection());
     query = own.get();
   }
   QString result;

@@ -134,8 +134,11 @@ public:
   bool ListChangePending() const { return FListChangePending; }
 
   // ---- setup ----
-  TkvConnection* Connection() const { return FConnection; }
+  // The connection every statement of the table runs on (GetConnection).
+  TkvConnection* Connection() const { return GetConnection(); }
   void SetConnection(TkvConnection* connection);
+  // The table's own connection; a table that borrows its owner's overrides it.
+  virtual TkvConnection* GetConnection() const { return FConnection; }
   const QString& TableName() const { return FTableName; }
   void SetTableName(const QString& name);
   const QString& Caption() const { return FCaption; }

@@ -305,7 +305,7 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
     if (IsMemoryOnly()) {
       DeleteFromDB(nullptr, item);
     } else if (!item->HasState(TkvDBItem::isNew) && mode == dmFree) {
-      TkvQuery query(nullptr, FConnection);
+      TkvQuery query(nullptr, GetConnection());
       DeleteFromDB(&query, item);
       serverDelete = true;
     }
@@ -436,7 +436,7 @@ void TkvTable::EndDelete() {
     });
     std::unique_ptr<TkvQuery> query;
     if (!IsMemoryOnly())
-      query = std::make_unique<TkvQuery>(nullptr, FConnection);
+      query = std::make_unique<TkvQuery>(nullptr, GetConnection());
     bool serverDeletes = false;
     for (TkvDBItem* row : rows) {
       DeleteFromDB(query.get(), row);

@@ -40,7 +40,7 @@ void TkvTable::EnumDeletedItems(TKvTableEnum* visitor) {
 
 int TkvTable::WriteItems(bool all, bool withDeleted) {
   CheckConnection();
-  TDBItemsWriter writer(FConnection);
+  TDBItemsWriter writer(GetConnection());
   const TTableSQL* sql = GetSQL();
   writer.InsertSQL = sql->Insert();
   writer.UpdateSQL = sql->Update();
@@ -58,7 +58,7 @@ int TkvTable::WriteItems(bool all, bool withDeleted) {
 int TkvTable::ApplyDeletes() {
   if (DeletedCount() == 0) return 0;
   CheckConnection();
-  TDBItemsWriter writer(FConnection);
+  TDBItemsWriter writer(GetConnection());
   for (int i = 0; i < FDeletedItems->Count(); ++i) {
     TkvDBItem* item = FDeletedItems->GetItem(i);
     if (!item->HasState(TkvDBItem::isNew)) writer.AddLine(BuildDeleteSQL(item), item);
@@ -81,7 +81,7 @@ int TkvTable::UploadByCopy(bool onlyNew, bool markStored, std::vector<TkvDBItem*
     TkvDBItem* item = FItems->GetItem(i);
     if (onlyNew && !item->HasState(TkvDBItem::isNew)) continue;
     const bool first = !copy;
-    if (first) copy = std::make_unique<TkvPostgreBinCopyData>(nullptr, FConnection);
+    if (first) copy = std::make_unique<TkvPostgreBinCopyData>(nullptr, GetConnection());
     TkvDBFields* fields = copy->Fields();
     fields->ResetValues();
     item->WriteFields(fields);
@@ -110,17 +110,17 @@ QString TkvTable::BuildSQL(int kind, TkvDBItem* item, TkvDBFields* fields) {
     default: break;
   }
   if (sqlTemplate.isEmpty()) return QString();
-  return FillRowTemplate(sqlTemplate, FTableName, item, fields, kv_tablewrite_impl::VariablesOf(FConnection));
+  return FillRowTemplate(sqlTemplate, FTableName, item, fields, kv_tablewrite_impl::VariablesOf(GetConnection()));
 }
 
 QString TkvTable::BuildDeleteSQL(TkvDBItem* item) {
-  return BuildRowDeleteSQL(FTableName, GetSQL()->Delete(), item, kv_tablewrite_impl::VariablesOf(FConnection));
+  return BuildRowDeleteSQL(FTableName, GetSQL()->Delete(), item, kv_tablewrite_impl::VariablesOf(GetConnection()));
 }
 
 void TkvTable::WriteItem(TkvDBItem* item) {
   if (!item) return;
   CheckConnection();
-  TkvQuery query(nullptr, FConnection);
+  TkvQuery query(nullptr, GetConnection());
   TkvDBFields* fields = query.Fields();
   item->WriteFields(fields);
   WriteItemToDB(&query, item, fields);

@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calc/kv_calccollection.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
 
@@ -29,6 +30,9 @@ TEST(ProgramServices, ConnectionGetsCacheVariablesAndErrorTexts) {
     EXPECT_EQ(app.Connection()->MapErrorText(QStringLiteral("plain failure")), QStringLiteral("plain failure"));
     ASSERT_NE(KvLog(), nullptr);
     EXPECT_EQ(KvLog()->Connection(), app.Connection());
+    ASSERT_NE(app.Calculations(), nullptr);
+    EXPECT_EQ(app.Calculations()->Connection(), app.Connection());
+    EXPECT_EQ(app.Calculations()->Cache(), app.Cache());
   }
   QDir::setCurrent(cwd);
 }

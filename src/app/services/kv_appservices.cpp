@@ -1,5 +1,6 @@
 #include "app/services/kv_appservices.h"
 
+#include "calc/kv_calccollection.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfiletable.h"
@@ -16,6 +17,14 @@ void TkvProgramServices::CreateConnection(TkvApplication& app) {
   connection->SetCache(app.Cache());
   for (const auto& [code, text] : KvServerErrorTexts()) connection->AddErrorText(code, text);
   app.SetConnectionService(connection);
+}
+
+void TkvProgramServices::CreateCalculations(TkvApplication& app) {
+  // made after the connection and so freed before it, stopping its status thread first
+  auto* calculations = app.Adopt(new TkvCalcCollection());
+  calculations->SetCache(app.Cache());
+  calculations->SetConnection(app.Connection());
+  app.SetCalculationsService(calculations);
 }
 
 void TkvProgramServices::SetClientIPVariable(TkvApplication& app) {

@@ -8,6 +8,7 @@ class TkvProgramServices : public TkvAppServiceFactory {
 public:
   void CreateClusters(TkvApplication& app) override;
   void CreateConnection(TkvApplication& app) override;
+  void CreateCalculations(TkvApplication& app) override;
   void SetClientIPVariable(TkvApplication& app) override;
   void CreateUserOptions(TkvApplication& app) override;
   void CreateDownloadMaster(TkvApplication& app) override;

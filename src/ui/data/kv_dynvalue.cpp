@@ -52,6 +52,27 @@ static bool ParseInt32(const QString& text, int& result) {
   return true;
 }
 
+// A text that is exactly one single-quoted value ('...' with inner quotes doubled) gives
+// that value whole: GetText writes plain values so, and their commas, braces and double
+// quotes must not be read as list text. An empty value and a quoted list text ('{...}')
+// are left to the list reading, as ever.
+static bool WholeQuotedValue(const QString& text, QString& value) {
+  const qsizetype n = text.size();
+  if (n < 3 || text[0] != u'\'' || text[n - 1] != u'\'') return false;
+  QString result;
+  result.reserve(n - 2);
+  for (qsizetype i = 1; i < n - 1; ++i) {
+    if (text[i] == u'\'') {
+      if (i + 1 >= n - 1 || text[i + 1] != u'\'') return false;  // a lone quote inside
+      ++i;
+    }
+    result += text[i];
+  }
+  if (TrimBlank(result).startsWith(u'{')) return false;
+  value = result;
+  return true;
+}
+
 }  // namespace kv_dynvalue_impl
 
 // ---------------------------------------------------------------------------------
@@ -154,8 +175,13 @@ QString TkvDynValue::ItemText(bool singleQuote) const {
 }
 
 void TkvDynValue::SetText(const QString& text) {
-  const QString source =
-      TkvPrologParser::DequotedStr(kv_dynvalue_impl::TrimBlank(text), QLatin1Char('\''));
+  const QString trimmed = kv_dynvalue_impl::TrimBlank(text);
+  QString whole;
+  if (kv_dynvalue_impl::WholeQuotedValue(trimmed, whole)) {
+    FValue = whole;
+    return;
+  }
+  const QString source = TkvPrologParser::DequotedStr(trimmed, QLatin1Char('\''));
   TkvDynValParser parser(this);
   parser.Parse(source);
 }

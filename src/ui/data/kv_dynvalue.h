@@ -30,8 +30,10 @@ public:
   // The nested list as list text, or the value quoted with ' (singleQuote) or ".
   QString ItemText(bool singleQuote) const;
   QString GetText() const { return ItemText(true); }
-  // Trims, removes an outer '...' quoting and parses the list text into this item,
-  // which is not cleared first. An unmatched "}" raises Exception.
+  // Trims; a text that is exactly one single-quoted value (as GetText writes it) sets the
+  // value whole, unless it is empty or a quoted list text. Otherwise removes an outer
+  // '...' quoting and parses the list text into this item, which is not cleared first.
+  // An unmatched "}" raises Exception.
   void SetText(const QString& text);
 
   const QString& Value() const { return FValue; }

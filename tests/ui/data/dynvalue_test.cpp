@@ -150,12 +150,12 @@ TEST(DynValueText, SetTextShapes) {
   }
 }
 
-TEST(DynValueText, GetTextSetTextLosesSeparatorsButListTextKeepsThem) {
-  // Known loss of the apostrophe form: the dequoted text is parsed as list text.
+TEST(DynValueText, GetTextSetTextAndListTextKeepSeparators) {
+  // The apostrophe form of a plain value is read whole, not as list text.
   const struct {
     const char* value;
     const char* afterSetText;
-  } cases[] = {{"a,b", "b"}, {"x{y}", "x"}, {"p\"q\"", "q"}, {"plain", "plain"}};
+  } cases[] = {{"a,b", "a,b"}, {"x{y}", "x{y}"}, {"p\"q\"", "p\"q\""}, {"plain", "plain"}};
   for (const auto& c : cases) {
     TkvDynValue v;
     v.SetValue(QString::fromUtf8(c.value));

@@ -1,0 +1,399 @@
+// Load, save, start, status and copy of a calculation against the stand-in server, in the
+// background, with the states, notifications and dialogs the user sees.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <thread>
+#include <vector>
+
+#include "calc/kv_calcserver.h"
+#include "calc/kv_calcthread.h"
+#include "core/kv_application.h"
+#include "core/kv_cache.h"
+#include "core/kv_mainthread.h"
+#include "db/kv_connection.h"
+#include "db/kv_query.h"
+#include "kv_test_calcmodel.h"
+#include "support/kv_test_errors.h"
+
+namespace {
+
+using kvtest::TestCalcPtr;
+using kvtest::TkvTestCalcModel;
+
+// The editor: records what the calculation tells it and on which thread.
+struct TRecordingControl : IkvCalculationControl {
+  TkvCalculation* Calc = nullptr;
+  std::vector<int> States, Codes;
+  int DataLoadedCount = 0;
+  bool OffMainThread = false;
+  TkvCalculation* GetCalculation() override { return Calc; }
+  void SetCalculation(TkvCalculation* c) override { Calc = c; }
+  QObject* GetControl() override { return nullptr; }
+  void Notify(int code) override {
+    OffMainThread |= !IsMainThread();
+    Codes.push_back(code);
+  }
+  void ClearView() override {}
+  void DataLoaded() override { ++DataLoadedCount; }
+  void ShowProgress(const QString&, const QString&) override { OffMainThread |= !IsMainThread(); }
+  void EditorShown() override {}
+  void EditModeChanged(bool) override {}
+  void SharedFilesChanged() override {}
+  void StateChanged(int state) override {
+    OffMainThread |= !IsMainThread();
+    States.push_back(state);
+  }
+};
+
+class CalcServer : public kvtest::CalcServerTest {
+protected:
+  void SetUp() override {
+    kvtest::CalcServerTest::SetUp();
+    SetCalcErrorPresenter([this](const QString& caption, const QString& text) { FErrors.append(caption + "|" + text); });
+  }
+  void TearDown() override {
+    SetCalcErrorPresenter(nullptr);
+    kvtest::CalcServerTest::TearDown();
+  }
+
+  // A new calculation saved on the server (in the foreground), released again.
+  QString SavedCalc(const QString& name, const QString& param, const QStringList& items) {
+    TestCalcPtr m = NewModel();
+    m->NewOnServer();
+    m->SetName(name);
+    m->Param = param;
+    m->Items = items;
+    m->Save(false);
+    EXPECT_EQ(m->State(), csReady);
+    EXPECT_FALSE(m->IsNew());
+    return m->ID();
+  }
+
+  TestCalcPtr Loaded(const QString& id, bool inBackground = false) {
+    TestCalcPtr m = NewModel();
+    m->SetID(id);
+    m->Load(inBackground);
+    if (inBackground) {
+      EXPECT_TRUE(WaitThreads());
+    }
+    return m;
+  }
+
+  QStringList FErrors;
+};
+
+TEST_F(CalcServer, BackgroundSaveGoesThroughSavingAndNotifiesOnTheMainThread) {
+  TestCalcPtr m = NewModel();
+  TRecordingControl control;
+  m->SetControl(&control);
+  m->NewOnServer();
+  m->SetName(QStringLiteral("Расчёт 1"));
+  m->Param = QStringLiteral("p=1");
+  m->Items = {QStringLiteral("a"), QStringLiteral("б")};
+  int saved = 0;
+  m->OnSaved = [&](TkvCalculation*) { ++saved; };
+  m->BeginEdit();
+  control.States.clear();
+
+  m->Save(true);
+  EXPECT_EQ(m->State(), csSaving);
+  ASSERT_TRUE(WaitThreads());
+
+  EXPECT_EQ(control.States, (std::vector<int>{csSaving, csReady}));
+  EXPECT_NE(std::find(control.Codes.begin(), control.Codes.end(), cnSaved), control.Codes.end());
+  EXPECT_FALSE(control.OffMainThread);
+  EXPECT_EQ(saved, 1);
+  EXPECT_FALSE(m->Editing());
+  EXPECT_FALSE(m->IsNew());
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join("\n").toStdString();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT name || '/' || param FROM %1.tbl_calcs_c WHERE id = '%2'").arg(FSchema, m->ID())),
+            "Расчёт 1/p=1");
+  EXPECT_EQ(Sql(QStringLiteral("SELECT string_agg(value, ',' ORDER BY n) FROM %1.tbl_calcs_items WHERE id_calc = '%2'")
+                    .arg(FSchema, m->ID())),
+            "a,б");
+  EXPECT_EQ(Sql(QStringLiteral("SELECT i_id_file_type FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(m->ID())), "99");
+  m->SetControl(nullptr);
+}
+
+TEST_F(CalcServer, SaveWithReloadPassesLoadingAndReadsTheDataAgain) {
+  const QString id = SavedCalc(QStringLiteral("R"), QStringLiteral("x"), {QStringLiteral("1")});
+  TestCalcPtr m = Loaded(id);
+  ASSERT_EQ(m->State(), csReady);
+  TRecordingControl control;
+  m->SetControl(&control);
+  m->SetReloadAfterSave(true);
+  m->Param = QStringLiteral("y");
+  const int loadsBefore = m->LoadDataCount;
+
+  m->Save(true);
+  ASSERT_TRUE(WaitThreads());
+
+  EXPECT_EQ(control.States, (std::vector<int>{csSaving, csLoading, csReady}));
+  EXPECT_EQ(m->LoadDataCount, loadsBefore + 1);
+  EXPECT_EQ(m->Param, QStringLiteral("y"));
+  EXPECT_EQ(m->Items, QStringList{QStringLiteral("1")});
+  // The reload is counted like any load: afterwards another load is not "repeated".
+  EXPECT_EQ(m->LoadCounter(), 0);
+  m->Reload(false);
+  EXPECT_EQ(m->State(), csReady);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join("\n").toStdString();
+  m->SetControl(nullptr);
+}
+
+TEST_F(CalcServer, FailedSaveRollsBackReportsTheServerTextAndLogsIt) {
+  const QString id = SavedCalc(QStringLiteral("Old"), QStringLiteral("old"), {QStringLiteral("keep")});
+  TestCalcPtr m = Loaded(id);
+  m->SetName(QStringLiteral("New"));
+  m->Items = {QStringLiteral("ok"), QString(40, QLatin1Char('x'))};  // the second breaks a check
+  const QString logFolder = KvApplication()->LogFolder();
+  QDir(logFolder).removeRecursively();
+
+  m->Save(true);
+  ASSERT_TRUE(WaitThreads());
+
+  EXPECT_EQ(m->State(), csReady);
+  ASSERT_EQ(FErrors.size(), 1);
+  EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Сохранение расчёта|Во время сохранения расчёта произошла ошибка:\r\n")));
+  EXPECT_TRUE(FErrors[0].contains(QStringLiteral("ck_calcs_items_value"))) << FErrors[0].toStdString();
+  EXPECT_TRUE(FErrors[0].endsWith(QStringLiteral("\r\nОбратитесь в службу технической поддержки Vizedav.")));
+  // Nothing of the failed save stayed on the server.
+  EXPECT_EQ(Sql(QStringLiteral("SELECT name || '/' || param FROM %1.tbl_calcs_c WHERE id = '%2'").arg(FSchema, id)),
+            "Old/old");
+  EXPECT_EQ(Sql(QStringLiteral("SELECT string_agg(value, ',') FROM %1.tbl_calcs_items WHERE id_calc = '%2'").arg(FSchema, id)),
+            "keep");
+  EXPECT_EQ(Sql(QStringLiteral("SELECT name FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(id)), "Old");
+
+  const QStringList logs = QDir(logFolder).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1) << logs.join(",").toStdString();
+  QFile file(logFolder + logs[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString log = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(log.startsWith(QStringLiteral("Save calc data\r\nFT: TF_CALC_TEST\r\nID: ") + id)) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("fn_calcs_u(")));
+  EXPECT_TRUE(log.contains(QStringLiteral("\r\n\r\nException: "))) << log.toStdString();
+}
+
+TEST_F(CalcServer, SaveLogHoldsOnlyTheSaveThreadsStatements) {
+  const QString id = SavedCalc(QStringLiteral("L"), QStringLiteral("l"), {});
+  TestCalcPtr m = Loaded(id);
+  const QString logFolder = KvApplication()->LogFolder();
+  QDir(logFolder).removeRecursively();
+  std::atomic<bool> inSave{false}, mainRan{false};
+  m->OnSaveData = [&] {
+    inSave = true;
+    WaitServing([&] { return mainRan.load(); }, 10000);
+  };
+  m->Save(true);
+  ASSERT_TRUE(WaitServing([&] { return inSave.load(); }, 10000));
+  TkvQuery other(nullptr, FConnection.get());
+  other.ExecSQL(QStringLiteral("SELECT 'main thread statement';"));
+  mainRan = true;
+  ASSERT_TRUE(WaitThreads());
+
+  const QStringList logs = QDir(logFolder).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files);
+  ASSERT_EQ(logs.size(), 1);
+  QFile file(logFolder + logs[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString log = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(log.contains(QStringLiteral("fn_calcs_u(")));
+  EXPECT_FALSE(log.contains(QStringLiteral("main thread statement")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Exception")));
+}
+
+TEST_F(CalcServer, SecondLoadComesFromTheCacheWithoutDataQueries) {
+  const QString id = SavedCalc(QStringLiteral("C"), QStringLiteral("cached"), {QStringLiteral("i1"), QStringLiteral("i2")});
+  QTemporaryDir dir;
+  T_kv_Cache cache;
+  cache.SetWorkPath(dir.path() + QStringLiteral("/cache"));
+  ASSERT_TRUE(cache.Enabled());
+  auto load = [&] {
+    TestCalcPtr m = NewModel();
+    m->SetCache(&cache);
+    m->SetUseCache(true);
+    m->SetID(id);
+    m->Load(true);
+    EXPECT_TRUE(WaitThreads());
+    return m;
+  };
+  TestCalcPtr first = load();
+  ASSERT_EQ(first->State(), csReady);
+  EXPECT_EQ(first->LoadDataCount, 1);
+
+  int statements = 0;
+  FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString&) { ++statements; };
+  TestCalcPtr second = load();
+  FConnection->OnLogQuery = nullptr;
+  EXPECT_EQ(second->State(), csReady);
+  EXPECT_EQ(second->LoadDataCount, 0);
+  EXPECT_EQ(statements, 0);
+  EXPECT_EQ(second->Param, QStringLiteral("cached"));
+  EXPECT_EQ(second->Items, (QStringList{QStringLiteral("i1"), QStringLiteral("i2")}));
+  EXPECT_EQ(second->Name(), QStringLiteral("C"));
+  EXPECT_FALSE(second->IsNew());
+}
+
+TEST_F(CalcServer, StartedCalculationMovedToDoneReachesTheMainThread) {
+  const QString id = SavedCalc(QStringLiteral("S"), QStringLiteral("s"), {});
+  TestCalcPtr m = Loaded(id, true);
+  ASSERT_EQ(m->State(), csReady);
+  TRecordingControl control;
+  m->SetControl(&control);
+
+  m->StartCalculation();
+  EXPECT_EQ(m->StatusValue(), 1);
+  EXPECT_EQ(Sql(QStringLiteral("SELECT id_last_status FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(id)), "1");
+  EXPECT_NE(std::find(control.Codes.begin(), control.Codes.end(), cnStarted), control.Codes.end());
+
+  SetServerStatus(id, 3, 12.5);
+  // The status thread's refresh: on a thread of its own, notifying on the main thread.
+  control.Codes.clear();
+  std::thread worker([&] {
+    TkvQuery query(nullptr, FConnection.get());
+    m->RefreshStatus(&query);
+    FConnection->Disconnect(nullptr);
+  });
+  JoinServing(worker);
+  EXPECT_EQ(m->StatusValue(), 3);
+  EXPECT_EQ(control.Codes, std::vector<int>{cnStatusChanged});
+  EXPECT_FALSE(control.OffMainThread);
+  // No change: no notification.
+  control.Codes.clear();
+  {
+    TkvQuery query(nullptr, FConnection.get());
+    m->RefreshStatus(&query);
+  }
+  EXPECT_TRUE(control.Codes.empty());
+  m->SetControl(nullptr);
+
+  TestCalcPtr again = Loaded(id);
+  EXPECT_TRUE(again->HasResults());
+  EXPECT_TRUE(again->HasResult);
+  EXPECT_EQ(again->Result, 12.5);
+}
+
+TEST_F(CalcServer, StartDoesNothingUnlessReadyUncalculatedUneditedAndOwn) {
+  const QString id = SavedCalc(QStringLiteral("G"), QStringLiteral("g"), {});
+  struct Case {
+    const char* Name;
+    std::function<void(TkvTestCalcModel&)> Spoil;
+  } cases[] = {
+      {"editing", [](TkvTestCalcModel& m) { m.BeginEdit(); }},
+      {"shared", [](TkvTestCalcModel& m) { m.SetIsShared(true); }},
+      {"calculated", [](TkvTestCalcModel& m) { m.SetStatus(kvInt(3)); }},
+      {"not loaded", [](TkvTestCalcModel& m) { m.SetStateNoNotifyForTest(csEmpty); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestCalcPtr m = Loaded(id);
+    ASSERT_EQ(m->State(), csReady);
+    c.Spoil(*m);
+    EXPECT_EQ(kvtest::ErrorOf([&] { m->StartCalculation(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(Sql(QStringLiteral("SELECT coalesce(id_last_status, 0) FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(id)),
+              "0");
+  }
+}
+
+TEST_F(CalcServer, CopyOnServerMakesALoadableCopyAndNotifiesItsId) {
+  const QString id = SavedCalc(QStringLiteral("Src"), QStringLiteral("copied"), {QStringLiteral("k")});
+  TestCalcPtr m = Loaded(id);
+  TRecordingControl control;
+  m->SetControl(&control);
+  QString newId;
+
+  // An unsupported target: nothing on the server, no notification.
+  EXPECT_FALSE(m->CopyOnServer(QStringLiteral("TF_CALC_FDS"), QStringLiteral("X")));
+  EXPECT_TRUE(control.Codes.empty());
+
+  ASSERT_TRUE(m->CopyOnServer(QStringLiteral("TF_CALC_TEST"), QStringLiteral("Копия")));
+  ASSERT_EQ(control.Codes, std::vector<int>{cnIDChanged});
+  newId = Sql(QStringLiteral("SELECT id FROM sh_computing.tbl_kv_files WHERE id_user = '%1' AND name = 'Копия'").arg(FUser))
+              .c_str();
+  ASSERT_FALSE(newId.isEmpty());
+  EXPECT_EQ(m->ID(), id);  // the source stays what it was
+  m->SetControl(nullptr);
+
+  TestCalcPtr copy = Loaded(newId);
+  EXPECT_EQ(copy->State(), csReady);
+  EXPECT_EQ(copy->Name(), QStringLiteral("Копия"));
+  EXPECT_EQ(copy->Param, QStringLiteral("copied"));
+  EXPECT_EQ(copy->Items, QStringList{QStringLiteral("k")});
+}
+
+TEST_F(CalcServer, RefusedOrFailedLoadLeavesACalculationThatLoadsLater) {
+  const QString id = SavedCalc(QStringLiteral("F"), QStringLiteral("f"), {});
+  // Refused before it starts: no id, no connection.
+  TestCalcPtr m = NewModel();
+  EXPECT_EQ(kvtest::ErrorOf([&] { m->Load(true); }), QStringLiteral("Не указан идентификатор расчёта."));
+  m->SetConnection(nullptr);
+  m->SetID(id);
+  EXPECT_EQ(kvtest::ErrorOf([&] { m->Load(true); }), QStringLiteral("Не установлен объект подключения."));
+  EXPECT_EQ(m->LoadCounter(), 0);
+  EXPECT_EQ(m->State(), csEmpty);
+
+  // Failed on the server: state 0, the dialog.
+  m->SetConnection(FConnection.get());
+  m->SetID(QStringLiteral("00000000-0000-0000-0000-000000000001"));
+  m->Load(true);
+  ASSERT_TRUE(WaitThreads());
+  EXPECT_EQ(m->State(), csEmpty);
+  ASSERT_EQ(FErrors.size(), 1);
+  EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Загрузка расчёта|Во время загрузки расчёта произошла ошибка:\r\nРасчёт ")));
+
+  m->SetID(id);
+  m->Load(true);
+  ASSERT_TRUE(WaitThreads());
+  EXPECT_EQ(m->State(), csReady);
+  EXPECT_EQ(m->Param, QStringLiteral("f"));
+  // Loading again while loaded is a repeated load.
+  EXPECT_EQ(kvtest::ErrorOf([&] { m->Load(false); }), QStringLiteral("Обнаружен повторный запуск загрузки расчёта"));
+}
+
+TEST_F(CalcServer, ServerEditSessionIsHeldAndAnotherUserIsRefused) {
+  const QString id = SavedCalc(QStringLiteral("E"), QStringLiteral("e"), {});
+  TestCalcPtr m = Loaded(id);
+  m->SetHasEditSession(true);
+  m->SetHasCancelSession(true);
+  TRecordingControl control;
+  m->SetControl(&control);
+  m->BeginEdit();
+  EXPECT_EQ(m->State(), csBeginEditing);
+  ASSERT_TRUE(WaitThreads());
+  EXPECT_EQ(control.States, (std::vector<int>{csBeginEditing, csReady}));
+  EXPECT_TRUE(m->Editing());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT id_user FROM sh_computing.tbl_kv_calc_edit_sessions WHERE id_calc = '%1'").arg(id)),
+            FUser.toStdString());
+
+  // Another user's session is refused: the dialog, and edit mode is left again.
+  TestCalcPtr other = Loaded(id);
+  other->SetHasEditSession(true);
+  const QString otherUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write) VALUES ('%1', '%2', true)")
+          .arg(id, otherUser));
+  KvApplication()->SetUserId(otherUser);
+  other->BeginEdit();
+  ASSERT_TRUE(WaitThreads());
+  KvApplication()->SetUserId(FUser);
+  EXPECT_FALSE(other->Editing());
+  EXPECT_EQ(other->State(), csReady);
+  ASSERT_EQ(FErrors.size(), 1);
+  EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Запуск редактирования|Во время запуска редактирования расчёта")));
+  EXPECT_TRUE(FErrors[0].contains(QStringLiteral("CALC_EDIT_LOCKED")));
+
+  m->CancelEdit();
+  EXPECT_EQ(m->State(), csCancelEditing);
+  ASSERT_TRUE(WaitThreads());
+  EXPECT_EQ(m->State(), csReady);
+  EXPECT_FALSE(m->Editing());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_computing.tbl_kv_calc_edit_sessions WHERE id_calc = '%1'").arg(id)),
+            "0");
+  m->SetControl(nullptr);
+}
+
+}  // namespace
