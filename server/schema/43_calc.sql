@@ -12,6 +12,14 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_kv_calc_edit_sessions (
   oper_date timestamp NOT NULL DEFAULT localtimestamp
 );
 
+-- Types of the events the computing server records during a calculation; the client
+-- reads them all and shows the description.
+CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_calc_event_types (
+  id integer PRIMARY KEY,
+  name text NOT NULL,
+  description text
+);
+
 -- Refusals common to every write of a calculation: no client address, no user, no right
 -- to write, the calculation already queued or calculated, or edited by another user.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_calc_check_write(p_oper_id_user uuid, p_oper_ip inet, p_id uuid)

@@ -64,6 +64,22 @@ protected:
   }
 
   // A new calculation saved on the server (in the foreground), released again.
+  // The texts of the save logs written for this calculation, except those named in before.
+  static QStringList SaveLogsOf(const QString& id, const QStringList& before = {}) {
+    const QString folder = KvApplication()->LogFolder();
+    QStringList texts;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files)) {
+      QFile file(QDir(folder).filePath(name));
+      if (before.contains(name) || !file.open(QIODevice::ReadOnly)) continue;
+      const QString text = QString::fromUtf8(file.readAll());
+      if (text.contains(QStringLiteral("\r\nID: ") + id + QStringLiteral("\r\n"))) texts << text;
+    }
+    return texts;
+  }
+  static QStringList SaveLogNames() {
+    return QDir(KvApplication()->LogFolder()).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files);
+  }
+
   QString SavedCalc(const QString& name, const QString& param, const QStringList& items) {
     TestCalcPtr m = NewModel();
     m->NewOnServer();
@@ -152,8 +168,7 @@ TEST_F(CalcServer, FailedSaveRollsBackReportsTheServerTextAndLogsIt) {
   TestCalcPtr m = Loaded(id);
   m->SetName(QStringLiteral("New"));
   m->Items = {QStringLiteral("ok"), QString(40, QLatin1Char('x'))};  // the second breaks a check
-  const QString logFolder = KvApplication()->LogFolder();
-  QDir(logFolder).removeRecursively();
+  const QStringList before = SaveLogNames();
 
   m->Save(true);
   ASSERT_TRUE(WaitThreads());
@@ -170,11 +185,10 @@ TEST_F(CalcServer, FailedSaveRollsBackReportsTheServerTextAndLogsIt) {
             "keep");
   EXPECT_EQ(Sql(QStringLiteral("SELECT name FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(id)), "Old");
 
-  const QStringList logs = QDir(logFolder).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files);
-  ASSERT_EQ(logs.size(), 1) << logs.join(",").toStdString();
-  QFile file(logFolder + logs[0]);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString log = QString::fromUtf8(file.readAll());
+  // other test programs save into the same log folder at the same time
+  const QStringList logs = SaveLogsOf(id, before);
+  ASSERT_EQ(logs.size(), 1);
+  const QString& log = logs[0];
   EXPECT_TRUE(log.startsWith(QStringLiteral("Save calc data\r\nFT: TF_CALC_TEST\r\nID: ") + id)) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("fn_calcs_u(")));
   EXPECT_TRUE(log.contains(QStringLiteral("\r\n\r\nException: "))) << log.toStdString();
@@ -183,9 +197,8 @@ TEST_F(CalcServer, FailedSaveRollsBackReportsTheServerTextAndLogsIt) {
 TEST_F(CalcServer, SaveLogHoldsOnlyTheSaveThreadsStatements) {
   const QString id = SavedCalc(QStringLiteral("L"), QStringLiteral("l"), {});
   TestCalcPtr m = Loaded(id);
-  const QString logFolder = KvApplication()->LogFolder();
-  QDir(logFolder).removeRecursively();
   std::atomic<bool> inSave{false}, mainRan{false};
+  const QStringList before = SaveLogNames();
   m->OnSaveData = [&] {
     inSave = true;
     WaitServing([&] { return mainRan.load(); }, 10000);
@@ -197,11 +210,10 @@ TEST_F(CalcServer, SaveLogHoldsOnlyTheSaveThreadsStatements) {
   mainRan = true;
   ASSERT_TRUE(WaitThreads());
 
-  const QStringList logs = QDir(logFolder).entryList({QStringLiteral("TF_CALC_TEST *.log")}, QDir::Files);
+  // other test programs save into the same log folder at the same time
+  const QStringList logs = SaveLogsOf(id, before);
   ASSERT_EQ(logs.size(), 1);
-  QFile file(logFolder + logs[0]);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString log = QString::fromUtf8(file.readAll());
+  const QString& log = logs[0];
   EXPECT_TRUE(log.contains(QStringLiteral("fn_calcs_u(")));
   EXPECT_FALSE(log.contains(QStringLiteral("main thread statement")));
   EXPECT_FALSE(log.contains(QStringLiteral("Exception")));
