@@ -30,9 +30,10 @@ struct Queue {
   bool wakePosted = false;  // one queued wake-up serves every hand-off queued before it runs
 };
 
+// Never destroyed: a detached worker may still wake the waiters while the process exits.
 Queue& TheQueue() {
-  static Queue queue;
-  return queue;
+  static Queue* queue = new Queue;
+  return *queue;
 }
 
 // Static initialisation runs on the thread that starts the program.

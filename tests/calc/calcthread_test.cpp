@@ -99,7 +99,8 @@ protected:
 TEST_F(CalcThreadTest, ThreadOfAnUnknownOperationEndsAndClearsItsPlace) {
   ThreadModel calc;
   auto* thread = new TCalcThread(&calc, 99);
-  EXPECT_EQ(calc.Thread(), thread);  // recorded before it could have ended
+  // recorded before the thread starts; it may have ended already
+  EXPECT_TRUE(calc.Thread() == thread || calc.Thread() == nullptr);
   ASSERT_TRUE(WaitServing([&] { return calc.Thread() == nullptr; }, 5000));
   EXPECT_EQ(calc.State(), csEmpty);
 }
