@@ -1,22 +1,66 @@
 #pragma once
-// The object that writes and reads one local calculation file for a calculation. Only
-// what the calculation's own file operations need is here: the container format and the
-// model hooks belong to the calculation-file unit, which completes this class.
+// The local calculation file: a ZIP archive with the XML part "Calculation.xml" (the file's
+// identity and the model's parameters), the edit log "Calculation.fel" of a local
+// calculation, and whatever entries the model adds.
 //
 // One object per load or save, made by TkvCalculation::NewCalcFile (the model's
 // CreateCalcFile) and freed right after. Its reading and writing call back into the
 // calculation: StartReadFile/FinishReadFile around a read, StartWriteFile/FinishWriteFile
-// around a write.
+// around a write. A model derives its own file class and fills the four hooks.
+//
+// Saving never damages an existing file: the archive is written beside it and renamed into
+// place only when complete. A model whose ReadData fails makes the whole load fail.
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+
+class QIODevice;
 class TkvCalculation;
+class TkvTable;
+class TkvXMLDocument;
+class TkvXMLNode;
+
+// Version of a file format, Major.Minor (each 0..65535).
+class TkvFileVersion {
+public:
+  uint16_t Major = 1;
+  uint16_t Minor = 0;
+
+  void Reset() { Set(1, 0); }
+  void Set(uint16_t major, uint16_t minor) {
+    Major = major;
+    Minor = minor;
+  }
+  QString ToText() const;
+  // "2" gives 2.0, "1.3" 1.3; an empty or malformed text ("1.x") gives 1.0.
+  void Parse(const QString& text);
+  // 1 when this version is the greater, -1 when the smaller, 0 when equal.
+  int Compare(uint16_t major, uint16_t minor) const;
+  bool operator==(const TkvFileVersion&) const = default;
+};
 
 class TkvCalcFile {
 public:
+  static const QString MainEntry;     // "Calculation.xml"
+  static const QString EditLogEntry;  // "Calculation.fel"
+  static const QString RootElement;   // "RudodedFile"
+
+  static const QString sNoCalculation;  // "Файл расчёта не связан с расчётом."
+  static const QString sNotOpen;        // "Объект сохранения расчёта не содержит открытого файла."
+  static const QString sNotCalcFile;    // "Файл '%s' не является файлом расчёта Rudoded."
+  static const QString sBadStructure;   // "Ошибочная структура файла '%s'."
+  static const QString sNoFileType;     // "Отсутствует секция о типе файла."
+  static const QString sWrongFileType;  // "Тип файла не соответствует типу расчёта."
+  static const QString sBadEntry;       // a damaged entry
+
+  // Largest entry read into a stream; larger declared sizes are refused unread.
+  static constexpr int64_t MaxEntryBytes = int64_t(16) << 30;
+
   // Without a calculation the object only probes a file's type.
-  explicit TkvCalcFile(TkvCalculation* calculation) : FCalculation(calculation) {}
-  virtual ~TkvCalcFile() = default;
+  explicit TkvCalcFile(TkvCalculation* calculation);
+  virtual ~TkvCalcFile();
 
   TkvCalcFile(const TkvCalcFile&) = delete;
   TkvCalcFile& operator=(const TkvCalcFile&) = delete;
@@ -26,11 +70,56 @@ public:
   // The file only seeds a new calculation: set before LoadFromFile.
   bool NewFromFile() const { return FNewFromFile; }
   void SetNewFromFile(bool flag) { FNewFromFile = flag; }
+  // The "FileType" text of the file read last; empty before.
+  const QString& FileType() const { return FFileType; }
+  TkvFileVersion& Version() { return FVersion; }
+  const TkvFileVersion& Version() const { return FVersion; }
+  // An archive is open (inside LoadFromFile or SaveToFile).
+  bool IsOpen() const;
 
-  virtual void SaveToFile(const QString& path) = 0;
-  virtual void LoadFromFile(const QString& path) = 0;
+  // Writes the whole file; needs a calculation. On failure the path keeps what it held.
+  virtual void SaveToFile(const QString& path);
+  // Reads the whole file into the calculation, or, without one, only its identity.
+  virtual void LoadFromFile(const QString& path);
+  // The "FileType" text of a file (empty when it has no readable identity).
+  static QString GetFileTypeOfFile(const QString& path);
+
+  // ---- entry operations, for the hooks while a load or save runs ---------------------
+  // The stream's bytes from its current position to its end, as one entry.
+  void AddStream(QIODevice* stream, const QString& name);
+  // Writes the entry at the target's position, then rewinds the target; false when absent.
+  bool ReadStream(const QString& name, QIODevice* target);
+  void AddXML(const TkvXMLDocument* document, const QString& name);
+  // Null when the entry is absent, empty or gives no root; a parse error raises Exception.
+  std::unique_ptr<TkvXMLDocument> ReadXML(const QString& name);
+  // The table's XML form (an empty entry for a table without rows).
+  void AddTable(TkvTable* table, const QString& name);
+  // False, leaving the table as it was, when the entry is absent or empty.
+  bool ReadTable(TkvTable* table, const QString& name);
+  bool HasEntry(const QString& name) const;
+
+  void CheckCalculation() const;
+  void CheckOpen() const;
+
+protected:
+  // The model's hooks; nothing in the base.
+  virtual void WriteParams(TkvXMLNode* params) {}
+  virtual void ReadParams(TkvXMLNode* params) {}
+  virtual void WriteData() {}
+  virtual void ReadData() {}
 
 private:
+  class TArchive;
+
+  void WriteFileInfo(TkvXMLNode* info);
+  bool ReadMainXML();
+  void ReadFileInfo(TkvXMLNode* info);
+  // The whole entry in memory (limit: the XML reader's); false when absent.
+  bool ReadEntryBytes(const QString& name, QByteArray& bytes);
+
   TkvCalculation* FCalculation;
   bool FNewFromFile = false;
+  QString FFileType;
+  TkvFileVersion FVersion;
+  std::unique_ptr<TArchive> FArchive;
 };

@@ -34,18 +34,6 @@ TDateTime NowLocal() {
   return double(zero.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-// The message of whatever was raised, as Exception keeps it.
-QString MessageOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("Неизвестная ошибка");
-  }
-}
 
 }  // namespace kv_calculation_impl
 
@@ -131,7 +119,7 @@ void TkvCalculation::Clear() {
     if (IkvCalcOwner* link = GetOwnerLink())
       link->DoStateChanged(this);
   } catch (...) {
-    throw Exception(kv_calculation_impl::MessageOf(std::current_exception()));
+    throw Exception(ExceptionMessage(std::current_exception()));
   }
 }
 
@@ -165,7 +153,7 @@ void TkvCalculation::NewCalculation(bool asLocal, const QString& fileName) {
       FControl->DataLoaded();
     }
   } catch (...) {
-    const QString message = kv_calculation_impl::MessageOf(std::current_exception());
+    const QString message = ExceptionMessage(std::current_exception());
     FState = csEmpty;
     try {
       Clear();

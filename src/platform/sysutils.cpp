@@ -23,6 +23,16 @@ QString ExceptionMessage(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+QString ExceptionMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return ExceptionMessage(e);
+  } catch (...) {
+    return QStringLiteral("Неизвестная ошибка");
+  }
+}
+
 QString ClassNameOfType(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(

@@ -29,6 +29,8 @@ protected:
 
 // The message of any exception: the program's own text, else what() as UTF-8.
 QString ExceptionMessage(const std::exception& e);
+// The same for whatever was thrown; "Неизвестная ошибка" for what is not an exception.
+QString ExceptionMessage(const std::exception_ptr& error);
 
 // A text that is not a number of the wanted kind.
 class EConvertError : public Exception {

@@ -136,7 +136,9 @@ TEST(UOEditors, EachDataTypeGetsItsEditor) {
     EXPECT_EQ(editor->parent(), nullptr);
     EXPECT_NE(UOEditOf(editor.get()), nullptr);
     EXPECT_EQ(editor->ValueKind(), c.ValueKind);
-    if (auto* i = dynamic_cast<TkvUOEditInt*>(editor.get())) EXPECT_EQ(i->SmallRange(), c.SmallRange);
+    if (auto* i = dynamic_cast<TkvUOEditInt*>(editor.get())) {
+      EXPECT_EQ(i->SmallRange(), c.SmallRange);
+    }
   }
   EXPECT_EQ(CreateUserOptionEditor(nullptr), nullptr);
 }

@@ -1,0 +1,195 @@
+// A calculation file with about 100 MB of model data: written and read as a table (its XML
+// form, through a temporary file) and as one binary stream. Reports MB/s of the data and
+// the process's peak resident size so far (ru_maxrss, which only ever grows).
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "calc/kv_calcfile.h"
+#include "calc/kv_calculation.h"
+#include "db/kv_dataset.h"
+#include "db/kv_dbfields.h"
+#include "db/kv_table.h"
+
+namespace bench_calc_file {
+
+constexpr qint64 kBytes = 100LL * 1024 * 1024;
+constexpr int kTextChars = 1000;
+
+class Row : public TkvDBItem {
+public:
+  using TkvDBItem::TkvDBItem;
+  QString Text;
+  void ReadFields(TkvDataSet* dataSet) override {
+    SetID(dataSet->GetString(QStringLiteral("id")));
+    Text = dataSet->GetString(QStringLiteral("text"));
+  }
+  void WriteFields(TkvDBFields* fields) override {
+    fields->SetText(QStringLiteral("id"), GetID());
+    fields->SetText(QStringLiteral("text"), Text);
+  }
+};
+
+std::unique_ptr<TkvTable> NewTable() {
+  return TkvTable::Create<TkvTable>(nullptr, TkvTable::DefaultOptions | (1u << TkvTable::toVirtual), &kvMakeDBItem<Row>);
+}
+
+class Calc;
+
+class Form : public TkvCalcFile {
+public:
+  using TkvCalcFile::TkvCalcFile;
+
+protected:
+  void WriteData() override;
+  void ReadData() override;
+};
+
+class Calc : public TkvCalculation {
+public:
+  std::unique_ptr<TkvTable> Table;  // written and read when set
+  QByteArray Blob;                  // written when not empty
+  QByteArray ReadBlob;
+  bool ReadBack = false;
+  void GetFileType(TkvCalcTypeInfo& info) override {
+    info.Code = 42;
+    info.Key = QStringLiteral("TF_BENCH");
+  }
+  void CreateCalcFile(TkvCalcFile*& file) override { file = new Form(this); }
+};
+
+void Form::WriteData() {
+  auto& calc = *static_cast<Calc*>(Calculation());
+  if (calc.Table)
+    AddTable(calc.Table.get(), QStringLiteral("table.xml"));
+  if (!calc.Blob.isEmpty()) {
+    QBuffer buffer(&calc.Blob);
+    buffer.open(QIODevice::ReadOnly);
+    AddStream(&buffer, QStringLiteral("data.bin"));
+  }
+}
+
+void Form::ReadData() {
+  auto& calc = *static_cast<Calc*>(Calculation());
+  if (calc.Table && !ReadTable(calc.Table.get(), QStringLiteral("table.xml")))
+    std::abort();
+  if (!calc.Table) {
+    QBuffer buffer(&calc.ReadBlob);
+    buffer.open(QIODevice::ReadWrite);
+    if (!ReadStream(QStringLiteral("data.bin"), &buffer))
+      std::abort();
+  }
+}
+
+double PeakRssMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Rows of varied text so the data does not compress to nothing.
+void FillTable(TkvTable* table) {
+  QString text(kTextChars, QLatin1Char('a'));
+  const int rows = int(kBytes / (kTextChars + 40));
+  uint32_t seed = 12345;
+  for (int i = 0; i < rows; ++i) {
+    for (int k = 0; k < kTextChars; k += 7) {
+      seed = seed * 1664525u + 1013904223u;
+      text[k] = QChar(u'a' + (seed >> 24) % 26);
+    }
+    auto* row = static_cast<Row*>(table->AddItem());
+    row->SetID(QString::number(i));
+    row->Text = text;
+  }
+}
+
+QByteArray MakeBlob() {
+  QByteArray blob(kBytes, '\0');
+  uint32_t seed = 777;
+  for (qint64 i = 0; i < kBytes; i += 16) {  // mostly zeros with some noise, like model arrays
+    seed = seed * 1664525u + 1013904223u;
+    blob[i] = char(seed >> 24);
+  }
+  return blob;
+}
+
+void Free(Calc* calc) { TkvCalculation::Free(calc); }
+
+void BM_WriteTable(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto* calc = new Calc;
+  calc->Table = NewTable();
+  FillTable(calc->Table.get());
+  const QString path = dir.filePath(QStringLiteral("t.kvbench"));
+  for (auto _ : state) calc->SaveToFile(path, true);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+  state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+  Free(calc);
+}
+
+void BM_ReadTable(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("t.kvbench"));
+  {
+    auto* writer = new Calc;
+    writer->Table = NewTable();
+    FillTable(writer->Table.get());
+    writer->SaveToFile(path, true);
+    Free(writer);
+  }
+  auto* calc = new Calc;
+  calc->Table = NewTable();
+  for (auto _ : state) calc->LoadFromFile(path);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+  Free(calc);
+}
+
+void BM_WriteStream(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto* calc = new Calc;
+  calc->Blob = MakeBlob();
+  const QString path = dir.filePath(QStringLiteral("s.kvbench"));
+  for (auto _ : state) calc->SaveToFile(path, true);
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+  Free(calc);
+}
+
+void BM_ReadStream(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("s.kvbench"));
+  {
+    auto* writer = new Calc;
+    writer->Blob = MakeBlob();
+    writer->SaveToFile(path, true);
+    Free(writer);
+  }
+  auto* calc = new Calc;
+  for (auto _ : state) {
+    calc->ReadBlob.clear();
+    calc->LoadFromFile(path);
+  }
+  if (calc->ReadBlob.size() != kBytes)
+    std::abort();
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+  Free(calc);
+}
+
+// Streams first: the table runs raise the peak for everything after them.
+BENCHMARK(BM_WriteStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace bench_calc_file

@@ -1,0 +1,604 @@
+// The worker-thread pool.
+
+#include "calc/kv_multithreadactions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+
+#include "core/kv_mainthread.h"
+#include "platform/sysutils.h"
+
+const QString TkvMultiThreadActions::UnknownError = QStringLiteral("Неизвестная ошибка.");
+const QString TkvMultiThreadActions::RunFromWorker =
+    QStringLiteral("Нельзя запустить пул потоков из его собственного потока.");
+
+namespace kv_multithreadactions_impl {
+
+// The pool whose worker the current thread is (null elsewhere).
+thread_local const TkvMultiThreadActions* CurrentPool = nullptr;
+
+// An idle worker looks at the queue again after at most this long.
+constexpr int IdleWaitMs = 5;
+
+QString WrappedMessage(const TmtaAction* action, const char* operation, const QString& message) {
+  return Format(QStringLiteral("%s-[%s]\r\n%s"), {action->GetName(), operation, message});
+}
+
+}  // namespace kv_multithreadactions_impl
+
+// ---------------------------------------------------------------------------- TmtaAction
+
+TmtaAction::TmtaAction() = default;
+
+TmtaAction::TmtaAction(TkvMultiThreadActions* pool) {
+  if (pool)
+    pool->Queue()->Add(this);
+}
+
+TmtaAction::~TmtaAction() {
+  // An owner that frees a queued action itself must not leave it dangling in the queue.
+  if (TmtaList* list = FList) {
+    list->LockList();
+    list->Unlink(this);
+    list->UnlockList();
+  }
+}
+
+QString TmtaAction::GetName() const { return ClassNameOf(this); }
+
+void TmtaAction::RunExecute() {
+  try {
+    Execute();
+  } catch (const std::exception& e) {
+    throw Exception(kv_multithreadactions_impl::WrappedMessage(this, "Execute", ExceptionMessage(e)));
+  }
+}
+
+bool TmtaAction::RunCanExecute() {
+  try {
+    return CanExecute();
+  } catch (const std::exception& e) {
+    throw Exception(kv_multithreadactions_impl::WrappedMessage(this, "CanExecute", ExceptionMessage(e)));
+  }
+}
+
+// ------------------------------------------------------------------------------ TmtaList
+
+TmtaList::TmtaList(std::recursive_mutex* lock) : FLock(lock) {}
+
+TmtaList::~TmtaList() { Clear(); }
+
+void TmtaList::LockList() { FLock->lock(); }
+
+void TmtaList::UnlockList() {
+  FItemsEvent.store(FCount > 0);
+  FLock->unlock();
+}
+
+int TmtaList::Append(TmtaAction* action) {
+  if (!action || action->FList)
+    return FCount;
+  action->FList = this;
+  action->FPrev = FTail;
+  action->FNext = nullptr;
+  if (FTail)
+    FTail->FNext = action;
+  else
+    FHead = action;
+  FTail = action;
+  return ++FCount;
+}
+
+int TmtaList::Add(TmtaAction* action) {
+  LockList();
+  const int count = Append(action);
+  UnlockList();
+  return count;
+}
+
+int TmtaList::Unlink(TmtaAction* action) {
+  if (!action || action->FList != this)
+    return FCount;
+  if (action->FPrev)
+    action->FPrev->FNext = action->FNext;
+  else
+    FHead = action->FNext;
+  if (action->FNext)
+    action->FNext->FPrev = action->FPrev;
+  else
+    FTail = action->FPrev;
+  action->FPrev = action->FNext = nullptr;
+  action->FList = nullptr;
+  return --FCount;
+}
+
+void TmtaList::Clear() {
+  while (TmtaAction* action = FHead) {
+    Unlink(action);
+    delete action;
+  }
+}
+
+void TmtaList::ClearLocked() {
+  LockList();
+  Clear();
+  UnlockList();
+}
+
+// ---------------------------------------------------------------------------- TmtaThread
+
+TmtaThread::TmtaThread(TkvMultiThreadActions* pool) : FPool(pool) {}
+
+TmtaThread::~TmtaThread() {
+  if (FRegistered)
+    FPool->RemoveThread(this);
+}
+
+void TmtaThread::Start() {
+  // Registered together with the start under the pool lock: a worker that finds nothing
+  // to do can never leave (and end the run) before its siblings are in the list.
+  std::lock_guard<std::recursive_mutex> guard(FPool->FLock);
+  FPool->FHandles.emplace_back([this] { ThreadProc(); });
+  FRegistered = true;
+  FPool->FThreads.push_back(this);
+}
+
+void TmtaThread::Terminate() {
+  FTerminated.store(true);
+  TerminatedSet();
+}
+
+void TmtaThread::ThreadProc() {
+  kv_multithreadactions_impl::CurrentPool = FPool;
+  try {
+    Execute();
+  } catch (...) {
+    // a worker never takes the program down; the pool records action failures itself
+  }
+  // Leave the pool while still whole: the pool may terminate listed threads until then.
+  FRegistered = false;
+  FPool->RemoveThread(this);
+  delete this;
+  kv_multithreadactions_impl::CurrentPool = nullptr;
+}
+
+// ----------------------------------------------------------------------- TkvActionThread
+
+TkvActionThread::TkvActionThread(TkvMultiThreadActions* pool) : TmtaThread(pool) {}
+
+TkvActionThread* TkvActionThread::Spawn(TkvMultiThreadActions* pool) {
+  auto* thread = new TkvActionThread(pool);
+  try {
+    thread->Start();
+  } catch (...) {
+    delete thread;  // not registered: leaves nothing behind
+    throw;
+  }
+  return thread;
+}
+
+void TkvActionThread::Execute() {
+  TkvMultiThreadActions* pool = Pool();
+  while (!Terminated()) {
+    const int r = pool->GetNextAction(FCurrentAction);
+    if (r == 1) {
+      // A stop that came between the take and here still gets the action back to the
+      // pool (Finished, freed), only unrun.
+      if (!Terminated()) {
+        RunAction();
+      } else {
+        FResultCode = 1;
+        FErrorText.clear();
+      }
+      const int r2 = pool->ActionDone(FCurrentAction, FResultCode, FErrorText);
+      if (Terminated() || r2 == 2)
+        break;
+      continue;
+    }
+    if (Terminated() || r == 2)
+      break;
+    pool->WaitWorkEvent(kv_multithreadactions_impl::IdleWaitMs);
+  }
+}
+
+void TkvActionThread::RunAction() {
+  FErrorText.clear();
+  FResultCode = 1;
+  try {
+    FCurrentAction->RunExecute();
+  } catch (const std::exception& e) {
+    FErrorText = ExceptionMessage(e);
+    FResultCode = -1;
+  } catch (...) {
+    FErrorText = TkvMultiThreadActions::UnknownError;
+    FResultCode = -1;
+  }
+}
+
+void TkvActionThread::TerminatedSet() {
+  std::lock_guard<std::mutex> guard(FLock);
+  TmtaAction* action = FCurrentAction;
+  if (action && !action->Cancelled()) {
+    action->SetCancelled();
+    try {
+      action->Cancel();
+    } catch (...) {
+      // the run stops anyway; a failing cancel hook must not break the stop
+    }
+  }
+}
+
+// ----------------------------------------------------------------- TkvMultiThreadActions
+
+TkvMultiThreadActions::TkvMultiThreadActions(QObject* owner, bool syncEvents)
+    : QObject(owner), FQueue(&FLock), FSyncEvents(syncEvents) {
+  FThreadCount = ThreadCountFor(static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+TkvMultiThreadActions::~TkvMultiThreadActions() {
+  StopAndWait();
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FQueue.Clear();
+}
+
+int TkvMultiThreadActions::ThreadCountFor(int processors) { return std::max(1, 2 * processors); }
+
+void TkvMultiThreadActions::SetThreadCount(int count) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FThreadCount = std::max(1, count);
+}
+
+int TkvMultiThreadActions::ProgressPercent(int done, int total) {
+  if (total <= 0 || done <= 0)
+    return 0;
+  if (done >= total)
+    return 100;
+  // Round as the run-time library does (ties to even); 100 only when all is done.
+  return std::min(99, static_cast<int>(std::nearbyint(100.0 * done / total)));
+}
+
+bool TkvMultiThreadActions::OnOwnWorker() const { return kv_multithreadactions_impl::CurrentPool == this; }
+
+void TkvMultiThreadActions::Run() {
+  if (OnOwnWorker())
+    throw Exception(RunFromWorker);
+  StopAndWait();
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FStopping = false;
+    FQueued = FDone = FLastPercent = FRunning = 0;
+    FResult = ResultDone;
+    FRunState = -1;
+    FErrorText.clear();
+    FThreadsEnded = false;
+  }
+  FQueue.LockList();
+  try {
+    FillActions();
+  } catch (...) {
+    FQueue.Clear();  // half a run is no run
+    FQueue.UnlockList();
+    throw;
+  }
+  FQueue.UnlockList();
+  int queued = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FQueued = queued = FQueue.Count();
+    if (queued == 0)
+      return;
+    FRunState = 0;
+  }
+  try {
+    DoStart();
+    DoProgress(queued, 0);
+    StartThreads();
+  } catch (...) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FThreads.empty()) {
+      FQueue.Clear();
+      FRunState = -1;
+      throw;
+    }
+    // Some workers run: they finish the run as usual; the failure is only reported.
+    Fail(UnknownError);
+  }
+}
+
+void TkvMultiThreadActions::StartThreads() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FStartedThreads = 0;
+  for (int i = 0; i < FThreadCount; ++i) {
+    try {
+      TkvActionThread::Spawn(this);
+      ++FStartedThreads;
+    } catch (const std::system_error&) {
+      if (FStartedThreads == 0)
+        throw;
+      break;  // the system gives no more threads: run on those it gave
+    }
+  }
+  // Linux gives no higher priority to an unprivileged process; the workers run at the
+  // normal one.
+}
+
+void TkvMultiThreadActions::Stop() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (FStopping)
+    return;
+  // A run whose every action already ran keeps its result.
+  if (FRunState == 0 && (FQueue.Count() > 0 || FRunning > 0))
+    FResult = ResultStopped;
+  StopThreads();
+}
+
+void TkvMultiThreadActions::StopAndWait() {
+  Stop();
+  WaitForThreads();
+}
+
+void TkvMultiThreadActions::WaitForThreads() {
+  if (OnOwnWorker())
+    return;
+  // Until the last worker has also run its finishing step (which may need the main thread).
+  WaitServing([this] {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FThreads.empty() && !FFinishing;
+  });
+  JoinHandles();
+}
+
+void TkvMultiThreadActions::JoinHandles() {
+  std::vector<std::thread> handles;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    handles.swap(FHandles);
+  }
+  for (std::thread& handle : handles) {
+    if (handle.get_id() == std::this_thread::get_id())
+      handle.detach();
+    else if (handle.joinable())
+      handle.join();
+  }
+}
+
+void TkvMultiThreadActions::StopThreads() {
+  FStopping = true;
+  for (TmtaThread* thread : FThreads)
+    thread->Terminate();
+  PulseWorkEvent();
+}
+
+void TkvMultiThreadActions::Fail(const QString& message) {
+  FResult = ResultFailed;
+  if (!message.isEmpty())
+    FErrorText += QStringLiteral("\r\n") + message;
+  StopThreads();
+}
+
+int TkvMultiThreadActions::GetNextAction(TmtaAction*& action) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  action = nullptr;
+  if (FQueue.Count() == 0 || FStopping)
+    return 2;
+  TmtaAction* taken = nullptr;
+  try {
+    for (TmtaAction* item = FQueue.Head(); item; item = item->Next()) {
+      if (item->RunCanExecute()) {
+        taken = item;
+        FQueue.Unlink(item);
+        FQueued = FQueue.Count();
+        ++FRunning;  // before Started: a stop from the hook sees the run as unfinished
+        item->Started();
+        action = item;
+        return 1;
+      }
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    if (taken) {  // taken but never handed out
+      --FRunning;
+      delete taken;
+    }
+    Stop();
+    FResult = ResultFailed;
+    FErrorText = ExceptionMessage(e);
+    return 2;
+  } catch (...) {
+    if (taken) {
+      --FRunning;
+      delete taken;
+    }
+    Stop();
+    FResult = ResultFailed;
+    FErrorText = UnknownError;
+    return 2;
+  }
+}
+
+int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const QString& errorText) {
+  bool changed = false;
+  int queued = 0;
+  int done = 0;
+  int answer = 2;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    TmtaAction* finished = action;
+    action = nullptr;
+    if (finished) {
+      --FRunning;
+      ++FDone;
+      try {
+        finished->Finished();
+      } catch (const std::exception& e) {
+        Fail(ExceptionMessage(e));
+      } catch (...) {
+        Fail(UnknownError);
+      }
+      delete finished;
+    }
+    if (resultCode == -1)
+      Fail(errorText);
+    if (!FStopping)
+      changed = ProgressChanged();
+    queued = FQueued;
+    done = FDone;
+    answer = (FStopping || FQueue.Count() == 0) ? 2 : 1;
+  }
+  PulseWorkEvent();
+  if (changed)
+    RunCallback([this, queued, done] { DoProgress(queued, done); });
+  return answer;
+}
+
+bool TkvMultiThreadActions::ProgressChanged() {
+  // The run's size is what is done, waiting and running; the queued count alone is 0 once
+  // the last action has been taken.
+  const int percent = ProgressPercent(FDone, FDone + FQueue.Count() + FRunning);
+  if (percent == FLastPercent)
+    return false;
+  FLastPercent = percent;
+  return true;
+}
+
+void TkvMultiThreadActions::RemoveThread(TmtaThread* thread) {
+  bool last = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    const auto it = std::find(FThreads.begin(), FThreads.end(), thread);
+    if (it == FThreads.end())
+      return;
+    FThreads.erase(it);
+    last = FThreads.empty();
+    if (last)
+      FFinishing = true;
+  }
+  if (!last)
+    return;
+  RunCallback([this] {
+    FQueue.ClearLocked();
+    DoFinish();
+  });
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FFinishing = false;
+    FRunState = -1;
+    FThreadsEnded = true;
+  }
+  WakeMainThreadWaiters();
+}
+
+void TkvMultiThreadActions::RunCallback(const std::function<void()>& callback) {
+  QString failure;
+  try {
+    if (FSyncEvents)
+      RunInMainThread(callback);
+    else
+      callback();
+    return;
+  } catch (const std::exception& e) {
+    failure = ExceptionMessage(e);
+  } catch (...) {
+    failure = UnknownError;
+  }
+  // A handler that fails stops the run like a failing action.
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  Fail(failure);
+}
+
+void TkvMultiThreadActions::PulseWorkEvent() {
+  // Busy workers need no pulse; a pulse missed just before a worker starts waiting costs
+  // it one idle wait at most.
+  if (FWorkWaiters.load(std::memory_order_acquire) == 0)
+    return;
+  {
+    std::lock_guard<std::mutex> guard(FWorkMutex);
+    ++FWorkPulse;
+  }
+  FWorkCond.notify_all();
+}
+
+void TkvMultiThreadActions::WaitWorkEvent(int ms) {
+  std::unique_lock<std::mutex> guard(FWorkMutex);
+  const uint64_t seen = FWorkPulse;
+  FWorkWaiters.fetch_add(1, std::memory_order_acq_rel);
+  FWorkCond.wait_for(guard, std::chrono::milliseconds(ms), [&] { return FWorkPulse != seen; });
+  FWorkWaiters.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TkvMultiThreadActions::DoProgress(int queued, int done) {
+  if (OnProgress)
+    OnProgress(this, queued, done);
+}
+
+void TkvMultiThreadActions::DoStart() {
+  if (OnStart)
+    OnStart(this);
+}
+
+void TkvMultiThreadActions::DoFinish() {
+  if (OnFinish)
+    OnFinish(this);
+}
+
+void TkvMultiThreadActions::DoError() {
+  if (OnError)
+    OnError(this, ErrorText());
+}
+
+bool TkvMultiThreadActions::Stopping() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FStopping;
+}
+
+int TkvMultiThreadActions::Queued() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FQueued;
+}
+
+int TkvMultiThreadActions::Done() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FDone;
+}
+
+int TkvMultiThreadActions::Running() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FRunning;
+}
+
+int TkvMultiThreadActions::Result() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FResult;
+}
+
+int TkvMultiThreadActions::RunState() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FRunState;
+}
+
+int TkvMultiThreadActions::LastPercent() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FLastPercent;
+}
+
+QString TkvMultiThreadActions::ErrorText() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FErrorText;
+}
+
+int TkvMultiThreadActions::ThreadsAlive() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return static_cast<int>(FThreads.size());
+}
+
+int TkvMultiThreadActions::StartedThreads() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FStartedThreads;
+}
+
+bool TkvMultiThreadActions::Busy() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return !FThreads.empty() || FFinishing;
+}

@@ -1,0 +1,281 @@
+#pragma once
+// A small pool of worker threads that runs a batch of actions in parallel. An owner
+// derives from TkvMultiThreadActions, creates the run's actions in FillActions (each
+// queues itself) and listens to the events. Every action decides in CanExecute whether it
+// may run yet, so actions that depend on others simply wait in the queue.
+//
+// Threads: CanExecute, Started and Finished run under the pool lock (an action may read
+// and update shared dependency data there); Execute runs outside it on a worker. Without
+// SyncEvents OnProgress and OnFinish run on a worker; with it they run on the main thread,
+// which keeps serving them wherever it waits for the workers (WaitForThreads), so the two
+// never wait for each other.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TkvMultiThreadActions;
+class TmtaList;
+
+// One unit of work. Owned by the queue while it waits, by the worker while it runs; the
+// pool frees it when it has run or when the run ends without it.
+class TmtaAction {
+public:
+  // Not queued.
+  TmtaAction();
+  // Queued at the tail of the pool's queue (under the pool lock).
+  explicit TmtaAction(TkvMultiThreadActions* pool);
+  // Leaves the queue it is still in.
+  virtual ~TmtaAction();
+
+  TmtaAction(const TmtaAction&) = delete;
+  TmtaAction& operator=(const TmtaAction&) = delete;
+
+  TmtaAction* Next() const { return FNext; }
+  TmtaAction* Prev() const { return FPrev; }
+  // Set once when the worker running the action is told to stop; Execute may poll it.
+  bool Cancelled() const { return FCancelled.load(); }
+
+  // Hooks, under the pool lock: the worker took the action; the action has run
+  // (successfully or not) and is about to be freed.
+  virtual void Started() {}
+  virtual void Finished() {}
+  // The work itself, on a worker, outside the pool lock.
+  virtual void Execute() {}
+  // Called at most once, from the thread that stops the run, while Execute may still run.
+  virtual void Cancel() {}
+  // The name in error messages; the class name by default.
+  virtual QString GetName() const;
+  // Whether the action may run now; under the pool lock.
+  virtual bool CanExecute() { return true; }
+
+  // Execute and CanExecute with their failures raised again as Exception with
+  // "<name>-[<operation>]\r\n<message>". Anything that is not an exception object passes
+  // unchanged.
+  void RunExecute();
+  bool RunCanExecute();
+
+private:
+  friend class TmtaList;
+  friend class TkvActionThread;
+
+  void SetCancelled() { FCancelled.store(true); }
+
+  TmtaAction* FNext = nullptr;
+  TmtaAction* FPrev = nullptr;
+  TmtaList* FList = nullptr;  // the queue the action is linked in
+  std::atomic<bool> FCancelled{false};
+};
+
+// The queue of waiting actions: a doubly linked list that owns them, guarded by the pool's
+// lock (shared, not owned). Append, Unlink and Clear do not lock.
+class TmtaList {
+public:
+  explicit TmtaList(std::recursive_mutex* lock);
+  // Frees the actions still queued.
+  ~TmtaList();
+
+  TmtaList(const TmtaList&) = delete;
+  TmtaList& operator=(const TmtaList&) = delete;
+
+  TmtaAction* Head() const { return FHead; }
+  TmtaAction* Tail() const { return FTail; }
+  int Count() const { return FCount; }
+  // Set on every unlock while the queue is not empty, reset while it is empty.
+  bool ItemsSignalled() const { return FItemsEvent.load(); }
+
+  void LockList();
+  void UnlockList();
+
+  // At the tail; the new count.
+  int Append(TmtaAction* action);
+  int Add(TmtaAction* action);
+  // From any position; the new count. Nothing for an action of another list.
+  int Unlink(TmtaAction* action);
+  // Frees every action, from the head.
+  void Clear();
+  void ClearLocked();
+
+private:
+  std::recursive_mutex* FLock;
+  TmtaAction* FHead = nullptr;
+  TmtaAction* FTail = nullptr;
+  int FCount = 0;
+  std::atomic<bool> FItemsEvent{false};
+};
+
+// A worker of the pool: registers itself in the pool's thread list when created (the pool
+// creates them under its lock), and frees itself when it ends, leaving the list.
+class TmtaThread {
+public:
+  TkvMultiThreadActions* Pool() const { return FPool; }
+  bool Terminated() const { return FTerminated.load(); }
+  // Tells the thread to end; TerminatedSet runs on the calling thread.
+  void Terminate();
+
+protected:
+  explicit TmtaThread(TkvMultiThreadActions* pool);
+  // Leaves the pool's thread list (the last one to leave ends the run).
+  virtual ~TmtaThread();
+
+  // Starts the system thread; called once the object is complete.
+  void Start();
+  virtual void Execute() = 0;
+  virtual void TerminatedSet() {}
+
+private:
+  void ThreadProc();
+
+  TkvMultiThreadActions* FPool;
+  std::atomic<bool> FTerminated{false};
+  bool FRegistered = false;  // in the pool's thread list (its system thread started)
+};
+
+class TkvActionThread : public TmtaThread {
+public:
+  // Creates and starts a worker.
+  static TkvActionThread* Spawn(TkvMultiThreadActions* pool);
+
+  TmtaAction* CurrentAction() const { return FCurrentAction; }
+
+protected:
+  explicit TkvActionThread(TkvMultiThreadActions* pool);
+
+  void Execute() override;
+  // Cancels the running action (once).
+  void TerminatedSet() override;
+
+private:
+  void RunAction();
+
+  TmtaAction* FCurrentAction = nullptr;  // set and cleared under the pool lock
+  int FResultCode = 0;                   // 1 success, -1 failure
+  QString FErrorText;
+  std::mutex FLock;
+};
+
+class TkvMultiThreadActions : public QObject {
+public:
+  using TProgressEvent = std::function<void(TkvMultiThreadActions* sender, int queued, int done)>;
+  using TNotifyEvent = std::function<void(TkvMultiThreadActions* sender)>;
+  using TErrorEvent = std::function<void(TkvMultiThreadActions* sender, const QString& errorText)>;
+
+  // Run results.
+  static constexpr int ResultDone = 0;
+  static constexpr int ResultStopped = 1;
+  static constexpr int ResultFailed = 2;
+
+  static const QString UnknownError;  // "Неизвестная ошибка."
+  static const QString RunFromWorker;
+
+  explicit TkvMultiThreadActions(QObject* owner = nullptr, bool syncEvents = false);
+  // Stops and waits for the workers, then frees the actions still queued. A derived class
+  // whose hooks or handlers must not run half-destroyed calls StopAndWait in its own
+  // destructor.
+  ~TkvMultiThreadActions() override;
+
+  // Ends a previous run (stop and wait), lets FillActions queue the run's actions and
+  // starts the workers. Without actions no worker starts and no event fires.
+  void Run();
+  // Ends the run soon: running actions are cancelled, queued ones are freed unrun.
+  void Stop();
+  void StopAndWait();
+  // Waits until every worker has left and the run's finishing step is over; on the main
+  // thread it serves the workers' hand-offs meanwhile. Does not wait on a worker of this
+  // pool (it would wait for itself).
+  void WaitForThreads();
+
+  // What the workers call. GetNextAction: 1 an action was taken, 0 none may run now, 2
+  // leave. ActionDone frees the action: 1 go on at once, 2 leave.
+  int GetNextAction(TmtaAction*& action);
+  int ActionDone(TmtaAction*& action, int resultCode, const QString& errorText);
+  // A worker leaves; the last one frees the actions still queued and fires OnFinish.
+  void RemoveThread(TmtaThread* thread);
+
+  TmtaList* Queue() { return &FQueue; }
+  std::recursive_mutex& Lock() { return FLock; }
+
+  bool SyncEvents() const { return FSyncEvents; }
+  // Workers a run starts: twice the processors by default.
+  int ThreadCount() const { return FThreadCount; }
+  void SetThreadCount(int count);
+  // 2 x processors, at least 1.
+  static int ThreadCountFor(int processors);
+  // Percent of the run's actions done: done of (done + queued + running), 0..100; 100
+  // only once all are done.
+  static int ProgressPercent(int done, int total);
+
+  // Read under the lock.
+  bool Stopping() const;
+  int Queued() const;
+  int Done() const;
+  int Running() const;
+  int Result() const;
+  int RunState() const;  // -1 idle, 0 running
+  int LastPercent() const;
+  QString ErrorText() const;
+  int ThreadsAlive() const;
+  int StartedThreads() const;
+  // True while workers of a run are alive or finishing.
+  bool Busy() const;
+
+  TProgressEvent OnProgress;
+  TNotifyEvent OnStart;
+  TNotifyEvent OnFinish;
+  TErrorEvent OnError;
+
+protected:
+  // The owner creates the run's actions here (the queue is locked).
+  virtual void FillActions() {}
+  virtual void DoProgress(int queued, int done);
+  virtual void DoStart();
+  virtual void DoFinish();
+  // Fires OnError with ErrorText; the pool itself never calls it.
+  virtual void DoError();
+
+private:
+  void StartThreads();
+  void StopThreads();  // with the lock held
+  bool ProgressChanged();
+  // With SyncEvents on the main thread, else here. A failing callback fails the run.
+  void RunCallback(const std::function<void()>& callback);
+  void Fail(const QString& message);  // with the lock held
+  void PulseWorkEvent();
+  // Workers wait here for at most `ms` for the next pulse.
+  void WaitWorkEvent(int ms);
+  void JoinHandles();
+  bool OnOwnWorker() const;
+
+  friend class TkvActionThread;
+  friend class TmtaThread;
+
+  mutable std::recursive_mutex FLock;
+  std::vector<TmtaThread*> FThreads;
+  TmtaList FQueue;
+  bool FStopping = false;
+  int FThreadCount = 1;
+  int FQueued = 0;
+  int FDone = 0;
+  int FLastPercent = 0;
+  int FRunState = -1;
+  int FRunning = 0;
+  int FResult = ResultDone;
+  bool FSyncEvents = false;
+  int FStartedThreads = 0;
+  QString FErrorText;
+  bool FFinishing = false;        // the last worker runs the finishing step
+  bool FThreadsEnded = false;     // ThreadsEndedEvent
+  std::vector<std::thread> FHandles;  // system threads of the workers, joined when they ended
+
+  std::mutex FWorkMutex;  // WorkEvent
+  std::condition_variable FWorkCond;
+  uint64_t FWorkPulse = 0;
+  std::atomic<int> FWorkWaiters{0};
+};

@@ -1,0 +1,871 @@
+// The local calculation file: the archive as another reader sees it, the identity part and
+// its errors, the edit log inside it and on the server, what a failed save or read leaves.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <zip.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "calc/kv_calceditlog.h"
+#include "support/kv_test_env.h"
+#include "calc/kv_calcfile.h"
+#include "calc/kv_calculation.h"
+#include "core/kv_application.h"
+#include "core/kv_streamio.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "db/kv_connection.h"
+#include "db/kv_dataset.h"
+#include "db/kv_dbfields.h"
+#include "db/kv_query.h"
+#include "db/kv_table.h"
+#include "kv_calcstub.h"
+#include "kv_test_calcmodel.h"
+#include "platform/sysutils.h"
+#include "support/kv_test_errors.h"
+
+namespace calcfile_test {
+
+using kvtest::ErrorOf;
+
+// ---- a model with a file form -------------------------------------------------------------
+
+class FileCalc;
+
+// "Param" in the parameters, the bytes of Blob as an entry of their own.
+class StubForm : public TkvCalcFile {
+public:
+  using TkvCalcFile::TkvCalcFile;
+  FileCalc& Calc() const;
+
+protected:
+  void WriteParams(TkvXMLNode* params) override;
+  void ReadParams(TkvXMLNode* params) override;
+  void WriteData() override;
+  void ReadData() override;
+};
+
+class FileCalc : public kvtest::TkvCalcStub {
+public:
+  using TkvCalcStub::TkvCalcStub;
+  QByteArray Blob;
+  QString BlobEntry = QStringLiteral("Данные модели.bin");
+  bool FailWrite = false;
+  bool FailRead = false;
+  int SeenCompare = -2;  // Version().Compare(1, 0) as ReadData saw it
+  std::function<void(TkvCalcFile&)> ExtraWrite;
+  std::function<void(TkvCalcFile&)> ExtraRead;
+
+  void ClearData() override {
+    TkvCalcStub::ClearData();
+    Blob.clear();
+  }
+  void CreateCalcFile(TkvCalcFile*& file) override { file = new StubForm(this); }
+};
+
+FileCalc& StubForm::Calc() const { return *static_cast<FileCalc*>(Calculation()); }
+void StubForm::WriteParams(TkvXMLNode* params) { params->AddTextChild(QStringLiteral("Param"), Calc().Param); }
+void StubForm::ReadParams(TkvXMLNode* params) { Calc().Param = params->GetChildText(QStringLiteral("Param")); }
+void StubForm::WriteData() {
+  QBuffer buffer(&Calc().Blob);
+  buffer.open(QIODevice::ReadOnly);
+  AddStream(&buffer, Calc().BlobEntry);
+  if (Calc().ExtraWrite)
+    Calc().ExtraWrite(*this);
+  if (Calc().FailWrite)
+    throw Exception(QStringLiteral("диск заполнен"));
+}
+void StubForm::ReadData() {
+  Calc().SeenCompare = Version().Compare(1, 0);
+  QBuffer buffer(&Calc().Blob);
+  buffer.open(QIODevice::ReadWrite);
+  ReadStream(Calc().BlobEntry, &buffer);
+  if (Calc().ExtraRead)
+    Calc().ExtraRead(*this);
+  if (Calc().FailRead)
+    throw Exception(QStringLiteral("таблица повреждена"));
+}
+
+class TableRow : public TkvDBItem {
+public:
+  using TkvDBItem::TkvDBItem;
+  QString Name;
+  void ReadFields(TkvDataSet* dataSet) override {
+    SetID(dataSet->GetString(QStringLiteral("id")));
+    Name = dataSet->GetString(QStringLiteral("name"));
+  }
+  void WriteFields(TkvDBFields* fields) override {
+    fields->SetText(QStringLiteral("id"), GetID());
+    fields->SetText(QStringLiteral("name"), Name);
+  }
+};
+
+std::unique_ptr<TkvTable> RowTable() {
+  return TkvTable::Create<TkvTable>(nullptr, TkvTable::DefaultOptions | (1u << TkvTable::toVirtual),
+                                    &kvMakeDBItem<TableRow>);
+}
+
+// ---- helpers ------------------------------------------------------------------------------
+
+using Entries = std::vector<std::pair<QString, QByteArray>>;
+
+// An archive made directly with the library, for files the program would never write.
+void WriteZip(const QString& path, const Entries& entries) {
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+    ASSERT_GE(zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void PutFileBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The archive as Python's zipfile sees it: per entry its name, method, attributes, flags,
+// size, data and, for XML entries, each element's path and text in document order.
+// Empty when Python is not there.
+QJsonArray PythonView(const QString& path) {
+  static const char* script = R"PY(
+import base64, json, sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+if bad is not None:
+    raise SystemExit("bad entry " + bad)
+out = []
+def walk(node, path, into):
+    p = path + "/" + node.tag
+    into.append([p, node.text or ""])
+    for c in node:
+        walk(c, p, into)
+for i in z.infolist():
+    data = z.read(i)
+    e = {"name": i.filename, "method": i.compress_type, "attr": i.external_attr, "flags": i.flag_bits,
+         "size": i.file_size, "data": base64.b64encode(data).decode()}
+    if i.filename.endswith(".xml") and data:
+        e["xml"] = []
+        walk(ET.fromstring(data), "", e["xml"])
+    out.append(e)
+print(json.dumps(out))
+)PY";
+  QProcess python;
+  python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+  if (!python.waitForStarted(5000))
+    return {};
+  python.waitForFinished(30000);
+  const QByteArray out = python.readAllStandardOutput();
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(out).array();
+}
+
+QJsonObject EntryOf(const QJsonArray& view, const QString& name) {
+  for (const QJsonValue& e : view)
+    if (e.toObject().value(QStringLiteral("name")).toString() == name)
+      return e.toObject();
+  return {};
+}
+
+QStringList NamesOf(const QJsonArray& view) {
+  QStringList names;
+  for (const QJsonValue& e : view) names << e.toObject().value(QStringLiteral("name")).toString();
+  return names;
+}
+
+QByteArray LogBytes(const TkvFileEditLog& log) {
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  log.SaveToStream(&buffer);
+  return buffer.data();
+}
+
+TkvFileEditLogItem* MakeItem(const QString& ws, const QString& user, int type, TDateTime start, TDateTime end) {
+  auto* item = new TkvFileEditLogItem;
+  item->Workstation = ws;
+  item->User = user;
+  item->FileType = type;
+  item->Start = start;
+  item->End = end;
+  return item;
+}
+
+class CalcFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FMadeApp = KvApplicationIfExists() == nullptr;
+    KvApplication()->SetUserId(QStringLiteral("0b1c2d3e-0000-4000-8000-0000000000f1"));
+    ASSERT_TRUE(FDir.isValid());
+  }
+  void TearDown() override {
+    if (FMadeApp)
+      FreeKvApplication();
+  }
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+  // A local calculation with data, one finished period and an open one, saved to a file.
+  QString SaveLocal(FileCalc& calc, const QString& name = QStringLiteral("a.kvtest")) {
+    calc.NewLocal();
+    calc.Param = QStringLiteral("Параметр <&> \"1\"");
+    calc.Blob = QByteArray("\x00\x01\x02 model bytes", 15);
+    calc.EditLog()->AddEntry(MakeItem(QStringLiteral("ws-old"), QStringLiteral("user-old"), 7, 45000.25, 45000.5));
+    calc.OpenEditLogEntry();
+    const QString path = Path(name);
+    calc.SaveToFile(path, false);
+    return path;
+  }
+
+  QTemporaryDir FDir;
+  bool FMadeApp = false;
+};
+
+// ---- version text ---------------------------------------------------------------------------
+
+TEST(CalcFileVersion, ParsesAsTheFileFormatSays) {
+  struct Case {
+    const char* text;
+    uint16_t major, minor;
+  } const cases[] = {
+      {"", 1, 0},      {"2", 2, 0},    {"1.1", 1, 1},   {"1.x", 1, 0},     {"x", 1, 0},  {"3.7.1", 1, 0},
+      {".5", 1, 0},    {"4.", 1, 0},   {"12.34", 12, 34}, {"65537.2", 1, 2}, {"0.0", 0, 0}, {"-1", 65535, 0},
+  };
+  for (const Case& c : cases) {
+    TkvFileVersion v;
+    v.Set(9, 9);
+    v.Parse(QString::fromLatin1(c.text));
+    EXPECT_EQ(v.Major, c.major) << c.text;
+    EXPECT_EQ(v.Minor, c.minor) << c.text;
+  }
+  TkvFileVersion v;
+  EXPECT_EQ(v.ToText(), QStringLiteral("1.0"));
+  v.Set(10, 203);
+  EXPECT_EQ(v.ToText(), QStringLiteral("10.203"));
+}
+
+TEST(CalcFileVersion, ComparesMajorThenMinorAsUnsigned) {
+  struct Case {
+    uint16_t major, minor, otherMajor, otherMinor;
+    int expected;
+  } const cases[] = {
+      {1, 0, 1, 0, 0},  {1, 1, 1, 0, 1},     {1, 0, 1, 1, -1}, {2, 0, 1, 65535, 1},
+      {1, 65535, 2, 0, -1}, {65535, 0, 1, 0, 1}, {0, 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TkvFileVersion v;
+    v.Set(c.major, c.minor);
+    EXPECT_EQ(v.Compare(c.otherMajor, c.otherMinor), c.expected)
+        << c.major << "." << c.minor << " vs " << c.otherMajor << "." << c.otherMinor;
+  }
+}
+
+// ---- the archive as written -----------------------------------------------------------------
+
+TEST_F(CalcFileTest, LocalCalculationRoundTripsWithItsEditLogAndOrigin) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  const TkvFileEditLog* log = calc.EditLog();
+  ASSERT_EQ(log->Count(), 2);  // the old period and the one closed by the save
+  ASSERT_NE(calc.LogEntry(), nullptr) << "editing goes on in a new period";
+
+  FileCalc copy;
+  copy.LoadFromFile(path);
+  EXPECT_EQ(copy.State(), csReady);
+  EXPECT_TRUE(copy.IsLocal());
+  EXPECT_FALSE(copy.IsNew());
+  EXPECT_EQ(copy.Param, calc.Param);
+  EXPECT_EQ(copy.Blob, calc.Blob);
+  EXPECT_EQ(copy.SeenCompare, 0);
+  ASSERT_NE(copy.EditLog(), nullptr);
+  EXPECT_EQ(copy.EditLog()->SourceWorkstation, log->SourceWorkstation);
+  EXPECT_EQ(copy.EditLog()->SourceUser, KvApplication()->UserId());
+  EXPECT_TRUE(copy.EditLog()->SourceCalcId.isEmpty());
+  EXPECT_EQ(copy.EditLog()->SourceFileType, FileCalc::FileTypeCode);
+  EXPECT_EQ(LogBytes(*copy.EditLog()), LogBytes(*log));
+
+  // another user saves the copy: the origin stays the first creator's
+  KvApplication()->SetUserId(QStringLiteral("0b1c2d3e-0000-4000-8000-0000000000f2"));
+  copy.SaveToFile(Path(QStringLiteral("b.kvtest")), true);
+  FileCalc third;
+  third.LoadFromFile(Path(QStringLiteral("b.kvtest")));
+  EXPECT_EQ(third.EditLog()->SourceUser, QStringLiteral("0b1c2d3e-0000-4000-8000-0000000000f1"));
+  EXPECT_EQ(third.EditLog()->Count(), 2);
+}
+
+TEST_F(CalcFileTest, AnotherReaderSeesDeflatedEntriesUtf8NamesAndTheIdentityPart) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  const QJsonArray view = PythonView(path);
+  if (view.isEmpty()) {
+    if (kvtest::IsCI()) FAIL() << "python3 is not available (./test.sh installs it)";
+    GTEST_SKIP() << "python3 is not available";
+  }
+  EXPECT_EQ(NamesOf(view), (QStringList{QStringLiteral("Calculation.fel"), QStringLiteral("Calculation.xml"),
+                                        QStringLiteral("Данные модели.bin")}));
+  for (const QJsonValue& value : view) {
+    const QJsonObject e = value.toObject();
+    const QString name = e.value(QStringLiteral("name")).toString();
+    EXPECT_EQ(e.value(QStringLiteral("method")).toInt(), 8) << name.toStdString();
+    EXPECT_EQ(e.value(QStringLiteral("attr")).toInteger(), 0) << name.toStdString();
+    EXPECT_FALSE(name.contains(QLatin1Char('/')));
+  }
+  EXPECT_TRUE(EntryOf(view, QStringLiteral("Данные модели.bin")).value(QStringLiteral("flags")).toInt() & 0x800)
+      << "a Cyrillic name must carry the UTF-8 flag";
+  EXPECT_EQ(QByteArray::fromBase64(EntryOf(view, QStringLiteral("Calculation.fel")).value(QStringLiteral("data")).toString().toLatin1()),
+            LogBytes(*calc.EditLog()));
+  EXPECT_EQ(QByteArray::fromBase64(EntryOf(view, QStringLiteral("Данные модели.bin")).value(QStringLiteral("data")).toString().toLatin1()),
+            calc.Blob);
+
+  const QJsonArray xml = EntryOf(view, QStringLiteral("Calculation.xml")).value(QStringLiteral("xml")).toArray();
+  const QString ws = KvApplication()->WorkstationId();
+  const QJsonArray expected = {
+      QJsonArray{"/RudodedFile", ""},
+      QJsonArray{"/RudodedFile/FileInfo", ""},
+      QJsonArray{"/RudodedFile/FileInfo/FileType", "TF_TEST"},
+      QJsonArray{"/RudodedFile/FileInfo/Version", "1.0"},
+      QJsonArray{"/RudodedFile/FileInfo/Creator", ""},
+      QJsonArray{"/RudodedFile/FileInfo/Creator/cmid", ws},
+      QJsonArray{"/RudodedFile/FileInfo/Creator/cuid", KvApplication()->UserId()},
+      QJsonArray{"/RudodedFile/FileInfo/Creator/scid", ""},
+      QJsonArray{"/RudodedFile/FileInfo/Creator/sctid", "42"},
+      QJsonArray{"/RudodedFile/Params", ""},
+      QJsonArray{"/RudodedFile/Params/Param", calc.Param},
+  };
+  EXPECT_EQ(xml, expected) << QJsonDocument(xml).toJson().toStdString();
+}
+
+TEST_F(CalcFileTest, ExportedServerCalculationHasNoLogAndTheCurrentCreator) {
+  FileCalc calc;
+  calc.SetID(QStringLiteral("7d0c1a55-1111-4222-8333-944455556666"));
+  calc.SetIsLocal(false);
+  calc.Param = QStringLiteral("сервер");
+  const QString path = Path(QStringLiteral("export.kvtest"));
+  calc.SaveToFile(path, false);
+  EXPECT_EQ(calc.EditLog(), nullptr);
+
+  const QJsonArray view = PythonView(path);
+  if (!view.isEmpty()) {
+    EXPECT_FALSE(NamesOf(view).contains(QStringLiteral("Calculation.fel")));
+    const QJsonArray xml = EntryOf(view, QStringLiteral("Calculation.xml")).value(QStringLiteral("xml")).toArray();
+    EXPECT_TRUE(xml.contains(QJsonArray{"/RudodedFile/FileInfo/Creator/scid", calc.ID()}));
+    EXPECT_TRUE(xml.contains(QJsonArray{"/RudodedFile/FileInfo/Creator/cuid", KvApplication()->UserId()}));
+    EXPECT_TRUE(xml.contains(QJsonArray{"/RudodedFile/FileInfo/Creator/cmid", KvApplication()->WorkstationId()}));
+  }
+
+  // read as a local calculation: the export's creator becomes its origin, with no periods
+  FileCalc local;
+  local.LoadFromFile(path);
+  EXPECT_TRUE(local.IsLocal());
+  EXPECT_EQ(local.EditLog()->SourceCalcId, calc.ID());
+  EXPECT_EQ(local.EditLog()->SourceFileType, 42);
+  EXPECT_EQ(local.EditLog()->Count(), 0);
+  EXPECT_EQ(TkvCalcFile::GetFileTypeOfFile(path), QStringLiteral("TF_TEST"));
+}
+
+// ---- failures of saving ---------------------------------------------------------------------
+
+TEST_F(CalcFileTest, AFailedSaveKeepsTheFileThatWasThereAndLeavesNoStrayFiles) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  const QByteArray before = FileBytes(path);
+  ASSERT_FALSE(before.isEmpty());
+  const int endWrites = calc.EndWriteCount;
+
+  calc.FailWrite = true;
+  calc.Param = QStringLiteral("новые данные");
+  EXPECT_EQ(ErrorOf([&] { calc.SaveToFile(path, false); }), QStringLiteral("диск заполнен"));
+  EXPECT_EQ(calc.EndWriteCount, endWrites + 1) << "the model's end of writing runs after a failure too";
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.kvtest")});
+
+  // a failure with no file before leaves none
+  const QString fresh = Path(QStringLiteral("fresh.kvtest"));
+  EXPECT_EQ(ErrorOf([&] { calc.SaveToFile(fresh, false); }), QStringLiteral("диск заполнен"));
+  EXPECT_FALSE(QFile::exists(fresh));
+
+  // a folder that does not exist: the library's error, nothing written
+  calc.FailWrite = false;
+  const QString nowhere = Path(QStringLiteral("нет/такой/папки.kvtest"));
+  const QString message = ErrorOf([&] { calc.SaveToFile(nowhere, false); });
+  EXPECT_NE(message, QStringLiteral("<no error>"));
+  EXPECT_TRUE(message.contains(nowhere)) << message.toStdString();
+}
+
+TEST_F(CalcFileTest, EntryOperationsNeedAnOpenFileAndSavingNeedsACalculation) {
+  TkvCalcFile file(nullptr);
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  TkvXMLDocument document;
+  auto table = RowTable();
+  const std::function<void()> calls[] = {
+      [&] { file.AddStream(&buffer, QStringLiteral("a")); },
+      [&] { file.ReadStream(QStringLiteral("a"), &buffer); },
+      [&] { file.AddXML(&document, QStringLiteral("a")); },
+      [&] { file.ReadXML(QStringLiteral("a")); },
+      [&] { file.AddTable(table.get(), QStringLiteral("a")); },
+      [&] { file.ReadTable(table.get(), QStringLiteral("a")); },
+  };
+  for (const auto& call : calls) EXPECT_EQ(ErrorOf(call), TkvCalcFile::sNotOpen);
+  EXPECT_EQ(ErrorOf([&] { file.SaveToFile(Path(QStringLiteral("x"))); }), TkvCalcFile::sNoCalculation);
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("x"))));
+}
+
+// ---- reading: the identity part and its errors ------------------------------------------------
+
+QByteArray MainXml(const QString& fileInfo, const QString& root = QStringLiteral("RudodedFile")) {
+  return QStringLiteral("<%1>%2<Params><Param>п</Param></Params></%1>").arg(root, fileInfo).toUtf8();
+}
+
+const QString kGoodInfo = QStringLiteral(
+    "<FileInfo><FileType>TF_TEST</FileType><Version>1.0</Version>"
+    "<Creator><cmid>ws</cmid><cuid>u</cuid><scid>s</scid><sctid>3</sctid></Creator></FileInfo>");
+
+TEST_F(CalcFileTest, IdentityPartErrorsWithACalculationAndInTheTypeProbe) {
+  const QString wrongRoot = Format(TkvCalcFile::sNotCalcFile, {QStringLiteral("Calculation.xml")});
+  const QString badStructure = Format(TkvCalcFile::sBadStructure, {QStringLiteral("Calculation.xml")});
+  struct Case {
+    const char* what;
+    Entries entries;
+    QString calcError;   // "" : read without error
+    bool calcLoaded;     // state 5 afterwards
+    QString probeError;  // "" : no error
+    QString probeType;
+  } const cases[] = {
+      {"no identity part", {{QStringLiteral("other"), "x"}}, "", false, "", ""},
+      {"empty identity part", {{TkvCalcFile::MainEntry, ""}}, "", false, "", ""},
+      {"another root", {{TkvCalcFile::MainEntry, MainXml(kGoodInfo, QStringLiteral("Other"))}}, wrongRoot, false, "", ""},
+      {"root in other case", {{TkvCalcFile::MainEntry, MainXml(kGoodInfo, QStringLiteral("rudodedfile"))}}, "", true, "",
+       "TF_TEST"},
+      {"no FileInfo", {{TkvCalcFile::MainEntry, MainXml(QString())}}, badStructure, false, "", ""},
+      {"FileInfo in other case", {{TkvCalcFile::MainEntry, MainXml(QString(kGoodInfo).replace("FileInfo", "fileinfo"))}},
+       badStructure, false, "", ""},
+      {"no FileType", {{TkvCalcFile::MainEntry, MainXml(QStringLiteral("<FileInfo><Version>1.0</Version></FileInfo>"))}},
+       TkvCalcFile::sNoFileType, false, TkvCalcFile::sNoFileType, ""},
+      {"FileType of another model",
+       {{TkvCalcFile::MainEntry, MainXml(QStringLiteral("<FileInfo><FileType>TF_CALC_FIELD</FileType></FileInfo>"))}},
+       TkvCalcFile::sWrongFileType, false, "", "TF_CALC_FIELD"},
+      {"FileType in other case",
+       {{TkvCalcFile::MainEntry, MainXml(QStringLiteral("<FileInfo><filetype>tf_test</filetype></FileInfo>"))}}, "", true,
+       "", "tf_test"},
+      {"sctid not a number", {{TkvCalcFile::MainEntry, MainXml(QString(kGoodInfo).replace(">3<", ">три<"))}},
+       "'три' не является целым числом", false, "", "TF_TEST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path(QString::fromLatin1(c.what) + QStringLiteral(".kvtest"));
+    WriteZip(path, c.entries);
+    FileCalc calc;
+    calc.Param = QStringLiteral("старое");
+    const QString error = ErrorOf([&] { calc.LoadFromFile(path); });
+    if (c.calcError.isEmpty())
+      EXPECT_EQ(error, QStringLiteral("<no error>"));
+    else
+      EXPECT_TRUE(error.contains(c.calcError)) << error.toStdString();
+    EXPECT_EQ(calc.State(), c.calcLoaded ? csReady : csEmpty);
+    EXPECT_EQ(calc.EndReadCount, 1);
+    EXPECT_EQ(calc.LastEndLoad, c.calcLoaded);
+    if (!c.calcLoaded)
+      EXPECT_TRUE(calc.Param.isEmpty()) << "a failed read leaves nothing of the old or new data";
+    else
+      EXPECT_EQ(calc.Param, QStringLiteral("п"));
+
+    QString type = QStringLiteral("<none>");
+    EXPECT_EQ(ErrorOf([&] { type = TkvCalcFile::GetFileTypeOfFile(path); }),
+              c.probeError.isEmpty() ? QStringLiteral("<no error>") : c.probeError);
+    if (c.probeError.isEmpty()) {
+      EXPECT_EQ(type, c.probeType);
+    }
+  }
+}
+
+TEST_F(CalcFileTest, MalformedXmlOrNoArchiveRaiseInBothModes) {
+  const QString broken = Path(QStringLiteral("broken.kvtest"));
+  WriteZip(broken, {{TkvCalcFile::MainEntry, "<RudodedFile><FileInfo>"}});
+  const QString notZip = Path(QStringLiteral("plain.kvtest"));
+  PutFileBytes(notZip, "PK\x03\x04 not really an archive");
+  for (const QString& path : {broken, notZip, Path(QStringLiteral("missing.kvtest"))}) {
+    SCOPED_TRACE(path.toStdString());
+    FileCalc calc;
+    const QString error = ErrorOf([&] { calc.LoadFromFile(path); });
+    EXPECT_NE(error, QStringLiteral("<no error>"));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(calc.State(), csEmpty);
+    EXPECT_NE(ErrorOf([&] { TkvCalcFile::GetFileTypeOfFile(path); }), QStringLiteral("<no error>"));
+  }
+}
+
+TEST_F(CalcFileTest, VersionAndCreatorAsRead) {
+  struct Case {
+    const char* what;
+    QString info;
+    int compare;  // Version().Compare(1, 0)
+    QString sourceUser;
+    int sourceType;
+  } const cases[] = {
+      {"version 2", QStringLiteral("<FileInfo><FileType>TF_TEST</FileType><Version>2</Version>"
+                                   "<Creator><cmid>w</cmid><cuid>u</cuid><scid/><sctid>5</sctid></Creator></FileInfo>"),
+       1, "u", 5},
+      {"version 1.x", QStringLiteral("<FileInfo><FileType>TF_TEST</FileType><Version>1.x</Version>"
+                                     "<Creator><cmid>w</cmid><cuid>u</cuid><scid/><sctid>-1</sctid></Creator></FileInfo>"),
+       0, "u", 42},
+      {"no version, no creator", QStringLiteral("<FileInfo><FileType>TF_TEST</FileType></FileInfo>"), 0,
+       KvApplication()->UserId(), 42},
+      {"creator children in other case are not read",
+       QStringLiteral("<FileInfo><FileType>TF_TEST</FileType><Version>1.1</Version>"
+                      "<Creator><CMID>w</CMID><CUID>u</CUID><scid/><sctid>9</sctid></Creator></FileInfo>"),
+       1, "", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path(QStringLiteral("v.kvtest"));
+    WriteZip(path, {{TkvCalcFile::MainEntry, MainXml(c.info)}});
+    FileCalc calc;
+    calc.LoadFromFile(path);
+    EXPECT_EQ(calc.SeenCompare, c.compare);
+    EXPECT_EQ(calc.EditLog()->SourceUser, c.sourceUser);
+    EXPECT_EQ(calc.EditLog()->SourceFileType, c.sourceType);
+  }
+}
+
+// ---- reading: failures after the identity part ------------------------------------------------
+
+TEST_F(CalcFileTest, AModelThatFailsHalfWayMakesTheLoadFail) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  FileCalc copy;
+  copy.FailRead = true;
+  EXPECT_EQ(ErrorOf([&] { copy.LoadFromFile(path); }), QStringLiteral("таблица повреждена"));
+  EXPECT_EQ(copy.State(), csEmpty);
+  EXPECT_TRUE(copy.Param.isEmpty());
+  EXPECT_TRUE(copy.Blob.isEmpty());
+  EXPECT_EQ(copy.EndLoadCount, 1);
+  EXPECT_FALSE(copy.LastEndLoad);
+  EXPECT_FALSE(copy.IsLocal());
+}
+
+TEST_F(CalcFileTest, EditLogEntryDamagedOrForeign) {
+  const QByteArray main = MainXml(kGoodInfo);
+  TkvFileEditLog log;
+  log.AddEntry(MakeItem(QStringLiteral("w"), QStringLiteral("u"), 1, 1.0, 2.0));
+  QByteArray badMarker = LogBytes(log);
+  badMarker.chop(4);
+  badMarker.append(QByteArray::fromHex("feffffff"));
+  QByteArray otherVersion = LogBytes(log);
+  otherVersion[4] = 2;
+  struct Case {
+    const char* what;
+    QByteArray fel;
+    bool loads;
+    int entries;
+  } const cases[] = {
+      {"good", LogBytes(log), true, 1},
+      {"wrong end marker", badMarker, false, 0},
+      {"cut short", LogBytes(log).left(30), false, 0},
+      {"another version", otherVersion, true, 0},
+      {"empty", QByteArray(), true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path(QStringLiteral("log.kvtest"));
+    WriteZip(path, {{TkvCalcFile::MainEntry, main}, {TkvCalcFile::EditLogEntry, c.fel}});
+    FileCalc calc;
+    const QString error = ErrorOf([&] { calc.LoadFromFile(path); });
+    EXPECT_EQ(error, c.loads ? QStringLiteral("<no error>") : QStringLiteral("Ошибка чтения данных"));
+    EXPECT_EQ(calc.State(), c.loads ? csReady : csEmpty);
+    if (c.loads) {
+      EXPECT_EQ(calc.EditLog()->Count(), c.entries);
+    }
+  }
+}
+
+TEST_F(CalcFileTest, DamagedArchivesOnlyEverRaise) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  const QByteArray good = FileBytes(path);
+  const QString damaged = Path(QStringLiteral("damaged.kvtest"));
+  int loaded = 0;
+  for (qsizetype at = 0; at < good.size(); at += 3) {
+    for (const bool cut : {false, true}) {
+      QByteArray bytes = cut ? good.left(at) : good;
+      if (!cut)
+        bytes[at] = char(bytes[at] ^ 0x5A);
+      PutFileBytes(damaged, bytes);
+      FileCalc copy;
+      try {
+        copy.LoadFromFile(damaged);
+        ++loaded;
+        // whatever loads is whole: the model's entry came out exactly as written
+        if (copy.State() == csReady && !copy.Blob.isEmpty()) {
+          EXPECT_EQ(copy.Blob, calc.Blob) << "at " << at;
+        }
+      } catch (const Exception&) {
+        EXPECT_NE(copy.State(), csReady) << "at " << at;
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0) << "some bytes (times, comments) carry no meaning";
+}
+
+// ---- entry operations -----------------------------------------------------------------------
+
+TEST_F(CalcFileTest, StreamsTablesAndXmlEntriesRoundTrip) {
+  auto full = RowTable();
+  for (int i = 0; i < 3; ++i) {
+    auto* row = static_cast<TableRow*>(full->AddItem());
+    row->SetID(QString::number(i + 1));
+    row->Name = QStringLiteral("строка %1").arg(i);
+  }
+  auto empty = RowTable();
+  FileCalc calc;
+  calc.NewLocal();
+  calc.ExtraWrite = [&](TkvCalcFile& file) {
+    file.AddTable(full.get(), QStringLiteral("full.xml"));
+    file.AddTable(empty.get(), QStringLiteral("empty.xml"));
+    TkvXMLDocument doc;
+    doc.CreateRoot(QStringLiteral("Корень"))->AddTextChild(QStringLiteral("a"), QStringLiteral("б"));
+    file.AddXML(&doc, QStringLiteral("doc.xml"));
+    QBuffer tail;
+    tail.setData("0123456789");
+    tail.open(QIODevice::ReadOnly);
+    tail.seek(4);
+    file.AddStream(&tail, QStringLiteral("tail.bin"));  // from the stream's position
+  };
+  const QString path = Path(QStringLiteral("entries.kvtest"));
+  calc.SaveToFile(path, true);
+
+  auto readFull = RowTable();
+  auto untouched = RowTable();
+  static_cast<TableRow*>(untouched->AddItem())->Name = QStringLiteral("была");
+  FileCalc copy;
+  copy.ExtraRead = [&](TkvCalcFile& file) {
+    EXPECT_TRUE(file.ReadTable(readFull.get(), QStringLiteral("full.xml")));
+    EXPECT_FALSE(file.ReadTable(untouched.get(), QStringLiteral("empty.xml")));
+    EXPECT_FALSE(file.ReadTable(untouched.get(), QStringLiteral("absent.xml")));
+    std::unique_ptr<TkvXMLDocument> doc = file.ReadXML(QStringLiteral("doc.xml"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Root()->Name(), QStringLiteral("Корень"));
+    EXPECT_EQ(doc->Root()->GetChildText(QStringLiteral("a")), QStringLiteral("б"));
+    EXPECT_EQ(file.ReadXML(QStringLiteral("empty.xml")), nullptr);
+    EXPECT_EQ(file.ReadXML(QStringLiteral("absent.xml")), nullptr);
+
+    QBuffer target;
+    target.setData("XYZ");
+    target.open(QIODevice::ReadWrite);
+    target.seek(3);
+    EXPECT_TRUE(file.ReadStream(QStringLiteral("tail.bin"), &target));
+    EXPECT_EQ(target.data(), QByteArray("XYZ456789"));
+    EXPECT_EQ(target.pos(), 0);
+    EXPECT_FALSE(file.ReadStream(QStringLiteral("absent.bin"), &target));
+    EXPECT_FALSE(file.ReadStream(QStringLiteral("TAIL.BIN"), &target)) << "names are exact";
+  };
+  copy.LoadFromFile(path);
+  ASSERT_EQ(readFull->GetCount(), 3);
+  EXPECT_EQ(static_cast<TableRow*>(readFull->GetItem(2))->Name, QStringLiteral("строка 2"));
+  ASSERT_EQ(untouched->GetCount(), 1);
+  EXPECT_EQ(static_cast<TableRow*>(untouched->GetItem(0))->Name, QStringLiteral("была"));
+
+  const QJsonArray view = PythonView(path);
+  if (!view.isEmpty()) {
+    EXPECT_EQ(EntryOf(view, QStringLiteral("empty.xml")).value(QStringLiteral("size")).toInt(), 0);
+    EXPECT_EQ(EntryOf(view, QStringLiteral("empty.xml")).value(QStringLiteral("method")).toInt(), 8);
+  }
+}
+
+TEST_F(CalcFileTest, HighlyCompressibleDataIsNotMistakenForABomb) {
+  FileCalc calc;
+  calc.NewLocal();
+  calc.Blob = QByteArray(24 * 1024 * 1024, '\0');
+  const QString path = Path(QStringLiteral("zeros.kvtest"));
+  calc.SaveToFile(path, true);
+  EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+  FileCalc copy;
+  copy.LoadFromFile(path);
+  EXPECT_EQ(copy.Blob.size(), calc.Blob.size());
+  EXPECT_EQ(copy.Blob.count('\0'), calc.Blob.size());
+}
+
+TEST_F(CalcFileTest, DeclaredSizeThatDisagreesWithTheDataIsRefused) {
+  // a stored entry whose sizes say 5 bytes while 10 are there, and the other way round
+  for (const int declared : {5, 20}) {
+    SCOPED_TRACE(declared);
+    const QString path = Path(QStringLiteral("sizes.kvtest"));
+    FileCalc calc;
+    calc.NewLocal();
+    calc.Blob = "0123456789";
+    calc.BlobEntry = QStringLiteral("blob");
+    calc.SaveToFile(path, true);
+    QByteArray bytes = FileBytes(path);
+    // patch the uncompressed size of "blob" in its local header and in the directory
+    int patched = 0;
+    for (qsizetype at = 0; (at = bytes.indexOf("blob", at)) >= 0; at += 4) {
+      const bool local = bytes.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4);
+      const bool central = bytes.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4);
+      if (local) {
+        qToLittleEndian<quint32>(quint32(declared), bytes.data() + at - 30 + 22);
+        ++patched;
+      } else if (central) {
+        qToLittleEndian<quint32>(quint32(declared), bytes.data() + at - 46 + 24);
+        ++patched;
+      }
+    }
+    ASSERT_EQ(patched, 2);
+    PutFileBytes(path, bytes);
+    FileCalc copy;
+    copy.BlobEntry = calc.BlobEntry;
+    const QString error = ErrorOf([&] { copy.LoadFromFile(path); });
+    EXPECT_NE(error, QStringLiteral("<no error>"));
+    EXPECT_EQ(copy.State(), csEmpty);
+    EXPECT_TRUE(copy.Blob.isEmpty()) << copy.Blob.toStdString();
+  }
+}
+
+// ---- the edit log's own form ----------------------------------------------------------------
+
+TEST(CalcEditLogStream, WritesTheDocumentedBytes) {
+  TkvFileEditLog log;
+  log.SourceUser = QStringLiteral("не в этой записи");
+  EXPECT_EQ(LogBytes(log), QByteArray::fromHex("4646454c" "01000000" "00000000" "00000000"));
+  log.AddEntry(MakeItem(QStringLiteral("w"), QStringLiteral("юз"), 3, 1.5, -2.0));
+  EXPECT_EQ(LogBytes(log), QByteArray::fromHex("4646454c" "01000000" "00000000" "01000000"
+                                               "03000000" "01000000" "7700"
+                                               "03000000" "02000000" "4e043704"
+                                               "03000000"
+                                               "000000000000f83f"
+                                               "00000000000000c0"
+                                               "ffffffff"));
+}
+
+TEST(CalcEditLogStream, LoadReplacesAndDamageLeavesNoEntries) {
+  TkvFileEditLog source;
+  source.AddEntry(MakeItem(QStringLiteral("w1"), QStringLiteral("u1"), 3, 10.0, 11.0));
+  source.AddEntry(MakeItem(QStringLiteral("w2"), QStringLiteral("u2"), 8, 12.0, 13.5));
+  const QByteArray good = LogBytes(source);
+
+  TkvFileEditLog log;
+  for (int i = 0; i < 2; ++i) {
+    QBuffer buffer;
+    buffer.setData(good);
+    buffer.open(QIODevice::ReadOnly);
+    log.LoadFromStream(&buffer);
+  }
+  ASSERT_EQ(log.Count(), 2) << "loading twice gives the same entries, not twice as many";
+  EXPECT_EQ(LogBytes(log), good);
+
+  QByteArray hugeCount = good;
+  qToLittleEndian<qint32>(0x7fffffff, hugeCount.data() + 12);
+  QByteArray hugeText = good;
+  qToLittleEndian<qint32>(0x3fffffff, hugeText.data() + 20);
+  QByteArray negative = good;
+  qToLittleEndian<qint32>(-1, negative.data() + 12);
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool raises;
+  } const cases[] = {
+      {"huge count", hugeCount, true}, {"huge text", hugeText, true},     {"negative count", negative, true},
+      {"cut", good.left(good.size() - 1), true}, {"other tag", "XXXX" + good.mid(4), false}, {"short tag", good.left(3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QBuffer buffer;
+    buffer.setData(c.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(ErrorOf([&] { log.LoadFromStream(&buffer); }),
+              c.raises ? QStringLiteral("Ошибка чтения данных") : QStringLiteral("<no error>"));
+    EXPECT_EQ(log.Count(), 0);
+  }
+}
+
+TEST(CalcEditLogServer, StatementsFollowTheLogAndTheCalculation) {
+  FileCalc calc;
+  TkvFileEditLog log;
+  EXPECT_TRUE(log.MakeServerSQL(nullptr).isEmpty());
+  log.SourceFileType = 5;
+  calc.SetID(QStringLiteral("7d0c1a55-1111-4222-8333-944455556666"));
+  EXPECT_TRUE(log.MakeServerSQL(&calc).isEmpty()) << "an empty log is not sent, whatever its file type";
+  log.SourceWorkstation = QStringLiteral("ws");
+  QStringList lines = log.MakeServerSQL(&calc).split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("SELECT sh_computing.fn_sys_user_calc_files_i(")));
+  log.AddEntry(MakeItem(QStringLiteral("w"), QStringLiteral("u"), 3, 45000.0, 45000.5));
+  log.AddEntry(MakeItem(QStringLiteral("w"), QStringLiteral("u"), 3, 45001.0, 45001.5));
+  lines = log.MakeServerSQL(&calc).split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("SELECT sh_computing.fn_sys_user_calc_files_hist_i(")));
+  calc.SetID(QString());
+  EXPECT_TRUE(log.MakeServerSQL(&calc).isEmpty());
+}
+
+// A test model whose save sends the edit log, as the field model's does.
+class LoggingModel : public kvtest::TkvTestCalcModel {
+public:
+  using TkvTestCalcModel::TkvTestCalcModel;
+  void SaveData(TkvQuery* query) override {
+    TkvTestCalcModel::SaveData(query);
+    LogSave();
+  }
+};
+
+class CalcEditLogServerTest : public kvtest::CalcServerTest {};
+
+TEST_F(CalcEditLogServerTest, SavingALocalCalculationRecordsOriginAndPeriodsOnce) {
+  std::unique_ptr<LoggingModel, kvtest::TkvCalcFree> calc(new LoggingModel(nullptr, FSchema));
+  calc->SetConnection(FConnection.get());
+  calc->NewLocal();
+  calc->SetName(QStringLiteral("из файла"));
+  calc->EditLog()->SourceCalcId = QStringLiteral("5f0c1a55-1111-4222-8333-944455556666");
+  calc->EditLog()->AddEntry(MakeItem(QStringLiteral("ws-1"), FUser, 99, 45000.25, 45000.5));
+  calc->EditLog()->AddEntry(MakeItem(QStringLiteral("ws-2"), FUser, 99, 45001.25, 45001.75));
+  for (int i = 0; i < 2; ++i) {
+    calc->Save(false);
+    ASSERT_TRUE(calc->SaveResult().Error.isEmpty()) << calc->SaveResult().Error.toStdString();
+  }
+  const QString id = calc->ID();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT concat_ws('|', id_calc_source, id_user, id_user_source, type_file, "
+                               "type_file_source, id_computer = id_computer_source) "
+                               "FROM sh_computing.tbl_sys_user_calc_files WHERE id_calc = '%1'")
+                    .arg(id)),
+            QStringLiteral("5f0c1a55-1111-4222-8333-944455556666|%1|%1|99|99|t").arg(FUser).toStdString());
+  EXPECT_EQ(Sql(QStringLiteral("SELECT string_agg(concat_ws('|', id_computer, type_file, time_start, time_end), ';' "
+                               "ORDER BY time_start) FROM sh_computing.tbl_sys_user_calc_files_hist "
+                               "WHERE id_calc = '%1'")
+                    .arg(id)),
+            "ws-1|99|2023-03-15 06:00:00|2023-03-15 12:00:00;ws-2|99|2023-03-16 06:00:00|2023-03-16 18:00:00");
+
+  // a calculation loaded from the server has no log and sends nothing
+  std::unique_ptr<LoggingModel, kvtest::TkvCalcFree> server(new LoggingModel(nullptr, FSchema));
+  server->SetConnection(FConnection.get());
+  server->NewOnServer();
+  server->SetName(QStringLiteral("серверный"));
+  server->Save(false);
+  ASSERT_TRUE(server->SaveResult().Error.isEmpty()) << server->SaveResult().Error.toStdString();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_computing.tbl_sys_user_calc_files WHERE id_calc = '%1'")
+                    .arg(server->ID())),
+            "0");
+}
+
+}  // namespace calcfile_test
