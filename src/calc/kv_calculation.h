@@ -32,7 +32,7 @@
 class QIODevice;
 class T_kv_Cache;
 class TkvConnection;
-class TkvDBCluster;
+struct TkvDBCluster;
 class TkvErrorList;
 class TkvQuery;
 class TkvTable;
@@ -44,7 +44,7 @@ class TkvReport;
 class TkvCalcCollection;
 class TkvCalculation;
 class TkvFileEditLog;
-class TkvFileEditLogItem;
+struct TkvFileEditLogItem;
 class TCalcThread;
 class TkvCalcAction;
 

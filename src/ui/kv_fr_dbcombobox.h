@@ -13,7 +13,7 @@
 
 #include <QString>
 
-class QMetaObject;
+struct QMetaObject;
 class QToolButton;
 class QWidget;
 class TkvDBItem;
