@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "calc/kv_calccollection.h"
 #include "calc/kv_calcserver.h"
 #include "calc/kv_calcthread.h"
 #include "core/kv_application.h"
@@ -249,6 +250,38 @@ TEST_F(CalcServer, SecondLoadComesFromTheCacheWithoutDataQueries) {
   EXPECT_EQ(second->Items, (QStringList{QStringLiteral("i1"), QStringLiteral("i2")}));
   EXPECT_EQ(second->Name(), QStringLiteral("C"));
   EXPECT_FALSE(second->IsNew());
+}
+
+TEST_F(CalcServer, LoadFromTheCacheStillWatchesAQueuedCalculation) {
+  const QString id = SavedCalc(QStringLiteral("Q"), QStringLiteral("q"), {});
+  SetServerStatus(id, 1);  // queued
+  QTemporaryDir dir;
+  T_kv_Cache cache;
+  cache.SetWorkPath(dir.path() + QStringLiteral("/cache"));
+  ASSERT_TRUE(cache.Enabled());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "from the server" : "from the cache");
+    auto collection = std::make_unique<TkvCalcCollection>();
+    collection->SetConnection(FConnection.get());
+    collection->SetCache(&cache);
+    collection->Updater()->SetPeriod(60000);  // watched, never polled during the test
+    auto* m = new TkvTestCalcModel(collection.get(), FSchema);
+    m->SetConnection(FConnection.get());
+    m->SetUseCache(true);
+    m->SetID(id);
+    int statements = 0;
+    FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString&) { ++statements; };
+    m->Load(true);
+    ASSERT_TRUE(WaitThreads());
+    FConnection->OnLogQuery = nullptr;
+    ASSERT_EQ(m->State(), csReady);
+    EXPECT_EQ(m->StatusValue(), 1);
+    if (round == 1) {
+      EXPECT_EQ(m->LoadDataCount, 0) << "the second load comes from the cache";
+    }
+    EXPECT_TRUE(collection->Updater()->IsWatched(m));
+    collection.reset();  // frees the model, stopping the watch first
+  }
 }
 
 TEST_F(CalcServer, StartedCalculationMovedToDoneReachesTheMainThread) {
