@@ -247,3 +247,20 @@ TkvApplication* KvApplication();
 TkvApplication* KvApplicationIfExists();
 // Frees the instance made by KvApplication (the program's end).
 void FreeKvApplication();
+
+// A cursor shown for the life of a block, however the block is left; nothing without an
+// application object.
+class TkvCursorScope {
+public:
+  explicit TkvCursorScope(int cursor = TkvApplication::crHourGlass) : FApp(KvApplicationIfExists()) {
+    if (FApp) FApp->PushCursor(cursor);
+  }
+  ~TkvCursorScope() {
+    if (FApp) FApp->PopCursor();
+  }
+  TkvCursorScope(const TkvCursorScope&) = delete;
+  TkvCursorScope& operator=(const TkvCursorScope&) = delete;
+
+private:
+  TkvApplication* FApp;
+};

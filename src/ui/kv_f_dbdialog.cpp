@@ -61,17 +61,7 @@ Tkv_DataBaseDialog::Tkv_DataBaseDialog(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kv_DataBaseDialog"));
   setWindowTitle(QStringLiteral("Отображение данных "));
   resize(359, 290);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addStretch(1);
-  Buttons = new TFr_kv_ButtonsYesNo(this);
-  Buttons->setObjectName(QStringLiteral("Buttons"));
-  Buttons->BtnYes->setAutoDefault(false);
-  Buttons->BtnNo->setAutoDefault(false);
-  connect(Buttons->BtnYes, &QPushButton::clicked, this, [this] { ButtonsYesClick(); });
-  connect(Buttons->BtnNo, &QPushButton::clicked, this, [this] { done(2); });
-  layout->addWidget(Buttons);
+  Buttons = AddDialogButtonBar(this, [this] { ButtonsYesClick(); }, [this] { done(2); });
 }
 
 Tkv_DataBaseDialog::~Tkv_DataBaseDialog() = default;

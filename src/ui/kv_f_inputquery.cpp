@@ -58,8 +58,6 @@ Tf_input_query::Tf_input_query(QWidget* parent) : QDialog(parent) {
   BtnYes = buttons->BtnYes;
   BtnNo = buttons->BtnNo;
   BtnYes->setText(QStringLiteral("Ок"));
-  BtnYes->setAutoDefault(false);
-  BtnNo->setAutoDefault(false);
   connect(BtnYes, &QPushButton::clicked, this, [this] { fr_YesNobb_yesClick(); });
   connect(BtnNo, &QPushButton::clicked, this, [this] { done(2); });
   layout->addWidget(buttons);

@@ -35,17 +35,7 @@ void SetObjectEditChangedHook(TObjectEditChangedHook hook) { kv_f_objectedit_imp
 Tkv_ObjectEditForm::Tkv_ObjectEditForm(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kv_ObjectEditForm"));
   resize(354, 310);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addStretch(1);
-  Buttons = new TFr_kv_ButtonsYesNo(this);
-  Buttons->setObjectName(QStringLiteral("Buttons"));
-  Buttons->BtnYes->setAutoDefault(false);
-  Buttons->BtnNo->setAutoDefault(false);
-  connect(Buttons->BtnYes, &QPushButton::clicked, this, [this] { ExOkClick(); });
-  connect(Buttons->BtnNo, &QPushButton::clicked, this, [this] { done(2); });
-  layout->addWidget(Buttons);
+  Buttons = AddDialogButtonBar(this, [this] { ExOkClick(); }, [this] { done(2); });
 }
 
 Tkv_ObjectEditForm::~Tkv_ObjectEditForm() {

@@ -26,17 +26,7 @@ TkvStandartDialog::TkvStandartDialog(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kvStandartDialog"));
   resize(923, 503);
   SettingsKey = kv_f_standarddialog_impl::ClassKey;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addStretch(1);
-  Buttons = new TFr_kv_ButtonsYesNo(this);
-  Buttons->setObjectName(QStringLiteral("Buttons"));
-  Buttons->BtnYes->setAutoDefault(false);
-  Buttons->BtnNo->setAutoDefault(false);
-  connect(Buttons->BtnYes, &QPushButton::clicked, this, [this] { ButtonsBtnYesClick(); });
-  connect(Buttons->BtnNo, &QPushButton::clicked, this, [this] { ButtonsBtnNoClick(); });
-  layout->addWidget(Buttons);
+  Buttons = AddDialogButtonBar(this, [this] { ButtonsBtnYesClick(); }, [this] { ButtonsBtnNoClick(); });
 }
 
 TkvStandartDialog::~TkvStandartDialog() = default;

@@ -40,6 +40,19 @@ TFr_kv_ButtonsYesNo::TFr_kv_ButtonsYesNo(QWidget* parent) : QWidget(parent) {
   ArrangeButtons();
 }
 
+TFr_kv_ButtonsYesNo* AddDialogButtonBar(QWidget* dialog, std::function<void()> onYes, std::function<void()> onNo) {
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+  auto* buttons = new TFr_kv_ButtonsYesNo(dialog);
+  buttons->setObjectName(QStringLiteral("Buttons"));
+  QObject::connect(buttons->BtnYes, &QPushButton::clicked, dialog, std::move(onYes));
+  QObject::connect(buttons->BtnNo, &QPushButton::clicked, dialog, std::move(onNo));
+  layout->addWidget(buttons);
+  return buttons;
+}
+
 void TFr_kv_ButtonsYesNo::ArrangeButtons() { SpreadControls(width(), {BtnYes, BtnNo}, 2, 2, 2); }
 
 void TFr_kv_ButtonsYesNo::resizeEvent(QResizeEvent* e) {

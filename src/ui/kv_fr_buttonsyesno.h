@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QPushButton;
@@ -25,6 +26,10 @@ public:
 protected:
   void resizeEvent(QResizeEvent* e) override;
 };
+
+// A dialog's whole layout: its content goes above, the bar "Buttons" stays at the
+// bottom; Yes and No call the handlers.
+TFr_kv_ButtonsYesNo* AddDialogButtonBar(QWidget* dialog, std::function<void()> onYes, std::function<void()> onNo);
 
 class TFr_kv_ButtonsYesNo2 : public TFr_kv_ButtonsYesNo {
   Q_OBJECT

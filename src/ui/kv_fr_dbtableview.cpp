@@ -21,19 +21,6 @@
 #include "ui/kv_msgbox.h"
 
 namespace kv_fr_dbtableview_impl {
-struct HourGlass {
-  HourGlass() {
-    if (auto* app = KvApplicationIfExists())
-      app->PushHourGlass();
-  }
-  ~HourGlass() {
-    if (auto* app = KvApplicationIfExists())
-      app->PopCursor();
-  }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
-
 // The check list dialog of the multi-delete when nothing else was installed.
 static void RunDefaultDialog(TFr_kv_DataBaseTableView* view, const std::vector<TFr_kv_DataBaseTableView::TDeleteLine>& lines,
                              const std::function<void(const std::vector<TkvDBItem*>&)>& apply) {
@@ -175,7 +162,7 @@ void TFr_kv_DataBaseTableView::OpenTable() {
   TkvTable* table = GetTable();
   if (!table || table->GetActive())
     return;
-  kv_fr_dbtableview_impl::HourGlass cursor;
+  TkvCursorScope cursor;
   table->Open(false);
 }
 
@@ -364,7 +351,7 @@ void TFr_kv_DataBaseTableView::DeleteCheckedItems(const std::vector<TkvDBItem*>&
   TkvTable* table = GetTable();
   if (!table)
     return;
-  kv_fr_dbtableview_impl::HourGlass cursor;
+  TkvCursorScope cursor;
   // The server deletes go in one transaction: all rows or none. The table frees the rows
   // it deleted on the server, so after a failure the table is read again, which brings
   // back the rows the rollback kept.

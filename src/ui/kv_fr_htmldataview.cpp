@@ -24,17 +24,6 @@ TkvHtmlTemplateFiller& Filler() {
 const QString kLastPathKey = QStringLiteral("HtmlView.LastPath");
 constexpr int kSaveImage = 20;
 
-class CursorGuard {
-public:
-  explicit CursorGuard(TkvApplication* app) : FApp(app) { FApp->PushHourGlass(); }
-  ~CursorGuard() { FApp->PopCursor(); }
-  CursorGuard(const CursorGuard&) = delete;
-  CursorGuard& operator=(const CursorGuard&) = delete;
-
-private:
-  TkvApplication* FApp;
-};
-
 }  // namespace kv_fr_htmldataview_impl
 
 void SetKvHtmlTemplateFiller(TkvHtmlTemplateFiller filler) {
@@ -111,7 +100,7 @@ void TFr_kv_HtmlDataView::LoadFromTemplate(const QString& sectionName, const QSt
   }
   try {
     TkvApplication* app = KvApplication();
-    kv_fr_htmldataview_impl::CursorGuard cursor(app);
+    TkvCursorScope cursor;
     auto query = std::make_unique<TkvQuery>(this, app->Connection());
     query->ExecSQL(sql);
     if (query->Eof()) {

@@ -25,18 +25,6 @@ TColumnDataType ColumnDataType(uint8_t fieldType) {
   }
 }
 
-// Pops the cursor however the block is left.
-class CursorGuard {
-public:
-  CursorGuard(TkvApplication* app, int cursor) : FApp(app) { FApp->PushCursor(cursor); }
-  ~CursorGuard() { FApp->PopCursor(); }
-  CursorGuard(const CursorGuard&) = delete;
-  CursorGuard& operator=(const CursorGuard&) = delete;
-
-private:
-  TkvApplication* FApp;
-};
-
 }  // namespace kv_fr_sqlresult_impl
 
 TFr_kv_SQLResultView::TFr_kv_SQLResultView(QWidget* parent) : TFr_kv_TableControl(parent) {
@@ -78,7 +66,7 @@ void TFr_kv_SQLResultView::ExecuteSQL() {
   ClearTable();
   if (FSQL.isEmpty()) return;
   TkvApplication* app = KvApplication();
-  kv_fr_sqlresult_impl::CursorGuard cursor(app, crSQLWait);
+  TkvCursorScope cursor(crSQLWait);
   auto query = std::make_unique<TkvQuery>(this, app->Connection());
   query->ExecSQL(FSQL);
   FExecuted = true;

@@ -33,21 +33,6 @@ void TFr_kv_TreeControl::InitTreeControl() {
   FTreeControl->show();
 }
 
-namespace kv_fr_tree_impl {
-struct HourGlass {
-  HourGlass() {
-    if (auto* app = KvApplicationIfExists())
-      app->PushHourGlass();
-  }
-  ~HourGlass() {
-    if (auto* app = KvApplicationIfExists())
-      app->PopCursor();
-  }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
-}  // namespace kv_fr_tree_impl
-
 TFr_kv_DBTreeControl::TFr_kv_DBTreeControl(QWidget* parent) : TFr_kv_TreeControl(parent) {
   InitTreeControl();
   BtnAdd = AddToolButton(QStringLiteral("BtnAdd"), ActAdd);
@@ -106,7 +91,7 @@ void TFr_kv_DBTreeControl::OpenTable() {
   TkvTable* table = GetTable();
   if (!table || table->GetActive())
     return;
-  kv_fr_tree_impl::HourGlass cursor;
+  TkvCursorScope cursor;
   table->Open(false);
 }
 

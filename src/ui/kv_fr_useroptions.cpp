@@ -68,7 +68,7 @@ TFr_kv_UserOptions::~TFr_kv_UserOptions() {
 void TFr_kv_UserOptions::LoadTree() {
   if (FLoaded) return;
   {
-    TkvHourGlass wait;
+    TkvCursorScope wait;
     FTree->SetConnection(UserOptionConnection(FTree->Connection()));
     FTree->Open(false);
   }
@@ -97,7 +97,7 @@ void TFr_kv_UserOptions::UpdateOptions() {
   auto* label = dynamic_cast<TkvDBLabel*>(FLabelTreeView->GetCurrent());
   if (!label) return;
   if (!FOptionTable->GetActive()) {
-    TkvHourGlass wait;
+    TkvCursorScope wait;
     FOptionTable->SetAdminMode(FAdminMode);
     FOptionTable->SetConnection(UserOptionConnection(FOptionTable->Connection()));
     FOptionTable->Open(false);
@@ -108,7 +108,7 @@ void TFr_kv_UserOptions::UpdateOptions() {
 void TFr_kv_UserOptions::RefreshOptions() {
   if (FDestroying || !FOptionTable) return;
   {
-    TkvHourGlass wait;
+    TkvCursorScope wait;
     FOptionTable->SetConnection(UserOptionConnection(FOptionTable->Connection()));
     FOptionTable->Refresh();
   }

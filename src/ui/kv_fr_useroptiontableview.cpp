@@ -156,7 +156,7 @@ void TFr_kv_UserOptionTableView::EditOption(TGridItem* row, bool readOnly) {
     return;
   FillRow(row, option);
   try {
-    TkvHourGlass wait;
+    TkvCursorScope wait;
     option->SaveToServer();
   } catch (...) {
     ActRefreshExecute(ActRefresh);
@@ -167,7 +167,7 @@ void TFr_kv_UserOptionTableView::EditOption(TGridItem* row, bool readOnly) {
 
 void TFr_kv_UserOptionTableView::ActRefreshExecute(TkvAction*) {
   if (!OnRefresh) return;
-  TkvHourGlass wait;
+  TkvCursorScope wait;
   try {
     TkvUserOption* selected = SelectedOption();
     const QString id = selected ? selected->GetID() : QString();

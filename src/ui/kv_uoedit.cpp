@@ -160,7 +160,7 @@ TkvUOTableComboBox::TkvUOTableComboBox(QWidget* parent) : TFr_kv_DBComboBox(pare
 void TkvUOTableComboBox::LoadOption(TkvUserOption* option) {
   TkvUOReferenceTable* table = option->GetReferenceTable();
   if (!table->GetActive()) {
-    TkvHourGlass wait;
+    TkvCursorScope wait;
     table->SetConnection(UserOptionConnection(table->Connection()));
     table->Open(false);
   }
@@ -200,11 +200,6 @@ TFr_kv_CustomEditor* CreateUserOptionEditor(TkvUserOption* option) {
 }
 
 IkvUOEdit* UOEditOf(QWidget* editor) { return dynamic_cast<IkvUOEdit*>(editor); }
-
-TkvHourGlass::TkvHourGlass() { KvApplication()->PushHourGlass(); }
-TkvHourGlass::~TkvHourGlass() {
-  if (TkvApplication* app = KvApplicationIfExists()) app->PopCursor();
-}
 
 TkvConnection* UserOptionConnection(TkvConnection* own) {
   if (own) return own;

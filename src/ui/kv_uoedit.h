@@ -118,14 +118,5 @@ TFr_kv_CustomEditor* CreateUserOptionEditor(TkvUserOption* option);
 // The editor's option interface; null for another widget.
 IkvUOEdit* UOEditOf(QWidget* editor);
 
-// Runs the hourglass cursor of the application around a step.
-class TkvHourGlass {
-public:
-  TkvHourGlass();
-  ~TkvHourGlass();
-  TkvHourGlass(const TkvHourGlass&) = delete;
-  TkvHourGlass& operator=(const TkvHourGlass&) = delete;
-};
-
 // The connection a table already has, else the application's.
 TkvConnection* UserOptionConnection(TkvConnection* own);
