@@ -25,7 +25,7 @@ TkvAppServiceFactory* GFactory = nullptr;
 
 QString WithSlash(QString path) {
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+  path = WithTrailingSlash(path);
   return path;
 }
 

@@ -1,4 +1,5 @@
 #include "core/kv_convert.h"
+#include "core/kv_textutils.h"
 
 #include <QDate>
 #include <QLocale>
@@ -16,13 +17,7 @@ namespace kv_convert_impl {
 
 bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
-}
+int HexDigit(QChar c) { return HexDigitValue(c.unicode()); }
 
 // Integer parsing of the run-time library: leading blanks, optional sign, decimal
 // digits or hex after "$" / "0x". Hex gives the bit pattern of the type's width (as

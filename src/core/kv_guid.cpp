@@ -1,4 +1,5 @@
 #include "core/kv_guid.h"
+#include "core/kv_textutils.h"
 
 #include "platform/sysutils.h"
 
@@ -6,13 +7,7 @@ namespace kv_guid_impl {
 
 const QString kNotAGUID = QStringLiteral("Строка '%s' не является GUID");
 
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
+int HexValue(QChar c) { return HexDigitValue(c.unicode()); }
 
 // Positions of the hyphens in the 36-character form.
 bool IsHyphenPos(int i) { return i == 8 || i == 13 || i == 18 || i == 23; }

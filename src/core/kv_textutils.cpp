@@ -71,3 +71,16 @@ QString FormatFileSize(uint64_t bytes) {
   const uint64_t t = static_cast<uint64_t>(tenths);
   return QString::number(t / 10) + decimal + QString::number(t % 10) + QLatin1Char(' ') + unitText;
 }
+
+QString WithTrailingSlash(const QString& folder) {
+  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
+  return folder + QLatin1Char('/');
+}
+
+QString NameValueOf(const QStringList& lines, const QString& name) {
+  for (const QString& line : lines) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1);
+  }
+  return QString();
+}

@@ -1,5 +1,7 @@
 #include "db/kv_computerinfowriter.h"
 
+#include "core/kv_textutils.h"
+
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -133,7 +135,7 @@ TkvComputerInfoWriter::TkvComputerInfoWriter(TkvConnection* connection, const QS
       FConnection(connection),
       FUserId(userId) {
   QString folder = dataFolder;
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  folder = WithTrailingSlash(folder);
   FStatFileName = folder + kvsHardStatisticsFile;
 }
 

@@ -1,5 +1,7 @@
 #include "db/kv_updatelist.h"
 
+#include "core/kv_textutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,11 +32,6 @@ bool Fail(QString* error, const QString& message) {
 }
 
 QByteArray Encoded(const QString& path) { return QFile::encodeName(path); }
-
-QString WithSlash(const QString& folder) {
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
-  return folder + QLatin1Char('/');
-}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -117,7 +114,7 @@ bool KvUpdateRelativeName(const QString& path, const QString& fileName, QString&
   // the folder and the name are joined directly, as the server means them
   QString folder = path;
   folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  folder = WithTrailingSlash(folder);
   return KvUpdateRelativeName(folder + fileName, result, error);
 }
 
@@ -260,8 +257,8 @@ bool KvReplaceFileByRename(const QString& source, const QString& target, QString
 bool KvInstallUpdateList(const QString& programFolder, const QString& updateFolder, const QString& listName,
                          QStringList& log) {
   using namespace kv_updatelist_impl;
-  const QString program = WithSlash(programFolder);
-  const QString updates = WithSlash(updateFolder);
+  const QString program = WithTrailingSlash(programFolder);
+  const QString updates = WithTrailingSlash(updateFolder);
   log << QStringLiteral("Папка программы: %1").arg(program) << QStringLiteral("Папка обновлений: %1").arg(updates);
   if (program.isEmpty() || updates.isEmpty()) {
     log << QStringLiteral("Не указана папка программы или папка обновлений.");

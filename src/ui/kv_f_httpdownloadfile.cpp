@@ -1,5 +1,7 @@
 #include "ui/kv_f_httpdownloadfile.h"
 
+#include "core/kv_textutils.h"
+
 #include "core/kv_application.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_msgbox.h"
@@ -67,11 +69,6 @@ QString& LastFolder() {
   return folder;
 }
 
-QString WithSlash(const QString& folder) {
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
-  return folder + QLatin1Char('/');
-}
-
 bool DefaultOpen(const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
 
 QString DefaultAskSaveFile(QWidget* owner, const QString& folder, const QString& fileName,
@@ -132,20 +129,20 @@ TkvSaveFileAsker SetHttpDownloadSaveAsker(TkvSaveFileAsker asker) {
 
 QString SetHttpDownloadCacheFolder(const QString& folder) {
   QString previous = kv_f_httpdownloadfile_impl::CacheFolderSetting();
-  kv_f_httpdownloadfile_impl::CacheFolderSetting() = kv_f_httpdownloadfile_impl::WithSlash(folder);
+  kv_f_httpdownloadfile_impl::CacheFolderSetting() = WithTrailingSlash(folder);
   return previous;
 }
 
 QString SetHttpDownloadOpenFolder(const QString& folder) {
   QString previous = kv_f_httpdownloadfile_impl::OpenFolderSetting();
-  kv_f_httpdownloadfile_impl::OpenFolderSetting() = kv_f_httpdownloadfile_impl::WithSlash(folder);
+  kv_f_httpdownloadfile_impl::OpenFolderSetting() = WithTrailingSlash(folder);
   return previous;
 }
 
 QString HttpDownloadCacheFolder() {
   const QString& set = kv_f_httpdownloadfile_impl::CacheFolderSetting();
   if (!set.isEmpty()) return set;
-  if (TkvApplication* app = KvApplicationIfExists()) return kv_f_httpdownloadfile_impl::WithSlash(app->DataFolder());
+  if (TkvApplication* app = KvApplicationIfExists()) return WithTrailingSlash(app->DataFolder());
   return QDir::currentPath() + QStringLiteral("/data/");
 }
 
@@ -154,7 +151,7 @@ QString HttpDownloadOpenFolder() {
   if (!set.isEmpty()) return set;
   const QString local = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   if (local.isEmpty()) return QString();
-  return kv_f_httpdownloadfile_impl::WithSlash(local) + QStringLiteral("temp/");
+  return WithTrailingSlash(local) + QStringLiteral("temp/");
 }
 
 QString HttpDownloadLastFolder() { return kv_f_httpdownloadfile_impl::LastFolder(); }

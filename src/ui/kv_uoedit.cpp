@@ -1,4 +1,5 @@
 #include "ui/kv_uoedit.h"
+#include "core/kv_textutils.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -61,11 +62,7 @@ QStringList TkvUOEditorParams::SplitDelimited(const QString& text, QChar delimit
 }
 
 QString TkvUOEditorParams::ValueOf(const QStringList& entries, const QString& name) {
-  for (const QString& entry : entries) {
-    const int eq = static_cast<int>(entry.indexOf(QLatin1Char('=')));
-    if (eq >= 0 && QString::compare(entry.left(eq), name, Qt::CaseInsensitive) == 0) return entry.mid(eq + 1);
-  }
-  return QString();
+  return NameValueOf(entries, name);
 }
 
 TkvUOEditorParams TkvUOEditorParams::Read(const QString& text) {

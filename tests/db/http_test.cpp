@@ -676,13 +676,15 @@ TEST_F(HttpWeb, FourDownloadsThroughTheMaster) {
     QString Url;
     int Code;
     QString Text;
+    // only the stalled one waits for its timeout; a loaded machine must not time out the others
+    int TimeoutMs = 20000;
   };
   std::vector<Job> jobs = {
       {"good", PutTempFile(good, QStringLiteral("&kv_delay_ms=40")), TkvHTTPFile::hrSuccess, QString()},
       {"refused", PutTempFile(good, QStringLiteral("&kv_status=404&kv_delay_ms=200")), TkvHTTPFile::hrProtocol,
        QStringLiteral("404 Not Found")},
       {"stalled", PutTempFile(good, QStringLiteral("&kv_stall_after=70000")), TkvHTTPFile::hrException,
-       kvsHTTPTimeout},
+       kvsHTTPTimeout, 700},
       {"cancelled", PutTempFile(Content(2000000, 12), QStringLiteral("&kv_delay_ms=100")), TkvHTTPFile::hrAborted,
        kvsHTTPAborted},
   };
@@ -695,7 +697,7 @@ TEST_F(HttpWeb, FourDownloadsThroughTheMaster) {
     events.back()->Attach(*downloads.back());
     downloads.back()->SetURL(job.Url);
     downloads.back()->SetLocalFile(Local(QString::fromLatin1(job.Name)));
-    downloads.back()->SetTimeoutMs(700);
+    downloads.back()->SetTimeoutMs(job.TimeoutMs);
     master.Enqueue(downloads.back().get());
   }
   EXPECT_EQ(master.RunningCount(), 3);

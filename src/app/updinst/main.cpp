@@ -21,6 +21,7 @@
 
 #include <signal.h>
 
+#include "core/kv_textutils.h"
 #include "db/kv_updatelist.h"
 
 namespace kvupdinst_main {
@@ -55,9 +56,7 @@ void WriteLog(const QString& updateFolder, const QStringList& lines, bool failed
   for (const QString& line : lines) text += stamp + QLatin1Char(' ') + line + QLatin1Char('\n');
   if (failed) std::fputs(text.toLocal8Bit().constData(), stderr);
   if (updateFolder.isEmpty()) return;
-  QString folder = updateFolder;
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  QSaveFile file(folder + kvUpdateInstallerLogName);
+  QSaveFile file(WithTrailingSlash(updateFolder) + kvUpdateInstallerLogName);
   if (file.open(QIODevice::WriteOnly)) {
     file.write(text.toUtf8());
     file.commit();
