@@ -1,12 +1,10 @@
 #include "db/kv_copytextquery.h"
 
-#include <QLocale>
-
-#include <cmath>
 #include <cstring>
 
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
+#include "db/kv_dbfieldtext.h"
 #include "db/kv_pqcopydataset.h"
 #include "db/kv_sqltemplate.h"
 
@@ -86,9 +84,7 @@ QString TkvCopyTextQuery::CSVFieldText(const TkvDBField* field) {
     case kvftDouble: {
       double v;
       std::memcpy(&v, field->Data(), sizeof v);
-      if (std::isnan(v)) return QStringLiteral("NaN");
-      if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-      return QString::number(v, 'g', QLocale::FloatingPointShortest);
+      return DoubleToSQLText(v);
     }
     case kvftTimeStamp: return DateTimeToSQLText(field->AsDateTime());
     case kvftBytea:

@@ -12,6 +12,19 @@
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_sqltemplate.h"
 
+namespace kv_dbfield_impl {
+
+// "::" binds tighter than a unary minus (-32768::smallint casts 32768 and overflows), so
+// with casts on every negative number goes in parentheses, cast or not.
+QString NumberLiteral(const QString& number, bool casts, QStringView cast) {
+  if (!casts) return number;
+  QString literal = number.startsWith(QLatin1Char('-')) ? QLatin1Char('(') + number + QLatin1Char(')') : number;
+  literal += cast;
+  return literal;
+}
+
+}  // namespace kv_dbfield_impl
+
 QString FieldTypeName(int code) {
   switch (code) {
     case kvftBoolean: return QStringLiteral("boolean");
@@ -229,7 +242,8 @@ void TkvDBField::SetServerText(uint8_t code, const QString& text, bool isNull) {
 
 QString TkvDBField::TextValue() const {
   if (!FData) return QString();
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(FData), FLength);
+  // copied as is: QString::fromUtf16 would take a leading U+FEFF for a byte-order mark
+  return QString(reinterpret_cast<const QChar*>(FData), FLength);
 }
 
 QString TkvDBField::AsString() const {
@@ -395,8 +409,9 @@ QString TkvDBField::GetSQLValue() const {
   }
   const bool casts = TypeCastsOn();
   switch (FTypeCode) {
-    case kvftSmallInt: return casts ? AsString() + QStringLiteral("::smallint") : AsString();
-    case kvftBigInt: return casts ? AsString() + QStringLiteral("::bigint") : AsString();
+    case kvftSmallInt: return kv_dbfield_impl::NumberLiteral(AsString(), casts, u"::smallint");
+    case kvftInteger: return kv_dbfield_impl::NumberLiteral(AsString(), casts, {});
+    case kvftBigInt: return kv_dbfield_impl::NumberLiteral(AsString(), casts, u"::bigint");
     case kvftText:
     case kvftUUID:
     case kvftInet: return QuoteSQLString(TextValue());
@@ -407,11 +422,12 @@ QString TkvDBField::GetSQLValue() const {
     case kvftDouble: {
       double v;
       std::memcpy(&v, FData, sizeof v);
-      if (std::isfinite(v)) return AsString();
-      // a bare NaN or INF would be read as a column name
-      const QString text = std::isnan(v) ? QStringLiteral("'NaN'")
-                                         : (v > 0 ? QStringLiteral("'Infinity'") : QStringLiteral("'-Infinity'"));
-      return casts ? text + QStringLiteral("::float8") : text;
+      const QString text = DoubleToSQLText(v);
+      // a bare number is a numeric constant, which has no NaN, infinity or -0 (a bare NaN
+      // would even be read as a column name): those go as float8 input
+      if (std::isfinite(v) && !(v == 0 && std::signbit(v))) return kv_dbfield_impl::NumberLiteral(text, casts, {});
+      const QString quoted = QLatin1Char('\'') + text + QLatin1Char('\'');
+      return casts ? quoted + QStringLiteral("::float8") : quoted;
     }
     default: return AsString();
   }

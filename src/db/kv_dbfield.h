@@ -49,8 +49,8 @@ public:
   KvExceptionConvertDataType(int fromCode, int toCode, const QString& detail = QString());
 };
 
-// Owner of a field set (the data set of Part "data set": query, XML data set) and the
-// nested data set a Table or Object field holds. The data set class derives from it so
+// Owner of a field set (a data set: query, XML data set) and the nested data set a
+// Table or Object field holds. The data set class derives from it so
 // that fields can consult and free it without knowing the class.
 class TkvDataSetBase {
 public:
@@ -122,6 +122,8 @@ public:
   QString AsInet() const;
   TGUID AsGUID() const;
   QByteArray AsBytes() const;  // the raw buffer of any type; empty when null
+  // The value as an SQL literal; with the owner's casts on, negative numbers come in
+  // parentheses and doubles a bare number cannot carry (NaN, infinities, -0) as float8.
   QString GetSQLValue() const;
 
 protected:

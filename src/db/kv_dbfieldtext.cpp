@@ -2,10 +2,13 @@
 
 #include <QDate>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -235,6 +238,26 @@ kvDouble DBTextToDouble(const QString& text) {
   return result;
 }
 
+QString DoubleToSQLText(double value) {
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString ServerText(const char* data, qsizetype length) {
+  if (!data || length <= 0) return QString();
+  // QString::fromUtf8 would eat a leading EF BB BF
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  return decoder.decode(QByteArrayView(data, length));
+}
+
+QString ServerText(const char* zeroTerminated) {
+  return zeroTerminated ? ServerText(zeroTerminated, qsizetype(std::strlen(zeroTerminated))) : QString();
+}
+
 namespace kv_dbfieldtext_impl {
 // Integer columns: empty is null, the server's "NaN" reads as the agreed number.
 template <class T>
@@ -274,10 +297,16 @@ bool TryDecodeDBDateTime(TDateTime value, int& year, int& month, int& day, int& 
   using namespace kv_dbfieldtext_impl;
   // years 1..9999 lie well inside +-3e6 days
   if (!std::isfinite(value) || std::fabs(value) > 3000000.0) return false;
-  const int64_t total = std::llround(value * static_cast<double>(MSecsPerDay));
-  const int64_t days = total / MSecsPerDay;
-  int64_t time = total % MSecsPerDay;
-  if (time < 0) time = -time;
+  // below zero too the integer part is the day and the fraction the time of day; a time
+  // that rounds up to 24:00 is midnight of the next calendar day: -0.9999999999 is
+  // 1899-12-31 00:00
+  const double whole = std::trunc(value);
+  int64_t days = static_cast<int64_t>(whole);
+  int64_t time = std::llround(std::fabs(value - whole) * static_cast<double>(MSecsPerDay));
+  if (time == MSecsPerDay) {
+    time = 0;
+    ++days;
+  }
   const QDate date = ZeroDate().addDays(days);
   if (!date.isValid() || date.year() < 1 || date.year() > 9999) return false;
   year = date.year();

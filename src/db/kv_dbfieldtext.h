@@ -63,6 +63,14 @@ kvInt DBTextToInt(const QString& text);
 kvInt64 DBTextToInt64(const QString& text);
 inline constexpr double dbNaNDouble = 1e300;
 inline constexpr int dbNaNInt = 2147483647;
+// A double as the server reads it: the shortest text that reads back as the same value,
+// "-0" keeping its sign; "NaN", "Infinity", "-Infinity". Display texts use FloatToText.
+QString DoubleToSQLText(double value);
+
+// A text the server sent (a cell, a column name, a COPY field), UTF-8. A leading U+FEFF
+// is part of the value, not a byte-order mark to drop.
+QString ServerText(const char* data, qsizetype length);
+QString ServerText(const char* zeroTerminated);
 
 // Date-times
 struct TkvTimeStamp {

@@ -63,7 +63,7 @@ public:
   bool Null(int row) const { return PQgetisnull(FResult, row, FColumn) != 0; }
   QString Text(int row) const {
     if (Null(row)) return QString();
-    return QString::fromUtf8(PQgetvalue(FResult, row, FColumn), PQgetlength(FResult, row, FColumn));
+    return ServerText(PQgetvalue(FResult, row, FColumn), PQgetlength(FResult, row, FColumn));
   }
   bool Bool(int row) const { return !Null(row) && PQgetvalue(FResult, row, FColumn)[0] == 't'; }
   kvInt Int(int row) const {

@@ -8,6 +8,7 @@
 
 #include "db/kv_connection.h"
 #include "db/kv_customquery.h"
+#include "db/kv_dbfieldtext.h"
 #include "core/kv_sharedtexts.h"
 #include "platform/sysutils.h"
 
@@ -99,7 +100,7 @@ bool TpqField::AsGUID(TGUID& guid) const {
 
 QString TpqField::AsString() const {
   if (IsNull || Length <= 0) return QString();
-  return QString::fromUtf8(reinterpret_cast<const char*>(Data), Length);
+  return ServerText(reinterpret_cast<const char*>(Data), Length);
 }
 
 TpqCopyDataSet::~TpqCopyDataSet() = default;

@@ -4,6 +4,7 @@
 
 #include "core/kv_sharedtexts.h"
 #include "db/kv_dbfields.h"
+#include "db/kv_dbfieldtext.h"
 #include "db/kv_sqltemplate.h"
 
 uint8_t PgTypeToFieldType(Oid type) {
@@ -71,7 +72,7 @@ int TkvQuery::FieldIndex(const QString& name, bool raiseIfMissing) const {
 void TkvQuery::GetFieldNames(QStringList& list) const {
   if (!FResult) return;
   const int count = PQnfields(FResult);
-  for (int i = 0; i < count; ++i) list.append(QString::fromUtf8(PQfname(FResult, i)));
+  for (int i = 0; i < count; ++i) list.append(ServerText(PQfname(FResult, i)));
 }
 
 void TkvQuery::GetRowValues(QStringList& list) const {
@@ -94,7 +95,7 @@ bool TkvQuery::CellNull(int column) const {
 
 QString TkvQuery::CellText(int column) const {
   if (CellNull(column)) return QString();
-  return QString::fromUtf8(PQgetvalue(FResult, FRecNo, column), PQgetlength(FResult, FRecNo, column));
+  return ServerText(PQgetvalue(FResult, FRecNo, column), PQgetlength(FResult, FRecNo, column));
 }
 
 QString TkvQuery::GetString(const QString& name) { return CellText(FieldIndex(name, true)); }

@@ -436,6 +436,9 @@ TEST(CopyCSVText, FieldTextsFollowTheCopyOptions) {
       {[&] { return f.SetDouble(QStringLiteral("d"), kvDouble(1.0 / 3)); }, QStringLiteral("0.3333333333333333")},
       {[&] { return f.SetDouble(QStringLiteral("d"), kvDouble(std::nan(""))); }, QStringLiteral("NaN")},
       {[&] { return f.SetDouble(QStringLiteral("d"), kvDouble(-INFINITY)); }, QStringLiteral("-Infinity")},
+      {[&] { return f.SetDouble(QStringLiteral("d"), kvDouble(-0.0)); }, QStringLiteral("-0")},
+      {[&] { return f.SetDouble(QStringLiteral("d"), kvDouble(1.7976931348623157e308)); },
+       QStringLiteral("1.7976931348623157e+308")},
       {[&] { return f.SetBytes(QStringLiteral("y"), Hex("0aff")); }, QStringLiteral("\\x0aff")},
       {[&] { return f.SetBigInt(QStringLiteral("g"), kvInt64(-9000000000LL)); }, QStringLiteral("-9000000000")},
   };

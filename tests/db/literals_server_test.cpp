@@ -136,8 +136,8 @@ TEST_F(LiteralsServerTest, NumbersAndFlagsOfEveryFieldType) {
     for (int c = 0; c < 8; ++c)
       back.SetServerValue(f.Fields(c)->Name(), types[c], row[size_t(c)], row[size_t(c)] == QStringLiteral("<null>"));
     EXPECT_EQ(back.GetValuesText(), f.GetValuesText());
-    // doubles go out with 15 significant digits
-    EXPECT_EQ(back.Fields(3)->AsDouble().Value(), TextToFloat(FloatToText(d)));
+    // doubles go out with every digit they need
+    EXPECT_EQ(back.Fields(3)->AsDouble().Value(), d);
   }
 }
 
