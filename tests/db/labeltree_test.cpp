@@ -158,6 +158,15 @@ protected:
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }
+  // A link table on the owner's template, reading the columns "lbl" and "obj".
+  std::unique_ptr<TkvDBLabelLinkTable> MakeLinks(const QString& select) {
+    auto links = TkvTable::Create<TkvDBLabelLinkTable>();
+    links->SetConnection(FConnection.get());
+    links->SetLabelColumn(QStringLiteral("lbl"));
+    links->SetObjectColumn(QStringLiteral("obj"));
+    links->GetSQL()->SetSelect(select);
+    return links;
+  }
   std::unique_ptr<TkvDBLabelTree> MakeTree(const QString& interfaceID) {
     auto tree = TkvTable::Create<TkvDBLabelTree>();
     tree->SetConnection(FConnection.get());
@@ -208,11 +217,7 @@ TEST_F(LabelTreeServerTest, EmptyOrHostileInterfaceIdReadsNoLabels) {
 }
 
 TEST_F(LabelTreeServerTest, LinkTableFillsTheOwnersTemplateAndReadsNamedColumns) {
-  auto links = TkvTable::Create<TkvDBLabelLinkTable>();
-  links->SetConnection(FConnection.get());
-  links->SetLabelColumn(QStringLiteral("lbl"));
-  links->SetObjectColumn(QStringLiteral("obj"));
-  links->GetSQL()->SetSelect(QStringLiteral(
+  auto links = MakeLinks(QStringLiteral(
       "SELECT * FROM (VALUES ('L1', 'o1', 'a''b'), ('L2', 'o2', 'zz')) v(lbl, obj, itf) WHERE itf = '%INTERF_ID%';"));
   links->SetInterfaceID(QStringLiteral("a'b"));  // a quote in the id cannot end the literal
   links->Open(false);
@@ -225,11 +230,7 @@ TEST_F(LabelTreeServerTest, LinkTableFillsTheOwnersTemplateAndReadsNamedColumns)
 // A session that reads backslashes as escapes (standard_conforming_strings = off): an id
 // ending in a backslash and a quote still stays one literal.
 TEST_F(LabelTreeServerTest, LinkTableIdStaysOneLiteralWithTheStringSettingOff) {
-  auto links = TkvTable::Create<TkvDBLabelLinkTable>();
-  links->SetConnection(FConnection.get());
-  links->SetLabelColumn(QStringLiteral("lbl"));
-  links->SetObjectColumn(QStringLiteral("obj"));
-  links->GetSQL()->SetSelect(QStringLiteral(
+  auto links = MakeLinks(QStringLiteral(
       "SELECT * FROM (VALUES ('L1', 'o1', E'\\\\'';SELECT 1;--'), ('L2', 'o2', 'zz')) v(lbl, obj, itf) "
       "WHERE itf = '%INTERF_ID%';"));
   links->SetInterfaceID(QStringLiteral("\\';SELECT 1;--"));
