@@ -253,11 +253,8 @@ void TkvReportTable::LoadFromQuery(TkvQuery* query) {
     throw Exception(kvsNoCalc);
   if (!query || calculation->ID().isEmpty())
     return;
-  // the id sits between quotes in the template: doubled quotes keep it one literal
-  QString id = calculation->ID();
-  id.replace(QLatin1Char('\''), QStringLiteral("''"));
   query->SQL().clear();
-  query->SQL().append(ReplaceSQLVariable(GetSQL()->Select(), kv_reportorders_impl::CalcIdVariable, id));
+  query->SQL().append(ReplaceSQLID(GetSQL()->Select(), kv_reportorders_impl::CalcIdVariable, calculation->ID()));
   TkvCalculationTable::LoadFromQuery(query);
 }
 

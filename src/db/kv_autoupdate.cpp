@@ -122,12 +122,6 @@ private:
 
 bool SameDigest(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString QuotedInner(const QString& text) {
-  QString result = text;
-  result.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return result;
-}
-
 QByteArray Deflate(const QByteArray& raw) {
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   QByteArray packed(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -418,7 +412,7 @@ bool TkvAutoUpdate::DownloadFile(TkvProgrammFile* file) {
   if (QFileInfo::exists(target) && SameDigest(KvFileMD5(target), file->MD5)) return true;
 
   TkvQuery query(nullptr, Connection());
-  query.ExecSQL(ReplaceSQLVariable(sqlUpdateContent, sqlvItemID, QuotedInner(file->GetID())));
+  query.ExecSQL(ReplaceSQLID(sqlUpdateContent, sqlvItemID, file->GetID()));
   if (!query.Active() || query.Eof()) return false;
   const QString method = query.IsNull(ColumnPackMethod) ? QString() : query.GetString(ColumnPackMethod);
   bool packed = false;

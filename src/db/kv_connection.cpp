@@ -143,6 +143,13 @@ bool TPGHandle::Connect(const QString& connectString, const QString& application
     text += QStringLiteral(" application_name=") + kv_connection_impl::QuoteAlways(applicationName);
   // Statements and results are UTF-8 whatever the server's default is.
   text += QStringLiteral(" client_encoding=UTF8");
+  // Literals are written for standard_conforming_strings = on: a server, database or
+  // role default of off would let a backslash end a literal early. The options key
+  // replaces PGOPTIONS, so what that holds goes first and this setting wins.
+  QString options = qEnvironmentVariable("PGOPTIONS").trimmed();
+  if (!options.isEmpty()) options += QLatin1Char(' ');
+  options += QStringLiteral("-c standard_conforming_strings=on");
+  text += QStringLiteral(" options=") + kv_connection_impl::QuoteAlways(options);
   Conn = PQconnectdb(text.toUtf8().constData());
   if (PQstatus(Conn) != CONNECTION_OK) {
     ErrorText = QString::fromUtf8(PQerrorMessage(Conn));

@@ -117,7 +117,7 @@ QString FillRowTemplate(const QString& sqlTemplate, const QString& tableName, Tk
     if (!tableName.isEmpty() && IsVariable(v, sqlvTable))
       parser.Replace(tableName);
     else if (item && IsVariable(v, sqlvItemID))
-      parser.Replace(item->GetID());
+      parser.ReplaceID(item->GetID());
     else if (fields && IsVariable(v, sqlvValues))
       parser.Replace(fields->GetValuesText());
     else if (fields && IsVariable(v, sqlvNValues))

@@ -119,7 +119,8 @@ public:
 };
 
 // A row statement filled in one pass, so nothing put in is searched again: "$TABLE$"
-// takes the table name (when given), "$ITEM_ID$" the id (asked only when used), and
+// takes the table name (when given), "$ITEM_ID$" the id as one SQL value (asked only
+// when used; see ReplaceSQLID), and
 // with a field set "$VALUES$", "$NVALUES$" and "$NAMES$" its texts; every other
 // variable comes from the connection's lines. A variable left without value raises.
 QString FillRowTemplate(const QString& sqlTemplate, const QString& tableName, TkvDBItem* item,

@@ -16,13 +16,7 @@ void TkvDBLabelLink::ReadFields(TkvDataSet* dataSet) {
 
 void TkvDBLabelLinkTable::LoadFromQuery(TkvQuery* query) {
   if (query && !FInterfaceID.isEmpty() && query->SQL().isEmpty() && !GetSQL()->Select().isEmpty()) {
-    // the id goes in unquoted, usually between the template's own quotes: a quote in
-    // it is doubled so that it cannot end the literal early
-    QString id = FInterfaceID;
-    id.replace(QLatin1Char('\''), QStringLiteral("''"));
-    QString sql = GetSQL()->Select();
-    ReplaceInterfaceID(sql, id);
-    query->SQL() = QStringList{sql};
+    query->SQL() = QStringList{ReplaceSQLID(GetSQL()->Select(), sqlvInterfID, FInterfaceID)};
   }
   TkvTableTyped<TkvDBLabelLink>::LoadFromQuery(query);
 }

@@ -78,6 +78,7 @@ inline const QString sqlsUnknownVariable = QStringLiteral("Шаблон SQL со
 inline const QString sqlsNoInsertSQL = QStringLiteral("Не указан SQL добавления элемента");
 inline const QString sqlsNoUpdateSQL = QStringLiteral("Не указан SQL обновления элемента");
 inline const QString sqlsNoDeleteSQL = QStringLiteral("Не указан SQL удаления элемента");
+inline const QString sqlsBadItemID = QStringLiteral("Идентификатор '%s' нельзя подставить в текст SQL.");
 
 // Replaces every occurrence of `variable` in any letter case; the inserted value is not
 // searched again. nullIfEmpty turns an empty value into NULL (unquoted); quote makes a
@@ -88,9 +89,40 @@ QString ReplaceSQLVariable(const QString& sqlTemplate, const QString& variable, 
 // Replaces "%INTERF_ID%" in `text` by the id, unquoted.
 void ReplaceInterfaceID(QString& text, const QString& interfaceID);
 
+// Row and owner ids. They come from the server, but also from calculation and cache
+// files, so an id enters SQL text as exactly one value whatever it holds:
+//   '$ITEM_ID$'        the quotes and the variable become the literal (QuoteSQLString;
+//                      O'x -> E'O''x', the empty id -> '')
+//   $ITEM_ID$          digits as they are, NULL for the empty id, any other id the literal
+//   inside a longer literal or a comment: only a checked id (IsCheckedSQLID), as it is;
+//                      any other raises sqlsBadItemID
+// Text inside dollar-quoted strings is left alone.
+bool IsCheckedSQLID(const QString& id);  // [A-Za-z0-9_-]+: digits, GUIDs, plain tokens
+// Every occurrence of `variable` (any letter case) takes the id as above.
+QString ReplaceSQLID(const QString& sqlTemplate, const QString& variable, const QString& id);
+// The template's one "%s" (bare or between its own quotes) takes the id as above.
+QString FormatSQLID(const QString& sqlTemplate, const QString& id);
+
+namespace kv_sqltemplate_impl {
+// Where a walk over SQL text stands: plain text, a string literal (E'' or not) or a
+// comment. Dollar-quoted strings are stepped over whole.
+struct TSQLLexer {
+  enum TState { Plain, Quote, EQuote, LineComment, BlockComment };
+  TState State = Plain;
+  qsizetype LiteralStart = -1;  // the opening quote of the current literal
+  int Depth = 0;                // of nested block comments
+
+  // Moves over text[i] and returns the next index to look at.
+  qsizetype Step(const QString& text, qsizetype i);
+};
+}  // namespace kv_sqltemplate_impl
+
 // Walks a template once, left to right; variables "$NAME$" match in exact case.
 // A variable found by Next must get a value (Replace, ReplaceFrom) before the next
 // Next or GetResult, otherwise those raise the unknown-variable error.
+// Dollar-quoted strings ($$...$$, $tag$...$tag$) pass untouched: a tag that is no
+// upper-case name is never a variable; an upper-case one ($BODY$) is taken for a tag
+// when nobody fills it and the same tag follows later.
 class TSQLTemplateParser {
 public:
   explicit TSQLTemplateParser(const QString& sqlTemplate);
@@ -103,15 +135,21 @@ public:
   // (case-insensitive). False, variable still pending, when there is none or it is empty.
   bool ReplaceFrom(const QStringList* list);
   bool ReplaceFrom(const QStringList& list) { return ReplaceFrom(&list); }
+  // Fills the pending variable with a row id the way ReplaceSQLID does.
+  void ReplaceID(const QString& id);
   QString GetResult() const;
 
 private:
   [[noreturn]] void RaiseVariable() const;
+  // The end of the dollar-quoted string the pending variable opens, or -1.
+  qsizetype PendingDollarQuoteEnd() const;
 
   QString FTemplate;
   QString FResult;
   QString FVariable;
-  qsizetype FPos = 0;
+  qsizetype FPos = 0;       // template text up to here is in FResult
+  qsizetype FVarStart = 0;  // of the pending variable
+  kv_sqltemplate_impl::TSQLLexer FLexer;
   bool FDone = false;
 };
 

@@ -516,6 +516,18 @@ TEST_F(ReportOrdersServerTest, ServerRefusesOtherUsers) {
   EXPECT_EQ(Count(QStringLiteral("oper_type <> 3")), "1");
 }
 
+// A calculation id (calculation files carry it) enters as a literal that reads the same
+// whatever standard_conforming_strings is: doubled quotes alone did not.
+TEST_F(ReportOrdersServerTest, CalculationIdEntersTheSelectAsOneLiteral) {
+  QStringList sent;
+  FConnection->OnLogQuery = [&sent](TkvCustomQuery*, const QString& sql) { sent.append(sql); };
+  FCalc->SetID(QStringLiteral("x\\';SELECT 1;--"));
+  ErrorOf([&] { FCalc->GetReports()->Open(false); });  // the server refuses the text as uuid
+  FConnection->OnLogQuery = nullptr;
+  ASSERT_FALSE(sent.isEmpty());
+  EXPECT_TRUE(sent.last().contains(QStringLiteral("WHERE id_file=E'x\\\\'';SELECT 1;--' AND"))) << sent.join(QStringLiteral(" | ")).toStdString();
+}
+
 }  // namespace kv_reportorders_test
 
 #include "reportorders_test.moc"

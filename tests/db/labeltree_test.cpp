@@ -13,6 +13,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_labeltree.h"
 #include "db/kv_labeltreelinks.h"
+#include "db/kv_query.h"
 #include "db/kv_table.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
@@ -157,6 +158,15 @@ protected:
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }
+  // A link table on the owner's template, reading the columns "lbl" and "obj".
+  std::unique_ptr<TkvDBLabelLinkTable> MakeLinks(const QString& select) {
+    auto links = TkvTable::Create<TkvDBLabelLinkTable>();
+    links->SetConnection(FConnection.get());
+    links->SetLabelColumn(QStringLiteral("lbl"));
+    links->SetObjectColumn(QStringLiteral("obj"));
+    links->GetSQL()->SetSelect(select);
+    return links;
+  }
   std::unique_ptr<TkvDBLabelTree> MakeTree(const QString& interfaceID) {
     auto tree = TkvTable::Create<TkvDBLabelTree>();
     tree->SetConnection(FConnection.get());
@@ -207,17 +217,30 @@ TEST_F(LabelTreeServerTest, EmptyOrHostileInterfaceIdReadsNoLabels) {
 }
 
 TEST_F(LabelTreeServerTest, LinkTableFillsTheOwnersTemplateAndReadsNamedColumns) {
-  auto links = TkvTable::Create<TkvDBLabelLinkTable>();
-  links->SetConnection(FConnection.get());
-  links->SetLabelColumn(QStringLiteral("lbl"));
-  links->SetObjectColumn(QStringLiteral("obj"));
-  links->GetSQL()->SetSelect(QStringLiteral(
+  auto links = MakeLinks(QStringLiteral(
       "SELECT * FROM (VALUES ('L1', 'o1', 'a''b'), ('L2', 'o2', 'zz')) v(lbl, obj, itf) WHERE itf = '%INTERF_ID%';"));
   links->SetInterfaceID(QStringLiteral("a'b"));  // a quote in the id cannot end the literal
   links->Open(false);
   ASSERT_EQ(links->GetCount(), 1);
   EXPECT_EQ(links->Link(0)->LabelID(), QStringLiteral("L1"));
   EXPECT_EQ(links->Link(0)->ObjectID(), QStringLiteral("o1"));
+  FConnection->Disconnect();
+}
+
+// A session that reads backslashes as escapes (standard_conforming_strings = off): an id
+// ending in a backslash and a quote still stays one literal.
+TEST_F(LabelTreeServerTest, LinkTableIdStaysOneLiteralWithTheStringSettingOff) {
+  auto links = MakeLinks(QStringLiteral(
+      "SELECT * FROM (VALUES ('L1', 'o1', E'\\\\'';SELECT 1;--'), ('L2', 'o2', 'zz')) v(lbl, obj, itf) "
+      "WHERE itf = '%INTERF_ID%';"));
+  links->SetInterfaceID(QStringLiteral("\\';SELECT 1;--"));
+  TkvQuery session(nullptr, FConnection.get());
+  session.ExecSQL(QStringLiteral("SET standard_conforming_strings = off"));
+  links->Open(false);
+  ASSERT_EQ(links->GetCount(), 1);
+  EXPECT_EQ(links->Link(0)->LabelID(), QStringLiteral("L1"));
+  session.ExecSQL(QStringLiteral("SHOW standard_conforming_strings"));
+  EXPECT_EQ(session.GetString(QStringLiteral("standard_conforming_strings")), QStringLiteral("off"));
   FConnection->Disconnect();
 }
 

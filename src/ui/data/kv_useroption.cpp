@@ -150,8 +150,8 @@ TkvUOReferenceTable* TkvUserOption::GetReferenceTable() {
     const QString itemId = GetID();
     CheckUserOptionUuid(operUserId);
     CheckUserOptionUuid(itemId);
-    QString sql = ReplaceSQLVariable(kv_useroption_impl::ReferenceSelect, sqlvOperUserID, operUserId);
-    sql = ReplaceSQLVariable(sql, sqlvItemID, itemId);
+    QString sql = ReplaceSQLID(kv_useroption_impl::ReferenceSelect, sqlvOperUserID, operUserId);
+    sql = ReplaceSQLID(sql, sqlvItemID, itemId);
     auto table = TkvTable::Create<TkvUOReferenceTable>();
     table->GetSQL()->SetSelect(sql);
     table->SetConnection(OperConnection());
@@ -167,7 +167,7 @@ void TkvUserOption::SaveToServer() {
   QString sql = kv_useroption_impl::SaveSQL;
   if (TkvUserOptionTable* table = OptionTable()) {
     CheckUserOptionUuid(table->UserId());
-    sql = ReplaceSQLVariable(sqlPreludeUser, sqlvUserID, table->UserId()) + sql;
+    sql = ReplaceSQLID(sqlPreludeUser, sqlvUserID, table->UserId()) + sql;
   }
   auto query = std::make_unique<TkvQuery>(nullptr, OperConnection());
   TkvDBFields* fields = query->Fields();

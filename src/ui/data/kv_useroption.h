@@ -23,7 +23,8 @@ inline const QString uoTypeBoolean = QStringLiteral("BOOLEAN");
 inline const QString uoTypeClassID = QStringLiteral("CLASS_ID");
 
 // Raises a Russian error unless the id is empty or a uuid text (with or without braces):
-// ids are put into statement texts, so nothing else may pass.
+// the server's columns are uuid, so anything else is refused before a statement is sent.
+// The statement texts take the ids through ReplaceSQLID all the same.
 void CheckUserOptionUuid(const QString& id);
 
 // One choice of a reference option: the row id and its display text (column "name").

@@ -73,11 +73,9 @@ kvInt TkvUserOptionTable::GetIntByKey(const QString& key) const {
 QString TkvUserOptionTable::BuildSelectSQL() const {
   using namespace kv_useroptiontable_impl;
   const QString operUserId = OperUserId();
-  // the ids go between the template's quotes as they are
   CheckUserOptionUuid(FUserId);
   CheckUserOptionUuid(operUserId);
-  return ReplaceSQLVariable(sqlPreludeUser, sqlvUserID, FUserId) +
-         ReplaceSQLVariable(sqlPreludeOperUser, sqlvOperUserID, operUserId) +
+  return ReplaceSQLID(sqlPreludeUser, sqlvUserID, FUserId) + ReplaceSQLID(sqlPreludeOperUser, sqlvOperUserID, operUserId) +
          ReplaceSQLVariable(sqlPreludeOperKeyFF, sqlvOperKeyFF, FAdminMode ? KeyAdmin : KeyUserOptions) +
          SelectOptions;
 }
