@@ -165,6 +165,8 @@ bool T_kv_Cache::CreateEntryStream(const QString& key, const QString& timeStamp,
 
 template <class TWrite>
 bool T_kv_Cache::StoreEntry(const QString& key, const QString& timeStamp, TWrite write) {
+  // Held, not borrowed: the commit must find out safely whether the cache still lives.
+  const std::shared_ptr<TkvCacheLink> link = FLink;
   QString folder;
   {
     kv_cache_impl::TLock lock(FLink->Mutex);
@@ -181,10 +183,10 @@ bool T_kv_Cache::StoreEntry(const QString& key, const QString& timeStamp, TWrite
   try {
     ok = write(fd);
   } catch (...) {
-    FinishEntryFile(FLink, fd, temp, TCacheIndexFile::TDigest{}, QString(), nullptr, false);
+    FinishEntryFile(link, fd, temp, TCacheIndexFile::TDigest{}, QString(), nullptr, false);
     throw;
   }
-  return !FinishEntryFile(FLink, fd, temp, TCacheIndexFile::KeyDigest(key), timeStamp, nullptr, ok).isEmpty();
+  return !FinishEntryFile(link, fd, temp, TCacheIndexFile::KeyDigest(key), timeStamp, nullptr, ok).isEmpty();
 }
 bool T_kv_Cache::WriteStream(const QString& key, const QString& timeStamp, QIODevice* source) {
   if (!source) return false;
