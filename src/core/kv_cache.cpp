@@ -188,6 +188,7 @@ bool T_kv_Cache::StoreEntry(const QString& key, const QString& timeStamp, TWrite
   }
   return !FinishEntryFile(link, fd, temp, TCacheIndexFile::KeyDigest(key), timeStamp, nullptr, ok).isEmpty();
 }
+
 bool T_kv_Cache::WriteStream(const QString& key, const QString& timeStamp, QIODevice* source) {
   if (!source) return false;
   return StoreEntry(key, timeStamp, [source](int fd) {

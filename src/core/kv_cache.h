@@ -53,6 +53,8 @@ public:
   // Creates or updates the key's entry with these texts and returns its file name
   // (an empty file for a new key); empty for an empty key or on failure. A time stamp
   // longer than 29 characters or a data type longer than 9 raises Exception.
+  // The stamp is recorded at once, ahead of whatever the caller then writes into the
+  // file; the stores below record it only with their data.
   QString GetCachedFileName(const QString& key, const QString& dataType, const QString& timeStamp);
   QString GetCachedFileName(const QString& key, const QString& timeStamp);
   // Replaces the data type of an existing entry, keeping its time stamp; the file name,
