@@ -82,7 +82,10 @@ void T_kv_Cache::SetWorkPath(const QString& path) {
       ClearAllLocked();
       opened = FIndexFile->Open(true);
     }
-    if (opened) FIndexFile->Close();
+    if (opened) {
+      FIndexFile->RemoveLeftovers();
+      FIndexFile->Close();
+    }
     FEnabled = opened;
   } catch (const std::exception&) {
     FEnabled = false;
@@ -134,15 +137,21 @@ QString T_kv_Cache::SetEntryType(const QString& key, const QString& dataType) {
 bool T_kv_Cache::CreateEntryStream(const QString& key, const QString& timeStamp, std::unique_ptr<QIODevice>& stream) {
   stream.reset();
   kv_cache_impl::TLock lock(FLink->Mutex);
-  if (!FEnabled) return false;
+  if (!FEnabled || key.isEmpty()) return false;
   try {
-    const QString name = GetCachedFileName(key, timeStamp);
-    if (name.isEmpty()) return false;
+    CheckTexts(QString(), &timeStamp);
+    // Nothing is recorded yet: the key gets its stamp when the data is in place.
+    const TCacheIndexFile::TDigest digest = TCacheIndexFile::KeyDigest(key);
+    QString current;
+    {
+      kv_cache_impl::TIndexOpening opening(FIndexFile);
+      if (!opening.IsOpen()) return false;
+      current = FIndexFile->EntryFileOf(digest);
+    }
     QString temp;
-    const int fd = TCacheIndexFile::CreateTempFile(FFilesFolder + u'~', temp);
+    const int fd = TCacheIndexFile::CreateOwnedTempFile(FFilesFolder + u'~', temp);
     if (fd < 0) return false;
-    ::close(fd);
-    auto entry = std::make_unique<TkvCacheEntryStream>(temp, name, TCacheIndexFile::KeyDigest(key), FLink);
+    auto entry = std::make_unique<TkvCacheEntryStream>(fd, temp, digest, timeStamp, current, FLink);
     if (!entry->isOpen()) {
       entry->Discard();
       return false;
@@ -156,34 +165,28 @@ bool T_kv_Cache::CreateEntryStream(const QString& key, const QString& timeStamp,
 
 template <class TWrite>
 bool T_kv_Cache::StoreEntry(const QString& key, const QString& timeStamp, TWrite write) {
-  kv_cache_impl::TLock lock(FLink->Mutex);
-  if (!FEnabled || key.isEmpty()) return false;
-  CheckTexts(QString(), &timeStamp);
-  // The data goes to disk before the index lock is taken, so other processes wait only
-  // for the index update and the rename.
+  // Held, not borrowed: the commit must find out safely whether the cache still lives.
+  const std::shared_ptr<TkvCacheLink> link = FLink;
+  QString folder;
+  {
+    kv_cache_impl::TLock lock(FLink->Mutex);
+    if (!FEnabled || key.isEmpty()) return false;
+    CheckTexts(QString(), &timeStamp);
+    folder = FFilesFolder;
+  }
+  // The copy runs without the cache's lock: a slow source must not stop the other
+  // threads' lookups. The lock is taken only to commit.
   QString temp;
-  const int fd = TCacheIndexFile::CreateTempFile(FFilesFolder + u'~', temp);
+  const int fd = TCacheIndexFile::CreateOwnedTempFile(folder + u'~', temp);
   if (fd < 0) return false;
-  const QByteArray tempPath = QFile::encodeName(temp);
   bool ok = false;
   try {
     ok = write(fd);
   } catch (...) {
-    ::close(fd);
-    ::unlink(tempPath.constData());
+    FinishEntryFile(link, fd, temp, TCacheIndexFile::TDigest{}, QString(), nullptr, false);
     throw;
   }
-  ok = (::close(fd) == 0) && ok;
-  if (ok) {
-    kv_cache_impl::TIndexOpening opening(FIndexFile);
-    ok = opening.IsOpen();
-    if (ok) {
-      const QString name = FIndexFile->Put(TCacheIndexFile::KeyDigest(key), QString(), timeStamp);
-      ok = !name.isEmpty() && ::rename(tempPath.constData(), QFile::encodeName(name).constData()) == 0;
-    }
-  }
-  if (!ok) ::unlink(tempPath.constData());
-  return ok;
+  return !FinishEntryFile(link, fd, temp, TCacheIndexFile::KeyDigest(key), timeStamp, nullptr, ok).isEmpty();
 }
 
 bool T_kv_Cache::WriteStream(const QString& key, const QString& timeStamp, QIODevice* source) {
@@ -209,18 +212,23 @@ bool T_kv_Cache::WriteBuffer(const QString& key, const QString& timeStamp, qint6
   return StoreEntry(key, timeStamp, [buffer, size](int fd) { return TCacheIndexFile::WriteAll(fd, buffer, size); });
 }
 
-bool T_kv_Cache::CommitEntryFile(const QString& tempName, const QString& entryFileName,
-                                 const TCacheIndexFile::TDigest& digest) {
-  kv_cache_impl::TLock lock(FLink->Mutex);
-  bool ok = false;
-  if (FEnabled) {
-    kv_cache_impl::TIndexOpening opening(FIndexFile);
-    if (opening.IsOpen() && FIndexFile->Find(digest) &&
-        FIndexFile->EntryFileNameOf(FIndexFile->FoundEntry().data()) == entryFileName)
-      ok = ::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(entryFileName).constData()) == 0;
+QString T_kv_Cache::FinishEntryFile(const std::shared_ptr<TkvCacheLink>& link, int fd, const QString& tempName,
+                                    const TCacheIndexFile::TDigest& digest, const QString& timeStamp,
+                                    const QString* expected, bool written) {
+  QString name;
+  // On disk before it is renamed into place (a power cut), and before the lock is taken.
+  if (written && ::fsync(fd) == 0) {
+    TCacheIndexFile::Step(TCacheIndexFile::TStep::DataWritten);
+    kv_cache_impl::TLock lock(link->Mutex);
+    T_kv_Cache* cache = link->Cache;
+    // A cache moved to another folder meanwhile does not take this one's file.
+    if (cache && cache->FEnabled && tempName.startsWith(cache->FFilesFolder))
+      name = cache->FIndexFile->Commit(digest, timeStamp, tempName, expected);
   }
-  if (!ok) QFile::remove(tempName);
-  return ok;
+  // Deleted while still locked, so that nobody can mistake it for another one.
+  if (name.isEmpty()) ::unlink(QFile::encodeName(tempName).constData());
+  ::close(fd);
+  return name;
 }
 
 bool T_kv_Cache::GetEntryInfo(const QString& key, QString& fileName, QString& timeStamp, QString& dataType) {

@@ -11,8 +11,13 @@
 // holding the caller's bytes and nothing else.
 //
 // Every operation takes the cache's lock (re-entrant; threads of one process) and the
-// index lock (other processes, waiting up to TCacheIndexFile::LockTimeout). While the
-// cache is disabled every operation does nothing and reports failure.
+// index lock (other processes, waiting up to TCacheIndexFile::LockTimeout); data being
+// stored is copied before either is taken. While the cache is disabled every operation
+// does nothing and reports failure.
+//
+// A store gives the data a new entry file and records the time stamp only with it, so a
+// process killed at any moment (or a power cut) leaves the old data with the old stamp
+// or the new with the new. Opening the folder deletes what such a writer left behind.
 //
 // Creation: T_kv_Cache cache(owner); cache.SetWorkPath(dataFolder). The application
 // does this once with its Data folder.
@@ -48,13 +53,16 @@ public:
   // Creates or updates the key's entry with these texts and returns its file name
   // (an empty file for a new key); empty for an empty key or on failure. A time stamp
   // longer than 29 characters or a data type longer than 9 raises Exception.
+  // The stamp is recorded at once, ahead of whatever the caller then writes into the
+  // file; the stores below record it only with their data.
   QString GetCachedFileName(const QString& key, const QString& dataType, const QString& timeStamp);
   QString GetCachedFileName(const QString& key, const QString& timeStamp);
   // Replaces the data type of an existing entry, keeping its time stamp; the file name,
   // empty when the key has no entry.
   QString SetEntryType(const QString& key, const QString& dataType);
-  // Registers the key and hands out a stream whose content replaces the entry's when the
-  // stream is closed or destroyed (see TkvCacheEntryStream). False on any error.
+  // Hands out a stream whose content, with the time stamp, replaces the entry's when the
+  // stream is closed or destroyed (see TkvCacheEntryStream); until then the key keeps its
+  // old entry, or has none. False on any error.
   bool CreateEntryStream(const QString& key, const QString& timeStamp, std::unique_ptr<QIODevice>& stream);
   // The source from its current position to its end becomes the entry's content.
   bool WriteStream(const QString& key, const QString& timeStamp, QIODevice* source);
@@ -77,11 +85,17 @@ private:
   friend class TkvCacheEntryStream;
   void ClearAllLocked();
   void CheckTexts(const QString& dataType, const QString* timeStamp) const;
-  // Writes the data into a temporary file beside the entries, then registers the key and
-  // renames the file over its entry. `write` fills the descriptor.
+  // Writes the data into a temporary file beside the entries, then commits it as the
+  // key's entry. `write` fills the descriptor.
   template <class TWrite>
   bool StoreEntry(const QString& key, const QString& timeStamp, TWrite write);
-  bool CommitEntryFile(const QString& tempName, const QString& entryFileName, const TCacheIndexFile::TDigest& digest);
+  // Ends a temporary entry file made by TCacheIndexFile::CreateOwnedTempFile (closes `fd`):
+  // when `written`, flushes it to disk and commits it (see TCacheIndexFile::Commit) while
+  // the link's cache lives; otherwise, or when that fails, deletes it. The new entry file
+  // name, or empty.
+  static QString FinishEntryFile(const std::shared_ptr<TkvCacheLink>& link, int fd, const QString& tempName,
+                                 const TCacheIndexFile::TDigest& digest, const QString& timeStamp,
+                                 const QString* expected, bool written);
 
   bool FEnabled = false;
   std::shared_ptr<TkvCacheLink> FLink;  // its mutex is the cache's lock

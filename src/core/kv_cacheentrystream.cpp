@@ -2,12 +2,22 @@
 
 #include <utility>
 
+#include <unistd.h>
+
 #include "core/kv_cache.h"
 
-TkvCacheEntryStream::TkvCacheEntryStream(const QString& tempName, const QString& entryFileName,
-                                         const TCacheIndexFile::TDigest& digest, std::shared_ptr<TkvCacheLink> link)
-    : QFile(tempName), FEntryFileName(entryFileName), FDigest(digest), FLink(std::move(link)) {
-  open(QIODevice::WriteOnly);
+TkvCacheEntryStream::TkvCacheEntryStream(int fd, const QString& tempName, const TCacheIndexFile::TDigest& digest,
+                                         const QString& timeStamp, const QString& expectedFile,
+                                         std::shared_ptr<TkvCacheLink> link)
+    : FFd(fd),
+      FTempName(tempName),
+      FExpectedFile(expectedFile),
+      FTimeStamp(timeStamp),
+      FDigest(digest),
+      FLink(std::move(link)) {
+  // The descriptor carries the lock that marks the file as being written: it stays open
+  // until the commit is over.
+  open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
 }
 
 TkvCacheEntryStream::~TkvCacheEntryStream() { close(); }
@@ -22,19 +32,16 @@ bool TkvCacheEntryStream::Commit() {
   FDone = true;
   bool ok = isOpen() && error() == QFileDevice::NoError && flush();
   QFile::close();
-  ok = ok && error() == QFileDevice::NoError;
-  const QString temp = fileName();
-  if (ok && FLink) {
-    std::lock_guard<std::recursive_mutex> lock(FLink->Mutex);
-    if (FLink->Cache) return FLink->Cache->CommitEntryFile(temp, FEntryFileName, FDigest);
-  }
-  QFile::remove(temp);
-  return false;
+  ok = ok && error() == QFileDevice::NoError && FLink;
+  FEntryFileName =
+      T_kv_Cache::FinishEntryFile(FLink, FFd, FTempName, FDigest, FTimeStamp, &FExpectedFile, ok);
+  return !FEntryFileName.isEmpty();
 }
 
 void TkvCacheEntryStream::Discard() {
   if (FDone) return;
   FDone = true;
   QFile::close();
-  QFile::remove(fileName());
+  ::unlink(QFile::encodeName(FTempName).constData());
+  ::close(FFd);
 }

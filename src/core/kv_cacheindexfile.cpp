@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 #include <QtEndian>
 
@@ -201,11 +204,12 @@ TCacheIndexFile::TLoad TCacheIndexFile::Load(QString& error) {
   using namespace kv_cacheindexfile_impl;
   FCount = 0;
   FEntries.resize(0);
+  FMadeNow = false;
   const QByteArray path = QFile::encodeName(FFileName);
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    if (code == ENOENT && WriteIndex()) return TLoad::Ok;
+    if (code == ENOENT && WriteIndex()) return FMadeNow = true, TLoad::Ok;
     error = Format(kLockFailed, {FFileName, ErrnoText(code == ENOENT ? errno : code)});
     return TLoad::Failed;
   }
@@ -218,7 +222,7 @@ TCacheIndexFile::TLoad TCacheIndexFile::Load(QString& error) {
   const int64_t length = info.st_size;
   if (length == 0) {
     ::close(fd);
-    if (WriteIndex()) return TLoad::Ok;
+    if (WriteIndex()) return FMadeNow = true, TLoad::Ok;
     error = Format(kLockFailed, {FFileName, ErrnoText(errno)});
     return TLoad::Failed;
   }
@@ -261,11 +265,48 @@ bool TCacheIndexFile::WriteIndex() {
   const int fd = CreateTempFile(FFileName + u'.', tempName);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, header, kHeaderSize) && WriteAll(fd, FEntries.constData(), qsizetype(FCount) * kEntrySize);
+  // On disk before the rename, so a power cut leaves the old index or the new one.
+  ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   const QByteArray temp = QFile::encodeName(tempName);
-  if (ok) ok = ::rename(temp.constData(), QFile::encodeName(FFileName).constData()) == 0;
-  if (!ok) ::unlink(temp.constData());
-  return ok;
+  if (ok) {
+    Step(TStep::IndexWritten);
+    ok = ::rename(temp.constData(), QFile::encodeName(FFileName).constData()) == 0;
+  }
+  if (!ok) {
+    ::unlink(temp.constData());
+    return false;
+  }
+  SyncFolder(QFileInfo(FFileName).absolutePath());
+  Step(TStep::IndexRenamed);
+  return true;
+}
+
+void TCacheIndexFile::SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int TCacheIndexFile::CreateOwnedTempFile(const QString& prefix, QString& name) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int fd = CreateTempFile(prefix, name);
+    if (fd < 0) return -1;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    // Between creation and lock another process may have taken the file for a dead
+    // writer's and deleted it: only a file still under its name is ours.
+    struct stat held {}, named {};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(name).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return fd;
+    if (locked != 0) ::unlink(QFile::encodeName(name).constData());
+    ::close(fd);
+  }
+  name.clear();
+  return -1;
 }
 
 int TCacheIndexFile::CreateTempFile(const QString& prefix, QString& name) {
@@ -392,27 +433,120 @@ QString TCacheIndexFile::Put(const TDigest& digest, const QString& dataType, con
     created = !name.isEmpty();
   }
   if (!name.isEmpty()) {
-    const int oldCount = FCount;
-    TEntry old{};
-    if (slot < FCount) std::memcpy(old.data(), EntryAt(slot), kEntrySize);
-    Apply(slot, entry);
-    if (WriteIndex()) {
-      FFoundSlot = slot;
-      FEntry = entry;
-      FFoundFileName = name;
-      FFoundTimeStamp = GetText(entry.data() + kTimeStampAt, kTimeStampMax + 1);
-      FFoundDataType = GetText(entry.data() + kDataTypeAt, kDataTypeMax + 1);
+    if (WriteEntry(slot, entry)) {
+      SetFound(slot, entry, name);
     } else {
-      // Keep memory as the disk has it, and leave no file that no entry names.
-      if (slot < oldCount) Apply(slot, old);
-      FCount = oldCount;
-      FEntries.resize(qsizetype(oldCount) * kEntrySize);
+      // Leave no file that no entry names.
       if (created) QFile::remove(name);
       name.clear();
     }
   }
   Close();
   return name;
+}
+
+bool TCacheIndexFile::WriteEntry(int slot, const TEntry& entry) {
+  const int oldCount = FCount;
+  TEntry old{};
+  if (slot < FCount) std::memcpy(old.data(), EntryAt(slot), kEntrySize);
+  Apply(slot, entry);
+  if (WriteIndex()) return true;
+  if (slot < oldCount) Apply(slot, old);
+  FCount = oldCount;
+  FEntries.resize(qsizetype(oldCount) * kEntrySize);
+  return false;
+}
+
+void TCacheIndexFile::SetFound(int slot, const TEntry& entry, const QString& fileName) {
+  using namespace kv_cacheindexfile_impl;
+  FFoundSlot = slot;
+  FEntry = entry;
+  FFoundFileName = fileName;
+  FFoundTimeStamp = GetText(entry.data() + kTimeStampAt, kTimeStampMax + 1);
+  FFoundDataType = GetText(entry.data() + kDataTypeAt, kDataTypeMax + 1);
+}
+
+QString TCacheIndexFile::EntryFileOf(const TDigest& digest) {
+  return Find(digest) ? EntryFileNameOf(FEntry.data()) : QString();
+}
+
+QString TCacheIndexFile::Commit(const TDigest& digest, const QString& timeStamp, const QString& tempName,
+                                const QString* expected) {
+  using namespace kv_cacheindexfile_impl;
+  if (!Open()) return QString();
+  QString name;
+  const bool found = Find(digest);
+  const QString previous = found ? EntryFileNameOf(FEntry.data()) : QString();
+  if (!expected || *expected == previous) {
+    const int slot = found ? FFoundSlot : FFreeSlot >= 0 ? FFreeSlot : FCount;
+    TEntry entry = found ? FEntry : TEntry{};
+    entry[kDeletedAt] = 0;
+    std::memcpy(entry.data() + kDigestAt, digest.data(), digest.size());
+    PutText(entry.data() + kTimeStampAt, kTimeStampMax + 1, timeStamp);
+    PutText(entry.data() + kDataTypeAt, kDataTypeMax + 1, QString());
+    const double now = NowAsDateTime();
+    std::memcpy(entry.data() + kWriteTimeAt, &now, sizeof now);
+    // A fresh name (held by an empty file) rather than the old one: until the index names
+    // it, the old data and the old stamp stay together.
+    name = MakeNewEntryFile(entry);
+    if (!name.isEmpty()) {
+      const QByteArray target = QFile::encodeName(name);
+      if (::rename(QFile::encodeName(tempName).constData(), target.constData()) == 0) {
+        SyncFolder(FFolder);
+        Step(TStep::DataRenamed);
+        if (WriteEntry(slot, entry)) {
+          SetFound(slot, entry, name);
+          if (!previous.isEmpty() && previous != name) ::unlink(QFile::encodeName(previous).constData());
+          Step(TStep::Done);
+        } else {
+          ::unlink(target.constData());
+          name.clear();
+        }
+      } else {
+        ::unlink(target.constData());
+        name.clear();
+      }
+    }
+  }
+  Close();
+  return name;
+}
+
+void TCacheIndexFile::RemoveLeftovers() {
+  if (FUseCount <= 0 || FFolder.isEmpty()) return;
+  // Index temporaries are written only under the lock this process now holds.
+  const QFileInfo index(FFileName);
+  QDir top(index.absolutePath());
+  for (const QString& name : top.entryList({index.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System))
+    top.remove(name);
+
+  QSet<QString> named;
+  for (int slot = 0; slot < FCount; ++slot) {
+    const uint8_t* entry = EntryAt(slot);
+    if (entry[kDeletedAt] != 0) continue;
+    const QString name = EntryFileNameOf(entry);
+    if (!name.isEmpty()) named.insert(name.mid(FFolder.size()));
+  }
+  static const QRegularExpression entryName(QStringLiteral("^[A-Z]{10}\\.kvd$"));
+  static const QRegularExpression tempName(QStringLiteral("^~[A-Z]{8}\\.tmp$"));
+  QDir files(FFolder);
+  for (const QString& name : files.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (entryName.match(name).hasMatch()) {
+      // Entry files are made and renamed only under the lock, too. An index made just now
+      // (missing, empty or damaged before) knows none: they are not judged yet.
+      if (!FMadeNow && !FCorrupt && !named.contains(name)) files.remove(name);
+    } else if (tempName.match(name).hasMatch()) {
+      // Entry data is written without the lock: only a file nobody holds is left over.
+      const QByteArray path = QFile::encodeName(FFolder + name);
+      const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat held {}, current {};
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &current) == 0 &&
+          held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+        ::unlink(path.constData());
+      ::close(fd);
+    }
+  }
 }
 
 QString TCacheIndexFile::SetType(const TDigest& digest, const QString& dataType) {

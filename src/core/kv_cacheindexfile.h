@@ -11,7 +11,8 @@
 // ("Index.cif.lock"). The lock file is never deleted: the index is, when it is found
 // damaged, and a lock on it would then no longer exclude anybody. While the lock is held
 // the index is read whole into memory; every change is written to a temporary file in the
-// same folder and renamed into place, so no reader ever meets half an index.
+// same folder, flushed to disk and renamed into place (the folder flushed after), so no
+// reader, and no power cut, ever leaves half an index.
 // Not thread-safe by itself: the owning cache serialises its threads.
 
 #include <QByteArray>
@@ -45,6 +46,20 @@ public:
 
   using TDigest = std::array<uint8_t, 16>;
   using TEntry = std::array<uint8_t, kEntrySize>;
+
+  // The moments of storing an entry, in order, where a writer may die.
+  enum class TStep {
+    DataWritten,   // the data is on disk in its temporary file
+    DataRenamed,   // the data has its new entry name; the index does not know it yet
+    IndexWritten,  // the new index is on disk in its temporary file
+    IndexRenamed,  // the new index is in place; the entry's old file is still there
+    Done,
+  };
+  // Called at each step when set: lets tests stop a process at a chosen moment.
+  static inline void (*StepHook)(TStep) = nullptr;
+  static void Step(TStep step) {
+    if (StepHook) StepHook(step);
+  }
 
   explicit TCacheIndexFile(QObject* owner = nullptr);
   ~TCacheIndexFile() override;
@@ -92,10 +107,27 @@ public:
 
   // Creates or updates the key's entry and returns its file name (a new empty file for a
   // new key or a missing file); empty on failure. The texts must fit (checked by the caller).
+  // The stamp is recorded before any data: callers that have the data use Commit.
   QString Put(const TDigest& digest, const QString& dataType, const QString& timeStamp);
   // Replaces the data type of an existing entry, keeping its time stamp; empty when the
   // key has no entry.
   QString SetType(const TDigest& digest, const QString& dataType);
+  // Makes the finished temporary file (in Folder, flushed to disk) the key's data under a
+  // new entry name, then records that name with the time stamp and an empty data type in
+  // one index write, then deletes the entry's previous file: a writer that dies on the way
+  // leaves the old data with the old stamp or the new with the new, never a mix. With
+  // `expected`, only while the key still has that entry file (empty: while it has no
+  // entry). Returns the new file name; empty when refused or failed, the temporary file
+  // then being the caller's to delete.
+  QString Commit(const TDigest& digest, const QString& timeStamp, const QString& tempName,
+                 const QString* expected = nullptr);
+  // The entry file name the key's entry gives (whether the file exists or not); empty
+  // without an entry. Needs the index open.
+  QString EntryFileOf(const TDigest& digest);
+  // Deletes what writers that died left behind: index temporaries, entry temporaries no
+  // live writer holds (see CreateOwnedTempFile) and entry files no entry names (not when
+  // this opening made the index anew: the files may be older than it). Needs the index open.
+  void RemoveLeftovers();
   // Marks the entry free and deletes its file; false when the key has no entry or the
   // index could not be written.
   bool Remove(const TDigest& digest);
@@ -106,6 +138,11 @@ public:
   // A new empty file named prefix + random letters + ".tmp", readable by others as the
   // umask allows; returns its open descriptor (write-only) or -1, and the name.
   static int CreateTempFile(const QString& prefix, QString& name);
+  // The same, with an exclusive flock() on the descriptor: while it is open, no other
+  // process's RemoveLeftovers deletes the file. Renaming keeps the lock on the file.
+  static int CreateOwnedTempFile(const QString& prefix, QString& name);
+  // Flushes the folder's list of names (after a rename in it); best effort.
+  static void SyncFolder(const QString& folder);
   static bool WriteAll(int fd, const void* data, int64_t size);
   // Local time now as days since 30.12.1899.
   static TDateTime NowAsDateTime();
@@ -115,6 +152,10 @@ private:
   TLoad Load(QString& error);
   bool WriteIndex();
   QString MakeNewEntryFile(TEntry& entry);
+  // Puts the entry into the slot and writes the index; on failure memory is left as the
+  // disk has it and false returned.
+  bool WriteEntry(int slot, const TEntry& entry);
+  void SetFound(int slot, const TEntry& entry, const QString& fileName);
   void Apply(int slot, const TEntry& entry);
   void ClearFound();
 
@@ -128,6 +169,7 @@ private:
   int FUseCount = 0;
   int FCount = 0;
   bool FCorrupt = false;
+  bool FMadeNow = false;  // the last opening created the index
   int FFoundSlot = -1;
   int FFreeSlot = -1;
   int FLockFd = -1;

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 
@@ -67,6 +69,23 @@ bool Publish(const QString& tempFile, const QString& base, int attempts, const Q
   return false;
 }
 
+// A record's temporary file lives for milliseconds; one this old belongs to a writer
+// that died between writing and linking. A younger one may be another instance's.
+constexpr qint64 kStaleTempSeconds = 10 * 60;
+
+void RemoveStaleTemporaries(const QString& folder) {
+  // The names GetTempFileNameIn gives, and no other file that may lie here.
+  static const QRegularExpression tempName(QStringLiteral("^[A-Za-z0-9]{6}\\.tmp$"));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  QDirIterator it(folder, {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+  while (it.hasNext()) {
+    it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!tempName.match(info.fileName()).hasMatch() || info.isSymLink()) continue;
+    if (info.lastModified().toUTC().secsTo(now) >= kStaleTempSeconds) QFile::remove(info.filePath());
+  }
+}
+
 }  // namespace kv_log_impl
 
 void SetKvLogSenderFactory(TkvLogSenderFactory factory) {
@@ -76,7 +95,9 @@ void SetKvLogSenderFactory(TkvLogSenderFactory factory) {
 
 TkvLog::TkvLog(const QString& logFolder, QObject* owner)
     : QObject(owner), FLogFolder(kv_log_impl::WithTrailingSlash(logFolder)) {
-  if (!FLogFolder.isEmpty()) QDir().mkpath(FLogFolder);
+  if (FLogFolder.isEmpty()) return;
+  QDir().mkpath(FLogFolder);
+  kv_log_impl::RemoveStaleTemporaries(FLogFolder);
 }
 
 TkvLog::~TkvLog() {

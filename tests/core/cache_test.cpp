@@ -16,15 +16,20 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -505,6 +510,134 @@ TEST_F(CacheTest, IndexBusyInAnotherProcessWaitsThenGivesUp) {
   EXPECT_EQ(Load(FCache, QStringLiteral("k")), QByteArray("v"));
 }
 
+TEST_F(CacheTest, EntryStreamRecordsItsStampOnlyWithItsData) {
+  ASSERT_TRUE(Store(FCache, QStringLiteral("old"), "old data", QStringLiteral("T1")));
+  std::unique_ptr<QIODevice> updating, adding;
+  ASSERT_TRUE(FCache.CreateEntryStream(QStringLiteral("old"), QStringLiteral("T2"), updating));
+  ASSERT_TRUE(FCache.CreateEntryStream(QStringLiteral("new"), QStringLiteral("T2"), adding));
+  updating->write("new data");
+  adding->write("new data");
+  // Until the data is in place, the old entry keeps its stamp and the new key is unknown.
+  QString name, stamp, type;
+  ASSERT_TRUE(FCache.GetEntryInfo(QStringLiteral("old"), name, stamp, type));
+  EXPECT_EQ(stamp, QStringLiteral("T1"));
+  EXPECT_FALSE(FCache.GetEntryInfo(QStringLiteral("new"), name, stamp, type));
+  EXPECT_EQ(CountOf(Index()), 1u);
+  updating.reset();
+  adding.reset();
+  for (const QString& key : {QStringLiteral("old"), QStringLiteral("new")}) {
+    std::unique_ptr<QIODevice> stream;
+    ASSERT_TRUE(FCache.OpenEntry(key, stream, stamp)) << key.toStdString();
+    EXPECT_EQ(stamp, QStringLiteral("T2"));
+    EXPECT_EQ(stream->readAll(), QByteArray("new data"));
+  }
+  // Only the two entries' files are left.
+  EXPECT_EQ(FilesIn(FCache.FilesFolder(), QStringLiteral("*")).size(), 2);
+}
+
+// What dead writers left is deleted when a cache opens the folder; what a live writer
+// (here another cache of this process) is writing is not.
+TEST_F(CacheTest, OpeningRemovesLeftoversButNotTheFilesOfLiveWriters) {
+  ASSERT_TRUE(Store(FCache, QStringLiteral("kept"), "kept data", QStringLiteral("T0")));
+  std::unique_ptr<QIODevice> live;
+  ASSERT_TRUE(FCache.CreateEntryStream(QStringLiteral("live"), QStringLiteral("T1"), live));
+  live->write("live data");
+  ASSERT_TRUE(static_cast<QFileDevice*>(live.get())->flush());
+  const QStringList liveTemps = FilesIn(FCache.FilesFolder(), QStringLiteral("~*.tmp"));
+  ASSERT_EQ(liveTemps.size(), 1);
+
+  const QString deadTemp = FCache.FilesFolder() + QStringLiteral("~DEADWRIT.tmp");
+  const QString orphan = FCache.FilesFolder() + QStringLiteral("ORPHANDATA.kvd");
+  const QString indexTemp = FCache.IndexFileName() + QStringLiteral(".HALFDONE.tmp");
+  const QString foreign = FCache.FilesFolder() + QStringLiteral("notes.txt");
+  for (const QString& name : {deadTemp, orphan, indexTemp, foreign}) WriteAllBytes(name, "x");
+
+  T_kv_Cache other;
+  other.SetWorkPath(FPath);
+  ASSERT_TRUE(other.Enabled());
+  for (const QString& name : {deadTemp, orphan, indexTemp})
+    EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_EQ(FilesIn(FCache.FilesFolder(), QStringLiteral("~*.tmp")), liveTemps);
+  EXPECT_EQ(Load(other, QStringLiteral("kept")), QByteArray("kept data"));
+
+  live.reset();
+  QString stamp;
+  std::unique_ptr<QIODevice> stream;
+  ASSERT_TRUE(other.OpenEntry(QStringLiteral("live"), stream, stamp));
+  EXPECT_EQ(stream->readAll(), QByteArray("live data"));
+  EXPECT_EQ(stamp, QStringLiteral("T1"));
+}
+
+// A source whose read waits until the test lets it go, and tells when it is waiting.
+class GatedSource : public QIODevice {
+public:
+  explicit GatedSource(QByteArray data) : FData(std::move(data)) {}
+  qint64 size() const override { return FData.size(); }
+  bool WaitUntilReading() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    return FChanged.wait_for(lock, std::chrono::seconds(30), [this] { return FReading; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FReading = true;
+    FChanged.notify_all();
+    if (!FChanged.wait_for(lock, std::chrono::seconds(60), [this] { return FReleased; })) return -1;
+    const qint64 n = std::min<qint64>(maxSize, FData.size() - FRead);
+    std::memcpy(data, FData.constData() + FRead, size_t(n));
+    FRead += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FData;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FReading = false;
+  bool FReleased = false;
+  qint64 FRead = 0;
+};
+
+TEST_F(CacheTest, LookupsGoOnWhileAStoreWaitsForItsSource) {
+  ASSERT_TRUE(Store(FCache, QStringLiteral("slow"), "old data", QStringLiteral("T1")));
+  ASSERT_TRUE(Store(FCache, QStringLiteral("other"), "other data"));
+  const QByteArray fresh(200000, 'n');
+  GatedSource source(fresh);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  std::atomic<bool> stored{false};
+  std::thread writer([&] { stored = FCache.WriteStream(QStringLiteral("slow"), QStringLiteral("T2"), &source); });
+  ASSERT_TRUE(source.WaitUntilReading());
+
+  QByteArray other, slow;
+  QString stamp;
+  std::promise<void> looked;
+  std::thread reader([&] {
+    other = Load(FCache, QStringLiteral("other"));
+    std::unique_ptr<QIODevice> stream;
+    if (FCache.OpenEntry(QStringLiteral("slow"), stream, stamp)) slow = stream->readAll();
+    looked.set_value();
+  });
+  // The lookups must finish while the source still holds the store back.
+  const bool prompt = looked.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  source.Release();
+  writer.join();
+  reader.join();
+  EXPECT_TRUE(prompt) << "the lookups waited for the store's source";
+  EXPECT_EQ(other, QByteArray("other data"));
+  EXPECT_TRUE(slow == "old data") << slow.left(20).toStdString();
+  EXPECT_EQ(stamp, QStringLiteral("T1"));
+  EXPECT_TRUE(stored);
+  EXPECT_TRUE(Load(FCache, QStringLiteral("slow")) == fresh);
+}
+
 // --- Concurrent use -------------------------------------------------------------------
 
 const char* const kChildDirVar = "KV_CACHE_TEST_CHILD_DIR";
@@ -678,6 +811,125 @@ TEST(CacheProcessTest, TwoProcessesKeepIndexAndEntriesWhole) {
   EXPECT_EQ(result.Failures, 0) << result.FirstFailure;
   EXPECT_GT(result.Operations, 50);
   ExpectConsistent(dir.path());
+}
+
+// --- A writer killed at each step -----------------------------------------------------
+
+const char* const kKillDirVar = "KV_CACHE_TEST_KILL_DIR";
+const char* const kKillStepVar = "KV_CACHE_TEST_KILL_STEP";  // a TStep, or -1: while streaming
+const char* const kKillHowVar = "KV_CACHE_TEST_KILL_HOW";    // "buffer" or "stream"
+const QByteArray kNewData = QByteArray("new data, written in two halves ").repeated(100);
+
+int GKillStep = -2;
+
+// Runs as the child of WriterKilledAtEachStepLeavesOldOrNewAndNoLeftovers: stores key "k"
+// and dies at the chosen step.
+TEST(CacheKillTest, ChildStoresAndDies) {
+  const QString folder = qEnvironmentVariable(kKillDirVar);
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of WriterKilledAtEachStepLeavesOldOrNewAndNoLeftovers";
+  GKillStep = qEnvironmentVariableIntValue(kKillStepVar);
+  T_kv_Cache cache;
+  cache.SetWorkPath(folder);
+  ASSERT_TRUE(cache.Enabled());
+  TCacheIndexFile::StepHook = [](TCacheIndexFile::TStep step) {
+    if (int(step) == GKillStep) ::kill(::getpid(), SIGKILL);
+  };
+  if (qEnvironmentVariable(kKillHowVar) == QStringLiteral("buffer")) {
+    Store(cache, QStringLiteral("k"), kNewData, QStringLiteral("T2"));
+  } else {
+    std::unique_ptr<QIODevice> stream;
+    ASSERT_TRUE(cache.CreateEntryStream(QStringLiteral("k"), QStringLiteral("T2"), stream));
+    stream->write(kNewData.left(kNewData.size() / 2));
+    static_cast<QFileDevice*>(stream.get())->flush();
+    if (GKillStep == -1) ::kill(::getpid(), SIGKILL);
+    stream->write(kNewData.mid(kNewData.size() / 2));
+    stream.reset();
+  }
+  ADD_FAILURE() << "still alive after the store";
+}
+
+// Entry file names the raw index gives keys in use.
+QSet<QString> NamedFiles(const QByteArray& index) {
+  QSet<QString> named;
+  for (int slot = 0; slot < int(CountOf(index)); ++slot) {
+    const QByteArray entry = EntryOf(index, slot);
+    if (entry.at(0) == 0) named.insert(QString::fromLatin1(entry.mid(17, 10)) + QStringLiteral(".kvd"));
+  }
+  return named;
+}
+
+QSet<QString> FileSet(const QString& folder) {
+  const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  return QSet<QString>(names.begin(), names.end());
+}
+
+TEST(CacheKillTest, WriterKilledAtEachStepLeavesOldOrNewAndNoLeftovers) {
+  using TStep = TCacheIndexFile::TStep;
+  const int steps[] = {-1, int(TStep::DataWritten), int(TStep::DataRenamed), int(TStep::IndexWritten),
+                       int(TStep::IndexRenamed), int(TStep::Done)};
+  for (const char* how : {"buffer", "stream"}) {
+    for (const bool existing : {true, false}) {
+      for (const int step : steps) {
+        if (step == -1 && QByteArray(how) == "buffer") continue;
+        SCOPED_TRACE(testing::Message() << how << (existing ? " over an entry" : " of a new key") << ", step " << step);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QString filesFolder, indexName;
+        {
+          T_kv_Cache cache;
+          cache.SetWorkPath(dir.path());
+          ASSERT_TRUE(Store(cache, QStringLiteral("other"), "other data", QStringLiteral("T0")));
+          if (existing) {
+            ASSERT_TRUE(Store(cache, QStringLiteral("k"), "old data", QStringLiteral("T1")));
+          }
+          filesFolder = cache.FilesFolder();
+          indexName = cache.IndexFileName();
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kKillDirVar), dir.path());
+        environment.insert(QString::fromLatin1(kKillStepVar), QString::number(step));
+        environment.insert(QString::fromLatin1(kKillHowVar), QString::fromLatin1(how));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CacheKillTest.ChildStoresAndDies")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+
+        // The writer did leave something behind, unless it had nothing left to remove.
+        const bool leftovers = FileSet(filesFolder) != NamedFiles(ReadAll(indexName)) ||
+                               FileSet(dir.path()).size() != 3;
+        EXPECT_EQ(leftovers, step < int(TStep::IndexRenamed) || (step == int(TStep::IndexRenamed) && existing));
+
+        T_kv_Cache cache;
+        cache.SetWorkPath(dir.path());
+        ASSERT_TRUE(cache.Enabled());
+        const QByteArray index = ReadAll(indexName);
+        EXPECT_EQ(FileSet(dir.path()), QSet<QString>({QStringLiteral("Files"), QStringLiteral("Index.cif"),
+                                                       QStringLiteral("Index.cif.lock")}));
+        EXPECT_EQ(FileSet(filesFolder), NamedFiles(index));
+
+        // The new stamp comes with the new data, once the index names it; before, the old
+        // data with the old stamp, or for a new key no entry at all.
+        const bool isNew = step >= int(TStep::IndexRenamed);
+        QString stamp;
+        std::unique_ptr<QIODevice> stream;
+        if (isNew || existing) {
+          ASSERT_TRUE(cache.OpenEntry(QStringLiteral("k"), stream, stamp));
+          EXPECT_EQ(stamp, isNew ? QStringLiteral("T2") : QStringLiteral("T1"));
+          EXPECT_EQ(stream->readAll(), isNew ? kNewData : QByteArray("old data"));
+        } else {
+          QString name, type;
+          EXPECT_FALSE(cache.GetEntryInfo(QStringLiteral("k"), name, stamp, type));
+          EXPECT_EQ(NamedFiles(index).size(), 1);
+        }
+        stream.reset();
+        ASSERT_TRUE(cache.OpenEntry(QStringLiteral("other"), stream, stamp));
+        EXPECT_EQ(stream->readAll(), QByteArray("other data"));
+      }
+    }
+  }
 }
 
 }  // namespace cache_test

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -103,6 +104,36 @@ TEST_F(LogTest, WritesOneRecordFileWithExactBytesAndName) {
                                     .arg(QCoreApplication::applicationPid()));
   EXPECT_TRUE(name.match(files[0]).hasMatch()) << files[0].toStdString();
   EXPECT_EQ(log_test::ReadAll(FFolder + QLatin1Char('/') + files[0]), QByteArray::fromHex(log_test::kRecordHex));
+}
+
+// A record's temporary file left by a crash goes at the next start; one young enough to
+// be another instance's write in progress stays, and so does anything not of the log.
+TEST_F(LogTest, StartRemovesStaleRecordTemporariesOnly) {
+  ASSERT_TRUE(QDir().mkpath(FFolder));
+  const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+  struct Case {
+    const char* name;
+    bool old;
+    bool kept;
+  } cases[] = {
+      {"aB3dE9.tmp", true, false},
+      {"Zz0000.tmp", true, false},
+      {"fresh1.tmp", false, true},
+      {"notes-of-user.tmp", true, true},
+      {"01-02-24 10.11.123.4567.kvl", true, true},
+  };
+  for (const Case& c : cases) {
+    const QString name = FFolder + QLatin1Char('/') + QString::fromLatin1(c.name);
+    log_test::WriteAll(name, "x");
+    if (c.old) {
+      QFile file(name);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+  }
+  TkvLog log(FFolder);
+  for (const Case& c : cases)
+    EXPECT_EQ(QFile::exists(FFolder + QLatin1Char('/') + QString::fromLatin1(c.name)), c.kept) << c.name;
 }
 
 TEST_F(LogTest, EmptyMessageWritesNothing) {
