@@ -31,6 +31,8 @@ class TkvIniFile {
   QByteArray SaveToBytes() const;
 
   bool SectionExists(const QString& section) const;
+  // Section names, in file order, each once.
+  QStringList ReadSections() const;
   bool ValueExists(const QString& section, const QString& key) const;
   // Key names of a section, in file order, each once.
   QStringList ReadSection(const QString& section) const;
