@@ -19,6 +19,12 @@ bool IsNameChar(char32_t c) {
 
 }  // namespace kv_xmlname_impl
 
+bool KvIsXMLElementName(QStringView name) {
+  if (!KvIsXMLName(name)) return false;
+  const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+  return colon < 0 || colon + 1 == name.size() || KvIsXMLName(name.mid(colon + 1));
+}
+
 qsizetype KvXMLNameError(QStringView name) {
   if (name.isEmpty()) return 0;
   const qsizetype n = name.size();

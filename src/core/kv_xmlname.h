@@ -10,3 +10,6 @@
 // empty name is broken at 0.
 qsizetype KvXMLNameError(QStringView name);
 inline bool KvIsXMLName(QStringView name) { return KvXMLNameError(name) < 0; }
+// An element name: also what follows its last ":" must be a name, as the tree keeps
+// only that part and writes it back alone.
+bool KvIsXMLElementName(QStringView name);

@@ -266,7 +266,7 @@ bool TkvCustomXMLReader::ReadTag() {
   const char16_t* name = FPos;
   while (FPos < FEnd && !kv_xmlreader_impl::IsNameEnd(*FPos)) ++FPos;
   if (FPos == name) return false;
-  if (!KvIsXMLName(QStringView(name, FPos))) NameError(name, FPos);
+  if (!KvIsXMLElementName(QStringView(name, FPos))) NameError(name, FPos);
   if ((FCurrent ? FCurrent->Depth + 1 : 0) >= MaxDepth)
     throw Exception(Format(kv_xmlreader_impl::kTooDeep, {MaxDepth}));
   TkvXMLReaderNode* node = NextNode();
@@ -279,8 +279,6 @@ bool TkvCustomXMLReader::ReadTag() {
     }
   if (!colon && *name == u':' && FPos - name > 1) colon = name;
   if (colon && colon + 1 < FPos) {
-    // the element keeps only what follows the prefix, and that is written back alone
-    if (!KvIsXMLName(QStringView(colon + 1, FPos))) NameError(name, FPos);
     AssignName(node->Prefix, name, colon);
     AssignName(node->LocalName, colon + 1, FPos);
   } else {

@@ -127,7 +127,7 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoNodeName);
   // a name the reader would refuse is never written
-  if (!KvIsXMLName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
+  if (!KvIsXMLElementName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
   CloseStartTag();
   if (FSingleTopLevel && FTopLevelClosed) throw Exception(kv_xmlwriter_impl::kSingleTopLevel);
   if (FDepth >= 0 && FNodes[FDepth].HasText) throw Exception(kv_xmlwriter_impl::kHasData);

@@ -218,6 +218,7 @@ TEST(XmlWriter, Refusals) {
       {"element name from a digit", [](TkvXMLWriter& w) { w.StartElement("a"); w.StartElement("1a"); },
        "Недопустимое имя узла \"1a\""},
       {"element name with a blank", [](TkvXMLWriter& w) { w.StartElement("a b"); }, "Недопустимое имя узла \"a b\""},
+      {"after the last \":\"", [](TkvXMLWriter& w) { w.StartElement("p:-a"); }, "Недопустимое имя узла \"p:-a\""},
       {"namespace prefix", [](TkvXMLWriter& w) { w.StartElementNS("a", "-p", "urn:x"); }, "Недопустимое имя узла \"-p\""},
       {"attribute name from \"-\"", [](TkvXMLWriter& w) { w.StartElement("a"); w.WriteAttribute("-k", "v"); },
        "Недопустимое имя атрибута \"-k\""},
