@@ -23,6 +23,14 @@ constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 bool HasLineBreak(const QString& text) { return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')); }
 
+// What UTF-8 makes of a surrogate without its pair, so a value reads the same after a save.
+void ReplaceLoneSurrogates(QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    else if (text[i].isSurrogate()) text[i] = QChar::ReplacementCharacter;
+  }
+}
+
 }  // namespace kv_inifile_impl
 
 TkvIniFile::TkvIniFile() = default;
@@ -66,7 +74,9 @@ void TkvIniFile::Parse(const QString& text) {
     if (last) end = n;
     qsizetype stop = end;
     const bool cr = stop > start && text[stop - 1] == QLatin1Char('\r');
-    if (cr) --stop;
+    // every CR before the break goes: one left in the text would be read as part of the
+    // break once the file is written again, so the file would change with each save
+    while (stop > start && text[stop - 1] == QLatin1Char('\r')) --stop;
     if (first && !last) FCrLf = cr;
     first = false;
     FLines.push_back(ParseLine(text.mid(start, stop - start)));
@@ -83,11 +93,17 @@ void TkvIniFile::LoadFromBytes(const QByteArray& bytes) {
   } else if (bytes.startsWith("\xFF\xFE")) {
     QStringDecoder utf16(QStringDecoder::Utf16LE);
     text = utf16(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+    kv_inifile_impl::ReplaceLoneSurrogates(text);
   } else {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8(bytes);
     if (utf8.hasError()) text = KvAnsiDecode(bytes.constData(), bytes.size());
   }
+  // A mark the editor doubled is no content either: left in place it would hide the
+  // first section, and once saved as UTF-8 it would read as the mark.
+  qsizetype marks = 0;
+  while (marks < text.size() && text[marks] == QChar(QChar::ByteOrderMark)) ++marks;
+  text.remove(0, marks);
   Parse(text);
 }
 
@@ -138,6 +154,13 @@ bool TkvIniFile::SectionExists(const QString& section) const {
   for (const TLine& line : FLines)
     if (line.Kind == 1 && SameName(line.Name, s)) return true;
   return false;
+}
+
+QStringList TkvIniFile::ReadSections() const {
+  QStringList sections;
+  for (const TLine& line : FLines)
+    if (line.Kind == 1 && !sections.contains(line.Name, Qt::CaseInsensitive)) sections.append(line.Name);
+  return sections;
 }
 
 bool TkvIniFile::ValueExists(const QString& section, const QString& key) const { return FindKey(section, key) >= 0; }

@@ -8,7 +8,8 @@
 // A write keeps every other line as it was (order, comments, unknown lines); the file
 // is written as UTF-8 into a temporary file in the same folder and renamed into place.
 // A file that is not valid UTF-8 is read as CP1251; a UTF-8 or UTF-16LE byte-order mark
-// is honoured.
+// is honoured (and marks repeated after it dropped). Whatever is read is saved so that it
+// reads back the same.
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,8 @@ class TkvIniFile {
   QByteArray SaveToBytes() const;
 
   bool SectionExists(const QString& section) const;
+  // Section names, in file order, each once.
+  QStringList ReadSections() const;
   bool ValueExists(const QString& section, const QString& key) const;
   // Key names of a section, in file order, each once.
   QStringList ReadSection(const QString& section) const;

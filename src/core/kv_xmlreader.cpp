@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include "core/kv_xmlname.h"
 #include "core/kv_xmlsourcestring.h"
 #include "core/kv_xmlstream.h"
 #include "platform/sysutils.h"
@@ -12,7 +13,9 @@ const QString kNoSource = QStringLiteral("Не указан источник XML
 const QString kParseError = QStringLiteral("Ошибка разбора XML");
 const QString kParseErrorAt = QStringLiteral(" Строка: ");
 const QString kTooDeep = QStringLiteral("Ошибка разбора XML: вложенность элементов больше %d");
+const QString kBadName = QStringLiteral(": недопустимое имя \"%s\"");
 constexpr qsizetype kErrorPieceLength = 255;
+constexpr qsizetype kErrorNameLength = 64;
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 // end of an element name
@@ -171,9 +174,9 @@ void TkvCustomXMLReader::SkipBlanks() {
   while (FPos < FEnd && kv_xmlreader_impl::IsBlank(*FPos)) ++FPos;
 }
 
-void TkvCustomXMLReader::ParseError(qsizetype position) {
+void TkvCustomXMLReader::ParseError(qsizetype position, const QString& detail) {
   FErrorRaised = true;
-  QString message = kv_xmlreader_impl::kParseError;
+  QString message = kv_xmlreader_impl::kParseError + detail;
   if (position >= 0 && position < FEnd - FBegin) {
     FLastErrorText = FInput.mid(position, kv_xmlreader_impl::kErrorPieceLength);
     message += kv_xmlreader_impl::kParseErrorAt + FLastErrorText;
@@ -181,6 +184,11 @@ void TkvCustomXMLReader::ParseError(qsizetype position) {
     FLastErrorText.clear();
   }
   throw Exception(message);
+}
+
+void TkvCustomXMLReader::NameError(const char16_t* first, const char16_t* last) {
+  const QString name = QStringView(first, last).left(kv_xmlreader_impl::kErrorNameLength).toString();
+  ParseError(first - FBegin, Format(kv_xmlreader_impl::kBadName, {name}));
 }
 
 void TkvCustomXMLReader::ReadDeclaration() {
@@ -258,6 +266,7 @@ bool TkvCustomXMLReader::ReadTag() {
   const char16_t* name = FPos;
   while (FPos < FEnd && !kv_xmlreader_impl::IsNameEnd(*FPos)) ++FPos;
   if (FPos == name) return false;
+  if (!KvIsXMLElementName(QStringView(name, FPos))) NameError(name, FPos);
   if ((FCurrent ? FCurrent->Depth + 1 : 0) >= MaxDepth)
     throw Exception(Format(kv_xmlreader_impl::kTooDeep, {MaxDepth}));
   TkvXMLReaderNode* node = NextNode();
@@ -313,6 +322,7 @@ void TkvCustomXMLReader::ReadAttribute(bool declaration) {
   while (FPos < FEnd && !kv_xmlreader_impl::IsAttrNameEnd(*FPos, declaration)) ++FPos;
   if (FPos == start) ParseError(start - FBegin);
   const char16_t* const nameEnd = FPos;
+  if (!KvIsXMLName(QStringView(start, nameEnd))) NameError(start, nameEnd);
   SkipBlanks();
   if (FPos == FEnd || *FPos != u'=') ParseError((FPos == FEnd ? start : FPos) - FBegin);
   ++FPos;

@@ -6,6 +6,9 @@
 // name, attribute values may be unquoted, comments and the like are not understood.
 // Attribute values decode "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;"; any other "&" is
 // kept as it stands, so files with a raw "&" in attributes still load.
+// Element and attribute names must follow the XML Name rule (also what is left of an
+// element name after its prefix, as that is all the tree keeps), so whatever is read can
+// be written back; "<?xml" is a declaration at the very start only and no name elsewhere.
 // Errors are plain exceptions; a parse error carries a piece of the text where it happened.
 
 #include <QIODevice>
@@ -82,7 +85,10 @@ private:
   void ReadAttribute(bool declaration);
   TkvXMLReaderNode* NextNode();
   void SkipBlanks();
-  [[noreturn]] void ParseError(qsizetype position);
+  // detail follows "Ошибка разбора XML" in the message
+  [[noreturn]] void ParseError(qsizetype position, const QString& detail = QString());
+  // A name the XML Name rule does not allow; the message shows it.
+  [[noreturn]] void NameError(const char16_t* first, const char16_t* last);
   void FreeNodes();
   void DetachSource();
   // Names repeat all over a document: equal names share one text, which spares an

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/kv_xmlname.h"
 #include "platform/sysutils.h"
 
 namespace kv_xmlwriter_impl {
@@ -13,6 +14,8 @@ const QString kNotActive = QStringLiteral("Документ не активен"
 const QString kNoStream = QStringLiteral("Не установлен поток данных");
 const QString kNoNodeName = QStringLiteral("Не указано имя узла");
 const QString kNoAttrName = QStringLiteral("Не указано имя атрибута");
+const QString kBadNodeName = QStringLiteral("Недопустимое имя узла \"%s\"");
+const QString kBadAttrName = QStringLiteral("Недопустимое имя атрибута \"%s\"");
 const QString kCannotAddAttr = QStringLiteral("Нельзя добавить атрибут");
 const QString kCannotAddData = QStringLiteral("Нельзя добавить данные");
 const QString kCannotAddXML = QStringLiteral("Нельзя добавить XML в текущую позицию");
@@ -123,6 +126,8 @@ void TkvXMLWriter::CloseStartTag() {
 TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoNodeName);
+  // a name the reader would refuse is never written
+  if (!KvIsXMLElementName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
   CloseStartTag();
   if (FSingleTopLevel && FTopLevelClosed) throw Exception(kv_xmlwriter_impl::kSingleTopLevel);
   if (FDepth >= 0 && FNodes[FDepth].HasText) throw Exception(kv_xmlwriter_impl::kHasData);
@@ -159,6 +164,7 @@ void TkvXMLWriter::StartElement(const QString& name) {
 }
 
 void TkvXMLWriter::StartElementNS(const QString& name, const QString& prefix, const QString& namespaceText) {
+  if (!prefix.isEmpty() && !KvIsXMLName(prefix)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {prefix}));
   TNode& node = BeginElement(name);
   if (prefix.isEmpty()) {
     node.Prefix.clear();
@@ -178,6 +184,7 @@ void TkvXMLWriter::StartElementNS(const QString& name, const QString& prefix, co
 void TkvXMLWriter::WriteAttribute(const QString& name, const QString& value) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoAttrName);
+  if (!KvIsXMLName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadAttrName, {name}));
   if (FDepth < 0 || FTagState != 1) throw Exception(kv_xmlwriter_impl::kCannotAddAttr);
   Put(QLatin1Char(' '));
   Put(name);

@@ -2,7 +2,8 @@
 // Writes XML straight into a stream, element by element, without building a tree.
 // Keeps a stack of open elements, buffers characters (4096 UTF-16 units) and encodes them
 // on flush, escapes text ("&", "<", ">") and attribute values (also '"'), optionally
-// indents, and refuses malformed sequences with Russian messages. No XML declaration is
+// indents, and refuses malformed sequences and names the XML Name rule does not allow
+// with Russian messages. No XML declaration is
 // written; the encoding's byte-order mark is written once at the start unless switched off.
 
 #include <QIODevice>

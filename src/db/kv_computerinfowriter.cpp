@@ -203,12 +203,17 @@ QString TkvComputerInfoWriter::RowHash() const {
 }
 
 std::vector<uint32_t> TkvComputerInfoWriter::ReadSentCRCs(const QString& fileName) {
-  std::vector<uint32_t> values;
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return values;
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return ReadSentCRCs(&file);
+}
+
+std::vector<uint32_t> TkvComputerInfoWriter::ReadSentCRCs(QIODevice* device) {
+  std::vector<uint32_t> values;
+  if (!device) return values;
   uchar buffer[4];
   // a torn tail (fewer than 4 bytes) is no value
-  while (file.read(reinterpret_cast<char*>(buffer), 4) == 4) values.push_back(qFromLittleEndian<quint32>(buffer));
+  while (device->read(reinterpret_cast<char*>(buffer), 4) == 4) values.push_back(qFromLittleEndian<quint32>(buffer));
   return values;
 }
 

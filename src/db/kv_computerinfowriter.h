@@ -7,6 +7,7 @@
 // The graphics texts are read by the caller where an OpenGL context is current and
 // handed over; without one they stay empty and the report is still sent.
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +71,8 @@ class TkvComputerInfoWriter {
   QString RowHash() const;
   // Reads the CRCs of the file; an unreadable file gives none.
   static std::vector<uint32_t> ReadSentCRCs(const QString& fileName);
+  // The same from a device, from its position to its end.
+  static std::vector<uint32_t> ReadSentCRCs(QIODevice* device);
 
   const QString& StatFileName() const { return FStatFileName; }
   TkvProcessorInfo Processor;

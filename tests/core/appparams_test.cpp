@@ -128,6 +128,39 @@ TEST_F(IniFileTest, LegacyFileIsRewrittenAsUtf8KeepingItsContent) {
   EXPECT_EQ(appparams_test::ReadAll(Path()), QByteArray("[S]\r\nP=Путь\r\nQ=Ё\r\n"));
 }
 
+// A saved file reads back with the same content and saves to the same bytes again.
+// Found by fuzzing: a CR left before a LF break, a doubled byte-order mark and a lone
+// UTF-16 surrogate each read differently after the first save.
+TEST(IniFileContent, SavedContentReadsBackTheSame) {
+  auto utf16 = [](const QString& text) {
+    QByteArray bytes("\xFF\xFE");
+    for (QChar ch : text) bytes += QByteArray(1, char(ch.unicode() & 0xFF)) + char(ch.unicode() >> 8);
+    return bytes;
+  };
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+    QString Value;  // of k in [s]
+  } cases[] = {
+      {"CR before LF", QByteArray("[s]\nk=v\r\r\n\r\r\nx=1\n"), QStringLiteral("v")},
+      {"UTF-8 mark three times", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=v\n"), QStringLiteral("v")},
+      {"UTF-16 mark three times", utf16(QStringView(u"\xFEFF\xFEFF[s]\nk=v\n").toString()), QStringLiteral("v")},
+      {"lone surrogate", utf16(QStringView(u"[s]\nk=a\xD800\n").toString()), QStringView(u"a\xFFFD").toString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvIniFile read;
+    read.LoadFromBytes(c.Bytes);
+    EXPECT_EQ(read.ReadSections(), QStringList{QStringLiteral("s")});
+    EXPECT_EQ(read.ReadString(QStringLiteral("s"), QStringLiteral("k"), QString()), c.Value);
+    const QByteArray saved = read.SaveToBytes();
+    TkvIniFile back;
+    back.LoadFromBytes(saved);
+    EXPECT_EQ(back.ReadString(QStringLiteral("s"), QStringLiteral("k"), QString()), c.Value);
+    EXPECT_EQ(back.SaveToBytes(), saved);
+  }
+}
+
 TEST_F(IniFileTest, WriteChangesOneValueAndKeepsEverythingElse) {
   appparams_test::WriteAll(Path(), "; settings\n[A]\nx=1\n\n[B]\ny = 2\n# note\n");
   TkvIniFile ini(Path());

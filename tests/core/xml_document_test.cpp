@@ -117,6 +117,29 @@ TEST(XmlDocument, FailedOrIncompleteLoadsLeaveTheDocumentCleared) {
   EXPECT_EQ(Saved(doc), QByteArray());
 }
 
+// Mended: a name the format does not allow is refused on loading and on saving, so a
+// saved document always loads again. The inputs were found by fuzzing: they loaded, and
+// the element "?xml" was saved as a declaration.
+TEST(XmlDocument, WhatIsSavedLoadsAgain) {
+  TkvXMLDocument doc;
+  for (const char* input : {"<:?xml 1=/>", "\n<?xml R=/>"}) {
+    EXPECT_EQ(ErrorOf([&] { doc.LoadFromString(input); }).left(36), QString("Ошибка разбора XML: недопустимое имя")) << input;
+    EXPECT_FALSE(doc.Active());
+  }
+
+  doc.CreateRoot("?xml");
+  EXPECT_EQ(ErrorOf([&] { doc.GetXML(); }), "Недопустимое имя узла \"?xml\"");
+  EXPECT_EQ(ErrorOf([&] { Saved(doc); }), "Недопустимое имя узла \"?xml\"");
+  doc.CreateRoot("a")->AddChild("b")->AddAttribute("1", "x");
+  EXPECT_EQ(ErrorOf([&] { doc.GetXML(); }), "Недопустимое имя атрибута \"1\"");
+
+  ASSERT_TRUE(doc.LoadFromString(QString::fromUtf8("<:Здание Этаж.1=\"2\"><_x-y:z/></:Здание>")));
+  const QString text = doc.GetXML();
+  EXPECT_EQ(text, QString::fromUtf8("<Здание Этаж.1=\"2\"><z/></Здание>"));
+  TkvXMLDocument back;
+  EXPECT_TRUE(back.LoadFromString(text));
+}
+
 TEST(XmlDocument, NodeOperations) {
   TkvXMLDocument doc;
   EXPECT_EQ(ErrorOf([&] { doc.CreateRoot(""); }), "Не указано имя узла");

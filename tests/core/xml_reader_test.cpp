@@ -169,6 +169,44 @@ TEST(XmlReader, ParseErrorsCarryThePlaceOfTheError) {
   EXPECT_EQ(Read("<a b" + tail), parse + " Строка: " + ("b" + tail).left(255));
 }
 
+// Names follow the XML Name rule (mended: the reader took any run of characters, so a
+// name like "?xml" was written back as a declaration and the file no longer read).
+TEST(XmlReader, ElementAndAttributeNamesFollowTheXmlNameRule) {
+  struct Case {
+    const char* Input;
+    const char* Result;  // the events, or the error after "!"
+  } cases[] = {
+      {"<Помещение Площадь=\"1\"/>", "<Помещение @Площадь=1 >Помещение"},  // Cyrillic letters
+      {"<_a b-c.d1=\"1\" e\xc2\xb7\xcc\x81=\"2\"/>", "<_a @b-c.d1=1 @e\xc2\xb7\xcc\x81=2 >_a"},
+      {"<:a :b=\"1\"/>", "<a @:b=1 >a"},  // ":" may start a name
+      {"<\xf0\x90\x80\x80/>", "<\xf0\x90\x80\x80 >\xf0\x90\x80\x80"},  // beyond the 16-bit range
+      {"<1a/>", "!Ошибка разбора XML: недопустимое имя \"1a\" Строка: 1a/>"},
+      {"<-a/>", "!Ошибка разбора XML: недопустимое имя \"-a\" Строка: -a/>"},
+      {"<.a/>", "!Ошибка разбора XML: недопустимое имя \".a\" Строка: .a/>"},
+      {"<:?xml 1=/>", "!Ошибка разбора XML: недопустимое имя \":?xml\" Строка: :?xml 1=/>"},
+      {"<a?xml/>", "!Ошибка разбора XML: недопустимое имя \"a?xml\" Строка: a?xml/>"},
+      {"<a><b\xc2\xa0z/></a>", "!Ошибка разбора XML: недопустимое имя \"b\xc2\xa0z\" Строка: b\xc2\xa0z/></a>"},
+      // the prefix is dropped, so what is left must be a name of its own
+      {"<p:-a/>", "!Ошибка разбора XML: недопустимое имя \"p:-a\" Строка: p:-a/>"},
+      {"<a 1=\"x\"/>", "!Ошибка разбора XML: недопустимое имя \"1\" Строка: 1=\"x\"/>"},
+      {"<a b=\"1\" -c=\"x\"/>", "!Ошибка разбора XML: недопустимое имя \"-c\" Строка: -c=\"x\"/>"},
+      {"<a b?=\"x\"/>", "!Ошибка разбора XML: недопустимое имя \"b?\" Строка: b?=\"x\"/>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(QString::fromUtf8(c.Input)), QString::fromUtf8(c.Result)) << c.Input;
+  // an unpaired surrogate is no character
+  EXPECT_EQ(Read(QString::fromUtf16(u"<a\xD800/>")).left(38), "!Ошибка разбора XML: недопустимое имя ");
+}
+
+// The declaration is understood only at the very start; anywhere else "<?xml" is no
+// element either (found by fuzzing: such an element was written back as a declaration).
+TEST(XmlReader, DeclarationOnlyAtTheStart) {
+  EXPECT_EQ(Read("<?xml version=\"1.0\"?><a/>"), "<a >a");
+  EXPECT_EQ(Read("\n<?xml R=/>"), "!Ошибка разбора XML: недопустимое имя \"?xml\" Строка: ?xml R=/>");
+  EXPECT_EQ(Read("<a><?xml version=\"1.0\"?></a>"),
+            "!Ошибка разбора XML: недопустимое имя \"?xml\" Строка: ?xml version=\"1.0\"?></a>");
+  EXPECT_EQ(Read("<?xml?><a/>"), "!Ошибка разбора XML: недопустимое имя \"?xml?\" Строка: ?xml?><a/>");
+}
+
 // A document cut off before its root closes used to read as a success.
 TEST(XmlReader, CutOffDocumentIsAnError) {
   const QString parse = "!Ошибка разбора XML";
