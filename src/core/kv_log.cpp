@@ -1,5 +1,7 @@
 #include "core/kv_log.h"
 
+#include "core/kv_textutils.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -40,11 +42,6 @@ std::mutex& SenderFactoryLock() {
 TkvLogSenderFactory& SenderFactory() {
   static TkvLogSenderFactory factory;
   return factory;
-}
-
-QString WithTrailingSlash(const QString& folder) {
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
-  return folder + QLatin1Char('/');
 }
 
 // Gives the finished temporary file its record name without ever replacing a file:
@@ -94,7 +91,7 @@ void SetKvLogSenderFactory(TkvLogSenderFactory factory) {
 }
 
 TkvLog::TkvLog(const QString& logFolder, QObject* owner)
-    : QObject(owner), FLogFolder(kv_log_impl::WithTrailingSlash(logFolder)) {
+    : QObject(owner), FLogFolder(WithTrailingSlash(logFolder)) {
   if (FLogFolder.isEmpty()) return;
   QDir().mkpath(FLogFolder);
   kv_log_impl::RemoveStaleTemporaries(FLogFolder);

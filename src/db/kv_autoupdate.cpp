@@ -1,5 +1,7 @@
 #include "db/kv_autoupdate.h"
 
+#include "core/kv_textutils.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,12 +46,7 @@ constexpr int Passes = 3;
 constexpr size_t DecodeChunk = 64 * 1024;
 constexpr size_t InflateChunk = 256 * 1024;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 using TSink = std::function<bool(const char* data, size_t size)>;
 

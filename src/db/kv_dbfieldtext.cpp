@@ -1,5 +1,7 @@
 #include "db/kv_dbfieldtext.h"
 
+#include "core/kv_textutils.h"
+
 #include <QDate>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -25,13 +27,7 @@ const QDate& ZeroDate() {
   return zero;
 }
 
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
+int HexValue(QChar c) { return HexDigitValue(c.unicode()); }
 
 bool IsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 

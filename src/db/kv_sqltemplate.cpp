@@ -1,5 +1,7 @@
 #include "db/kv_sqltemplate.h"
 
+#include "core/kv_textutils.h"
+
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_dbitem.h"
@@ -230,12 +232,7 @@ QString FormatSQLID(const QString& sqlTemplate, const QString& id) {
 }
 
 QString SQLVariableValue(const QStringList& list, const QString& name) {
-  for (const QString& line : list) {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0) continue;
-    if (QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1);
-  }
-  return QString();
+  return NameValueOf(list, name);
 }
 
 TSQLTemplateParser::TSQLTemplateParser(const QString& sqlTemplate) : FTemplate(sqlTemplate) {}
