@@ -17,6 +17,11 @@ add_compile_definitions(
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  # Debug info and __FILE__ name our files from the checkout ("./src/..."), so an object
+  # the shared compiler cache made for another clone is the same object here, and stacks
+  # and debuggers started in this checkout find this checkout's files. ccache leaves the
+  # checkout's own path out of its key when CCACHE_BASEDIR is the checkout (scripts/env.sh).
+  add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
 
 if(KV_SANITIZE)
