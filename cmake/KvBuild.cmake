@@ -11,16 +11,99 @@ if(NOT DEFINED CMAKE_UNITY_BUILD)
 endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 
+# CMake's own unity files include each source by its absolute path, and the sanitizers
+# keep that path in the object (no prefix map reaches it), so an object the shared
+# compiler cache made for another clone would report that clone's files. Ours include
+# "src/x/y.cpp" through -iquote <checkout>, which ccache turns into a path relative to
+# the build folder; kv_relocatable_unity_builds runs once every target is defined.
+function(kv_relocatable_unity target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported OR NOT unity OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(srcdir ${target} SOURCE_DIR)
+  get_target_property(bindir ${target} BINARY_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(included)
+  set(names)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    if(IS_ABSOLUTE "${src}")
+      set(path "${src}")
+    else()
+      set(path "${srcdir}/${src}")
+    endif()
+    get_source_file_property(skip "${path}" DIRECTORY "${srcdir}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated "${path}" DIRECTORY "${srcdir}" GENERATED)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
+    if(skip OR generated OR rel MATCHES "^\\.\\./")
+      continue()
+    endif()
+    list(APPEND included "${path}")
+    list(APPEND names "${rel}")
+  endforeach()
+  if(NOT included)
+    return()
+  endif()
+  set(units)
+  set(text "")
+  set(count 0)
+  list(LENGTH names total)
+  set(index 0)
+  foreach(rel IN LISTS names)
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR index "${index} + 1")
+    if(count EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE OR index EQUAL total)
+      list(LENGTH units n)
+      set(unit "${bindir}/KvUnity/${target}_${n}.cxx")
+      set(old "")
+      if(EXISTS "${unit}")
+        file(READ "${unit}" old)
+      endif()
+      if(NOT old STREQUAL text)
+        file(WRITE "${unit}" "${text}")
+      endif()
+      list(APPEND units "${unit}")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  set_source_files_properties(${included} DIRECTORY "${srcdir}" PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${units})
+  target_compile_options(${target} PRIVATE "SHELL:-iquote ${CMAKE_SOURCE_DIR}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+function(kv_relocatable_unity_builds dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    kv_relocatable_unity(${target})
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kv_relocatable_unity_builds("${sub}")
+  endforeach()
+endfunction()
+
+if(CMAKE_UNITY_BUILD)
+  cmake_language(DEFER CALL kv_relocatable_unity_builds "${CMAKE_SOURCE_DIR}")
+endif()
+
 add_compile_definitions(
   QT_NO_KEYWORDS QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
   KV_VERSION_TEXT="${PROJECT_VERSION}")
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-  # Debug info and __FILE__ name our files from the checkout ("./src/..."), so an object
-  # the shared compiler cache made for another clone is the same object here, and stacks
-  # and debuggers started in this checkout find this checkout's files. ccache leaves the
-  # checkout's own path out of its key when CCACHE_BASEDIR is the checkout (scripts/env.sh).
+  # No object names the checkout's absolute path: it maps to "." in debug info and
+  # __FILE__ (the compile folder reads ./build/<preset>, where the relative paths ccache
+  # writes start), so an object the shared cache made for another clone is byte for byte
+  # this clone's, and gdb started in the checkout finds every file.
   add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 endif()
 
