@@ -9,7 +9,7 @@ PACKAGES=(
   # tests and measurements
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libqt6svg6-dev qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev qt6-charts-dev
   # database
   libpq-dev postgresql-15 postgresql-client-15
   # libraries the program calls
@@ -20,12 +20,22 @@ PACKAGES=(
   python3
 )
 
+# one dpkg call for the whole list
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# dpkg never calls an old or virtual name "installed" though a package that replaces or
+# provides it is; apt resolves such names, so ask it whether anything would be installed.
+if plan=$(apt-get install -s --no-install-recommends "${missing[@]}" 2>/dev/null) &&
+  ! grep -q '^Inst ' <<<"$plan"; then
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 SUDO=""

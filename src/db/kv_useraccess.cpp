@@ -1,6 +1,8 @@
 #include "db/kv_useraccess.h"
 
 #include "core/kv_sharedtexts.h"
+#include "db/kv_dbfieldtext.h"
+#include "db/kv_query.h"
 
 const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
   static const std::vector<std::pair<QString, QString>> texts = {
@@ -77,4 +79,35 @@ bool TkvUserAccess::SetFileTypeByName(const QString& name, bool permitted) {
       return true;
     }
   return false;
+}
+
+bool TkvUserAccess::LoadFromServer(TkvConnection* connection, const QString& userId) {
+  Clear();
+  for (bool& permitted : FileTypes) permitted = false;
+  const QString user = QuoteSQLString(userId);
+  if (user.isEmpty()) {
+    UpdateFlags();
+    return true;
+  }
+  TkvQuery query(nullptr, connection);
+  // the view reads the user from the session, so both go in one round trip
+  if (!query.ExecSQL(QStringLiteral("SET var.oper_id_user = ") + user +
+                     QStringLiteral(";SELECT name FROM sh_admin.vw_af_type_ff_access;")))
+    return false;
+  while (!query.Eof()) {
+    AddKey(query.GetString(QStringLiteral("name")));
+    query.Next();
+  }
+  UpdateFlags();
+  if (!query.ExecSQL(QStringLiteral("SELECT name_file_type,title FROM sh_computing.fn_sys_file_types_s ( \t\t") + user +
+                     QStringLiteral(",'FF_FILES', NULL ) AS tf( id uuid, name_file_type text, id_type_ff bigint, "
+                                    "name_type_ff text,\t\tswf text, class_obj text, title text, ref_help text, "
+                                    "tool_tip text, hotkey text, icon text,\t\twrite boolean, sort bigint) WHERE "
+                                    "write=TRUE ORDER BY sort;")))
+    return false;
+  while (!query.Eof()) {
+    SetFileTypeByName(query.GetString(QStringLiteral("name_file_type")));
+    query.Next();
+  }
+  return true;
 }

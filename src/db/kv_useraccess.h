@@ -16,6 +16,8 @@ inline const QString kvSupportEMail = QStringLiteral("support@vizedav.ru");
 // contains wins).
 const std::vector<std::pair<QString, QString>>& KvServerErrorTexts();
 
+class TkvConnection;
+
 class TkvUserAccess : public QObject {
 public:
   // Calculation-file types, in the order the login sets them.
@@ -78,4 +80,11 @@ public:
   // Sets the flag of the file type with that server name; false for an unknown name.
   bool SetFileTypeByName(const QString& name, bool permitted = true);
   bool FileTypePermitted(TFileType type) const { return type >= 0 && type < ftCount && FileTypes[type]; }
+
+  // After a login: the user's feature keys and flags, and the file types the user may
+  // write, read through the connection (its session variable "var.oper_id_user" is set to
+  // the user). Type names this client does not know are passed over. A failed statement
+  // raises, or gives false when the connection's error handler swallows it. No user
+  // leaves no keys and no types.
+  bool LoadFromServer(TkvConnection* connection, const QString& userId);
 };

@@ -3,13 +3,21 @@
 #include "app/services/kv_appservices.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "calc/kv_calccollection.h"
+#include "core/kv_appparams.h"
+#include "core/kv_cache.h"
+#include "core/kv_filetypes.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
+#include "db/kv_dbfiletable.h"
+#include "db/kv_http.h"
+#include "db/kv_useraccess.h"
+#include "ui/data/kv_useroptiontable.h"
 
 namespace {
 
@@ -34,6 +42,43 @@ TEST(ProgramServices, ConnectionGetsCacheVariablesAndErrorTexts) {
     EXPECT_EQ(app.Calculations()->Connection(), app.Connection());
     EXPECT_EQ(app.Calculations()->Cache(), app.Cache());
   }
+  QDir::setCurrent(cwd);
+}
+
+// Every slot of the application object is filled, and each service is freed with it in
+// the reverse order of its making.
+TEST(ProgramServices, EveryServiceMadeAndFreedLastMadeFirst) {
+  const QString cwd = QDir::currentPath();
+  QTemporaryDir dir;
+  TkvProgramServices services;
+  QStringList freed;
+  {
+    TkvApplication app(nullptr, &services, dir.path());
+    const std::pair<const char*, QObject*> held[] = {
+        {"params", app.Params()},
+        {"clusters", app.Clusters()},
+        {"cache", app.Cache()},
+        {"connection", app.Connection()},
+        {"calculations", app.Calculations()},
+        {"user options", app.UserOptions()},
+        {"user access", app.UserAccess()},
+        {"download master", app.DownloadMaster()},
+        {"file table", app.GetFileTable()},
+    };
+    for (const auto& [name, service] : held) {
+      ASSERT_NE(service, nullptr) << name;
+      QObject::connect(service, &QObject::destroyed, [&freed, name = QString::fromLatin1(name)] { freed.append(name); });
+    }
+    EXPECT_NE(app.FileTypes(), nullptr);
+    EXPECT_EQ(app.GetFileTable(), app.GetFileTable());
+    EXPECT_EQ(app.UserOptions()->OperConnection(), app.Connection());
+    // nobody is logged in yet
+    EXPECT_TRUE(app.UserAccess()->FeatureKeys.isEmpty());
+  }
+  EXPECT_EQ(freed, (QStringList{QStringLiteral("file table"), QStringLiteral("download master"),
+                                QStringLiteral("user access"), QStringLiteral("user options"),
+                                QStringLiteral("calculations"), QStringLiteral("connection"), QStringLiteral("cache"),
+                                QStringLiteral("clusters"), QStringLiteral("params")}));
   QDir::setCurrent(cwd);
 }
 

@@ -1,5 +1,5 @@
 // The login's filling of the user's access flags from the stand-in server's view and
-// file-type function, with the statements the login sends.
+// file-type function (TkvUserAccess::LoadFromServer).
 
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
 #include "db/kv_useraccess.h"
+#include "platform/sysutils.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 
@@ -42,28 +43,8 @@ class UserAccessServerTest : public kvtest::DbTest {
            user.toStdString() + "', '" + type + "', " + (write ? "true" : "false") + ")");
   }
 
-  // What the login does after a successful login.
   void FillAccess(TkvUserAccess& access, const QString& user) {
-    TkvQuery query(nullptr, FConnection.get());
-    ASSERT_TRUE(query.ExecSQL(QStringLiteral("SET var.oper_id_user = '") + user +
-                              QStringLiteral("';SELECT name FROM sh_admin.vw_af_type_ff_access;")));
-    access.Clear();
-    while (!query.Eof()) {
-      access.AddKey(query.GetString(QStringLiteral("name")));
-      query.Next();
-    }
-    access.UpdateFlags();
-    ASSERT_TRUE(query.ExecSQL(
-        QStringLiteral("SELECT name_file_type,title FROM sh_computing.fn_sys_file_types_s ( \t\t'") + user +
-        QStringLiteral("','FF_FILES', NULL ) AS tf( id uuid, name_file_type text, id_type_ff bigint, name_type_ff "
-                       "text,\t\tswf text, class_obj text, title text, ref_help text, tool_tip text, hotkey text, "
-                       "icon text,\t\twrite boolean, sort bigint) WHERE write=TRUE ORDER BY sort;")));
-    for (bool& permitted : access.FileTypes) permitted = false;
-    while (!query.Eof()) {
-      EXPECT_TRUE(access.SetFileTypeByName(query.GetString(QStringLiteral("name_file_type"))));
-      EXPECT_FALSE(query.GetString(QStringLiteral("title")).isEmpty());
-      query.Next();
-    }
+    ASSERT_TRUE(access.LoadFromServer(FConnection.get(), user));
   }
 
   std::unique_ptr<TkvConnection> FConnection;
@@ -102,16 +83,38 @@ TEST_F(UserAccessServerTest, KeysAndFileTypesOfTheLoggedInUserOnly) {
   EXPECT_FALSE(access.FileTypePermitted(TkvUserAccess::ftFolder));
 }
 
+TEST_F(UserAccessServerTest, FailedLoadLeavesNothingOfThePreviousUser) {
+  Grant(FUser, "FF_QUEUE_FILES");
+  Permit(FUser, "TF_CALC_FIELD", true);
+  TkvUserAccess access;
+  FillAccess(access, FUser);
+  ASSERT_TRUE(access.QueueFiles && access.FileTypePermitted(TkvUserAccess::ftCalcField));
+
+  // the key view takes any text, the file-type function only a uuid
+  EXPECT_THROW(access.LoadFromServer(FConnection.get(), QStringLiteral("no-such-user")), Exception);
+  EXPECT_FALSE(access.HasKey(QStringLiteral("FF_QUEUE_FILES")));
+  EXPECT_FALSE(access.QueueFiles);
+  for (int t = 0; t < TkvUserAccess::ftCount; ++t)
+    EXPECT_FALSE(access.FileTypePermitted(static_cast<TkvUserAccess::TFileType>(t)));
+
+  // nobody logged in: nothing is asked and nothing is granted
+  FillAccess(access, FUser);
+  FillAccess(access, QString());
+  EXPECT_TRUE(access.FeatureKeys.isEmpty());
+  EXPECT_FALSE(access.QueueFiles || access.FileTypePermitted(TkvUserAccess::ftCalcField));
+}
+
 TEST_F(UserAccessServerTest, EveryFileTypeTheServerKnowsHasAClientName) {
   TkvQuery query(nullptr, FConnection.get());
   ASSERT_TRUE(query.ExecSQL(QStringLiteral(
-      "SELECT name_file_type FROM sh_computing.fn_sys_file_types_s(NULL, 'FF_FILES', NULL) AS tf( id uuid, "
+      "SELECT name_file_type, title FROM sh_computing.fn_sys_file_types_s(NULL, 'FF_FILES', NULL) AS tf( id uuid, "
       "name_file_type text, id_type_ff bigint, name_type_ff text, swf text, class_obj text, title text, ref_help text, "
       "tool_tip text, hotkey text, icon text, write boolean, sort bigint) ORDER BY sort;")));
   TkvUserAccess access;
   int rows = 0;
   while (!query.Eof()) {
     EXPECT_TRUE(access.SetFileTypeByName(query.GetString(QStringLiteral("name_file_type"))));
+    EXPECT_FALSE(query.GetString(QStringLiteral("title")).isEmpty());
     ++rows;
     query.Next();
   }

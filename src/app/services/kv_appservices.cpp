@@ -38,6 +38,11 @@ void TkvProgramServices::CreateUserOptions(TkvApplication& app) {
   app.SetUserOptionsService(options);
 }
 
+void TkvProgramServices::CreateUserAccess(TkvApplication& app) {
+  // empty until a login loads it (TkvUserAccess::LoadFromServer)
+  app.SetUserAccessService(app.Adopt(new TkvUserAccess()));
+}
+
 void TkvProgramServices::CreateDownloadMaster(TkvApplication& app) {
   // made on the main thread; freed before the connection, stopping running downloads
   app.SetDownloadMasterService(app.Adopt(new TkvDownloadMaster()));

@@ -11,6 +11,7 @@ public:
   void CreateCalculations(TkvApplication& app) override;
   void SetClientIPVariable(TkvApplication& app) override;
   void CreateUserOptions(TkvApplication& app) override;
+  void CreateUserAccess(TkvApplication& app) override;
   void CreateDownloadMaster(TkvApplication& app) override;
   void CreateFileTable(TkvApplication& app) override;
   void UserIdChanged(TkvApplication& app) override;
