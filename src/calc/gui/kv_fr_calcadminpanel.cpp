@@ -1,0 +1,84 @@
+#include "calc/gui/kv_fr_calcadminpanel.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "calc/kv_calculation.h"
+#include "core/kv_application.h"
+#include "ui/kv_fr_textedit.h"
+
+namespace kv_fr_calcadminpanel_impl {
+
+// The panel's sizes are those of the small desktop font the tests pin; a larger font
+// scales them so no title is cut.
+int Scaled(const QWidget* widget, int pixels) {
+  const qreal reference = QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 9)).height();
+  const qreal factor = reference > 0 ? std::max<qreal>(1.0, QFontMetricsF(widget->font()).height() / reference) : 1.0;
+  return qRound(pixels * factor);
+}
+
+TFr_kv_Edit* AddRow(QWidget* panel, QVBoxLayout* layout, const char* name, const char* title) {
+  auto* row = new TFr_kv_Edit(panel);
+  row->setObjectName(QString::fromLatin1(name));
+  row->SetTitle(QString::fromUtf8(title));
+  row->SetReadOnly(true);
+  layout->addWidget(row);
+  return row;
+}
+
+}  // namespace kv_fr_calcadminpanel_impl
+
+TFr_kv_CalcAdminPanel::TFr_kv_CalcAdminPanel(QWidget* parent) : QWidget(parent) {
+  using namespace kv_fr_calcadminpanel_impl;
+  setObjectName(QStringLiteral("Fr_kv_CalcAdminPanel"));
+  resize(Scaled(this, 742), Scaled(this, 594));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(0);
+
+  TitleLabel = new QLabel(QStringLiteral("Информация о файле"), this);
+  TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+  QFont bold = TitleLabel->font();
+  bold.setBold(true);
+  TitleLabel->setFont(bold);
+  TitleLabel->setStyleSheet(QStringLiteral("color: green;"));
+  layout->addWidget(TitleLabel);
+
+  // The user's id is read-only too: the panel only shows where the calculation lies.
+  UserID = AddRow(this, layout, "UserID", "Идентификатор полльзователя:");
+  CalcID = AddRow(this, layout, "CalcID", "Идентификатор расчёта:");
+  Path = AddRow(this, layout, "Path", "Путь к файлу:");
+  ParentID = AddRow(this, layout, "ParentID", "Идентификатор каталога:");
+  // one title column, wide enough for the longest title in the font at hand
+  int titleWidth = Scaled(this, 200);
+  for (TFr_kv_Edit* row : {UserID, CalcID, Path, ParentID}) titleWidth = std::max(titleWidth, row->FitCaptionWidth(-1));
+  for (TFr_kv_Edit* row : {UserID, CalcID, Path, ParentID}) row->SetTitleWidth(titleWidth);
+  layout->addStretch(1);
+}
+
+TFr_kv_CalcAdminPanel::~TFr_kv_CalcAdminPanel() { Clear(); }
+
+void TFr_kv_CalcAdminPanel::SetCalculation(TkvCalculation* calculation) {
+  if (!calculation) {
+    Clear();
+    return;
+  }
+  FCalculation = calculation;
+  LoadFromCalculation(calculation);
+}
+
+void TFr_kv_CalcAdminPanel::LoadFromCalculation(TkvCalculation* calculation) {
+  UserID->SetText(KvApplication()->UserId());
+  CalcID->SetText(calculation->ID());
+  Path->SetText(calculation->Path());
+  ParentID->SetText(calculation->ParentID());
+}
+
+void TFr_kv_CalcAdminPanel::Clear() {
+  for (TFr_kv_Edit* row : {UserID, CalcID, Path, ParentID}) row->SetText(QString());
+  FCalculation = nullptr;
+}
