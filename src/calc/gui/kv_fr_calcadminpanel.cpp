@@ -10,16 +10,9 @@
 #include "calc/kv_calculation.h"
 #include "core/kv_application.h"
 #include "ui/kv_fr_textedit.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_calcadminpanel_impl {
-
-// The panel's sizes are those of the small desktop font the tests pin; a larger font
-// scales them so no title is cut.
-int Scaled(const QWidget* widget, int pixels) {
-  const qreal reference = QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 9)).height();
-  const qreal factor = reference > 0 ? std::max<qreal>(1.0, QFontMetricsF(widget->font()).height() / reference) : 1.0;
-  return qRound(pixels * factor);
-}
 
 TFr_kv_Edit* AddRow(QWidget* panel, QVBoxLayout* layout, const char* name, const char* title) {
   auto* row = new TFr_kv_Edit(panel);
@@ -35,7 +28,7 @@ TFr_kv_Edit* AddRow(QWidget* panel, QVBoxLayout* layout, const char* name, const
 TFr_kv_CalcAdminPanel::TFr_kv_CalcAdminPanel(QWidget* parent) : QWidget(parent) {
   using namespace kv_fr_calcadminpanel_impl;
   setObjectName(QStringLiteral("Fr_kv_CalcAdminPanel"));
-  resize(Scaled(this, 742), Scaled(this, 594));
+  resize(KvScaled(742, this), KvScaled(594, this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(0);
@@ -54,7 +47,7 @@ TFr_kv_CalcAdminPanel::TFr_kv_CalcAdminPanel(QWidget* parent) : QWidget(parent) 
   Path = AddRow(this, layout, "Path", "Путь к файлу:");
   ParentID = AddRow(this, layout, "ParentID", "Идентификатор каталога:");
   // one title column, wide enough for the longest title in the font at hand
-  int titleWidth = Scaled(this, 200);
+  int titleWidth = KvScaled(200, this);
   for (TFr_kv_Edit* row : {UserID, CalcID, Path, ParentID}) titleWidth = std::max(titleWidth, row->FitCaptionWidth(-1));
   for (TFr_kv_Edit* row : {UserID, CalcID, Path, ParentID}) row->SetTitleWidth(titleWidth);
   layout->addStretch(1);

@@ -11,7 +11,10 @@ TFr_kv_CalcDataSnapShotTableView::TFr_kv_CalcDataSnapShotTableView(QWidget* pare
     : TFr_kv_DataBaseTableView(parent) {
   setObjectName(QStringLiteral("Fr_kv_CalcDataSnapShotTableView"));
   SetTitle(QStringLiteral("Версии расчёта"));
-  for (TkvToolButton* b : {BtnAdd, BtnEdit, BtnView, BtnDelete, BtnRefresh, BtnPaste}) b->hide();
+  // only the copy button shows: the versions are read, not edited, exported or searched
+  for (TkvToolButton* b : {BtnAdd, BtnEdit, BtnView, BtnDelete, BtnRefresh, BtnPaste, BtnExportToWord, BtnExportToExcel,
+                           BtnStartSearch})
+    if (b) b->hide();
   // The versions are only read here: the hidden commands stay off on their keys too.
   for (TkvAction* a : {ActPaste, ActMultiDelete}) a->OnUpdate = [](TkvAction* sender) { sender->setEnabled(false); };
   const QString copyText = QStringLiteral("Копировать версию расчёта");

@@ -141,7 +141,8 @@ TEST_F(CalcAdmin, VersionsViewListsTheVersionsAndCopiesOneToTheClipboard) {
   view.OpenTable();
 
   EXPECT_EQ(view.GetTitle(), QStringLiteral("Версии расчёта"));
-  for (TkvToolButton* b : {view.BtnAdd, view.BtnEdit, view.BtnView, view.BtnDelete, view.BtnRefresh, view.BtnPaste})
+  for (TkvToolButton* b : {view.BtnAdd, view.BtnEdit, view.BtnView, view.BtnDelete, view.BtnRefresh, view.BtnPaste,
+                           view.BtnExportToWord, view.BtnExportToExcel, view.BtnStartSearch})
     EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
   EXPECT_FALSE(view.BtnCopy->isHidden());
   EXPECT_EQ(view.ActCopy->text(), QStringLiteral("Копировать версию расчёта"));
