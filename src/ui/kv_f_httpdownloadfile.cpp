@@ -121,6 +121,11 @@ TkvFileOpener SetHttpDownloadOpener(TkvFileOpener opener) {
   return previous;
 }
 
+QString KvAskSaveFileDialog(QWidget* owner, const QString& folder, const QString& fileName,
+                            const QString& defaultSuffix, const QString& filter) {
+  return kv_f_httpdownloadfile_impl::DefaultAskSaveFile(owner, folder, fileName, defaultSuffix, filter);
+}
+
 TkvSaveFileAsker SetHttpDownloadSaveAsker(TkvSaveFileAsker asker) {
   TkvSaveFileAsker previous = std::move(kv_f_httpdownloadfile_impl::SaveAsker());
   kv_f_httpdownloadfile_impl::SaveAsker() = std::move(asker);

@@ -46,6 +46,9 @@ using TkvSaveFileAsker = std::function<QString(QWidget* owner, const QString& fo
 // (QDesktopServices / QFileDialog).
 TkvFileOpener SetHttpDownloadOpener(TkvFileOpener opener);
 TkvSaveFileAsker SetHttpDownloadSaveAsker(TkvSaveFileAsker asker);
+// The default asker: the desktop's save dialog.
+QString KvAskSaveFileDialog(QWidget* owner, const QString& folder, const QString& fileName,
+                            const QString& defaultSuffix, const QString& filter);
 
 // Where the local copies go ("Data/" of the application object, else "data/" below the
 // current folder) and where opened files go (the user's local application data + "temp/").
