@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "ui/kv_f_standarddialog.h"
-#include "ui/kv_scale.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_calcsavedestination_impl {
 

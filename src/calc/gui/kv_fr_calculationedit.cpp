@@ -23,7 +23,7 @@
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_titledwrappers.h"
 #include "ui/kv_fr_tools.h"
-#include "ui/kv_scale.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_calculationedit_impl {
 

@@ -38,7 +38,7 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_titledwrappers.h"
-#include "ui/kv_scale.h"
+#include "ui/kv_uiscale.h"
 
 namespace calculationedit_test {
 
@@ -422,7 +422,7 @@ TEST_F(CalculationEditLocal, ExportFailureNamesTheCauseAndSupport) {
 // ---- the edit panel -------------------------------------------------------------------------
 
 TEST(CalculationEditLayout, ButtonsShareTheEditPanel) {
-  ASSERT_DOUBLE_EQ(KvScaleFactor(), 1.0) << "the tests' font gives the stored sizes";
+  ASSERT_DOUBLE_EQ(KvUiScale(), 1.0) << "the tests' font gives the stored sizes";
   TFr_kv_CalculationEdit frame;
   EXPECT_EQ(frame.size(), QSize(616, 386));
   EXPECT_EQ(frame.EditPanel->height(), 25);
