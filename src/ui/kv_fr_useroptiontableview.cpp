@@ -36,13 +36,7 @@ TFr_kv_UserOptionTableView::TFr_kv_UserOptionTableView(QWidget* parent) : TFr_kv
 
 template <class F>
 void TFr_kv_UserOptionTableView::UserStep(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    ShowErrorMessage(e.Message());
-  } catch (const std::exception& e) {
-    ShowErrorMessage(QString::fromUtf8(e.what()));
-  }
+  RunShowingErrors(f);
 }
 
 void TFr_kv_UserOptionTableView::SetAdminMode(bool value) {

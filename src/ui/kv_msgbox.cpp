@@ -1,6 +1,7 @@
 #include "ui/kv_msgbox.h"
 
 #include "core/kv_question.h"
+#include "platform/sysutils.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -65,6 +66,16 @@ void ErrorMessageBox(const QString& caption, const QString& text) {
 }
 
 void ShowErrorMessage(const QString& text) { ErrorMessageBox(KvApplicationTitle(), text); }
+
+void RunShowingErrors(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Exception& e) {
+    ShowErrorMessage(e.Message());
+  } catch (const std::exception& e) {
+    ShowErrorMessage(QString::fromUtf8(e.what()));
+  }
+}
 
 void InstallKvUiQuestions() {
   SetKvQuestionHandler([](const QString& text, const QString& caption) {
