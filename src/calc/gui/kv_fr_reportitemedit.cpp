@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kv_uiscale.h"
 #include "calc/kv_calculation.h"
 #include "calc/kv_reportorders.h"
 #include "platform/sysutils.h"
@@ -23,14 +24,6 @@ const QString NoName = QStringLiteral("Укажите название отчё�
 const QString FormatDoc = QStringLiteral("DOC");
 const QString FormatDocx = QStringLiteral("DOCX");
 }  // namespace kv_fr_reportitemedit_impl
-
-int TFr_kv_ReportItemEdit::Scaled(int pixels) {
-  // the tests pin DejaVu Sans 9 pt: the sizes of the Parts hold there as they are
-  const qreal pinned = QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 9)).height();
-  const qreal current = QFontMetricsF(QApplication::font()).height();
-  const qreal factor = pinned > 0 ? std::max<qreal>(1.0, current / pinned) : 1.0;
-  return static_cast<int>(std::ceil(pixels * factor));
-}
 
 TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
   Container()->setObjectName(QStringLiteral("Container"));
@@ -71,10 +64,10 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   // at least the Part's width, more when the titles and both formats need it
   const int formats = ReportFormat->CheckBox1()->width() + ReportFormat->ControlsSpacing() +
                       ReportFormat->CheckBox2()->width();
-  const int width = std::max(Scaled(FrameMinWidth), titleWidth + formats + 2 * rows->contentsMargins().left() + 16);
+  const int width = std::max(KvScaled(FrameMinWidth), titleWidth + formats + 2 * rows->contentsMargins().left() + 16);
   setMinimumWidth(width);
-  setFixedHeight(Scaled(FrameHeight));
-  resize(width, Scaled(FrameHeight));
+  setFixedHeight(KvScaled(FrameHeight));
+  resize(width, KvScaled(FrameHeight));
 }
 
 TkvReport* TFr_kv_ReportItemEdit::GetReport() const { return Object().As<TkvReport>(); }

@@ -34,9 +34,6 @@ public:
   bool SaveToItem() override;
   void ReadOnlyChanged() override;
 
-  // A pixel size of the Parts at the desktop's font: factor 1 at the font the tests pin.
-  static int Scaled(int pixels);
-
 private:
   // The format pair is read-only with the frame and for orders that allow DOC only.
   void UpdateFormatState();

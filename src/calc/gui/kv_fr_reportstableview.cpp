@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QUrl>
 
+#include "ui/kv_uiscale.h"
 #include "calc/gui/kv_fr_reportitemedit.h"
 #include "calc/kv_reportorders.h"
 #include "core/kv_application.h"
@@ -41,9 +42,9 @@ TFr_kv_ReportsTableView::TFr_kv_ReportsTableView(QWidget* parent) : TFr_kv_DataB
 
   TGridColumns* columns = GetGrid()->Columns();
   columns->BeginUpdate();
-  columns->AddCaption(QStringLiteral("Имя файла"))->SetWidth(TFr_kv_ReportItemEdit::Scaled(250));
+  columns->AddCaption(QStringLiteral("Имя файла"))->SetWidth(KvScaled(250));
   columns->AddCaption(QStringLiteral("Выслать\nна E-mail"))->SetAutoSize(casBoth);
-  columns->AddCaption(QStringLiteral("Статус"))->SetWidth(TFr_kv_ReportItemEdit::Scaled(200));
+  columns->AddCaption(QStringLiteral("Статус"))->SetWidth(KvScaled(200));
   // the columns without a width of their own fit caption and content
   columns->AddCaption(QStringLiteral("Размер,\nбайт"))->SetAutoSize(casBoth);
   columns->AddCaption(QStringLiteral("Дата и время\nсоздания"))->SetAutoSize(casBoth);

@@ -2,6 +2,7 @@
 // the order editor and the download of a finished document.
 
 #include "calc/gui/kv_fr_reportitemedit.h"
+#include "ui/kv_uiscale.h"
 #include "calc/gui/kv_fr_reportstableview.h"
 
 #include <QApplication>
@@ -480,8 +481,8 @@ TEST_F(ReportViewsTest, Screenshots) {
                  QApplication::processEvents();
                  auto* editor = qobject_cast<TFr_kv_ReportItemEdit*>(dialog->Editor());
                  ASSERT_NE(editor, nullptr);
-                 EXPECT_EQ(editor->height(), TFr_kv_ReportItemEdit::Scaled(110));
-                 EXPECT_GE(editor->width(), TFr_kv_ReportItemEdit::Scaled(500));
+                 EXPECT_EQ(editor->height(), KvScaled(110));
+                 EXPECT_GE(editor->width(), KvScaled(500));
                  // every row fits: nothing scrolls
                  for (QWidget* row : std::initializer_list<QWidget*>{editor->EditName, editor->SendEmail,
                                                                      editor->AddCertificate, editor->ReportFormat}) {
