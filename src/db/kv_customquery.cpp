@@ -30,7 +30,7 @@ void TkvCustomQuery::CloseResult() {
 }
 
 void TkvCustomQuery::DoError(const QString& message) {
-  const QString text = FConnection ? FConnection->MapErrorText(message) : message;
+  const QString text = FConnection && MapServerErrors ? FConnection->MapErrorText(message) : message;
   if (OnError)
     OnError(this, text);
   else

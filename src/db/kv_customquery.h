@@ -33,6 +33,9 @@ public:
   ~TkvCustomQuery() override;
 
   bool AutoConnect = true;  // open a handle when the thread has none
+  // Server messages go through the connection's code table (AddErrorText); a caller that
+  // translates the codes of its statements itself switches it off to see the server's own.
+  bool MapServerErrors = true;
   TErrorEvent OnError;
 
   TkvConnection* Connection() const { return FConnection; }
