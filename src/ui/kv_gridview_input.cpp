@@ -150,11 +150,18 @@ void TkvGridView::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint point = viewport()->mapTo(this, e->position().toPoint());
     TGridItem* item = ItemAt(point.x(), point.y());
     TGridColumn* column = ColumnAt(point.x(), point.y());
+    // a click handler may remove (free) the row or the column: each later step first
+    // looks whether they are still the grid's, without touching them
+    const auto stillHere = [&] {
+      bool row = false, col = false;
+      for (int i = 0; i < FItems->Count() && !row; ++i) row = FItems->GetItem(i) == item;
+      for (int i = 0; i < FColumns->Count() && !col; ++i) col = FColumns->GetItem(i) == column;
+      return row && col;
+    };
     if (item && column && item == FMouseItem && column == FMouseColumn) {
       column->DoItemClick(item, point.x(), point.y());
-      DoCellClick(column, item, point.x(), point.y());
-      // the handlers may have removed the row or the column
-      if (item->FGrid == this && column->Grid() == this && FStateImages && column->DataType() == cdtItemState) {
+      if (stillHere()) DoCellClick(column, item, point.x(), point.y());
+      if (stillHere() && FStateImages && column->DataType() == cdtItemState) {
         const QSize size = FStateImages->Size();
         const QRect cell = CellRect(column->GetVisibleIndex(), item->Index() + FixedRows());
         const int left = std::max(cell.left() + cell.width() / 2 - size.width() / 2, cell.left());

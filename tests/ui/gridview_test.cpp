@@ -154,6 +154,24 @@ TEST_F(GridViewTest, HiddenColumnTakesNoGridColumnAndEveryMappingSkipsIt) {
   EXPECT_EQ(Grid->FindText("b2", false, 0, -1, nullptr), nullptr);  // hidden text is not searched
 }
 
+// A click handler that empties the grid frees the clicked row while the click is still
+// being delivered: the later handlers and the state-image check must not touch it (ASan
+// reported the use after free).
+TEST_F(GridViewTest, ClickHandlerThatClearsTheRowsEndsTheClickSafely) {
+  Fill({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}});
+  TGridColumn* b = Grid->Columns()->GetItem(1);
+  int itemClicks = 0, cellClicks = 0;
+  b->OnItemClick = [&](TkvGridView* sender, TGridColumn*, TGridItem*, int, int) {
+    ++itemClicks;
+    sender->Items()->Clear();
+  };
+  Grid->OnCellClick = [&](TkvGridView*, TGridColumn*, TGridItem*, int, int) { ++cellClicks; };
+  ClickCell(2, 1);
+  EXPECT_EQ(itemClicks, 1);
+  EXPECT_EQ(cellClicks, 0);  // its row is gone
+  EXPECT_EQ(Grid->Items()->Count(), 0);
+}
+
 TEST_F(GridViewTest, HitTestsKnowTheHeaderRowAndTheRowNumberColumn) {
   Fill({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}});
   struct Case {
