@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/kv_test_env.h"
 #include "core/kv_appparams.h"
 #include "db/kv_autoupdate.h"
 #include "db/kv_connection.h"
@@ -85,8 +86,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // The installer program built beside the program, or empty.
 QString InstallerProgram() {
-  QString dir = qEnvironmentVariable("KV_TEST_BINARY_DIR");
-  if (dir.isEmpty()) dir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+  const QString dir = kvtest::BinaryDir();
   const QString path = dir + QStringLiteral("/src/app/") + kvUpdateInstallerName;
   return QFileInfo(path).isExecutable() ? QFileInfo(path).absoluteFilePath() : QString();
 }

@@ -12,11 +12,14 @@ bool IsCI() {
   return ci && QString::fromUtf8(ci).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
-QString SourceDir() { return qEnvironmentVariable("KV_TEST_SOURCE_DIR"); }
+// The build's own folders unless the environment names others.
+QString SourceDir() {
+  const QString dir = qEnvironmentVariable("KV_TEST_SOURCE_DIR");
+  return dir.isEmpty() ? QStringLiteral(KV_TEST_DEFAULT_SOURCE_DIR) : dir;
+}
 QString BinaryDir() {
-  // run by hand without ctest's variables: pictures go to a temporary folder, never to "/"
   const QString dir = qEnvironmentVariable("KV_TEST_BINARY_DIR");
-  return dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/kv-test-output") : dir;
+  return dir.isEmpty() ? QStringLiteral(KV_TEST_DEFAULT_BINARY_DIR) : dir;
 }
 
 void PinLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }

@@ -4,6 +4,7 @@
 // property on a switch), the layout request up the parents, focus painting and the
 // error hint.
 
+#include "support/kv_test_env.h"
 #include "ui/kv_fr_customeditor.h"
 
 #include "core/kv_errorlist.h"
@@ -687,8 +688,8 @@ TEST(CustomEditorPaint, FocusAndStatusFrames) {
   EXPECT_FALSE(editor->Focused());
   editor->SetDrawStatus(false);
   EXPECT_EQ(editor->grab().toImage().pixelColor(0, middle), face);
-  const QString dir = qEnvironmentVariable("KV_TEST_BINARY_DIR");
-  if (!dir.isEmpty()) {
+  const QString dir = kvtest::BinaryDir();
+  {
     QDir().mkpath(dir + QStringLiteral("/screenshots"));
     status.save(dir + QStringLiteral("/screenshots/customeditor_status.png"));
   }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "support/kv_test_env.h"
 #include "core/gui/kv_imagelist.h"
 #include "platform/sysutils.h"
 #include "ui/kv_gridview.h"
@@ -622,8 +623,8 @@ TEST_F(GridViewTest, FoundTextIsPaintedYellowOrBlueOnAYellowCell) {
   };
   Grid->viewport()->update();
   EXPECT_EQ(markedPixel(1), Grid->Highlight()->ColorAlt);
-  const QString dir = qEnvironmentVariable("KV_TEST_BINARY_DIR");
-  if (!dir.isEmpty()) {
+  const QString dir = kvtest::BinaryDir();
+  {
     QDir().mkpath(dir + "/screenshots");
     Grid->grab().save(dir + "/screenshots/gridview_highlight.png");
   }
