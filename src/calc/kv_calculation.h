@@ -395,6 +395,20 @@ protected:
   T_kv_Cache* FCache = nullptr;
   bool FIsShared = false;
   TkvTable* FSharedFiles = nullptr;  // child object
+  // Makes a table of the calculation on first use into `slot`; whoever frees it, the
+  // calculation forgets it.
+  template <class T>
+  T* OwnedTable(TkvTable*& slot) {
+    if (!slot) {
+      auto* table = new T(this);
+      table->AfterConstruction();
+      connect(table, &QObject::destroyed, this, [table, &slot] {
+        if (slot == table) slot = nullptr;
+      });
+      slot = table;
+    }
+    return static_cast<T*>(slot);
+  }
   TCalcOpResult FEditResult;
   bool FHasEditSession = false;
   bool FHasCancelSession = false;

@@ -224,15 +224,5 @@ void T_kv_FileSharedTable::Written() {
 // ---------------------------------------------------------------- the calculation's table
 
 T_kv_FileSharedTable* TkvCalculation::GetSharedFiles() {
-  if (!FSharedFiles) {
-    auto* table = new T_kv_FileSharedTable(this);
-    table->AfterConstruction();
-    // whoever frees the table, the calculation must not keep it
-    connect(table, &QObject::destroyed, this, [this, table] {
-      if (FSharedFiles == table)
-        FSharedFiles = nullptr;
-    });
-    FSharedFiles = table;
-  }
-  return static_cast<T_kv_FileSharedTable*>(FSharedFiles);
+  return OwnedTable<T_kv_FileSharedTable>(FSharedFiles);
 }

@@ -288,15 +288,5 @@ void TkvReportTable::WriteItemToDB(TkvQuery* query, TkvDBItem* item, TkvDBFields
 // ---------------------------------------------------------------- the calculation's table
 
 TkvReportTable* TkvCalculation::GetReports() {
-  if (!FReports) {
-    auto* table = new TkvReportTable(this);
-    table->AfterConstruction();
-    // whoever frees the table, the calculation must not keep it
-    connect(table, &QObject::destroyed, this, [this, table] {
-      if (FReports == table)
-        FReports = nullptr;
-    });
-    FReports = table;
-  }
-  return static_cast<TkvReportTable*>(FReports);
+  return OwnedTable<TkvReportTable>(FReports);
 }

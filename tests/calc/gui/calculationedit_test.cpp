@@ -441,7 +441,9 @@ TEST(CalculationEditLayout, ButtonsShareTheEditPanel) {
     frame.Resize();
     EXPECT_EQ(frame.BtnSave->geometry(), QRect(c.Save, 2, c.Width, 21));
     EXPECT_EQ(frame.BtnCancel->geometry(), QRect(c.Cancel, 2, c.Width, 21));
-    if (c.SaveAs) EXPECT_EQ(frame.BtnSaveAs->geometry(), QRect(c.SaveAsLeft, 2, c.Width, 21));
+    if (c.SaveAs) {
+      EXPECT_EQ(frame.BtnSaveAs->geometry(), QRect(c.SaveAsLeft, 2, c.Width, 21));
+    }
   }
 }
 
