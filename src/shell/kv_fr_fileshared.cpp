@@ -85,7 +85,7 @@ void TFr_kv_FileShared::LoadGridItem(QObject*, TDBGridItem* row) {
 void TFr_kv_FileShared::CanCopyClick(TGridItem* row) {
   T_kv_FileSharedTable* table = SharedTable();
   T_kv_FileSharedInfo* share = kv_fr_fileshared_impl::ShareOf(row);
-  if (!table || !share || ReadOnly())
+  if (!table || !share)
     return;
   // a click arrives from the event loop: the refusal is shown here
   try {

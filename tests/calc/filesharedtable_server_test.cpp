@@ -327,6 +327,12 @@ TEST_F(FileSharedServerTest, IdsEnterTheSelectAsOneValue) {
     error = ExceptionMessage(e);
   }
   EXPECT_EQ(table->GetCount(), 0) << error.toStdString();
+  // the same session with a clean id reads the list: the empty list above was the hostile
+  // id's doing, not a load that always fails
+  KvApplication()->SetUserId(FUser);
+  FCalc->SetID(FFileId);
+  table->Refresh();
+  EXPECT_EQ(Logins(table), QStringList{FColleagueLogin});
 }
 
 }  // namespace filesharedtable_server_test

@@ -46,7 +46,6 @@ public:
     const QFileInfo info(request.LocalPath);
     Folder->setText(info.isDir() ? request.LocalPath : info.path());
     const bool local = request.ActiveSource == kvSourceLocal;
-    Server->setVisible(!local);
     for (QWidget* w : {static_cast<QWidget*>(Local), static_cast<QWidget*>(Folder), static_cast<QWidget*>(browse)})
       w->setVisible(request.LocalTabVisible || local);
     (local ? Local : Server)->setChecked(true);

@@ -41,8 +41,8 @@ TFr_kv_CalcAdminPanel::TFr_kv_CalcAdminPanel(QWidget* parent) : QWidget(parent) 
   TitleLabel->setStyleSheet(QStringLiteral("color: green;"));
   layout->addWidget(TitleLabel);
 
-  // The user's id is read-only too: the panel only shows where the calculation lies.
   UserID = AddRow(this, layout, "UserID", "Идентификатор полльзователя:");
+  UserID->SetReadOnly(false);  // only the calculation's rows are locked
   CalcID = AddRow(this, layout, "CalcID", "Идентификатор расчёта:");
   Path = AddRow(this, layout, "Path", "Путь к файлу:");
   ParentID = AddRow(this, layout, "ParentID", "Идентификатор каталога:");

@@ -6,6 +6,9 @@
 // local file), save the source data to a file, cancel editing, check, start and export.
 // Model frames fill in the hooks and put their views into the frame's layout below
 // EditPanel, and the errors table on their errors page.
+// A model frame's destructor calls SetCalculation(nullptr) itself: by the time the base
+// destructor unbinds, the model's own unbind hooks (CalculationChanged, ClearView,
+// ReadOnlyChanged) no longer run.
 
 #include <QString>
 #include <QWidget>

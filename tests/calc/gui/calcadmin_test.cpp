@@ -86,7 +86,7 @@ protected:
 };
 
 // The working directory gives an opened calculation its place in the tree; the panel
-// shows it, every row read-only.
+// shows it, the calculation's rows read-only.
 TEST_F(CalcAdmin, PanelShowsTheUserCalculationPathAndFolderReadOnly) {
   TkvDBFileTable files;
   files.SetConnection(FConnection.get());
@@ -104,11 +104,12 @@ TEST_F(CalcAdmin, PanelShowsTheUserCalculationPathAndFolderReadOnly) {
   EXPECT_EQ(panel.CalcID->GetText(), FCalc->ID());
   EXPECT_EQ(panel.Path->GetText(), QStringLiteral("Проекты\\Торговый центр"));
   EXPECT_EQ(panel.ParentID->GetText(), FFolder);
-  for (TFr_kv_Edit* row : {panel.UserID, panel.CalcID, panel.Path, panel.ParentID}) {
+  for (TFr_kv_Edit* row : {panel.CalcID, panel.Path, panel.ParentID}) {
     SCOPED_TRACE(row->GetTitle().toStdString());
     EXPECT_TRUE(row->GetReadOnly());
     EXPECT_TRUE(row->Edit()->isReadOnly());
   }
+  EXPECT_FALSE(panel.UserID->GetReadOnly());
 
   const QImage shot = Shot(panel, "calc_admin_panel.png");
   EXPECT_EQ(shot.size(), panel.size() * panel.devicePixelRatio());

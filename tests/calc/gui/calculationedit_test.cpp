@@ -575,6 +575,15 @@ TEST_F(CalculationEditServer, StatusPanelCoversTheFrameWhileLoadingAndSaving) {
   EXPECT_EQ(FFrame->GetStatusPanel(), nullptr);
   QApplication::processEvents();
   EXPECT_TRUE(ran);
+  // the edit-session states have their own titles
+  for (const auto& [state, title] : {std::pair{int(csBeginEditing), QStringLiteral("Редактирование расчёта")},
+                                     std::pair{int(csCancelEditing), QStringLiteral("Отмена редактирования")}}) {
+    FFrame->StateChanged(state);
+    ASSERT_NE(FFrame->GetStatusPanel(), nullptr);
+    EXPECT_EQ(FFrame->GetStatusPanel()->TitleLabel->text(), title);
+  }
+  FFrame->StateChanged(csReady);
+  QApplication::processEvents();
   struct Step {
     std::function<void()> Run;
     QString Title;
