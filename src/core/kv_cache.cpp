@@ -1,5 +1,7 @@
 #include "core/kv_cache.h"
 
+#include "core/kv_textutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,8 +65,7 @@ bool T_kv_Cache::Enabled() const {
 
 void T_kv_Cache::SetWorkPath(const QString& path) {
   kv_cache_impl::TLock lock(FLink->Mutex);
-  QString work = path;
-  if (!work.isEmpty() && !work.endsWith(u'/')) work += u'/';
+  const QString work = WithTrailingSlash(path);
   // The same folder again is a no-op, unless the last set-up failed.
   if (work == FWorkPath && (FEnabled || work.isEmpty())) return;
   FEnabled = false;

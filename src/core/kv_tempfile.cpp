@@ -1,5 +1,7 @@
 #include "core/kv_tempfile.h"
 
+#include "core/kv_textutils.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -13,9 +15,7 @@ QString NewTempFileName() {
 }
 
 QString GetTempFileNameIn(const QString& folder) {
-  QString pattern = folder;
-  if (!pattern.isEmpty() && !pattern.endsWith(u'/')) pattern += u'/';
-  pattern += QStringLiteral("XXXXXX.tmp");
+  const QString pattern = WithTrailingSlash(folder) + QStringLiteral("XXXXXX.tmp");
   QByteArray name = QFile::encodeName(pattern);
   // mkstemps creates the file exclusively (O_EXCL, mode 0600), so the name cannot be
   // taken over by another process between naming and opening.

@@ -257,8 +257,7 @@ void TkvAutoUpdate::SetFolder(const QString& folder) {
   if (!value.isEmpty()) {
     QFileInfo info(value);
     if (!info.isDir()) throw Exception(Format(kvsUpdateBadFolder, {folder}));
-    value = info.absoluteFilePath();
-    if (!value.endsWith(QLatin1Char('/'))) value += QLatin1Char('/');
+    value = WithTrailingSlash(info.absoluteFilePath());
   }
   if (value == FFolder) return;
   if (value.isEmpty()) throw Exception(Format(kvsUpdateBadFolder, {folder}));

@@ -1,5 +1,7 @@
 #include "db/kv_connection.h"
 
+#include "core/kv_textutils.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -277,10 +279,7 @@ void TkvConnection::SetVariables(const QStringList& lines) {
 
 QString TkvConnection::VariableValue(const QString& name) const {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  for (const QString& line : FVariables)
-    if (kv_connection_impl::VariableName(line).compare(name, Qt::CaseInsensitive) == 0)
-      return line.mid(kv_connection_impl::VariableName(line).size() + 1);
-  return QString();
+  return NameValueOf(FVariables, name);
 }
 
 void TkvConnection::SetVariable(const QString& name, const QString& value) {

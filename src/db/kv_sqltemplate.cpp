@@ -192,7 +192,7 @@ QString ReplaceSQLVariable(const QString& sqlTemplate, const QString& variable, 
 }
 
 void ReplaceInterfaceID(QString& text, const QString& interfaceID) {
-  text = ReplaceSQLVariable(text, sqlvInterfID, interfaceID);
+  text = ReplaceSQLID(text, sqlvInterfID, interfaceID);
 }
 
 bool IsCheckedSQLID(const QString& id) {
@@ -227,8 +227,9 @@ QString FormatSQLID(const QString& sqlTemplate, const QString& id) {
     }
     i = lexer.Step(sqlTemplate, i);
   }
-  // no plain "%s" ("%0:s" and the like): the id as a bare value
-  return Format(sqlTemplate, {IDSpan(QStringLiteral("%s"), 0, 2, TSQLLexer(), id).Text});
+  // no plain "%s" ("%0:s" and the like): where it stands is not known, so only a checked id
+  if (!id.isEmpty() && !IsCheckedSQLID(id)) throw Exception(Format(sqlsBadItemID, {id}));
+  return Format(sqlTemplate, {id});
 }
 
 QString SQLVariableValue(const QStringList& list, const QString& name) {

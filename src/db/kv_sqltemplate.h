@@ -86,7 +86,7 @@ inline const QString sqlsBadItemID = QStringLiteral("Идентификатор 
 QString ReplaceSQLVariable(const QString& sqlTemplate, const QString& variable, const QString& value,
                            bool quote = false, bool nullIfEmpty = false);
 
-// Replaces "%INTERF_ID%" in `text` by the id, unquoted.
+// Replaces "%INTERF_ID%" in `text` by the id, as ReplaceSQLID puts ids in.
 void ReplaceInterfaceID(QString& text, const QString& interfaceID);
 
 // Row and owner ids. They come from the server, but also from calculation and cache

@@ -81,14 +81,16 @@ bool TkvUserAccess::SetFileTypeByName(const QString& name, bool permitted) {
   return false;
 }
 
-bool TkvUserAccess::LoadFromServer(TkvConnection* connection, const QString& userId) {
+void TkvUserAccess::Reset() {
   Clear();
   for (bool& permitted : FileTypes) permitted = false;
+  UpdateFlags();
+}
+
+bool TkvUserAccess::LoadFromServer(TkvConnection* connection, const QString& userId) {
+  Reset();
   const QString user = QuoteSQLString(userId);
-  if (user.isEmpty()) {
-    UpdateFlags();
-    return true;
-  }
+  if (user.isEmpty()) return true;
   TkvQuery query(nullptr, connection);
   // the view reads the user from the session, so both go in one round trip
   if (!query.ExecSQL(QStringLiteral("SET var.oper_id_user = ") + user +

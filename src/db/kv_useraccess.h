@@ -81,6 +81,8 @@ public:
   bool SetFileTypeByName(const QString& name, bool permitted = true);
   bool FileTypePermitted(TFileType type) const { return type >= 0 && type < ftCount && FileTypes[type]; }
 
+  // No keys, no flags, no file types: nobody's rights.
+  void Reset();
   // After a login: the user's feature keys and flags, and the file types the user may
   // write, read through the connection (its session variable "var.oper_id_user" is set to
   // the user). Type names this client does not know are passed over. A failed statement

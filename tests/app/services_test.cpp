@@ -31,8 +31,16 @@ TEST(ProgramServices, ConnectionGetsCacheVariablesAndErrorTexts) {
     ASSERT_NE(app.Clusters(), nullptr);
     EXPECT_EQ(app.Connection()->Cache(), app.Cache());
     EXPECT_EQ(app.Connection()->VariableValue(kvsVarClientIP), app.ClientIP());
+    ASSERT_NE(app.UserAccess(), nullptr);
+    app.UserAccess()->AddKey(QStringLiteral("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE"));
+    app.UserAccess()->UpdateFlags();
+    app.UserAccess()->FileTypes[0] = true;
     app.SetUserId(QStringLiteral("0b5e3c1a-0000-4000-8000-000000000001"));
     EXPECT_EQ(app.Connection()->VariableValue(kvsVarUserId), app.UserId());
+    // the previous user's rights are gone with him
+    EXPECT_FALSE(app.UserAccess()->HasKey(QStringLiteral("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE")));
+    EXPECT_FALSE(app.UserAccess()->IaCombSubstance);
+    EXPECT_FALSE(app.UserAccess()->FileTypes[0]);
     EXPECT_EQ(app.Connection()->MapErrorText(QStringLiteral("ERROR:  USER_NOT_EXISTS at line 3")),
               QStringLiteral("Пользователь не зарегистрирован"));
     EXPECT_EQ(app.Connection()->MapErrorText(QStringLiteral("plain failure")), QStringLiteral("plain failure"));

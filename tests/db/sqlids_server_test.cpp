@@ -161,11 +161,15 @@ TEST_F(SqlIdsServerTest, HostileIdsTouchExactlyTheirRowUnderEitherStringSetting)
         EXPECT_EQ(Scalar("SELECT count(*) FROM " + FSchema + ".sentinel"), "1");
         if (form.Delete) {
           EXPECT_EQ(Count("true"), total - expected);
-          if (stored) EXPECT_EQ(Count("id = " + Lit(id)), 0);
+          if (stored) {
+            EXPECT_EQ(Count("id = " + Lit(id)), 0);
+          }
         } else {
           EXPECT_EQ(Count("true"), total);
           EXPECT_EQ(Count("heat = 7"), expected);
-          if (stored) EXPECT_EQ(Count("heat = 7 AND id = " + Lit(id)), 1);
+          if (stored) {
+            EXPECT_EQ(Count("heat = 7 AND id = " + Lit(id)), 1);
+          }
         }
         EXPECT_EQ(Count("name IS DISTINCT FROM id"), 0);
       }

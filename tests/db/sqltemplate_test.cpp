@@ -50,10 +50,25 @@ TEST(ReplaceSQLVariable, InsertedTextIsNotSearchedAgainAndTemplateStays) {
   EXPECT_EQ(ReplaceSQLVariable(tmpl, QString(), QStringLiteral("x")), tmpl);
 }
 
-TEST(ReplaceInterfaceID, FillsTheLabelTreeStatementInPlace) {
-  QString sql = sqlLabelTree;
-  ReplaceInterfaceID(sql, QStringLiteral("'abc'"));
-  EXPECT_EQ(sql, QStringLiteral("SELECT * FROM sh_sfod.fn_kv_label_tree_view_s('abc');"));
+// The interface id is one value whatever it holds (it went in raw before).
+TEST(ReplaceInterfaceID, FillsTheLabelTreeStatementWithOneValue) {
+  const struct {
+    const char* Id;
+    const char* Argument;
+  } cases[] = {{"abc", "'abc'"}, {"42", "42"}, {"x'); DROP TABLE t; --", "E'x''); DROP TABLE t; --'"}, {"", "NULL"}};
+  for (const auto& c : cases) {
+    QString sql = sqlLabelTree;
+    ReplaceInterfaceID(sql, QString::fromUtf8(c.Id));
+    EXPECT_EQ(sql, QStringLiteral("SELECT * FROM sh_sfod.fn_kv_label_tree_view_s(%1);").arg(QString::fromUtf8(c.Argument)));
+  }
+}
+
+// A "%s" in a form whose place the writer cannot see takes only a checked id.
+TEST(FormatSQLID, AnIndexedFormTakesOnlyACheckedId) {
+  EXPECT_EQ(FormatSQLID(QStringLiteral("DELETE FROM t WHERE id='%0:s';"), QStringLiteral("a-1")),
+            QStringLiteral("DELETE FROM t WHERE id='a-1';"));
+  EXPECT_THROW(FormatSQLID(QStringLiteral("DELETE FROM t WHERE id='%0:s';"), QStringLiteral("' OR true OR '")),
+               Exception);
 }
 
 // Walks a template, filling each variable from `values` (name=value lines).

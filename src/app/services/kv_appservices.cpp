@@ -57,6 +57,8 @@ void TkvProgramServices::UserIdChanged(TkvApplication& app) {
   if (app.Connection()) app.Connection()->SetVariable(kvsVarUserId, app.UserId());
   // a new user's options are read at the next open
   if (TkvUserOptionTable* options = app.UserOptions()) options->SetUserId(app.UserId());
+  // the previous user's rights never pass to the next one; the login loads his own
+  if (TkvUserAccess* access = app.UserAccess()) access->Reset();
 }
 
 void TkvProgramServices::LogCreated(TkvApplication& app, TkvLog& log) { log.SetConnection(app.Connection()); }
