@@ -529,6 +529,26 @@ TEST_F(CalculationEditServer, RemarksLetASaveGoOnButNotAStart) {
   EXPECT_EQ(FCalc->StatusValue(), 1);
 }
 
+// "Перейти" goes to the chosen error's control, and the save does not go on.
+QObject* gFocused = nullptr;
+TEST_F(CalculationEditServer, GoToReachesTheErrorsControlAndDoesNotSave) {
+  BindSaved(QStringLiteral("Склад"));
+  FFrame->Levels = {3};
+  const int saves = FCalc->SaveDataCount;
+  gFocused = nullptr;
+  const TFocusControlHook oldHook = FocusControlHook();
+  SetFocusControlHook([](QObject* control) { gFocused = control; });
+  TDialogAnswer answer;
+  answer.Arm(TKv_ErrorDialog::mrGoTo);
+  FFrame->SaveCalcalation();
+  SetFocusControlHook(oldHook);
+  EXPECT_EQ(answer.Shown, 1);
+  EXPECT_TRUE(answer.ContinueOffered);
+  EXPECT_EQ(gFocused, FFrame->ParamEdit);
+  EXPECT_TRUE(WaitThreads());
+  EXPECT_EQ(FCalc->SaveDataCount, saves);
+}
+
 TEST_F(CalculationEditServer, ErrorsBlockTheSave) {
   BindSaved(QStringLiteral("Склад"));
   FFrame->Levels = {4};
