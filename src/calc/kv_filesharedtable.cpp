@@ -29,16 +29,6 @@ const QString SharedToItselfText = QStringLiteral("Нельзя дать пра�
 const QString ConfirmText = QStringLiteral("Вы действительно хотите отменить доступ пользователя '%s' к файлу?");
 const QString ConfirmCaption = QStringLiteral("Отмена доступа");
 
-QString UserId() {
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->UserId() : QString();
-}
-
-QString ClientIP() {
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->ClientIP() : QString();
-}
-
 // The hourglass while the main thread waits for the server; workers show none.
 class TWaitCursor {
 public:
@@ -69,12 +59,10 @@ void T_kv_FileSharedInfo::WriteFields(TkvDBFields* fields) {
   using namespace kv_filesharedtable_impl;
   if (HasState(isNew)) {
     fields->SetUUID(QStringLiteral("id"), IdFile);
-    fields->SetUUID(QStringLiteral("oper_id_user"), UserId());
-    fields->SetInet(QStringLiteral("oper_ip"), ClientIP());
+    SetOperatorFields(fields);
     fields->SetText(QStringLiteral("login"), Login);
   } else {
-    fields->SetUUID(QStringLiteral("oper_id_user"), UserId());
-    fields->SetInet(QStringLiteral("oper_ip"), ClientIP());
+    SetOperatorFields(fields);
     fields->SetUUID(QStringLiteral("id"), TkvDBItem::GetID());
   }
   fields->SetBoolean(QStringLiteral("can_copy"), CanCopy);
@@ -112,7 +100,7 @@ void T_kv_FileSharedTable::LoadFromQuery(TkvQuery* query) {
     return;
   kv_filesharedtable_impl::TWaitCursor wait;
   // made here every time: a load on a worker must not see another load's ids
-  const QString sql = ReplaceSQLID(ReplaceSQLID(GetSQL()->Select(), sqlvUserID, kv_filesharedtable_impl::UserId()),
+  const QString sql = ReplaceSQLID(ReplaceSQLID(GetSQL()->Select(), sqlvUserID, KvCurrentUserId()),
                                    sqlvItemID, calculation->ID());
   query->SQL().clear();
   query->SQL().append(sql);
@@ -154,8 +142,7 @@ void T_kv_FileSharedTable::DeleteFromDB(TkvQuery* query, TkvDBItem* item) {
   TkvDBFields* fields = query->Fields();
   fields->Clear();
   fields->SetUUID(QStringLiteral("id"), GetCalcID());
-  fields->SetUUID(QStringLiteral("oper_id_user"), UserId());
-  fields->SetInet(QStringLiteral("oper_ip"), ClientIP());
+  SetOperatorFields(fields);
   fields->SetUUID(QStringLiteral("id_user"), share->IdUser);
   ExecShareStatement(query, share->Login, [&] { query->ExecValues(GetSQL()->Delete()); });
 }

@@ -38,16 +38,6 @@ std::map<const QMetaObject*, TkvDBItemClass>& Classes() {
   return classes;
 }
 
-QString UserId() {
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->UserId() : QString();
-}
-
-QString ClientIP() {
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->ClientIP() : QString();
-}
-
 }  // namespace kv_reportorders_impl
 
 // ---------------------------------------------------------------- the order
@@ -119,8 +109,7 @@ void TkvReport::WriteFields(TkvDBFields* fields) {
   TkvCalcTypeInfo type;
   calculation->GetFileType(type);
   IdFile = calculation->ID();
-  fields->SetUUID(QStringLiteral("oper_id_user"), kv_reportorders_impl::UserId());
-  fields->SetInet(QStringLiteral("oper_ip"), kv_reportorders_impl::ClientIP());
+  SetOperatorFields(fields);
   fields->SetUUID(QStringLiteral("id_file"), IdFile);
   fields->SetText(QStringLiteral("name_file_type"), type.Key);
   fields->SetText(QStringLiteral("data"), GetRequestXML());
@@ -269,8 +258,7 @@ void TkvReportTable::DeleteFromDB(TkvQuery* query, TkvDBItem* item) {
     return;
   TkvDBFields* fields = query->Fields();
   fields->Clear();
-  fields->SetUUID(QStringLiteral("oper_id_user"), kv_reportorders_impl::UserId());
-  fields->SetInet(QStringLiteral("oper_ip"), kv_reportorders_impl::ClientIP());
+  SetOperatorFields(fields);
   fields->SetUUID(QStringLiteral("id"), item->GetID());
   query->ExecValues(GetSQL()->Delete());
 }

@@ -240,4 +240,8 @@ TkvApplication* KvApplication() {
 
 TkvApplication* KvApplicationIfExists() { return kvai::GInstance; }
 
+QString KvCurrentUserId() { return kvai::GInstance ? kvai::GInstance->UserId() : QString(); }
+
+QString KvCurrentClientIP() { return kvai::GInstance ? kvai::GInstance->ClientIP() : QString(); }
+
 void FreeKvApplication() { delete kvai::GInstance; }

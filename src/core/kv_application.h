@@ -245,6 +245,9 @@ void SetKvApplicationServiceFactory(TkvAppServiceFactory* factory);
 TkvApplication* KvApplication();
 // The instance, or null when none exists (no creation).
 TkvApplication* KvApplicationIfExists();
+// The logged-in user's id and the client's address; empty without an application object.
+QString KvCurrentUserId();
+QString KvCurrentClientIP();
 // Frees the instance made by KvApplication (the program's end).
 void FreeKvApplication();
 

@@ -226,7 +226,8 @@ QString T_kv_Cache::FinishEntryFile(const std::shared_ptr<TkvCacheLink>& link, i
     if (cache && cache->FEnabled && tempName.startsWith(cache->FFilesFolder))
       name = cache->FIndexFile->Commit(digest, timeStamp, tempName, expected);
   }
-  // Deleted while still locked, so that nobody can mistake it for another one.
+  // Deleted while its file lock is still held, so that no opening cache takes it for a
+  // dead writer's file meanwhile.
   if (name.isEmpty()) ::unlink(QFile::encodeName(tempName).constData());
   ::close(fd);
   return name;

@@ -27,6 +27,13 @@
 
 namespace kv_cacheindexfile_impl {
 
+// The open file is still the one under `path` (nobody deleted or replaced it meanwhile).
+bool StillNamed(int fd, const QByteArray& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 const QString kLockFailed = QStringLiteral("Не удалось получить доступ к индексу кэша \"%s\". %s");
 const QString kIndexBusy = QStringLiteral("Индекс кэша занят другим процессом.");
 const QString kIndexDamaged = QStringLiteral("Индекс кэша повреждён.");
@@ -298,10 +305,7 @@ int TCacheIndexFile::CreateOwnedTempFile(const QString& prefix, QString& name) {
     while (locked != 0 && errno == EINTR);
     // Between creation and lock another process may have taken the file for a dead
     // writer's and deleted it: only a file still under its name is ours.
-    struct stat held {}, named {};
-    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(name).constData(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-      return fd;
+    if (locked == 0 && kv_cacheindexfile_impl::StillNamed(fd, QFile::encodeName(name))) return fd;
     if (locked != 0) ::unlink(QFile::encodeName(name).constData());
     ::close(fd);
   }
@@ -540,10 +544,7 @@ void TCacheIndexFile::RemoveLeftovers() {
       const QByteArray path = QFile::encodeName(FFolder + name);
       const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) continue;
-      struct stat held {}, current {};
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &current) == 0 &&
-          held.st_dev == current.st_dev && held.st_ino == current.st_ino)
-        ::unlink(path.constData());
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && kv_cacheindexfile_impl::StillNamed(fd, path)) ::unlink(path.constData());
       ::close(fd);
     }
   }

@@ -1,5 +1,9 @@
 #include "db/kv_dbfields.h"
 
+#include "db/kv_sqltemplate.h"
+
+#include "core/kv_application.h"
+
 #include <QStringList>
 
 #include "core/kv_exception.h"
@@ -217,4 +221,9 @@ kvDouble TkvDBFields::GetDouble(const QString& name) const {
 kvDouble TkvDBFields::GetDoubleDef(const QString& name, const kvDouble& defaultValue) const {
   const TkvDBField* f = FindField(name);
   return f ? f->AsDouble() : defaultValue;
+}
+
+void SetOperatorFields(TkvDBFields* fields) {
+  fields->SetUUID(sqlFieldOperIDUser, KvCurrentUserId());
+  fields->SetInet(sqlFieldOperIP, KvCurrentClientIP());
 }

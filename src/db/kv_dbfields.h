@@ -85,3 +85,7 @@ private:
   TkvDataSetBase* FDataSet = nullptr;
   TkvDictNamedObject<TkvDBField> FNames;
 };
+
+// "oper_id_user" (uuid) and "oper_ip" (inet): who writes, from where (the application's
+// user and address).
+void SetOperatorFields(TkvDBFields* fields);

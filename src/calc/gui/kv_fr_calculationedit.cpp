@@ -347,8 +347,7 @@ void TFr_kv_CalculationEdit::SaveCalculationAs() {
       Calculation->SetConnection(app->Connection());
     Calculation->MakeNew(false);
   } else {
-    QString folder = destination.LocalFolder;
-    if (!folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QString folder = WithTrailingSlash(destination.LocalFolder);
     QString base;
     if (Calculation->IsLocal() && !Calculation->FileName().isEmpty())
       base = QFileInfo(Calculation->FileName()).completeBaseName();

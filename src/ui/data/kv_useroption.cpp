@@ -126,15 +126,13 @@ TkvUserOptionTable* TkvUserOption::OptionTable() const {
 QString TkvUserOption::OperUserId() const {
   if (TkvUserOptionTable* table = OptionTable())
     return table->OperUserId();
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->UserId() : QString();
+  return KvCurrentUserId();
 }
 
 QString TkvUserOption::OperClientIP() const {
   if (TkvUserOptionTable* table = OptionTable())
     return table->ClientIP();
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->ClientIP() : QString();
+  return KvCurrentClientIP();
 }
 
 TkvConnection* TkvUserOption::OperConnection() const {

@@ -24,15 +24,13 @@ void TkvUserOptionTable::SetUserId(const QString& id) {
 QString TkvUserOptionTable::OperUserId() const {
   if (!FOperUserId.isEmpty())
     return FOperUserId;
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->UserId() : QString();
+  return KvCurrentUserId();
 }
 
 QString TkvUserOptionTable::ClientIP() const {
   if (!FClientIP.isEmpty())
     return FClientIP;
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->ClientIP() : QString();
+  return KvCurrentClientIP();
 }
 
 TkvConnection* TkvUserOptionTable::OperConnection() const {
