@@ -6,7 +6,7 @@
 
 #include "core/kv_application.h"
 #include "core/kv_filetypes.h"
-#include "models/legacy/u_j_formsize.h"
+#include "models/legacy/gui/u_j_formsize.h"
 
 Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("f_kv_MainForm"));

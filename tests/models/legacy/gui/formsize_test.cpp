@@ -1,6 +1,6 @@
 // The toolkit's placement files beside the settings.
 
-#include "models/legacy/u_j_formsize.h"
+#include "models/legacy/gui/u_j_formsize.h"
 
 #include <QDir>
 #include <QFile>

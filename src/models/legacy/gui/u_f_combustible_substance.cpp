@@ -1,4 +1,4 @@
-#include "models/legacy/u_f_combustible_substance.h"
+#include "models/legacy/gui/u_f_combustible_substance.h"
 
 Tf_combustible_substance::Tf_combustible_substance(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Tf_combustible_substance"));

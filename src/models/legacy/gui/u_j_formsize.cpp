@@ -1,4 +1,4 @@
-#include "models/legacy/u_j_formsize.h"
+#include "models/legacy/gui/u_j_formsize.h"
 
 #include "ui/kv_formsizefile.h"
 
