@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 #include <QTime>
 
 #include <cmath>
@@ -64,6 +63,52 @@ bool IsNameChar(QChar c) {
 }
 
 QString Pad2(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+// Documents are Russian whatever language the system speaks, so the names are ours, not
+// the locale's. A month after a day number takes the genitive ("5 января"), a month on
+// its own the nominative ("январь 2024").
+constexpr const char16_t* MonthGenitive[12] = {u"января", u"февраля", u"марта",    u"апреля",  u"мая",    u"июня",
+                                               u"июля",   u"августа", u"сентября", u"октября", u"ноября", u"декабря"};
+constexpr const char16_t* MonthNominative[12] = {u"январь", u"февраль", u"март",     u"апрель",  u"май",    u"июнь",
+                                                 u"июль",   u"август",  u"сентябрь", u"октябрь", u"ноябрь", u"декабрь"};
+constexpr const char16_t* MonthShortGenitive[12] = {u"янв.", u"февр.", u"мар.",  u"апр.", u"мая",   u"июн.",
+                                                    u"июл.", u"авг.",  u"сент.", u"окт.", u"нояб.", u"дек."};
+constexpr const char16_t* MonthShortNominative[12] = {u"янв.", u"февр.", u"март",  u"апр.", u"май",   u"июнь",
+                                                      u"июль", u"авг.",  u"сент.", u"окт.", u"нояб.", u"дек."};
+// Monday first, as QDate::dayOfWeek counts.
+constexpr const char16_t* DayLong[7] = {u"понедельник", u"вторник", u"среда",      u"четверг",
+                                        u"пятница",     u"суббота", u"воскресенье"};
+constexpr const char16_t* DayShort[7] = {u"пн", u"вт", u"ср", u"чт", u"пт", u"сб", u"вс"};
+
+QString MonthName(int month, bool longName, bool afterDay) {
+  if (month < 1 || month > 12) return QString();
+  const char16_t* const* names = longName ? (afterDay ? MonthGenitive : MonthNominative)
+                                          : (afterDay ? MonthShortGenitive : MonthShortNominative);
+  return QString::fromUtf16(names[month - 1]);
+}
+
+QString DayName(int dayOfWeek, bool longName) {
+  if (dayOfWeek < 1 || dayOfWeek > 7) return QString();
+  return QString::fromUtf16((longName ? DayLong : DayShort)[dayOfWeek - 1]);
+}
+
+// True when the format shows the day of the month as a number (d or dd outside quotes).
+bool HasDayNumber(const QString& format) {
+  qsizetype i = 0;
+  while (i < format.size()) {
+    const QChar c = format.at(i);
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+      const qsizetype close = format.indexOf(c, i + 1);
+      i = close < 0 ? format.size() : close + 1;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < format.size() && format.at(i + run).toUpper() == c.toUpper()) ++run;
+    if (c.toUpper() == QLatin1Char('D') && run <= 2) return true;
+    i += run;
+  }
+  return false;
+}
 
 }  // namespace kv_docbuilder_impl
 
@@ -179,7 +224,7 @@ QString TkvDocBuilder::FormatDate(const QString& format, TDateTime dateTime) {
   if (ms >= 86400000) ms = 86399999;
   const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
   const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
-  const QLocale locale;
+  const bool afterDay = kv_docbuilder_impl::HasDayNumber(format);
   QString out;
   bool afterHour = false;
   qsizetype i = 0;
@@ -200,8 +245,8 @@ QString TkvDocBuilder::FormatDate(const QString& format, TDateTime dateTime) {
     if (u == u'D') {
       if (run == 1) out += QString::number(date.day());
       else if (run == 2) out += kv_docbuilder_impl::Pad2(date.day());
-      else if (run == 3) out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
-      else if (run == 4) out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+      else if (run == 3) out += kv_docbuilder_impl::DayName(date.dayOfWeek(), false);
+      else if (run == 4) out += kv_docbuilder_impl::DayName(date.dayOfWeek(), true);
       else out += date.toString(QStringLiteral("dd.MM.yyyy"));
       afterHour = false;
     } else if (u == u'M') {
@@ -209,8 +254,7 @@ QString TkvDocBuilder::FormatDate(const QString& format, TDateTime dateTime) {
         out += run == 1 ? QString::number(time.minute()) : kv_docbuilder_impl::Pad2(time.minute());
       } else if (run == 1) out += QString::number(date.month());
       else if (run == 2) out += kv_docbuilder_impl::Pad2(date.month());
-      else if (run == 3) out += locale.monthName(date.month(), QLocale::ShortFormat);
-      else out += locale.monthName(date.month(), QLocale::LongFormat);
+      else out += kv_docbuilder_impl::MonthName(date.month(), run > 3, afterDay);
       afterHour = false;
     } else if (u == u'Y') {
       out += run <= 2 ? kv_docbuilder_impl::Pad2(date.year() % 100)

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QMap>
 
 #include <memory>
@@ -148,6 +149,60 @@ TEST(DocBuilder, DatesAndLists) {
     EXPECT_TRUE(builder.ReplaceList("%L%", c.texts, ", "));
     EXPECT_EQ(builder.Text, "(" + c.expected + ")") << c.texts.join('|').toStdString();
   }
+}
+
+// The system speaks English here: month and day names stay Russian all the same.
+class DocBuilderUnderEnglish : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FOldLocale = QLocale();
+    for (const char* name : {"LANG", "LC_TIME", "LC_ALL"}) FOldEnv.append(qgetenv(name));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    qputenv("LANG", "en_US.UTF-8");
+    qputenv("LC_TIME", "en_US.UTF-8");
+    qputenv("LC_ALL", "en_US.UTF-8");
+  }
+  void TearDown() override {
+    QLocale::setDefault(FOldLocale);
+    const char* names[] = {"LANG", "LC_TIME", "LC_ALL"};
+    for (int i = 0; i < 3; ++i) {
+      if (FOldEnv[i].isNull())
+        qunsetenv(names[i]);
+      else
+        qputenv(names[i], FOldEnv[i]);
+    }
+  }
+
+private:
+  QLocale FOldLocale;
+  QList<QByteArray> FOldEnv;
+};
+
+TEST_F(DocBuilderUnderEnglish, MonthAndDayNamesAreRussian) {
+  ASSERT_EQ(QLocale().monthName(1), "January");  // the fixture took effect
+  const TDateTime friday = QDate(1899, 12, 30).daysTo(QDate(2024, 1, 5));
+  const TDateTime may = QDate(1899, 12, 30).daysTo(QDate(2025, 5, 12));
+  struct TCase {
+    QString Format;
+    TDateTime Date;
+    QString Expected;
+  } cases[] = {
+      {"dd mmmm yyyy 'г.'", friday, "05 января 2024 г."},
+      {"d mmm yyyy", may, "12 мая 2025"},
+      {"dddd, d mmmm", friday, "пятница, 5 января"},
+      {"ddd dd.mm", may, "пн 12.05"},
+      // a month without a day number is named in the nominative (a mend: "января 2024" is not Russian)
+      {"mmmm yyyy", friday, "январь 2024"},
+      {"mmm yyyy", may, "май 2025"},
+      {"'d' mmmm", may, "d май"},  // a quoted d is no day number
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Format.toStdString());
+    EXPECT_EQ(TkvDocBuilder::FormatDate(c.Format, c.Date), c.Expected);
+  }
+  TkvDocBuilder builder("<!-- %DATE_DD_MON_YYYY% -->");
+  EXPECT_TRUE(builder.ReplaceDate("%DATE_DD_MON_YYYY%", "dd mmmm yyyy", may));
+  EXPECT_EQ(builder.Text, "12 мая 2025");
 }
 
 TEST(DocBuilder, TableBlocksRepeatTheirBodyPerRow) {
