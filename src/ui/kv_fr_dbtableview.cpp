@@ -1,11 +1,6 @@
 #include "ui/kv_fr_dbtableview.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "core/kv_application.h"
 #include "db/kv_connection.h"
@@ -17,57 +12,11 @@
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"
+#include "ui/kv_checklistbox.h"
+#include "ui/kv_dialogchecklistbox.h"
+#include "ui/kv_f_standarddialog.h"
 #include "ui/kv_f_dbdialog.h"
 #include "ui/kv_msgbox.h"
-
-namespace kv_fr_dbtableview_impl {
-// The check list dialog of the multi-delete when nothing else was installed.
-static void RunDefaultDialog(TFr_kv_DataBaseTableView* view, const std::vector<TFr_kv_DataBaseTableView::TDeleteLine>& lines,
-                             const std::function<void(const std::vector<TkvDBItem*>&)>& apply) {
-  QDialog dialog(view);
-  dialog.setWindowTitle(QStringLiteral("Удаление элементов"));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Выберите элементы"), &dialog));
-  auto* list = new QListWidget(&dialog);
-  for (const auto& line : lines) {
-    auto* item = new QListWidgetItem(line.Name, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
-  layout->addWidget(list);
-  auto* buttons = new QHBoxLayout;
-  auto* yes = new QPushButton(QStringLiteral("Удалить"), &dialog);
-  auto* no = new QPushButton(QStringLiteral("Отмена"), &dialog);
-  yes->setAutoDefault(false);
-  no->setAutoDefault(false);
-  buttons->addWidget(yes);
-  buttons->addWidget(no);
-  layout->addLayout(buttons);
-  QObject::connect(no, &QPushButton::clicked, &dialog, &QDialog::reject);
-  QObject::connect(yes, &QPushButton::clicked, &dialog, [&] {
-    std::vector<TkvDBItem*> checked;
-    for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->checkState() == Qt::Checked)
-        checked.push_back(lines[i].Item);
-    try {
-      apply(checked);
-      dialog.accept();
-    } catch (const Exception& e) {
-      ShowErrorMessage(e.Message());
-    }
-  });
-  dialog.exec();
-}
-
-static TFr_kv_DataBaseTableView::TMultiDeleteRunner& Runner() {
-  static TFr_kv_DataBaseTableView::TMultiDeleteRunner runner;
-  return runner;
-}
-}  // namespace kv_fr_dbtableview_impl
-
-void TFr_kv_DataBaseTableView::SetMultiDeleteRunner(TMultiDeleteRunner runner) {
-  kv_fr_dbtableview_impl::Runner() = std::move(runner);
-}
 
 TFr_kv_DataBaseTableView::TFr_kv_DataBaseTableView(QWidget* parent) : TFr_kv_TableControl(parent) {
   InitTableControl();
@@ -331,18 +280,29 @@ std::vector<TkvDBItem*> TFr_kv_DataBaseTableView::DeletableItems() const {
 void TFr_kv_DataBaseTableView::ActMultiDeleteExecute(TkvAction*) {
   if (!GetTable() || !HasRows() || ReadOnly())
     return;
-  std::vector<TDeleteLine> lines;
-  for (TkvDBItem* item : DeletableItems())
-    lines.push_back({item->GetDisplayName(), item});
-  if (lines.empty()) {
+  const std::vector<TkvDBItem*> items = DeletableItems();
+  if (items.empty()) {
     ShowErrorMessage(QStringLiteral("Нет данных для удаления"));
     return;
   }
-  auto apply = [this](const std::vector<TkvDBItem*>& items) { DeleteCheckedItems(items); };
-  if (kv_fr_dbtableview_impl::Runner())
-    kv_fr_dbtableview_impl::Runner()(this, lines, apply);
-  else
-    kv_fr_dbtableview_impl::RunDefaultDialog(this, lines, apply);
+  TkvDialogCheckListBox dialog(this);
+  dialog.SetCaption(QStringLiteral("Удаление элементов"));
+  dialog.SetTitle(QStringLiteral("Выберите элементы"));
+  dialog.Form()->GetYesButton()->setText(QStringLiteral("Удалить"));
+  TkvCheckListBox* list = dialog.CheckListBox;
+  for (TkvDBItem* item : items) {
+    list->addItem(item->GetDisplayName());
+    list->SetItemData(list->count() - 1, reinterpret_cast<qintptr>(item));
+  }
+  // The rows stay in the table while the dialog is open: nothing else edits it meanwhile.
+  dialog.OnApply = [this, list](QObject*) {
+    std::vector<TkvDBItem*> checked;
+    for (int i = 0; i < list->count(); ++i)
+      if (list->IsChecked(i))
+        checked.push_back(reinterpret_cast<TkvDBItem*>(list->GetItemData(i)));
+    DeleteCheckedItems(checked);
+  };
+  dialog.Execute();
 }
 
 void TFr_kv_DataBaseTableView::DeleteCheckedItems(const std::vector<TkvDBItem*>& items) {

@@ -81,18 +81,6 @@ public:
 
   void Update() override;
 
-  // One line of the multi-delete dialog: the row's name and the row.
-  struct TDeleteLine {
-    QString Name;
-    TkvDBItem* Item;
-  };
-  // Runs the multi-delete dialog over the lines; apply is called with the checked rows
-  // when the user presses "Удалить" and may raise to keep the dialog open. Tests and
-  // hosts may replace it.
-  using TMultiDeleteRunner = std::function<void(TFr_kv_DataBaseTableView* view, const std::vector<TDeleteLine>& lines,
-                                                const std::function<void(const std::vector<TkvDBItem*>&)>& apply)>;
-  static void SetMultiDeleteRunner(TMultiDeleteRunner runner);
-
 protected:
   TkvGridView* CreateTableControl() override;
 

@@ -104,8 +104,8 @@ void TFr_kv_TableControl::UpdateTableVisibility() {
 void TFr_kv_TableControl::ActionListUpdate() {
   UpdateTableVisibility();
   const bool rows = HasRows();
-  ActExportToWord->setEnabled(rows);
-  ActExportToExcel->setEnabled(rows);
+  ActExportToWord->setEnabled(CanExport(kvekWord));
+  ActExportToExcel->setEnabled(CanExport(kvekExcel));
   ActStartSearch->setEnabled(rows);
 }
 
@@ -118,8 +118,13 @@ void TFr_kv_TableControl::Update() {
   TFr_kv_ToolsControl::Update();
 }
 
-void TFr_kv_TableControl::ActExportToWordUpdate(TkvAction* sender) { sender->setEnabled(HasRows()); }
-void TFr_kv_TableControl::ActExportToExcelUpdate(TkvAction* sender) { sender->setEnabled(HasRows()); }
+// Document output installs the exporters; until it has, an export could only fail.
+bool TFr_kv_TableControl::CanExport(int kind) const {
+  return HasRows() && HasKvGridExporter(static_cast<TkvExportKind>(kind));
+}
+
+void TFr_kv_TableControl::ActExportToWordUpdate(TkvAction* sender) { sender->setEnabled(CanExport(kvekWord)); }
+void TFr_kv_TableControl::ActExportToExcelUpdate(TkvAction* sender) { sender->setEnabled(CanExport(kvekExcel)); }
 
 void TFr_kv_TableControl::ActStartSearchUpdate(TkvAction* sender) {
   sender->setEnabled(!FTableControl->isHidden() && HasRows());

@@ -50,6 +50,8 @@ protected:
   // Makes the grid (once) and puts it into the container.
   void InitTableControl();
   void Export(int kind);
+  // Rows to export and an exporter of that kind installed.
+  bool CanExport(int kind) const;
 
 private:
   TkvGridView* FTableControl = nullptr;

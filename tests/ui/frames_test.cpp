@@ -5,7 +5,10 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
+#include <QDir>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +29,10 @@
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_gridview.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_checklistbox.h"
+#include "ui/kv_search.h"
+#include "kv_checklistdialog_driver.h"
+#include "support/kv_test_env.h"
 
 namespace frames_test {
 
@@ -160,7 +167,10 @@ protected:
     FakeExporter::Fail = false;
     SetKvGridExporterFactory(kvekExcel, [] { return std::make_unique<FakeExporter>(); });
   }
-  void TearDown() override { SetKvGridExporterFactory(kvekExcel, nullptr); }
+  void TearDown() override {
+    SetKvGridExporterFactory(kvekExcel, nullptr);
+    SetKvGridExporterFactory(kvekWord, nullptr);
+  }
   void AddRow(const QString& text) {
     frame.TableControl()->Items()->Add()->SubItems()->Add(text);
     frame.Update();
@@ -178,6 +188,7 @@ TEST_F(TableFrameTest, EmptyTableShowsNoDataAndDisablesExportAndSearch) {
   frame.SetHideWhenEmpty(false);
   EXPECT_FALSE(frame.TableControl()->isHidden());
   frame.SetHideWhenEmpty(true);
+  SetKvGridExporterFactory(kvekWord, [] { return std::make_unique<FakeExporter>(); });
   AddRow("один");
   EXPECT_FALSE(frame.TableControl()->isHidden());
   for (TkvAction* a : {frame.ActExportToWord, frame.ActExportToExcel, frame.ActStartSearch})
@@ -201,6 +212,38 @@ TEST_F(TableFrameTest, ExportPassesTitleAndGridAndFreesTheExporterAlsoOnFailure)
   EXPECT_EQ(FakeExporter::Log, QStringList({"title Материалы", "freed"}));
   // no Word exporter registered: a clear refusal, not a crash
   EXPECT_THROW(frame.ActExportToWordExecute(frame.ActExportToWord), Exception);
+}
+
+// Rows alone do not make an export possible: the kind's exporter must be installed.
+TEST_F(TableFrameTest, ExportActionsFollowTheInstalledExporters) {
+  frame.show();
+  AddRow("один");
+  struct TCase {
+    bool Word, Excel;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}, {false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "word " << c.Word << ", excel " << c.Excel);
+    for (auto [kind, installed] : {std::pair{kvekWord, c.Word}, std::pair{kvekExcel, c.Excel}}) {
+      if (installed)
+        SetKvGridExporterFactory(kind, [] { return std::make_unique<FakeExporter>(); });
+      else
+        SetKvGridExporterFactory(kind, nullptr);
+    }
+    frame.Update();
+    EXPECT_EQ(frame.ActExportToWord->isEnabled(), c.Word);
+    EXPECT_EQ(frame.ActExportToExcel->isEnabled(), c.Excel);
+    EXPECT_EQ(frame.BtnExportToWord->isEnabled(), c.Word);
+    EXPECT_EQ(frame.BtnExportToExcel->isEnabled(), c.Excel);
+    EXPECT_TRUE(frame.ActStartSearch->isEnabled());
+    // the list's own update and each action's update agree
+    frame.ActionListUpdate();
+    EXPECT_EQ(frame.ActExportToWord->isEnabled(), c.Word);
+    EXPECT_EQ(frame.ActExportToExcel->isEnabled(), c.Excel);
+  }
+  // F3 without an exporter runs nothing and raises nothing
+  FakeExporter::Log.clear();
+  frame.ActExportToExcel->trigger();
+  EXPECT_TRUE(FakeExporter::Log.isEmpty());
 }
 
 TEST_F(TableFrameTest, DefaultActionAndActivateModes) {
@@ -265,7 +308,6 @@ protected:
   }
   void TearDown() override {
     SetKvMessageAnswerer(previous);
-    TFr_kv_DataBaseTableView::SetMultiDeleteRunner(nullptr);
     view.reset();
     table.reset();
   }
@@ -363,29 +405,61 @@ TEST_F(TableViewTest, MultiDeleteOffersWritableRowsAndDeletesTheChecked) {
   view->SetTable(table.get());
   table->FindByID("a")->SetState(TkvDBItem::isReadOnly, true);
   QStringList offered;
-  QString refusal;
-  TFr_kv_DataBaseTableView::SetMultiDeleteRunner(
-      [&](TFr_kv_DataBaseTableView*, const std::vector<TFr_kv_DataBaseTableView::TDeleteLine>& lines,
-          const std::function<void(const std::vector<TkvDBItem*>&)>& apply) {
-        for (const auto& line : lines) offered << line.Name;
-        try {
-          apply({});
-        } catch (const Exception& e) {
-          refusal = e.Message();
-        }
-        apply({lines[0].Item, lines[1].Item});
-      });
+  bool refusedKeptOpen = false;
+  kvtest::WhenCheckListDialogShown([&](TkvStandartDialog* form, TFr_kv_TitledCheckListBox* frame) {
+    EXPECT_EQ(form->windowTitle(), "Удаление элементов");
+    EXPECT_EQ(frame->GetTitle(), "Выберите элементы");
+    EXPECT_EQ(form->GetYesButton()->text(), "Удалить");
+    ASSERT_NE(frame->SearchFrame(), nullptr);
+    EXPECT_FALSE(frame->SearchFrame()->BtnCancel->isVisible());
+    TkvCheckListBox* list = frame->GetCheckListBox();
+    for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+    const QString dir = kvtest::BinaryDir() + "/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form->grab().save(dir + "/multidelete_dialog.png"));
+    // nothing checked: the apply step refuses and the dialog stays
+    form->GetYesButton()->click();
+    refusedKeptOpen = form->isVisible();
+    // "select all", then the button
+    frame->ListBoxContainer->CheckAll->click();
+    EXPECT_TRUE(list->IsChecked(0) && list->IsChecked(1));
+    form->GetYesButton()->click();
+    EXPECT_FALSE(form->isVisible());
+  });
   view->ActMultiDelete->trigger();
   EXPECT_EQ(offered, QStringList({"b", "c"}));
-  EXPECT_EQ(refusal, "Выберите элементы");
+  EXPECT_TRUE(refusedKeptOpen);
+  EXPECT_EQ(messages, QStringList({"Выберите элементы"}));
   EXPECT_EQ(Names(), QStringList({"a"}));
   EXPECT_EQ(view->GetGrid()->Items()->Count(), 1);
 
   // only read-only rows left: a message and no dialog
-  offered.clear();
+  messages.clear();
+  bool shown = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { shown = shown || QApplication::activeModalWidget(); });
+  probe.start(0);
   view->ActMultiDeleteExecute(view->ActMultiDelete);
-  EXPECT_TRUE(offered.isEmpty());
+  QApplication::processEvents();
+  EXPECT_FALSE(shown);
   EXPECT_EQ(messages, QStringList({"Нет данных для удаления"}));
+}
+
+// Closing the dialog by "Отмена" deletes nothing; the dialog's size and place are
+// remembered under its own key.
+TEST_F(TableViewTest, MultiDeleteCancelledDeletesNothing) {
+  view->SetTable(table.get());
+  int rows = 0;
+  kvtest::WhenCheckListDialogShown([&](TkvStandartDialog* form, TFr_kv_TitledCheckListBox* frame) {
+    rows = frame->GetCheckListBox()->count();
+    frame->GetCheckListBox()->SetChecked(0, true);
+    EXPECT_FALSE(form->SettingsKey.isEmpty());
+    form->ButtonsBtnNoClick();
+  });
+  view->ActMultiDelete->trigger();
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(Names(), QStringList({"a", "b", "c"}));
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(TableViewTest, EditCaptionsChooseByStateAndFallBackToDefault) {

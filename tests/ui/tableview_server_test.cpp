@@ -38,6 +38,8 @@
 #include "ui/kv_fr_objectedititem.h"
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_checklistbox.h"
+#include "kv_checklistdialog_driver.h"
 
 namespace tableview_server_test {
 
@@ -135,7 +137,6 @@ protected:
     FTable.reset();
     FConnection.reset();
     SetKvGridExporterFactory(kvekExcel, nullptr);
-    TFr_kv_DataBaseTableView::SetMultiDeleteRunner(nullptr);
     RowFrame::Apply = nullptr;
     if (FPreviousQuestion || FPreviousAnswerer) {
       SetKvQuestionHandler(FPreviousQuestion);
@@ -212,17 +213,15 @@ TEST_F(TableViewServer, EveryActionWritesThroughToTheServer) {
 
   // several rows at once through the multi-delete dialog
   QStringList offered;
-  TFr_kv_DataBaseTableView::SetMultiDeleteRunner(
-      [&](TFr_kv_DataBaseTableView* view, const std::vector<TFr_kv_DataBaseTableView::TDeleteLine>& lines,
-          const std::function<void(const std::vector<TkvDBItem*>&)>& apply) {
-        std::vector<TkvDBItem*> checked;
-        for (const auto& line : lines) {
-          offered << line.Name;
-          if (line.Name == "Торф" || line.Name == "Бумага (копия)")
-            checked.push_back(line.Item);
-        }
-        apply(checked);
-      });
+  kvtest::WhenCheckListDialogShown([&](TkvStandartDialog* form, TFr_kv_TitledCheckListBox* frame) {
+    TkvCheckListBox* list = frame->GetCheckListBox();
+    for (int i = 0; i < list->count(); ++i) {
+      offered << list->item(i)->text();
+      if (offered.last() == "Торф" || offered.last() == "Бумага (копия)")
+        list->SetChecked(i, true);
+    }
+    form->GetYesButton()->click();
+  });
   FView->ActMultiDelete->trigger();
   EXPECT_EQ(offered, QStringList({"Бумага", "Резина", "Торф", "Каучук", "Бумага (копия)"}));
   EXPECT_EQ(Stored(), "Бумага=13,Резина=35,Каучук=42");
