@@ -208,6 +208,9 @@ void TKv_ErrorDialog::BtnContinueClick() { done(mrContinue); }
 
 void TKv_ErrorDialog::ActCloseExecute() { done(mrCancel); }
 
+// 0 would read as "no list" to the callers of ShowErrorListDialog.
+void TKv_ErrorDialog::reject() { done(mrCancel); }
+
 void TKv_ErrorDialog::ActCopyToClipboardExecute() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!ErrorsTable) {

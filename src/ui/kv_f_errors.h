@@ -65,6 +65,8 @@ public:
   void BtnContinueClick();
   void ActCloseExecute();
   void ActCopyToClipboardExecute();
+  // The title bar's close box and Esc close with mrCancel, never with 0.
+  void reject() override;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -170,10 +171,26 @@ protected:
         return true;
       }
     }
+    if (event->type() == QEvent::KeyPress) return ClickFocusedButton(watched, static_cast<QKeyEvent*>(event));
     return false;
   }
 
 private:
+  // Enter on a focused push button clicks it, in every window. The buttons are made
+  // without auto-default, so a dialog never picks a default button by itself and Enter
+  // in a text box keeps to what the box or its form does with it.
+  static bool ClickFocusedButton(QObject* watched, QKeyEvent* e) {
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || e->isAutoRepeat()) return false;
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || button->window()->focusWidget() != button || !button->isEnabled() || !button->isVisible())
+      return false;
+    if (button->autoDefault() || button->isDefault()) return false;  // Qt clicks these itself
+    e->accept();
+    button->click();
+    return true;
+  }
+
   bool Override(QObject* watched, QKeyEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return false;
@@ -241,8 +258,10 @@ const QList<QKeyCombination>& T_kv_Form::EditShortCuts() {
 void EnableKvShortCutRouting(QWidget* form) {
   if (!form) return;
   form->setProperty(kv_form_impl::kRouting, true);
-  kv_form_impl::TkvShortCutFilter::Install();
+  InstallKvFormKeys();
 }
+
+void InstallKvFormKeys() { kv_form_impl::TkvShortCutFilter::Install(); }
 
 bool KvIsEditShortCut(const QWidget* activeControl, QKeyCombination key) {
   if (!activeControl || !T_kv_Form::EditShortCuts().contains(key)) return false;

@@ -41,6 +41,9 @@ public:
 
 // Routes the keys of another kind of form (a QMainWindow) the same way.
 void EnableKvShortCutRouting(QWidget* form);
+// The application's key handling (the routing above, and Enter on a focused push button
+// clicks it in every window); made by the first routing form, or at start-up.
+void InstallKvFormKeys();
 
 // The routing walk for `form`; activeControl: the focused control inside it, or none.
 bool KvFormIsShortCut(QWidget* form, QWidget* activeControl, QKeyCombination key);

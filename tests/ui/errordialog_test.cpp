@@ -63,7 +63,7 @@ TEST_F(ErrorDialog, NoListShowsNothingAndGivesZero) {
 // Each way out of the list: the modal result and the chosen entry; "Продолжить" is
 // there only when the caller allows it.
 TEST_F(ErrorDialog, ListResultsFollowTheWayTheDialogWasClosed) {
-  enum TWay { wGoTo, wContinue, wEsc, wClose, wDblClickSecond };
+  enum TWay { wGoTo, wContinue, wEsc, wClose, wDblClickSecond, wTitleBar, wEnterOnGoTo, wEnterOnContinue };
   struct TCase {
     const char* Name;
     bool ContinueAllowed;
@@ -78,6 +78,9 @@ TEST_F(ErrorDialog, ListResultsFollowTheWayTheDialogWasClosed) {
       {"esc", true, wEsc, 2, -1},
       {"close button", false, wClose, 2, -1},
       {"double click a row", false, wDblClickSecond, 1, 1},
+      {"title bar's close box", true, wTitleBar, 2, -1},
+      {"enter on a focused go to", false, wEnterOnGoTo, 1, 0},
+      {"enter on a focused continue", true, wEnterOnContinue, 6, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -102,6 +105,14 @@ TEST_F(ErrorDialog, ListResultsFollowTheWayTheDialogWasClosed) {
           TGridItem* row = view->Items()->GetItem(1);
           view->SetSelected(row);
           view->DoItemDblClick(row);
+          break;
+        }
+        case wTitleBar: d->close(); break;
+        case wEnterOnGoTo:
+        case wEnterOnContinue: {
+          QPushButton* button = c.Way == wEnterOnGoTo ? d->BtnGpTo : d->BtnContinue;
+          button->setFocus(Qt::TabFocusReason);
+          QTest::keyClick(button, Qt::Key_Return);
           break;
         }
       }

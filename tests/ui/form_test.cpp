@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -225,6 +226,41 @@ TEST_F(ShortCutRoutingForm, TheEditKeysWorkInTheTextBoxAndCtrlXLeavesItAlone) {
   QTest::keyClick(edit, Qt::Key_Delete);
   EXPECT_EQ(edit->text(), "");
   EXPECT_EQ(Fired.Names, QStringList{"cut"});
+}
+
+// Enter on a focused button clicks it, as the platform's buttons do; Enter in a text
+// box reaches no button the dialog might have chosen as its default.
+TEST_F(ShortCutRoutingForm, EnterClicksTheFocusedButtonOnlyAndNotFromATextBox) {
+  auto* layout = new QVBoxLayout(&Form);
+  auto* edit = new QLineEdit(&Form);
+  layout->addWidget(edit);
+  QStringList clicked;
+  QPushButton* buttons[3];
+  const char* names[] = {"Сохранить", "Отмена", "Выключена"};
+  for (int i = 0; i < 3; ++i) {
+    buttons[i] = new QPushButton(QString::fromUtf8(names[i]), &Form);
+    buttons[i]->setAutoDefault(false);  // as the program makes its buttons
+    layout->addWidget(buttons[i]);
+    QObject::connect(buttons[i], &QPushButton::clicked, [&clicked, b = buttons[i]] { clicked << b->text(); });
+  }
+  buttons[2]->setEnabled(false);
+  ShowActive(&Form);
+
+  Focus(edit);
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(clicked.isEmpty());
+
+  Focus(buttons[1]);
+  QTest::keyClick(buttons[1], Qt::Key_Return);
+  EXPECT_EQ(clicked, QStringList({"Отмена"}));
+  Focus(buttons[0]);
+  QTest::keyClick(buttons[0], Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(clicked, QStringList({"Отмена", "Сохранить"}));
+  // with a modifier held Enter clicks nothing
+  QTest::keyClick(buttons[0], Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(clicked.size(), 2);
+  EXPECT_TRUE(Form.isVisible());
 }
 
 TEST_F(ShortCutRoutingForm, APageControlBoundsTheWalkAndHidesItsOtherPages) {
