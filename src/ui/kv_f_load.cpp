@@ -4,8 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMovie>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +14,7 @@
 #include "core/kv_application.h"
 #include "platform/sysutils.h"
 #include "ui/kv_formsizefile.h"
+#include "ui/kv_waitanimation.h"
 
 Tj_f_load* j_f_load = nullptr;
 
@@ -24,11 +23,6 @@ namespace kv_f_load_impl {
 static int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-static QString ProgramFolder() {
-  if (TkvApplication* app = KvApplicationIfExists()) return app->ProgramFolder();
-  return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
 }
 
 static const char* BusyMessage = "Предыдущая операция ещё не завершена";
@@ -99,9 +93,9 @@ Tj_f_load::Tj_f_load(QWidget* parent)
   pb_load->setValue(90);
   layout->addWidget(pb_load);
 
-  a_load = new QLabel(this);
+  // The original's video file cannot be played here: the form draws its own picture.
+  a_load = new TkvWaitAnimation(this);
   a_load->setObjectName(QStringLiteral("a_load"));
-  a_load->setAlignment(Qt::AlignCenter);
   layout->addWidget(a_load, 1);
 
   p_bb_no = new QWidget(this);
@@ -120,13 +114,6 @@ Tj_f_load::Tj_f_load(QWidget* parent)
   t_load = new QTimer(this);
   t_load->setInterval(150);
   connect(t_load, &QTimer::timeout, this, [this] { t_loadTimer(); });
-
-  // A file that cannot be played leaves the form without animation.
-  FMovie = new QMovie(kv_f_load_impl::ProgramFolder() + QStringLiteral("file_copy.avi"), QByteArray(), this);
-  if (FMovie->isValid()) {
-    a_load->setMovie(FMovie);
-    FMovie->start();
-  }
 
   if (!j_f_load) j_f_load = this;
 }
@@ -251,11 +238,12 @@ void Tj_f_load::showEvent(QShowEvent* e) {
 
 void Tj_f_load::FormShow() {
   if (RememberPlacement) LoadFormSizeFile(this);
+  // the picture moves whichever way the job runs; it rests while the form is hidden
+  StartAnimation();
   if (Thread) {
     Thread->Resume();
     return;
   }
-  StartAnimation();
   t_load->start();
 }
 
@@ -314,17 +302,6 @@ void Tj_f_load::t_loadTimer() {
   if (FCancelAt >= 0 && kv_f_load_impl::NowMs() - FCancelAt >= CancelWaitMs) CloseNow();
 }
 
-void Tj_f_load::StartAnimation() {
-  if (FMovie->isValid()) {
-    a_load->setMovie(FMovie);
-    FMovie->start();
-  } else {
-    StopAnimation();
-  }
-}
+void Tj_f_load::StartAnimation() { a_load->Start(); }
 
-void Tj_f_load::StopAnimation() {
-  if (!FMovie->isValid()) return;
-  FMovie->setPaused(true);
-  FMovie->jumpToFrame(22);
-}
+void Tj_f_load::StopAnimation() { a_load->Stop(); }

@@ -23,13 +23,12 @@
 #include <mutex>
 #include <thread>
 
-class QLabel;
-class QMovie;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWidget;
 class Tj_f_load;
+class TkvWaitAnimation;
 
 // The thread of ExecuteOperation: made suspended, started when the form shows; it runs the
 // callback, then asks the form to close.
@@ -108,7 +107,7 @@ public:
   std::atomic<int32_t> TimerPosition{0};
 
   QProgressBar* pb_load;
-  QLabel* a_load;
+  TkvWaitAnimation* a_load;
   QWidget* p_bb_no;
   QPushButton* bb_no;
   QTimer* t_load;
@@ -141,7 +140,6 @@ private:
 
   static const QEvent::Type ProgressEvent;
 
-  QMovie* FMovie = nullptr;
   bool FClosing = false;           // a close of our own is under way
   bool FShownOnce = false;
   std::atomic<bool> FHasWindow{false};

@@ -2,11 +2,13 @@
 // cancel ends the wait even when the job does not listen, and only the job closes it.
 
 #include "ui/kv_f_load.h"
+#include "ui/kv_waitanimation.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -152,6 +154,57 @@ TEST_F(WaitForm, JobsThatReturnAtOnceOrNeverSetFinishedStillCloseTheForm) {
   EXPECT_EQ(form.Execute(true, "", [](void*) {}, nullptr), 1);
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(form.JobRunning());
+}
+
+// The middle of the form is not left blank: its picture moves while either kind of job
+// runs, shows the program's orange, and rests on its still frame afterwards.
+TEST_F(WaitForm, ThePictureMovesWhileTheFormWaits) {
+  // how many pixels are (roughly) the program's orange
+  auto orangePixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() > 200 && c.green() > 80 && c.green() < 170 && c.blue() < 90;
+      }
+    return n;
+  };
+  for (const bool operation : {false, true}) {
+    SCOPED_TRACE(operation ? "ExecuteOperation" : "Execute");
+    Tj_f_load form;
+    form.RememberPlacement = false;
+    std::atomic<bool> seen{false};
+    QImage first, later;
+    int firstFrame = -1;
+    qint64 firstShown = 0;
+    QElapsedTimer clock;
+    TPoller poller([&] {
+      if (!form.isVisible()) return false;
+      if (first.isNull()) {
+        first = form.a_load->grab().toImage();
+        firstFrame = form.a_load->Frame();
+        firstShown = form.a_load->FramesShown();
+        clock.start();
+        return false;
+      }
+      if (clock.elapsed() < 4 * TkvWaitAnimation::FrameIntervalMs) return false;
+      later = form.a_load->grab().toImage();
+      EXPECT_TRUE(form.a_load->Running());
+      EXPECT_GE(form.a_load->FramesShown() - firstShown, 2);
+      EXPECT_NE(form.a_load->Frame(), firstFrame);
+      seen = true;
+      return true;
+    });
+    if (operation)
+      form.ExecuteOperation([&](void*, TOperationThread*) { WaitFor(seen); }, nullptr);
+    else
+      form.Execute(true, "", [&](void*) { WaitFor(seen); }, nullptr);
+    ASSERT_TRUE(seen.load());
+    EXPECT_GT(orangePixels(first), 20);
+    EXPECT_NE(first, later);
+    EXPECT_FALSE(form.a_load->Running());
+    EXPECT_EQ(form.a_load->Frame(), TkvWaitAnimation::StopFrame);
+  }
 }
 
 TEST_F(WaitForm, NoCallbackReturnsWithoutShowing) {
