@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev qt6-charts-dev
+  # Qt's own Russian texts (standard buttons of message boxes)
+  qt6-translations-l10n
   # database
   libpq-dev postgresql-15 postgresql-client-15
   # libraries the program calls

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/services/kv_appservices.h"
+#include "app/startup/kv_appstartup.h"
 #include "calc/kv_calculation.h"
 #include "core/gui/kv_appgui.h"
 #include "core/gui/kv_data.h"
@@ -25,7 +26,6 @@
 #include "platform/sysutils.h"
 #include "shell/kv_f_main.h"
 #include "ui/kv_focus.h"
-#include "ui/kv_msgbox.h"
 #include "shell/kv_f_sharedlist.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_f_inputquery.h"
@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   TkvQApplication::setApplicationName(QStringLiteral("vuveduv-aduzod"));
   TkvQApplication::setApplicationDisplayName(QStringLiteral("Vuveduv Aduzod"));
   TkvQApplication::setApplicationVersion(QStringLiteral(KV_VERSION_TEXT));
-  // questions of the lower layers and the error list's "go to control" use the forms' own
-  InstallKvUiQuestions();
+  // Qt's Russian texts, questions of the lower layers, the error dialog for escaped
+  // exceptions; the error list's "go to control" uses the forms' own
+  InstallKvApplicationUi(app);
   InstallKvFocusControl();
   InstallKvDocumentOutput();
   SetCalcErrorPresenter(ShowErrorListCaption);
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_combustible_substances());
     objects.Add(new Tf_combustible_substance());
 
-    // Lets scripted runs close the program after a set time.
+    // Lets scripted runs close the program after a set time, open dialogs included.
     const int exitAfter = qEnvironmentVariableIntValue("KV_EXIT_AFTER_MS");
-    if (exitAfter > 0) QTimer::singleShot(exitAfter, mainForm, &QWidget::close);
+    if (exitAfter > 0) QTimer::singleShot(exitAfter, mainForm, [] { TkvQApplication::closeAllWindows(); });
     mainForm->show();
     if (mainForm->isVisible()) TkvQApplication::exec();
     // A statistics report still on its way must not outlive the connection.

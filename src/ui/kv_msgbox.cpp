@@ -47,9 +47,16 @@ int KvMessageBox(TkvMessageKind kind, const QString& text, const QString& captio
     std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
     return kv_msgbox_impl::EscapeAnswer(buttons);
   }
-  QMessageBox box(kv_msgbox_impl::IconOf(kind), caption, text, buttons, QApplication::activeWindow());
-  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
-  return box.exec();
+  return MakeKvMessageBox(kind, text, caption, buttons, defaultButton)->exec();
+}
+
+std::unique_ptr<QMessageBox> MakeKvMessageBox(TkvMessageKind kind, const QString& text, const QString& caption,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
+  auto box = std::make_unique<QMessageBox>(kv_msgbox_impl::IconOf(kind), caption, text, buttons,
+                                           QApplication::activeWindow());
+  if (defaultButton != QMessageBox::NoButton) box->setDefaultButton(defaultButton);
+  return box;
 }
 
 QString KvApplicationTitle() { return QGuiApplication::applicationDisplayName(); }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 enum class TkvMessageKind { Information, Warning, Question, Error };
 
@@ -15,6 +16,12 @@ using TkvMessageAnswerer = std::function<int(TkvMessageKind kind, const QString&
 
 // Returns the answerer it replaces; an empty function restores the real boxes.
 TkvMessageAnswerer SetKvMessageAnswerer(TkvMessageAnswerer answerer);
+
+// The box KvMessageBox shows, made but not shown: the kind's icon, the buttons with
+// their texts as Qt's translation gives them, the default button when one is given.
+std::unique_ptr<QMessageBox> MakeKvMessageBox(TkvMessageKind kind, const QString& text, const QString& caption,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // The one road every box of the family takes. On a platform without a screen and with
 // no answerer nobody could answer: the text goes to standard error and the answer is

@@ -71,17 +71,10 @@ void ShowException(const QString& message) {
   QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);
 }
 
-TkvQApplication::TkvQApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  // questions of the layers without windows (confirm delete) become message boxes
-  SetKvQuestionHandler([](const QString& text, const QString& caption) {
-    return QMessageBox::question(QApplication::activeWindow(), caption, text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-  });
-}
+TkvQApplication::TkvQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-TkvQApplication::~TkvQApplication() {
-  SetKvQuestionHandler(nullptr);
-}
+// The questions' handler (installed by the window layer at start-up) may use windows.
+TkvQApplication::~TkvQApplication() { SetKvQuestionHandler(nullptr); }
 
 void TkvQApplication::HandleException(const QString& message) {
   if (OnException)

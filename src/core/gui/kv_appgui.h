@@ -34,10 +34,11 @@ bool RestoreFormPlacement(TkvApplication& app, const QString& key, QWidget* cont
 void ShowException(const QString& message);
 
 // The QApplication of the program: an exception escaping an event handler is shown
-// through the handler (ShowException unless set) and the event loop goes on.
+// through the handler (ShowException unless set) and the event loop goes on. The window
+// layer sets the handler (the error dialog) and the yes/no questions' handler at
+// start-up; the one question handler is the window layer's message box.
 class TkvQApplication : public QApplication {
 public:
-  // Installs the message-box answer to the program's yes/no questions.
   TkvQApplication(int& argc, char** argv);
   ~TkvQApplication() override;
   bool notify(QObject* receiver, QEvent* event) override;

@@ -1,0 +1,16 @@
+#pragma once
+// The start-up steps of the window layer, in one place so that the program and the tests
+// that stand in for it run the same ones.
+
+class TkvQApplication;
+
+// Qt's own Russian texts (the standard buttons of message and question boxes: "Да",
+// "Нет", ...) from the Qt translations installed on the system. Loaded once; false when
+// the file is missing (Qt's English texts stay).
+bool LoadKvQtTranslations();
+
+// Qt's Russian texts, the one handler of the lower layers' yes/no questions (the
+// program's message boxes), the key handling of the forms, and the error dialog
+// ("Сообщение об ошибке") for every exception that escapes an event handler. Call once,
+// right after the application object is made.
+void InstallKvApplicationUi(TkvQApplication& app);
