@@ -62,6 +62,12 @@ protected:
         ("SELECT count(*) FROM sh_computing.tbl_combustible_substance_c WHERE name LIKE '" + FPrefix + "%'")
             .toStdString()));
   }
+  // Records of this test in the loaded list (other tests may write meanwhile).
+  int OwnItems() const {
+    int n = 0;
+    for (int k = 0; k < FList.item_count; ++k) n += FList.items[k].name.startsWith(FPrefix) ? 1 : 0;
+    return n;
+  }
   _RARADURU_COMBUSTIBLE_SUBSTANCE_ Record(const QString& name) {
     _RARADURU_COMBUSTIBLE_SUBSTANCE_ r;
     r.name = FPrefix + name;
@@ -86,12 +92,12 @@ protected:
 
 TEST_F(CombustibleSubstancesTest, InsertUpdateRemoveKeepTheWrittenRecordCurrent) {
   ASSERT_TRUE(FList.load());
-  const int before = FList.item_count;
+  EXPECT_EQ(OwnItems(), 0);
   // texts that break SQL when pasted in raw
   _RARADURU_COMBUSTIBLE_SUBSTANCE_ a = Record(QStringLiteral("Б сосна 'смола' \\ C:\\"));
   a.description = QStringLiteral("строка 1\nстрока 2 'в кавычках' \\n");
   ASSERT_TRUE(FList.insert(a)) << FBoxes.join(QLatin1Char('\n')).toStdString();
-  ASSERT_EQ(FList.item_count, before + 1);
+  ASSERT_EQ(OwnItems(), 1);
   ASSERT_GE(FList.current, 0);
   const _RARADURU_COMBUSTIBLE_SUBSTANCE_ stored = FList.items[FList.current];
   EXPECT_EQ(stored.name, a.name);
@@ -118,17 +124,19 @@ TEST_F(CombustibleSubstancesTest, InsertUpdateRemoveKeepTheWrittenRecordCurrent)
   EXPECT_EQ(FList.items[FList.current].id, stored.id);
   EXPECT_EQ(FList.items[FList.current].name, changed.name);
   EXPECT_DOUBLE_EQ(FList.items[FList.current].psi_ud, 0.02);
-  EXPECT_EQ(FList.item_count, before + 2);
+  EXPECT_EQ(OwnItems(), 2);
 
   // a refused write answers false and leaves the list as it was
   const int count = FList.item_count;
   const int current = FList.current;
+  const uint32_t loaded = FList.load_time;
   changed.name = FPrefix + QStringLiteral("А первая");  // taken
   EXPECT_FALSE(FList.update(changed));
   EXPECT_EQ(FList.item_count, count);
   EXPECT_EQ(FList.current, current);
   EXPECT_FALSE(FList.insert(Record(QStringLiteral("А первая"))));
   EXPECT_EQ(FList.item_count, count);
+  EXPECT_EQ(FList.load_time, loaded);  // not even reloaded
 
   // names: exact case, the own index excluded
   const QString name = FList.items[current].name;
@@ -139,7 +147,7 @@ TEST_F(CombustibleSubstancesTest, InsertUpdateRemoveKeepTheWrittenRecordCurrent)
   FList.remove(stored.id);
   EXPECT_EQ(FList.current, -1);
   EXPECT_EQ(FList.index_of_id(stored.id), -1);
-  EXPECT_EQ(FList.item_count, before + 1);
+  EXPECT_EQ(OwnItems(), 1);
   EXPECT_EQ(OwnRows(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "core/kv_convert.h"
 #include "models/legacy/u_j_functions.h"
 #include "platform/sysutils.h"
 
@@ -56,6 +57,10 @@ TEST_F(LegacyFunctionsTest, CommaSeparatorAppliesToDisplayTextsButNeverToSql) {
   EXPECT_EQ(float_to_str(2.5), QStringLiteral("2,5"));
   EXPECT_EQ(float_to_sql(2.5), QStringLiteral("2.5"));
   EXPECT_EQ(float_to_sql(-0.125), QStringLiteral("-0.125"));
+  // the program's own number texts keep their point
+  EXPECT_EQ(FloatToText(2.5), QStringLiteral("2.5"));
+  double v = 0;
+  EXPECT_TRUE(TryTextToFloat(QStringLiteral("2.5"), v));
   set_decimal_separator(QLatin1Char('.'));
   EXPECT_EQ(float_to_str(2.5), QStringLiteral("2.5"));
 }
