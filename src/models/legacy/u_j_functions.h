@@ -52,10 +52,11 @@ QString float_to_sql(double value);
 double str_to_float(const QString& text);
 
 // Error boxes of the older units (is_float / is_int messages, the database object's
-// failures, the field checks). The data library shows no windows: the widget side
-// installs the box (it goes through the program's message answerer, KvMessageBox);
-// without one the text goes to standard error. Safe from any thread: a worker's box
-// is handed to the main thread and waits there.
+// failures, the field checks). The data library shows no windows: the main window
+// installs ShowErrorMessage (an error box with OK through the program's message
+// answerer), and widget code of the toolkit may call show_legacy_error for its own
+// boxes; without a handler the text goes to standard error. Safe from any thread: a
+// worker's box is handed to the main thread and waits there.
 using TLegacyErrorBox = std::function<void(const QString& text)>;
 // Returns the handler it replaces.
 TLegacyErrorBox set_legacy_error_box(TLegacyErrorBox box);
