@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the older model units: number texts with their missing-number
-// marker, SQL literal pieces, text and markup helpers, the string forms of their cache
+// marker, SQL literal helpers, text and markup helpers, the string forms of their cache
 // files, the program version, and the globals that carry the user, the client address
 // and the version into their SQL texts and cache files.
 //

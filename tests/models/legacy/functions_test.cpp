@@ -1,4 +1,4 @@
-// The older units' helpers: number texts under either decimal separator, SQL pieces,
+// The older units' helpers: number texts under either decimal separator, SQL texts,
 // markup helpers, the cache-file strings and the aligned block.
 
 #include <gtest/gtest.h>
