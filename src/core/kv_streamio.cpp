@@ -91,6 +91,16 @@ double TkvStreamIO::ReadDouble() {
 void TkvStreamIO::WriteText(const QString& value) {
   if (value.size() > std::numeric_limits<int32_t>::max()) RaiseWrite();
   WriteInt32(TextMark);
+  WriteCountedText(value);
+}
+
+QString TkvStreamIO::ReadText() {
+  if (ReadInt32() != TextMark) RaiseRead();
+  return ReadCountedText();
+}
+
+void TkvStreamIO::WriteCountedText(const QString& value) {
+  if (value.size() > std::numeric_limits<int32_t>::max()) RaiseWrite();
   WriteInt32(static_cast<int32_t>(value.size()));
   if (value.isEmpty()) return;
   if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
@@ -102,37 +112,60 @@ void TkvStreamIO::WriteText(const QString& value) {
   }
 }
 
-QString TkvStreamIO::ReadText() {
-  if (ReadInt32() != TextMark) RaiseRead();
+QString TkvStreamIO::ReadCountedText() {
   const int32_t count = ReadInt32();
-  if (count < 0) RaiseRead();
-  if (count == 0) return QString();
-  const qint64 bytes = qint64(count) * 2;
   QString text;
-  if (!FStream->isSequential()) {
-    // The size is known: a count beyond the end is damage, found before allocating.
-    if (bytes > FStream->size() - FStream->pos()) RaiseRead();
-    text.resize(count);
-    ReadBuffer(text.data(), bytes);
-  } else {
-    // The size is unknown: grow the text only by what has arrived, so a bogus count
-    // cannot reserve memory the data never fills.
-    qint64 done = 0;
-    while (done < count) {
-      qint64 avail = FStream->bytesAvailable();
-      if (avail < 2) {
-        FStream->waitForReadyRead(FReadTimeout);
-        avail = FStream->bytesAvailable();
-      }
-      const qint64 units = std::min({qint64(count) - done, SequentialChunkUnits, std::max<qint64>(1, avail / 2)});
-      text.resize(done + units);
-      ReadBuffer(text.data() + done, units * 2);
-      done += units;
-    }
-  }
+  ReadCounted(count, 2, [&text](qint64 units) {
+    text.resize(units);
+    return reinterpret_cast<char*>(text.data());
+  });
   if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
     qFromLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
   return text;
+}
+
+void TkvStreamIO::WriteCountedBytes(const QByteArray& value) {
+  if (value.size() > std::numeric_limits<int32_t>::max()) RaiseWrite();
+  WriteInt32(static_cast<int32_t>(value.size()));
+  WriteBuffer(value.constData(), value.size());
+}
+
+QByteArray TkvStreamIO::ReadCountedBytes() {
+  const int32_t count = ReadInt32();
+  QByteArray bytes;
+  ReadCounted(count, 1, [&bytes](qint64 units) {
+    bytes.resize(units);
+    return bytes.data();
+  });
+  return bytes;
+}
+
+void TkvStreamIO::ReadCounted(int32_t count, int unitSize, const std::function<char*(qint64 units)>& resize) {
+  if (count < 0) RaiseRead();
+  if (count == 0) return;
+  const qint64 bytes = qint64(count) * unitSize;
+  if (!FStream) RaiseRead();
+  if (!FStream->isSequential()) {
+    // The size is known: a count beyond the end is damage, found before allocating.
+    if (bytes > FStream->size() - FStream->pos()) RaiseRead();
+    ReadBuffer(resize(count), bytes);
+    return;
+  }
+  // The size is unknown: grow the value only by what has arrived, so a bogus count
+  // cannot reserve memory the data never fills.
+  qint64 done = 0;
+  while (done < count) {
+    qint64 avail = FStream->bytesAvailable();
+    if (avail < unitSize) {
+      FStream->waitForReadyRead(FReadTimeout);
+      avail = FStream->bytesAvailable();
+    }
+    const qint64 units =
+        std::min({qint64(count) - done, SequentialChunkUnits, std::max<qint64>(1, avail / unitSize)});
+    char* base = resize(done + units);
+    ReadBuffer(base + done * unitSize, units * unitSize);
+    done += units;
+  }
 }
 
 void TkvStreamIO::WriteKvInt(const kvInt& value) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class kvInt;
 class kvDouble;
@@ -41,6 +42,13 @@ public:
   double ReadDouble();
   void WriteText(const QString& value);
   QString ReadText();
+  // A text or a byte block without the mark: int32 count, then the UTF-16 units or the
+  // bytes. A count that is negative or runs past the end raises before anything is
+  // allocated.
+  void WriteCountedText(const QString& value);
+  QString ReadCountedText();
+  void WriteCountedBytes(const QByteArray& value);
+  QByteArray ReadCountedBytes();
   void WriteKvInt(const kvInt& value);
   kvInt ReadKvInt();
   void WriteKvDouble(const kvDouble& value);
@@ -61,6 +69,9 @@ private:
   [[noreturn]] static void RaiseWrite();
   uint32_t ReadUInt32();
   void WriteUInt32(uint32_t value);
+  // Reads `count` units of unitSize bytes into the buffer `resize` gives for a number of
+  // units (it keeps what was read before).
+  void ReadCounted(int32_t count, int unitSize, const std::function<char*(qint64 units)>& resize);
 
   QIODevice* FStream;
   int FReadTimeout = 30000;

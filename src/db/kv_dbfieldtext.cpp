@@ -163,6 +163,12 @@ QString QuoteSQLString(const QString& text) {
   return result;
 }
 
+QString SQLStringBody(const QString& text) {
+  QString result = text;
+  result.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return result;
+}
+
 QString BytesToSQL(const void* data, int size) {
   const QByteArray hex =
       QByteArray::fromRawData(static_cast<const char*>(data), size > 0 && data ? size : 0).toHex().toUpper();

@@ -43,6 +43,9 @@ inline const QString dbUserOptionsInterfaceID = QStringLiteral("43e4b511-7915-4f
 // The empty text stays empty; otherwise a quoted literal, with E in front when a quote
 // or backslash had to be doubled: O'Brien -> E'O''Brien', a\b -> E'a\\b', abc -> 'abc'.
 QString QuoteSQLString(const QString& text);
+// What goes between the quotes of a plain '' literal written by hand into SQL text:
+// every quote doubled, backslashes as they are (standard_conforming_strings on).
+QString SQLStringBody(const QString& text);
 // E'\\x<upper-case hex>'::bytea
 QString BytesToSQL(const QByteArray& bytes);
 QString BytesToSQL(const void* data, int size);
