@@ -198,7 +198,7 @@ TEST(InputForm, StoresValueAndFlagOnlyWhenWritableAndValid) {
   Boxes boxes;
   WhenShown(&form, [&] {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Введите значение"));
-    EXPECT_EQ(QApplication::focusWidget(), form.e_value->e_text);
+    EXPECT_EQ(form.focusWidget(), form.e_value->e_text);
     form.e_value->e_text->setText(QStringLiteral("0"));
     form.fr_YesNo->bb_yes->click();
     EXPECT_TRUE(form.isVisible());  // 0 is no positive number
