@@ -140,18 +140,7 @@ TPGHandle::~TPGHandle() {
 }
 
 bool TPGHandle::Connect(const QString& connectString, const QString& applicationName) {
-  QString text = connectString + QStringLiteral(" connect_timeout=%1").arg(TkvConnection::ConnectTimeout);
-  if (!applicationName.isEmpty())
-    text += QStringLiteral(" application_name=") + kv_connection_impl::QuoteAlways(applicationName);
-  // Statements and results are UTF-8 whatever the server's default is.
-  text += QStringLiteral(" client_encoding=UTF8");
-  // Literals are written for standard_conforming_strings = on: a server, database or
-  // role default of off would let a backslash end a literal early. The options key
-  // replaces PGOPTIONS, so what that holds goes first and this setting wins.
-  QString options = qEnvironmentVariable("PGOPTIONS").trimmed();
-  if (!options.isEmpty()) options += QLatin1Char(' ');
-  options += QStringLiteral("-c standard_conforming_strings=on");
-  text += QStringLiteral(" options=") + kv_connection_impl::QuoteAlways(options);
+  const QString text = connectString + TkvConnection::SessionConnectOptions(applicationName);
   Conn = PQconnectdb(text.toUtf8().constData());
   if (PQstatus(Conn) != CONNECTION_OK) {
     ErrorText = QString::fromUtf8(PQerrorMessage(Conn));
@@ -539,6 +528,31 @@ QString TkvConnection::QuoteConnectValue(const QString& value) {
   return plain ? value : kv_connection_impl::QuoteAlways(value);
 }
 
+QString TkvConnection::SessionConnectOptions(const QString& applicationName) {
+  QString text = QStringLiteral(" connect_timeout=%1").arg(ConnectTimeout);
+  if (!applicationName.isEmpty())
+    text += QStringLiteral(" application_name=") + kv_connection_impl::QuoteAlways(applicationName);
+  // Statements and results are UTF-8 whatever the server's default is.
+  text += QStringLiteral(" client_encoding=UTF8");
+  // Literals are written for standard_conforming_strings = on: a server, database or
+  // role default of off would let a backslash end a literal early. The options key
+  // replaces PGOPTIONS, so what that holds goes first and this setting wins.
+  QString options = qEnvironmentVariable("PGOPTIONS").trimmed();
+  if (!options.isEmpty()) options += QLatin1Char(' ');
+  options += QStringLiteral("-c standard_conforming_strings=on");
+  return text + QStringLiteral(" options=") + kv_connection_impl::QuoteAlways(options);
+}
+
+QString TkvConnection::ComposeConnectString(const QString& host, const QString& database, const QString& user,
+                                            const QString& password, const QString& port) {
+  const QString hostKey = host.isEmpty() || kv_connection_impl::IsNumericAddress(host) ? QStringLiteral("hostaddr")
+                                                                                      : QStringLiteral("host");
+  return hostKey + QLatin1Char('=') + QuoteConnectValue(host) + QStringLiteral(" dbname=") +
+         QuoteConnectValue(database) + QStringLiteral(" user=") + QuoteConnectValue(user) +
+         QStringLiteral(" password=") + QuoteConnectValue(password) + QStringLiteral(" port=") +
+         QuoteConnectValue(port);
+}
+
 QString TkvConnection::BuildConnectString(const TkvDBCluster* ownerKey) const {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   QString host = FHost, database = FDataBase;
@@ -548,12 +562,7 @@ QString TkvConnection::BuildConnectString(const TkvDBCluster* ownerKey) const {
     if (!ownerKey->Name.isEmpty()) database = ownerKey->Name;
     if (ownerKey->Port > 0) port = ownerKey->Port;
   }
-  const QString hostKey = host.isEmpty() || kv_connection_impl::IsNumericAddress(host) ? QStringLiteral("hostaddr")
-                                                                                      : QStringLiteral("host");
-  return hostKey + QLatin1Char('=') + QuoteConnectValue(host) + QStringLiteral(" dbname=") +
-         QuoteConnectValue(database) + QStringLiteral(" user=") + QuoteConnectValue(FUserName) +
-         QStringLiteral(" password=") + QuoteConnectValue(FPassword) + QStringLiteral(" port=") +
-         QString::number(port);
+  return ComposeConnectString(host, database, FUserName, FPassword, QString::number(port));
 }
 
 void TkvConnection::AddErrorText(const QString& code, const QString& text) {

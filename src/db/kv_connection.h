@@ -165,6 +165,12 @@ public:
   // numeric address is given as "host=" so that libpq looks it up.
   QString BuildConnectString(const TkvDBCluster* ownerKey) const;
   QString GetConnectString() const { return BuildConnectString(nullptr); }
+  // The same text from given settings (host or hostaddr as above, values quoted).
+  static QString ComposeConnectString(const QString& host, const QString& database, const QString& user,
+                                      const QString& password, const QString& port);
+  // What every connection of the program appends: " connect_timeout=20", the
+  // application name (when given), client_encoding=UTF8 and the session options.
+  static QString SessionConnectOptions(const QString& applicationName);
 
   // Server error codes: a message that contains a registered code (case-sensitive) is
   // replaced by the text of the first such code in registration order. A code already

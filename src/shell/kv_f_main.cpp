@@ -6,7 +6,12 @@
 
 #include "core/kv_application.h"
 #include "core/kv_filetypes.h"
+#include "db/kv_connection.h"
 #include "models/legacy/gui/u_j_formsize.h"
+#include "models/legacy/u_j_combustible_substances.h"
+#include "models/legacy/u_j_functions.h"
+#include "models/legacy/u_j_pg_db.h"
+#include "ui/kv_msgbox.h"
 
 Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("f_kv_MainForm"));
@@ -15,9 +20,34 @@ Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   // shortcuts go to the actions around the focused control, as in every form
   EnableKvShortCutRouting(this);
   KvApplication();
+  // the older units: their globals, their database object (one attempt per statement,
+  // failures shown) and their catalogue
+  init_legacy_globals();
+  set_legacy_error_box(ShowErrorMessage);
+  pg_db = new Tj_pg_db(this);
+  pg_db->set_retry(false);
+  pg_db->set_show_errors(true);
+  FCombustibleSubstances = new Raraduru_combustible_substances();
+  combustible_substances = FCombustibleSubstances;
 }
 
-Tf_kv_MainForm::~Tf_kv_MainForm() = default;
+Tf_kv_MainForm::~Tf_kv_MainForm() {
+  if (combustible_substances == FCombustibleSubstances) combustible_substances = nullptr;
+  delete FCombustibleSubstances;
+}
+
+void Tf_kv_MainForm::ConnectLegacyUnits(const TkvConnection* connection, const QString& userId,
+                                        const QString& userLogin) {
+  if (pg_db && connection) {
+    pg_db->set_host(connection->Host());
+    pg_db->set_dbname(connection->DataBase());
+    pg_db->set_user(connection->UserName());
+    pg_db->set_password(connection->Password());
+    pg_db->set_port(QString::number(connection->Port()));
+  }
+  id_user = userId;
+  login = userLogin;
+}
 
 void Tf_kv_MainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);

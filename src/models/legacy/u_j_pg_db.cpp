@@ -1,0 +1,240 @@
+#include "models/legacy/u_j_pg_db.h"
+
+#include <exception>
+
+#include "core/kv_mainthread.h"
+#include "db/kv_connection.h"
+#include "db/kv_dbfieldtext.h"
+#include "models/legacy/u_j_functions.h"
+
+Tj_pg_db* pg_db = nullptr;
+
+namespace u_j_pg_db_impl {
+
+// The column of `field` in the row, or -1 when either is not in the result.
+int Column(const PGresult* result, const QString& field, int row) {
+  if (!result || row < 0 || row >= PQntuples(result)) return -1;
+  return PQfnumber(result, field.toUtf8().constData());
+}
+
+}  // namespace u_j_pg_db_impl
+
+Tj_pg_db::Tj_pg_db(QObject* owner) : QObject(owner) {}
+
+Tj_pg_db::~Tj_pg_db() {
+  if (pg_db == this) pg_db = nullptr;
+}
+
+QString Tj_pg_db::host() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FHost;
+}
+void Tj_pg_db::set_host(const QString& value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FHost = value;
+}
+QString Tj_pg_db::dbname() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FDbName;
+}
+void Tj_pg_db::set_dbname(const QString& value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FDbName = value;
+}
+QString Tj_pg_db::user() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FUser;
+}
+void Tj_pg_db::set_user(const QString& value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FUser = value;
+}
+QString Tj_pg_db::password() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FPassword;
+}
+void Tj_pg_db::set_password(const QString& value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FPassword = value;
+}
+QString Tj_pg_db::port() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FPort;
+}
+void Tj_pg_db::set_port(const QString& value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FPort = value;
+}
+bool Tj_pg_db::retry() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FRetry;
+}
+void Tj_pg_db::set_retry(bool value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FRetry = value;
+}
+int32_t Tj_pg_db::retry_pause() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FRetryPause;
+}
+void Tj_pg_db::set_retry_pause(int32_t ms) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FRetryPause = ms < 0 ? 0 : ms;
+}
+int32_t Tj_pg_db::retry_limit() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FRetryLimit;
+}
+void Tj_pg_db::set_retry_limit(int32_t count) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FRetryLimit = count < 0 ? 0 : count;
+}
+bool Tj_pg_db::show_errors() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FShowErrors;
+}
+void Tj_pg_db::set_show_errors(bool value) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FShowErrors = value;
+}
+QString Tj_pg_db::startup_sql() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FStartupSQL;
+}
+void Tj_pg_db::set_startup_sql(const QString& sql) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FStartupSQL = sql;
+}
+
+QString Tj_pg_db::connect_text(const std::optional<Tj_pg_db_target>& target) const {
+  QString host, dbname, user, password, port;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    host = FHost;
+    dbname = FDbName;
+    user = FUser;
+    password = FPassword;
+    port = FPort;
+  }
+  if (target) {
+    if (!target->host.isEmpty()) host = target->host;
+    if (!target->dbname.isEmpty()) dbname = target->dbname;
+    if (!target->port.isEmpty()) port = target->port;
+  }
+  return TkvConnection::ComposeConnectString(host, dbname, user, password, port) +
+         TkvConnection::SessionConnectOptions(QString::fromLatin1(application_name));
+}
+
+PGconn* Tj_pg_db::connect(const std::optional<Tj_pg_db_target>& target) {
+  PGconn* handle = PQconnectdb(connect_text(target).toUtf8().constData());
+  if (target || PQstatus(handle) != CONNECTION_OK) return handle;
+  const QString startup = startup_sql();
+  if (startup.isEmpty()) return handle;
+  PGresult* result = execute_query_from_Connect(handle, startup);
+  const ExecStatusType status = PQresultStatus(result);
+  PQclear(result);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return handle;
+  // a session without its set-up would run the caller's statements wrongly
+  report(QStringLiteral("connect"), error_message(handle));
+  disconnect(handle);
+  return nullptr;
+}
+
+bool Tj_pg_db::disconnect(PGconn* handle) {
+  if (!handle) return false;
+  PQfinish(handle);
+  return true;
+}
+
+PGresult* Tj_pg_db::execute_query(const QString& sql) {
+  const QString operation = QStringLiteral("execute_query");
+  for (int32_t attempt = 0;; ++attempt) {
+    PGconn* handle = nullptr;
+    try {
+      handle = connect();
+      if (PQstatus(handle) != CONNECTION_OK) {
+        report(operation, error_message(handle));
+        disconnect(handle);
+        handle = nullptr;
+        bool again;
+        int32_t wait;
+        {
+          std::lock_guard<std::mutex> guard(FLock);
+          again = FRetry && attempt < FRetryLimit;
+          wait = FRetryPause;
+        }
+        if (!again) return nullptr;
+        pause(wait);
+        continue;
+      }
+      PGresult* result = execute_query_from_Connect(handle, sql);
+      if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+        disconnect(handle);
+        return result;
+      }
+      // The server had the statement: it may have run (an INSERT answers without rows),
+      // so it is never sent again.
+      QString text = result ? QString::fromUtf8(PQresultErrorMessage(result)) : QString();
+      if (text.isEmpty()) text = error_message(handle);
+      if (text.isEmpty())
+        text = QStringLiteral("Запрос не вернул набор строк (%1)").arg(QString::fromUtf8(PQresStatus(PQresultStatus(result))));
+      PQclear(result);
+      disconnect(handle);
+      report(operation, text.trimmed() + QStringLiteral("\na_query=") + sql + QLatin1Char('.'));
+      return nullptr;
+    } catch (const std::exception& e) {
+      disconnect(handle);
+      report(operation, QString::fromUtf8(e.what()));
+      return nullptr;
+    }
+  }
+}
+
+PGresult* Tj_pg_db::execute_query_from_Connect(PGconn* handle, const QString& sql) {
+  return PQexec(handle, sql.toUtf8().constData());
+}
+
+QString Tj_pg_db::get_value(const PGresult* result, const QString& field, int row) {
+  const int column = u_j_pg_db_impl::Column(result, field, row);
+  if (column < 0 || PQgetisnull(result, row, column)) return QString();
+  return ServerText(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+}
+
+bool Tj_pg_db::get_bool(const PGresult* result, const QString& field, int row) {
+  const int column = u_j_pg_db_impl::Column(result, field, row);
+  if (column < 0 || PQgetisnull(result, row, column)) return false;
+  return PQgetlength(result, row, column) == 1 && PQgetvalue(result, row, column)[0] == 't';
+}
+
+bool Tj_pg_db::is_null(const PGresult* result, const QString& field, int row) {
+  const int column = u_j_pg_db_impl::Column(result, field, row);
+  return column < 0 || PQgetisnull(result, row, column);
+}
+
+QString Tj_pg_db::get_field_name(const PGresult* result, int column) {
+  if (!result || column < 0 || column >= PQnfields(result)) return QString();
+  return ServerText(PQfname(result, column));
+}
+
+QString Tj_pg_db::error_message(const PGconn* handle) {
+  if (!handle) return QString();
+  return ServerText(PQerrorMessage(handle));
+}
+
+void Tj_pg_db::report(const QString& operation, const QString& text) const {
+  if (!show_errors()) return;
+  show_legacy_error(operation + QStringLiteral(":\n") + text.trimmed());
+}
+
+void Tj_pg_db::pause(int32_t ms) {
+  if (ms <= 0) return;
+  WaitServing([] { return false; }, ms);
+}
+
+void Tj_ds_pg::clear() {
+  records.clear();
+  field_names.clear();
+  field_captions.clear();
+  record_count = 0;
+  field_count = 0;
+}
