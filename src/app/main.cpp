@@ -22,7 +22,6 @@
 #include "models/legacy/gui/u_f_export_sg.h"
 #include "models/legacy/gui/u_f_input_query_cb.h"
 #include "models/legacy/gui/u_f_range_select.h"
-#include "models/legacy/gui/u_j_edit.h"
 #include "platform/sysutils.h"
 #include "shell/kv_f_main.h"
 #include "ui/kv_focus.h"
@@ -73,7 +72,6 @@ int main(int argc, char** argv) {
   InstallKvUiQuestions();
   InstallKvFocusControl();
   InstallKvDocumentOutput();
-  install_legacy_error_box();
   SetCalcErrorPresenter(ShowErrorListCaption);
   TkvWidgetScreen screen;
   TkvProgramServices services;

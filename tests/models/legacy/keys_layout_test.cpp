@@ -3,6 +3,7 @@
 
 #include "models/legacy/u_j_keys.h"
 #include "models/legacy/u_j_layout.h"
+#include "models/legacy/u_j_symbols.h"
 
 #include <QtCore/qnamespace.h>
 
@@ -161,6 +162,29 @@ TEST(Placement, TitledListMakesRoomForItsVisibleButtons) {
   EXPECT_EQ(r.list_width, 403);
   r = combo_row_in_frame(451, 7, false, false);
   EXPECT_EQ(r.list_width, 427);
+}
+
+}  // namespace keys_layout_test
+
+namespace keys_layout_test {
+
+// The scheme colours are Windows colour values, red in the low byte.
+TEST(SchemeColours, ChannelsAreReadRedFirst) {
+  struct Colour {
+    uint32_t value;
+    int r, g, b;
+  };
+  const Colour colours[] = {{cl_object_placement, 64, 96, 128},   {cl_object_placement_fire, 128, 0, 0},
+                            {cl_object_street, 0, 64, 64},        {cl_link_door, 0, 128, 255},
+                            {cl_link_window, 0, 128, 0},          {cl_link_door_and_window, 128, 0, 255}};
+  for (const Colour& c : colours) {
+    EXPECT_EQ(colorref_red(c.value), c.r) << std::hex << c.value;
+    EXPECT_EQ(colorref_green(c.value), c.g) << std::hex << c.value;
+    EXPECT_EQ(colorref_blue(c.value), c.b) << std::hex << c.value;
+  }
+  EXPECT_EQ(sup_2, QString(QChar(0x00B2)));
+  EXPECT_EQ(sup_3, QString(QChar(0x00B3)));
+  EXPECT_EQ(FI, QString(QChar(0x03A8)));  // psi, not phi
 }
 
 }  // namespace keys_layout_test

@@ -4,7 +4,6 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_keys.h"
 #include "models/legacy/u_j_layout.h"
-#include "models/legacy/u_j_symbols.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 
@@ -66,13 +65,7 @@ int legacy_key_code(const QKeyEvent* e) {
   return legacy_key_code(e->key(), e->modifiers().testFlag(Qt::ControlModifier), e->text());
 }
 
-void legacy_error_box(const QString& text) {
-  KvMessageBox(TkvMessageKind::Error, text, QStringLiteral("Ошибка"), QMessageBox::Ok);
-}
-
-void install_legacy_error_box() { set_legacy_error_box(legacy_error_box); }
-
-QColor colorref_to_qcolor(uint32_t c) { return QColor(colorref_red(c), colorref_green(c), colorref_blue(c)); }
+void legacy_error_box(const QString& text) { ShowErrorMessage(text); }
 
 void mark_edit(QLineEdit* edit, bool wrong, const QString& hint) {
   QPalette p = edit->palette();

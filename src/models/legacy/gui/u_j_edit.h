@@ -3,10 +3,8 @@
 // shared placement rules applied to widgets.
 
 #include <QChar>
-#include <QColor>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 
 class QAbstractButton;
@@ -26,14 +24,10 @@ void edit_key_press(QLineEdit* edit, QChar& key, int kind);
 void filter_edit_keys(QLineEdit* edit, std::function<int()> kind);
 // The character code of a key press (Ctrl+N 14, Enter 13, '1' …).
 int legacy_key_code(const QKeyEvent* e);
-// The error box of the older units: error icon and OK, through the program's message
-// answerer.
+// The error box of the older units: error icon and OK, the same box the main window
+// gives the data library's errors.
 void legacy_error_box(const QString& text);
-// Makes it the box of the older units' data library (show_legacy_error). Called once at
-// program start.
-void install_legacy_error_box();
 
-QColor colorref_to_qcolor(uint32_t colorref);
 // Red edit with the reason as its hint, or the window colour and the frame's own hint.
 void mark_edit(QLineEdit* edit, bool wrong, const QString& hint);
 

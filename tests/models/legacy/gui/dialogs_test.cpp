@@ -6,9 +6,7 @@
 #include "models/legacy/gui/u_f_range_select.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
-#include "models/legacy/gui/u_j_edit.h"
 #include "models/legacy/gui/u_j_formsize.h"
-#include "models/legacy/u_j_functions.h"
 #include "ui/kv_msgbox.h"
 #include "core/kv_application.h"
 
@@ -247,16 +245,6 @@ TEST(RangeDialog, AFixedSizeDialogTakesOnlyItsStoredPosition) {
   file.remove();
   FreeKvApplication();
   QDir::setCurrent(cwd);
-}
-
-TEST(LegacyErrors, TheDataLibrarysBoxesGoThroughTheAnswererOnceInstalled) {
-  Boxes boxes;
-  install_legacy_error_box();
-  EXPECT_FALSE(is_float(QStringLiteral("abc"), true));
-  set_legacy_error_box({});
-  ASSERT_EQ(boxes.Texts.size(), 1);
-  EXPECT_EQ(boxes.Kinds[0], TkvMessageKind::Error);
-  EXPECT_EQ(boxes.Texts[0], QStringLiteral("abc is not a valid floating point value."));
 }
 
 }  // namespace legacy_dialogs_test
