@@ -19,6 +19,7 @@
 #include "models/legacy/u_j_functions.h"
 #include "support/kv_test_env.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -157,6 +158,23 @@ TEST(LegacyFramesScreenshot, DialogsAtTheirStoredSizes) {
   Shot(&message, "legacy_message.png");
   ExpectInside(&message);
   message.reject();
+}
+
+// At a larger desktop font the stored sizes grow with it: the edits keep their text
+// whole and the dialog its buttons.
+TEST(LegacyFramesScreenshot, RangeDialogAtALargeFont) {
+  const QFont old = QApplication::font();
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+  {
+    Tf_range_select range;
+    range.show();
+    Shot(&range, "legacy_range_select_large.png");
+    ExpectInside(&range);
+    QLineEdit* e = range.e_range_b->e_text;
+    EXPECT_GE(e->height(), e->sizeHint().height() - 2);
+    EXPECT_GE(range.height(), range.e_range_b->height() * 2 + range.j_fr_bb_yes_no1->height());
+  }
+  QApplication::setFont(old);
 }
 
 }  // namespace legacy_frames_screenshot_test
