@@ -101,13 +101,7 @@ void ApplyImageEffect(int code, TkvImageControl* image) {
   image->update();
 }
 
-QString DrawCaptcha(QImage& picture) {
-  TkvUniformRandom& random = KvImageRandom();
-  // seeded once, never from the clock per call: two calls in one tick must differ
-  if (PendingSeed()) {
-    random.Seed(*PendingSeed());
-    PendingSeed().reset();
-  }
+QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random) {
   QString code;
   const QColor background = KvCaptchaBackground();
   const QStringList fonts = KvCaptchaFonts();
@@ -137,6 +131,17 @@ QString DrawCaptcha(QImage& picture) {
     painter.setPen(QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
     painter.drawText(QPointF(0, metrics.ascent()), digit);
   }
+  return code;
+}
+
+QString DrawCaptcha(QImage& picture) {
+  TkvUniformRandom& random = KvImageRandom();
+  // seeded once, never from the clock per call: two calls in one tick must differ
+  if (PendingSeed()) {
+    random.Seed(*PendingSeed());
+    PendingSeed().reset();
+  }
+  const QString code = PaintKvCaptchaDigits(picture, random);
   ApplyImageEffect(KvCaptchaEffects[std::size_t(random.Below(8))], picture);
   return code;
 }

@@ -13,6 +13,7 @@
 
 class TkvImageControl;
 class FCImageEffect;
+class TkvUniformRandom;
 
 // Paints a new captcha into the control's picture and returns its four digits.
 QString DrawCaptcha(TkvImageControl* image);
@@ -24,6 +25,8 @@ void SetKvCaptchaSeed(quint32 seed);
 
 // The same on a bare picture (no widget needed).
 QString DrawCaptcha(QImage& picture);
+// The background and the four digits without a distortion, drawn from `random`.
+QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random);
 // False for a code outside 1..25 (after the message).
 bool ApplyImageEffect(int code, QImage& picture);
 // The effect of a code with its fixed arguments for a picture of the given size (the
