@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "shell/kv_fceffects_colour.h"
@@ -42,8 +43,10 @@ void FCImageEffect::Backup(const FCObjImage& image) {
 // One column or row with its padding, as doubles ready for the convolution.
 struct FCEffectBlur_Gauss::Line {
   std::vector<double> a, b, g, r;
+  bool opaque = true;  // every entry has alpha 255
   explicit Line(std::size_t n) : a(n), b(n), g(n), r(n) {}
   void Set(std::size_t i, const FCPixel& p) {
+    opaque = opaque && p.a == 255;
     a[i] = p.a;
     b[i] = p.b;
     g[i] = p.g;
@@ -61,6 +64,8 @@ void FCEffectBlur_Gauss::BuildKernel(double radius) {
     // no spread: the pixel alone (the formula would divide by zero)
     FKernel.push_back(1.0);
     FRadius = 0;
+    FOpaqueWeights.assign(1, 255.0);
+    FOpaqueSum = 255.0;
     return;
   }
   FKernel.reserve(201);
@@ -83,38 +88,80 @@ void FCEffectBlur_Gauss::BuildKernel(double radius) {
   }
   normalise();
   FRadius = int(FKernel.size() / 2);
+  FOpaqueWeights.clear();
+  FOpaqueSum = 0.0;
+  for (double k : FKernel) {
+    FOpaqueWeights.push_back(255.0 * k);
+    FOpaqueSum += FOpaqueWeights.back();
+  }
 }
 
-void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* pixel) const {
+// Wider vectors where the processor has them; no fused multiply-add, so every product
+// and sum rounds as in the plain build.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* const* pixels, int count) const {
+  // Four windows at once: each output still sums its taps in kernel order, so the
+  // result is the plain convolution's to the bit, but the four chains overlap.
+  constexpr int Block = 4;
   const std::size_t n = FKernel.size();
   const double* k = FKernel.data();
   const double* a = line.a.data() + start;
-  double W = 0.0;
-  if (FChannels == 2) {
-    for (std::size_t i = 0; i < n; ++i) W += a[i] * k[i];
-    if (FBpp == 32) pixel[3] = std::uint8_t(FCRound(W));
-    return;
-  }
   const double* b = line.b.data() + start;
   const double* g = line.g.data() + start;
   const double* r = line.r.data() + start;
-  double sb = 0.0, sg = 0.0, sr = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double w = a[i] * k[i];  // a transparent entry weighs nothing
-    W += w;
-    sb += w * b[i];
-    sg += w * g[i];
-    sr += w * r[i];
-  }
-  const int alpha = FCRound(W);
-  if (alpha == 0) {
-    // nothing opaque to average: transparent black rather than stale colours
-    FCWritePixel(pixel, FBpp, FCPixel{0, 0, 0, 0});
+  double W[Block] = {}, sb[Block] = {}, sg[Block] = {}, sr[Block] = {};
+  if (FChannels == 2) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (int t = 0; t < Block; ++t) W[t] += a[i + t] * k[i];
+    if (FBpp == 32)
+      for (int t = 0; t < count; ++t) pixels[t][3] = std::uint8_t(FCRound(W[t]));
     return;
   }
-  FCWritePixel(pixel, FBpp,
-               FCPixel{std::uint8_t(FCRound(sb / W)), std::uint8_t(FCRound(sg / W)), std::uint8_t(FCRound(sr / W)),
-                       std::uint8_t(alpha)});
+  // lane t is output t; each lane adds its taps in kernel order
+  using V4 = double __attribute__((vector_size(32)));
+  auto load = [](const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  V4 vW = {}, vb = {}, vg = {}, vr = {};
+  if (line.opaque) {
+    // every weight is 255 × kernel: the same products, computed once
+    const double* w = FOpaqueWeights.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      vb += w[i] * load(b + i);
+      vg += w[i] * load(g + i);
+      vr += w[i] * load(r + i);
+    }
+    vW = V4{FOpaqueSum, FOpaqueSum, FOpaqueSum, FOpaqueSum};
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const V4 w = load(a + i) * k[i];  // a transparent entry weighs nothing
+      vW += w;
+      vb += w * load(b + i);
+      vg += w * load(g + i);
+      vr += w * load(r + i);
+    }
+  }
+  for (int t = 0; t < Block; ++t) {
+    W[t] = vW[t];
+    sb[t] = vb[t];
+    sg[t] = vg[t];
+    sr[t] = vr[t];
+  }
+  for (int t = 0; t < count; ++t) {
+    const int alpha = FCRound(W[t]);
+    if (alpha == 0) {
+      // nothing opaque to average: transparent black rather than stale colours
+      FCWritePixel(pixels[t], FBpp, FCPixel{0, 0, 0, 0});
+      continue;
+    }
+    FCWritePixel(pixels[t], FBpp,
+                 FCPixel{std::uint8_t(FCRound(sb[t] / W[t])), std::uint8_t(FCRound(sg[t] / W[t])),
+                         std::uint8_t(FCRound(sr[t] / W[t])), std::uint8_t(alpha)});
+  }
 }
 
 void FCEffectBlur_Gauss::FilterImage(FCObjImage& image, FCProgressObserver* observer) {
@@ -123,8 +170,10 @@ void FCEffectBlur_Gauss::FilterImage(FCObjImage& image, FCProgressObserver* obse
   const int w = image.Width();
   const int h = image.Height();
   const int pad = FRadius;
-  Line line(std::size_t(std::max(w, h) + 2 * pad + 2));
+  // 4 more than the widest window needs: the last block of four may run past the end
+  Line line(std::size_t(std::max(w, h) + 2 * pad + 2 + 4));
   auto fill = [&](int count, auto pixelAt) {
+    line.opaque = true;
     const FCPixel first = pixelAt(0);
     const FCPixel last = pixelAt(count - 1);
     for (int i = 0; i < pad; ++i) {
@@ -133,17 +182,23 @@ void FCEffectBlur_Gauss::FilterImage(FCObjImage& image, FCProgressObserver* obse
     }
     for (int i = 0; i < count; ++i) line.Set(std::size_t(pad + i), pixelAt(i));
   };
+  std::uint8_t* pixels[4];
   for (int x = 0; x < w; ++x) {
     fill(h, [&](int y) { return image.Pixel(x, y); });
-    for (int y = 0; y < h; ++y) Convolve(line, y, image.GetBits(x, y));
+    for (int y = 0; y < h; y += 4) {
+      const int count = std::min(4, h - y);
+      for (int t = 0; t < count; ++t) pixels[t] = image.GetBits(x, y + t);
+      Convolve(line, y, pixels, count);
+    }
     if (observer && !observer->Step(0)) return;
   }
   for (int y = 0; y < h; ++y) {
     fill(w, [&](int x) { return image.Pixel(x, y); });
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = image.GetBits(x, y);
-      Convolve(line, x, p);
-      AfterPixel(image, x, y, p);
+    for (int x = 0; x < w; x += 4) {
+      const int count = std::min(4, w - x);
+      for (int t = 0; t < count; ++t) pixels[t] = image.GetBits(x + t, y);
+      Convolve(line, x, pixels, count);
+      for (int t = 0; t < count; ++t) AfterPixel(image, x + t, y, pixels[t]);
     }
     if (observer && !observer->Step((y * 100 + 100) / h)) return;
   }

@@ -68,11 +68,16 @@ public:
 private:
   struct Line;
   void BuildKernel(double radius);
-  void Convolve(const Line& line, int start, std::uint8_t* pixel) const;
+  // Up to four neighbouring outputs from the windows starting at `start`.
+  void Convolve(const Line& line, int start, std::uint8_t* const* pixels, int count) const;
 
   int FEdge;
   int FChannels;
   std::vector<double> FKernel;
+  // 255 × kernel and its sum, in kernel order: the weights of a window without
+  // transparency
+  std::vector<double> FOpaqueWeights;
+  double FOpaqueSum = 0.0;
   int FRadius = 0;
   int FBpp = 0;
 };
