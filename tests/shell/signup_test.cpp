@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -64,12 +65,15 @@ public:
   ~TModalRecorder() { SetKvMessageAnswerer(FPrevious); }
   QStringList Take() { return std::exchange(Shown, {}); }
   QStringList Shown;
+  // Runs when an error dialog is up, before it is answered.
+  std::function<void()> OnDialog;
 
 private:
   void Poll() {
     auto* dialog = qobject_cast<TKv_ErrorDialog*>(QApplication::activeModalWidget());
     if (!dialog || dialog->property("kvtestAnswered").toBool()) return;
     dialog->setProperty("kvtestAnswered", true);
+    if (OnDialog) OnDialog();
     if (dialog->ErrorsTable) {
       QStringList rows;
       TGridItems* items = dialog->ErrorsTable->GetErrorsView()->Items();
@@ -262,7 +266,17 @@ TEST_F(SignUpTest, WrongThenRightCaptchaCreatesAnInactiveAccount) {
   const QString shownCode = form.CaptchaCode;
   const QImage shownPicture = form.CaptchaImage->Picture().copy();
   form.CaptEdit->SetText(shownCode + QStringLiteral("1"));
+  // the new picture is up and the field empty while the error is read
+  QString fieldWhileShown = QStringLiteral("?");
+  QImage pictureWhileShown;
+  recorder.OnDialog = [&] {
+    fieldWhileShown = form.CaptEdit->GetText();
+    pictureWhileShown = form.CaptchaImage->Picture().copy();
+  };
   form.Buttons->BtnYes->click();
+  recorder.OnDialog = nullptr;
+  EXPECT_EQ(fieldWhileShown, QString());
+  EXPECT_EQ(pictureWhileShown, form.CaptchaImage->Picture());
   EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral(
                                  "Ошибка в данных регистрации: Код безопасности|Вы ввели неправильный код с картинки")});
   EXPECT_EQ(form.CaptEdit->GetText(), QString());
