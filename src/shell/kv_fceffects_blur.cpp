@@ -280,14 +280,14 @@ void FCEffectCentredBlur::Prepare(FCObjImage& image) {
   Backup(image);
   // 64 bits: a wide image's centre alone passes 2^31 in 16.16
   const std::int64_t w = image.Width(), h = image.Height();
+  FWidth = w;
+  FHeight = h;
+  FAlpha = image.ColorBits() == 32;
+  FOpaque = true;
+  for (int y = 0; y < image.Height() && FOpaque && FAlpha; ++y)
+    for (int x = 0; x < image.Width() && FOpaque; ++x) FOpaque = image.GetBits(x, y)[3] == 255;
   FCentreX = std::int64_t(double(w) * FOffsetX * 32768.0) + w * 32768;
   FCentreY = std::int64_t(double(h) * FOffsetY * 32768.0) + h * 32768;
-}
-
-void FCEffectCentredBlur::AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const {
-  const std::int64_t sx = (h + FCentreX + 32768) / 65536;
-  const std::int64_t sy = (v + FCentreY + 32768) / 65536;
-  if (sx >= 0 && sx < FBackup.Width() && sy >= 0 && sy < FBackup.Height()) sums.Add(FBackup.Pixel(int(sx), int(sy)));
 }
 
 FCEffectBlur_Zoom::FCEffectBlur_Zoom(int length, double offsetX, double offsetY)
@@ -295,7 +295,7 @@ FCEffectBlur_Zoom::FCEffectBlur_Zoom(int length, double offsetX, double offsetY)
 
 void FCEffectBlur_Zoom::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
   FCBlurSums sums;
-  sums.Add(FBackup.Pixel(x, y));
+  AddAt(sums, x, y);
   std::int64_t h = std::int64_t(x) * 65536 - FCentreX;
   std::int64_t v = std::int64_t(y) * 65536 - FCentreY;
   const std::int64_t length = FLength;
@@ -304,7 +304,7 @@ void FCEffectBlur_Zoom::FilterPixel(FCObjImage& image, int x, int y, std::uint8_
     v = v - length * (v / 16) / 1024;
     AddSample(sums, h, v);
   }
-  FCWritePixel(pixel, image.ColorBits(), sums.Result());
+  FCWritePixel(pixel, image.ColorBits(), Finish(sums));
 }
 
 FCEffectBlur_Radial::FCEffectBlur_Radial(int angle, double offsetX, double offsetY)
@@ -317,7 +317,7 @@ void FCEffectBlur_Radial::Prepare(FCObjImage& image) {
 
 void FCEffectBlur_Radial::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
   FCBlurSums sums;
-  sums.Add(FBackup.Pixel(x, y));
+  AddAt(sums, x, y);
   const std::int64_t a = FFixedAngle / 64;
   const std::int64_t q = (a * a) >> 11;
   std::int64_t x1 = std::int64_t(x) * 65536 - FCentreX, y1 = std::int64_t(y) * 65536 - FCentreY;
@@ -334,7 +334,7 @@ void FCEffectBlur_Radial::FilterPixel(FCObjImage& image, int x, int y, std::uint
     AddSample(sums, x1, y1);
     AddSample(sums, x2, y2);
   }
-  FCWritePixel(pixel, image.ColorBits(), sums.Result());
+  FCWritePixel(pixel, image.ColorBits(), Finish(sums));
 }
 
 // ---- drop shadow

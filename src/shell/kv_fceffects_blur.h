@@ -116,11 +116,20 @@ private:
 struct FCBlurSums {
   std::int64_t a = 0, b = 0, g = 0, r = 0;
   int count = 0;
-  void Add(const FCPixel& p) {
+  void Add(FCPixel p) {
     a += p.a;
     b += p.b * p.a;
     g += p.g * p.a;
     r += p.r * p.a;
+    ++count;
+  }
+  // b, g, r (and alpha when `alpha`) bytes of a pixel
+  void Add(const std::uint8_t* p, bool alpha) {
+    const int pa = alpha ? p[3] : 255;
+    a += pa;
+    b += p[0] * pa;
+    g += p[1] * pa;
+    r += p[2] * pa;
     ++count;
   }
   FCPixel Result() const;
@@ -133,7 +142,37 @@ public:
   void Prepare(FCObjImage& image) override;
 
 protected:
-  void AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const;
+  // The backup pixel at the 16.16 point (h, v) from the centre, when inside.
+  void AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const {
+    const std::int64_t sx = (h + FCentreX + 32768) / 65536;
+    const std::int64_t sy = (v + FCentreY + 32768) / 65536;
+    if (sx >= 0 && sx < FWidth && sy >= 0 && sy < FHeight) AddAt(sums, int(sx), int(sy));
+  }
+  void AddAt(FCBlurSums& sums, int x, int y) const {
+    const std::uint8_t* p = FBackup.GetBits(x, y);
+    if (FOpaque) {
+      // alpha 255 everywhere: plain sums, weighted once in Finish
+      sums.b += p[0];
+      sums.g += p[1];
+      sums.r += p[2];
+      ++sums.count;
+    } else {
+      sums.Add(p, FAlpha);
+    }
+  }
+  FCPixel Finish(FCBlurSums& sums) const {
+    if (FOpaque) {
+      sums.a = 255 * sums.count;
+      sums.b *= 255;
+      sums.g *= 255;
+      sums.r *= 255;
+    }
+    return sums.Result();
+  }
+  std::int64_t FWidth = 0;
+  std::int64_t FHeight = 0;
+  bool FAlpha = false;   // 32 bits
+  bool FOpaque = false;  // no pixel below alpha 255
   double FOffsetX;
   double FOffsetY;
   std::int64_t FCentreX = 0;
