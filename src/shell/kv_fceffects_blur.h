@@ -142,30 +142,41 @@ public:
   void Prepare(FCObjImage& image) override;
 
 protected:
-  // The backup pixel at the 16.16 point (h, v) from the centre, when inside.
-  void AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const {
-    const std::int64_t sx = (h + FCentreX + 32768) / 65536;
-    const std::int64_t sy = (v + FCentreY + 32768) / 65536;
-    if (sx >= 0 && sx < FWidth && sy >= 0 && sy < FHeight) AddAt(sums, int(sx), int(sy));
-  }
-  void AddAt(FCBlurSums& sums, int x, int y) const {
-    const std::uint8_t* p = FBackup.GetBits(x, y);
+  // The result of the pixel (x, y) and the samples `walk` hands to its callback as
+  // 16.16 points (h, v) from the centre; those outside the picture are skipped.
+  template <class Walk>
+  FCPixel Gather(int x, int y, Walk walk) const {
+    const std::int64_t cx = FCentreX + 32768, cy = FCentreY + 32768, w = FWidth, h = FHeight;
+    const int step = FBackup.ColorBits() / 8;
+    FCBlurSums sums;
     if (FOpaque) {
-      // alpha 255 everywhere: plain sums, weighted once in Finish
-      sums.b += p[0];
-      sums.g += p[1];
-      sums.r += p[2];
-      ++sums.count;
+      // alpha 255 everywhere: plain sums in locals, weighted once at the end
+      std::int64_t sb = 0, sg = 0, sr = 0;
+      int count = 0;
+      auto add = [&](const std::uint8_t* p) {
+        sb += p[0];
+        sg += p[1];
+        sr += p[2];
+        ++count;
+      };
+      add(FBackup.GetBits(x, y));
+      walk([&](std::int64_t ph, std::int64_t pv) {
+        const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
+        if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
+          add(FBackup.GetBits(int(sy)) + sx * step);
+      });
+      sums.a = 255 * std::int64_t(count);
+      sums.b = 255 * sb;
+      sums.g = 255 * sg;
+      sums.r = 255 * sr;
+      sums.count = count;
     } else {
-      sums.Add(p, FAlpha);
-    }
-  }
-  FCPixel Finish(FCBlurSums& sums) const {
-    if (FOpaque) {
-      sums.a = 255 * sums.count;
-      sums.b *= 255;
-      sums.g *= 255;
-      sums.r *= 255;
+      sums.Add(FBackup.GetBits(x, y), FAlpha);
+      walk([&](std::int64_t ph, std::int64_t pv) {
+        const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
+        if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
+          sums.Add(FBackup.GetBits(int(sy)) + sx * step, FAlpha);
+      });
     }
     return sums.Result();
   }
