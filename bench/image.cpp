@@ -60,6 +60,30 @@ void BM_DrawCaptcha(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCaptcha)->Unit(benchmark::kMillisecond);
 
+// The digits alone, and a whole picture through each distortion (taking the picture
+// over, the effect, drawing it back).
+void BM_CaptchaDigits(benchmark::State& state) {
+  App();
+  QImage picture(201, 99, QImage::Format_RGB32);
+  TkvUniformRandom random;
+  random.Seed(1);
+  for (auto _ : state) benchmark::DoNotOptimize(PaintKvCaptchaDigits(picture, random));
+}
+BENCHMARK(BM_CaptchaDigits)->Unit(benchmark::kMillisecond);
+
+void BM_CaptchaPicture(benchmark::State& state) {
+  App();
+  QImage picture(201, 99, QImage::Format_RGB32);
+  TkvUniformRandom random;
+  random.Seed(1);
+  for (auto _ : state) {
+    PaintKvCaptchaDigits(picture, random);
+    ApplyImageEffect(int(state.range(0)), picture);
+  }
+}
+BENCHMARK(BM_CaptchaPicture)->Arg(5)->Arg(6)->Arg(7)->Arg(15)->Arg(18)->Arg(19)->Arg(20)->Arg(21)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_EffectFullHd(benchmark::State& state) {
   Effect(state, 1920, 1080);
 }

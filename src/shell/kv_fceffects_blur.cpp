@@ -280,31 +280,30 @@ void FCEffectCentredBlur::Prepare(FCObjImage& image) {
   Backup(image);
   // 64 bits: a wide image's centre alone passes 2^31 in 16.16
   const std::int64_t w = image.Width(), h = image.Height();
+  FWidth = w;
+  FHeight = h;
+  FAlpha = image.ColorBits() == 32;
+  FOpaque = true;
+  for (int y = 0; y < image.Height() && FOpaque && FAlpha; ++y)
+    for (int x = 0; x < image.Width() && FOpaque; ++x) FOpaque = image.GetBits(x, y)[3] == 255;
   FCentreX = std::int64_t(double(w) * FOffsetX * 32768.0) + w * 32768;
   FCentreY = std::int64_t(double(h) * FOffsetY * 32768.0) + h * 32768;
-}
-
-void FCEffectCentredBlur::AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const {
-  const std::int64_t sx = (h + FCentreX + 32768) / 65536;
-  const std::int64_t sy = (v + FCentreY + 32768) / 65536;
-  if (sx >= 0 && sx < FBackup.Width() && sy >= 0 && sy < FBackup.Height()) sums.Add(FBackup.Pixel(int(sx), int(sy)));
 }
 
 FCEffectBlur_Zoom::FCEffectBlur_Zoom(int length, double offsetX, double offsetY)
     : FCEffectCentredBlur(offsetX, offsetY), FLength(length) {}
 
 void FCEffectBlur_Zoom::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
-  FCBlurSums sums;
-  sums.Add(FBackup.Pixel(x, y));
-  std::int64_t h = std::int64_t(x) * 65536 - FCentreX;
-  std::int64_t v = std::int64_t(y) * 65536 - FCentreY;
   const std::int64_t length = FLength;
-  for (int i = 0; i < 64; ++i) {
-    h = h - (h / 16) * length / 1024;
-    v = v - length * (v / 16) / 1024;
-    AddSample(sums, h, v);
-  }
-  FCWritePixel(pixel, image.ColorBits(), sums.Result());
+  const std::int64_t h0 = std::int64_t(x) * 65536 - FCentreX, v0 = std::int64_t(y) * 65536 - FCentreY;
+  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) {
+                 std::int64_t h = h0, v = v0;
+                 for (int i = 0; i < 64; ++i) {
+                   h = h - (h / 16) * length / 1024;
+                   v = v - length * (v / 16) / 1024;
+                   sample(h, v);
+                 }
+               }));
 }
 
 FCEffectBlur_Radial::FCEffectBlur_Radial(int angle, double offsetX, double offsetY)
@@ -316,25 +315,25 @@ void FCEffectBlur_Radial::Prepare(FCObjImage& image) {
 }
 
 void FCEffectBlur_Radial::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
-  FCBlurSums sums;
-  sums.Add(FBackup.Pixel(x, y));
   const std::int64_t a = FFixedAngle / 64;
   const std::int64_t q = (a * a) >> 11;
-  std::int64_t x1 = std::int64_t(x) * 65536 - FCentreX, y1 = std::int64_t(y) * 65536 - FCentreY;
-  std::int64_t x2 = x1, y2 = y1;
+  const std::int64_t h0 = std::int64_t(x) * 65536 - FCentreX, v0 = std::int64_t(y) * 65536 - FCentreY;
   auto turn = [q](std::int64_t& px, std::int64_t& py, std::int64_t angle) {
     const std::int64_t nx = px - (((py >> 8) * angle) >> 8) - (((px >> 14) * q) >> 8);
     const std::int64_t ny = py + (((px >> 8) * angle) >> 8) - (((py >> 14) * q) >> 8);
     px = nx;
     py = ny;
   };
-  for (int i = 0; i < 64; ++i) {
-    turn(x1, y1, a);
-    turn(x2, y2, -a);
-    AddSample(sums, x1, y1);
-    AddSample(sums, x2, y2);
-  }
-  FCWritePixel(pixel, image.ColorBits(), sums.Result());
+  // two points from the pixel, one turning each way
+  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) {
+                 std::int64_t x1 = h0, y1 = v0, x2 = h0, y2 = v0;
+                 for (int i = 0; i < 64; ++i) {
+                   turn(x1, y1, a);
+                   turn(x2, y2, -a);
+                   sample(x1, y1);
+                   sample(x2, y2);
+                 }
+               }));
 }
 
 // ---- drop shadow

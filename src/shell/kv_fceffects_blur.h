@@ -116,11 +116,20 @@ private:
 struct FCBlurSums {
   std::int64_t a = 0, b = 0, g = 0, r = 0;
   int count = 0;
-  void Add(const FCPixel& p) {
+  void Add(FCPixel p) {
     a += p.a;
     b += p.b * p.a;
     g += p.g * p.a;
     r += p.r * p.a;
+    ++count;
+  }
+  // b, g, r (and alpha when `alpha`) bytes of a pixel
+  void Add(const std::uint8_t* p, bool alpha) {
+    const int pa = alpha ? p[3] : 255;
+    a += pa;
+    b += p[0] * pa;
+    g += p[1] * pa;
+    r += p[2] * pa;
     ++count;
   }
   FCPixel Result() const;
@@ -133,7 +142,48 @@ public:
   void Prepare(FCObjImage& image) override;
 
 protected:
-  void AddSample(FCBlurSums& sums, std::int64_t h, std::int64_t v) const;
+  // The result of the pixel (x, y) and the samples `walk` hands to its callback as
+  // 16.16 points (h, v) from the centre; those outside the picture are skipped.
+  template <class Walk>
+  FCPixel Gather(int x, int y, Walk walk) const {
+    const std::int64_t cx = FCentreX + 32768, cy = FCentreY + 32768, w = FWidth, h = FHeight;
+    const int step = FBackup.ColorBits() / 8;
+    FCBlurSums sums;
+    if (FOpaque) {
+      // alpha 255 everywhere: plain sums in locals, weighted once at the end
+      std::int64_t sb = 0, sg = 0, sr = 0;
+      int count = 0;
+      auto add = [&](const std::uint8_t* p) {
+        sb += p[0];
+        sg += p[1];
+        sr += p[2];
+        ++count;
+      };
+      add(FBackup.GetBits(x, y));
+      walk([&](std::int64_t ph, std::int64_t pv) {
+        const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
+        if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
+          add(FBackup.GetBits(int(sy)) + sx * step);
+      });
+      sums.a = 255 * std::int64_t(count);
+      sums.b = 255 * sb;
+      sums.g = 255 * sg;
+      sums.r = 255 * sr;
+      sums.count = count;
+    } else {
+      sums.Add(FBackup.GetBits(x, y), FAlpha);
+      walk([&](std::int64_t ph, std::int64_t pv) {
+        const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
+        if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
+          sums.Add(FBackup.GetBits(int(sy)) + sx * step, FAlpha);
+      });
+    }
+    return sums.Result();
+  }
+  std::int64_t FWidth = 0;
+  std::int64_t FHeight = 0;
+  bool FAlpha = false;   // 32 bits
+  bool FOpaque = false;  // no pixel below alpha 255
   double FOffsetX;
   double FOffsetY;
   std::int64_t FCentreX = 0;

@@ -55,7 +55,10 @@ TEST(Captcha, DrawsFourDigitsOnTheControlsPicture) {
     for (QChar c : code) EXPECT_TRUE(c.isDigit()) << code.toStdString();
   }
   EXPECT_EQ(control.Picture().size(), QSize(201, 99));
-  control.Picture().save(ScreenshotDir() + QStringLiteral("/captcha_control.png"));
+  // the control shows its picture as it is
+  const QImage shown = control.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, control.Picture().convertToFormat(QImage::Format_RGB32));
+  shown.save(ScreenshotDir() + QStringLiteral("/captcha_control.png"));
 }
 
 // The draws of one captcha replayed: orientation, size, colour, font and digit for each

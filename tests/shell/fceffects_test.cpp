@@ -294,6 +294,25 @@ TEST(FCEffects, ZoomAndRadialBlursOfWidePictures) {
   }
 }
 
+// An opaque picture takes a shortcut (plain sums weighted once); one pixel below alpha
+// 255 in a corner forces the weighted sums, and far from that corner both agree.
+TEST(FCEffects, CentredBlursGiveTheSameSumsWithAndWithoutTransparency) {
+  for (int which = 0; which < 2; ++which) {
+    FCObjImage opaque = Random(40, 30, 32, 21);
+    FCObjImage mixed = opaque;
+    mixed.GetBits(0, 0)[3] = 100;
+    for (FCObjImage* image : {&opaque, &mixed}) {
+      if (which == 0)
+        Apply(*image, FCEffectBlur_Zoom(60, 0.0, 0.0));
+      else
+        Apply(*image, FCEffectBlur_Radial(20, 0.0, 0.0));
+    }
+    for (int y = 15; y < 30; ++y)
+      for (int x = 20; x < 40; ++x) ASSERT_EQ(opaque.Pixel(x, y), mixed.Pixel(x, y)) << which << " " << x << "," << y;
+    EXPECT_NE(opaque.Pixel(0, 0), mixed.Pixel(0, 0));
+  }
+}
+
 // Deliberate: at squares 2 the sample at u = 1 lands on tan(π/2), about 1.6e16; the
 // coordinate is clamped as a double before it becomes an int, so it reads the right
 // edge instead of an undefined column.
