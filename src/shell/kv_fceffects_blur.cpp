@@ -111,8 +111,8 @@ void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* con
   const double* b = line.b.data() + start;
   const double* g = line.g.data() + start;
   const double* r = line.r.data() + start;
-  double W[Block] = {}, sb[Block] = {}, sg[Block] = {}, sr[Block] = {};
   if (FChannels == 2) {
+    double W[Block] = {};
     for (std::size_t i = 0; i < n; ++i)
       for (int t = 0; t < Block; ++t) W[t] += a[i + t] * k[i];
     if (FBpp == 32)
@@ -145,22 +145,20 @@ void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* con
       vr += w * load(r + i);
     }
   }
-  for (int t = 0; t < Block; ++t) {
-    W[t] = vW[t];
-    sb[t] = vb[t];
-    sg[t] = vg[t];
-    sr[t] = vr[t];
-  }
+  // the four quotients at once (a lane without weight divides by 1 and is not used)
+  const V4 one = {1.0, 1.0, 1.0, 1.0};
+  const V4 divisor = vW == 0.0 ? one : vW;
+  const V4 qb = vb / divisor, qg = vg / divisor, qr = vr / divisor;
   for (int t = 0; t < count; ++t) {
-    const int alpha = FCRound(W[t]);
+    const int alpha = FCRound(vW[t]);
     if (alpha == 0) {
       // nothing opaque to average: transparent black rather than stale colours
       FCWritePixel(pixels[t], FBpp, FCPixel{0, 0, 0, 0});
       continue;
     }
     FCWritePixel(pixels[t], FBpp,
-                 FCPixel{std::uint8_t(FCRound(sb[t] / W[t])), std::uint8_t(FCRound(sg[t] / W[t])),
-                         std::uint8_t(FCRound(sr[t] / W[t])), std::uint8_t(alpha)});
+                 FCPixel{std::uint8_t(FCRound(qb[t])), std::uint8_t(FCRound(qg[t])), std::uint8_t(FCRound(qr[t])),
+                         std::uint8_t(alpha)});
   }
 }
 
@@ -184,7 +182,8 @@ void FCEffectBlur_Gauss::FilterImage(FCObjImage& image, FCProgressObserver* obse
   };
   std::uint8_t* pixels[4];
   for (int x = 0; x < w; ++x) {
-    fill(h, [&](int y) { return image.Pixel(x, y); });
+    const std::size_t column = std::size_t(x) * std::size_t(FBpp / 8);
+    fill(h, [&](int y) { return FCReadPixel(image.GetBits(y) + column, FBpp); });
     for (int y = 0; y < h; y += 4) {
       const int count = std::min(4, h - y);
       for (int t = 0; t < count; ++t) pixels[t] = image.GetBits(x, y + t);
@@ -193,7 +192,9 @@ void FCEffectBlur_Gauss::FilterImage(FCObjImage& image, FCProgressObserver* obse
     if (observer && !observer->Step(0)) return;
   }
   for (int y = 0; y < h; ++y) {
-    fill(w, [&](int x) { return image.Pixel(x, y); });
+    const std::uint8_t* row = image.GetBits(y);
+    const int step = FBpp / 8;
+    fill(w, [&](int x) { return FCReadPixel(row + x * step, FBpp); });
     for (int x = 0; x < w; x += 4) {
       const int count = std::min(4, w - x);
       for (int t = 0; t < count; ++t) pixels[t] = image.GetBits(x + t, y);

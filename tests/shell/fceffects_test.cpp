@@ -359,22 +359,27 @@ TEST(FCEffects, RefusedPicturesStayUntouched) {
 }
 
 // Every effect at the sizes where off-by-one reads show (run under the sanitizers);
-// from an opaque 24-bit picture every effect but the distortions keeps alpha 255.
-TEST(FCEffects, EveryEffectOnTinyAndFullHdPictures) {
+// from an opaque picture every effect but the distortions keeps alpha 255. One case per
+// depth, so the two run side by side.
+class EveryEffect : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryEffect, OnTinyAndFullHdPictures) {
+  const int bpp = GetParam();
   for (QSize size : {QSize(1, 1), QSize(2, 1), QSize(3, 2), QSize(1920, 1080)})
-    for (int bpp : {24, 32})
-      for (int code = 1; code <= 25; ++code) {
-        FCObjImage image = Random(size.width(), size.height(), bpp, unsigned(code));
-        auto effect = MakeKvImageEffect(code, size.width(), size.height());
-        image.ApplyEffect(*effect);
-        ASSERT_TRUE(image.IsValid()) << code;
-        if (bpp == 32 && code != 10 && code != 14 && code != 22) {
-          bool opaque = true;
-          for (int y = 0; y < image.Height() && opaque; ++y)
-            for (int x = 0; x < image.Width() && opaque; ++x) opaque = image.Pixel(x, y).a == 255;
-          EXPECT_TRUE(opaque) << "code " << code << " " << size.width() << "x" << size.height();
-        }
+    for (int code = 1; code <= 25; ++code) {
+      FCObjImage image = Random(size.width(), size.height(), bpp, unsigned(code));
+      auto effect = MakeKvImageEffect(code, size.width(), size.height());
+      image.ApplyEffect(*effect);
+      ASSERT_TRUE(image.IsValid()) << code;
+      if (bpp == 32 && code != 10 && code != 14 && code != 22) {
+        bool opaque = true;
+        for (int y = 0; y < image.Height() && opaque; ++y)
+          for (int x = 0; x < image.Width() && opaque; ++x) opaque = image.Pixel(x, y).a == 255;
+        EXPECT_TRUE(opaque) << "code " << code << " " << size.width() << "x" << size.height();
       }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(FCEffects, EveryEffect, ::testing::Values(24, 32));
 
 }  // namespace fceffects_test
