@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <utility>
+
 namespace kv_officeexport_impl {
 
 // The table frame's view of an export object.
@@ -96,31 +98,40 @@ void TExport::Execute(TkvGridView* grid) {
     }
     FWaitForm = nullptr;
   }  // the form waits for a job still running after a cancel
-  std::vector<QString> messages, documents;
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    messages.swap(FMessages);
-    documents.swap(FDocuments);
-  }
-  for (const QString& m : messages) {
+  for (const QString& m : TakeMessages()) {
     if (OnMessage)
       OnMessage(Title, m);
     else
       ShowErrorListCaption(Title, m);
   }
-  for (const QString& d : documents) KvOpenOfficeFile(d);
+  for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
+}
+
+std::vector<QString> TExport::TakeMessages() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FMessages, {});
+}
+
+std::vector<QString> TExport::TakeDocuments() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FDocuments, {});
 }
 
 void TExport::ReadTexts() {
-  FCaptions.clear();
-  FTexts.clear();
-  for (TGridColumn* c : Columns) FCaptions.push_back(c->Caption());
-  const int rows = Grid && Grid->Items() ? Grid->Items()->Count() : 0;
-  FTexts.resize(rows);
-  for (int i = 0; i < rows; ++i) {
-    FTexts[i].reserve(Columns.size());
-    for (TGridColumn* c : Columns) FTexts[i].push_back(c->GetCellText(i));
+  std::vector<QString> captions;
+  for (TGridColumn* c : Columns) captions.push_back(c->Caption());
+  const int count = Grid && Grid->Items() ? Grid->Items()->Count() : 0;
+  std::vector<std::vector<QString>> rows(count);
+  for (int i = 0; i < count; ++i) {
+    rows[i].reserve(Columns.size());
+    for (TGridColumn* c : Columns) rows[i].push_back(c->GetCellText(i));
   }
+  SetTexts(std::move(captions), std::move(rows));
+}
+
+void TExport::SetTexts(std::vector<QString> captions, std::vector<std::vector<QString>> rows) {
+  FCaptions = std::move(captions);
+  FTexts = std::move(rows);
 }
 
 void TExport::Progress(int maximum, int position) {
@@ -184,9 +195,14 @@ void T_kv_ExcelExport::DoExport() {
     PostMessage(kvsNoMSExcel);
     return;
   }
+  const int n = static_cast<int>(Captions().size()), r = RowCount();
+  // Title and header take two rows of the sheet.
+  if (r > kvExcelMaxRows - 2) {
+    PostMessage(kvsExcelTooManyRows.arg(r).arg(kvExcelMaxRows - 2));
+    return;
+  }
   excel->DocumentTitle = Title;
   excel->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
-  const int n = static_cast<int>(Captions().size()), r = RowCount();
   TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);
   sheet->Name = kvsExcelSheetName;
   sheet->Cells(1, 1).SetValue(Title);

@@ -22,6 +22,8 @@ inline const QString kvsExportContinue = QStringLiteral("Продолжить");
 inline const QString kvsNoMSWord = QStringLiteral("На Вашем компьютере не установлен MS Word.");
 inline const QString kvsNoMSExcel = QStringLiteral("На Вашем компьютере не установлен MS Excel.");
 inline const QString kvsExcelSheetName = QStringLiteral("Vizedav");
+inline const QString kvsExcelTooManyRows =
+    QStringLiteral("Таблица из %1 строк не помещается на лист Excel: на нём не более %2 строк данных.");
 
 // The check-list dialog over the grid's row-number column (when visible) and its columns,
 // all ticked; confirmed with at least one ticked: those columns are added to list, true.
@@ -57,8 +59,14 @@ public:
   // The chosen columns' captions and row texts, read on the main thread before DoExport.
   const std::vector<QString>& Captions() const { return FCaptions; }
   int RowCount() const { return static_cast<int>(FTexts.size()); }
+  // Sets what DoExport writes, as Execute does from the grid (DoExport may then run alone).
+  void SetTexts(std::vector<QString> captions, std::vector<std::vector<QString>> rows);
   // Row i's texts of the chosen columns (taken: each row is handed out once).
   std::vector<QString> TakeRow(int row) { return std::move(FTexts[row]); }
+
+  // What DoExport left for the main thread (taken): messages and written documents.
+  std::vector<QString> TakeMessages();
+  std::vector<QString> TakeDocuments();
 
 protected:
   // From the operation thread: a message for the main thread, shown after the wait form.

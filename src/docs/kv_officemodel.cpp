@@ -103,10 +103,13 @@ public:
     if (!file->flush() || file->error() != QFileDevice::NoError)
       throw Exception(kCannotWrite.arg(file->fileName(), file->errorString()));
     zip_source_t* source = zip_source_file(FZip, QFile::encodeName(file->fileName()).constData(), 0, -1);
-    if (!source || zip_file_add(FZip, name, source, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = source ? zip_file_add(FZip, name, source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
       if (source) zip_source_free(source);
       Fail();
     }
+    // zlib's usual level: libzip's own default (the best) costs more time than it saves space.
+    if (zip_set_file_compression(FZip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) Fail();
     FParts.push_back(std::move(file));
   }
 
@@ -740,13 +743,18 @@ void TkvExcelSheet::AutoFit(int left, int right) {
       if (Inside(m, row, column)) return true;
     return false;
   };
-  for (int column = left; column <= right; ++column) {
-    int longest = 0;
-    for (size_t row = 0; row < Values.size(); ++row)
-      if (static_cast<size_t>(column) <= Values[row].size() && !merged(static_cast<int>(row) + 1, column))
-        longest = std::max(longest, LongestLine(Values[row][column - 1]));
-    if (longest > 0) ColumnWidths[column] = std::min(255.0, longest + 2.0);
+  std::vector<int> longest(right - left + 1, 0);
+  for (size_t row = 0; row < Values.size(); ++row) {
+    const std::vector<QString>& texts = Values[row];
+    for (int column = left; column <= right && static_cast<size_t>(column) <= texts.size(); ++column) {
+      const QString& text = texts[column - 1];
+      // A text no longer than the widest yet cannot widen the column.
+      if (text.size() <= longest[column - left] || merged(static_cast<int>(row) + 1, column)) continue;
+      longest[column - left] = std::max(longest[column - left], LongestLine(text));
+    }
   }
+  for (int column = left; column <= right; ++column)
+    if (longest[column - left] > 0) ColumnWidths[column] = std::min(255.0, longest[column - left] + 2.0);
 }
 
 TkvExcelWorkbook::TkvExcelWorkbook() { FSheets.push_back(std::make_unique<TkvExcelSheet>()); }

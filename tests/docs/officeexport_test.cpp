@@ -388,6 +388,22 @@ TEST(OfficeText, ExcelAndWordTexts) {
   }
 }
 
+// A table longer than a sheet is refused with a clear message and no file; one row less fits.
+TEST_F(OfficeExport, ExcelRefusesMoreRowsThanASheetHolds) {
+  T_kv_ExcelExport excel;
+  excel.Title = kTitle;
+  excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 1));
+  excel.DoExport();
+  EXPECT_EQ(excel.TakeMessages(), std::vector<QString>{kvsExcelTooManyRows.arg(kvExcelMaxRows - 1).arg(kvExcelMaxRows - 2)});
+  EXPECT_TRUE(excel.TakeDocuments().empty());
+  EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
+
+  excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 2, {QStringLiteral("x")}));
+  excel.DoExport();
+  EXPECT_TRUE(excel.TakeMessages().empty());
+  EXPECT_EQ(excel.TakeDocuments().size(), 1u);
+}
+
 // Control characters and an over-long text reach the reader as the grid had them (cut).
 TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
   AddColumns({QStringLiteral("Текст")});
