@@ -46,6 +46,7 @@ bool ChooseColumns(const QString& title, TkvGridView* grid, std::vector<TGridCol
   if (!grid || !list) return false;
   TkvDialogCheckListBox dialog(qApp);
   dialog.SetCaption(title);
+  dialog.SetTitle(title);
   dialog.Form()->SettingsKey = kvsExportColumnsKey;
   if (QPushButton* yes = dialog.Form()->GetYesButton()) yes->setText(kvsExportContinue);
   std::vector<TGridColumn*> offered;
@@ -77,27 +78,27 @@ void TExport::Execute(TkvGridView* grid) {
   if (!choose(Title, grid, &Columns)) return;
   Grid = grid;
   ReadTexts();
-  {
-    QWidget* owner = QApplication::activeWindow();
-    Tj_f_load form(owner);
-    form.setWindowTitle(Title);
-    form.OnCancel = [this](QObject*) { Cancelled = true; };
-    FWaitForm = &form;
-    try {
-      form.ExecuteOperation(
-          [this](void*, TOperationThread*) {
-            try {
-              DoExport();
-            } catch (const std::exception& e) {
-              // Automation errors were dropped; a file that could not be written is reported.
-              PostMessage(ExceptionMessage(e));
-            }
-          },
-          nullptr);
-    } catch (...) {
-    }
-    FWaitForm = nullptr;
-  }  // the form waits for a job still running after a cancel
+  auto form = std::make_unique<Tj_f_load>(QApplication::activeWindow());
+  form->setWindowTitle(Title);
+  form->OnCancel = [this](QObject*) { Cancelled = true; };
+  FWaitForm = form.get();
+  try {
+    form->ExecuteOperation(
+        [this](void*, TOperationThread*) {
+          try {
+            DoExport();
+          } catch (const std::exception& e) {
+            // Automation errors were dropped; a file that could not be written is reported.
+            PostMessage(ExceptionMessage(e));
+          }
+        },
+        nullptr);
+  } catch (...) {
+  }
+  // After a cancel the window may close before the job ends: the form waits for it as it
+  // goes, and only then is the job's view of it cleared.
+  form.reset();
+  FWaitForm = nullptr;
   for (const QString& m : TakeMessages()) {
     if (OnMessage)
       OnMessage(Title, m);

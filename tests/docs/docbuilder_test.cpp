@@ -19,6 +19,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "ui/kv_exportintf.h"
 #include "ui/kv_fr_htmldataview.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_pdfviewbase.h"
@@ -242,6 +243,8 @@ protected:
   void TearDown() override {
     SetKvHtmlTemplateFiller(nullptr);
     SetPDFViewFactory({});
+    SetKvGridExporterFactory(kvekWord, {});
+    SetKvGridExporterFactory(kvekExcel, {});
     if (KvApplicationIfExists()) KvApplication()->SetConnectionService(nullptr);
     FConnection.reset();
     kvtest::DbTest::TearDown();

@@ -322,6 +322,8 @@ TEST_F(OfficeExport, RegistersWithTheTableFrames) {
   EXPECT_TRUE(HasKvGridExporter(kvekWord));
   EXPECT_TRUE(HasKvGridExporter(kvekExcel));
   EXPECT_NE(CreateKvGridExporter(kvekExcel), nullptr);
+  SetKvGridExporterFactory(kvekWord, {});
+  SetKvGridExporterFactory(kvekExcel, {});
 }
 
 // The chooser offers the row numbers first and captions on one line; what stays ticked
@@ -343,6 +345,9 @@ TEST_F(OfficeExport, ChooserOffersTheColumnsTicked) {
       if (list) list->SetChecked(2, false);
       EXPECT_EQ(dialog->SettingsKey, kvsExportColumnsKey);
       button = dialog->GetYesButton()->text();
+      const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
+      QDir().mkpath(dir);
+      dialog->grab().save(dir + QStringLiteral("/officeexport_columns.png"));
       dialog->GetYesButton()->click();
     }
   });
@@ -386,6 +391,22 @@ TEST(OfficeText, ExcelAndWordTexts) {
   } catch (const Exception& e) {
     EXPECT_TRUE(e.Message().contains(QStringLiteral("1048576"))) << e.Message().toStdString();
   }
+}
+
+// Deliberate change: a document that cannot be written is reported, not dropped as other
+// automation errors are, and nothing is opened.
+TEST_F(OfficeExport, AFileThatCannotBeWrittenIsReported) {
+  QFile blocker(FFolder.path() + QStringLiteral("/blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  SetKvOfficeExportFolder(blocker.fileName() + QStringLiteral("/Export"));
+  AddColumns({QStringLiteral("Имя")});
+  AddRows(2);
+  T_kv_WordExport word;
+  Run(word);
+  EXPECT_TRUE(Opened.empty());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(Messages[0].contains(blocker.fileName())) << Messages[0].toStdString();
 }
 
 // A table longer than a sheet is refused with a clear message and no file; one row less fits.
