@@ -31,8 +31,6 @@ private:
 
 }  // namespace kv_officeexport_impl
 
-using namespace kv_officeexport_impl;
-
 QString KvExportCaptionLine(const QString& caption) {
   QString line = caption;
   line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -240,6 +238,6 @@ void T_kv_ExcelExport::DoExport() {
 }
 
 void InstallKvOfficeExport() {
-  SetKvGridExporterFactory(kvekWord, [] { return std::unique_ptr<IkvGridExporter>(new TGridExporter<T_kv_WordExport>); });
-  SetKvGridExporterFactory(kvekExcel, [] { return std::unique_ptr<IkvGridExporter>(new TGridExporter<T_kv_ExcelExport>); });
+  SetKvGridExporterFactory(kvekWord, [] { return std::unique_ptr<IkvGridExporter>(new kv_officeexport_impl::TGridExporter<T_kv_WordExport>); });
+  SetKvGridExporterFactory(kvekExcel, [] { return std::unique_ptr<IkvGridExporter>(new kv_officeexport_impl::TGridExporter<T_kv_ExcelExport>); });
 }

@@ -558,54 +558,55 @@ void WriteDocument(TkvXMLWriter& w, const TkvWordDocument& doc) {
 
 }  // namespace kv_officemodel_impl
 
-using namespace kv_officemodel_impl;
+namespace kvom = kv_officemodel_impl;
+
 
 // --- the desktop ---
 
 TkvOfficeOpener SetKvOfficeOpener(TkvOfficeOpener opener) {
-  QMutexLocker lock(&gLock);
-  std::swap(gOpener, opener);
+  QMutexLocker lock(&kvom::gLock);
+  std::swap(kvom::gOpener, opener);
   return opener;
 }
 
 TkvOfficeProbe SetKvOfficeProbe(TkvOfficeProbe probe) {
-  QMutexLocker lock(&gLock);
-  std::swap(gProbe, probe);
+  QMutexLocker lock(&kvom::gLock);
+  std::swap(kvom::gProbe, probe);
   return probe;
 }
 
 void KvOpenOfficeFile(const QString& fileName) {
   TkvOfficeOpener opener;
   {
-    QMutexLocker lock(&gLock);
-    opener = gOpener;
+    QMutexLocker lock(&kvom::gLock);
+    opener = kvom::gOpener;
   }
   if (opener)
     opener(fileName);
   else
-    DefaultOpen(fileName);
+    kvom::DefaultOpen(fileName);
 }
 
 bool KvOfficeProgramInstalled(const QString& mimeType) {
   TkvOfficeProbe probe;
   {
-    QMutexLocker lock(&gLock);
-    probe = gProbe;
+    QMutexLocker lock(&kvom::gLock);
+    probe = kvom::gProbe;
   }
-  return probe ? probe(mimeType) : DefaultProbe(mimeType);
+  return probe ? probe(mimeType) : kvom::DefaultProbe(mimeType);
 }
 
 QString SetKvOfficeExportFolder(const QString& folder) {
-  QMutexLocker lock(&gLock);
-  QString old = gFolder;
-  gFolder = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  QMutexLocker lock(&kvom::gLock);
+  QString old = kvom::gFolder;
+  kvom::gFolder = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
   return old;
 }
 
 QString KvOfficeExportFolder() {
   {
-    QMutexLocker lock(&gLock);
-    if (!gFolder.isEmpty()) return gFolder;
+    QMutexLocker lock(&kvom::gLock);
+    if (!kvom::gFolder.isEmpty()) return kvom::gFolder;
   }
   if (TkvApplication* app = KvApplicationIfExists()) return app->GetFilesPath(QStringLiteral("Export/"));
   return QDir::tempPath() + QStringLiteral("/Export/");
@@ -650,7 +651,7 @@ QString KvExcelCellText(const QString& text) {
       out += source.at(++i);
     } else if (c == QLatin1Char('_') && i + 1 < source.size() && source.at(i + 1) == QLatin1Char('x')) {
       code(u'_');
-    } else if (c == QLatin1Char('\r') || !XmlChar(c.unicode()) || c.isSurrogate()) {
+    } else if (c == QLatin1Char('\r') || !kvom::XmlChar(c.unicode()) || c.isSurrogate()) {
       code(c.unicode());
     } else {
       out += c;
@@ -708,7 +709,7 @@ void TkvExcelRange::AutoFitEntireColumn() { FSheet->AutoFit(FRect.Left, FRect.Ri
 
 void TkvExcelSheet::CheckCell(int row, int column) {
   if (row < 1 || column < 1 || row > kvExcelMaxRows || column > kvExcelMaxColumns)
-    throw Exception(kBadCell.arg(row).arg(column).arg(kvExcelMaxRows).arg(kvExcelMaxColumns));
+    throw Exception(kvom::kBadCell.arg(row).arg(column).arg(kvExcelMaxRows).arg(kvExcelMaxColumns));
 }
 
 TkvExcelRange TkvExcelSheet::Cells(int row, int column) {
@@ -720,7 +721,7 @@ TkvExcelRange TkvExcelSheet::Range(const QString& reference) {
   auto find = [&](const QString& name) {
     for (const auto& n : Names)
       if (n.first.compare(name, Qt::CaseInsensitive) == 0) return n.second;
-    throw Exception(kUnknownName.arg(name));
+    throw Exception(kvom::kUnknownName.arg(name));
   };
   const qsizetype colon = reference.indexOf(QLatin1Char(':'));
   const TkvExcelRect a = find(colon < 0 ? reference : reference.left(colon));
@@ -740,7 +741,7 @@ void TkvExcelSheet::SetText(int row, int column, const QString& text) {
 void TkvExcelSheet::AutoFit(int left, int right) {
   auto merged = [&](int row, int column) {
     for (const TkvExcelRect& m : Merges)
-      if (Inside(m, row, column)) return true;
+      if (kvom::Inside(m, row, column)) return true;
     return false;
   };
   std::vector<int> longest(right - left + 1, 0);
@@ -750,7 +751,7 @@ void TkvExcelSheet::AutoFit(int left, int right) {
       const QString& text = texts[column - 1];
       // A text no longer than the widest yet cannot widen the column.
       if (text.size() <= longest[column - left] || merged(static_cast<int>(row) + 1, column)) continue;
-      longest[column - left] = std::max(longest[column - left], LongestLine(text));
+      longest[column - left] = std::max(longest[column - left], kvom::LongestLine(text));
     }
   }
   for (int column = left; column <= right; ++column)
@@ -765,27 +766,27 @@ TkvExcelSheet* TkvExcelWorkbook::Worksheet(int index) {
 }
 
 void TkvExcelWorkbook::SaveAs(const QString& fileName) const {
-  TPackage package(fileName);
+  kvom::TPackage package(fileName);
   const QString sheetType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
   std::vector<std::pair<QString, QString>> types = {
       {QStringLiteral("/xl/workbook.xml"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")},
       {QStringLiteral("/xl/styles.xml"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml")}};
   for (size_t i = 0; i < FSheets.size(); ++i)
     types.emplace_back(QStringLiteral("/xl/worksheets/sheet%1.xml").arg(i + 1), sheetType);
-  ContentTypes(package, types);
-  std::map<TStyle, int> styles;
+  kvom::ContentTypes(package, types);
+  std::map<kvom::TStyle, int> styles;
   for (size_t i = 0; i < FSheets.size(); ++i) {
     const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    package.AddPart(name.c_str(), [&](TkvXMLWriter& w) { WriteSheet(w, *FSheets[i], styles); });
+    package.AddPart(name.c_str(), [&](TkvXMLWriter& w) { kvom::WriteSheet(w, *FSheets[i], styles); });
   }
-  package.AddPart("xl/styles.xml", [&](TkvXMLWriter& w) { WriteStyles(w, styles); });
+  package.AddPart("xl/styles.xml", [&](TkvXMLWriter& w) { kvom::WriteStyles(w, styles); });
   package.AddPart("xl/workbook.xml", [&](TkvXMLWriter& w) {
     w.StartElement(QStringLiteral("workbook"));
     w.WriteAttribute(QStringLiteral("xmlns"), QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"));
-    w.WriteAttribute(QStringLiteral("xmlns:r"), kRNs);
+    w.WriteAttribute(QStringLiteral("xmlns:r"), kvom::kRNs);
     w.StartElement(QStringLiteral("sheets"));
     for (size_t i = 0; i < FSheets.size(); ++i)
-      Element(w, QStringLiteral("sheet"),
+      kvom::Element(w, QStringLiteral("sheet"),
               {{QStringLiteral("name"), FSheets[i]->Name},
                {QStringLiteral("sheetId"), QString::number(i + 1)},
                {QStringLiteral("r:id"), QStringLiteral("rId%1").arg(i + 1)}});
@@ -798,7 +799,7 @@ void TkvExcelWorkbook::SaveAs(const QString& fileName) const {
         for (const auto& [name, rect] : sheet->Names) {
           w.StartElement(QStringLiteral("definedName"));
           w.WriteAttribute(QStringLiteral("name"), name);
-          w.WriteText(QStringLiteral("%1!$%2$%3").arg(QuotedSheet(sheet->Name), ColumnName(rect.Left)).arg(rect.Top));
+          w.WriteText(QStringLiteral("%1!$%2$%3").arg(kvom::QuotedSheet(sheet->Name), kvom::ColumnName(rect.Left)).arg(rect.Top));
           w.EndElement();
         }
       w.EndElement();
@@ -807,12 +808,12 @@ void TkvExcelWorkbook::SaveAs(const QString& fileName) const {
   });
   package.AddPart("xl/_rels/workbook.xml.rels", [&](TkvXMLWriter& w) {
     w.StartElement(QStringLiteral("Relationships"));
-    w.WriteAttribute(QStringLiteral("xmlns"), kRelsNs);
+    w.WriteAttribute(QStringLiteral("xmlns"), kvom::kRelsNs);
     for (size_t i = 0; i < FSheets.size(); ++i)
-      Relationship(w, QStringLiteral("rId%1").arg(i + 1),
+      kvom::Relationship(w, QStringLiteral("rId%1").arg(i + 1),
                    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"),
                    QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
-    Relationship(w, QStringLiteral("rId%1").arg(FSheets.size() + 1),
+    kvom::Relationship(w, QStringLiteral("rId%1").arg(FSheets.size() + 1),
                  QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"),
                  QStringLiteral("styles.xml"));
     w.EndElement();
@@ -834,7 +835,7 @@ void TkvExcelApplication::SetVisible(bool value) {
   if (!value || FBooks.empty()) return;
   const QString fileName = KvOfficeExportFileName(DocumentTitle, QStringLiteral("xlsx"));
   FBooks.back()->SaveAs(fileName);
-  Show(fileName, OnShow);
+  kvom::Show(fileName, OnShow);
 }
 
 // --- Word ---
@@ -849,7 +850,7 @@ std::vector<QString> KvWordParagraphs(const QString& text) {
     } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
       result.back() += c;
       result.back() += text.at(++i);
-    } else if (c == QLatin1Char('\t') || (XmlChar(c.unicode()) && !c.isSurrogate())) {
+    } else if (c == QLatin1Char('\t') || (kvom::XmlChar(c.unicode()) && !c.isSurrogate())) {
       result.back() += c;
     }
   }
@@ -865,7 +866,7 @@ TkvWordTable::TCell& TkvWordTable::Cell(int row, int column) {
 
 const TkvWordTable::TCell& TkvWordTable::Cell(int row, int column) const {
   if (row < 1 || column < 1 || row > FRows || column > FColumns)
-    throw Exception(kBadTableCell.arg(row).arg(column).arg(FRows).arg(FColumns));
+    throw Exception(kvom::kBadTableCell.arg(row).arg(column).arg(FRows).arg(FColumns));
   return FCells[static_cast<size_t>(row - 1) * FColumns + column - 1];
 }
 
@@ -891,10 +892,10 @@ TkvWordTable* TkvWordDocument::AddTable(int position, int rows, int columns) {
 }
 
 void TkvWordDocument::SaveAs(const QString& fileName) const {
-  TPackage package(fileName);
-  ContentTypes(package, {{QStringLiteral("/word/document.xml"),
+  kvom::TPackage package(fileName);
+  kvom::ContentTypes(package, {{QStringLiteral("/word/document.xml"),
                           QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")}});
-  package.AddPart("word/document.xml", [&](TkvXMLWriter& w) { WriteDocument(w, *this); });
+  package.AddPart("word/document.xml", [&](TkvXMLWriter& w) { kvom::WriteDocument(w, *this); });
   package.Close();
 }
 
@@ -912,5 +913,5 @@ void TkvWordApplication::SetVisible(bool value) {
   if (!value || FDocuments.empty()) return;
   const QString fileName = KvOfficeExportFileName(DocumentTitle, QStringLiteral("docx"));
   FDocuments.back()->SaveAs(fileName);
-  Show(fileName, OnShow);
+  kvom::Show(fileName, OnShow);
 }
