@@ -19,7 +19,11 @@ PACKAGES=(
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-liberation2
   # independent checks of written archives in the tests
-  python3
+  python3 python3-openpyxl python3-docx
+  # opening exported office documents with the desktop's program
+  xdg-utils
+  # the spreadsheet writer the export is measured against (bench only)
+  libxlsxwriter-dev
 )
 
 # one dpkg call for the whole list

@@ -20,6 +20,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "ui/kv_exportintf.h"
 #include "ui/kv_fr_htmldataview.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_pdfviewbase.h"
@@ -297,6 +298,8 @@ protected:
   void TearDown() override {
     SetKvHtmlTemplateFiller(nullptr);
     SetPDFViewFactory({});
+    SetKvGridExporterFactory(kvekWord, {});
+    SetKvGridExporterFactory(kvekExcel, {});
     if (KvApplicationIfExists()) KvApplication()->SetConnectionService(nullptr);
     FConnection.reset();
     kvtest::DbTest::TearDown();
@@ -326,6 +329,25 @@ TEST_F(DocBuilderServer, HtmlDataViewFillsTheBlockWithTheRows) {
   EXPECT_TRUE(builder.ReplaceTable("r", &source));
   EXPECT_TRUE(builder.Text.startsWith("[1:")) << builder.Text.toStdString();
   EXPECT_TRUE(builder.Text.endsWith(":]")) << builder.Text.toStdString();  // unknown field: empty
+}
+
+// Deliberate change: query values are text, so the HTML data view shows them escaped
+// instead of pasting them into the page as markup.
+TEST_F(DocBuilderServer, HtmlDataViewEscapesTheQueryValues) {
+  Scalar("INSERT INTO " + FSchema.toStdString() + ".t VALUES (3, '<b>A & B</b> \"x\" <script>')");
+  TFr_kv_HtmlDataView view;
+  view.LoadFromTemplate("rows", "<p>%kv.rows.begin<i title=\"%rows.NAME\">%rows.NAME</i>%kv.rows.end</p>", Sql("id = 3"));
+  EXPECT_EQ(view.View()->HTMLText(),
+            "<p><i title=\"&lt;b&gt;A &amp; B&lt;/b&gt; &quot;x&quot; &lt;script&gt;\">"
+            "&lt;b&gt;A &amp; B&lt;/b&gt; &quot;x&quot; &lt;script&gt;</i></p>");
+
+  // The builder itself keeps inserting values as given.
+  TkvQuery query(nullptr, FConnection.get());
+  query.ExecSQL(Sql("id = 3"));
+  TkvDocBuilder builder("%kv.r.begin%r.name%kv.r.end");
+  TkvDocBuilderDataSetIntf source(&query);
+  EXPECT_TRUE(builder.ReplaceTable("r", &source));
+  EXPECT_EQ(builder.Text, "<b>A & B</b> \"x\" <script>");
 }
 
 }  // namespace docbuilder_test

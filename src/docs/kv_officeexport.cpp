@@ -1,0 +1,243 @@
+#include "docs/kv_officeexport.h"
+
+#include "docs/kv_officemodel.h"
+#include "platform/sysutils.h"
+#include "ui/kv_checklistbox.h"
+#include "ui/kv_dialogchecklistbox.h"
+#include "ui/kv_exportintf.h"
+#include "ui/kv_f_errors.h"
+#include "ui/kv_f_load.h"
+#include "ui/kv_f_standarddialog.h"
+#include "ui/kv_fr_buttonsyesno.h"
+#include "ui/kv_gridview.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <utility>
+
+namespace kv_officeexport_impl {
+
+// The table frame's view of an export object.
+template <class T>
+class TGridExporter : public IkvGridExporter {
+public:
+  void SetTitle(const QString& title) override { FExport.Title = title; }
+  void ExportGrid(TkvGridView* grid) override { FExport.Execute(grid); }
+
+private:
+  T FExport;
+};
+
+}  // namespace kv_officeexport_impl
+
+QString KvExportCaptionLine(const QString& caption) {
+  QString line = caption;
+  line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  line.replace(QStringLiteral("\n\r"), QStringLiteral(" "));
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return line;
+}
+
+bool ChooseColumns(const QString& title, TkvGridView* grid, std::vector<TGridColumn*>* list) {
+  if (!grid || !list) return false;
+  TkvDialogCheckListBox dialog(qApp);
+  dialog.SetCaption(title);
+  dialog.SetTitle(title);
+  dialog.Form()->SettingsKey = kvsExportColumnsKey;
+  if (QPushButton* yes = dialog.Form()->GetYesButton()) yes->setText(kvsExportContinue);
+  std::vector<TGridColumn*> offered;
+  if (grid->RowNumbersColumn() && grid->RowNumbersColumn()->Visible()) offered.push_back(grid->RowNumbersColumn());
+  for (int i = 0; i < grid->Columns()->Count(); ++i) offered.push_back(grid->Columns()->GetItem(i));
+  for (size_t i = 0; i < offered.size(); ++i) {
+    dialog.CheckListBox->addItem(KvExportCaptionLine(offered[i]->Caption()));
+    dialog.CheckListBox->SetChecked(static_cast<int>(i), true);
+  }
+  if (!dialog.Execute()) return false;
+  bool any = false;
+  for (size_t i = 0; i < offered.size(); ++i)
+    if (dialog.CheckListBox->IsChecked(static_cast<int>(i))) {
+      list->push_back(offered[i]);
+      any = true;
+    }
+  return any;
+}
+
+// --- TExport ---
+
+TExport::TExport(QObject* owner) : T_kv_Component(owner) {}
+TExport::~TExport() = default;
+
+void TExport::Execute(TkvGridView* grid) {
+  Columns.clear();
+  Cancelled = false;
+  const TColumnChooser choose = ColumnChooser ? ColumnChooser : TColumnChooser(ChooseColumns);
+  if (!choose(Title, grid, &Columns)) return;
+  Grid = grid;
+  ReadTexts();
+  auto form = std::make_unique<Tj_f_load>(QApplication::activeWindow());
+  form->setWindowTitle(Title);
+  form->OnCancel = [this](QObject*) { Cancelled = true; };
+  FWaitForm = form.get();
+  try {
+    form->ExecuteOperation(
+        [this](void*, TOperationThread*) {
+          try {
+            DoExport();
+          } catch (const std::exception& e) {
+            // Automation errors were dropped; a file that could not be written is reported.
+            PostMessage(ExceptionMessage(e));
+          }
+        },
+        nullptr);
+  } catch (...) {
+  }
+  // After a cancel the window may close before the job ends: the form waits for it as it
+  // goes, and only then is the job's view of it cleared.
+  form.reset();
+  FWaitForm = nullptr;
+  for (const QString& m : TakeMessages()) {
+    if (OnMessage)
+      OnMessage(Title, m);
+    else
+      ShowErrorListCaption(Title, m);
+  }
+  for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
+}
+
+std::vector<QString> TExport::TakeMessages() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FMessages, {});
+}
+
+std::vector<QString> TExport::TakeDocuments() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FDocuments, {});
+}
+
+void TExport::ReadTexts() {
+  std::vector<QString> captions;
+  for (TGridColumn* c : Columns) captions.push_back(c->Caption());
+  const int count = Grid && Grid->Items() ? Grid->Items()->Count() : 0;
+  std::vector<std::vector<QString>> rows(count);
+  for (int i = 0; i < count; ++i) {
+    rows[i].reserve(Columns.size());
+    for (TGridColumn* c : Columns) rows[i].push_back(c->GetCellText(i));
+  }
+  SetTexts(std::move(captions), std::move(rows));
+}
+
+void TExport::SetTexts(std::vector<QString> captions, std::vector<std::vector<QString>> rows) {
+  FCaptions = std::move(captions);
+  FTexts = std::move(rows);
+}
+
+void TExport::Progress(int maximum, int position) {
+  if (FWaitForm) FWaitForm->SetProgress(maximum, position);
+  if (OnProgress) OnProgress(this, Title, maximum, position);
+}
+
+void TExport::PostMessage(const QString& message) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FMessages.push_back(message);
+}
+
+void TExport::PostDocument(const QString& fileName) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FDocuments.push_back(fileName);
+}
+
+// --- Word ---
+
+void T_kv_WordExport::DoExport() {
+  std::unique_ptr<TkvWordApplication> word;
+  try {
+    word = TkvWordApplication::Create();
+  } catch (const EkvOfficeNotInstalled&) {
+    PostMessage(kvsNoMSWord);
+    return;
+  }
+  word->DocumentTitle = Title;
+  word->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
+  const int n = static_cast<int>(Captions().size()), r = RowCount();
+  TkvWordDocument* doc = word->AddDocument();
+  doc->Orientation = kvwdOrientLandscape;
+  doc->InsertBefore(0, Title);
+  const int length = static_cast<int>(Title.size());
+  TkvWordTable* table = doc->AddTable(length, r + 1, n);
+  for (int j = 1; j <= n; ++j) table->Cell(1, j).Text = Captions()[j - 1];
+  for (int i = 0; i < r; ++i) {
+    std::vector<QString> row = TakeRow(i);
+    for (int j = 1; j <= n; ++j) table->Cell(i + 2, j).Text = std::move(row[j - 1]);
+    if (Cancelled) break;
+    Progress(r, i);
+  }
+  for (int k = -6; k <= -1; ++k) table->SetBorderLineStyle(k, kvwdLineStyleSingle);
+  for (int j = 1; j <= n; ++j) {
+    TkvWordTable::TCell& cell = table->Cell(1, j);
+    cell.Shading = 14211288;
+    cell.VerticalAlignment = kvwdCellAlignVerticalCenter;
+    cell.Alignment = kvwdAlignParagraphCenter;
+  }
+  table->AutoFitColumns();
+  word->SetVisible(true);
+}
+
+// --- Excel ---
+
+void T_kv_ExcelExport::DoExport() {
+  std::unique_ptr<TkvExcelApplication> excel;
+  try {
+    excel = TkvExcelApplication::Create();
+  } catch (const EkvOfficeNotInstalled&) {
+    PostMessage(kvsNoMSExcel);
+    return;
+  }
+  const int n = static_cast<int>(Captions().size()), r = RowCount();
+  // Title and header take two rows of the sheet.
+  if (r > kvExcelMaxRows - 2) {
+    PostMessage(kvsExcelTooManyRows.arg(r).arg(kvExcelMaxRows - 2));
+    return;
+  }
+  excel->DocumentTitle = Title;
+  excel->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
+  TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);
+  sheet->Name = kvsExcelSheetName;
+  sheet->Cells(1, 1).SetValue(Title);
+  sheet->Cells(1, 1).SetName(QStringLiteral("Caption0"));
+  sheet->Cells(1, n).SetName(QStringLiteral("Caption1"));
+  sheet->Cells(2, 1).SetName(QStringLiteral("x0y0"));
+  sheet->Cells(2, n).SetName(QStringLiteral("x1y0"));
+  sheet->Cells(r + 2, n).SetName(QStringLiteral("x1y1"));
+  sheet->Cells(r + 2, 1).SetName(QStringLiteral("x0y1"));
+  sheet->Range(QStringLiteral("x0y0:x1y1")).SetNumberFormat(QStringLiteral("@"));
+  std::vector<std::vector<QString>> values;
+  values.reserve(static_cast<size_t>(r) + 1);
+  values.push_back(Captions());
+  for (int i = 0; i < r; ++i) {
+    values.push_back(TakeRow(i));
+    for (QString& text : values.back())
+      if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (Cancelled) break;
+    Progress(r, i);
+  }
+  sheet->Range(QStringLiteral("x0y0:x1y1")).SetValues(std::move(values));
+  TkvExcelRange title = sheet->Range(QStringLiteral("Caption0:Caption1"));
+  title.Merge();
+  title.SetInteriorColor(15849925);
+  TkvExcelRange header = sheet->Range(QStringLiteral("x0y0:x1y0"));
+  header.SetWrapText(true);
+  header.SetInteriorColor(14211288);
+  header.SetHorizontalAlignment(kvxlCenter);
+  header.SetVerticalAlignment(kvxlCenter);
+  TkvExcelRange all = sheet->Range(QStringLiteral("Caption0:x1y1"));
+  all.SetBordersLineStyle(kvxlContinuous);
+  all.AutoFitEntireColumn();
+  excel->SetVisible(true);
+}
+
+void InstallKvOfficeExport() {
+  SetKvGridExporterFactory(kvekWord, [] { return std::unique_ptr<IkvGridExporter>(new kv_officeexport_impl::TGridExporter<T_kv_WordExport>); });
+  SetKvGridExporterFactory(kvekExcel, [] { return std::unique_ptr<IkvGridExporter>(new kv_officeexport_impl::TGridExporter<T_kv_ExcelExport>); });
+}

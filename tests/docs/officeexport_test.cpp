@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include "docs/kv_officeexport.h"
+#include "docs/kv_officemodel.h"
+#include "platform/sysutils.h"
+#include "support/kv_test_env.h"
+#include "ui/kv_checklistbox.h"
+#include "ui/kv_exportintf.h"
+#include "ui/kv_f_standarddialog.h"
+#include "ui/kv_gridview.h"
+
+namespace officeexport_test {
+
+// Debian's python3 carries python3-openpyxl and python3-docx; another one on PATH may not.
+QString Python() {
+  QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+  if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  return python;
+}
+
+// What the reader script prints for the file; an empty object (and a test failure) when
+// the script cannot run.
+QJsonObject ReadBack(const QString& script, const QString& fileName) {
+  const QString python = Python();
+  if (python.isEmpty()) {
+    ADD_FAILURE() << "python3 is not available (scripts/install-deps.sh installs it)";
+    return {};
+  }
+  QProcess process;
+  process.start(python, {kvtest::SourceDir() + QStringLiteral("/tests/docs/") + script, fileName});
+  if (!process.waitForFinished(60000)) {
+    ADD_FAILURE() << "the reader did not end";
+    return {};
+  }
+  const QByteArray out = process.readAllStandardOutput();
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(out).object();
+}
+
+const QString kTitle = QStringLiteral("Перечень помещений");
+
+class OfficeExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FFolder.isValid());
+    FOldFolder = SetKvOfficeExportFolder(FFolder.path());
+    FOldOpener = SetKvOfficeOpener([this](const QString& fileName) {
+      EXPECT_EQ(QThread::currentThread(), qApp->thread());
+      Opened.push_back(fileName);
+    });
+    FOldProbe = SetKvOfficeProbe([this](const QString& mime) {
+      Probed.push_back(mime);
+      return Installed;
+    });
+    Grid = std::make_unique<TkvGridView>();
+    Grid->RowNumbersColumn()->SetVisible(false);
+  }
+  void TearDown() override {
+    SetKvOfficeExportFolder(FOldFolder);
+    SetKvOfficeOpener(FOldOpener);
+    SetKvOfficeProbe(FOldProbe);
+  }
+
+  void AddColumns(const QStringList& captions) {
+    for (const QString& c : captions) Grid->Columns()->AddCaption(c);
+  }
+  void AddRow(const QStringList& texts) {
+    TGridItem* item = Grid->Items()->Add();
+    for (const QString& t : texts) item->SubItems()->Add(t);
+  }
+  void AddRows(int count) {
+    for (int i = 0; i < count; ++i) AddRow({QStringLiteral("Строка %1").arg(i + 1), QString::number(i * 10)});
+  }
+
+  // Runs the export with every grid column chosen (or the given ones).
+  void Run(TExport& exporter, std::vector<TGridColumn*> columns = {}) {
+    exporter.Title = kTitle;
+    exporter.ColumnChooser = [&](const QString& title, TkvGridView* grid, std::vector<TGridColumn*>* list) {
+      EXPECT_EQ(title, kTitle);
+      if (columns.empty())
+        for (int i = 0; i < grid->Columns()->Count(); ++i) list->push_back(grid->Columns()->GetItem(i));
+      else
+        *list = columns;
+      return true;
+    };
+    exporter.OnMessage = [this](const QString& caption, const QString& message) {
+      EXPECT_EQ(caption, kTitle);
+      Messages.push_back(message);
+    };
+    exporter.Execute(Grid.get());
+  }
+
+  QTemporaryDir FFolder;
+  QString FOldFolder;
+  TkvOfficeOpener FOldOpener;
+  TkvOfficeProbe FOldProbe;
+
+  std::unique_ptr<TkvGridView> Grid;
+  bool Installed = true;
+  std::vector<QString> Opened, Probed, Messages;
+};
+
+QString Cell(const QJsonObject& book, const QString& ref) {
+  return book[QStringLiteral("cells")][ref][QStringLiteral("value")].toString();
+}
+
+TEST_F(OfficeExport, ExcelWritesTheSheetOpenpyxlReadsBack) {
+  AddColumns({QStringLiteral("Наименование"), QStringLiteral("Площадь,\r\nм²"), QStringLiteral("Примечание")});
+  AddRow({QStringLiteral("Склад №1"), QStringLiteral("120,5"), QStringLiteral("первая строка\r\nвторая строка")});
+  AddRow({QStringLiteral("Цех"), QStringLiteral("0012"), QStringLiteral("самая длинная строка примечания")});
+  T_kv_ExcelExport exporter;
+  Run(exporter);
+
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_EQ(Opened.size(), 1u);  // opened once, on the main thread
+  EXPECT_EQ(Probed, std::vector<QString>{kvsMimeXlsx});
+  const QFileInfo file(Opened[0]);
+  EXPECT_TRUE(file.exists());
+  EXPECT_EQ(file.absolutePath(), QDir(FFolder.path()).absolutePath());
+  EXPECT_TRUE(file.fileName().startsWith(kTitle + QLatin1Char(' '))) << file.fileName().toStdString();
+  EXPECT_EQ(file.suffix(), QStringLiteral("xlsx"));
+
+  const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
+  EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Vizedav")});
+  EXPECT_EQ(book[QStringLiteral("merged")].toArray(), QJsonArray{QStringLiteral("A1:C1")});
+  EXPECT_EQ(Cell(book, "A1"), kTitle);
+  // The header keeps its caption as given; the rows have CR LF as LF.
+  EXPECT_EQ(Cell(book, "B2"), QStringLiteral("Площадь,\r\nм²"));
+  EXPECT_EQ(Cell(book, "A3"), QStringLiteral("Склад №1"));
+  EXPECT_EQ(Cell(book, "B4"), QStringLiteral("0012"));
+  EXPECT_EQ(Cell(book, "C3"), QStringLiteral("первая строка\nвторая строка"));
+  EXPECT_EQ(book[QStringLiteral("max_row")].toInt(), 4);
+
+  const QJsonObject names = book[QStringLiteral("names")].toObject();
+  const QJsonObject expectedNames{{"Caption0", "Vizedav!$A$1"}, {"Caption1", "Vizedav!$C$1"}, {"x0y0", "Vizedav!$A$2"},
+                                  {"x1y0", "Vizedav!$C$2"},     {"x1y1", "Vizedav!$C$4"},    {"x0y1", "Vizedav!$A$4"}};
+  EXPECT_EQ(names, expectedNames);
+
+  const QJsonObject cells = book[QStringLiteral("cells")].toObject();
+  const QJsonObject title = cells[QStringLiteral("A1")].toObject();
+  EXPECT_EQ(title[QStringLiteral("fill")][QStringLiteral("rgb")].toString(), QStringLiteral("FFC5D9F1"));
+  EXPECT_EQ(title[QStringLiteral("format")].toString(), QStringLiteral("General"));
+  for (const char* ref : {"A2", "B2", "C2"}) {
+    const QJsonObject h = cells[QString::fromLatin1(ref)].toObject();
+    EXPECT_EQ(h[QStringLiteral("fill")][QStringLiteral("type")].toString(), QStringLiteral("solid")) << ref;
+    EXPECT_EQ(h[QStringLiteral("fill")][QStringLiteral("rgb")].toString(), QStringLiteral("FFD8D8D8")) << ref;
+    EXPECT_TRUE(h[QStringLiteral("wrap")].toBool()) << ref;
+    EXPECT_EQ(h[QStringLiteral("h")].toString(), QStringLiteral("center")) << ref;
+    EXPECT_EQ(h[QStringLiteral("v")].toString(), QStringLiteral("center")) << ref;
+  }
+  for (const char* ref : {"A1", "A2", "C2", "A3", "B3", "C4"}) {
+    const QJsonObject c = cells[QString::fromLatin1(ref)].toObject();
+    EXPECT_EQ(c[QStringLiteral("borders")].toArray(),
+              (QJsonArray{QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin")}))
+        << ref;
+    if (ref[1] != '1') EXPECT_EQ(c[QStringLiteral("format")].toString(), QStringLiteral("@")) << ref;
+  }
+  EXPECT_FALSE(cells[QStringLiteral("A3")][QStringLiteral("wrap")].toBool());
+  EXPECT_TRUE(cells[QStringLiteral("A3")][QStringLiteral("fill")].isNull());
+
+  // Widths follow each column's longest line; the merged title does not count.
+  const QJsonObject widths = book[QStringLiteral("widths")].toObject();
+  EXPECT_DOUBLE_EQ(widths[QStringLiteral("A")].toDouble(), 12 + 2);  // "Наименование"
+  EXPECT_DOUBLE_EQ(widths[QStringLiteral("B")].toDouble(), 8 + 2);   // "Площадь,"
+  EXPECT_DOUBLE_EQ(widths[QStringLiteral("C")].toDouble(), 31 + 2);  // the longest remark
+}
+
+TEST_F(OfficeExport, WordWritesTheDocumentPythonDocxReadsBack) {
+  AddColumns({QStringLiteral("Наименование"), QStringLiteral("Площадь,\r\nм²")});
+  AddRow({QStringLiteral("Склад №1"), QStringLiteral("a\r\nb\nc\rd")});
+  AddRow({QStringLiteral("Цех"), QStringLiteral("15")});
+  AddRow({QStringLiteral("Мастерская"), QStringLiteral("7")});
+  T_kv_WordExport exporter;
+  Run(exporter);
+
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Probed, std::vector<QString>{kvsMimeDocx});
+  EXPECT_EQ(QFileInfo(Opened[0]).suffix(), QStringLiteral("docx"));
+  const QJsonObject doc = ReadBack(QStringLiteral("read_docx.py"), Opened[0]);
+  EXPECT_EQ(doc[QStringLiteral("orientation")].toInt(), 1);  // landscape
+  EXPECT_GT(doc[QStringLiteral("width")].toInt(), doc[QStringLiteral("height")].toInt());
+  EXPECT_NEAR(doc[QStringLiteral("width")].toDouble() / 36000.0, 297.0, 0.5);  // A4, in millimetres
+  EXPECT_EQ(doc[QStringLiteral("body")].toArray().first().toString(), QStringLiteral("p"));
+  EXPECT_EQ(doc[QStringLiteral("body")].toArray().at(1).toString(), QStringLiteral("tbl"));
+  EXPECT_EQ(doc[QStringLiteral("paragraphs")].toArray().first().toString(), kTitle);
+
+  const QJsonArray tables = doc[QStringLiteral("tables")].toArray();
+  ASSERT_EQ(tables.size(), 1);
+  const QJsonObject table = tables[0].toObject();
+  const QJsonArray rows = table[QStringLiteral("rows")].toArray();
+  ASSERT_EQ(rows.size(), 4);  // rows + 1
+  ASSERT_EQ(rows[0].toArray().size(), 2);
+  for (const QJsonValue& v : rows[0].toArray()) {
+    const QJsonObject h = v.toObject();
+    EXPECT_EQ(h[QStringLiteral("fill")].toString(), QStringLiteral("D8D8D8"));
+    EXPECT_EQ(h[QStringLiteral("valign")].toString(), QStringLiteral("center"));
+    for (const QJsonValue& centred : h[QStringLiteral("centred")].toArray()) EXPECT_TRUE(centred.toBool());
+  }
+  // Each CR LF, LF or CR starts a paragraph of the cell.
+  EXPECT_EQ(rows[0][1][QStringLiteral("paragraphs")].toArray(), (QJsonArray{QStringLiteral("Площадь,"), QStringLiteral("м²")}));
+  EXPECT_EQ(rows[1][1][QStringLiteral("paragraphs")].toArray(),
+            (QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+  EXPECT_EQ(rows[3][0][QStringLiteral("text")].toString(), QStringLiteral("Мастерская"));
+  EXPECT_TRUE(rows[1][0][QStringLiteral("fill")].isNull());
+  EXPECT_FALSE(rows[1][0][QStringLiteral("centred")][0].toBool());
+  const QJsonObject borders = table[QStringLiteral("borders")].toObject();
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    EXPECT_EQ(borders[QString::fromLatin1(side)].toString(), QStringLiteral("single")) << side;
+  EXPECT_EQ(table[QStringLiteral("layout")].toString(), QStringLiteral("autofit"));
+  const QJsonArray grid = table[QStringLiteral("grid")].toArray();
+  ASSERT_EQ(grid.size(), 2);
+  EXPECT_GT(grid[0].toInt(), grid[1].toInt());  // from content: the first column is wider
+}
+
+// Runs of either exporter over small grids: rows in the file, how often the file is opened
+// and what the user is told.
+TEST_F(OfficeExport, CasesOfBothExporters) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool rowNumbersOnly;
+    int cancelAfter;  // rows written before Cancel, -1 never
+    bool installed;
+    int columns;  // grid columns chosen (all when 0)
+  } cases[] = {
+      {"empty grid", 0, false, -1, true, 0},
+      {"one column", 4, false, -1, true, 1},
+      {"row numbers alone", 5, true, -1, true, 0},
+      {"cancel after three rows", 10, false, 3, true, 0},
+      {"no registered program", 3, false, -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    for (bool excel : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (excel ? " / Excel" : " / Word"));
+      Grid = std::make_unique<TkvGridView>();
+      Grid->RowNumbersColumn()->SetVisible(c.rowNumbersOnly);
+      AddColumns({QStringLiteral("Имя"), QStringLiteral("Число")});
+      AddRows(c.rows);
+      Opened.clear();
+      Messages.clear();
+      Installed = c.installed;
+      std::unique_ptr<TExport> exporter;
+      if (excel)
+        exporter = std::make_unique<T_kv_ExcelExport>();
+      else
+        exporter = std::make_unique<T_kv_WordExport>();
+      std::vector<int> progress;
+      exporter->OnProgress = [&](QObject*, const QString& title, int maximum, int position) {
+        EXPECT_EQ(title, kTitle);
+        EXPECT_EQ(maximum, c.rows);
+        progress.push_back(position);
+        if (c.cancelAfter > 0 && position + 2 == c.cancelAfter) exporter->Cancelled = true;
+      };
+      std::vector<TGridColumn*> chosen;
+      if (c.rowNumbersOnly) chosen.push_back(Grid->RowNumbersColumn());
+      if (c.columns == 1) chosen.push_back(Grid->Columns()->GetItem(1));
+      Run(*exporter, chosen);
+
+      if (!c.installed) {
+        EXPECT_TRUE(Opened.empty());
+        EXPECT_EQ(Messages, std::vector<QString>{excel ? kvsNoMSExcel : kvsNoMSWord});
+        continue;
+      }
+      EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages[0].toStdString());
+      ASSERT_EQ(Opened.size(), 1u);
+      const int written = c.cancelAfter >= 0 ? c.cancelAfter : c.rows;
+      EXPECT_EQ(static_cast<int>(progress.size()), c.cancelAfter >= 0 ? written - 1 : c.rows);
+      const int columns = c.rowNumbersOnly || c.columns == 1 ? 1 : 2;
+      if (excel) {
+        const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
+        EXPECT_EQ(book[QStringLiteral("max_column")].toInt(), columns);
+        EXPECT_EQ(Cell(book, "A1"), kTitle);
+        EXPECT_EQ(book[QStringLiteral("names")][QStringLiteral("x1y1")].toString(),
+                  QStringLiteral("Vizedav!$%1$%2").arg(columns == 1 ? "A" : "B").arg(c.rows + 2));
+        // Written rows have their texts; rows after a cancel stay empty.
+        for (int i = 0; i < c.rows; ++i) {
+          const QString first = Cell(book, QStringLiteral("A%1").arg(i + 3));
+          const QString expected = i >= written          ? QString()
+                                   : c.rowNumbersOnly    ? QString::number(i + 1)
+                                   : c.columns == 1      ? QString::number(i * 10)
+                                                         : QStringLiteral("Строка %1").arg(i + 1);
+          EXPECT_EQ(first, expected) << "row " << i;
+        }
+        if (c.rows == 0) EXPECT_TRUE(book[QStringLiteral("merged")].toArray().size() == (columns > 1 ? 1 : 0));
+      } else {
+        const QJsonObject doc = ReadBack(QStringLiteral("read_docx.py"), Opened[0]);
+        const QJsonArray rows = doc[QStringLiteral("tables")][0][QStringLiteral("rows")].toArray();
+        ASSERT_EQ(rows.size(), c.rows + 1);
+        ASSERT_EQ(rows[0].toArray().size(), columns);
+        EXPECT_EQ(rows[0][0][QStringLiteral("fill")].toString(), QStringLiteral("D8D8D8"));
+        for (int i = 0; i < c.rows; ++i) {
+          const QString expected = i >= written          ? QString()
+                                   : c.rowNumbersOnly    ? QString::number(i + 1)
+                                   : c.columns == 1      ? QString::number(i * 10)
+                                                         : QStringLiteral("Строка %1").arg(i + 1);
+          EXPECT_EQ(rows[i + 1][0][QStringLiteral("text")].toString(), expected) << "row " << i;
+        }
+      }
+    }
+  }
+}
+
+// The table frames find both exporters through their export interface.
+TEST_F(OfficeExport, RegistersWithTheTableFrames) {
+  SetKvGridExporterFactory(kvekWord, {});
+  SetKvGridExporterFactory(kvekExcel, {});
+  InstallKvOfficeExport();
+  EXPECT_TRUE(HasKvGridExporter(kvekWord));
+  EXPECT_TRUE(HasKvGridExporter(kvekExcel));
+  EXPECT_NE(CreateKvGridExporter(kvekExcel), nullptr);
+  SetKvGridExporterFactory(kvekWord, {});
+  SetKvGridExporterFactory(kvekExcel, {});
+}
+
+// The chooser offers the row numbers first and captions on one line; what stays ticked
+// is taken in order.
+TEST_F(OfficeExport, ChooserOffersTheColumnsTicked) {
+  Grid->RowNumbersColumn()->SetVisible(true);
+  AddColumns({QStringLiteral("Площадь,\r\nм²"), QStringLiteral("Имя\n\rфайла"), QStringLiteral("Код")});
+  QStringList offered;
+  QString button;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<TkvStandartDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      auto* list = dialog->findChild<TkvCheckListBox*>();
+      for (int i = 0; list && i < list->count(); ++i) {
+        offered << list->item(i)->text();
+        EXPECT_TRUE(list->IsChecked(i));
+      }
+      if (list) list->SetChecked(2, false);
+      EXPECT_EQ(dialog->SettingsKey, kvsExportColumnsKey);
+      button = dialog->GetYesButton()->text();
+      const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
+      QDir().mkpath(dir);
+      dialog->grab().save(dir + QStringLiteral("/officeexport_columns.png"));
+      dialog->GetYesButton()->click();
+    }
+  });
+  std::vector<TGridColumn*> chosen;
+  EXPECT_TRUE(ChooseColumns(kTitle, Grid.get(), &chosen));
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("№"), QStringLiteral("Площадь, м²"), QStringLiteral("Имя файла"),
+                                  QStringLiteral("Код")}));
+  EXPECT_EQ(button, kvsExportContinue);
+  EXPECT_EQ(chosen, (std::vector<TGridColumn*>{Grid->RowNumbersColumn(), Grid->Columns()->GetItem(0),
+                                               Grid->Columns()->GetItem(2)}));
+  EXPECT_FALSE(ChooseColumns(kTitle, nullptr, &chosen));
+}
+
+// Texts XML cannot carry, and the limits of a sheet.
+TEST(OfficeText, ExcelAndWordTexts) {
+  struct Case {
+    QString text, excel;
+  } cases[] = {
+      {QStringLiteral("простой текст"), QStringLiteral("простой текст")},
+      {QStringLiteral("a\u0001b\u001Fc\td\ne"), QStringLiteral("a_x0001_b_x001F_c\td\ne")},
+      {QStringLiteral("a\rb"), QStringLiteral("a_x000D_b")},
+      {QStringLiteral("_x0041_ and _y"), QStringLiteral("_x005F_x0041_ and _y")},
+      {QString(QChar(0xFFFF)), QStringLiteral("_xFFFF_")},
+      {QString::fromUtf16(u"\U0001F525"), QString::fromUtf16(u"\U0001F525")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KvExcelCellText(c.text), c.excel) << c.text.toStdString();
+  EXPECT_EQ(KvExcelCellText(QString(40000, QLatin1Char('я'))).size(), kvExcelMaxText);
+  // A cut never splits a surrogate pair.
+  const QString pairs = QString(kvExcelMaxText - 1, QLatin1Char('a')) + QString::fromUtf16(u"\U0001F525");
+  EXPECT_EQ(KvExcelCellText(pairs), QString(kvExcelMaxText - 1, QLatin1Char('a')));
+
+  EXPECT_EQ(KvWordParagraphs(QStringLiteral("a\u0001b\r\nc\n\rd")),
+            (std::vector<QString>{QStringLiteral("ab"), QStringLiteral("c"), QString(), QStringLiteral("d")}));
+  EXPECT_EQ(KvWordParagraphs(QString()), std::vector<QString>{QString()});
+
+  TkvExcelSheet sheet;
+  EXPECT_NO_THROW(sheet.Cells(kvExcelMaxRows, 1));
+  try {
+    sheet.Cells(kvExcelMaxRows + 1, 2);
+    ADD_FAILURE() << "no error past the last row";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("1048576"))) << e.Message().toStdString();
+  }
+}
+
+// Deliberate change: a document that cannot be written is reported, not dropped as other
+// automation errors are, and nothing is opened.
+TEST_F(OfficeExport, AFileThatCannotBeWrittenIsReported) {
+  QFile blocker(FFolder.path() + QStringLiteral("/blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  SetKvOfficeExportFolder(blocker.fileName() + QStringLiteral("/Export"));
+  AddColumns({QStringLiteral("Имя")});
+  AddRows(2);
+  T_kv_WordExport word;
+  Run(word);
+  EXPECT_TRUE(Opened.empty());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(Messages[0].contains(blocker.fileName())) << Messages[0].toStdString();
+}
+
+// A table longer than a sheet is refused with a clear message and no file; one row less fits.
+TEST_F(OfficeExport, ExcelRefusesMoreRowsThanASheetHolds) {
+  T_kv_ExcelExport excel;
+  excel.Title = kTitle;
+  excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 1));
+  excel.DoExport();
+  EXPECT_EQ(excel.TakeMessages(), std::vector<QString>{kvsExcelTooManyRows.arg(kvExcelMaxRows - 1).arg(kvExcelMaxRows - 2)});
+  EXPECT_TRUE(excel.TakeDocuments().empty());
+  EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
+
+  excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 2, {QStringLiteral("x")}));
+  excel.DoExport();
+  EXPECT_TRUE(excel.TakeMessages().empty());
+  EXPECT_EQ(excel.TakeDocuments().size(), 1u);
+}
+
+// Control characters and an over-long text reach the reader as the grid had them (cut).
+TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
+  AddColumns({QStringLiteral("Текст")});
+  AddRow({QStringLiteral("a\u0001b _x0041_")});
+  AddRow({QString(40000, QLatin1Char('ж'))});
+  T_kv_ExcelExport excel;
+  Run(excel);
+  ASSERT_EQ(Opened.size(), 1u);
+  const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
+  EXPECT_EQ(Cell(book, "A3"), QStringLiteral("a\u0001b _x0041_"));
+  const QString cut = Cell(book, "A4");
+  EXPECT_EQ(cut.size(), kvExcelMaxText);
+  EXPECT_TRUE(cut == QString(kvExcelMaxText, QLatin1Char('ж')));
+  EXPECT_DOUBLE_EQ(book[QStringLiteral("widths")][QStringLiteral("A")].toDouble(), 255);
+
+  Opened.clear();
+  T_kv_WordExport word;
+  Run(word);
+  ASSERT_EQ(Opened.size(), 1u);
+  const QJsonObject doc = ReadBack(QStringLiteral("read_docx.py"), Opened[0]);
+  EXPECT_EQ(doc[QStringLiteral("tables")][0][QStringLiteral("rows")][1][0][QStringLiteral("text")].toString(),
+            QStringLiteral("ab _x0041_"));
+}
+
+}  // namespace officeexport_test
