@@ -7,11 +7,12 @@
 #include "core/kv_application.h"
 #include "core/kv_filetypes.h"
 #include "models/legacy/gui/u_j_formsize.h"
+#include "ui/kv_uiscale.h"
 
 Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("f_kv_MainForm"));
   setWindowTitle(Caption);
-  resize(1016, 741);
+  resize(KvScaled(1016, this), KvScaled(741, this));
   // shortcuts go to the actions around the focused control, as in every form
   EnableKvShortCutRouting(this);
   KvApplication();

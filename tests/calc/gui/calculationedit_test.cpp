@@ -33,6 +33,7 @@
 #include "core/kv_xmlnode.h"
 #include "db/kv_connection.h"
 #include "platform/sysutils.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_f_errors.h"
@@ -650,9 +651,7 @@ TEST_F(CalculationEditServer, Screenshot) {
     EXPECT_LE(b->geometry().bottom(), FFrame->EditPanel->height());
   }
   const QImage shot = FFrame->grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/calculation_edit.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("calculation_edit")));
 }
 
 }  // namespace calculationedit_test
