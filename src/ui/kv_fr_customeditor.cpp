@@ -74,6 +74,7 @@ TFr_kv_CustomEditor::TFr_kv_CustomEditor(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::NoFrame);
   setContentsMargins(0, 0, 0, 0);
   resize(KvScaled(367, this), KvScaled(27, this));
+  FTitleWidth = KvScaled(FTitleWidth, this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
