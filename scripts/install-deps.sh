@@ -17,7 +17,7 @@ PACKAGES=(
   # libraries the program calls
   zlib1g-dev libjpeg-dev libzip-dev libpoppler-qt6-dev libqpdf-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   # displays and fonts (recommended by other packages only, so named here)
-  xvfb xauth fonts-dejavu-core fonts-liberation2
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # independent checks of written archives in the tests
   python3 python3-openpyxl python3-docx
   # opening exported office documents with the desktop's program

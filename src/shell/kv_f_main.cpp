@@ -12,11 +12,12 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("f_kv_MainForm"));
   setWindowTitle(Caption);
-  resize(1016, 741);
+  resize(KvScaled(1016, this), KvScaled(741, this));
   // shortcuts go to the actions around the focused control, as in every form
   EnableKvShortCutRouting(this);
   KvApplication();

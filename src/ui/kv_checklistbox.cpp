@@ -16,6 +16,7 @@
 #include "core/gui/kv_imagelist.h"
 #include "platform/sysutils.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 // Paints and measures the items the way the box says.
 class TkvCheckListBoxDelegate : public QStyledItemDelegate {
@@ -301,7 +302,7 @@ protected:
 }  // namespace kv_checklistbox_impl
 
 TFr_kv_ChekListBox::TFr_kv_ChekListBox(QWidget* parent) : QWidget(parent) {
-  resize(317, 383);
+  resize(KvScaled(317, this), KvScaled(383, this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(3);

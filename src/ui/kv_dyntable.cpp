@@ -8,6 +8,7 @@
 #include "ui/kv_gridview.h"
 #include "ui/kv_layout.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_dyntable_impl {
 
@@ -25,7 +26,7 @@ static TkvXMLAttr* FindAttrCI(const TkvXMLNode* node, const QString& name) {
 
 TkvDynTable::TkvDynTable(QWidget* parent) : TFr_kv_TableControl(parent), FRowValues(std::make_unique<TkvDynArray>()) {
   setObjectName(QStringLiteral("TkvDynTable"));
-  resize(406, 249);
+  resize(KvScaled(406, this), KvScaled(249, this));
   BtnAddRow = AddToolButton(QStringLiteral("BtnAddRow"), ActAdd);
   BtnDelete = AddToolButton(QStringLiteral("BtnDelete"), ActDelete);
   BtnEditItem = AddToolButton(QStringLiteral("BtnEditItem"), ActEdit);

@@ -4,6 +4,7 @@
 #include "core/kv_classfactory.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_sharedtexts.h"
+#include "ui/kv_uiscale.h"
 
 #include <QPainter>
 
@@ -42,7 +43,7 @@ void T_kv_ErrorsView::SetupColumns(bool withSource, int sourceWidth) {
   if (withSource) {
     TGridColumn* source = columns->AddCaption(kvsErrColSource);
     source->SetAutoSize(casNone);
-    source->SetWidth(qMin(sourceWidth, MaxSourceWidth));
+    source->SetWidth(qMin(sourceWidth, KvScaled(MaxSourceWidth, this)));
   }
   columns->AddCaption(kvsErrColText)->SetAutoSize(casBoth);
   columns->EndUpdate();

@@ -19,6 +19,7 @@
 #include "ui/kv_fr_objectedititem.h"
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -60,7 +61,7 @@ bool ItemEditable(const TkvDBItem* item) {
 Tkv_DataBaseDialog::Tkv_DataBaseDialog(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kv_DataBaseDialog"));
   setWindowTitle(QStringLiteral("Отображение данных "));
-  resize(359, 290);
+  resize(KvScaled(359, this), KvScaled(290, this));
   Buttons = AddDialogButtonBar(this, [this] { ButtonsYesClick(); }, [this] { done(2); });
 }
 

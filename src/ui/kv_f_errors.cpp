@@ -6,6 +6,7 @@
 #include "ui/kv_errorsview.h"
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_titled.h"
+#include "ui/kv_uiscale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,8 +81,8 @@ TKv_ErrorDialog::TKv_ErrorDialog(QWidget* parent) : T_kv_Form(parent) {
   using namespace kv_f_errors_impl;
   setObjectName(QStringLiteral("Kv_ErrorDialog"));
   setWindowTitle(QStringLiteral("Сообщение об ошибке"));
-  resize(698, 357);
-  setMinimumSize(405, 310);
+  resize(KvScaled(698, this), KvScaled(357, this));
+  setMinimumSize(KvScaled(405, this), KvScaled(310, this));
 
   ActClose = MakeAction(this, "ActClose", QStringLiteral("Закрыть"), QString(), 13);
   ActCopyToClipboard = MakeAction(this, "ActCopyToClipboard", QStringLiteral("Копировать текст"),
@@ -99,7 +100,8 @@ TKv_ErrorDialog::TKv_ErrorDialog(QWidget* parent) : T_kv_Form(parent) {
   MessagePanel = new QWidget(this);
   MessagePanel->setObjectName(QStringLiteral("MessagePanel"));
   auto* messageLayout = new QVBoxLayout(MessagePanel);
-  messageLayout->setContentsMargins(10, 10, 10, 10);
+  const int messageMargin = KvScaled(10, this);
+  messageLayout->setContentsMargins(messageMargin, messageMargin, messageMargin, messageMargin);
   MessageLabel = new QLabel(QStringLiteral("Дополнительное сообщение"), MessagePanel);
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
   MessageLabel->setAlignment(Qt::AlignCenter);
@@ -116,10 +118,10 @@ TKv_ErrorDialog::TKv_ErrorDialog(QWidget* parent) : T_kv_Form(parent) {
 
   BottomPanel = new QWidget(this);
   BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-  BottomPanel->setFixedHeight(25);
+  BottomPanel->setFixedHeight(KvScaled(25, this));
   auto* bottom = new QHBoxLayout(BottomPanel);
-  bottom->setContentsMargins(2, 1, 2, 1);
-  bottom->setSpacing(4);
+  bottom->setContentsMargins(KvScaled(2, this), KvScaled(1, this), KvScaled(2, this), KvScaled(1, this));
+  bottom->setSpacing(KvScaled(4, this));
   CopyToClipboard = MakeButton(BottomPanel, "CopyToClipboard", QStringLiteral("Копировать текст"), ActCopyToClipboard);
   BtnGpTo = MakeButton(BottomPanel, "BtnGpTo", QStringLiteral("Перейти"), ActGoToControl);
   BtnContinue = MakeButton(BottomPanel, "BtnContinue", QStringLiteral("Продолжить"), nullptr);

@@ -5,6 +5,7 @@
 #include "core/kv_application.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -215,7 +216,7 @@ TF_kv_HttpDownloadFile::TF_kv_HttpDownloadFile(QWidget* parent)
     : T_kv_Form(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("F_kv_HttpDownloadFile"));
   setWindowTitle(kvsHttpDownloadCaption);
-  resize(422, 209);
+  resize(KvScaled(422, this), KvScaled(209, this));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "platform/sysutils.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -30,9 +31,9 @@ Tf_input_query::Tf_input_query(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Введите значение"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setMinimumWidth(460);
-  resize(460, 128);
-  setFixedHeight(128);
+  setMinimumWidth(KvScaled(460, this));
+  resize(KvScaled(460, this), KvScaled(128, this));
+  setFixedHeight(KvScaled(128, this));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include "platform/sysutils.h"
 #include "ui/kv_formsizefile.h"
 #include "ui/kv_waitanimation.h"
+#include "ui/kv_uiscale.h"
 
 Tj_f_load* j_f_load = nullptr;
 
@@ -79,7 +80,7 @@ Tj_f_load::Tj_f_load(QWidget* parent)
                           Qt::WindowMaximizeButtonHint) {
   setObjectName(QStringLiteral("j_f_load"));
   setWindowTitle(DefaultCaption());
-  resize(385, 103);
+  resize(KvScaled(385, this), KvScaled(103, this));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +88,7 @@ Tj_f_load::Tj_f_load(QWidget* parent)
 
   pb_load = new QProgressBar(this);
   pb_load->setObjectName(QStringLiteral("pb_load"));
-  pb_load->setFixedHeight(16);
+  pb_load->setFixedHeight(KvScaled(16, this));
   pb_load->setTextVisible(false);
   pb_load->setRange(0, 1000);
   pb_load->setValue(90);
@@ -100,7 +101,7 @@ Tj_f_load::Tj_f_load(QWidget* parent)
 
   p_bb_no = new QWidget(this);
   p_bb_no->setObjectName(QStringLiteral("p_bb_no"));
-  p_bb_no->setFixedHeight(25);
+  p_bb_no->setFixedHeight(KvScaled(25, this));
   auto* panel = new QVBoxLayout(p_bb_no);
   panel->setContentsMargins(0, 0, 0, 0);
   bb_no = new QPushButton(QStringLiteral("Отмена"), p_bb_no);

@@ -6,6 +6,7 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_focus.h"
 #include "ui/kv_fr_buttonsyesno.h"
+#include "ui/kv_uiscale.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,7 +35,7 @@ void SetObjectEditChangedHook(TObjectEditChangedHook hook) { kv_f_objectedit_imp
 
 Tkv_ObjectEditForm::Tkv_ObjectEditForm(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kv_ObjectEditForm"));
-  resize(354, 310);
+  resize(KvScaled(354, this), KvScaled(310, this));
   Buttons = AddDialogButtonBar(this, [this] { ExOkClick(); }, [this] { done(2); });
 }
 

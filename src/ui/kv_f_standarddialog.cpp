@@ -2,6 +2,7 @@
 
 #include "core/gui/kv_appgui.h"
 #include "ui/kv_fr_buttonsyesno.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -24,7 +25,7 @@ const QString ClassKey = QStringLiteral("TkvStandartDialog");
 
 TkvStandartDialog::TkvStandartDialog(QWidget* parent) : T_kv_Form(parent) {
   setObjectName(QStringLiteral("kvStandartDialog"));
-  resize(923, 503);
+  resize(KvScaled(923, this), KvScaled(503, this));
   SettingsKey = kv_f_standarddialog_impl::ClassKey;
   Buttons = AddDialogButtonBar(this, [this] { ButtonsBtnYesClick(); }, [this] { ButtonsBtnNoClick(); });
 }

@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/kv_uiscale.h"
+
 void SpreadControls(int width, const std::vector<QWidget*>& controls, int gap, int margin, int top) {
   int n = 0;
   for (QWidget* c : controls) {
@@ -23,7 +25,7 @@ void SpreadControls(int width, const std::vector<QWidget*>& controls, int gap, i
 }
 
 TFr_kv_ButtonsYesNo::TFr_kv_ButtonsYesNo(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(25);
+  setFixedHeight(KvScaled(25, this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   Panel = new QWidget(this);
@@ -31,10 +33,10 @@ TFr_kv_ButtonsYesNo::TFr_kv_ButtonsYesNo(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Panel);
   BtnYes = new QPushButton(QStringLiteral("Сохранить"), Panel);
   BtnYes->setObjectName(QStringLiteral("BtnYes"));
-  BtnYes->setGeometry(2, 2, 97, 21);
+  BtnYes->setGeometry(KvScaled(2, this), KvScaled(2, this), KvScaled(97, this), KvScaled(21, this));
   BtnNo = new QPushButton(QStringLiteral("Отмена"), Panel);
   BtnNo->setObjectName(QStringLiteral("BtnNo"));
-  BtnNo->setGeometry(101, 2, 97, 21);
+  BtnNo->setGeometry(KvScaled(101, this), KvScaled(2, this), KvScaled(97, this), KvScaled(21, this));
   for (QPushButton* b : {BtnYes, BtnNo})
     b->setAutoDefault(false);
   ArrangeButtons();
@@ -53,7 +55,8 @@ TFr_kv_ButtonsYesNo* AddDialogButtonBar(QWidget* dialog, std::function<void()> o
   return buttons;
 }
 
-void TFr_kv_ButtonsYesNo::ArrangeButtons() { SpreadControls(width(), {BtnYes, BtnNo}, 2, 2, 2); }
+void TFr_kv_ButtonsYesNo::ArrangeButtons() { const int gap = KvScaled(2, this);
+  SpreadControls(width(), {BtnYes, BtnNo}, gap, gap, gap); }
 
 void TFr_kv_ButtonsYesNo::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
@@ -65,10 +68,11 @@ TFr_kv_ButtonsYesNo2::TFr_kv_ButtonsYesNo2(QWidget* parent) : TFr_kv_ButtonsYesN
   BtnYes2 = new QPushButton(QStringLiteral("Сохранить"), Panel);
   BtnYes2->setObjectName(QStringLiteral("BtnYes2"));
   BtnYes2->setAutoDefault(false);
-  BtnYes2->resize(97, 21);
+  BtnYes2->resize(KvScaled(97, this), KvScaled(21, this));
   ArrangeButtons();
 }
 
 void TFr_kv_ButtonsYesNo2::ArrangeButtons() {
-  SpreadControls(width(), {BtnYes, BtnYes2, BtnNo}, 2, 2, 2);
+  const int gap = KvScaled(2, this);
+  SpreadControls(width(), {BtnYes, BtnYes2, BtnNo}, gap, gap, gap);
 }

@@ -1,4 +1,5 @@
 #include "ui/kv_fr_checkbox.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
 #include <QScopedValueRollback>
@@ -10,8 +11,8 @@ constexpr int kBoxHeight = 17;
 QCheckBox* NewCheckBox(QWidget* parent, const QString& name, int width) {
   auto* box = new QCheckBox(parent);
   box->setObjectName(name);
-  box->setFixedHeight(kBoxHeight);
-  box->resize(width, kBoxHeight);
+  box->setFixedHeight(KvScaled(kBoxHeight, parent));
+  box->resize(KvScaled(width, parent), KvScaled(kBoxHeight, parent));
   return box;
 }
 

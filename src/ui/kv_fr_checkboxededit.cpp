@@ -2,6 +2,7 @@
 
 #include "core/kv_convert.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,8 +10,8 @@
 TFr_kv_CheckBoxedEdit::TFr_kv_CheckBoxedEdit(QWidget* parent) : TFr_kv_Edit(parent) {
   FCheckBox = new QCheckBox(QStringLiteral("CheckBox"), this);
   FCheckBox->setObjectName(QStringLiteral("CheckBox"));
-  FCheckBox->resize(81, 17);
-  FCheckBox->setFixedHeight(17);
+  FCheckBox->resize(KvScaled(81, this), KvScaled(17, this));
+  FCheckBox->setFixedHeight(KvScaled(17, this));
   SetKvAlign(FCheckBox, TkvAlign::alRight);
   SetKvAlignWithMargins(FCheckBox, true, QMargins(2, 0, 2, 0));
   DetachAlign(FCheckBox);

@@ -1,16 +1,17 @@
 #include "ui/kv_fr_checkboxededit2.h"
 
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
 TFr_kv_CheckBoxedEdit2::TFr_kv_CheckBoxedEdit2(QWidget* parent) : TFr_kv_CheckBoxedEdit(parent) {
-  CheckBox()->setFixedHeight(19);
+  CheckBox()->setFixedHeight(KvScaled(19, this));
   FCheckBox2 = new QCheckBox(QStringLiteral("CheckBox2"), this);
   FCheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  FCheckBox2->resize(81, 19);
-  FCheckBox2->setFixedHeight(19);
+  FCheckBox2->resize(KvScaled(81, this), KvScaled(19, this));
+  FCheckBox2->setFixedHeight(KvScaled(19, this));
   SetKvAlign(FCheckBox2, TkvAlign::alRight);
   DetachAlign(FCheckBox2);
   connect(FCheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });

@@ -1,6 +1,7 @@
 #include "ui/kv_fr_combobox.h"
 
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,7 +18,7 @@ constexpr int kDropDownCount = 30;
 TFr_kv_ComboBox::TFr_kv_ComboBox(QWidget* parent)
     : TFr_kv_CustomEditor(parent), FComboBox(new QComboBox(this)), FItems(FComboBox) {
   FComboBox->setObjectName(QStringLiteral("ComboBox"));
-  FComboBox->setFixedHeight(kv_fr_combobox_impl::kComboHeight);
+  FComboBox->setFixedHeight(KvScaled(kv_fr_combobox_impl::kComboHeight, this));
   FComboBox->setMaxVisibleItems(kv_fr_combobox_impl::kDropDownCount);
   SetKvAlign(FComboBox, TkvAlign::alClient);
   SetKvAlignWithMargins(FComboBox, true, QMargins(2, 1, 2, 1));

@@ -1,6 +1,7 @@
 #include "ui/kv_fr_comboboxededit.h"
 
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,8 +11,8 @@
 TFr_kv_ComboBoxedEdit::TFr_kv_ComboBoxedEdit(QWidget* parent) : TFr_kv_Edit(parent) {
   FComboBox = new QComboBox(this);
   FComboBox->setObjectName(QStringLiteral("ComboBox"));
-  FComboBox->resize(103, 21);
-  FComboBox->setFixedHeight(21);
+  FComboBox->resize(KvScaled(103, this), KvScaled(21, this));
+  FComboBox->setFixedHeight(KvScaled(21, this));
   SetKvAlign(FComboBox, TkvAlign::alRight);
   SetKvAlignWithMargins(FComboBox, true, QMargins(2, 1, 2, 1));
   DetachAlign(FComboBox);

@@ -2,6 +2,7 @@
 
 #include "core/kv_errorlist.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -72,7 +73,8 @@ QEvent::Type TkvEditorLayoutRequestEvent::EventType() {
 TFr_kv_CustomEditor::TFr_kv_CustomEditor(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::NoFrame);
   setContentsMargins(0, 0, 0, 0);
-  resize(367, 27);
+  resize(KvScaled(367, this), KvScaled(27, this));
+  FTitleWidth = KvScaled(FTitleWidth, this);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -88,7 +90,7 @@ TFr_kv_CustomEditor::TFr_kv_CustomEditor(QWidget* parent) : QFrame(parent) {
   FSeparator->setObjectName(QStringLiteral("Separator"));
   FSeparator->setFrameShape(QFrame::VLine);
   FSeparator->setFrameShadow(QFrame::Sunken);
-  FSeparator->resize(4, height());
+  FSeparator->resize(KvScaled(4, this), height());
   FSeparator->hide();
   SetKvAlign(FSeparator, TkvAlign::alLeft);
 
@@ -96,7 +98,7 @@ TFr_kv_CustomEditor::TFr_kv_CustomEditor(QWidget* parent) : QFrame(parent) {
   FBottomLine->setObjectName(QStringLiteral("BottomLine"));
   FBottomLine->setFrameShape(QFrame::HLine);
   FBottomLine->setFrameShadow(QFrame::Sunken);
-  FBottomLine->resize(width(), 2);
+  FBottomLine->resize(width(), KvScaled(2, this));
   SetKvAlign(FBottomLine, TkvAlign::alBottom);
 
   FInternalPadding.OnChange = [this] { Realign(); };
@@ -344,8 +346,8 @@ QToolButton* TFr_kv_CustomEditor::AddButton(const QString& caption, const std::f
     FExtraButton->show();
   }
   FExtraButton->setText(caption);
-  const int w = std::max(kv_fr_customeditor_impl::kButtonMinWidth, FExtraButton->sizeHint().width());
-  FExtraButton->setGeometry(FExtraButton->x(), FInternalPadding.Top(), w, kv_fr_customeditor_impl::kButtonHeight);
+  const int w = std::max(KvScaled(kv_fr_customeditor_impl::kButtonMinWidth, this), FExtraButton->sizeHint().width());
+  FExtraButton->setGeometry(FExtraButton->x(), FInternalPadding.Top(), w, KvScaled(kv_fr_customeditor_impl::kButtonHeight, this));
   FExtraButtonClick = onClick;
   Realign();
   return FExtraButton;

@@ -2,6 +2,7 @@
 
 #include "core/kv_convert.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -21,13 +22,13 @@ TFr_kv_DateTimePicker::TFr_kv_DateTimePicker(QWidget* parent) : TFr_kv_CustomEdi
   FEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FEdit->setCalendarPopup(true);
   FEdit->setDateRange(kv_fr_date_impl::ZeroDate(), QDate(9999, 12, 31));
-  FEdit->setFixedHeight(PickerHeight);
+  FEdit->setFixedHeight(KvScaled(PickerHeight, this));
   SetKvAlignWithMargins(FEdit, true, QMargins(2, 1, 2, 1));
   SetKvAlign(FEdit, TkvAlign::alClient);
   const QDateTime now = QDateTime::currentDateTime();
   FEdit->setDate(now.date());
   FTimeMSecs = now.time().msecsSinceStartOfDay();
-  resize(442, height());
+  resize(KvScaled(442, this), height());
   Realign();
 }
 

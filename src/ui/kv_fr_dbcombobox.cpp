@@ -12,6 +12,7 @@
 #include "platform/sysutils.h"
 #include "ui/kv_dblinkcombobox.h"
 #include "ui/kv_f_dbdialog.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_dbcombobox_impl {
 
@@ -41,12 +42,12 @@ QIcon ButtonIcon(int index) {
 TFr_kv_DBComboBox::TFr_kv_DBComboBox(QWidget* parent) : TFr_kv_ComboBox(parent) {
   namespace impl = kv_fr_dbcombobox_impl;
   setObjectName(QStringLiteral("Fr_kv_DBComboBox"));
-  resize(impl::kFrameWidth, height());
+  resize(KvScaled(impl::kFrameWidth, this), height());
   SetDropDownList(true);
 
   FToolBarPanel = new QWidget(this);
   FToolBarPanel->setObjectName(QStringLiteral("ToolBarPanel"));
-  FToolBarPanel->resize(impl::kPanelWidth, impl::kButtonSize + impl::kBarTop);
+  FToolBarPanel->resize(KvScaled(impl::kPanelWidth, this), KvScaled(impl::kButtonSize, this) + impl::kBarTop);
   FToolBar = new QWidget(FToolBarPanel);
   FToolBar->setObjectName(QStringLiteral("ToolBar"));
   FBtnDeselect = AddToolButton(QStringLiteral("BtnDeselect"), impl::kImageDeselect, &TFr_kv_DBComboBox::BtnDeselectClick);
@@ -80,7 +81,7 @@ QToolButton* TFr_kv_DBComboBox::AddToolButton(const QString& name, int imageInde
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
-  button->setFixedSize(kv_fr_dbcombobox_impl::kButtonSize, kv_fr_dbcombobox_impl::kButtonSize);
+  button->setFixedSize(KvScaled(kv_fr_dbcombobox_impl::kButtonSize, this), KvScaled(kv_fr_dbcombobox_impl::kButtonSize, this));
   button->setIcon(kv_fr_dbcombobox_impl::ButtonIcon(imageIndex));
   connect(button, &QToolButton::clicked, this, [this, onClick] { (this->*onClick)(); });
   return button;
@@ -171,7 +172,7 @@ void TFr_kv_DBComboBox::ComboBoxChange() {
 
 int TFr_kv_DBComboBox::ContentHeight() const {
   int h = ComboBox()->height();
-  if (!FToolBarPanel->isHidden()) h = std::max(h, kv_fr_dbcombobox_impl::kButtonSize);
+  if (!FToolBarPanel->isHidden()) h = std::max(h, KvScaled(kv_fr_dbcombobox_impl::kButtonSize, this));
   return h;
 }
 
@@ -191,7 +192,7 @@ void TFr_kv_DBComboBox::ArrangeControls(TkvEditorArea& area) {
   }
   area.Height = ContentHeight();
   box->setGeometry(area.Left, area.Top + (area.Height - box->height()) / 2, boxWidth, box->height());
-  FToolBarPanel->resize(FToolBarPanel->width(), impl::kBarTop + impl::kButtonSize);
+  FToolBarPanel->resize(FToolBarPanel->width(), impl::kBarTop + KvScaled(impl::kButtonSize, this));
 }
 
 void TFr_kv_DBComboBox::Realign() {
@@ -203,7 +204,7 @@ void TFr_kv_DBComboBox::Realign() {
       button->move(x, 0);
       x += button->width();
     }
-    FToolBar->setGeometry(impl::kBarLeft, impl::kBarTop, x, impl::kButtonSize);
+    FToolBar->setGeometry(impl::kBarLeft, impl::kBarTop, x, KvScaled(impl::kButtonSize, this));
     FToolBarPanel->resize(x + impl::kBarLeft + impl::kBarRight, FToolBarPanel->height());
   }
   TFr_kv_ComboBox::Realign();

@@ -5,6 +5,7 @@
 
 #include "platform/sysutils.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_dbcomboboxcheckbox_impl {
 constexpr int kFrameWidth = 523;
@@ -15,13 +16,13 @@ constexpr int kCheckHeight = 17;
 TFr_kv_DBComboBoxCheckBox::TFr_kv_DBComboBoxCheckBox(QWidget* parent) : TFr_kv_DBComboBox(parent) {
   namespace impl = kv_fr_dbcomboboxcheckbox_impl;
   setObjectName(QStringLiteral("Fr_kv_DBComboBoxCheckBox"));
-  resize(impl::kFrameWidth, height());
+  resize(KvScaled(impl::kFrameWidth, this), height());
   SetKvAlign(ComboBox(), TkvAlign::alNone);
   SetKvAnchors(ComboBox(), TkvAnchors(akLeft | akTop | akRight));
   ToolBarPanel()->hide();
   FCheckBox = new QCheckBox(QStringLiteral("CheckBox"), this);
   FCheckBox->setObjectName(QStringLiteral("CheckBox"));
-  FCheckBox->resize(impl::kCheckWidth, impl::kCheckHeight);
+  FCheckBox->resize(KvScaled(impl::kCheckWidth, this), KvScaled(impl::kCheckHeight, this));
   SetKvAlign(FCheckBox, TkvAlign::alRight);
   SetKvAlignWithMargins(FCheckBox, true, QMargins(2, 3, 2, 3));
   Realign();

@@ -4,11 +4,12 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 #include <QFont>
 
 Tfr_kv_DynamicControlFrame::Tfr_kv_DynamicControlFrame(QWidget* parent) : QFrame(parent) {
-  resize(360, 305);
+  resize(KvScaled(360, this), KvScaled(305, this));
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(11);
   setFont(f);

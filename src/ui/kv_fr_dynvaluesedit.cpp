@@ -3,6 +3,7 @@
 #include "platform/sysutils.h"
 #include "ui/kv_dyncontrol.h"
 #include "ui/kv_fr_customeditor.h"
+#include "ui/kv_uiscale.h"
 
 #include <QLayout>
 #include <QScrollArea>
@@ -43,7 +44,7 @@ static bool HiddenOnPurpose(const QWidget* widget) {
 
 TFr_kv_DynValuesEdit::TFr_kv_DynValuesEdit(QWidget* parent) : TFr_kv_ObjectEdit(parent) {
   setObjectName(QStringLiteral("Fr_kv_DynValuesEdit"));
-  resize(618, 555);
+  resize(KvScaled(618, this), KvScaled(555, this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "ui/kv_fr_memo.h"
 
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -69,7 +70,7 @@ TFr_kv_MemoEdit::TFr_kv_MemoEdit(QWidget* parent) : TFr_kv_CustomEditor(parent) 
   SetKvAlignWithMargins(FMemo, true, QMargins(2, 2, 2, 2));
   SetKvAlign(FMemo, TkvAlign::alClient);
   FMemo->installEventFilter(this);
-  resize(width(), 55);
+  resize(width(), KvScaled(55, this));
   Realign();
 }
 
@@ -99,7 +100,9 @@ void TFr_kv_MemoEdit::SetReadOnly(bool value) {
 
 bool TFr_kv_MemoEdit::IsEmpty() const { return FMemo->document()->isEmpty(); }
 
-QSize TFr_kv_MemoEdit::sizeHint() const { return QSize(367, std::max(55, minimumSizeHint().height())); }
+QSize TFr_kv_MemoEdit::sizeHint() const {
+  return QSize(KvScaled(367, this), std::max(KvScaled(55, this), minimumSizeHint().height()));
+}
 
 QSize TFr_kv_MemoEdit::minimumSizeHint() const {
   return QSize(GetTitleWidth(), kv_fr_fill::FrameHeightFor(this, width(), MinMemoHeight));

@@ -1,4 +1,5 @@
 #include "ui/kv_fr_paperorientation.h"
+#include "ui/kv_uiscale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +10,7 @@ namespace kv_fr_paperorientation_impl {
 QFrame* Sheet(QWidget* parent, int width, int height) {
   auto* shape = new QFrame(parent);
   shape->setFrameShape(QFrame::Box);
-  shape->setFixedSize(width, height);
+  shape->setFixedSize(KvScaled(width, parent), KvScaled(height, parent));
   return shape;
 }
 }  // namespace kv_fr_paperorientation_impl
@@ -20,7 +21,7 @@ TFr_kv_PaperOrientation::TFr_kv_PaperOrientation(QWidget* parent)
       FVertical(new QRadioButton(QStringLiteral("Книжная"))),
       FHorizontal(new QRadioButton(QStringLiteral("Альбомная"))) {
   using kv_fr_paperorientation_impl::Sheet;
-  resize(468, 91);
+  resize(KvScaled(468, this), KvScaled(91, this));
   FTitle->setObjectName(QStringLiteral("Title"));
   FTitle->setAlignment(Qt::AlignRight | Qt::AlignTop);
   FTitle->setWordWrap(true);

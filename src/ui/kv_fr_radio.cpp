@@ -1,6 +1,7 @@
 #include "ui/kv_fr_radio.h"
 
 #include "platform/sysutils.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -12,8 +13,8 @@ constexpr int kControlHeight = 17;
 QRadioButton* NewRadioButton(QWidget* parent, const QString& name) {
   auto* button = new QRadioButton(name, parent);
   button->setObjectName(name);
-  button->setFixedHeight(kControlHeight);
-  button->resize(65, kControlHeight);
+  button->setFixedHeight(KvScaled(kControlHeight, parent));
+  button->resize(KvScaled(65, parent), KvScaled(kControlHeight, parent));
   return button;
 }
 
@@ -83,8 +84,8 @@ void TFr_kv_RadioButton::SetReadOnly(bool value) {
 TFr_kv_CheckBoxedRadioButton::TFr_kv_CheckBoxedRadioButton(QWidget* parent) : TFr_kv_RadioButton(parent) {
   FCheckBox = new QCheckBox(QStringLiteral("CheckBox"), this);
   FCheckBox->setObjectName(QStringLiteral("CheckBox"));
-  FCheckBox->setFixedHeight(kv_fr_radio_impl::kControlHeight);
-  FCheckBox->resize(97, kv_fr_radio_impl::kControlHeight);
+  FCheckBox->setFixedHeight(KvScaled(kv_fr_radio_impl::kControlHeight, this));
+  FCheckBox->resize(KvScaled(97, this), KvScaled(kv_fr_radio_impl::kControlHeight, this));
   // both directions: a button cleared by program leaves the default unchosen too
   connect(Button1(), &QRadioButton::toggled, this, [this] { ButtonClick(); });
   connect(Button2(), &QRadioButton::toggled, this, [this] { ButtonClick(); });

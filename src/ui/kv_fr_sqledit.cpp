@@ -2,6 +2,7 @@
 
 #include "ui/kv_fr_memo.h"
 #include "ui/kv_sqlhighlighter.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCursor>
 #include <QFontDatabase>
@@ -26,7 +27,7 @@ TFr_kv_EditSQL::TFr_kv_EditSQL(QWidget* parent) : TFr_kv_CustomEditor(parent) {
   FSqlEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
   FSqlEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FHighlighter->Attach(FSqlEditor->document());
-  resize(564, 168);
+  resize(KvScaled(564, this), KvScaled(168, this));
   Realign();
 }
 
@@ -98,7 +99,9 @@ bool TFr_kv_EditSQL::GetReadOnly() const { return FSqlEditor->isReadOnly(); }
 
 bool TFr_kv_EditSQL::IsEmpty() const { return FSqlEditor->document()->isEmpty(); }
 
-QSize TFr_kv_EditSQL::sizeHint() const { return QSize(564, std::max(168, minimumSizeHint().height())); }
+QSize TFr_kv_EditSQL::sizeHint() const {
+  return QSize(KvScaled(564, this), std::max(KvScaled(168, this), minimumSizeHint().height()));
+}
 
 QSize TFr_kv_EditSQL::minimumSizeHint() const {
   return QSize(GetTitleWidth(), kv_fr_fill::FrameHeightFor(this, width(), kv_fr_sqledit_impl::kMinEditorHeight));

@@ -3,6 +3,7 @@
 #include "ui/kv_fr_memo.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -35,7 +36,7 @@ TFr_kv_CustomTabbedEditor::TFr_kv_CustomTabbedEditor(QWidget* parent) : TFr_kv_C
   FTabs->setObjectName(QStringLiteral("Tabs"));
   SetKvAlignWithMargins(FTabs, true, QMargins(2, 2, 2, 2));
   SetKvAlign(FTabs, TkvAlign::alClient);
-  resize(540, 195);
+  resize(KvScaled(540, this), KvScaled(195, this));
   Realign();
 }
 
@@ -47,7 +48,7 @@ void TFr_kv_CustomTabbedEditor::ArrangeControls(TkvEditorArea& area) {
 }
 
 QSize TFr_kv_CustomTabbedEditor::sizeHint() const {
-  return QSize(540, std::max(195, minimumSizeHint().height()));
+  return QSize(KvScaled(540, this), std::max(KvScaled(195, this), minimumSizeHint().height()));
 }
 
 QSize TFr_kv_CustomTabbedEditor::minimumSizeHint() const {

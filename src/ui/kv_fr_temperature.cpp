@@ -3,6 +3,7 @@
 #include "core/kv_convert.h"
 #include "core/kv_sharedtexts.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -42,8 +43,8 @@ void MoveLimits(TDoubleLimits& limits, double delta) {
 }  // namespace kv_fr_temperature_impl
 
 TFr_kv_TemperatureEdit::TFr_kv_TemperatureEdit(QWidget* parent) : TFr_kv_Edit(parent) {
-  resize(534, height());
-  Edit()->resize(129, Edit()->height());
+  resize(KvScaled(534, this), height());
+  Edit()->resize(KvScaled(129, this), Edit()->height());
 
   // a temperature is a number whatever the caller sets later
   SetValueKind(2);
@@ -51,8 +52,8 @@ TFr_kv_TemperatureEdit::TFr_kv_TemperatureEdit(QWidget* parent) : TFr_kv_Edit(pa
   FRBPanel = new QFrame(this);
   FRBPanel->setObjectName(QStringLiteral("RBPanel"));
   FRBPanel->setFrameShape(QFrame::NoFrame);
-  FRBPanel->resize(252, 21);
-  FRBPanel->setFixedHeight(21);
+  FRBPanel->resize(KvScaled(252, this), KvScaled(21, this));
+  FRBPanel->setFixedHeight(KvScaled(21, this));
   SetKvAlign(FRBPanel, TkvAlign::alRight);
   SetKvAlignWithMargins(FRBPanel, true, QMargins(3, 1, 3, 1));
   DetachAlign(FRBPanel);
@@ -66,7 +67,7 @@ TFr_kv_TemperatureEdit::TFr_kv_TemperatureEdit(QWidget* parent) : TFr_kv_Edit(pa
   FRBK->resize(FRBK->sizeHint());
   FCheckBox = new QCheckBox(QStringLiteral("По умолчанию (000.00 °C)"), FRBPanel);
   FCheckBox->setObjectName(QStringLiteral("CheckBox"));
-  FCheckBox->resize(kv_fr_temperature_impl::kCheckBoxWidth, FCheckBox->sizeHint().height());
+  FCheckBox->resize(KvScaled(kv_fr_temperature_impl::kCheckBoxWidth, this), FCheckBox->sizeHint().height());
   FCheckBox->hide();
 
   // the buttons are exclusive: exactly one of them turns on per switch
@@ -235,7 +236,7 @@ void TFr_kv_TemperatureEdit::ArrangeControls(TkvEditorArea& area) {
   FRBK->resize(FRBK->sizeHint());
   const bool withBox = !FCheckBox->isHidden();
   if (withBox)
-    FCheckBox->resize(std::max(kv_fr_temperature_impl::kCheckBoxWidth, FCheckBox->sizeHint().width()),
+    FCheckBox->resize(std::max(KvScaled(kv_fr_temperature_impl::kCheckBoxWidth, this), FCheckBox->sizeHint().width()),
                       FCheckBox->sizeHint().height());
   int w = FRBC->width() + FRBK->width() + spacing + 2 * pad;
   if (withBox) w += spacing + FCheckBox->width();

@@ -3,6 +3,7 @@
 #include "core/kv_convert.h"
 #include "core/kv_errorlist.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -33,7 +34,7 @@ const QString& LimitsHintTitle() {
 TFr_kv_Edit::TFr_kv_Edit(QWidget* parent) : TFr_kv_CustomEditor(parent) {
   FEdit = new QLineEdit(this);
   FEdit->setObjectName(QStringLiteral("Edit"));
-  FEdit->setFixedHeight(kv_fr_textedit_impl::kEditHeight);
+  FEdit->setFixedHeight(KvScaled(kv_fr_textedit_impl::kEditHeight, this));
   SetKvAlign(FEdit, TkvAlign::alClient);
   SetKvAlignWithMargins(FEdit, true, QMargins(2, 1, 2, 1));
   DetachAlign(FEdit);

@@ -1,9 +1,14 @@
 #include "ui/kv_fr_titled.h"
+#include "ui/kv_uiscale.h"
 
 #include <QEvent>
 #include <QGroupBox>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TkvCaptionPanel::TkvCaptionPanel(QWidget* parent) : QFrame(parent) {}
 
@@ -43,7 +48,7 @@ TFr_kv_TitledControl::TFr_kv_TitledControl(QWidget* parent) : QWidget(parent) {
   inner->setSpacing(0);
   CenterPanel->installEventFilter(this);
   TitleControl->installEventFilter(this);
-  resize(300, 200);
+  resize(KvScaled(300, this), KvScaled(200, this));
 }
 
 TFr_kv_TitledControl::~TFr_kv_TitledControl() {
@@ -56,8 +61,18 @@ QString TFr_kv_TitledControl::GetTitle() const { return TitleControl->title(); }
 void TFr_kv_TitledControl::SetTitle(const QString& value) { TitleControl->setTitle(value); }
 
 void TFr_kv_TitledControl::LayoutTitle() {
-  TitleControl->setGeometry(6, 1, CenterPanel->width() - 12, CenterPanel->height() - 7);
-  Container->setGeometry(7, 13, TitleControl->width() - 14, TitleControl->height() - 20);
+  auto s = [this](int pixels) { return KvScaled(pixels, this); };
+  TitleControl->setGeometry(s(6), s(1), CenterPanel->width() - s(12), CenterPanel->height() - s(7));
+  // The container starts below the box's caption: the laid-out 13 pixels were the height
+  // of a smaller font's caption, and the container would cover the descenders of this one.
+  QStyleOptionGroupBox option;
+  option.initFrom(TitleControl);
+  option.text = TitleControl->title();
+  option.textAlignment = TitleControl->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect caption = TitleControl->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, TitleControl);
+  const int top = std::max(s(13), caption.bottom() + 1);
+  Container->setGeometry(s(7), top, TitleControl->width() - s(14), TitleControl->height() - s(7) - top);
 }
 
 bool TFr_kv_TitledControl::eventFilter(QObject* watched, QEvent* e) {

@@ -10,6 +10,7 @@
 
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_search.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_titledwrappers_impl {
 
@@ -89,7 +90,7 @@ TFr_kv_BackgraundStatusPanel::TFr_kv_BackgraundStatusPanel(QWidget* parent) : QW
   Panel->setObjectName(QStringLiteral("Panel"));
   Panel->setFrameShape(QFrame::NoFrame);
   Panel->setAutoFillBackground(true);
-  Panel->resize(340, 60);
+  Panel->resize(KvScaled(340, this), KvScaled(60, this));
   Bevel = new QFrame(Panel);
   Bevel->setObjectName(QStringLiteral("Bevel"));
   Bevel->setFrameShape(QFrame::Box);
@@ -99,7 +100,7 @@ TFr_kv_BackgraundStatusPanel::TFr_kv_BackgraundStatusPanel(QWidget* parent) : QW
   TitleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   TitleLabel->setFont(kv_fr_titledwrappers_impl::NavyBoldFont(TitleLabel->font()));
   kv_fr_titledwrappers_impl::SetNavy(TitleLabel);
-  TitleLabel->setGeometry(0, 0, Panel->width(), 17);
+  TitleLabel->setGeometry(0, 0, Panel->width(), KvScaled(17, this));
   Text = new QLabel(Panel);
   Text->setObjectName(QStringLiteral("Text"));
   Text->adjustSize();
@@ -143,9 +144,10 @@ void TFr_kv_BackgraundStatusPanel::TakeSnapshot() {
 
 void TFr_kv_BackgraundStatusPanel::LayoutPanel() {
   Panel->move(qMax(0, (width() - Panel->width()) / 2), qMax(0, (height() - Panel->height()) / 2));
-  Bevel->setGeometry(2, 2, Panel->width() - 4, Panel->height() - 4);
-  TitleLabel->setGeometry(0, 0, Panel->width(), 17);
-  Text->setGeometry(20, Panel->height() - Text->height() - 4, Panel->width() - 24, Text->height());
+  auto s = [this](int pixels) { return KvScaled(pixels, this); };
+  Bevel->setGeometry(s(2), s(2), Panel->width() - s(4), Panel->height() - s(4));
+  TitleLabel->setGeometry(0, 0, Panel->width(), s(17));
+  Text->setGeometry(s(20), Panel->height() - Text->height() - s(4), Panel->width() - s(24), Text->height());
 }
 
 void TFr_kv_BackgraundStatusPanel::resizeEvent(QResizeEvent* e) {

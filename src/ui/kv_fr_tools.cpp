@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/gui/kv_data.h"
+#include "ui/kv_uiscale.h"
 
 TkvAction::TkvAction(const QString& name, const QString& caption, const QString& hint, int imageIndex,
                      const QKeySequence& shortcut, QObject* owner)
@@ -73,10 +74,11 @@ void TkvToolButton::SetAction(TkvAction* action) {
 TFr_kv_ToolsControl::TFr_kv_ToolsControl(QWidget* parent) : TFr_kv_TitledControl(parent) {
   ToolBarPanel = new QWidget(this);
   ToolBarPanel->setObjectName(QStringLiteral("ToolBarPanel"));
-  ToolBarPanel->setFixedHeight(26);
+  ToolBarPanel->setFixedHeight(KvScaled(26, this));
   FrameLayout()->insertWidget(0, ToolBarPanel);
   auto* barLayout = new QHBoxLayout(ToolBarPanel);
-  barLayout->setContentsMargins(1, 1, 1, 1);
+  const int barMargin = KvScaled(1, this);
+  barLayout->setContentsMargins(barMargin, barMargin, barMargin, barMargin);
   ToolBar = new QWidget(ToolBarPanel);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   barLayout->addWidget(ToolBar);
@@ -175,7 +177,7 @@ void TFr_kv_ToolsControl::LayoutToolBar() {
     if (b->isHidden())
       continue;
     const QSize size = b->sizeHint();
-    b->setGeometry(left, 0, size.width(), 22);
+    b->setGeometry(left, 0, size.width(), KvScaled(22, this));
     left += size.width();
   }
 }

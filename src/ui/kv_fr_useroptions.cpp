@@ -13,9 +13,10 @@
 #include "ui/kv_fr_useroptiontableview.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uoedit.h"
+#include "ui/kv_uiscale.h"
 
 TFr_kv_UserOptions::TFr_kv_UserOptions(QWidget* parent) : QFrame(parent) {
-  resize(869, 488);
+  resize(KvScaled(869, this), KvScaled(488, this));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   FSplitter = new QSplitter(Qt::Horizontal, this);

@@ -13,9 +13,10 @@
 #include "ui/kv_gridview.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uoedit.h"
+#include "ui/kv_uiscale.h"
 
 TFr_kv_UserOptionTableView::TFr_kv_UserOptionTableView(QWidget* parent) : TFr_kv_TableControlEx(parent) {
-  resize(804, 503);
+  resize(KvScaled(804, this), KvScaled(503, this));
   SetTitle(QStringLiteral("Пользовательские настройки"));
   for (TkvToolButton* b : {BtnAdd, BtnDelete, BtnCopy, BtnCut, BtnPaste}) b->hide();
   ActEdit->OnUpdate = [this](TkvAction* a) { ActEditUpdate(a); };

@@ -12,6 +12,7 @@
 #include "core/kv_classfactory.h"
 #include "ui/data/kv_useroption.h"
 #include "ui/kv_uoedit.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_fr_useroptionvalueedit_impl {
 TkvAppParams* Params() {
@@ -21,7 +22,7 @@ TkvAppParams* Params() {
 }  // namespace kv_fr_useroptionvalueedit_impl
 
 TFr_kv_UserOptionValueEdit::TFr_kv_UserOptionValueEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  resize(673, 85);
+  resize(KvScaled(673, this), KvScaled(85, this));
   FHeaderModel = new QStandardItemModel(0, 2, this);
   FHeaderModel->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Значение")});
   FHeader = new QHeaderView(Qt::Horizontal, this);
@@ -29,8 +30,8 @@ TFr_kv_UserOptionValueEdit::TFr_kv_UserOptionValueEdit(QWidget* parent) : TFr_kv
   FHeader->setModel(FHeaderModel);
   FHeader->setSectionsClickable(false);
   FHeader->setStretchLastSection(false);
-  FHeader->setFixedHeight(17);
-  FHeader->resizeSection(0, 150);
+  FHeader->setFixedHeight(KvScaled(17, this));
+  FHeader->resizeSection(0, KvScaled(150, this));
   FHeader->resizeSection(1, 5000);
   FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(0, FHeader);

@@ -11,6 +11,7 @@
 #include "core/gui/kv_imagelist.h"
 #include "platform/sysutils.h"
 #include "ui/kv_gridview_model.h"
+#include "ui/kv_uiscale.h"
 
 // ---------------------------------------------------------------------------------
 // TGridItemStrings
@@ -620,7 +621,8 @@ TkvGridView::TkvGridView(QWidget* parent) : QTableView(parent) {
   FHeader->setMinimumSectionSize(0);
   FHeader->setHighlightSections(false);
   FHeader->setStretchLastSection(false);
-  FHeader->setDefaultAlignment(Qt::AlignCenter);
+  // captions wrap at their column's width (DrawHeaderCell)
+  FHeader->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
   connect(FHeader, &QHeaderView::sectionResized, this,
           [this](int logical, int oldSize, int newSize) { SectionResized(logical, oldSize, newSize); });
   connect(FHeader, &QHeaderView::sectionClicked, this,
@@ -676,9 +678,10 @@ void TkvGridView::SetOptions(TGridOptions value) {
   viewport()->update();
 }
 
+// The height is kept as laid out for the reference font and shown scaled to the grid's font.
 void TkvGridView::SetDefaultRowHeight(int value) {
   FDefaultRowHeight = value;
-  verticalHeader()->setDefaultSectionSize(value + (showGrid() ? 1 : 0));
+  verticalHeader()->setDefaultSectionSize(KvScaled(value, this) + (showGrid() ? 1 : 0));
 }
 
 void TkvGridView::SetStateImages(TkvImageList* value) {
@@ -772,6 +775,7 @@ void TkvGridView::changeEvent(QEvent* e) {
     }
     FRowNumbersColumn->FWidth = -1;
     FRowNumbersColumn->FHeight = -1;
+    SetDefaultRowHeight(FDefaultRowHeight);
     RequestLayout(lcMeasure | lcFullMeasure);
   }
 }
@@ -830,7 +834,9 @@ QRect TkvGridView::MeasureText(const QString& text, bool wordWrap) const {
   const QStringList lines = wordWrap ? shown.split(QLatin1Char('\n')) : QStringList{shown.replace(QLatin1Char('\n'), QLatin1Char(' '))};
   int width = 0;
   for (const QString& line : lines) width = std::max(width, TextExtent(line));
-  return QRect(0, 0, width, fontMetrics().height() * static_cast<int>(lines.size()));
+  // several lines take what the painter gives them, which rounds each line up
+  const int height = lines.size() > 1 ? fontMetrics().size(0, lines.join(QLatin1Char('\n'))).height() : fontMetrics().height();
+  return QRect(0, 0, width, height);
 }
 
 void TkvGridView::MeasureColumns() {
@@ -935,6 +941,12 @@ void TkvGridView::ApplyColumnWidths() {
     if (FSorted && column->FSorted) width += SortArrowAllowance;
     if (FHeader->sectionSize(k) != width + line) FHeader->resizeSection(k, width + line);
     headerHeight = std::max(headerHeight, column->FHeight);
+    // a caption wider than its column wraps: the header takes its lines
+    if (column->FCaptionWidth > width - 4 && !column->FCaption.isEmpty())
+      headerHeight = std::max(headerHeight, fontMetrics()
+                                                .boundingRect(QRect(0, 0, std::max(width - 4, 1), 0), Qt::TextWordWrap,
+                                                              column->FCaption)
+                                                .height());
   }
   FHeader->setFixedHeight(headerHeight + line);
   FPending &= ~lcWritingWidths;

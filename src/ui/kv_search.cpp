@@ -14,6 +14,7 @@
 
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 void TkvSearchData::Reset() {
   Backward = false;
@@ -218,15 +219,16 @@ void TkvSeachHandlerGridView::Search(TkvSearchData& data) {
 // ---------------------------------------------------------------------------------------
 
 Tfr_kv_Search::Tfr_kv_Search(QWidget* parent) : QWidget(parent) {
-  setFixedHeight(25);
+  setFixedHeight(KvScaled(25, this));
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   PanelMain = new QWidget(this);
   PanelMain->setObjectName(QStringLiteral("PanelMain"));
   outer->addWidget(PanelMain);
   auto* row = new QHBoxLayout(PanelMain);
-  row->setContentsMargins(1, 1, 1, 1);
-  row->setSpacing(2);
+  const int margin = KvScaled(1, this);
+  row->setContentsMargins(margin, margin, margin, margin);
+  row->setSpacing(KvScaled(2, this));
 
   BtnCancel = new QToolButton(PanelMain);
   BtnCancel->setObjectName(QStringLiteral("BtnCancel"));

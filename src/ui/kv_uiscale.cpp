@@ -8,11 +8,30 @@
 #include <algorithm>
 #include <cmath>
 
-double KvUiScale(const QWidget* widget) {
-  static const double reference = QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 9)).height();
-  const QFont font = widget ? widget->font() : QApplication::font();
+namespace kv_uiscale_impl {
+
+// 9 pt at 96 dpi, given in pixels so that the reference does not grow with the screen's
+// dots per inch: a 9 pt font on a 144 dpi screen is 1.5 times the reference.
+double ReferenceHeight() {
+  static const double height = [] {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    return QFontMetricsF(font).height();
+  }();
+  return height;
+}
+
+}  // namespace kv_uiscale_impl
+
+double KvUiScale(const QFont& font, const QPaintDevice* device) {
+  const double reference = kv_uiscale_impl::ReferenceHeight();
   if (reference <= 0) return 1.0;
-  return std::max(1.0, QFontMetricsF(font).height() / reference);
+  const double height = device ? QFontMetricsF(font, device).height() : QFontMetricsF(font).height();
+  return std::max(1.0, height / reference);
+}
+
+double KvUiScale(const QWidget* widget) {
+  return widget ? KvUiScale(widget->font(), widget) : KvUiScale(QApplication::font(), nullptr);
 }
 
 int KvScaled(int pixels, const QWidget* widget) { return static_cast<int>(std::lround(pixels * KvUiScale(widget))); }

@@ -28,6 +28,7 @@
 #include "core/kv_question.h"
 #include "db/kv_connection.h"
 #include "db/kv_useraccess.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_f_errors.h"
@@ -313,9 +314,11 @@ TEST_F(FileSharedFrameTest, Screenshot) {
   grid->RunLayout();
   QApplication::processEvents();
   const QImage shot = FFrame->grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/file_shared.png")));
+  // the user names end in a suffix of the run
+  kvtest::ImageTolerance tolerance;
+  for (int row = 1; row <= grid->Items()->Count(); ++row)
+    tolerance.Ignored << QRect(grid->mapTo(FFrame.get(), grid->CellRect(1, row).topLeft()), grid->CellRect(1, row).size());
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("file_shared"), tolerance));
 
   const QFontMetrics metrics(grid->font());
   QHeaderView* header = grid->horizontalHeader();

@@ -5,6 +5,7 @@
 // error hint.
 
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_fr_customeditor.h"
 
 #include "core/kv_errorlist.h"
@@ -688,11 +689,7 @@ TEST(CustomEditorPaint, FocusAndStatusFrames) {
   EXPECT_FALSE(editor->Focused());
   editor->SetDrawStatus(false);
   EXPECT_EQ(editor->grab().toImage().pixelColor(0, middle), face);
-  const QString dir = kvtest::BinaryDir();
-  {
-    QDir().mkpath(dir + QStringLiteral("/screenshots"));
-    status.save(dir + QStringLiteral("/screenshots/customeditor_status.png"));
-  }
+  EXPECT_TRUE(kvtest::CompareWithReference(status, QStringLiteral("customeditor_status")));
 }
 
 TEST(CustomEditorHint, ShowsForThreeSecondsAndHides) {

@@ -9,6 +9,7 @@
 #include "core/kv_xmlnode.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/data/kv_dynvalue.h"
 #include "ui/kv_dyncontrol.h"
 #include "ui/kv_f_errors.h"
@@ -228,9 +229,7 @@ TEST(DynTable, AddRowThroughTheRowDialog) {
     shown = edit->isVisible() && edit->parentWidget() == frame->ContainerPanel();
     geometry = edit->geometry();
     SetEdit(table->RowEditor(), 0, QStringLiteral("5"));
-    const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    form->grab().save(dir + QStringLiteral("/dyntable_row_dialog.png"));
+    EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(form), QStringLiteral("dyntable_row_dialog")));
     Confirm(form);
   });
   table->ActAdd->trigger();

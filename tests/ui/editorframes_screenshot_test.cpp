@@ -4,6 +4,7 @@
 // their minimum.
 
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_form.h"
 #include "ui/kv_fr_checkbox.h"
 #include "ui/kv_fr_combobox.h"
@@ -100,9 +101,7 @@ TEST(EditorFramesScreenshot, OneFrameOfEachKind) {
   QApplication::processEvents();
   EXPECT_TRUE(memo->Focused());
   const QImage shot = form.grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/editor_frames.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("editor_frames")));
 
   EXPECT_EQ(shot.size(), form.size() * form.devicePixelRatio());
   EXPECT_GT(DistinctColours(shot), 50);

@@ -5,6 +5,7 @@
 #include "core/kv_sharedtexts.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_focus.h"
@@ -333,9 +334,7 @@ TEST(ErrorDialogScreenshot, ListWithMessageAndContinue) {
   TkvError* chosen = nullptr;
   ShowErrorListDialog("Проверка данных", "Продолжить сохранение несмотря на ошибки?", &list, chosen, true);
   ASSERT_FALSE(shot.isNull());
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/error_dialog.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("error_dialog")));
 }
 
 }  // namespace errordialog_test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -24,7 +26,9 @@
 #include "ui/kv_dbgridlink.h"
 #include "ui/kv_exportintf.h"
 #include "ui/kv_fr_buttonsyesno.h"
+#include "ui/kv_f_dbdialog.h"
 #include "ui/kv_fr_dbtableview.h"
+#include "ui/kv_fr_objectedititem.h"
 #include "ui/kv_fr_table.h"
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_gridview.h"
@@ -479,6 +483,44 @@ TEST_F(TableViewTest, EditCaptionsChooseByStateAndFallBackToDefault) {
   view->EditorClass = nullptr;
   view->EditItemDialog(table->GetItem(0), false, post, result);
   EXPECT_EQ(result, 7);  // no editor class: untouched as well
+
+  // The dialog's caption: the one of the state, else the default, else the editor's own.
+  view->EditorClass = &TFr_kv_DataBaseItemEdit::staticMetaObject;
+  QStringList titles;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<Tkv_DataBaseDialog*>(QApplication::activeModalWidget())) {
+      titles << dialog->windowTitle();
+      dialog->done(2);
+    }
+  });
+  answer.start();
+  auto captions = [&](const char* fallback, const char* adding, const char* editing, const char* viewing) {
+    view->EditCaptions[0] = QString::fromUtf8(fallback);
+    view->EditCaptions[1] = QString::fromUtf8(adding);
+    view->EditCaptions[2] = QString::fromUtf8(editing);
+    view->EditCaptions[3] = QString::fromUtf8(viewing);
+  };
+  auto edit = [&] { view->EditItemDialog(table->GetItem(0), false, post, result); };
+  captions("Материал", "Новый материал", "Изменение материала", "Просмотр материала");
+  view->ActAdd->trigger();
+  edit();
+  view->ViewItem(table->GetItem(0));
+  view->SetReadOnly(true);
+  edit();
+  view->SetReadOnly(false);
+  EXPECT_EQ(titles, QStringList({"Новый материал", "Изменение материала", "Просмотр материала", "Просмотр материала"}));
+
+  titles.clear();
+  captions("Материал", "", "", "");
+  view->ActAdd->trigger();
+  edit();
+  view->ViewItem(table->GetItem(0));
+  captions("", "", "", "");
+  edit();
+  EXPECT_EQ(titles, QStringList({"Материал", "Материал", "Материал", "Редактирование элемента"}));
+  EXPECT_EQ(Names(), QStringList({"a", "b", "c"})) << "the cancelled additions are gone";
 }
 
 }  // namespace frames_test

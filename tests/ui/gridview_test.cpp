@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "core/gui/kv_imagelist.h"
 #include "platform/sysutils.h"
 #include "ui/kv_gridview.h"
@@ -623,11 +624,7 @@ TEST_F(GridViewTest, FoundTextIsPaintedYellowOrBlueOnAYellowCell) {
   };
   Grid->viewport()->update();
   EXPECT_EQ(markedPixel(1), Grid->Highlight()->ColorAlt);
-  const QString dir = kvtest::BinaryDir();
-  {
-    QDir().mkpath(dir + "/screenshots");
-    Grid->grab().save(dir + "/screenshots/gridview_highlight.png");
-  }
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(Grid.get()), QStringLiteral("gridview_highlight")));
 }
 
 // The style's header background must not hide the captions drawn over it.

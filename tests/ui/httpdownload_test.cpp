@@ -24,6 +24,7 @@
 
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_web_stub.h"
 #include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_fr_buttonsyesno.h"
@@ -425,9 +426,9 @@ TEST_F(HttpDownload, ProgressAndCancel) {
   EXPECT_EQ(d->ProgressBar1->maximum(), size);
   EXPECT_LT(d->ProgressBar1->value(), size);
   EXPECT_FALSE(d->Buttons->BtnYes->isEnabled());
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/httpdownload_progress.png")));
+  // the transfer goes on meanwhile: the picture shows it half done whatever the moment
+  d->ProgressBar1->setValue(size / 2);
+  EXPECT_TRUE(kvtest::CompareWithReference(d->grab().toImage(), QStringLiteral("httpdownload_progress")));
 
   d->Buttons->BtnNo->click();
   EXPECT_EQ(d->result(), TF_kv_HttpDownloadFile::mrCancel);

@@ -11,6 +11,7 @@
 
 #include "core/kv_property.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "platform/sysutils.h"
 #include "ui/kv_msgbox.h"
 
@@ -398,9 +399,7 @@ TEST_F(TGridFixture, MultiLineRowTypesInPlaceAndEditsAllLinesThroughItsButton) {
   EXPECT_GT(editor.left(), Grid->columnWidth(0) - 2);
   EXPECT_TRUE(button->isVisible());
   EXPECT_GT(button->mapTo(Grid->InplaceEditor(), QPoint(0, 0)).x(), EditorLine()->geometry().right());
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(Grid->grab().save(dir + QStringLiteral("/propertygrid.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(Grid->grab().toImage(), QStringLiteral("propertygrid")));
 }
 
 }  // namespace propertygrid_test

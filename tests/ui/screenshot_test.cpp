@@ -3,6 +3,7 @@
 
 #include "core/gui/kv_data.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_form.h"
@@ -93,9 +94,7 @@ TEST(Screenshot, FormWithGridCheckListAndHtmlIsDrawn) {
   QApplication::processEvents();
 
   const QImage shot = form.grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/form.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("form")));
 
   EXPECT_EQ(shot.size(), form.size() * form.devicePixelRatio());
   EXPECT_GT(DistinctColours(shot), 50);

@@ -27,6 +27,7 @@
 #include "support/kv_db_fixture.h"
 #include "support/kv_material_row.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgridlink.h"
 #include "ui/kv_dbtreemodel.h"
@@ -255,9 +256,7 @@ TEST_F(TableViewServer, MultiDeleteTheServerRefusesDeletesNothing) {
 TEST_F(TableViewServer, Screenshot) {
   ASSERT_TRUE(FView->SelectItem(Find("Резина")));
   QApplication::processEvents();
-  const QString dir = kvtest::BinaryDir() + "/screenshots";
-  QDir().mkpath(dir);
-  EXPECT_TRUE(FView->grab().save(dir + "/table_view.png"));
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(FView.get()), QStringLiteral("table_view")));
 }
 
 // ---------------------------------------------------------------- database tree

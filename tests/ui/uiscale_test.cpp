@@ -1,4 +1,5 @@
 #include <QFont>
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -19,4 +20,21 @@ TEST(UiScale, OneAtTheReferenceFontLargerWithALargerFontNeverBelowOne) {
 
   widget.setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
   EXPECT_DOUBLE_EQ(KvUiScale(&widget), 1.0);
+}
+
+// The reference is 9 pt at 96 dpi whatever the screen: a screen of 144 dpi (a desktop scaled
+// by half again through its dpi) makes the same 9 pt font 1.5 times the laid-out sizes.
+TEST(UiScale, FollowsTheDotsPerInchOfWhereTheFontIsShown) {
+  const QFont reference(QStringLiteral("DejaVu Sans"), 9);
+  QImage at96(8, 8, QImage::Format_ARGB32);
+  at96.setDotsPerMeterX(qRound(96 / 0.0254));
+  at96.setDotsPerMeterY(qRound(96 / 0.0254));
+  QImage at144(8, 8, QImage::Format_ARGB32);
+  at144.setDotsPerMeterX(qRound(144 / 0.0254));
+  at144.setDotsPerMeterY(qRound(144 / 0.0254));
+  EXPECT_DOUBLE_EQ(KvUiScale(reference, &at96), 1.0);
+  EXPECT_NEAR(KvUiScale(reference, &at144), 1.5, 0.08);
+  QFont emulated = reference;
+  emulated.setPointSizeF(13.5);
+  EXPECT_NEAR(KvUiScale(emulated, &at96), KvUiScale(reference, &at144), 0.01) << "13.5 pt at 96 dpi shows as 9 pt at 144";
 }

@@ -30,6 +30,7 @@
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/data/kv_useroption.h"
 #include "ui/data/kv_useroptionstree.h"
 #include "ui/data/kv_useroptiontable.h"
@@ -556,8 +557,7 @@ TEST_F(UOScreenServer, TheScreenEditsEveryDataTypeAndTheServerValuesChange) {
   view->ShowForLabel(label, tree->LabelLinks(), table.get());
   ASSERT_EQ(view->TableControl()->Items()->Count(), 2);
   EXPECT_EQ(view->RowOption(view->TableControl()->Items()->GetItem(0))->Key(), QString::fromStdString(Key("float")));
-  QDir().mkpath(kvtest::BinaryDir() + "/screenshots");
-  screen.grab().save(kvtest::BinaryDir() + "/screenshots/useroptions.png");
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&screen), QStringLiteral("useroptions")));
 }
 
 TEST_F(UOScreenServer, ARefusedSaveIsReportedAndTheListShowsTheServersValue) {

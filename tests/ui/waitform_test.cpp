@@ -24,6 +24,7 @@
 #include "core/kv_application.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 
 namespace waitform_test {
 
@@ -86,9 +87,7 @@ TEST_F(WaitForm, ExecuteShowsTheJobsProgressAndCaptionAndResetsAfterwards) {
       if (form.isVisible() && form.pb_load->maximum() == 10 && form.pb_load->value() == 7) {
         titleWhileRunning = form.windowTitle();
         if (c.Caption.startsWith(' ')) {
-          const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-          QDir().mkpath(dir);
-          form.grab().save(dir + QStringLiteral("/waitform_progress.png"));
+          EXPECT_TRUE(kvtest::CompareWithReference(form.grab().toImage(), QStringLiteral("waitform_progress")));
         }
         cancelEnabled = form.bb_no->isEnabled();
         seen = true;

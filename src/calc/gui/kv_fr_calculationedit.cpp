@@ -402,14 +402,15 @@ bool TFr_kv_CalculationEdit::ExportCalculation(const QString& fileTypeKey, const
 void TFr_kv_CalculationEdit::Resize() {
   if (StatusPanel) StatusPanel->setGeometry(0, 0, width(), height());
   const int n = BtnSaveAs->isVisibleTo(EditPanel) ? 3 : 2;
-  const int w = (EditPanel->width() - 4 * n) / n;
+  const int gap = KvScaled(2, this);  // half the room between two buttons
+  const int w = (EditPanel->width() - 2 * gap * n) / n;
   const int h = BtnSave->height();
   const int top = (EditPanel->height() - h) / 2;
-  BtnSave->setGeometry(2, top, w, h);
-  int left = w + 6;
+  BtnSave->setGeometry(gap, top, w, h);
+  int left = w + 3 * gap;
   if (n == 3) {
     BtnSaveAs->setGeometry(left, top, w, h);
-    left = 2 * w + 10;
+    left = 2 * w + 5 * gap;
   }
   BtnCancel->setGeometry(left, top, w, h);
 }

@@ -22,6 +22,7 @@
 #include "db/kv_dbfiletable.h"
 #include "db/kv_tablesql.h"
 #include "calc/kv_test_calcmodel.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_errors.h"
 #include "ui/kv_dbgrid.h"
@@ -32,15 +33,16 @@ namespace calcadmin_test {
 
 using kvtest::ErrorOf;
 
-// Shows the frame, saves its picture under screenshots/ and answers it.
-QImage Shot(QWidget& frame, const char* file) {
+// Shows the frame, compares its picture with the reference `name` (but for the areas of
+// `varying`, which show ids made by the run) and answers it.
+QImage Shot(QWidget& frame, const char* name, const QList<QWidget*>& varying = {}) {
   frame.show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
   QApplication::processEvents();
   const QImage shot = frame.grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  EXPECT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + QLatin1String(file)));
+  kvtest::ImageTolerance tolerance;
+  for (QWidget* w : varying) tolerance.Ignored << QRect(w->mapTo(&frame, QPoint(0, 0)), w->size());
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QString::fromLatin1(name), tolerance));
   return shot;
 }
 
@@ -111,7 +113,7 @@ TEST_F(CalcAdmin, PanelShowsTheUserCalculationPathAndFolderReadOnly) {
   }
   EXPECT_FALSE(panel.UserID->GetReadOnly());
 
-  const QImage shot = Shot(panel, "calc_admin_panel.png");
+  const QImage shot = Shot(panel, "calc_admin_panel", {panel.UserID->Edit(), panel.CalcID->Edit(), panel.ParentID->Edit()});
   EXPECT_EQ(shot.size(), panel.size() * panel.devicePixelRatio());
   // every title fits its column on one line
   for (TFr_kv_Edit* row : {panel.UserID, panel.CalcID, panel.Path, panel.ParentID}) {
@@ -159,7 +161,7 @@ TEST_F(CalcAdmin, VersionsViewListsTheVersionsAndCopiesOneToTheClipboard) {
     for (int c = 0; c < 3; ++c) cells << grid->Items()->GetItem(r)->GetCellText(c);
     EXPECT_EQ(cells, rows[r]);
   }
-  Shot(view, "calc_versions_view.png");
+  Shot(view, "calc_versions_view");
 
   struct Case {
     int row;

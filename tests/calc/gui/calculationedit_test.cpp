@@ -33,6 +33,7 @@
 #include "core/kv_xmlnode.h"
 #include "db/kv_connection.h"
 #include "platform/sysutils.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_f_errors.h"
@@ -419,6 +420,31 @@ TEST_F(CalculationEditLocal, ExportFailureNamesTheCauseAndSupport) {
   EXPECT_FALSE(unbound.ExportCalculation(QStringLiteral("TF_CALC_TEST"), QStringLiteral("Копия")));
 }
 
+// At the desktop's font (13.5 pt is 9 pt on a screen scaled by 1.5) the editor in edit mode
+// shows every caption whole, its button bar included.
+TEST_F(CalculationEditLocal, CaptionsShowWholeAtLargerFonts) {
+  struct FontBack {
+    QFont Saved = QApplication::font();
+    ~FontBack() { QApplication::setFont(Saved); }
+  } back;
+  for (double points : {9.0, 11.0, 13.5, 14.0}) {
+    SCOPED_TRACE(points);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    FFrame.reset();
+    Bind(QStringLiteral("Склад"));
+    FFrame->BtnSaveAs->setVisible(true);
+    FFrame->ParamEdit->setText(QStringLiteral("Параметр расчёта"));
+    FFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FFrame.get()));
+    QApplication::processEvents();
+    EXPECT_FALSE(FFrame->EditPanel->isHidden());
+    const QStringList cut = kvtest::ClippedTexts(FFrame.get());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 // ---- the edit panel -------------------------------------------------------------------------
 
 TEST(CalculationEditLayout, ButtonsShareTheEditPanel) {
@@ -650,9 +676,7 @@ TEST_F(CalculationEditServer, Screenshot) {
     EXPECT_LE(b->geometry().bottom(), FFrame->EditPanel->height());
   }
   const QImage shot = FFrame->grab().toImage();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(shot.save(dir + QStringLiteral("/calculation_edit.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("calculation_edit")));
 }
 
 }  // namespace calculationedit_test

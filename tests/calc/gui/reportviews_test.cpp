@@ -31,6 +31,7 @@
 #include "calc/kv_test_calcmodel.h"
 #include "core/kv_application.h"
 #include "core/kv_sharedtexts.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_errors.h"
 #include "support/kv_web_stub.h"
@@ -466,9 +467,16 @@ TEST_F(ReportViewsTest, Screenshots) {
   view->resize(1000, 260);
   Select(ready);
   QApplication::processEvents();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(view->grab().save(dir + QStringLiteral("/reports_table_view.png")));
+  // the order just made shows the time of the run
+  kvtest::ImageTolerance tolerance;
+  TkvGridView* grid = view->GetGrid();
+  for (int c = 0; c < grid->Columns()->Count(); ++c)
+    if (grid->Items()->GetItem(2)->GetCellText(c).startsWith(QDate::currentDate().toString(Qt::ISODate))) {
+      const QRect cell = grid->CellRect(c + grid->FixedCols(), grid->FixedRows() + 2);
+      tolerance.Ignored << QRect(grid->mapTo(view, cell.topLeft()), cell.size());
+    }
+  EXPECT_EQ(tolerance.Ignored.size(), 1);
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(view), QStringLiteral("reports_table_view"), tolerance));
 
   TkvReport order;
   order.FileName = QStringLiteral("Отчёт о расчёте времени эвакуации");
@@ -491,7 +499,7 @@ TEST_F(ReportViewsTest, Screenshots) {
                  }
                  for (QCheckBox* box : {editor->ReportFormat->CheckBox1(), editor->ReportFormat->CheckBox2()})
                    EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
-                 EXPECT_TRUE(dialog->grab().save(dir + QStringLiteral("/report_item_edit.png")));
+                 EXPECT_TRUE(kvtest::CompareWithReference(dialog->grab().toImage(), QStringLiteral("report_item_edit")));
                });
 }
 

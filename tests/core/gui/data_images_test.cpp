@@ -3,6 +3,7 @@
 
 #include "core/gui/kv_data.h"
 
+#include "support/kv_test_widgets.h"
 #include "support/kv_test_env.h"
 
 #include <QDir>
@@ -134,9 +135,7 @@ TEST(KvDataPictures, ContactSheetIsSaved) {
       for (int i = 0; i < list.Count(); ++i) painter.drawPixmap(4 + i * 36, 4 + r * 40, list.Pixmap(i));
     }
   }
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(sheet.save(dir + QStringLiteral("/icons.png")));
+  EXPECT_TRUE(kvtest::CompareWithReference(sheet, QStringLiteral("icons")));
 }
 
 }  // namespace data_images_test

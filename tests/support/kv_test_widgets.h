@@ -1,0 +1,57 @@
+#pragma once
+// Widget test helpers: pictures compared with the references kept in the repository, and a
+// walk over a widget tree for texts that do not fit their rectangles.
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class QWidget;
+
+namespace kvtest {
+
+// BinaryDir()/screenshots, made when missing.
+QString ScreenshotDir();
+
+// How far a picture may stray from its reference: a pixel differs when one of its colour
+// channels (or alpha) is further than `Channel` from the reference's; the picture matches
+// while at most `Fraction` of its pixels differ. The defaults allow the anti-aliasing of
+// another machine with the same packages, not a moved line or a changed caption.
+struct ImageTolerance {
+  int Channel = 16;
+  double Fraction = 0.0001;
+  // areas (in the picture's pixels) that show what changes from run to run: ids, the time
+  QList<QRect> Ignored;
+};
+
+struct ImageDiff {
+  bool SameSize = false;
+  qint64 Differing = 0;
+  qint64 Total = 0;
+  // the reference faded, the differing pixels red (empty when the sizes differ)
+  QImage Picture;
+};
+ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageTolerance& tolerance = {});
+
+// Saves `image` as ScreenshotDir()/<name>.png and compares it with the reference
+// tests/reference/<name>.png; on a mismatch a diff picture goes to ScreenshotDir()/diff/.
+// With KV_UPDATE_REFERENCES=1 in the environment the reference is (re)written instead.
+::testing::AssertionResult CompareWithReference(const QImage& image, const QString& name,
+                                                const ImageTolerance& tolerance = {});
+// The same against a given reference file, which is never rewritten.
+::testing::AssertionResult CompareWithReferenceFile(const QImage& image, const QString& referencePath, const QString& name,
+                                                    const ImageTolerance& tolerance = {});
+
+// The picture of a widget as the screen shows it: pending layouts and paints done first.
+QImage Snapshot(QWidget* widget);
+
+// Every text under `root` (the root included) that a visible label, button, check box, radio
+// button, group box title, line edit, combo box, header section or view cell cannot show
+// whole in its rectangle, one line each: "<object path>: <text> needs WxH, has WxH".
+QStringList ClippedTexts(QWidget* root);
+
+}  // namespace kvtest
