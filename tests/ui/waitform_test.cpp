@@ -87,7 +87,10 @@ TEST_F(WaitForm, ExecuteShowsTheJobsProgressAndCaptionAndResetsAfterwards) {
       if (form.isVisible() && form.pb_load->maximum() == 10 && form.pb_load->value() == 7) {
         titleWhileRunning = form.windowTitle();
         if (c.Caption.startsWith(' ')) {
-          EXPECT_TRUE(kvtest::CompareWithReference(form.grab().toImage(), QStringLiteral("waitform_progress")));
+          // the moving picture differs from frame to frame
+          kvtest::ImageTolerance tolerance;
+          tolerance.Ignored << QRect(form.a_load->mapTo(&form, QPoint(0, 0)), form.a_load->size());
+          EXPECT_TRUE(kvtest::CompareWithReference(form.grab().toImage(), QStringLiteral("waitform_progress"), tolerance));
         }
         cancelEnabled = form.bb_no->isEnabled();
         seen = true;
