@@ -71,9 +71,7 @@ protected:
     FConnection.OnError = [](QObject*, const QString&) {};
     ASSERT_TRUE(FDir.isValid());
     FCache.SetWorkPath(FDir.path());
-    FCollection = std::make_unique<TkvCalcCollection>();
-    FCollection->SetCache(&FCache);
-    FCollection->SetConnection(&FConnection);
+    NewCollection();
     TkvCalcStub source;
     source.SetCache(&FCache);
     source.SetID(CachedId);
@@ -87,6 +85,11 @@ protected:
     EXPECT_TRUE(WaitServing([] { return TCalcThread::RunningCount() == 0; }, 20000));
   }
 
+  void NewCollection() {
+    FCollection = std::make_unique<TkvCalcCollection>();
+    FCollection->SetCache(&FCache);
+    FCollection->SetConnection(&FConnection);
+  }
   TkvCalcStub* NewCalc(bool cached, bool* freed) {
     auto* calc = new TkvCalcStub(FCollection.get(), freed);
     calc->SetID(cached ? CachedId : QStringLiteral("6a2f0000-0000-0000-0000-0000000000bb"));
@@ -180,27 +183,36 @@ TEST_F(CalcSelfWait, FreeingTheCalculationFromItsLoadsFinishingStepDoesNotWaitFo
   }
 }
 
-// A second Free while the first waits for its turn, and the owner going first: each
-// calculation is freed exactly once.
-TEST_F(CalcSelfWait, ADeferredFreeRunsOnceAndNotAfterTheOwnerFreedTheCalculation) {
+// A second Free while the first waits for its turn, the owner going first, and a modal
+// loop inside the handler (the event loop turns while the call is still running): each
+// calculation is freed exactly once, and never under the call.
+TEST_F(CalcSelfWait, ADeferredFreeRunsOnceAndNeverUnderTheCallThatAskedForIt) {
+  enum TMode { FreedTwice, OwnerFirst, ModalLoopInTheHandler };
   kvtest::THangWatchdog watchdog("deferred free and its owner", 60s);
-  for (bool ownerFirst : {false, true}) {
-    SCOPED_TRACE(ownerFirst ? "the collection goes first" : "freed twice");
+  for (TMode mode : {FreedTwice, OwnerFirst, ModalLoopInTheHandler}) {
+    SCOPED_TRACE(mode);
     bool freed = false;
     THookedControl control;
     TkvCalcStub* calc = NewCalc(true, &freed);
     calc->SetControl(&control);
+    bool handled = false;
     control.OnDataLoaded = [&] {
+      handled = true;
       TkvCalculation::Free(calc);
       TkvCalculation::Free(calc);
+      if (mode == ModalLoopInTheHandler) {
+        const auto until = std::chrono::steady_clock::now() + 100ms;
+        while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
+      }
       EXPECT_FALSE(freed) << "not while its thread waits in this call";
     };
     calc->Load(true);
     ASSERT_TRUE(WaitServing([&] { return calc->Thread() == nullptr; }, 20000));
-    if (ownerFirst) {
+    ASSERT_TRUE(handled);
+    if (mode == OwnerFirst) {
       FCollection.reset();
       EXPECT_TRUE(freed);
-      FCollection = std::make_unique<TkvCalcCollection>();
+      NewCollection();
     }
     ASSERT_TRUE(Until([&] { return freed; }));
     // the queued free must not touch the object again
