@@ -2,6 +2,8 @@
 
 #include "calc/kv_calccollection.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <chrono>
 
@@ -169,18 +171,43 @@ void TCalcStatusUpdater::UpdateAll() {
         FWorkList.erase(FWorkList.begin());
         FCurrent = calculation;
       }
+      bool changed = false;
       try {
-        calculation->RefreshStatus(&query);
+        changed = calculation->ReadStatus(&query);
       } catch (...) {
         // tried again next pass
       }
+      // Let go of the calculation before the notification waits for the main thread: a
+      // handler may free it, and its Remove waits while we hold it. The guard is made
+      // while Remove still waits, so it is safe to make; it tells whether the calculation
+      // is still there afterwards.
+      QPointer<TkvCalculation> notified;
+      bool leaves = false;
       {
         std::lock_guard<std::mutex> guard(FLock);
-        if (!kv_calccollection_impl::IsWatchedStatus(calculation->StatusValue()))
+        leaves = !kv_calccollection_impl::IsWatchedStatus(calculation->StatusValue());
+        if (changed)
+          notified = calculation;
+        else if (leaves)
           kv_calccollection_impl::EraseValue(FWatchList, calculation);
         FCurrent = nullptr;
       }
       WakeMainThreadWaiters();  // a Remove may be waiting for this calculation
+      if (changed) {
+        try {
+          RunInMainThread([notified] {
+            if (notified)
+              notified->NotifyStatusChanged();
+          });
+        } catch (...) {
+          // a failing handler must not end the pass
+        }
+        // Leaves the watch once its change reached the main thread. A freed calculation
+        // left it in Remove, and its address may already belong to another one.
+        std::lock_guard<std::mutex> guard(FLock);
+        if (leaves && !notified.isNull())
+          kv_calccollection_impl::EraseValue(FWatchList, calculation);
+      }
     }
   } catch (...) {
     // the pass is tried again next period

@@ -7,7 +7,9 @@
 // Threads: the collection and its handlers belong to the main thread. The status thread
 // refreshes on its own handle of the collection's connection and delivers notification 2
 // on the main thread; whenever the main thread waits for it (Remove, destruction) it keeps
-// serving those hand-offs, so neither side can wait for the other for ever.
+// serving those hand-offs, and the thread lets go of a calculation before it hands off its
+// notification, so neither side can wait for the other for ever (not even a handler of that
+// notification that frees the calculation).
 
 #include <QObject>
 #include <QString>

@@ -182,6 +182,7 @@ void TkvCalculation::DoLoad(bool alreadyConnected) {
 }
 
 void TkvCalculation::LoadFinished() {
+  TBusy busy(this);
   using namespace kv_calcserver_impl;
   const bool done = FLoadResult.Done;
   try {
@@ -305,6 +306,7 @@ void TkvCalculation::WriteSaveLogFooter(QStringList& log) {
 }
 
 void TkvCalculation::SaveFinished() {
+  TBusy busy(this);
   using namespace kv_calcserver_impl;
   try {
     if (FSaveResult.Done) {
@@ -356,6 +358,7 @@ void TkvCalculation::BeginEdit() {
 void TkvCalculation::EndEdit() { SetEditMode(false); }
 
 void TkvCalculation::CancelEdit() {
+  TBusy busy(this);
   SetEditMode(false);
   Notify(cnEditCancelled, nullptr);
   if (FIsLocal) CloseEditLogEntry(false);
@@ -405,6 +408,7 @@ void TkvCalculation::DoEditOnServer(int operation) {
 }
 
 void TkvCalculation::BeginEditFinished() {
+  TBusy busy(this);
   using namespace kv_calcserver_impl;
   try {
     SetState(FEditResult.State);
@@ -419,6 +423,7 @@ void TkvCalculation::BeginEditFinished() {
 }
 
 void TkvCalculation::CancelEditFinished() {
+  TBusy busy(this);
   using namespace kv_calcserver_impl;
   try {
     SetState(FEditResult.State);
@@ -432,6 +437,7 @@ void TkvCalculation::CancelEditFinished() {
 // Start, status, copy
 
 void TkvCalculation::StartCalculation() {
+  TBusy busy(this);
   if (FState != csReady || StatusValue() != 0 || FEditing || FIsShared) return;
   CheckConnection();
   TkvCalcHandleScope handle(FConnection, nullptr);
@@ -446,18 +452,26 @@ void TkvCalculation::StartCalculation() {
 }
 
 void TkvCalculation::RefreshStatus(TkvQuery* query) {
+  if (ReadStatus(query)) RunInMainThread([this] { NotifyStatusChanged(); });
+}
+
+bool TkvCalculation::ReadStatus(TkvQuery* query) {
   int status = 0;
   bool answered = false;
   try {
     answered = QueryStatus(query, status);
   } catch (...) {
-    return;
+    return false;
   }
-  if (!answered) return;
+  if (!answered) return false;
   const kvInt stored = Status();
-  if (!stored.IsNull() && stored.Value() == status) return;
+  if (!stored.IsNull() && stored.Value() == status) return false;
   SetStatus(kvInt(status));
-  RunInMainThread([this] { Notify(cnStatusChanged, nullptr); });
+  return true;
+}
+
+void TkvCalculation::NotifyStatusChanged() {
+  if (!FDestroying) Notify(cnStatusChanged, nullptr);
 }
 
 void TkvCalculation::WatchStatus(bool useThread) {

@@ -9,10 +9,13 @@ std::atomic<int> TCalcThread::FRunning{0};
 
 TCalcThread::TCalcThread(TkvCalculation* calculation, int operation)
     : FCalculation(calculation), FOperation(operation) {
-  FCalculation->FThread.store(this);
+  TkvCalculation* calc = FCalculation;  // `this` may be gone as soon as the thread runs
+  calc->FThread.store(this);
   FRunning.fetch_add(1);
   try {
-    std::thread([this] { Run(); }).detach();
+    std::thread worker([this] { Run(); });
+    calc->FThreadId = worker.get_id();
+    worker.detach();
   } catch (...) {
     FCalculation->FThread.store(nullptr);
     FRunning.fetch_sub(1);
@@ -54,6 +57,7 @@ TkvCalcAction::TkvCalcAction() : TCollectionItem(nullptr) {}
 TkvCalcAction::~TkvCalcAction() = default;
 
 void TkvCalculation::RunPendingAction(bool loaded) {
+  TBusy busy(this);
   TkvCalcAction* action = FPendingAction;
   if (action) {
     action->SetLoaded(loaded);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 
 #include "calc/kv_calceditlog.h"
 #include "calc/kv_calcfile.h"
@@ -86,8 +87,34 @@ void TkvCalculation::BeforeDestruction() {
 void TkvCalculation::Free(TkvCalculation* calculation) {
   if (!calculation)
     return;
+  if (calculation->FreeMustWait()) {
+    calculation->FreeLater(0);
+    return;
+  }
   calculation->BeforeDestruction();
   delete calculation;
+}
+
+bool TkvCalculation::FreeMustWait() const {
+  return FBusy.load() > 0 || (FThread.load() != nullptr && ServingHandOffOf(FThreadId));
+}
+
+void TkvCalculation::FreeLater(int delayMs) {
+  if (FFreeDeferred)
+    return;
+  FFreeDeferred = true;
+  QPointer<TkvCalculation> self(this);
+  RunInMainThreadLater(
+      [self] {
+        if (!self)
+          return;  // its owner freed it meanwhile
+        self->FFreeDeferred = false;
+        if (self->FreeMustWait())
+          self->FreeLater(10);  // a modal loop inside one of those calls: look again shortly
+        else
+          Free(self.data());
+      },
+      delayMs);
 }
 
 TkvCalculation::~TkvCalculation() {
@@ -107,6 +134,7 @@ TkvCalculation::~TkvCalculation() {
 // ---- content -------------------------------------------------------------------------------
 
 void TkvCalculation::Clear() {
+  TBusy busy(this);
   try {
     FAfterCalcMode = 0;
     ClearData();
@@ -124,6 +152,7 @@ void TkvCalculation::Clear() {
 }
 
 void TkvCalculation::NewCalculation(bool asLocal, const QString& fileName) {
+  TBusy busy(this);
   try {
     Clear();
     LoadCatalogues();
@@ -203,6 +232,7 @@ void TkvCalculation::SetConnection(TkvConnection* connection) {
 void TkvCalculation::SetState(int state) {
   if (state == FState)
     return;
+  TBusy busy(this);
   FState = state;
   if (FControl)
     FControl->StateChanged(state);
@@ -214,6 +244,7 @@ void TkvCalculation::SetState(int state) {
 void TkvCalculation::SetEditMode(bool editing) {
   if (editing == FEditing)
     return;
+  TBusy busy(this);
   FEditing = editing;
   if (FControl)
     FControl->EditModeChanged(editing);
@@ -223,6 +254,7 @@ void TkvCalculation::SetEditMode(bool editing) {
 }
 
 void TkvCalculation::Notify(int code, void* data) {
+  TBusy busy(this);
   if (IkvCalcOwner* link = GetOwnerLink())
     link->DoNotify(this, code, data);
   if (FControl)
@@ -241,6 +273,7 @@ void TkvCalculation::SetProgress(const QString& caption, const QString& text) {
 }
 
 void TkvCalculation::ShowProgressInEditor(const QString& caption, const QString& text) {
+  TBusy busy(this);
   try {
     if (FControl)
       FControl->ShowProgress(caption, text);

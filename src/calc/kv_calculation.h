@@ -16,6 +16,10 @@
 // may call back into the model (notification 0, waiting for the thread, leaving the
 // collection) run in BeforeDestruction(). Free a calculation with TkvCalculation::Free (or
 // call BeforeDestruction() first); an owner that deletes its children must do the same.
+// Free called from a handler the calculation is still calling (the editor, the events, the
+// collection's handlers, the pending action), or inside a hand-off of its own thread (which
+// is blocked there, so it cannot be waited for), frees the calculation on a later turn of
+// the event loop instead, once that call has returned.
 
 #include <QObject>
 #include <QString>
@@ -26,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/kv_nullable.h"
 
@@ -167,7 +172,8 @@ public:
 
   // Runs the destruction steps that must see the whole object; idempotent.
   void BeforeDestruction();
-  // BeforeDestruction, then delete. Nothing for null.
+  // BeforeDestruction, then delete; deferred to a later turn of the event loop when called
+  // from inside the calculation's own calls or its thread's hand-offs. Nothing for null.
   static void Free(TkvCalculation* calculation);
 
   // ---- 1..38: the overridable operations --------------------------------------------
@@ -324,7 +330,13 @@ public:
   void EndEdit();
   void CancelEdit();
   void StartCalculation();
+  // ReadStatus, then notification 2 on the main thread when the status changed.
   void RefreshStatus(TkvQuery* query);
+  // Asks the model for the server status and stores it; true when it changed. Any thread,
+  // no hand-off.
+  bool ReadStatus(TkvQuery* query);
+  // Notification 2, unless the calculation is already going away. Main thread.
+  void NotifyStatusChanged();
   void WatchStatus(bool useThread);
 
   // ---- cache and local file (kv_calccache.cpp) ---------------------------------------
@@ -440,7 +452,27 @@ private:
   mutable std::mutex FProgressLock;
   QString FProgressCaption;
   QString FProgressText;
+  // Marks a call that reaches handlers and goes on with the calculation afterwards.
+  class TBusy {
+  public:
+    explicit TBusy(TkvCalculation* calculation) : FCalc(calculation) { ++FCalc->FBusy; }
+    ~TBusy() { --FCalc->FBusy; }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+  private:
+    TkvCalculation* FCalc;
+  };
+  // A free now would pull the object from under one of its own calls, or wait for our own
+  // thread blocked in the hand-off that calls it.
+  bool FreeMustWait() const;
+  // Free on a later turn of the event loop (once).
+  void FreeLater(int delayMs);
+
   bool FDestroying = false;
+  bool FFreeDeferred = false;
+  std::atomic<int> FBusy{0};
   bool FLeftOwner = false;  // CalcRemoved ran: no more calls into the owner
+  std::thread::id FThreadId;  // of the last TCalcThread; main thread only
   TkvCalcAction* FRunningAction = nullptr;
 };

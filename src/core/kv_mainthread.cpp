@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +14,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kv_mainthread_impl {
 
 struct HandOff {
   std::function<void()> fn;
+  std::thread::id worker;
   std::exception_ptr error;
   bool done = false;
 };
@@ -28,12 +31,39 @@ struct Queue {
   std::deque<std::shared_ptr<HandOff>> pending;
   uint64_t nudges = 0;
   bool wakePosted = false;  // one queued wake-up serves every hand-off queued before it runs
+  std::deque<std::function<void()>> later;  // RunInMainThreadLater without an event loop
 };
 
 // Never destroyed: a detached worker may still wake the waiters while the process exits.
 Queue& TheQueue() {
   static Queue* queue = new Queue;
   return *queue;
+}
+
+// The workers whose hand-offs run on the main thread now, innermost last. Main thread only.
+std::vector<std::thread::id>& Serving() {
+  static std::vector<std::thread::id> serving;
+  return serving;
+}
+
+// Runs what RunInMainThreadLater queued while there was no event loop.
+void RunLaterQueue() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      auto& q = TheQueue();
+      std::lock_guard<std::mutex> guard(q.lock);
+      if (q.later.empty())
+        return;
+      fn = std::move(q.later.front());
+      q.later.pop_front();
+    }
+    try {
+      fn();
+    } catch (...) {
+      // like an event handler's: nobody is left to tell
+    }
+  }
 }
 
 // Static initialisation runs on the thread that starts the program.
@@ -61,6 +91,7 @@ void RunInMainThread(const std::function<void()>& fn) {
   auto& q = kv_mainthread_impl::TheQueue();
   auto handOff = std::make_shared<kv_mainthread_impl::HandOff>();
   handOff->fn = fn;
+  handOff->worker = std::this_thread::get_id();
   bool postWake = false;
   {
     std::lock_guard<std::mutex> guard(q.lock);
@@ -110,11 +141,14 @@ int ServeMainThreadHandOffs() {
       q.pending.pop_front();
     }
     std::exception_ptr error;
+    auto& serving = kv_mainthread_impl::Serving();
+    serving.push_back(handOff->worker);
     try {
       handOff->fn();
     } catch (...) {
       error = std::current_exception();
     }
+    serving.pop_back();
     {
       std::lock_guard<std::mutex> guard(q.lock);
       handOff->error = error;
@@ -123,6 +157,8 @@ int ServeMainThreadHandOffs() {
     q.changed.notify_all();
     ++served;
   }
+  if (kv_mainthread_impl::Serving().empty())
+    kv_mainthread_impl::RunLaterQueue();
   return served;
 }
 
@@ -175,4 +211,40 @@ void WakeMainThreadWaiters() {
     ++q.nudges;
   }
   q.changed.notify_all();
+}
+
+bool ServingHandOffOf(std::thread::id worker) {
+  if (!IsMainThread())
+    return false;
+  const auto& serving = kv_mainthread_impl::Serving();
+  return std::find(serving.begin(), serving.end(), worker) != serving.end();
+}
+
+void RunInMainThreadLater(std::function<void()> fn, int delayMs) {
+  if (!fn)
+    return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    auto& q = kv_mainthread_impl::TheQueue();
+    {
+      std::lock_guard<std::mutex> guard(q.lock);
+      q.later.push_back(std::move(fn));
+    }
+    q.changed.notify_all();
+    return;
+  }
+  if (delayMs <= 0 || !IsMainThread()) {
+    // a timer is started on the main thread only
+    QMetaObject::invokeMethod(
+        app,
+        [fn = std::move(fn), delayMs]() mutable {
+          if (delayMs > 0)
+            RunInMainThreadLater(std::move(fn), delayMs);
+          else
+            fn();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  QTimer::singleShot(delayMs, app, std::move(fn));
 }

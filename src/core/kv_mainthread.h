@@ -30,3 +30,14 @@ void JoinServing(std::thread& thread);
 // Makes a waiting WaitServing look at its condition again now rather than at its next
 // poll; call after changing what the main thread waits for.
 void WakeMainThreadWaiters();
+
+// On the main thread: true while a hand-off of that worker runs somewhere up the main
+// thread's stack. The worker is blocked in it until it returns, so waiting there for the
+// worker to end (or to reach anything later) would be waiting for oneself.
+bool ServingHandOffOf(std::thread::id worker);
+
+// Queues `fn` for a later turn of the main thread's event loop, after `delayMs` when
+// given. Any thread. A modal loop opened inside a hand-off turns too, so `fn` may still
+// find that hand-off on the stack. Without an application object the next
+// ServeMainThreadHandOffs made outside every hand-off runs it.
+void RunInMainThreadLater(std::function<void()> fn, int delayMs = 0);

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "core/kv_application.h"
+#include "core/kv_mainthread.h"
 #include "platform/sysutils.h"
 #include "ui/kv_formsizefile.h"
 #include "ui/kv_waitanimation.h"
@@ -36,7 +37,8 @@ TOperationThread::TOperationThread(Tj_f_load* form, TCallback callback, void* da
     : FForm(form), FCallback(std::move(callback)), FData(data) {}
 
 TOperationThread::~TOperationThread() {
-  if (FThread.joinable()) FThread.join();
+  // the job may be blocked in a hand-off to the main thread
+  JoinServing(FThread);
   if (FForm && FForm->Thread == this) FForm->Thread = nullptr;
 }
 
@@ -121,7 +123,7 @@ Tj_f_load::Tj_f_load(QWidget* parent)
 
 Tj_f_load::~Tj_f_load() {
   t_load->stop();
-  if (FWorker.joinable()) FWorker.join();
+  JoinServing(FWorker);
   delete Thread;  // waits for it
   Thread = nullptr;
   if (j_f_load == this) j_f_load = nullptr;
@@ -135,7 +137,7 @@ bool Tj_f_load::JobRunning() const {
 bool Tj_f_load::ReapWorker() {
   if (!FWorker.joinable()) return true;
   if (!FWorkerDone.load()) return false;
-  FWorker.join();
+  JoinServing(FWorker);
   return true;
 }
 
@@ -204,7 +206,7 @@ int Tj_f_load::Execute(bool cancelEnabled, const QString& caption, TExecuteCallb
   exec();
   t_load->stop();
   // A job that reported its end is about to return: wait for it rather than leave it.
-  if (Finished.load() && FCancelAt < 0 && FWorker.joinable()) FWorker.join();
+  if (Finished.load() && FCancelAt < 0) JoinServing(FWorker);
   TimerMax = 1000;
   TimerPosition = 0;
   if (ReapWorker()) {

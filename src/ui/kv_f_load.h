@@ -7,7 +7,8 @@
 // the job's end closes it. The one way out of a job that does not end is the cancel
 // button: after a click the job gets CancelWaitMs to end, then the window closes and the
 // call returns while the job goes on. The form is then kept alive until that job has
-// ended (its destructor waits), since the job still writes to it.
+// ended (its destructor waits, serving the job's hand-offs to the main thread), since the
+// job still writes to it.
 //
 // An exception thrown by a job is raised again by ExecuteOperation / Execute on the
 // calling thread, after the window has closed.

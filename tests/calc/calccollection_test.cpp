@@ -128,6 +128,11 @@ TEST_F(CalcCollectionTest, ForwardsEventsAndFiresSavedOnlyForCodeFive) {
   calc->SetEditMode(true);
   EXPECT_EQ(states, std::vector<TkvCalculation*>{calc});
   EXPECT_EQ(modes, std::vector<TkvCalculation*>{calc});
+  // the handlers write to this test's locals; the calculation's goodbye comes later
+  FCollection->OnNotify = nullptr;
+  FCollection->OnSaved = nullptr;
+  FCollection->OnStateChanged = nullptr;
+  FCollection->OnEditModeChanged = nullptr;
 }
 
 TEST_F(CalcCollectionTest, FreeingACalculationNotifiesGoingAwayTwice) {

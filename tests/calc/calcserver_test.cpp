@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "db/kv_query.h"
 #include "kv_test_calcmodel.h"
 #include "support/kv_test_errors.h"
+#include "support/kv_test_watchdog.h"
 
 namespace {
 
@@ -439,6 +445,79 @@ TEST_F(CalcServer, ServerEditSessionIsHeldAndAnotherUserIsRefused) {
   EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_computing.tbl_kv_calc_edit_sessions WHERE id_calc = '%1'").arg(id)),
             "0");
   m->SetControl(nullptr);
+}
+
+// Every handler at the end of a background save frees the calculation (also when the save
+// goes on with a reload on the same thread): the free waits for a later turn of the event
+// loop instead of for the save's thread, which is blocked in that very call. A hang ends
+// the program through the watchdog.
+TEST_F(CalcServer, FreeingTheCalculationFromItsSaveHandlersDoesNotWaitForItself) {
+  struct THookedControl : TRecordingControl {
+    std::function<void()> OnDataLoaded;
+    void DataLoaded() override {
+      TRecordingControl::DataLoaded();
+      if (OnDataLoaded) OnDataLoaded();
+    }
+  };
+  using THook = std::function<void(TkvCalcCollection&, TkvTestCalcModel*, THookedControl&, std::function<void()>)>;
+  struct TCase {
+    const char* Name;
+    bool Reload;
+    THook Hook;
+  };
+  const TCase cases[] = {
+      {"calculation OnSaved", false,
+       [](TkvCalcCollection&, TkvTestCalcModel* m, THookedControl&, std::function<void()> free) {
+         m->OnSaved = [free](TkvCalculation*) { free(); };
+       }},
+      {"calculation OnSaved, reload after the save", true,
+       [](TkvCalcCollection&, TkvTestCalcModel* m, THookedControl&, std::function<void()> free) {
+         m->OnSaved = [free](TkvCalculation*) { free(); };
+       }},
+      {"collection OnNotify (saved)", false,
+       [](TkvCalcCollection& collection, TkvTestCalcModel*, THookedControl&, std::function<void()> free) {
+         collection.OnNotify = [free](TkvCalculation*, int code, void*) {
+           if (code == cnSaved) free();
+         };
+       }},
+      {"editor DataLoaded after the reload", true,
+       [](TkvCalcCollection&, TkvTestCalcModel*, THookedControl& control, std::function<void()> free) {
+         control.OnDataLoaded = free;
+       }},
+  };
+  constexpr int repeats = 50;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kvtest::THangWatchdog watchdog(std::string("freeing from ") + c.Name, std::chrono::seconds(120));
+    TkvCalcCollection collection;
+    for (int i = 0; i < repeats; ++i) {
+      auto* m = new TkvTestCalcModel(&collection, FSchema);
+      m->SetConnection(FConnection.get());
+      m->NewOnServer();
+      m->SetName(QStringLiteral("Освобождаемый"));
+      m->SetReloadAfterSave(c.Reload);
+      THookedControl control;
+      m->SetControl(&control);
+      QPointer<TkvTestCalcModel> alive(m);
+      int frees = 0;
+      c.Hook(collection, m, control, [&frees, m] {
+        if (frees++ == 0) TkvCalculation::Free(m);
+      });
+      m->Save(true);
+      ASSERT_TRUE(WaitServing(
+          [&] {
+            QCoreApplication::processEvents();
+            return alive.isNull();
+          },
+          20000))
+          << "repeat " << i;
+      EXPECT_EQ(frees, 1);
+      EXPECT_EQ(control.Calc, nullptr);
+      EXPECT_EQ(collection.Count(), 0);
+      ASSERT_TRUE(WaitThreads());
+    }
+  }
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join("\n").toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,4 +113,62 @@ TEST(MainThread, SeveralWorkersJoinedOneAfterAnother) {
   for (std::thread& t : workers)
     JoinServing(t);
   EXPECT_EQ(counter, 1000);
+}
+
+// The main thread knows whose hand-offs it is running, also nested ones, so code there can
+// tell that waiting for that worker would be waiting for itself.
+TEST(MainThread, KnowsWhichWorkersHandOffsAreOnItsStack) {
+  std::thread::id outerId, innerId;
+  std::atomic<bool> innerQueued{false};
+  std::vector<std::string> seen;  // main thread only
+  std::thread inner;
+  std::thread outer([&] {
+    RunInMainThread([&] {
+      seen.push_back(std::string("outer ") + (ServingHandOffOf(outerId) ? "outer" : "") +
+                     (ServingHandOffOf(innerId) ? "inner" : ""));
+      inner = std::thread([&] {
+        RunInMainThread([&] {
+          seen.push_back(std::string("inner ") + (ServingHandOffOf(outerId) ? "outer" : "") +
+                         (ServingHandOffOf(innerId) ? "+inner" : ""));
+        });
+        innerQueued = true;
+      });
+      innerId = inner.get_id();
+      // a wait inside the hand-off serves the other worker's hand-off
+      EXPECT_TRUE(WaitServing([&] { return innerQueued.load(); }, 10000));
+    });
+  });
+  outerId = outer.get_id();
+  JoinServing(outer);
+  JoinServing(inner);
+  EXPECT_EQ(seen, (std::vector<std::string>{"outer outer", "inner outer+inner"}));
+  EXPECT_FALSE(ServingHandOffOf(outerId));
+  std::thread offMain([&] { EXPECT_FALSE(ServingHandOffOf(std::this_thread::get_id())); });
+  offMain.join();
+}
+
+// A call queued for later runs on the main thread's event loop, never at once, also when
+// queued from inside a hand-off or from a worker, with and without a delay.
+TEST(MainThread, LaterCallsRunOnALaterTurnOfTheEventLoop) {
+  std::vector<std::string> ran;  // main thread only
+  RunInMainThreadLater([&] { ran.push_back("main"); });
+  std::thread worker([&] {
+    RunInMainThreadLater([&] { ran.push_back(IsMainThread() ? "worker" : "worker off main"); });
+    RunInMainThread([&] {
+      RunInMainThreadLater([&] { ran.push_back("delayed"); }, 20);
+      ran.push_back("hand-off");
+    });
+  });
+  JoinServing(worker);
+  EXPECT_EQ(ran, std::vector<std::string>{"hand-off"});
+  QEventLoop loop;
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a lost call fails instead of blocking
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (ran.size() == 4)
+      loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  EXPECT_EQ(ran, (std::vector<std::string>{"hand-off", "main", "worker", "delayed"}));
 }

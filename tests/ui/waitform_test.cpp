@@ -19,12 +19,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "core/kv_application.h"
+#include "core/kv_mainthread.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
+#include "support/kv_test_watchdog.h"
 
 namespace waitform_test {
 
@@ -356,6 +359,74 @@ TEST_F(WaitForm, ACancelledJobThatDoesNotEndLetsTheWindowCloseButKeepsTheForm) {
       release = true;
     }  // the form waits for the job before it goes
     EXPECT_TRUE(wroteAfterClose.load());
+  }
+}
+
+// A job that hands work to the main thread while the form waits for it: the form's
+// destructor (a cancelled job still running) and Execute (a job that reported Finished and
+// has not returned yet) serve the hand-off instead of waiting for a job that waits for them.
+// A hang ends the program through the watchdog.
+TEST_F(WaitForm, WaitingForAJobServesItsHandOffsToTheMainThread) {
+  enum TWait { DestructorAfterExecute, DestructorAfterOperation, ExecuteAfterFinished };
+  struct TCase {
+    const char* Name;
+    TWait Wait;
+  };
+  const TCase cases[] = {
+      {"destructor, cancelled Execute job", DestructorAfterExecute},
+      {"destructor, cancelled ExecuteOperation job", DestructorAfterOperation},
+      {"Execute, job past Finished", ExecuteAfterFinished},
+  };
+  constexpr int repeats = 10;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kvtest::THangWatchdog watchdog(std::string("wait form: ") + c.Name, 60s);
+    for (int i = 0; i < repeats; ++i) {
+      std::atomic<bool> release{false};
+      std::atomic<bool> closed{false};
+      bool handedOff = false;  // main thread only
+      {
+        Tj_f_load form;
+        form.CancelWaitMs = 10;
+        QObject::connect(&form, &QDialog::finished, [&] { closed = true; });
+        TPoller clicker([&] {
+          if (c.Wait == ExecuteAfterFinished) return true;
+          if (!form.isVisible()) return false;
+          QTest::mouseClick(form.bb_no, Qt::LeftButton);
+          return true;
+        });
+        auto handOff = [&handedOff] { RunInMainThread([&handedOff] { handedOff = IsMainThread(); }); };
+        switch (c.Wait) {
+          case DestructorAfterExecute:
+            form.Execute(true, "", [&](void*) {
+              WaitFor(release);
+              handOff();
+            }, nullptr);
+            break;
+          case DestructorAfterOperation:
+            form.ExecuteOperation([&](void*, TOperationThread*) {
+              WaitFor(release);
+              handOff();
+            }, nullptr);
+            break;
+          case ExecuteAfterFinished:
+            form.Execute(false, "", [&](void*) {
+              form.Finished = true;
+              // hand off only once the window has closed: the main thread is on its way
+              // to wait for this job then
+              WaitFor(closed);
+              std::this_thread::sleep_for(20ms);
+              handOff();
+            }, nullptr);
+            EXPECT_FALSE(form.JobRunning());
+            EXPECT_TRUE(handedOff);
+            break;
+        }
+        EXPECT_FALSE(form.isVisible());
+        release = true;
+      }
+      EXPECT_TRUE(handedOff) << "repeat " << i;
+    }
   }
 }
 
