@@ -1,5 +1,6 @@
 #include "docs/kv_officeexport.h"
 
+#include "core/kv_log.h"
 #include "docs/kv_officemodel.h"
 #include "platform/sysutils.h"
 #include "ui/kv_checklistbox.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <limits>
 #include <utility>
 
 namespace kv_officeexport_impl {
@@ -76,25 +78,18 @@ void TExport::Execute(TkvGridView* grid) {
   if (!choose(Title, grid, &Columns)) return;
   Grid = grid;
   ReadTexts();
-  auto form = std::make_unique<Tj_f_load>(QApplication::activeWindow());
+  // The application's own window, not a child of whatever window is active.
+  auto form = std::make_unique<Tj_f_load>(nullptr);
   form->setWindowTitle(Title);
   form->OnCancel = [this](QObject*) { Cancelled = true; };
+  // A cancel stops the rows only: formatting and writing still run, so the form stays
+  // (and the windows keep answering) until the job ends instead of closing after a grace.
+  form->CancelWaitMs = std::numeric_limits<int>::max();
   FWaitForm = form.get();
   try {
-    form->ExecuteOperation(
-        [this](void*, TOperationThread*) {
-          try {
-            DoExport();
-          } catch (const std::exception& e) {
-            // Automation errors were dropped; a file that could not be written is reported.
-            PostMessage(ExceptionMessage(e));
-          }
-        },
-        nullptr);
+    form->ExecuteOperation([this](void*, TOperationThread*) { RunExport(); }, nullptr);
   } catch (...) {
   }
-  // After a cancel the window may close before the job ends: the form waits for it as it
-  // goes, and only then is the job's view of it cleared.
   form.reset();
   FWaitForm = nullptr;
   for (const QString& m : TakeMessages()) {
@@ -104,6 +99,27 @@ void TExport::Execute(TkvGridView* grid) {
       ShowErrorListCaption(Title, m);
   }
   for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
+}
+
+void TExport::RunExport() {
+  try {
+    DoExport();
+  } catch (const EkvOfficeExportError& e) {
+    PostMessage(e.Message());
+  } catch (const std::exception& e) {
+    // Other automation errors are dropped; the error log keeps them.
+    LogError(ExceptionMessage(e));
+  } catch (...) {
+    LogError(ExceptionMessage(std::current_exception()));
+  }
+}
+
+void TExport::LogError(const QString& message) {
+  try {
+    if (TkvLog* log = KvLog())
+      log->Write(QString(), QString::fromLatin1(metaObject()->className()), QString(), message, Title);
+  } catch (...) {
+  }
 }
 
 std::vector<QString> TExport::TakeMessages() {
@@ -196,10 +212,7 @@ void T_kv_ExcelExport::DoExport() {
   }
   const int n = static_cast<int>(Captions().size()), r = RowCount();
   // Title and header take two rows of the sheet.
-  if (r > kvExcelMaxRows - 2) {
-    PostMessage(kvsExcelTooManyRows.arg(r).arg(kvExcelMaxRows - 2));
-    return;
-  }
+  if (r > kvExcelMaxRows - 2) throw EkvOfficeExportError(kvsExcelTooManyRows.arg(r).arg(kvExcelMaxRows - 2));
   excel->DocumentTitle = Title;
   excel->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
   TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);

@@ -55,6 +55,9 @@ public:
   void Execute(TkvGridView* grid);
   virtual void Progress(int maximum, int position);
   virtual void DoExport() {}
+  // DoExport as the operation thread runs it: EkvOfficeExportError becomes a message for
+  // the user, any other error goes to the error log.
+  void RunExport();
 
   // The chosen columns' captions and row texts, read on the main thread before DoExport.
   const std::vector<QString>& Captions() const { return FCaptions; }
@@ -76,6 +79,7 @@ protected:
 
 private:
   void ReadTexts();
+  void LogError(const QString& message);
 
   std::vector<QString> FCaptions;
   std::vector<std::vector<QString>> FTexts;

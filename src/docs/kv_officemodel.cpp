@@ -73,7 +73,7 @@ class TPackage {
 public:
   explicit TPackage(const QString& fileName) : FFileName(fileName) {
     const QString folder = QFileInfo(fileName).absolutePath();
-    if (!QDir().mkpath(folder)) throw Exception(kCannotMakeFolder.arg(folder));
+    if (!QDir().mkpath(folder)) throw EkvOfficeExportError(kCannotMakeFolder.arg(folder));
     int error = 0;
     FZip = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!FZip) {
@@ -81,7 +81,7 @@ public:
       zip_error_init_with_code(&e, error);
       const QString text = QString::fromUtf8(zip_error_strerror(&e));
       zip_error_fini(&e);
-      throw Exception(kCannotWrite.arg(fileName, text));
+      throw EkvOfficeExportError(kCannotWrite.arg(fileName, text));
     }
   }
   ~TPackage() {
@@ -91,7 +91,7 @@ public:
   // Writes one part through the XML writer; write receives the writer with a document begun.
   void AddPart(const char* name, const std::function<void(TkvXMLWriter&)>& write) {
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-office-XXXXXX.xml"));
-    if (!file->open()) throw Exception(kCannotWrite.arg(file->fileTemplate(), file->errorString()));
+    if (!file->open()) throw EkvOfficeExportError(kCannotWrite.arg(file->fileTemplate(), file->errorString()));
     file->write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     {
       TkvXMLWriter writer;
@@ -101,7 +101,7 @@ public:
       writer.EndDocument();
     }
     if (!file->flush() || file->error() != QFileDevice::NoError)
-      throw Exception(kCannotWrite.arg(file->fileName(), file->errorString()));
+      throw EkvOfficeExportError(kCannotWrite.arg(file->fileName(), file->errorString()));
     zip_source_t* source = zip_source_file(FZip, QFile::encodeName(file->fileName()).constData(), 0, -1);
     const zip_int64_t index = source ? zip_file_add(FZip, name, source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
@@ -120,7 +120,7 @@ public:
   }
 
 private:
-  [[noreturn]] void Fail() { throw Exception(kCannotWrite.arg(FFileName, QString::fromUtf8(zip_strerror(FZip)))); }
+  [[noreturn]] void Fail() { throw EkvOfficeExportError(kCannotWrite.arg(FFileName, QString::fromUtf8(zip_strerror(FZip)))); }
 
   QString FFileName;
   zip_t* FZip = nullptr;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sysutils.h"
+
 // --- the desktop around the documents ---
 
 inline const QString kvsMimeXlsx = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
@@ -39,6 +41,13 @@ QString KvOfficeExportFileName(const QString& title, const QString& suffix);
 class EkvOfficeNotInstalled : public std::exception {
 public:
   const char* what() const noexcept override { return "office program not installed"; }
+};
+
+// A failure the user is told of: a document that cannot be written, or a table a sheet
+// cannot hold. Any other automation error is dropped by the export.
+class EkvOfficeExportError : public Exception {
+public:
+  using Exception::Exception;
 };
 
 // What happens when an application becomes visible with its document written: the file
@@ -127,7 +136,7 @@ public:
   // Worksheets.Item(i), from 1.
   TkvExcelSheet* Worksheet(int index);
   const std::vector<std::unique_ptr<TkvExcelSheet>>& Sheets() const { return FSheets; }
-  // Writes the workbook as .xlsx; raises Exception when the file cannot be written.
+  // Writes the workbook as .xlsx; raises EkvOfficeExportError when the file cannot be written.
   void SaveAs(const QString& fileName) const;
 
 private:
@@ -202,7 +211,7 @@ public:
   // Tables.Add(Range(position, position), rows, columns)
   TkvWordTable* AddTable(int position, int rows, int columns);
   const std::vector<std::pair<int, std::unique_ptr<TkvWordTable>>>& Tables() const { return FTables; }
-  // Writes the document as .docx; raises Exception when the file cannot be written.
+  // Writes the document as .docx; raises EkvOfficeExportError when the file cannot be written.
   void SaveAs(const QString& fileName) const;
 
 private:

@@ -14,6 +14,7 @@
 
 #include "core/kv_application.h"
 #include "db/kv_connection.h"
+#include "db/kv_dataset.h"
 #include "db/kv_query.h"
 #include "docs/kv_docbuilder.h"
 #include "docs/kv_docs.h"
@@ -282,6 +283,48 @@ TEST(DocBuilder, TableFormatsAndMissingArguments) {
 }
 
 // ---------------------------------------------------------------- over a query
+
+// Rows held in memory, read through the data set's own cursor.
+class TMemoryRows : public TkvDataSet {
+public:
+  explicit TMemoryRows(QList<QMap<QString, QString>> rows) : FRows(std::move(rows)) {
+    FActive = true;
+    FRecordCount = static_cast<int32_t>(FRows.size());
+  }
+  void FetchRecord() override {}
+  QString GetStringDef(const QString& name, const QString& defaultValue) override {
+    return FRecNo >= 0 && FRecNo < FRows.size() ? FRows[FRecNo].value(name, defaultValue) : defaultValue;
+  }
+
+private:
+  QList<QMap<QString, QString>> FRows;
+};
+
+// Deliberate change, without a server: the HTML data view's row source hands every value
+// escaped, row after row, while the plain data-set source keeps them as given.
+TEST(DocBuilder, HtmlDataViewSourceEscapesEveryValue) {
+  const QList<QMap<QString, QString>> rows{{{"NAME", "<b>A & B</b>"}}, {{"NAME", "\"x\" <script>"}}, {{"NAME", "plain"}}};
+  struct Case {
+    const char* name;
+    bool html;
+    QString expected;
+  } cases[] = {
+      {"html view", true, "[1:&lt;b&gt;A &amp; B&lt;/b&gt;|][2:&quot;x&quot; &lt;script&gt;|][3:plain|]"},
+      {"plain source", false, "[1:<b>A & B</b>|][2:\"x\" <script>|][3:plain|]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryRows data(rows);
+    TkvDocBuilder builder("%kv.r.begin[%r.RowCounter:%r.NAME|%r.missing]%kv.r.end");
+    std::unique_ptr<TkvDocBuilderDataSetIntf> source;
+    if (c.html)
+      source = std::make_unique<TkvDocBuilderHtmlDataSetIntf>(&data);
+    else
+      source = std::make_unique<TkvDocBuilderDataSetIntf>(&data);
+    EXPECT_TRUE(builder.ReplaceTable("r", source.get()));
+    EXPECT_EQ(builder.Text, c.expected);
+  }
+}
 
 class DocBuilderServer : public kvtest::DbTest {
 protected:

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,13 +14,21 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "core/kv_log.h"
 #include "docs/kv_officeexport.h"
 #include "docs/kv_officemodel.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_exportintf.h"
+#include "ui/kv_f_load.h"
 #include "ui/kv_f_standarddialog.h"
 #include "ui/kv_gridview.h"
 
@@ -48,6 +58,14 @@ QJsonObject ReadBack(const QString& script, const QString& fileName) {
   const QByteArray out = process.readAllStandardOutput();
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
   return QJsonDocument::fromJson(out).object();
+}
+
+// The package's parts hold their elements in the order the schemas require, with counts
+// that match (an office program refuses a file openpyxl or python-docx still read).
+void ExpectValidPackage(const QString& fileName) {
+  const QJsonObject result = ReadBack(QStringLiteral("check_ooxml.py"), fileName);
+  EXPECT_FALSE(result[QStringLiteral("checked")].toArray().isEmpty());
+  EXPECT_EQ(result[QStringLiteral("problems")].toArray(), QJsonArray()) << QJsonDocument(result).toJson().toStdString();
 }
 
 const QString kTitle = QStringLiteral("Перечень помещений");
@@ -176,6 +194,7 @@ TEST_F(OfficeExport, ExcelWritesTheSheetOpenpyxlReadsBack) {
   EXPECT_DOUBLE_EQ(widths[QStringLiteral("A")].toDouble(), 12 + 2);  // "Наименование"
   EXPECT_DOUBLE_EQ(widths[QStringLiteral("B")].toDouble(), 8 + 2);   // "Площадь,"
   EXPECT_DOUBLE_EQ(widths[QStringLiteral("C")].toDouble(), 31 + 2);  // the longest remark
+  ExpectValidPackage(Opened[0]);
 }
 
 TEST_F(OfficeExport, WordWritesTheDocumentPythonDocxReadsBack) {
@@ -224,6 +243,7 @@ TEST_F(OfficeExport, WordWritesTheDocumentPythonDocxReadsBack) {
   const QJsonArray grid = table[QStringLiteral("grid")].toArray();
   ASSERT_EQ(grid.size(), 2);
   EXPECT_GT(grid[0].toInt(), grid[1].toInt());  // from content: the first column is wider
+  ExpectValidPackage(Opened[0]);
 }
 
 // Runs of either exporter over small grids: rows in the file, how often the file is opened
@@ -279,6 +299,11 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
       ASSERT_EQ(Opened.size(), 1u);
       const int written = c.cancelAfter >= 0 ? c.cancelAfter : c.rows;
       EXPECT_EQ(static_cast<int>(progress.size()), c.cancelAfter >= 0 ? written - 1 : c.rows);
+      // One step per row, in order, from 0: the last row reports r - 1 of r.
+      std::vector<int> steps(progress.size());
+      std::iota(steps.begin(), steps.end(), 0);
+      EXPECT_EQ(progress, steps);
+      ExpectValidPackage(Opened[0]);
       const int columns = c.rowNumbersOnly || c.columns == 1 ? 1 : 2;
       if (excel) {
         const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
@@ -414,13 +439,14 @@ TEST_F(OfficeExport, ExcelRefusesMoreRowsThanASheetHolds) {
   T_kv_ExcelExport excel;
   excel.Title = kTitle;
   excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 1));
-  excel.DoExport();
+  EXPECT_THROW(excel.DoExport(), EkvOfficeExportError);
+  excel.RunExport();
   EXPECT_EQ(excel.TakeMessages(), std::vector<QString>{kvsExcelTooManyRows.arg(kvExcelMaxRows - 1).arg(kvExcelMaxRows - 2)});
   EXPECT_TRUE(excel.TakeDocuments().empty());
   EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
 
   excel.SetTexts({QStringLiteral("Имя")}, std::vector<std::vector<QString>>(kvExcelMaxRows - 2, {QStringLiteral("x")}));
-  excel.DoExport();
+  excel.RunExport();
   EXPECT_TRUE(excel.TakeMessages().empty());
   EXPECT_EQ(excel.TakeDocuments().size(), 1u);
 }
@@ -447,6 +473,153 @@ TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
   const QJsonObject doc = ReadBack(QStringLiteral("read_docx.py"), Opened[0]);
   EXPECT_EQ(doc[QStringLiteral("tables")][0][QStringLiteral("rows")][1][0][QStringLiteral("text")].toString(),
             QStringLiteral("ab _x0041_"));
+}
+
+// Not confirmed, or confirmed with nothing ticked: no columns and false.
+TEST_F(OfficeExport, ChooserGivesFalseWhenNotConfirmedOrNothingTicked) {
+  AddColumns({QStringLiteral("Имя"), QStringLiteral("Код")});
+  for (bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "nothing ticked" : "not confirmed");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<TkvStandartDialog*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        seen = true;
+        auto* list = dialog->findChild<TkvCheckListBox*>();
+        if (confirm) {
+          for (int i = 0; list && i < list->count(); ++i) list->SetChecked(i, false);
+          dialog->GetYesButton()->click();
+        } else {
+          dialog->GetNoButton()->click();
+        }
+      }
+    });
+    std::vector<TGridColumn*> chosen;
+    EXPECT_FALSE(ChooseColumns(kTitle, Grid.get(), &chosen));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_FALSE(ChooseColumns(kTitle, Grid.get(), nullptr));
+  }
+}
+
+// Formatting and writing that take longer than the wait form's usual grace after a cancel.
+class TSlowFinishExcel : public T_kv_ExcelExport {
+public:
+  std::atomic<bool> Finishing{false}, Finished{false};
+  void DoExport() override {
+    T_kv_ExcelExport::DoExport();
+    if (!Cancelled) return;
+    Finishing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(Tj_f_load::DefaultCancelWaitMs + 1500));
+    Finishing = false;
+    Finished = true;
+  }
+};
+
+// The wait form's own Cancel button stops the rows; the form (a window of the application,
+// not of the active one) stays up and the program keeps answering while the job formats
+// and writes, and the sheet is still formatted.
+TEST_F(OfficeExport, CancelOnTheWaitFormKeepsTheProgramAnsweringUntilTheJobEnds) {
+  AddColumns({QStringLiteral("Имя"), QStringLiteral("Число")});
+  const int rows = 3000;
+  AddRows(rows);
+  QWidget main;
+  main.show();
+  QApplication::setActiveWindow(&main);
+
+  TSlowFinishExcel exporter;
+  std::atomic<int> reached{-1};
+  exporter.OnProgress = [&](QObject*, const QString&, int, int position) {
+    reached = position;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  bool clicked = false, hiddenWhileRunning = false;
+  QWidget* formParent = &main;
+  qint64 longestGap = 0;
+  QElapsedTimer sinceTick;
+  QTimer ticker;
+  ticker.setInterval(20);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active) active = QApplication::activeWindow();
+    auto* form = qobject_cast<Tj_f_load*>(active);
+    if (exporter.Finishing && !(form && form->isVisible())) hiddenWhileRunning = true;
+    if (clicked || reached < 5 || !form) return;
+    formParent = form->parentWidget();
+    for (QPushButton* button : form->findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("Отмена")) {
+        button->click();
+        clicked = true;
+      }
+  });
+  sinceTick.start();
+  ticker.start();
+  Run(exporter);
+  longestGap = std::max(longestGap, sinceTick.elapsed());  // a wait at the end counts too
+  ticker.stop();
+
+  ASSERT_TRUE(clicked);
+  EXPECT_TRUE(exporter.Finished);
+  EXPECT_EQ(formParent, nullptr);
+  EXPECT_FALSE(hiddenWhileRunning) << "the wait form went while the job still ran";
+  EXPECT_LT(longestGap, 1000) << "the program did not answer for " << longestGap << " ms";
+
+  EXPECT_TRUE(Messages.empty());
+  ASSERT_EQ(Opened.size(), 1u);
+  const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
+  // The rows done before the cancel, then nothing.
+  int written = 0;
+  while (written < rows && !Cell(book, QStringLiteral("A%1").arg(written + 3)).isEmpty()) ++written;
+  EXPECT_GE(written, 6);
+  EXPECT_LT(written, rows);
+  EXPECT_EQ(Cell(book, QStringLiteral("A%1").arg(written + 2)), QStringLiteral("Строка %1").arg(written));
+  for (int i = written; i < std::min(rows, written + 20); ++i)
+    EXPECT_TRUE(Cell(book, QStringLiteral("A%1").arg(i + 3)).isEmpty()) << "row " << i;
+  // Formatting covers the whole table as named, rows done or not.
+  EXPECT_EQ(book[QStringLiteral("merged")].toArray(), QJsonArray{QStringLiteral("A1:B1")});
+  const QJsonObject names = book[QStringLiteral("names")].toObject();
+  EXPECT_EQ(names[QStringLiteral("x1y1")].toString(), QStringLiteral("Vizedav!$B$%1").arg(rows + 2));
+  EXPECT_EQ(names[QStringLiteral("x0y1")].toString(), QStringLiteral("Vizedav!$A$%1").arg(rows + 2));
+  EXPECT_EQ(names.size(), 6);
+  const QJsonObject cells = book[QStringLiteral("cells")].toObject();
+  EXPECT_EQ(cells[QStringLiteral("A1")][QStringLiteral("fill")][QStringLiteral("rgb")].toString(), QStringLiteral("FFC5D9F1"));
+  EXPECT_EQ(cells[QStringLiteral("B2")][QStringLiteral("fill")][QStringLiteral("rgb")].toString(), QStringLiteral("FFD8D8D8"));
+  EXPECT_TRUE(cells[QStringLiteral("B2")][QStringLiteral("wrap")].toBool());
+  const QJsonArray thin{QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin")};
+  for (const QString& ref : {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("A3"),
+                             QStringLiteral("B%1").arg(rows + 2)})
+    EXPECT_EQ(cells[ref][QStringLiteral("borders")].toArray(), thin) << ref.toStdString();
+  const QJsonObject widths = book[QStringLiteral("widths")].toObject();
+  EXPECT_DOUBLE_EQ(widths[QStringLiteral("A")].toDouble(), QStringLiteral("Строка %1").arg(written).size() + 2);
+  EXPECT_DOUBLE_EQ(widths[QStringLiteral("B")].toDouble(), 5 + 2);  // "Число"
+  ExpectValidPackage(Opened[0]);
+}
+
+// Deliberate change, narrowed: only a failure the user can act on is shown; any other
+// automation error is dropped as before, but kept in the error log.
+TEST_F(OfficeExport, OtherErrorsGoToTheErrorLogNotToTheUser) {
+  const QString text = QStringLiteral("Сбой автоматизации %1").arg(QDateTime::currentMSecsSinceEpoch());
+  class TFailing : public T_kv_WordExport {
+  public:
+    QString Text;
+    void DoExport() override { throw Exception(Text); }
+  } failing;
+  failing.Text = text;
+  AddColumns({QStringLiteral("Имя")});
+  AddRows(1);
+  Run(failing);
+  EXPECT_TRUE(Messages.empty()) << Messages[0].toStdString();
+  EXPECT_TRUE(Opened.empty());
+  int logged = 0;
+  for (TkvLogRecord& record : KvLog()->CollectFiles({}, 100000)) {
+    if (!record.LoadFile() || record.Message != text) continue;
+    ++logged;
+    EXPECT_EQ(record.Subpar, kTitle);
+    record.DeleteFile();
+  }
+  EXPECT_EQ(logged, 1);
 }
 
 }  // namespace officeexport_test
