@@ -21,9 +21,8 @@ Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
   // shortcuts go to the actions around the focused control, as in every form
   EnableKvShortCutRouting(this);
   KvApplication();
-  // the older units: their globals, their database object (one attempt per statement,
-  // failures shown) and their catalogue
-  init_legacy_globals();
+  // the older units (their globals were filled at start-up): their database object (one
+  // attempt per statement, failures shown) and their catalogue
   set_legacy_error_box(ShowErrorMessage);
   pg_db = new Tj_pg_db(this);
   pg_db->set_retry(false);

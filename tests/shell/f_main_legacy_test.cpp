@@ -20,6 +20,10 @@ namespace f_main_legacy_test {
 
 TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   const QString savedUser = id_user, savedLogin = login;
+  // the program's start-up fills the address and the version; the window leaves them
+  init_legacy_globals();
+  ip = QStringLiteral("10.9.8.7");
+  exe_version = QStringLiteral("1.2.3.4");
   auto form = std::make_unique<Tf_kv_MainForm>();
   ASSERT_NE(pg_db, nullptr);
   EXPECT_EQ(pg_db->parent(), form.get());
@@ -29,8 +33,8 @@ TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   EXPECT_EQ(combustible_substances->item_count, 0);
   EXPECT_EQ(combustible_substances->current, -1);
   EXPECT_EQ(combustible_substances->db, nullptr);
-  EXPECT_FALSE(ip.isEmpty());
-  EXPECT_EQ(exe_version.count(QLatin1Char('.')), 3);
+  EXPECT_EQ(ip, QStringLiteral("10.9.8.7"));
+  EXPECT_EQ(exe_version, QStringLiteral("1.2.3.4"));
 
   TkvConnection main;
   main.SetHost(QStringLiteral("10.1.2.3"));

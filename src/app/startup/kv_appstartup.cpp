@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/gui/kv_appgui.h"
+#include "models/legacy/u_j_functions.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_form.h"
 #include "ui/kv_msgbox.h"
@@ -30,6 +31,7 @@ bool LoadKvQtTranslations() {
 void InstallKvApplicationUi(TkvQApplication& app) {
   if (!LoadKvQtTranslations())
     std::fprintf(stderr, "Qt's Russian translations (qtbase_ru.qm) are not installed\n");
+  init_legacy_globals();
   InstallKvUiQuestions();
   InstallKvFormKeys();
   app.OnException = [](const QString& message) {

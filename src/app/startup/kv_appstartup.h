@@ -10,7 +10,8 @@ class TkvQApplication;
 bool LoadKvQtTranslations();
 
 // Qt's Russian texts, the one handler of the lower layers' yes/no questions (the
-// program's message boxes), the key handling of the forms, and the error dialog
-// ("Сообщение об ошибке") for every exception that escapes an event handler. Call once,
-// right after the application object is made.
+// program's message boxes), the key handling of the forms, the error dialog
+// ("Сообщение об ошибке") for every exception that escapes an event handler, and the
+// older units' client address and program version, which their forms read from the
+// start. Call right after the application object is made, before any form.
 void InstallKvApplicationUi(TkvQApplication& app);

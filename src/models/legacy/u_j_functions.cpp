@@ -70,8 +70,11 @@ bool ParseFloat(const QString& text, QChar separator, double& value) {
 }  // namespace u_j_functions_impl
 
 void init_legacy_globals() {
-  ip = GetLocalIP();
-  exe_version = get_version_info(QCoreApplication::applicationFilePath());
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    ip = GetLocalIP();
+    exe_version = get_version_info(QCoreApplication::applicationFilePath());
+  });
 }
 
 QChar decimal_separator() {

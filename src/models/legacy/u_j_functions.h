@@ -31,8 +31,9 @@ extern QString exe_version;
 // The most report orders one calculation may hold.
 inline constexpr int32_t max_count_files_report_options = 3;
 
-// Fills ip (GetLocalIP) and exe_version (get_version_info of the running program).
-// The main window calls it once at start.
+// Fills ip (GetLocalIP) and exe_version (get_version_info of the running program) the
+// first time; later calls change nothing. The program's start-up calls it before any
+// form exists.
 void init_legacy_globals();
 
 // Decimal separator of the older units: decided from the user's locale (QLocale) on

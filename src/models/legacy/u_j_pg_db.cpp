@@ -1,6 +1,10 @@
 #include "models/legacy/u_j_pg_db.h"
 
+#include <QHash>
+
 #include <exception>
+
+#include <sys/socket.h>
 
 #include "core/kv_mainthread.h"
 #include "db/kv_connection.h"
@@ -15,6 +19,30 @@ namespace u_j_pg_db_impl {
 int Column(const PGresult* result, const QString& field, int row) {
   if (!result || row < 0 || row >= PQntuples(result)) return -1;
   return PQfnumber(result, field.toUtf8().constData());
+}
+
+// Why a session was cut after its start-up statements failed, by connection, with the
+// message libpq gave when it saw the cut: that one stands while the connection is kept.
+struct CutSession {
+  QString reason;
+  QString libpqText;
+};
+std::mutex gCutLock;
+QHash<const PGconn*, CutSession> gCut;
+
+void ForgetCut(const PGconn* handle) {
+  std::lock_guard<std::mutex> guard(gCutLock);
+  gCut.remove(handle);
+}
+
+// Ends a session whose set-up failed, so that PQstatus reports it bad: the caller's
+// statements would run wrongly without the set-up. libpq sees the closed socket at once
+// and closes its side; error_message then gives `reason`.
+void CutSessionFor(PGconn* handle, const QString& reason) {
+  ::shutdown(PQsocket(handle), SHUT_RDWR);
+  PQconsumeInput(handle);
+  std::lock_guard<std::mutex> guard(gCutLock);
+  gCut.insert(handle, CutSession{reason, QString::fromUtf8(PQerrorMessage(handle))});
 }
 
 }  // namespace u_j_pg_db_impl
@@ -126,22 +154,36 @@ QString Tj_pg_db::connect_text(const std::optional<Tj_pg_db_target>& target) con
 }
 
 PGconn* Tj_pg_db::connect(const std::optional<Tj_pg_db_target>& target) {
+  QString startupError;
+  return open(target, startupError);
+}
+
+PGconn* Tj_pg_db::open(const std::optional<Tj_pg_db_target>& target, QString& startupError) {
+  startupError.clear();
   PGconn* handle = PQconnectdb(connect_text(target).toUtf8().constData());
+  // a new connection may sit where a closed one was
+  u_j_pg_db_impl::ForgetCut(handle);
   if (target || PQstatus(handle) != CONNECTION_OK) return handle;
   const QString startup = startup_sql();
   if (startup.isEmpty()) return handle;
   PGresult* result = execute_query_from_Connect(handle, startup);
   const ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+    PQclear(result);
+    return handle;
+  }
+  startupError = (result ? QString::fromUtf8(PQresultErrorMessage(result)) : QString()).trimmed();
   PQclear(result);
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return handle;
-  // a session without its set-up would run the caller's statements wrongly
-  report(QStringLiteral("connect"), error_message(handle));
-  disconnect(handle);
-  return nullptr;
+  if (startupError.isEmpty()) startupError = error_message(handle).trimmed();
+  if (startupError.isEmpty())
+    startupError = QStringLiteral("Запрос не выполнен (%1)").arg(QString::fromUtf8(PQresStatus(status)));
+  u_j_pg_db_impl::CutSessionFor(handle, startupError);
+  return handle;
 }
 
 bool Tj_pg_db::disconnect(PGconn* handle) {
   if (!handle) return false;
+  u_j_pg_db_impl::ForgetCut(handle);
   PQfinish(handle);
   return true;
 }
@@ -151,7 +193,14 @@ PGresult* Tj_pg_db::execute_query(const QString& sql) {
   for (int32_t attempt = 0;; ++attempt) {
     PGconn* handle = nullptr;
     try {
-      handle = connect();
+      QString startupError;
+      handle = open(std::nullopt, startupError);
+      if (!startupError.isEmpty()) {
+        // the server refused the session's set-up: sending it again would fail alike
+        disconnect(handle);
+        report(operation, startupError + QStringLiteral("\na_query=") + startup_sql() + QLatin1Char('.'));
+        return nullptr;
+      }
       if (PQstatus(handle) != CONNECTION_OK) {
         report(operation, error_message(handle));
         disconnect(handle);
@@ -218,7 +267,14 @@ QString Tj_pg_db::get_field_name(const PGresult* result, int column) {
 
 QString Tj_pg_db::error_message(const PGconn* handle) {
   if (!handle) return QString();
-  return ServerText(PQerrorMessage(handle));
+  const QString text = ServerText(PQerrorMessage(handle));
+  if (PQstatus(handle) == CONNECTION_BAD) {
+    std::lock_guard<std::mutex> guard(u_j_pg_db_impl::gCutLock);
+    const auto cut = u_j_pg_db_impl::gCut.constFind(handle);
+    if (cut != u_j_pg_db_impl::gCut.constEnd() && cut->libpqText == QString::fromUtf8(PQerrorMessage(handle)))
+      return cut->reason;
+  }
+  return text;
 }
 
 void Tj_pg_db::report(const QString& operation, const QString& text) const {

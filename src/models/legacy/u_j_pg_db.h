@@ -64,8 +64,8 @@ public:
   QString connect_text(const std::optional<Tj_pg_db_target>& target = std::nullopt) const;
 
   // A new connection, returned whatever its status; the caller tests PQstatus and
-  // closes it with disconnect. When the start-up statements fail, the connection is
-  // closed and none is returned (PQstatus of none is CONNECTION_BAD).
+  // closes it with disconnect. When the start-up statements fail, the session is ended
+  // (PQstatus gives CONNECTION_BAD) and error_message gives the server's reason.
   PGconn* connect(const std::optional<Tj_pg_db_target>& target = std::nullopt);
   // False for none; otherwise closes it.
   bool disconnect(PGconn* handle);
@@ -83,12 +83,15 @@ public:
   static bool get_bool(const PGresult* result, const QString& field, int row);
   static bool is_null(const PGresult* result, const QString& field, int row);
   static QString get_field_name(const PGresult* result, int column);
-  // libpq's message of the connection; empty for none.
+  // libpq's message of the connection (for one whose start-up statements failed, the
+  // server's answer to them); empty for none.
   static QString error_message(const PGconn* handle);
 
   static constexpr const char* application_name = "Vuveduv Aduzod";
 
 private:
+  // connect; `startupError` is the server's answer when the start-up statements failed.
+  PGconn* open(const std::optional<Tj_pg_db_target>& target, QString& startupError);
   void report(const QString& operation, const QString& text) const;
   // Waits before a repeat; the main thread keeps serving workers' hand-offs meanwhile.
   static void pause(int32_t ms);

@@ -18,7 +18,9 @@
 #include <stdexcept>
 
 #include "core/gui/kv_appgui.h"
+#include "core/kv_localip.h"
 #include "core/kv_question.h"
+#include "models/legacy/u_j_functions.h"
 #include "platform/sysutils.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_msgbox.h"
@@ -37,6 +39,23 @@ TkvQApplication& App() {
 TEST(StartUp, TheApplicationObjectAsksNoQuestionsItself) {
   EXPECT_FALSE(static_cast<bool>(SetKvQuestionHandler(nullptr)));
   EXPECT_FALSE(KvAskYesNo("Удалить запись?", "Удаление"));
+}
+
+// The older units read the client address and the program version from their first
+// form on, so the start-up fills both before any form exists; a second start-up changes
+// nothing.
+TEST(StartUp, FillsTheOlderUnitsAddressAndVersionBeforeAnyForm) {
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+  InstallKvApplicationUi(App());
+  EXPECT_EQ(ip, GetLocalIP());
+  EXPECT_FALSE(ip.isEmpty());
+  EXPECT_EQ(exe_version, get_version_info(QCoreApplication::applicationFilePath()));
+  EXPECT_EQ(exe_version.split(QLatin1Char('.')).size(), 4) << exe_version.toStdString();
+  const QString address = ip, version = exe_version;
+  InstallKvApplicationUi(App());
+  init_legacy_globals();
+  EXPECT_EQ(ip, address);
+  EXPECT_EQ(exe_version, version);
 }
 
 // A button text as shown, without its keyboard mark.

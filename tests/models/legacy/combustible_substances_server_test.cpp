@@ -179,6 +179,35 @@ TEST_F(CombustibleSubstancesTest, MissingNumbersAndLiquids) {
   EXPECT_EQ(Column(QStringLiteral("q"), l.id), "43.6");
 }
 
+// The server's view shows the catalogue only to a session that names its feature key,
+// exactly as written; the load sends it.
+TEST_F(CombustibleSubstancesTest, ViewShowsRowsOnlyUnderTheReferenceKey) {
+  Scalar(("INSERT INTO sh_computing.tbl_combustible_substance_c (name, q) VALUES ('" + FPrefix + "ключ', 13.8)")
+             .toStdString());
+  const struct {
+    const char* prelude;
+    const char* rows;
+  } cases[] = {
+      {"", "0"},
+      {"SET var.oper_key_ff = '';", "0"},
+      {"SET var.oper_key_ff = 'FF_RET_IMODEL_CALC_STEP';", "0"},
+      {"SET var.oper_key_ff = 'ff_reference';", "0"},
+      {"SET var.oper_key_ff = 'FF_REFERENCE ';", "0"},
+      {"SET var.oper_key_ff = 'FF_REFERENCE';", "1"},
+  };
+  for (const auto& c : cases) {
+    PGresult* result = FDb->execute_query(
+        QString::fromUtf8(c.prelude) +
+        QStringLiteral("SELECT count(*) AS n FROM sh_computing.vw_combustible_substance_c WHERE name LIKE '") +
+        FPrefix + QStringLiteral("%'"));
+    ASSERT_NE(result, nullptr) << c.prelude;
+    EXPECT_EQ(Tj_pg_db::get_value(result, QStringLiteral("n"), 0), QString::fromLatin1(c.rows)) << c.prelude;
+    PQclear(result);
+  }
+  ASSERT_TRUE(FList.load());
+  EXPECT_EQ(OwnItems(), 1);
+}
+
 // A number the older units cannot hold (the server's NaN) loads as missing instead of
 // stopping the load.
 TEST_F(CombustibleSubstancesTest, ServerNaNLoadsAsMissing) {

@@ -266,10 +266,42 @@ TEST_F(LegacyFunctionsTest, GlobalsAfterStartUp) {
   EXPECT_EQ(max_count_files_report_options, 3);
 }
 
+// A fresh decision reads the user's locale, set here explicitly; once decided, the
+// toolkit's own setting holds whatever the locale becomes, and the program's other number
+// texts keep their point.
 TEST_F(LegacyFunctionsTest, SeparatorDefaultsToTheUserLocale) {
-  // tests pin the Russian locale, whose mark is a comma; a fresh decision reads it
+  const QLocale saved;
+  struct Case {
+    QLocale::Language language;
+    QLocale::Territory territory;
+    QChar separator;
+    const char* text;  // two and a half
+  };
+  for (const Case c : {Case{QLocale::German, QLocale::Germany, QLatin1Char(','), "2,5"},
+                       Case{QLocale::English, QLocale::UnitedStates, QLatin1Char('.'), "2.5"},
+                       Case{QLocale::Russian, QLocale::Russia, QLatin1Char(','), "2,5"}}) {
+    QLocale::setDefault(QLocale(c.language, c.territory));
+    set_decimal_separator(QChar(0));
+    EXPECT_EQ(decimal_separator(), c.separator) << c.text;
+    EXPECT_EQ(float_to_str(2.5), QString::fromLatin1(c.text));
+    EXPECT_DOUBLE_EQ(str_to_float(QStringLiteral("2,5")), 2.5);
+    EXPECT_DOUBLE_EQ(str_to_float(QStringLiteral("2.5")), 2.5);
+    EXPECT_EQ(float_to_sql(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(FloatToText(2.5), QStringLiteral("2.5"));
+  }
+  // decided under the German locale, kept under the English one
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   set_decimal_separator(QChar(0));
-  EXPECT_EQ(decimal_separator(), QLocale().decimalPoint().at(0));
+  EXPECT_EQ(decimal_separator(), QLatin1Char(','));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(decimal_separator(), QLatin1Char(','));
+  EXPECT_EQ(float_to_str(2.5), QStringLiteral("2,5"));
+  // the toolkit's setting wins over the locale either way
+  set_decimal_separator(QLatin1Char('.'));
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(float_to_str(2.5), QStringLiteral("2.5"));
+  EXPECT_EQ(QLocale().toString(2.5), QStringLiteral("2,5"));  // no global format was switched
+  QLocale::setDefault(saved);
 }
 
 }  // namespace

@@ -233,13 +233,73 @@ TEST_F(PgDbServerTest, TargetAndStartUpStatements) {
     PQclear(result);
     EXPECT_TRUE(FDb->disconnect(handle));
   }
-  // a set-up that fails gives no connection rather than a session without it
-  FDb->set_startup_sql(QStringLiteral("SELECT * FROM no_such_table_here"));
+}
+
+// A set-up the server refuses gives the connection back ended, with the server's reason
+// as its error text and no box of its own; execute_query shows that reason once and
+// sends nothing again, as for any statement the server had.
+TEST_F(PgDbServerTest, FailedStartUpStatementsGiveTheConnectionWithTheirReason) {
+  FDb->set_startup_sql(QStringLiteral("SET var.leg_start = 'on';SELECT * FROM no_such_start_table"));
   PGconn* handle = FDb->connect();
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_EQ(PQstatus(handle), CONNECTION_BAD);
-  EXPECT_FALSE(FDb->disconnect(handle));
-  EXPECT_EQ(FBoxes.size(), 1);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(PQstatus(handle), CONNECTION_BAD);  // no session runs without its set-up
+  EXPECT_TRUE(Tj_pg_db::error_message(handle).contains(QStringLiteral("no_such_start_table")))
+      << Tj_pg_db::error_message(handle).toStdString();
+  EXPECT_TRUE(FBoxes.isEmpty()) << FBoxes.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(FDb->disconnect(handle));
+
+  FDb->set_retry(true);
+  FDb->set_retry_pause(20);
+  FDb->set_retry_limit(2);
+  EXPECT_EQ(FDb->execute_query(QStringLiteral("SELECT 1 AS v")), nullptr);
+  ASSERT_EQ(FBoxes.size(), 1) << FBoxes.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(FBoxes[0].startsWith(QStringLiteral("execute_query:\n")));
+  EXPECT_TRUE(FBoxes[0].contains(QStringLiteral("no_such_start_table"))) << FBoxes[0].toStdString();
+
+  // a good set-up again: the same object connects as before
+  FDb->set_startup_sql(QStringLiteral("SET var.leg_start = 'on'"));
+  EXPECT_EQ(One(QStringLiteral("SELECT current_setting('var.leg_start', true) AS v")), QStringLiteral("on"));
+}
+
+// The host and port of one connection instead of the object's: the object's own point
+// nowhere (nothing listens on 127.0.0.2 or on the closed port), the override reaches the
+// server; and an override that points nowhere fails although the object's would work.
+TEST_F(PgDbServerTest, HostAndPortOverridesTakeThePlaceOfTheSettings) {
+  const QString nowhereHost = QStringLiteral("127.0.0.2");
+  const QString nowherePort = ClosedPort();
+  struct Case {
+    QString objectHost, objectPort;
+    Tj_pg_db_target target;
+    bool connects;
+  };
+  const Case cases[] = {
+      {nowhereHost, FParams.Port, {FParams.Host, QString(), QString()}, true},
+      {FParams.Host, nowherePort, {QString(), QString(), FParams.Port}, true},
+      {nowhereHost, nowherePort, {FParams.Host, QString(), FParams.Port}, true},
+      {FParams.Host, FParams.Port, {nowhereHost, QString(), QString()}, false},
+      {FParams.Host, FParams.Port, {QString(), QString(), nowherePort}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.objectHost + QLatin1Char(':') + c.objectPort + QStringLiteral(" -> ") + c.target.host +
+                  QLatin1Char(':') + c.target.port)
+                     .toStdString());
+    FDb->set_host(c.objectHost);
+    FDb->set_port(c.objectPort);
+    PGconn* plain = FDb->connect();
+    EXPECT_EQ(PQstatus(plain) == CONNECTION_OK, c.objectHost == FParams.Host && c.objectPort == FParams.Port);
+    FDb->disconnect(plain);
+    PGconn* handle = FDb->connect(c.target);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(PQstatus(handle) == CONNECTION_OK, c.connects) << Tj_pg_db::error_message(handle).toStdString();
+    if (c.connects) {
+      EXPECT_EQ(QString::fromUtf8(PQhostaddr(handle)), FParams.Host);
+      EXPECT_EQ(QString::fromUtf8(PQport(handle)), FParams.Port);
+      EXPECT_EQ(QString::fromUtf8(PQdb(handle)), FParams.Database);  // an empty field keeps the setting
+    } else {
+      EXPECT_FALSE(Tj_pg_db::error_message(handle).isEmpty());
+    }
+    EXPECT_TRUE(FDb->disconnect(handle));
+  }
 }
 
 TEST_F(PgDbServerTest, FieldAccessors) {

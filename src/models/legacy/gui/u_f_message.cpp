@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -32,6 +33,33 @@ static KindLook LookOf(int kind) {
     case 32: return {QStringLiteral("Вопрос"), 3, true, TkvMessageKind::Question};
     default: return {QString(), -1, false, TkvMessageKind::Information};
   }
+}
+
+// What the dialog gives when its count-down ends.
+static int CountDownResult(int default_result) { return default_result == 0 ? 2 : default_result; }
+
+// The dialog's result for a box's answer. An answer that is none of the dialog's buttons
+// is nobody answering: the count-down, when there is one, ends with the default result;
+// without one the box counts as closed.
+static int ResultOf(const KindLook& look, int answer, int timeout, int default_result) {
+  if (look.question) {
+    if (answer == QMessageBox::Yes) return 6;
+    if (answer == QMessageBox::No) return 7;
+  } else if (answer != QMessageBox::NoButton) {
+    return 7;  // its one button, however the answerer names it
+  }
+  return timeout >= 1 ? CountDownResult(default_result) : 2;
+}
+
+// The program's main window: the visible top-level one first.
+static QWidget* MainForm() {
+  QWidget* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMainWindow*>(w)) continue;
+    if (w->isVisible()) return w;
+    if (!found) found = w;
+  }
+  return found;
 }
 
 static bool AnswererInstalled() {
@@ -107,7 +135,7 @@ void Tf_message::Timer1Timer() {
   --timeout;
   if (timeout <= 0) {
     Timer1->stop();
-    done(default_result == 0 ? 2 : default_result);
+    done(u_f_message_impl::CountDownResult(default_result));
     return;
   }
   show_caption();
@@ -125,14 +153,17 @@ void Tf_message::reject() {
 }
 
 int show_message_dialog(const QString& text, int kind, int timeout, int default_result) {
-  if (u_f_message_impl::AnswererInstalled() || QGuiApplication::platformName() == QLatin1String("offscreen")) {
-    const u_f_message_impl::KindLook look = u_f_message_impl::LookOf(kind);
+  const u_f_message_impl::KindLook look = u_f_message_impl::LookOf(kind);
+  const bool answerer = u_f_message_impl::AnswererInstalled();
+  // Without a screen nobody could answer a box that waits; one that counts down ends
+  // by itself, so it runs as on a screen.
+  if (answerer || (timeout < 1 && QGuiApplication::platformName() == QLatin1String("offscreen"))) {
     const int answer = KvMessageBox(look.box, text, look.caption,
                                     look.question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Close);
-    if (!look.question) return 7;
-    return answer == QMessageBox::Yes ? 6 : answer == QMessageBox::No ? 7 : 2;
+    // what the windowless box gives stands for nobody answering
+    return u_f_message_impl::ResultOf(look, answerer ? answer : int(QMessageBox::NoButton), timeout, default_result);
   }
-  Tf_message form(QApplication::activeWindow());
+  Tf_message form(u_f_message_impl::MainForm());
   form.l_text->setText(text);
   form.kind = kind;
   form.timeout = timeout;

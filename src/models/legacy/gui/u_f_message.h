@@ -43,8 +43,9 @@ private:
   void show_caption();
 };
 
-// Shows `text` in a Tf_message of the kind, with a count-down of `timeout` seconds
-// (0: none); returns 6 (yes), 7 (no / close), the default result when the count-down
-// ended, or 2 when closed otherwise. With a message answerer installed (tests, windowless
-// runs) the answerer answers instead.
+// Shows `text` in a Tf_message of the kind, owned by and centred on the main window, with
+// a count-down of `timeout` seconds (0: none); returns 6 (yes), 7 (no / close), the
+// default result when the count-down ended, or 2 when closed otherwise. With a message
+// answerer installed the answerer answers instead (an answer that is no button lets the
+// count-down end); a windowless run without one gives 2 for a box without count-down.
 int show_message_dialog(const QString& text, int kind, int timeout, int default_result);

@@ -35,6 +35,7 @@ Tj_fr_gb_cb_::Tj_fr_gb_cb_(QWidget* parent) : QWidget(parent) {
     b->setGeometry(0, KvScaled(13, this), KvScaled(22, this), KvScaled(21, this));
     b->hide();
   }
+  fit_under_caption(this, gb_caption, {cb, sb_update, sb_select});
 }
 
 void Tj_fr_gb_cb_::FrameResize() {

@@ -27,6 +27,7 @@ Tj_fr_gb_edit::Tj_fr_gb_edit(QWidget* parent) : QWidget(parent) {
   e_text->setGeometry(KvScaled(7, this), KvScaled(13, this), KvScaled(121, this), KvScaled(21, this));
   e_text->setMaxLength(255);
   set_legacy_edit_font(e_text);
+  fit_under_caption(this, gb_caption, {e_text});
   connect(e_text, &QLineEdit::textChanged, this, [this] { e_textChange(); });
   filter_edit_keys(e_text, [this] { return check_kind; });
   FrameResize();

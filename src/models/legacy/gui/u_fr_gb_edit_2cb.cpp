@@ -13,7 +13,7 @@ Tfr_gb_edit_2cb_::Tfr_gb_edit_2cb_(QWidget* parent) : Tfr_gb_edit_cb_(parent, 44
   setObjectName(QStringLiteral("fr_gb_edit_2cb"));
   cb2 = new QCheckBox(gb_caption);
   cb2->setObjectName(QStringLiteral("cb2"));
-  cb2->setGeometry(KvScaled(296, this), KvScaled(15, this), KvScaled(200, this), KvScaled(17, this));
+  cb2->setGeometry(KvScaled(296, this), cb->y(), KvScaled(200, this), KvScaled(17, this));  // level with cb
   connect(cb2, &QCheckBox::toggled, this, [this] { cb2Click(); });
 }
 
@@ -56,10 +56,12 @@ void Tfr_gb_edit_2cb_::cb2Click() {
 }
 
 void Tfr_gb_edit_2cb_::FrameResize() {
-  size_group_box(this, gb_caption);
-  // Both captions are the models' own texts: each box takes its caption's width and the
-  // second stands right of the first, at its stored place when there is room.
+  // Both captions are the models' own texts: each box takes its caption's width, the
+  // second stands right of the first (at its stored place when there is room), and the
+  // frame is never narrower than the second needs.
   cb->resize(cb->sizeHint().width(), cb->height());
   cb2->setGeometry(std::max(KvScaled(296, this), cb->geometry().right() + KvScaled(6, this)), cb2->y(),
                    cb2->sizeHint().width(), cb2->height());
+  keep_box_inside(cb2);
+  size_group_box(this, gb_caption);
 }

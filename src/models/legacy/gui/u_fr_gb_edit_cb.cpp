@@ -28,6 +28,7 @@ Tfr_gb_edit_cb_::Tfr_gb_edit_cb_(QWidget* parent, int stored_width, int box_widt
   cb = new QCheckBox(gb_caption);
   cb->setObjectName(QStringLiteral("cb"));
   cb->setGeometry(KvScaled(143, this), KvScaled(15, this), KvScaled(box_width, this), KvScaled(17, this));
+  fit_under_caption(this, gb_caption, {e_text, cb});
   // code that sets the text or the box fires these as a user's edit would
   connect(e_text, &QLineEdit::textChanged, this, [this] { e_textChange(); });
   connect(cb, &QCheckBox::toggled, this, [this] { cbClick(); });
@@ -46,6 +47,7 @@ void Tfr_gb_edit_cb_::set_default(const QString& unit, double value) {
   unit_text = unit;
   default_value = value;
   cb->setText(box_caption());
+  FrameResize();
 }
 
 bool Tfr_gb_edit_cb_::check_value() {
@@ -103,8 +105,16 @@ void Tfr_gb_edit_cb_::cbClick() {
 }
 
 void Tfr_gb_edit_cb_::FrameResize() {
+  keep_box_inside(cb);
   size_group_box(this, gb_caption);
   cb->resize(gb_caption->width() - cb->x() - KvScaled(5, this), cb->height());
+}
+
+void Tfr_gb_edit_cb_::keep_box_inside(const QCheckBox* box) {
+  // The captions are the models' texts at the desktop's font: the frame grows rather
+  // than cut one off or push its box out of the group box.
+  const int needed = gb_caption->x() + box->x() + box->sizeHint().width() + KvScaled(5, this) + KvScaled(5, this);
+  if (minimumWidth() != needed) setMinimumWidth(needed);
 }
 
 void Tfr_gb_edit_cb_::resizeEvent(QResizeEvent* e) {

@@ -44,6 +44,8 @@ protected:
   void set_quietly(QCheckBox* box, bool checked);
   void set_text_quietly(const QString& text);
   QString box_caption() const;
+  // The frame's minimum width keeps `box` whole inside the group box, 5 px from its edge.
+  void keep_box_inside(const QCheckBox* box);
   // Off while the frame itself changes a box or the text.
   bool reacting = true;
 };

@@ -3,6 +3,8 @@
 #include "ui/kv_uiscale.h"
 
 #include <QLabel>
+
+#include <algorithm>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -18,4 +20,6 @@ Tfr_status_bar_::Tfr_status_bar_(QWidget* parent) : QWidget(parent) {
   panel->setMinimumWidth(KvScaled(50, this));
   sb_form->addWidget(panel, 1);
   layout->addWidget(sb_form);
+  // the strip's stored height, or what its text needs at the desktop's font
+  setFixedHeight(std::max(KvScaled(18, this), sb_form->sizeHint().height()));
 }

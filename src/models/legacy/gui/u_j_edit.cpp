@@ -7,8 +7,13 @@
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFrame>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QApplication>
@@ -105,6 +110,28 @@ void size_rich_edit_in_group_box(QWidget* group_box, QWidget* rich_edit) { size_
 
 void size_group_box_in_frame(QWidget* frame, QWidget* group_box) {
   group_box->setGeometry(group_box_in_frame(frame->size(), u_j_edit_impl::Scale(frame)));
+}
+
+void fit_under_caption(QWidget* frame, QGroupBox* group_box, std::initializer_list<QWidget*> controls) {
+  if (controls.size() == 0) return;
+  QStyleOptionGroupBox option;
+  option.initFrom(group_box);
+  option.text = QStringLiteral("Ay");  // titles come later; only the font's height counts
+  option.textAlignment = group_box->alignment();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  const QRect label = group_box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group_box);
+  const int down = std::max(0, label.bottom() + 1 - (*controls.begin())->y());
+  int bottom = 0;
+  for (QWidget* c : controls) {
+    c->move(c->x(), c->y() + down);
+    bottom = std::max(bottom, c->geometry().bottom() + 1);
+  }
+  const double s = u_j_edit_impl::Scale(frame);
+  const int height = std::max(group_box->height(), bottom + j_px(3, s));
+  group_box->resize(group_box->width(), height);
+  const int frameHeight = std::max(frame->height(), group_box->y() + height + j_px(4, s));
+  if (frameHeight != frame->height()) frame->setFixedHeight(frameHeight);
 }
 
 void split_two_buttons(QWidget* panel, QWidget* first, QWidget* second) {

@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QAbstractButton;
 class QFrame;
+class QGroupBox;
 class QKeyEvent;
 class QLineEdit;
 class QWidget;
@@ -43,3 +45,7 @@ void size_panel_in_group_box(QWidget* group_box, QWidget* panel);
 void size_rich_edit_in_group_box(QWidget* group_box, QWidget* rich_edit);
 void size_group_box_in_frame(QWidget* frame, QWidget* group_box);
 void split_two_buttons(QWidget* panel, QWidget* first, QWidget* second);
+// A titled frame's controls (in `group_box`, the first at the stored top) move down as
+// one when the group box's caption at the desktop's font reaches below that top; the
+// group box and the frame (fixed height) grow to hold them.
+void fit_under_caption(QWidget* frame, QGroupBox* group_box, std::initializer_list<QWidget*> controls);

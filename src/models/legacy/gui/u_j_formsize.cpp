@@ -13,5 +13,7 @@ void load_form_size(QWidget* form) {
 }
 
 void save_form_size(QWidget* form) {
+  // A placement that cannot be written is lost quietly rather than raised: forms save
+  // it from their close event, where an exception would end the program.
   SaveFormSizeFile(form);
 }

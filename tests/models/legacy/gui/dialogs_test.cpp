@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -142,6 +143,97 @@ TEST(MessageBox, ShownThroughTheAnswererWhenOneIsInstalled) {
   EXPECT_EQ(show_message_dialog(QStringLiteral("Продолжить?"), 32, 0, 6), 7);
 }
 
+// With a count-down an answer that is no button lets it end with the default result
+// (0: as closed); without one such an answer counts as closed.
+TEST(MessageBox, AnswererThatPressesNoButtonLetsTheCountDownEnd) {
+  Boxes boxes;
+  boxes.Answer = QMessageBox::NoButton;
+  struct Case {
+    int kind, timeout, default_result, result;
+  };
+  for (const Case c : {Case{16, 5, 6, 6}, Case{32, 5, 6, 6}, Case{32, 5, 0, 2}, Case{16, 0, 6, 2}, Case{32, 0, 6, 2}})
+    EXPECT_EQ(show_message_dialog(QStringLiteral("Нет связи"), c.kind, c.timeout, c.default_result), c.result)
+        << c.kind << " " << c.timeout << " " << c.default_result;
+  EXPECT_EQ(boxes.Texts.size(), 5);
+}
+
+// The message box that the older models raise, as a user sees it: owned by and centred on
+// the main window (another window being the active one), the text, the kind's caption and
+// buttons, and a count-down that ends with the caller's default.
+class RealMessageBox : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FOld = SetKvMessageAnswerer({});
+    FMain.setObjectName(QStringLiteral("main"));
+    FMain.setGeometry(100, 80, 900, 700);
+    FMain.show();
+    FOther.setGeometry(20, 20, 200, 100);
+    FOther.show();
+    FOther.activateWindow();
+    QApplication::setActiveWindow(&FOther);
+  }
+  void TearDown() override { SetKvMessageAnswerer(FOld); }
+
+  // Runs `step` on the message box once it shows.
+  void WhenBoxShown(std::function<void(Tf_message&)> step) {
+    auto* poll = new QTimer(&FMain);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, &FMain, [poll, step] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<Tf_message*>(w);
+        if (!box || !box->isVisible()) continue;
+        poll->deleteLater();
+        poll->stop();
+        step(*box);
+        return;
+      }
+    });
+    poll->start();
+  }
+
+  QMainWindow FMain;
+  QWidget FOther;
+  TkvMessageAnswerer FOld;
+};
+
+TEST_F(RealMessageBox, OwnedByAndCentredOnTheMainWindowAndCountsDownToTheDefault) {
+  QStringList titles;
+  bool seen = false;
+  WhenBoxShown([&](Tf_message& box) {
+    seen = true;
+    EXPECT_EQ(box.parentWidget(), &FMain);
+    EXPECT_LE((box.frameGeometry().center() - FMain.frameGeometry().center()).manhattanLength(), 4)
+        << box.frameGeometry().center().x() << "," << box.frameGeometry().center().y();
+    EXPECT_EQ(box.l_text->text(), QStringLiteral("Сервер не отвечает"));
+    EXPECT_EQ(box.kind, 16);
+    EXPECT_EQ(box.default_result, 6);
+    EXPECT_FALSE(box.i_type->pixmap().isNull());
+    EXPECT_TRUE(box.fr_YesNo->bb_yes->isHidden());
+    EXPECT_EQ(box.fr_YesNo->bb_no->text(), QStringLiteral("Закрыть"));
+    titles.append(box.windowTitle());
+    QObject::connect(&box, &QWidget::windowTitleChanged, [&](const QString& t) { titles.append(t); });
+    box.Timer1->setInterval(10);  // seconds made short for the test
+  });
+  EXPECT_EQ(show_message_dialog(QStringLiteral("Сервер не отвечает"), 16, 3, 6), 6);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(titles, QStringList({QStringLiteral("Ошибка (таймаут - 3 cекунд)"), QStringLiteral("Ошибка (таймаут - 2 cекунд)"),
+                                 QStringLiteral("Ошибка (таймаут - 1 cекунд)")}));
+}
+
+TEST_F(RealMessageBox, AnsweredBeforeTheCountDownEndsOrEndingAsClosed) {
+  // a question answered by its buttons
+  for (const auto& [yes, result] : {std::pair<bool, int>{true, 6}, {false, 7}}) {
+    WhenBoxShown([y = yes](Tf_message& box) {
+      EXPECT_EQ(box.windowTitle(), QStringLiteral("Вопрос (таймаут - 60 cекунд)"));
+      (y ? box.fr_YesNo->bb_yes : box.fr_YesNo->bb_no)->click();
+    });
+    EXPECT_EQ(show_message_dialog(QStringLiteral("Продолжить?"), 32, 60, 7), result);
+  }
+  // no default: the count-down ends as closed
+  WhenBoxShown([](Tf_message& box) { box.Timer1->setInterval(10); });
+  EXPECT_EQ(show_message_dialog(QStringLiteral("Готово"), 64, 1, 0), 2);
+}
+
 TEST(RangeDialog, ChecksBothNumbersAndTheirOrder) {
   Tf_range_select dialog;
   EXPECT_EQ(f_range_select, &dialog);
@@ -149,26 +241,32 @@ TEST(RangeDialog, ChecksBothNumbersAndTheirOrder) {
   EXPECT_EQ(dialog.e_range_b->e_text->text(), QStringLiteral("1"));
   EXPECT_EQ(dialog.e_range_e->check_kind, 14);
   Boxes boxes;
+  QLineEdit* const start = dialog.e_range_b->e_text;
+  QLineEdit* const end = dialog.e_range_e->e_text;
   struct Step {
     QString b, e;
     int messages;  // boxes shown by this press
     bool closes;
+    QLineEdit* focusedBefore;
+    QLineEdit* focusedAfter;  // the refused edit takes the focus
   };
-  const QList<Step> steps = {{QStringLiteral("5"), QStringLiteral("2"), 1, false},
-                             {QStringLiteral("-1"), QStringLiteral("2"), 1, false},
-                             {QStringLiteral("3"), QStringLiteral("x"), 1, false},
-                             {QStringLiteral("3"), QStringLiteral("3"), 0, true}};
+  const QList<Step> steps = {{QStringLiteral("5"), QStringLiteral("2"), 1, false, end, end},
+                             {QStringLiteral("-1"), QStringLiteral("2"), 1, false, end, start},
+                             {QStringLiteral("3"), QStringLiteral("x"), 1, false, start, end},
+                             {QStringLiteral("3"), QStringLiteral("3"), 0, true, start, start}};
   int at = 0;
   QStringList titles;
   WhenShown(&dialog, [&] {
     titles.append(dialog.windowTitle());
     for (const Step& s : steps) {
       const int before = boxes.Texts.size();
-      dialog.e_range_b->e_text->setText(s.b);
-      dialog.e_range_e->e_text->setText(s.e);
+      start->setText(s.b);
+      end->setText(s.e);
+      s.focusedBefore->setFocus(Qt::OtherFocusReason);
       dialog.j_fr_bb_yes_no1->bb_yes->click();
       EXPECT_EQ(boxes.Texts.size() - before, s.messages) << at;
       EXPECT_EQ(dialog.isVisible(), !s.closes) << at;
+      if (!s.closes) EXPECT_EQ(dialog.focusWidget(), s.focusedAfter) << at;
       ++at;
     }
   });
@@ -198,9 +296,11 @@ TEST(InputForm, StoresValueAndFlagOnlyWhenWritableAndValid) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Введите значение"));
     EXPECT_EQ(form.focusWidget(), form.e_value->e_text);
     form.e_value->e_text->setText(QStringLiteral("0"));
+    form.cb->setFocus(Qt::OtherFocusReason);
     form.fr_YesNo->bb_yes->click();
     EXPECT_TRUE(form.isVisible());  // 0 is no positive number
     EXPECT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(form.focusWidget(), form.e_value->e_text);  // the refused edit takes the focus
     form.e_value->e_text->setText(QStringLiteral("12"));
     QTest::keyClick(form.e_value->e_text, Qt::Key_Return);  // Enter stores the text
     EXPECT_EQ(value, QStringLiteral("12"));
