@@ -223,6 +223,161 @@ TEST(FCEffects, HueSaturationAndColourToneKeepGreysGrey) {
   EXPECT_EQ(toned.Pixel(2, 3).r, toned.Pixel(2, 3).b);
 }
 
+// Colours as red, green, blue, the way the values were worked out.
+FCPixel Rgb(int r, int g, int b) {
+  return FCPixel{std::uint8_t(b), std::uint8_t(g), std::uint8_t(r), 255};
+}
+
+FCPixel OnePixel(FCImageEffect&& effect, FCPixel p) {
+  FCObjImage image = Uniform(1, 1, 24, p);
+  image.ApplyEffect(effect);
+  return image.Pixel(0, 0);
+}
+
+// Shifted hues wrap by 255, not 256: a hue past the top comes back one step further.
+TEST(FCEffects, HueSaturationValues) {
+  struct Case {
+    int hue, saturation;
+    FCPixel from, to;
+  } const cases[] = {
+      {50, 0, Rgb(200, 50, 50), Rgb(128, 200, 50)},
+      {50, 0, Rgb(200, 50, 180), Rgb(200, 142, 50)},   // 138 with a wrap of 256
+      {50, 0, Rgb(250, 10, 120), Rgb(242, 250, 10)},   // 247 with a wrap of 256
+      {50, 0, Rgb(30, 60, 220), Rgb(220, 30, 160)},
+      {-50, 30, Rgb(200, 50, 50), Rgb(128, 28, 222)},  // 133 with a wrap of 256
+      {-50, 30, Rgb(60, 200, 90), Rgb(221, 172, 39)},
+      {100, -40, Rgb(30, 60, 220), Rgb(182, 162, 68)},
+      {150, -70, Rgb(30, 60, 220), Rgb(153, 143, 97)},  // the hue clamped to 100
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OnePixel(FCEffectHueSaturation(c.hue, c.saturation), c.from), c.to)
+        << c.hue << "/" << c.saturation << " from " << int(c.from.r) << "," << int(c.from.g) << "," << int(c.from.b);
+}
+
+TEST(FCEffects, ColourToneValues) {
+  struct Case {
+    FCPixel tone;
+    int strength;
+    FCPixel from, to;
+  } const cases[] = {
+      {Rgb(254, 168, 33), 192, Rgb(100, 100, 100), Rgb(165, 119, 46)},
+      {Rgb(254, 168, 33), 192, Rgb(200, 30, 60), Rgb(138, 100, 39)},
+      {Rgb(254, 168, 33), 192, Rgb(10, 200, 240), Rgb(211, 168, 99)},
+      {Rgb(254, 168, 33), 192, Rgb(0, 0, 0), Rgb(0, 0, 0)},
+      {Rgb(254, 168, 33), 192, Rgb(255, 255, 255), Rgb(255, 255, 255)},
+      {Rgb(255, 0, 0), 255, Rgb(100, 100, 100), Rgb(200, 0, 0)},
+      {Rgb(255, 0, 0), 255, Rgb(10, 200, 240), Rgb(255, 39, 39)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OnePixel(FCEffectColorTone(c.tone, c.strength), c.from), c.to)
+        << int(c.from.r) << "," << int(c.from.g) << "," << int(c.from.b);
+}
+
+// Rectangle (6, 3, 14, 7): centre (10, 5), radii 4 and 2.
+TEST(FCEffects, RepeatingRadialGradients) {
+  struct Case {
+    int mode, x, y;
+    FCPixel expected;
+  } const cases[] = {
+      {1, 3, 5, Rgb(190, 95, 62)},    // t = 1.75 → 0.75
+      {2, 3, 5, Rgb(70, 45, 187)},    // odd whole part: 1 - 0.75
+      {1, 14, 6, Rgb(38, 31, 220)},   // t = 1.118 → 0.118
+      {2, 14, 6, Rgb(221, 108, 29)},  // → 0.882
+      {1, 0, 0, Rgb(138, 73, 116)},   // t = 3.536 → 0.536
+      {2, 0, 0, Rgb(121, 66, 133)},   // odd whole part: 0.464
+      {1, 10, 5, Rgb(10, 20, 250)},   // the centre
+  };
+  for (const Case& c : cases) {
+    FCObjImage image = Random(21, 11, 24, 1);
+    Apply(image, FCEffectGradientRadial(6, 3, 14, 7, Rgb(10, 20, 250), Rgb(250, 120, 0), c.mode));
+    EXPECT_EQ(image.Pixel(c.x, c.y), c.expected) << c.mode << " at " << c.x << "," << c.y;
+  }
+}
+
+TEST(FCEffects, RaisedGridPattern) {
+  // grid 5, depth 30 on grey 120: "-" darker, "+" lighter
+  const char* rows[] = {"............", ".---..---..-", ".+.-..+.-..+", ".+++..+++..+",
+                        "............", "............", ".---..---..-"};
+  FCObjImage image = Uniform(12, 7, 32, FCPixel{120, 120, 120, 77});
+  Apply(image, FCEffect3DGrid(5, 30));
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const int v = rows[y][x] == '-' ? 90 : rows[y][x] == '+' ? 150 : 120;
+      ASSERT_EQ(image.Pixel(x, y), (FCPixel{std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 77})) << x << "," << y;
+    }
+  // clamped at both ends
+  FCObjImage deep = Uniform(5, 5, 24, FCPixel{120, 120, 120, 255});
+  Apply(deep, FCEffect3DGrid(5, 200));
+  EXPECT_EQ(deep.Pixel(1, 1).g, 0);
+  EXPECT_EQ(deep.Pixel(1, 3).g, 255);
+}
+
+TEST(FCEffects, LensFlareValues) {
+  // 200 × 100 of red 40, green 50, blue 60, the flare at (60, 40)
+  struct Case {
+    int x, y;
+    FCPixel expected;
+  } const cases[] = {
+      {60, 40, Rgb(255, 254, 254)},  // the flare itself
+      {63, 41, Rgb(247, 216, 220)},  {66, 40, Rgb(226, 167, 173)}, {70, 45, Rgb(177, 116, 124)},
+      {76, 40, Rgb(150, 100, 110)},  // on the ring
+      {77, 40, Rgb(169, 105, 110)},  {100, 50, Rgb(68, 70, 78)},   {120, 50, Rgb(78, 71, 64)},
+      {155, 60, Rgb(48, 65, 60)},    // inside element 13 at (140, 60)
+      {140, 60, Rgb(40, 50, 60)},    {5, 5, Rgb(48, 54, 61)},
+  };
+  FCObjImage image = Uniform(200, 100, 24, Rgb(40, 50, 60));
+  Apply(image, FCEffectLensFlare(60, 40));
+  for (const Case& c : cases) EXPECT_EQ(image.Pixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(FCEffects, RibbonAndBulgeValues) {
+  // 8 × 10, pixel (x, y) = blue 20x, green 20y, red 100; amplitude 2.625, the top two
+  // rows cut away
+  FCObjImage ribbon;
+  ASSERT_TRUE(ribbon.Create(8, 10, 24));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 8; ++x)
+      FCWritePixel(ribbon.GetBits(x, y), 24, FCPixel{std::uint8_t(20 * x), std::uint8_t(20 * y), 100, 255});
+  Apply(ribbon, FCEffectRibbon(35, 25));
+  const std::pair<QPoint, FCPixel> ribbonCases[] = {
+      {{3, 4}, FCPixel{60, 81, 100, 255}},     // source row 4.025
+      {{7, 2}, FCPixel{140, 88, 100, 255}},    // 4.404
+      {{2, 8}, FCPixel{40, 176, 100, 255}},    // 8.810: mixed with the row below
+      {{4, 0}, FCPixel{0, 0, 0, 255}},         // 0.384: the cut rows
+      {{5, 9}, FCPixel{255, 255, 255, 255}},   // 10.57: below the picture
+  };
+  for (const auto& [at, expected] : ribbonCases) EXPECT_EQ(ribbon.Pixel(at.x(), at.y()), expected) << at.x() << "," << at.y();
+
+  // 9 × 7, pixel (x, y) = blue 25x, green 30y, red 7x + 11y; centre (4.5, 3.5)
+  FCObjImage bulge;
+  ASSERT_TRUE(bulge.Create(9, 7, 24));
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x)
+      FCWritePixel(bulge.GetBits(x, y), 24,
+                   FCPixel{std::uint8_t(25 * x), std::uint8_t(30 * y), std::uint8_t(7 * x + 11 * y), 255});
+  Apply(bulge, FCEffectBulge(1.0, 0.0, 0.0));
+  const std::pair<QPoint, FCPixel> bulgeCases[] = {
+      {{4, 3}, FCPixel{108, 100, 67, 255}},  // from (4.318, 3.318)
+      {{3, 3}, FCPixel{86, 95, 59, 255}},    {{5, 2}, FCPixel{121, 74, 61, 255}},
+      {{2, 4}, FCPixel{55, 119, 59, 255}},   {{6, 5}, FCPixel{144, 143, 93, 255}},
+      {{4, 1}, FCPixel{101, 36, 41, 255}},   {{0, 0}, FCPixel{0, 0, 0, 255}},  // outside the circle
+  };
+  for (const auto& [at, expected] : bulgeCases) EXPECT_EQ(bulge.Pixel(at.x(), at.y()), expected) << at.x() << "," << at.y();
+}
+
+// A uniform picture blurs to itself; each channel is then the screen blend of its tone
+// curve value with itself: 100 → 57 → 255 - 155 × 198 / 255 = 135, 200 → 167 → 237,
+// 30 → 0 → 30.
+TEST(FCEffects, SoftGlowOfAUniformPicture) {
+  for (int bpp : {24, 32}) {
+    FCObjImage image = Uniform(9, 6, bpp, FCPixel{100, 200, 30, 77});
+    Apply(image, FCEffectSoftGlow(5.0, -40, 10));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x)
+        ASSERT_EQ(image.Pixel(x, y), (FCPixel{135, 237, 30, std::uint8_t(bpp == 32 ? 77 : 255)})) << x << "," << y;
+  }
+}
+
 TEST(FCEffects, RadialGradientRunsFromCentreToEllipse) {
   FCObjImage image = Random(21, 11, 24, 1);
   Apply(image, FCEffectGradientRadial(0, 0, 20, 10, FCPixel{255, 255, 255, 255}, FCPixel{0, 0, 255, 255}, 0));
