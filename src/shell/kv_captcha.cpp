@@ -112,36 +112,51 @@ void ApplyImageEffect(int code, TkvImageControl* image) {
   image->update();
 }
 
-QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random) {
+TkvCaptchaGlyph NextKvCaptchaGlyph(TkvUniformRandom& random) {
+  TkvCaptchaGlyph glyph;
+  glyph.Escapement = random.Below(80) - 40;
+  glyph.Points = 40 + random.Below(20);
+  // the low three bytes are red, green and blue
+  const quint32 colour = quint32(random.Below(0x7FFFFFFF));
+  glyph.Colour = QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+  glyph.Family = KvCaptchaFonts()[random.Below(5)];
+  glyph.Digit = random.Below(10);
+  return glyph;
+}
+
+QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random, QList<TkvCaptchaGlyph>* glyphs) {
   QString code;
   const QColor background = KvCaptchaBackground();
-  const QStringList fonts = KvCaptchaFonts();
   if (!picture.isNull()) {
     QPainter painter(&picture);
     painter.fillRect(picture.rect(), background);
   }
   for (int i = 0; i < 4; ++i) {
-    const int escapement = random.Below(80) - 40;
-    const int size = 40 + random.Below(20);
-    const quint32 colour = quint32(random.Below(0x7FFFFFFF));
-    const QString& family = fonts[random.Below(5)];
-    const QString digit = QString::number(random.Below(10));
+    const TkvCaptchaGlyph glyph = NextKvCaptchaGlyph(random);
+    if (glyphs) glyphs->append(glyph);
+    const QString digit = QString::number(glyph.Digit);
     code += digit;
     if (picture.isNull()) continue;
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font(family);
+    QFont font(glyph.Family);
     font.setBold(true);
-    font.setPixelSize(PointsToPixels(size));
+    font.setPixelSize(PointsToPixels(glyph.Points));
     painter.setFont(font);
     const QFontMetricsF metrics(font, &picture);
     painter.translate(5 + 50 * i, 0);
-    painter.rotate(-escapement / 10.0);  // tenths of a degree, counter-clockwise
+    painter.rotate(-glyph.Escapement / 10.0);  // tenths of a degree, counter-clockwise
     // the text cell is painted in the background colour behind the glyph
     painter.fillRect(QRectF(0, 0, metrics.horizontalAdvance(digit), metrics.height()), background);
-    painter.setPen(QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)));
+    painter.setPen(glyph.Colour);
     painter.drawText(QPointF(0, metrics.ascent()), digit);
   }
+  return code;
+}
+
+QString DrawCaptcha(QImage& picture, TkvUniformRandom& random) {
+  const QString code = PaintKvCaptchaDigits(picture, random);
+  ApplyImageEffect(KvCaptchaEffects[std::size_t(random.Below(8))], picture);
   return code;
 }
 
@@ -152,9 +167,7 @@ QString DrawCaptcha(QImage& picture) {
     random.Seed(*PendingSeed());
     PendingSeed().reset();
   }
-  const QString code = PaintKvCaptchaDigits(picture, random);
-  ApplyImageEffect(KvCaptchaEffects[std::size_t(random.Below(8))], picture);
-  return code;
+  return DrawCaptcha(picture, random);
 }
 
 QString DrawCaptcha(TkvImageControl* image) {

@@ -25,8 +25,22 @@ void SetKvCaptchaSeed(quint32 seed);
 
 // The same on a bare picture (no widget needed).
 QString DrawCaptcha(QImage& picture);
-// The background and the four digits without a distortion, drawn from `random`.
-QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random);
+// The same with every draw taken from `random`.
+QString DrawCaptcha(QImage& picture, TkvUniformRandom& random);
+
+// One digit's draws, in draw order.
+struct TkvCaptchaGlyph {
+  int Escapement = 0;  // tenths of a degree, counter-clockwise
+  int Points = 0;
+  QColor Colour;
+  QString Family;
+  int Digit = 0;
+};
+// The next digit's draws from `random`.
+TkvCaptchaGlyph NextKvCaptchaGlyph(TkvUniformRandom& random);
+// The background and the four digits without a distortion, drawn from `random`; the
+// glyphs go to `glyphs` when given.
+QString PaintKvCaptchaDigits(QImage& picture, TkvUniformRandom& random, QList<TkvCaptchaGlyph>* glyphs = nullptr);
 // False for a code outside 1..25 (after the message).
 bool ApplyImageEffect(int code, QImage& picture);
 // The effect of a code with its fixed arguments for a picture of the given size (the

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
@@ -65,8 +66,9 @@ void TF_kv_ActivateForm::ActivateUser() {
     TkvCursorScope hourGlass;
     try {
       id = ActivateOnServer();
-    } catch (const std::exception& e) {
-      failure = ActivationFailed + QStringLiteral(":\r\n") + ExceptionMessage(e);
+    } catch (...) {
+      // whatever was thrown, the form stays open with the reason
+      failure = ActivationFailed + QStringLiteral(":\r\n") + ExceptionMessage(std::current_exception());
     }
   }
   if (id.isEmpty()) {

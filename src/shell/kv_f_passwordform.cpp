@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@ namespace kv_f_passwordform_impl {
 
 constexpr int ClientWidth = 469;
 constexpr int ClientHeight = 233;
+constexpr int CaptchaWidth = 200;
+constexpr int CaptchaHeight = 100;
 const QString Refused = QStringLiteral("f");
 const QString PasswordNotSet = QStringLiteral("Пароль не установлен.");
 const QString RequestFailed = QStringLiteral("Запрос не выполнен.");
@@ -52,7 +55,7 @@ TF_kv_PasswordForm::TF_kv_PasswordForm(QWidget* parent)
   QVBoxLayout* query = NewFormLayout(QueryTab);
   MailEdit = AddFormEdit(QueryTab, query, QStringLiteral("MailEdit"), QStringLiteral("E-mail:"), true);
   auto* imageRow = new QHBoxLayout();
-  CaptchaImage = AddCaptchaImage(QueryTab, imageRow);
+  CaptchaImage = AddCaptchaImage(QueryTab, imageRow, CaptchaWidth, CaptchaHeight);
   connect(CaptchaImage, &TkvImageControl::clicked, this, [this] { CaptchaImageClick(); });
   query->addLayout(imageRow);
   CaptEdit = AddFormEdit(QueryTab, query, QStringLiteral("CaptEdit"), QStringLiteral("Код на картинке:"), true);
@@ -92,7 +95,8 @@ bool TF_kv_PasswordForm::Execute() { return exec() == 1; }
 
 void TF_kv_PasswordForm::showEvent(QShowEvent* event) {
   T_kv_Form::showEvent(event);
-  FormShow();
+  // a window restored from the task bar keeps its picture
+  if (!event->spontaneous()) FormShow();
 }
 
 void TF_kv_PasswordForm::FormShow() {
@@ -134,10 +138,11 @@ QString TF_kv_PasswordForm::SendRequest() {
     return QString();
   }
   // the server's "false" is a refusal on either tab: an unknown address sends no code
-  if (result == Refused || result.isEmpty()) {
-    ShowInfoMessage(change ? PasswordNotSet : RequestFailed);
+  if (result == Refused) {
+    ShowInfoMessage(PasswordNotSet);
     return QString();
   }
+  if (result.isEmpty()) ShowInfoMessage(change ? PasswordNotSet : RequestFailed);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "core/kv_application.h"
@@ -25,6 +26,8 @@ namespace kv_f_registrform_impl {
 
 constexpr int ClientWidth = 495;
 constexpr int ClientHeight = 678;
+constexpr int CaptchaWidth = 201;
+constexpr int CaptchaHeight = 99;
 
 }  // namespace kv_f_registrform_impl
 
@@ -49,7 +52,7 @@ TF_kv_RegistrForm::TF_kv_RegistrForm(QWidget* parent) : T_kv_Form(parent) {
   ImagePanel->setObjectName(QStringLiteral("ImagePanel"));
   auto* imageLayout = new QHBoxLayout(ImagePanel);
   imageLayout->setContentsMargins(0, 2, 0, 2);
-  CaptchaImage = AddCaptchaImage(ImagePanel, imageLayout);
+  CaptchaImage = AddCaptchaImage(ImagePanel, imageLayout, CaptchaWidth, CaptchaHeight);
   connect(CaptchaImage, &TkvImageControl::clicked, this, [this] { CaptchaImageClick(); });
   layout->addWidget(ImagePanel);
 
@@ -90,7 +93,8 @@ bool TF_kv_RegistrForm::Execute() { return exec() == 1; }
 
 void TF_kv_RegistrForm::showEvent(QShowEvent* event) {
   T_kv_Form::showEvent(event);
-  FormShow();
+  // a window restored from the task bar keeps its picture and agreement
+  if (!event->spontaneous()) FormShow();
 }
 
 void TF_kv_RegistrForm::FormShow() {

@@ -17,9 +17,10 @@
 class TkvUniformRandom {
 public:
   TkvUniformRandom();
+  virtual ~TkvUniformRandom() = default;
   void Seed(quint32 seed) { FEngine.seed(seed); }
   // 0..n-1 (0 for n below 1).
-  int Below(int n);
+  virtual int Below(int n);
   // 0..32767, the range the scatter's formula expects.
   int Rand15() { return int(FEngine() >> 17); }
 

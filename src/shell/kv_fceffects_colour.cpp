@@ -275,7 +275,8 @@ void FCEffectLensFlare::Prepare(FCObjImage& image) {
 }
 
 void FCEffectLensFlare::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
-  const double d = std::hypot(double(x - FX), double(y - FY));
+  const double dx = x - FX, dy = y - FY;
+  const double d = std::sqrt(dx * dx + dy * dy);
   for (int i = 0; i < 3; ++i) {
     const double f = 1.0 - d / FRadius[std::size_t(i)];
     if (f > 0.0) Brighten(pixel, f * f, Lights[i].r / 255.0, Lights[i].g / 255.0, Lights[i].b / 255.0);
@@ -289,7 +290,8 @@ void FCEffectLensFlare::FilterPixel(FCObjImage& image, int x, int y, std::uint8_
     if (e < 1.0) Brighten(pixel, 1.0 - e, Lights[4].r / 255.0, Lights[4].g / 255.0, Lights[4].b / 255.0);
   }
   for (const Element& el : FElements) {
-    const double di = std::hypot(double(x - el.x), double(y - el.y));
+    const double ex = x - el.x, ey = y - el.y;
+    const double di = std::sqrt(ex * ex + ey * ey);
     const double ri = el.radius;
     double a = 0.0;
     bool lit = false;

@@ -38,9 +38,9 @@ FCObjImage& FCObjImage::operator=(const FCObjImage& other) {
   if (other.IsValid() && Create(other.FWidth, other.FHeight, other.FBpp)) {
     std::memcpy(FImage.bits(), other.FImage.constBits(), std::size_t(GetPitch()) * FHeight);
     if (FBpp == 8) FImage.setColorTable(other.FImage.colorTable());
+    m_nX = other.m_nX;
+    m_nY = other.m_nY;
   }
-  m_nX = other.m_nX;
-  m_nY = other.m_nY;
   return *this;
 }
 
@@ -79,7 +79,11 @@ bool FCObjImage::Create(int width, int height, int bpp) {
 bool FCObjImage::CreateFromBitmap(const QImage& picture) {
   Destroy();
   if (picture.isNull()) return false;
-  if (picture.format() == QImage::Format_ARGB32) {
+  // every uncompressed 32-bit layout holds B, G, R, A in memory: its bytes are taken as
+  // they are, alpha included (premultiplied colours stay premultiplied)
+  const QImage::Format format = picture.format();
+  if (format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+      format == QImage::Format_RGB32) {
     if (!Create(picture.width(), picture.height(), 32)) return false;
     for (int y = 0; y < FHeight; ++y) std::memcpy(FLines[y], picture.constScanLine(y), std::size_t(FWidth) * 4);
     return IsValid();

@@ -24,8 +24,6 @@
 namespace kv_registrutils_impl {
 
 constexpr int MinPasswordLength = 6;
-constexpr int CaptchaWidth = 201;
-constexpr int CaptchaHeight = 99;
 
 // Each "'$NAME$'" of the template becomes the value's literal.
 QString FillQuotedValues(const QString& sqlTemplate, std::initializer_list<std::pair<QString, QString>> values) {
@@ -159,10 +157,10 @@ void SetPasswordMask(TFr_kv_Edit* edit) {
   edit->Edit()->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 }
 
-TkvImageControl* AddCaptchaImage(QWidget* parent, QBoxLayout* row) {
+TkvImageControl* AddCaptchaImage(QWidget* parent, QBoxLayout* row, int width, int height) {
   auto* picture = new TkvImageControl(parent);
   picture->setObjectName(QStringLiteral("CaptchaImage"));
-  picture->SetPictureSize(kv_registrutils_impl::CaptchaWidth, kv_registrutils_impl::CaptchaHeight);
+  picture->SetPictureSize(width, height);
   picture->setToolTip(kvsCaptchaHint);
   picture->setCursor(Qt::PointingHandCursor);
   row->addStretch(1);

@@ -76,8 +76,8 @@ void AttachLoginKeyFilter(TFr_kv_Edit* edit);
 // Masks the edit's text with "*".
 void SetPasswordMask(TFr_kv_Edit* edit);
 
-// The captcha picture (201 x 99, with its hint), centred in the row.
-TkvImageControl* AddCaptchaImage(QWidget* parent, QBoxLayout* row);
+// The captcha picture of the form's size, with its hint, centred in the row.
+TkvImageControl* AddCaptchaImage(QWidget* parent, QBoxLayout* row, int width, int height);
 // Draws a new captcha into the picture, empties the code field and answers the code.
 QString NewCaptcha(TkvImageControl* picture, TFr_kv_Edit* codeEdit);
 // When the typed code differs from `code` (exactly): a new picture and code first, then

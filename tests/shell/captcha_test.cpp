@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "shell/kv_fceffects_blur.h"
 #include "shell/kv_imagecontrol.h"
@@ -132,6 +134,81 @@ TEST(Captcha, DrawsInTheFixedOrderFromTheSeed) {
   Seeded(seed, &code);
   EXPECT_TRUE(code.startsWith(QLatin1Char('0')));
   EXPECT_EQ(code.size(), 4);
+}
+
+// Answers each draw from a script and keeps the ranges asked for.
+class TScriptedRandom : public TkvUniformRandom {
+public:
+  explicit TScriptedRandom(std::vector<int> answers) : FAnswers(std::move(answers)) {}
+  int Below(int n) override {
+    const std::size_t i = Asked.size();
+    Asked.push_back(n);
+    const int value = i < FAnswers.size() ? FAnswers[i] : 0;
+    EXPECT_LT(value, n) << "draw " << i;
+    return value;
+  }
+  std::vector<int> Asked;
+
+private:
+  std::vector<int> FAnswers;
+};
+
+TEST(Captcha, EachDrawLandsInItsPlace) {
+  // per digit: orientation, size, colour, font, digit; then the distortion
+  const std::vector<int> script = {0,  0,  0x0000FF, 0, 7,  // red Arial 7 at 40 points, -4.0 degrees
+                                   79, 19, 0x00FF00, 1, 0,  // green Courier New 0 at 59 points, +3.9 degrees
+                                   40, 5,  0xFF0000, 2, 9,  // blue Lucida Console 9 at 45 points, upright
+                                   25, 10, 0x563412, 4, 3,  // Verdana 3 at 50 points, -1.5 degrees
+                                   3};                      // the halftone (code 15)
+  std::vector<int> ranges;
+  for (int i = 0; i < 4; ++i) ranges.insert(ranges.end(), {80, 20, 0x7FFFFFFF, 5, 10});
+  ranges.push_back(8);
+
+  TScriptedRandom random(script);
+  QImage digits(201, 99, QImage::Format_RGB32);
+  QList<TkvCaptchaGlyph> glyphs;
+  EXPECT_EQ(PaintKvCaptchaDigits(digits, random, &glyphs), QStringLiteral("7093"));
+  ASSERT_EQ(glyphs.size(), 4);
+  const int escapements[] = {-40, 39, 0, -15}, points[] = {40, 59, 45, 50}, numbers[] = {7, 0, 9, 3};
+  const QColor colours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0x12, 0x34, 0x56)};
+  const QString families[] = {QStringLiteral("Arial"), QStringLiteral("Courier New"), QStringLiteral("Lucida Console"),
+                              QStringLiteral("Verdana")};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(glyphs[i].Escapement, escapements[i]);
+    EXPECT_EQ(glyphs[i].Points, points[i]);
+    EXPECT_EQ(glyphs[i].Colour, colours[i]);
+    EXPECT_EQ(glyphs[i].Family, families[i]);
+    EXPECT_EQ(glyphs[i].Digit, numbers[i]);
+  }
+  // each digit's ink is its own colour, in its own column; the 59-point digit stands
+  // taller than the 40-point one
+  int top[4] = {99, 99, 99, 99}, bottom[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    qint64 sumX = 0;
+    int count = 0;
+    for (int y = 0; y < 99; ++y)
+      for (int x = 0; x < 201; ++x)
+        if (digits.pixel(x, y) == colours[i].rgb()) {
+          sumX += x;
+          ++count;
+          top[i] = std::min(top[i], y);
+          bottom[i] = std::max(bottom[i], y);
+        }
+    ASSERT_GT(count, 30) << i;
+    EXPECT_GE(sumX / count, 5 + 50 * i) << i;
+    EXPECT_LT(sumX / count, 5 + 50 * i + 50) << i;
+  }
+  EXPECT_GT(bottom[1] - top[1], (bottom[0] - top[0]) * 13 / 10);
+
+  // the whole captcha asks in this order and ends with the drawn distortion
+  TScriptedRandom again(script);
+  QImage picture(201, 99, QImage::Format_RGB32);
+  EXPECT_EQ(DrawCaptcha(picture, again), QStringLiteral("7093"));
+  EXPECT_EQ(again.Asked, ranges);
+  for (int y = 0; y < 99; ++y)
+    for (int x = 0; x < 201; ++x)
+      ASSERT_TRUE(picture.pixel(x, y) == qRgb(0, 0, 0) || picture.pixel(x, y) == qRgb(255, 255, 255)) << x << "," << y;
 }
 
 // Each of the eight distortions against its stored picture. KV_WRITE_REFERENCES=1

@@ -118,19 +118,37 @@ TEST(FCObjImage, AssignmentCopiesPixelsPaletteAndPositionSwapKeepsPosition) {
   EXPECT_EQ(c.m_nX, 0);
   a = a;  // self-assignment keeps the image
   EXPECT_TRUE(a.IsValid());
+  // an empty source empties the target but leaves its position alone
+  FCObjImage empty;
+  empty.m_nX = 99;
+  empty.m_nY = 98;
+  b = empty;
+  EXPECT_FALSE(b.IsValid());
+  EXPECT_EQ(b.m_nX, 11);
+  EXPECT_EQ(b.m_nY, -4);
 }
 
-TEST(FCObjImage, CreateFromBitmapKeepsAlphaOfArgbOnlyAndDrawsBackUnchanged) {
-  QImage argb(3, 2, QImage::Format_ARGB32);
-  argb.fill(qRgba(10, 20, 30, 40));
-  FCObjImage image;
-  ASSERT_TRUE(image.CreateFromBitmap(argb));
-  EXPECT_EQ(image.ColorBits(), 32);
-  EXPECT_EQ(image.Pixel(2, 1), (FCPixel{30, 20, 10, 40}));
-
-  QImage rgb(3, 2, QImage::Format_RGB32);
+TEST(FCObjImage, CreateFromBitmapCopiesEvery32BitLayoutAsStoredAndDrawsBackUnchanged) {
+  // every 32-bit layout keeps its bytes as they lie in memory, alpha included; the
+  // bytes are not what the layout means (premultiplied stays premultiplied, an RGB32
+  // alpha byte that is not 255 stays)
+  for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+    SCOPED_TRACE(int(format));
+    QImage picture(3, 2, format);
+    const std::uint8_t rows[2][12] = {{30, 20, 10, 40, 1, 2, 3, 4, 200, 100, 50, 250},
+                                      {7, 7, 7, 7, 0, 0, 0, 0, 90, 80, 70, 128}};
+    for (int y = 0; y < 2; ++y) std::memcpy(picture.scanLine(y), rows[y], 12);
+    FCObjImage image;
+    ASSERT_TRUE(image.CreateFromBitmap(picture));
+    EXPECT_EQ(image.ColorBits(), 32);
+    for (int y = 0; y < 2; ++y) EXPECT_EQ(std::memcmp(image.GetBits(y), rows[y], 12), 0) << y;
+    EXPECT_EQ(image.Pixel(0, 0), (FCPixel{30, 20, 10, 40}));
+  }
+  // any other layout is a 24-bit copy
+  QImage rgb(3, 2, QImage::Format_RGB888);
   rgb.fill(qRgb(10, 20, 30));
   rgb.setPixel(2, 1, qRgb(1, 2, 3));
+  FCObjImage image;
   ASSERT_TRUE(image.CreateFromBitmap(rgb));
   EXPECT_EQ(image.ColorBits(), 24);
   EXPECT_EQ(image.Pixel(2, 1), (FCPixel{3, 2, 1, 255}));

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QUuid>
 
@@ -398,6 +400,123 @@ TEST_F(SignUpTest, OutboxCodeActivatesTheAccount) {
   EXPECT_EQ(Sql(activeSql), "t");
 }
 
+// A failure inside the activation, of any kind, reads as the activation error with its
+// reason; the form stays open.
+TEST_F(SignUpTest, ActivationFailureShowsItsReason) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Throw;
+    QString Reason;
+  } const cases[] = {
+      {"program exception", [] { throw Exception(QStringLiteral("Связь с сервером потеряна")); },
+       QStringLiteral("Связь с сервером потеряна")},
+      {"anything else", [] { throw 42; }, QStringLiteral("Неизвестная ошибка")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TModalRecorder recorder;
+    TF_kv_ActivateForm form;
+    Show(&form);
+    form.LoginEdit->SetText(QStringLiteral("user") + FTag);
+    form.CodeEdit->SetText(QStringLiteral("123456"));
+    FConnection->OnLogQuery = [&c](TkvCustomQuery*, const QString&) { c.Throw(); };
+    form.Buttons->BtnYes->click();
+    FConnection->OnLogQuery = nullptr;
+    // the dialog shows the text's line break as a plain "\n"
+    EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("error: Ошибка активации пользователя:\n") + c.Reason});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), 0);
+  }
+}
+
+// The recovery tab's picture is 200 x 100, the sign-up's 201 x 99.
+TEST_F(SignUpTest, CaptchaPicturesHaveTheFormsSizes) {
+  TModalRecorder recorder;
+  TF_kv_RegistrForm signUp;
+  TF_kv_PasswordForm recovery;
+  for (auto [image, size] : {std::pair{signUp.CaptchaImage, QSize(201, 99)}, {recovery.CaptchaImage, QSize(200, 100)}}) {
+    EXPECT_EQ(image->Picture().size(), size);
+    EXPECT_EQ(image->size(), size);
+  }
+}
+
+// The form draws its picture (and reads the agreement) when the program shows it, not
+// when the window system shows it again after a restore from the task bar.
+TEST_F(SignUpTest, OnlyTheProgramsShowDrawsANewCaptcha) {
+  TModalRecorder recorder;
+  TF_kv_RegistrForm signUp;
+  TF_kv_PasswordForm recovery;
+  for (std::pair<T_kv_Form*, std::function<QString()>> form :
+       {std::pair<T_kv_Form*, std::function<QString()>>{&signUp, [&] { return signUp.CaptchaCode; }},
+        {&recovery, [&] { return recovery.CaptchaCode; }}}) {
+    SCOPED_TRACE(form.first->objectName().toStdString());
+    TkvImageControl* image = form.first->findChild<TkvImageControl*>(QStringLiteral("CaptchaImage"));
+    ASSERT_NE(image, nullptr);
+    Show(form.first);
+    const QString code = form.second();
+    const QImage picture = image->Picture().copy();
+    ASSERT_EQ(code.size(), 4);
+    FSent.clear();
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    QApplication::instance()->notify(form.first, &restored);
+    EXPECT_EQ(form.second(), code);
+    EXPECT_EQ(image->Picture(), picture);
+    EXPECT_TRUE(FSent.isEmpty()) << FSent.join('\n').toStdString();
+    // the same event from the program draws anew
+    QShowEvent shown;
+    QApplication::sendEvent(form.first, &shown);
+    EXPECT_NE(image->Picture(), picture);
+  }
+  EXPECT_TRUE(recorder.Shown.isEmpty()) << recorder.Shown.join('\n').toStdString();
+}
+
+// The change tab checks its own four fields, the match and the length; no captcha.
+TEST_F(SignUpTest, ChangeTabChecksItsFieldsWithoutACaptcha) {
+  struct TCase {
+    const char* Name;
+    QString Login, Code, Password, Confirmation;
+    QStringList Rows;
+  } const cases[] = {
+      {"empty tab", {}, {}, {}, {},
+       {QStringLiteral("Имя пользователя|") + kRequired, QStringLiteral("Код активации|") + kRequired,
+        QStringLiteral("Новый пароль|") + kRequired, QStringLiteral("Подтверждение пароля|") + kRequired,
+        QStringLiteral("Длина пароля|Минимальная длина пароля - 6 символов")}},
+      {"no code", QStringLiteral("user"), {}, QStringLiteral("abcdef"), QStringLiteral("abcdef"),
+       {QStringLiteral("Код активации|") + kRequired}},
+      {"different passwords", QStringLiteral("user"), QStringLiteral("123456"), QStringLiteral("abcdef"),
+       QStringLiteral("abcdeg"), {QStringLiteral("Подтверждение пароля|Пароли не совпадают")}},
+      {"five characters", QStringLiteral("user"), QStringLiteral("123456"), QStringLiteral("abcde"),
+       QStringLiteral("abcde"), {QStringLiteral("Длина пароля|Минимальная длина пароля - 6 символов")}},
+      {"five and six", QStringLiteral("user"), QStringLiteral("123456"), QStringLiteral("abcde"),
+       QStringLiteral("abcdef"),
+       {QStringLiteral("Подтверждение пароля|Пароли не совпадают"),
+        QStringLiteral("Длина пароля|Минимальная длина пароля - 6 символов")}},
+  };
+  TModalRecorder recorder;
+  TF_kv_PasswordForm form;
+  Show(&form);
+  form.PagesCtrl->setCurrentWidget(form.ChangeTab);
+  const QString code = form.CaptchaCode;
+  const QImage picture = form.CaptchaImage->Picture().copy();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    form.LoginEdit->SetText(c.Login);
+    form.CodeEdit->SetText(c.Code);
+    form.PassEdit->SetText(c.Password);
+    form.PassConfEdit->SetText(c.Confirmation);
+    FSent.clear();
+    form.ButtonsChange->BtnYes->click();
+    EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("Ошибка в данных смены пароля: ") + c.Rows.join("; ")});
+    EXPECT_TRUE(FSent.isEmpty()) << FSent.join('\n').toStdString();
+    EXPECT_TRUE(form.isVisible());
+  }
+  // the empty captcha field of the other tab is never checked, and its picture stays
+  EXPECT_EQ(form.CaptEdit->GetText(), QString());
+  EXPECT_EQ(form.CaptchaCode, code);
+  EXPECT_EQ(form.CaptchaImage->Picture(), picture);
+}
+
 TEST_F(SignUpTest, RecoveryAsksForACodeByEMail) {
   const QString login = QStringLiteral("Восст") + FTag;
   const QString email = QStringLiteral("д'Артаньян\\") + FTag + QStringLiteral("@почта.рф");
@@ -413,7 +532,7 @@ TEST_F(SignUpTest, RecoveryAsksForACodeByEMail) {
   form.MailEdit->SetText(QStringLiteral("nobody") + FTag + QStringLiteral("@mail.ru"));
   form.CaptEdit->SetText(form.CaptchaCode);
   form.ButtonsRecovery->BtnYes->click();
-  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("box: Запрос не выполнен.")});
+  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("box: Пароль не установлен.")});
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.result(), 0);
 
