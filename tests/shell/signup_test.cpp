@@ -35,6 +35,7 @@
 #include "shell/kv_f_registrform.h"
 #include "shell/kv_imagecontrol.h"
 #include "shell/kv_registrutils.h"
+#include "support/kv_test_widgets.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_env.h"
@@ -605,13 +606,15 @@ TEST_F(SignUpTest, ChangedPasswordVerifies) {
   EXPECT_FALSE(PasswordIs(login, QStringLiteral("old-secret")));
 }
 
-// The form's picture in the build folder; every row's title fits and every control
-// lies inside the form.
+// The form's picture matches its reference (the captcha, drawn at random, left out);
+// no caption is cut, every row's title fits and every control lies inside the form.
 void SaveAndCheckFit(QWidget* form, const QString& name, std::initializer_list<QWidget*> controls) {
   QApplication::processEvents();
-  const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(form->grab().toImage().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+  kvtest::ImageTolerance tolerance;
+  for (auto* captcha : form->findChildren<TkvImageControl*>())
+    if (captcha->isVisible()) tolerance.Ignored << QRect(captcha->mapTo(form, QPoint(0, 0)), captcha->size());
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(form), name, tolerance));
+  EXPECT_EQ(kvtest::ClippedTexts(form), QStringList());
   const QRect client = form->rect();
   for (auto* row : form->findChildren<TFr_kv_Edit*>()) {
     if (!row->isVisible()) continue;
