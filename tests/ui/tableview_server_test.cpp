@@ -24,7 +24,7 @@
 #include "db/kv_table.h"
 #include "db/kv_tableclipboard.h"
 #include "platform/sysutils.h"
-#include "kv_toolbar_fit.h"
+#include "support/kv_toolbar_fit.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_material_row.h"

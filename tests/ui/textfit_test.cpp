@@ -8,7 +8,7 @@
 #include "db/kv_table.h"
 #include "db/kv_labeltreeitem.h"
 #include "db/kv_tabletyped.h"
-#include "kv_toolbar_fit.h"
+#include "support/kv_toolbar_fit.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_dbgrid.h"
