@@ -82,12 +82,13 @@ TEST(StartUp, TheLowerLayersQuestionsTakeTheProgramsYesNoBox) {
     TkvMessageKind Kind;
     QString Caption;
     QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default;
   };
   QList<TAsked> asked;
   int answer = QMessageBox::Yes;
   const TkvMessageAnswerer old = SetKvMessageAnswerer(
       [&](TkvMessageKind kind, const QString&, const QString& caption, QMessageBox::StandardButtons buttons) {
-        asked.append({kind, caption, buttons});
+        asked.append({kind, caption, buttons, KvAnsweredDefaultButton()});
         return answer;
       });
   EXPECT_TRUE(KvAskYesNo("Вы действительно хотите удалить элемент 'a'?", "Удаление элемента"));
@@ -99,7 +100,9 @@ TEST(StartUp, TheLowerLayersQuestionsTakeTheProgramsYesNoBox) {
     EXPECT_EQ(a.Kind, TkvMessageKind::Question);
     EXPECT_EQ(a.Caption, "Удаление элемента");
     EXPECT_EQ(a.Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(a.Default, QMessageBox::Yes) << "Enter answers Yes";
   }
+  EXPECT_EQ(KvAnsweredDefaultButton(), QMessageBox::NoButton) << "only while a box is answered";
 }
 
 // What the error dialog showed, read when it comes up and closed by its button.
