@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   SetKvApplicationServiceFactory(&services);
   InstallKvLogSender();
 
-  try {
+  RunKvStartup(app, [&] {
     TkvStartupObjects objects;
     objects.Add(new TKvData());
     Tf_kv_MainForm* mainForm = objects.Add(new Tf_kv_MainForm());
@@ -101,12 +101,6 @@ int main(int argc, char** argv) {
     if (mainForm->isVisible()) TkvQApplication::exec();
     // A statistics report still on its way must not outlive the connection.
     TkvComputerInfoWriter::WaitForWriters(5000);
-  } catch (const Exception& e) {
-    ShowException(e.Message());
-  } catch (const std::exception& e) {
-    ShowException(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowException(QString());
-  }
+  });
   return 0;
 }

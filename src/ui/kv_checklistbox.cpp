@@ -305,10 +305,10 @@ TFr_kv_ChekListBox::TFr_kv_ChekListBox(QWidget* parent) : QWidget(parent) {
   resize(KvScaled(317, this), KvScaled(383, this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(3);
+  layout->setSpacing(KvScaled(3, this));
   CheckAll = new kv_checklistbox_impl::TCheckAllBox(QStringLiteral("Выбрать/отменить всё"), this);
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
-  CheckAll->setContentsMargins(3, 3, 3, 0);
+  CheckAll->setContentsMargins(KvScaled(3, this), KvScaled(3, this), KvScaled(3, this), 0);
   layout->addWidget(CheckAll);
   ListBox = new TkvFrameCheckListBox(this);
   ListBox->setObjectName(QStringLiteral("ListBox"));

@@ -16,6 +16,7 @@
 #include "ui/kv_f_standarddialog.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_dialoghelpers_impl {
 
@@ -192,7 +193,7 @@ void ShowHtmlMessage(const QString& html, bool* dontShowAgain) {
     box->setObjectName(QStringLiteral("DontShowAgain"));
     box->setChecked(*dontShowAgain);
     auto* boxRow = new QVBoxLayout();
-    boxRow->setContentsMargins(8, 4, 8, 4);
+    boxRow->setContentsMargins(KvScaledMargins(8, 4, 8, 4, panel));
     boxRow->addWidget(box);
     layout->addLayout(boxRow);
   }

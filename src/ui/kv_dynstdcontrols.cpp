@@ -8,6 +8,7 @@
 #include "core/kv_xmlnode.h"
 #include "ui/data/kv_dynvalue.h"
 #include "ui/kv_layout.h"
+#include "ui/kv_uiscale.h"
 
 namespace kv_dynstdcontrols_impl {
 
@@ -92,7 +93,9 @@ void TkvDynEdit::LoadDescription(TkvXMLNode* description) {
     if (caption.isEmpty()) caption = defaultValue;
     SetDefaultValue(defaultValue);
     CheckBox()->setText(caption);
-    CheckBox()->resize(XMLAttrInt(description, QStringLiteral("defwidth"), CheckBox()->width()), CheckBox()->height());
+    // the description's width is in pixels of the reference font
+    const int defWidth = XMLAttrInt(description, QStringLiteral("defwidth"), -1);
+    CheckBox()->resize(defWidth < 0 ? CheckBox()->width() : KvScaled(defWidth, this), CheckBox()->height());
     CheckBox()->setVisible(!DefaultText().isEmpty());
     SetText(defaultValue);
     UpdateCheckState();

@@ -225,7 +225,7 @@ TF_kv_HttpDownloadFile::TF_kv_HttpDownloadFile(QWidget* parent)
   p_main = new QWidget(this);
   p_main->setObjectName(QStringLiteral("p_main"));
   auto* grid = new QGridLayout(p_main);
-  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setContentsMargins(KvScaledMargins(8, 8, 8, 8, this));
   Label1 = new QLabel(QStringLiteral("Файл: "), p_main);
   Label1->setObjectName(QStringLiteral("Label1"));
   doc_name = new QLabel(p_main);

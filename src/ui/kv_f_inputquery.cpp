@@ -42,11 +42,11 @@ Tf_input_query::Tf_input_query(QWidget* parent) : QDialog(parent) {
   p_main = new QWidget(this);
   p_main->setObjectName(QStringLiteral("p_main"));
   auto* mainLayout = new QVBoxLayout(p_main);
-  mainLayout->setContentsMargins(4, 4, 4, 4);
+  mainLayout->setContentsMargins(KvScaledMargins(4, 4, 4, 4, this));
   e_value = new QGroupBox(QStringLiteral("Значение"), p_main);
   e_value->setObjectName(QStringLiteral("e_value"));
   auto* valueLayout = new QVBoxLayout(e_value);
-  valueLayout->setContentsMargins(6, 2, 6, 4);
+  valueLayout->setContentsMargins(KvScaledMargins(6, 2, 6, 4, this));
   e_text = new QLineEdit(e_value);
   e_text->setObjectName(QStringLiteral("e_text"));
   e_text->installEventFilter(this);

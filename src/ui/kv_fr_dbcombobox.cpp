@@ -47,7 +47,7 @@ TFr_kv_DBComboBox::TFr_kv_DBComboBox(QWidget* parent) : TFr_kv_ComboBox(parent) 
 
   FToolBarPanel = new QWidget(this);
   FToolBarPanel->setObjectName(QStringLiteral("ToolBarPanel"));
-  FToolBarPanel->resize(KvScaled(impl::kPanelWidth, this), KvScaled(impl::kButtonSize, this) + impl::kBarTop);
+  FToolBarPanel->resize(KvScaled(impl::kPanelWidth, this), KvScaled(impl::kButtonSize, this) + KvScaled(impl::kBarTop, this));
   FToolBar = new QWidget(FToolBarPanel);
   FToolBar->setObjectName(QStringLiteral("ToolBar"));
   FBtnDeselect = AddToolButton(QStringLiteral("BtnDeselect"), impl::kImageDeselect, &TFr_kv_DBComboBox::BtnDeselectClick);
@@ -192,7 +192,7 @@ void TFr_kv_DBComboBox::ArrangeControls(TkvEditorArea& area) {
   }
   area.Height = ContentHeight();
   box->setGeometry(area.Left, area.Top + (area.Height - box->height()) / 2, boxWidth, box->height());
-  FToolBarPanel->resize(FToolBarPanel->width(), impl::kBarTop + KvScaled(impl::kButtonSize, this));
+  FToolBarPanel->resize(FToolBarPanel->width(), KvScaled(impl::kBarTop, this) + KvScaled(impl::kButtonSize, this));
 }
 
 void TFr_kv_DBComboBox::Realign() {
@@ -204,8 +204,8 @@ void TFr_kv_DBComboBox::Realign() {
       button->move(x, 0);
       x += button->width();
     }
-    FToolBar->setGeometry(impl::kBarLeft, impl::kBarTop, x, KvScaled(impl::kButtonSize, this));
-    FToolBarPanel->resize(x + impl::kBarLeft + impl::kBarRight, FToolBarPanel->height());
+    FToolBar->setGeometry(KvScaled(impl::kBarLeft, this), KvScaled(impl::kBarTop, this), x, KvScaled(impl::kButtonSize, this));
+    FToolBarPanel->resize(x + KvScaled(impl::kBarLeft, this) + KvScaled(impl::kBarRight, this), FToolBarPanel->height());
   }
   TFr_kv_ComboBox::Realign();
 }

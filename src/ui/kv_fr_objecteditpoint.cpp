@@ -3,6 +3,7 @@
 #include "core/kv_nullable.h"
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_pointbase.h"
+#include "ui/kv_uiscale.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +15,7 @@ TFr_kv_PointEdit::TFr_kv_PointEdit(QWidget* parent)
   FXEdit->Title()->setText(QStringLiteral("X:"));
   FYEdit->Title()->setText(QStringLiteral("Y:"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 3);
+  layout->setContentsMargins(0, 0, 0, KvScaled(3, this));
   layout->setSpacing(0);
   layout->addWidget(FXEdit);
   layout->addWidget(FYEdit);

@@ -85,7 +85,7 @@ void TFr_kv_EditSQL::InsertBlock(int position, const QString& text) {
 
 void TFr_kv_EditSQL::ArrangeControls(TkvEditorArea& area) {
   const int titleHeight = KvPlaceTitleAtTop(this, area);
-  area.Height = std::max(area.Height, kv_fr_sqledit_impl::kMinEditorHeight);
+  area.Height = std::max(area.Height, KvScaled(kv_fr_sqledit_impl::kMinEditorHeight, this));
   if (FSqlEditor) FSqlEditor->setGeometry(area.Left, area.Top, std::max(0, area.Width), area.Height);
   area.Height += titleHeight;
 }
@@ -104,5 +104,5 @@ QSize TFr_kv_EditSQL::sizeHint() const {
 }
 
 QSize TFr_kv_EditSQL::minimumSizeHint() const {
-  return QSize(GetTitleWidth(), kv_fr_fill::FrameHeightFor(this, width(), kv_fr_sqledit_impl::kMinEditorHeight));
+  return QSize(GetTitleWidth(), kv_fr_fill::FrameHeightFor(this, width(), KvScaled(kv_fr_sqledit_impl::kMinEditorHeight, this)));
 }

@@ -34,6 +34,8 @@ TFr_kv_TableControl::TFr_kv_TableControl(QWidget* parent) : TFr_kv_ToolsControl(
   ActStartSearch->OnUpdate = [this](TkvAction* a) { ActStartSearchUpdate(a); };
   ActStartSearch->OnExecute = [this](TkvAction* a) { ActStartSearchExecute(a); };
   InitTableControl();
+  // No rows yet: export and search start disabled.
+  Update();
 }
 
 TFr_kv_TableControl::~TFr_kv_TableControl() { FDestroying = true; }
@@ -60,6 +62,7 @@ void TFr_kv_TableControl::InitTableControl() {
   connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
   connect(model, &QAbstractItemModel::modelReset, this, refresh);
   connect(model, &QAbstractItemModel::layoutChanged, this, refresh);
+  connect(FTableControl, &TkvGridView::ItemCountChanged, this, refresh);
 }
 
 void TFr_kv_TableControl::SetHideWhenEmpty(bool value) {

@@ -516,6 +516,10 @@ public:
   uint32_t WidthsGeneration() const { return FWidthsGeneration; }
   int TextExtent(const QString& text) const;
 
+Q_SIGNALS:
+  // The layout now shows a different number of items.
+  void ItemCountChanged();
+
 protected:
   virtual void DoCancelSort();
   virtual void DoDeSelecting();
@@ -587,6 +591,7 @@ private:
   bool FLayoutPosted = false;
   uint16_t FPending = 0;
   bool FDestroying = false;
+  int FShownItemCount = 0;  // the item count the last layout reported
   bool FSyncing = false;     // the current row is being moved by the grid itself
   bool FMousePress = false;  // a mouse press is moving the current row
   int FDefaultRowHeight = 16;

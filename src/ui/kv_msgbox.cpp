@@ -26,6 +26,11 @@ QMessageBox::Icon IconOf(TkvMessageKind kind) {
   return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton& AnsweredDefault() {
+  static QMessageBox::StandardButton button = QMessageBox::NoButton;
+  return button;
+}
+
 int EscapeAnswer(QMessageBox::StandardButtons buttons) {
   for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Ok})
     if (buttons.testFlag(b)) return b;
@@ -38,11 +43,19 @@ TkvMessageAnswerer SetKvMessageAnswerer(TkvMessageAnswerer answerer) {
   return std::exchange(kv_msgbox_impl::Answerer(), std::move(answerer));
 }
 
+QMessageBox::StandardButton KvAnsweredDefaultButton() { return kv_msgbox_impl::AnsweredDefault(); }
+
 int KvMessageBox(TkvMessageKind kind, const QString& text, const QString& caption,
                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
   // a copy: the answerer may replace itself while it answers
   const TkvMessageAnswerer answerer = kv_msgbox_impl::Answerer();
-  if (answerer) return answerer(kind, text, caption, buttons);
+  if (answerer) {
+    // boxes may nest (an answerer may ask in turn): the outer default comes back after
+    const QMessageBox::StandardButton outer = std::exchange(kv_msgbox_impl::AnsweredDefault(), defaultButton);
+    const int answer = answerer(kind, text, caption, buttons);
+    kv_msgbox_impl::AnsweredDefault() = outer;
+    return answer;
+  }
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
     return kv_msgbox_impl::EscapeAnswer(buttons);

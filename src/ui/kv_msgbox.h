@@ -16,6 +16,8 @@ using TkvMessageAnswerer = std::function<int(TkvMessageKind kind, const QString&
 
 // Returns the answerer it replaces; an empty function restores the real boxes.
 TkvMessageAnswerer SetKvMessageAnswerer(TkvMessageAnswerer answerer);
+// While an answerer answers: the default button of the box it stands in for.
+QMessageBox::StandardButton KvAnsweredDefaultButton();
 
 // The box KvMessageBox shows, made but not shown: the kind's icon, the buttons with
 // their texts as Qt's translation gives them, the default button when one is given.

@@ -35,3 +35,9 @@ double KvUiScale(const QWidget* widget) {
 }
 
 int KvScaled(int pixels, const QWidget* widget) { return static_cast<int>(std::lround(pixels * KvUiScale(widget))); }
+
+QMargins KvScaledMargins(int left, int top, int right, int bottom, const QWidget* widget) {
+  const double scale = KvUiScale(widget);
+  const auto scaled = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+  return QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom));
+}

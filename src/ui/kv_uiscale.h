@@ -5,6 +5,8 @@
 // more dots per inch; it is never below 1, so the laid out pixel rules hold exactly at the
 // reference font.
 
+#include <QMargins>
+
 class QFont;
 class QPaintDevice;
 class QWidget;
@@ -15,3 +17,5 @@ double KvUiScale(const QFont& font, const QPaintDevice* device);
 double KvUiScale(const QWidget* widget = nullptr);
 // `pixels` scaled by KvUiScale(widget), rounded.
 int KvScaled(int pixels, const QWidget* widget = nullptr);
+// Layout margins laid out at the reference font, each scaled by KvUiScale(widget).
+QMargins KvScaledMargins(int left, int top, int right, int bottom, const QWidget* widget = nullptr);

@@ -26,6 +26,7 @@
 #include "docs/kv_officemodel.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_exportintf.h"
 #include "ui/kv_f_load.h"
@@ -370,9 +371,9 @@ TEST_F(OfficeExport, ChooserOffersTheColumnsTicked) {
       if (list) list->SetChecked(2, false);
       EXPECT_EQ(dialog->SettingsKey, kvsExportColumnsKey);
       button = dialog->GetYesButton()->text();
-      const QString dir = kvtest::BinaryDir() + QStringLiteral("/screenshots");
-      QDir().mkpath(dir);
-      dialog->grab().save(dir + QStringLiteral("/officeexport_columns.png"));
+      // a fixed size: a placement remembered by an earlier run must not count here
+      dialog->resize(360, 300);
+      EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(dialog), QStringLiteral("officeexport_columns")));
       dialog->GetYesButton()->click();
     }
   });

@@ -6,16 +6,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
-#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/kv_errorlist.h"
+#include "core/kv_application.h"
 #include "db/kv_dbitem.h"
 #include "db/kv_labeltreeitem.h"
 #include "db/kv_table.h"
@@ -28,6 +29,7 @@
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_f_dbdialog.h"
 #include "ui/kv_fr_dbtableview.h"
+#include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_objectedititem.h"
 #include "ui/kv_fr_table.h"
 #include "ui/kv_fr_tree.h"
@@ -37,6 +39,7 @@
 #include "ui/kv_search.h"
 #include "kv_checklistdialog_driver.h"
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 
 namespace frames_test {
 
@@ -418,9 +421,9 @@ TEST_F(TableViewTest, MultiDeleteOffersWritableRowsAndDeletesTheChecked) {
     EXPECT_FALSE(frame->SearchFrame()->BtnCancel->isVisible());
     TkvCheckListBox* list = frame->GetCheckListBox();
     for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
-    const QString dir = kvtest::BinaryDir() + "/screenshots";
-    QDir().mkpath(dir);
-    EXPECT_TRUE(form->grab().save(dir + "/multidelete_dialog.png"));
+    // a fixed size: a placement remembered by another test must not count here
+    form->resize(360, 420);
+    EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(form), QStringLiteral("multidelete_dialog")));
     // nothing checked: the apply step refuses and the dialog stays
     form->GetYesButton()->click();
     refusedKeptOpen = form->isVisible();
@@ -464,6 +467,89 @@ TEST_F(TableViewTest, MultiDeleteCancelledDeletesNothing) {
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(Names(), QStringList({"a", "b", "c"}));
   EXPECT_TRUE(messages.isEmpty());
+}
+
+// Every table frame starts with its actions right and puts them right again on each load,
+// without anyone calling Update(): with no exporter installed, export is never offered.
+TEST_F(TableViewTest, TableFramesStartAndLoadWithExportOnlyWhenAnExporterIsInstalled) {
+  SetKvGridExporterFactory(kvekWord, nullptr);
+  SetKvGridExporterFactory(kvekExcel, nullptr);
+  TkvErrorList errors;
+  errors.AddError(QStringLiteral("Проверьте"), 3);
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TFr_kv_TableControl>()> Make;
+    std::function<void(TFr_kv_TableControl*)> Load;
+  } cases[] = {
+      {"table", [] { return std::make_unique<TFr_kv_TableControl>(); },
+       [](TFr_kv_TableControl* f) {
+         f->TableControl()->Items()->Add()->SubItems()->Add(QStringLiteral("один"));
+         QApplication::processEvents();  // the grid lays out its rows when idle
+       }},
+      {"errors", [] { return std::make_unique<TFr_kv_ErrorsTable>(); },
+       [&](TFr_kv_TableControl* f) { static_cast<TFr_kv_ErrorsTable*>(f)->LoadErrors(&errors); }},
+      {"database view",
+       [this] {
+         auto v = std::make_unique<TFr_kv_DataBaseTableView>();
+         v->GetGrid()->Columns()->AddCaption("Имя");
+         v->OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) { cells->Add(item->GetName()); };
+         return std::unique_ptr<TFr_kv_TableControl>(std::move(v));
+       },
+       [this](TFr_kv_TableControl* f) {
+         auto* v = static_cast<TFr_kv_DataBaseTableView*>(f);
+         if (v->GetTable())
+           v->ActRefresh->trigger();
+         else
+           v->SetTable(table.get());
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TFr_kv_TableControl> frame = c.Make();
+    const auto exports = [&] {
+      return std::pair{frame->BtnExportToWord->isEnabled(), frame->BtnExportToExcel->isEnabled()};
+    };
+    EXPECT_EQ(exports(), std::pair(false, false)) << "built";
+    EXPECT_FALSE(frame->ActStartSearch->isEnabled()) << "built";
+    c.Load(frame.get());
+    EXPECT_EQ(exports(), std::pair(false, false)) << "loaded without an exporter";
+    EXPECT_TRUE(frame->ActStartSearch->isEnabled());
+    SetKvGridExporterFactory(kvekExcel, [] { return std::make_unique<FakeExporter>(); });
+    c.Load(frame.get());
+    EXPECT_EQ(exports(), std::pair(false, true)) << "loaded with the Excel exporter";
+    SetKvGridExporterFactory(kvekExcel, nullptr);
+  }
+}
+
+// The dialog's size and place are saved when it closes, under its own key, and come back
+// the next time it opens.
+TEST_F(TableViewTest, MultiDeleteRemembersItsPlacementUnderItsOwnKey) {
+  const QString cwd = QDir::currentPath();
+  const bool ownApp = KvApplicationIfExists() == nullptr;
+  TkvApplication* app = KvApplication();
+  view->SetTable(table.get());
+  const QRect placed(40, 30, 333, 277);
+  QString key;
+  kvtest::WhenCheckListDialogShown([&](TkvStandartDialog* form, TFr_kv_TitledCheckListBox*) {
+    key = form->SettingsKey;
+    form->setGeometry(placed);
+    form->ButtonsBtnNoClick();
+  });
+  view->ActMultiDelete->trigger();
+  EXPECT_EQ(key, QStringLiteral("KvDialog:TkvDialogCheckListBox"));
+  TkvFormPlacement saved;
+  ASSERT_TRUE(app->ReadFormPlacement(key, saved));
+  EXPECT_EQ(QRect(saved.Left, saved.Top, saved.Width, saved.Height), placed);
+  QRect restored;
+  kvtest::WhenCheckListDialogShown([&](TkvStandartDialog* form, TFr_kv_TitledCheckListBox*) {
+    restored = form->geometry();
+    form->ButtonsBtnNoClick();
+  });
+  view->ActMultiDelete->trigger();
+  EXPECT_EQ(restored, placed);
+  if (ownApp)
+    FreeKvApplication();
+  QDir::setCurrent(cwd);
 }
 
 TEST_F(TableViewTest, EditCaptionsChooseByStateAndFallBackToDefault) {

@@ -2,6 +2,7 @@
 // the table's statement templates at once, several rows go in one transaction, and the
 // database tree frame over a tree table.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "db/kv_table.h"
 #include "db/kv_tableclipboard.h"
 #include "platform/sysutils.h"
+#include "support/kv_toolbar_fit.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_material_row.h"
@@ -122,8 +124,9 @@ protected:
     FView->EditorClass = &RowFrame::staticMetaObject;
     FView->EditCaptions[1] = QStringLiteral("Новый материал");
     FView->EditCaptions[2] = QStringLiteral("Материал");
-    FView->GetGrid()->Columns()->AddCaption(QStringLiteral("Название"));
-    FView->GetGrid()->Columns()->AddCaption(QStringLiteral("Теплота"));
+    // sized to their data too, so the picture shows every name whole
+    FView->GetGrid()->Columns()->AddCaption(QStringLiteral("Название"))->SetAutoSize(casBoth);
+    FView->GetGrid()->Columns()->AddCaption(QStringLiteral("Теплота"))->SetAutoSize(casBoth);
     FView->OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) {
       cells->Add(M(item)->Name);
       cells->Add(QString::number(M(item)->Heat));
@@ -131,6 +134,8 @@ protected:
     FTable->Open(false);
     FView->SetTable(FTable.get());
     FView->show();
+    // the whole tool bar: a narrower view cuts it by design
+    FView->resize(kvtest::ToolBarFittingWidth(FView.get(), 520), 320);
   }
   void TearDown() override {
     if (FView) FView->SetTable(nullptr);
@@ -256,6 +261,7 @@ TEST_F(TableViewServer, MultiDeleteTheServerRefusesDeletesNothing) {
 TEST_F(TableViewServer, Screenshot) {
   ASSERT_TRUE(FView->SelectItem(Find("Резина")));
   QApplication::processEvents();
+  EXPECT_THAT(kvtest::ClippedTexts(FView.get()), ::testing::IsEmpty());
   EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(FView.get()), QStringLiteral("table_view")));
 }
 

@@ -4,9 +4,16 @@
 // grows every size alike and cuts nothing). Every caption and cell text must show whole.
 
 #include "core/kv_errorlist.h"
+#include "db/kv_dbitem.h"
+#include "db/kv_table.h"
+#include "db/kv_labeltreeitem.h"
+#include "db/kv_tabletyped.h"
+#include "support/kv_toolbar_fit.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_f_errors.h"
+#include "ui/kv_dbgrid.h"
 #include "ui/kv_form.h"
+#include "ui/kv_fr_dbtableview.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_fr_checkbox.h"
 #include "ui/kv_fr_checkboxededit2.h"
@@ -146,6 +153,31 @@ TEST_P(TextFit, ErrorDialog) {
   checkWhenShown(textProblems);
   ShowErrorList(QStringLiteral("Нет связи с сервером"));
   EXPECT_THAT(textProblems, IsEmpty());
+}
+
+// The database table view with its tool bar, title and rows. The tool bar may be cut at a
+// narrow width, as any bar wider than its window; the view is made as wide as the bar needs.
+TEST_P(TextFit, DatabaseTableViewWithItsToolBarAndTitle) {
+  auto table = TkvTable::Create<TkvTableTyped<TkvDBTreeItem>>(nullptr, TkvTable::DefaultOptions | (1u << TkvTable::toVirtual));
+  for (const char* name : {"Древесина", "Бумага", "Резина"}) {
+    TkvDBItem* row = table->AddItem(false);
+    row->SetName(QString::fromUtf8(name));
+  }
+  TFr_kv_DataBaseTableView view;
+  view.SetTitle(QStringLiteral("Материалы"));
+  // columns sized to their data too: a column as wide as its caption cuts a longer name by design
+  for (const char* caption : {"Название", "Теплота"})
+    view.GetGrid()->Columns()->AddCaption(QString::fromUtf8(caption))->SetAutoSize(casBoth);
+  view.OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) {
+    cells->Add(item->GetName());
+    cells->Add(QStringLiteral("14"));
+  };
+  view.SetTable(table.get());
+  Show(&view);
+  view.resize(kvtest::ToolBarFittingWidth(&view, KvScaled(520, &view)), KvScaled(320, &view));
+  QApplication::processEvents();
+  EXPECT_THAT(kvtest::ClippedTexts(&view), IsEmpty());
+  view.SetTable(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, TextFit, ::testing::Values(9.0, 11.0, 14.0, 13.5), [](const auto& info) {

@@ -40,3 +40,11 @@ void InstallKvApplicationUi(TkvQApplication& app) {
     ShowErrorList(message);
   };
 }
+
+void RunKvStartup(TkvQApplication& app, const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (...) {
+    app.HandleCurrentException();
+  }
+}

@@ -2,6 +2,8 @@
 // The start-up steps of the window layer, in one place so that the program and the tests
 // that stand in for it run the same ones.
 
+#include <functional>
+
 class TkvQApplication;
 
 // Qt's own Russian texts (the standard buttons of message and question boxes: "Да",
@@ -15,3 +17,7 @@ bool LoadKvQtTranslations();
 // older units' client address and program version, which their forms read from the
 // start. Call right after the application object is made, before any form.
 void InstallKvApplicationUi(TkvQApplication& app);
+
+// Runs the program's start-up (the forms, then the event loop); an exception that escapes
+// it goes to the same error dialog as one escaping an event handler.
+void RunKvStartup(TkvQApplication& app, const std::function<void()>& steps);

@@ -30,7 +30,7 @@ TFr_kv_CalcAdminPanel::TFr_kv_CalcAdminPanel(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("Fr_kv_CalcAdminPanel"));
   resize(KvScaled(742, this), KvScaled(594, this));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setContentsMargins(KvScaledMargins(4, 4, 4, 4, this));
   layout->setSpacing(0);
 
   TitleLabel = new QLabel(QStringLiteral("Информация о файле"), this);

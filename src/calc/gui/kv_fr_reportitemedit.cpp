@@ -29,7 +29,7 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   Container()->setObjectName(QStringLiteral("Container"));
   QWidget* content = ContainerWidget();
   QLayout* rows = content->layout();
-  rows->setContentsMargins(2, 2, 2, 2);
+  rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, this));
   rows->setSpacing(0);
 
   auto row = [content](auto* editor, const QString& name, const QString& title) {
@@ -56,7 +56,7 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   int titleWidth = 0;
   for (TFr_kv_CustomEditor* editor : editors) {
     rows->addWidget(editor);
-    titleWidth = std::max(titleWidth, editor->Title()->fontMetrics().horizontalAdvance(editor->GetTitle()) + 8);
+    titleWidth = std::max(titleWidth, editor->Title()->fontMetrics().horizontalAdvance(editor->GetTitle()) + KvScaled(8, this));
   }
   for (TFr_kv_CustomEditor* editor : editors) editor->SetTitleWidth(titleWidth);
   ReportFormat->Realign();
@@ -64,10 +64,11 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   // at least the Part's width, more when the titles and both formats need it
   const int formats = ReportFormat->CheckBox1()->width() + ReportFormat->ControlsSpacing() +
                       ReportFormat->CheckBox2()->width();
-  const int width = std::max(KvScaled(FrameMinWidth), titleWidth + formats + 2 * rows->contentsMargins().left() + 16);
+  const int width =
+      std::max(KvScaled(FrameMinWidth, this), titleWidth + formats + 2 * rows->contentsMargins().left() + KvScaled(16, this));
   setMinimumWidth(width);
-  setFixedHeight(KvScaled(FrameHeight));
-  resize(width, KvScaled(FrameHeight));
+  setFixedHeight(KvScaled(FrameHeight, this));
+  resize(width, KvScaled(FrameHeight, this));
 }
 
 TkvReport* TFr_kv_ReportItemEdit::GetReport() const { return Object().As<TkvReport>(); }

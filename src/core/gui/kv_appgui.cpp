@@ -86,12 +86,20 @@ void TkvQApplication::HandleException(const QString& message) {
 bool TkvQApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (...) {
+    HandleCurrentException();
+  }
+  return false;
+}
+
+void TkvQApplication::HandleCurrentException() {
+  try {
+    throw;
   } catch (const Exception& e) {
     HandleException(e.Message());
   } catch (const std::exception& e) {
     HandleException(QString::fromUtf8(e.what()));
   } catch (...) {
-    HandleException(QString());
+    HandleException(QStringLiteral("Неизвестная ошибка"));
   }
-  return false;
 }

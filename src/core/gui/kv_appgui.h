@@ -43,6 +43,9 @@ public:
   ~TkvQApplication() override;
   bool notify(QObject* receiver, QEvent* event) override;
   std::function<void(const QString& message)> OnException;
+  // Inside a catch block: shows the exception being handled through the handler; one of
+  // no known kind gets a short text of its own rather than an empty dialog.
+  void HandleCurrentException();
 
 private:
   void HandleException(const QString& message);

@@ -61,9 +61,9 @@ TEST(StartUp, FillsTheOlderUnitsAddressAndVersionBeforeAnyForm) {
 // A button text as shown, without its keyboard mark.
 QString Shown(const QAbstractButton* button) { return button ? QString(button->text()).remove('&') : "(none)"; }
 
+// The start-up step alone must bring the Russian texts: nothing here loads them itself.
 TEST(StartUp, StandardBoxesShowQtsRussianButtons) {
   InstallKvApplicationUi(App());
-  ASSERT_TRUE(LoadKvQtTranslations()) << "qtbase_ru.qm is not installed (qt6-translations-l10n)";
   struct TCase {
     QMessageBox::StandardButton Button;
     QStringList Russian;  // what Qt's translation may give
@@ -89,6 +89,8 @@ TEST(StartUp, StandardBoxesShowQtsRussianButtons) {
   const auto error = MakeKvMessageBox(TkvMessageKind::Error, "Нет данных для удаления", "Программа", QMessageBox::Ok);
   EXPECT_TRUE(QStringList({"OK", "ОК"}).contains(Shown(error->button(QMessageBox::Ok))));
   EXPECT_EQ(error->icon(), QMessageBox::Critical);
+  // loaded once: asked again after the start-up it only reports the file was there
+  EXPECT_TRUE(LoadKvQtTranslations()) << "qtbase_ru.qm is not installed (qt6-translations-l10n)";
 }
 
 // The questions of the layers without windows (a row's delete) take the program's one
@@ -99,12 +101,13 @@ TEST(StartUp, TheLowerLayersQuestionsTakeTheProgramsYesNoBox) {
     TkvMessageKind Kind;
     QString Caption;
     QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default;
   };
   QList<TAsked> asked;
   int answer = QMessageBox::Yes;
   const TkvMessageAnswerer old = SetKvMessageAnswerer(
       [&](TkvMessageKind kind, const QString&, const QString& caption, QMessageBox::StandardButtons buttons) {
-        asked.append({kind, caption, buttons});
+        asked.append({kind, caption, buttons, KvAnsweredDefaultButton()});
         return answer;
       });
   EXPECT_TRUE(KvAskYesNo("Вы действительно хотите удалить элемент 'a'?", "Удаление элемента"));
@@ -116,7 +119,27 @@ TEST(StartUp, TheLowerLayersQuestionsTakeTheProgramsYesNoBox) {
     EXPECT_EQ(a.Kind, TkvMessageKind::Question);
     EXPECT_EQ(a.Caption, "Удаление элемента");
     EXPECT_EQ(a.Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(a.Default, QMessageBox::Yes) << "Enter answers Yes";
   }
+  EXPECT_EQ(KvAnsweredDefaultButton(), QMessageBox::NoButton) << "only while a box is answered";
+}
+
+// What the error dialog showed, read when it comes up and closed by its button.
+struct TErrorDialogSeen {
+  bool Shown = false;
+  QString Title, Text, Copy, Close;
+};
+void ReadErrorDialogWhenShown(TErrorDialogSeen& seen) {
+  QTimer::singleShot(0, [&seen] {
+    auto* dialog = qobject_cast<TKv_ErrorDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen.Shown = true;
+    seen.Title = dialog->windowTitle();
+    seen.Text = dialog->GetText();
+    seen.Copy = dialog->CopyToClipboard->text();
+    seen.Close = dialog->CloseBtn->text();
+    QTest::mouseClick(dialog->CloseBtn, Qt::LeftButton);
+  });
 }
 
 // An exception thrown from a button's slot reaches the error dialog with its message;
@@ -131,7 +154,8 @@ TEST(StartUp, AnExceptionEscapingAButtonsSlotShowsTheErrorDialogAndTheProgramGoe
       {"the program's exception", [] { throw Exception("Расчёт не выполнен: нет данных"); },
        "Расчёт не выполнен: нет данных"},
       {"a standard exception", [] { throw std::runtime_error("disk full"); }, "disk full"},
-      {"anything else", [] { throw 42; }, ""},
+      // deliberate mend: an exception of no known kind says so instead of an empty dialog
+      {"anything else", [] { throw 42; }, "Неизвестная ошибка"},
   };
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
@@ -149,20 +173,8 @@ TEST(StartUp, AnExceptionEscapingAButtonsSlotShowsTheErrorDialogAndTheProgramGoe
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     current = &c;
-    struct {
-      bool Shown = false;
-      QString Title, Text, Copy, Close;
-    } seen;
-    QTimer::singleShot(0, [&seen] {
-      auto* dialog = qobject_cast<TKv_ErrorDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      seen.Shown = true;
-      seen.Title = dialog->windowTitle();
-      seen.Text = dialog->GetText();
-      seen.Copy = dialog->CopyToClipboard->text();
-      seen.Close = dialog->CloseBtn->text();
-      QTest::mouseClick(dialog->CloseBtn, Qt::LeftButton);
-    });
+    TErrorDialogSeen seen;
+    ReadErrorDialogWhenShown(seen);
     const int before = clicks;
     // pressed from the keyboard: a mouse click's copy of its event, which Qt's own
     // handler makes and an exception skips the freeing of, would read as a leak
@@ -181,6 +193,37 @@ TEST(StartUp, AnExceptionEscapingAButtonsSlotShowsTheErrorDialogAndTheProgramGoe
     for (int i = 0; i < 200 && !ran; ++i) QTest::qWait(10);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(window.isVisible());
+  }
+}
+
+// A failure while the program builds its forms reaches the same error dialog as one
+// escaping an event handler, not a bare message box.
+TEST(StartUp, AnExceptionWhileBuildingTheFormsShowsTheErrorDialog) {
+  InstallKvApplicationUi(App());
+  struct TCase {
+    const char* Name;
+    std::function<void()> Throw;
+    QString Message;
+  } cases[] = {
+      {"the program's exception", [] { throw Exception("Нет связи с базой данных"); }, "Нет связи с базой данных"},
+      {"a standard exception", [] { throw std::runtime_error("bad_alloc"); }, "bad_alloc"},
+      // deliberate mend: an exception of no known kind says so instead of an empty dialog
+      {"anything else", [] { throw 42; }, "Неизвестная ошибка"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TErrorDialogSeen seen;
+    ReadErrorDialogWhenShown(seen);
+    bool built = false;
+    RunKvStartup(App(), [&] {
+      built = true;
+      c.Throw();
+    });
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(seen.Shown) << "no error dialog";
+    EXPECT_EQ(seen.Title, "Сообщение об ошибке");
+    EXPECT_EQ(seen.Text, c.Message);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }
 

@@ -32,6 +32,7 @@
 #include "core/kv_application.h"
 #include "core/kv_sharedtexts.h"
 #include "support/kv_test_widgets.h"
+#include "support/kv_toolbar_fit.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_errors.h"
 #include "support/kv_web_stub.h"
@@ -458,15 +459,42 @@ TEST_F(ReportViewsTest, ReadyDocumentIsDownloaded) {
 
 // ---------------------------------------------------------------- pictures
 
+// The list with its tool bar and title at the desktop's font: at 9, 11 and 14 pt no caption
+// or cell is cut once the view is as wide as its tool bar.
+TEST_F(ReportViewsTest, NothingIsCutAtTheDesktopsFont) {
+  const QString ready = Order(QStringLiteral("Пояснительная записка"));
+  Build(ready, QStringLiteral("READY"), QStringLiteral("1048576"), QStringLiteral("37"));
+  Build(Order(QStringLiteral("Отчёт для экспертизы"), QStringLiteral("DOC")), QStringLiteral("BUSY"));
+  const QFont previous = QApplication::font();
+  for (double points : {9.0, 11.0, 14.0}) {
+    SCOPED_TRACE(points);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    FView.reset();
+    TFr_kv_ReportsTableView* view = View();
+    view->resize(kvtest::ToolBarFittingWidth(view, KvScaled(1000, view)), KvScaled(260, view));
+    Select(ready);
+    QApplication::processEvents();
+    EXPECT_EQ(kvtest::ClippedTexts(view), QStringList());
+  }
+  FView.reset();
+  QApplication::setFont(previous);
+}
+
 TEST_F(ReportViewsTest, Screenshots) {
-  const QString ready = Order(QStringLiteral("Пояснительная записка к расчёту пожарного риска"));
+  // a name the file name column shows whole: a longer one is cut by design
+  const QString ready = Order(QStringLiteral("Пояснительная записка"));
   Build(ready, QStringLiteral("READY"), QStringLiteral("1048576"), QStringLiteral("37"));
   Build(Order(QStringLiteral("Отчёт для экспертизы"), QStringLiteral("DOC")), QStringLiteral("BUSY"));
   Order(QStringLiteral("Черновик"));
   TFr_kv_ReportsTableView* view = View();
-  view->resize(1000, 260);
+  view->resize(kvtest::ToolBarFittingWidth(view, 1000), 260);
+  // the server returns the orders in no set order: by name, the draft of today comes last
+  view->GetGrid()->SortByColumn(view->GetGrid()->Columns()->GetItem(0));
   Select(ready);
   QApplication::processEvents();
+  EXPECT_EQ(kvtest::ClippedTexts(view), QStringList());
   // the order just made shows the time of the run
   kvtest::ImageTolerance tolerance;
   TkvGridView* grid = view->GetGrid();
