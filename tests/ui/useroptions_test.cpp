@@ -557,7 +557,11 @@ TEST_F(UOScreenServer, TheScreenEditsEveryDataTypeAndTheServerValuesChange) {
   view->ShowForLabel(label, tree->LabelLinks(), table.get());
   ASSERT_EQ(view->TableControl()->Items()->Count(), 2);
   EXPECT_EQ(view->RowOption(view->TableControl()->Items()->GetItem(0))->Key(), QString::fromStdString(Key("float")));
-  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&screen), QStringLiteral("useroptions")));
+  // the tree lists every group on the shared server, also those of tests running beside this one
+  kvtest::ImageTolerance tolerance;
+  QWidget* labels = screen.LabelTreeView();
+  tolerance.Ignored << QRect(labels->mapTo(&screen, QPoint(0, 0)), labels->size());
+  EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&screen), QStringLiteral("useroptions"), tolerance));
 }
 
 TEST_F(UOScreenServer, ARefusedSaveIsReportedAndTheListShowsTheServersValue) {
