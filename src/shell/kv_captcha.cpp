@@ -79,19 +79,9 @@ std::unique_ptr<FCImageEffect> MakeKvImageEffect(int code, int width, int height
 
 bool ApplyImageEffect(int code, QImage& picture) {
   FCObjImage image;
-  if (picture.format() == QImage::Format_RGB32) {
-    // opaque already: straight to 32 bits with alpha 255, what the 24-bit copy and
-    // its conversion would give, without the two copies
-    if (image.Create(picture.width(), picture.height(), 32))
-      for (int y = 0; y < image.Height(); ++y) {
-        const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        std::uint8_t* to = image.GetBits(y);
-        for (int x = 0; x < image.Width(); ++x, to += 4) FCWritePixel(to, 32, FCPixel{std::uint8_t(qBlue(from[x])), std::uint8_t(qGreen(from[x])), std::uint8_t(qRed(from[x])), 255});
-      }
-  } else {
-    image.CreateFromBitmap(picture);
-    image.ConvertTo(32);
-  }
+  // a 32-bit picture is taken over as it is (RGB32 holds alpha 255); the others through 24 bits
+  image.CreateFromBitmap(picture);
+  image.ConvertTo(32);
   std::unique_ptr<FCImageEffect> effect = MakeKvImageEffect(code, image.Width(), image.Height());
   if (!effect) {
     KvMessageBox(TkvMessageKind::Information, QStringLiteral("choice invalid. quit do nothing."), KvApplicationTitle(),
