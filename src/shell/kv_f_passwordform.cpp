@@ -153,7 +153,7 @@ void TF_kv_PasswordForm::Accept(const QString& successText) {
     TkvCursorScope hourGlass;
     result = SendRequest();
   }
-  if (result.isEmpty() || result == kv_f_passwordform_impl::Refused) return;
+  if (result.isEmpty()) return;  // a refusal comes back empty, already shown
   ShowInfoMessage(successText);
   done(1);
 }
