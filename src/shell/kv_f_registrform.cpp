@@ -12,6 +12,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_query.h"
+#include "db/kv_sqltemplate.h"
 #include "platform/sysutils.h"
 #include "shell/kv_imagecontrol.h"
 #include "shell/kv_registrutils.h"
@@ -143,7 +144,7 @@ QString TF_kv_RegistrForm::SendRegistration() {
     fields->SetText(QStringLiteral("phone_num"), PhoneNumber->GetText());
     fields->SetText(QStringLiteral("promo_code"), PromoCode->GetText().trimmed());
     query.ExecValues(sqlUserSignUp);
-    if (!query.Eof()) id = query.GetString(QStringLiteral("id"));
+    if (!query.Eof()) id = query.GetString(sqlFieldID);
   } catch (const std::exception& e) {
     ShowErrorList(ExceptionMessage(e));
     return QString();
