@@ -665,8 +665,9 @@ TEST(FCEffects, BlursMatchTheirFormulasOnSmallPictures) {
         const FCObjImage expected = c.plain(source);
         EXPECT_TRUE(SamePixels(image, expected)) << FirstDifference(image, expected);
         // the captcha's small zoom and angle reach other pixels only further out
-        if (size.width() > 7 && !(bpp == 24 && std::string(c.name).find("alpha") != std::string::npos))
+        if (size.width() > 7 && !(bpp == 24 && std::string(c.name).find("alpha") != std::string::npos)) {
           EXPECT_FALSE(SamePixels(image, source));
+        }
       }
 }
 

@@ -36,7 +36,9 @@ TEST(FCObjImage, StrideIsTheRowPaddedToFourBytes) {
     ASSERT_TRUE(image.Create(c.w, c.h, c.bpp));
     EXPECT_EQ(image.GetPitch(), c.stride) << c.w << "x" << c.h << "@" << c.bpp;
     // rows are addressed top-down, one stride apart, zero-filled
-    if (c.h > 1) EXPECT_EQ(image.GetBits(1) - image.GetBits(0), c.stride);
+    if (c.h > 1) {
+      EXPECT_EQ(image.GetBits(1) - image.GetBits(0), c.stride);
+    }
     EXPECT_EQ(image.GetBits(c.w - 1, c.h - 1), image.GetBits(c.h - 1) + (c.w - 1) * c.bpp / 8);
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w * c.bpp / 8; ++x) EXPECT_EQ(image.GetBits(y)[x], 0);
