@@ -79,6 +79,13 @@ void mark_edit(QLineEdit* edit, bool wrong, const QString& hint) {
   edit->setToolTip(hint);
 }
 
+bool check_and_mark_edit(const QString& caption, QLineEdit* edit, int kind, const QString& hint) {
+  QString message;
+  const bool wrong = check_field(caption, edit, kind, nullptr, message);
+  mark_edit(edit, wrong, wrong ? message : hint);
+  return wrong;
+}
+
 void size_group_box(QWidget* frame, QWidget* group_box) {
   group_box->resize(group_box_width_in_frame(frame->width(), u_j_edit_impl::Scale(frame)), group_box->height());
 }
