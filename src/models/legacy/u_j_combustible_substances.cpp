@@ -35,8 +35,8 @@ double NumberValue(const PGresult* result, const char* field, int row) {
 }  // namespace u_j_combustible_substances_impl
 
 QString Raraduru_combustible_substances::load_sql() {
-  return QStringLiteral("SET var.oper_id_user = '") + quote_sql(id_user) +
-         QStringLiteral("';SET var.oper_key_ff = 'FF_REFERENCE';"
+  return QStringLiteral("SET var.oper_id_user = ") + u_j_combustible_substances_impl::Quoted(id_user) +
+         QStringLiteral(";SET var.oper_key_ff = 'FF_REFERENCE';"
                         "SELECT * FROM sh_computing.vw_combustible_substance_c ORDER BY name;");
 }
 

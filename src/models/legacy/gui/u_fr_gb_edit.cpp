@@ -51,11 +51,7 @@ void Tj_fr_gb_edit::FrameResize() {
   size_edit_in_group_box(gb_caption, e_text);
 }
 
-void Tj_fr_gb_edit::e_textChange() {
-  QString message;
-  const bool wrong = check_field(gb_caption->title(), e_text, check_kind, nullptr, message);
-  mark_edit(e_text, wrong, wrong ? message : toolTip());
-}
+void Tj_fr_gb_edit::e_textChange() { check_and_mark_edit(gb_caption->title(), e_text, check_kind, toolTip()); }
 
 void Tj_fr_gb_edit::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);

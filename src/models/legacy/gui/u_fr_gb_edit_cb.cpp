@@ -65,10 +65,7 @@ double Tfr_gb_edit_cb_::text_number() const {
 }
 
 bool Tfr_gb_edit_cb_::colour_by_check() {
-  QString message;
-  const bool wrong = check_field(gb_caption->title(), e_text, check_kind, nullptr, message);
-  mark_edit(e_text, wrong, wrong ? message : toolTip());
-  return !wrong;
+  return !check_and_mark_edit(gb_caption->title(), e_text, check_kind, toolTip());
 }
 
 void Tfr_gb_edit_cb_::set_quietly(QCheckBox* box, bool checked) {

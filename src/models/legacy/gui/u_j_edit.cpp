@@ -45,8 +45,6 @@ private:
   std::function<int()> FKind;
 };
 
-static double Scale(const QWidget* w) { return KvUiScale(w); }
-
 }  // namespace u_j_edit_impl
 
 bool check_field(const QString& caption, QLineEdit* edit, int kind, QWidget* form, QString& message) {
@@ -79,37 +77,44 @@ void mark_edit(QLineEdit* edit, bool wrong, const QString& hint) {
   edit->setToolTip(hint);
 }
 
+bool check_and_mark_edit(const QString& caption, QLineEdit* edit, int kind, const QString& hint) {
+  QString message;
+  const bool wrong = check_field(caption, edit, kind, nullptr, message);
+  mark_edit(edit, wrong, wrong ? message : hint);
+  return wrong;
+}
+
 void size_group_box(QWidget* frame, QWidget* group_box) {
-  group_box->resize(group_box_width_in_frame(frame->width(), u_j_edit_impl::Scale(frame)), group_box->height());
+  group_box->resize(group_box_width_in_frame(frame->width(), KvUiScale(frame)), group_box->height());
 }
 
 void size_edit_in_group_box(QWidget* group_box, QWidget* edit) {
-  edit->resize(edit_width_in_group_box(group_box->width(), u_j_edit_impl::Scale(group_box)), edit->height());
+  edit->resize(edit_width_in_group_box(group_box->width(), KvUiScale(group_box)), edit->height());
 }
 
 void size_combo_in_group_box(QWidget* group_box, QWidget* combo) { size_edit_in_group_box(group_box, combo); }
 
 void size_group_box_in_panel(QWidget* panel, QWidget* group_box) {
-  group_box->setGeometry(group_box_in_panel(panel->size(), group_box->geometry(), u_j_edit_impl::Scale(panel)));
+  group_box->setGeometry(group_box_in_panel(panel->size(), group_box->geometry(), KvUiScale(panel)));
 }
 
 void size_group_box_in_bevel_panel(QFrame* panel, QWidget* group_box) {
   group_box->setGeometry(group_box_in_bevel_panel(panel->size(), panel->frameShape() != QFrame::NoFrame,
-                                                  u_j_edit_impl::Scale(panel)));
+                                                  KvUiScale(panel)));
 }
 
 void size_frame_in_group_box(QWidget* group_box, QWidget* frame) {
-  frame->setGeometry(frame_in_group_box(group_box->size(), u_j_edit_impl::Scale(group_box)));
+  frame->setGeometry(frame_in_group_box(group_box->size(), KvUiScale(group_box)));
 }
 
 void size_panel_in_group_box(QWidget* group_box, QWidget* panel) {
-  panel->setGeometry(panel_in_group_box(group_box->size(), u_j_edit_impl::Scale(group_box)));
+  panel->setGeometry(panel_in_group_box(group_box->size(), KvUiScale(group_box)));
 }
 
 void size_rich_edit_in_group_box(QWidget* group_box, QWidget* rich_edit) { size_panel_in_group_box(group_box, rich_edit); }
 
 void size_group_box_in_frame(QWidget* frame, QWidget* group_box) {
-  group_box->setGeometry(group_box_in_frame(frame->size(), u_j_edit_impl::Scale(frame)));
+  group_box->setGeometry(group_box_in_frame(frame->size(), KvUiScale(frame)));
 }
 
 void fit_under_caption(QWidget* frame, QGroupBox* group_box, std::initializer_list<QWidget*> controls) {
@@ -127,7 +132,7 @@ void fit_under_caption(QWidget* frame, QGroupBox* group_box, std::initializer_li
     c->move(c->x(), c->y() + down);
     bottom = std::max(bottom, c->geometry().bottom() + 1);
   }
-  const double s = u_j_edit_impl::Scale(frame);
+  const double s = KvUiScale(frame);
   const int height = std::max(group_box->height(), bottom + j_px(3, s));
   group_box->resize(group_box->width(), height);
   const int frameHeight = std::max(frame->height(), group_box->y() + height + j_px(4, s));
@@ -135,7 +140,7 @@ void fit_under_caption(QWidget* frame, QGroupBox* group_box, std::initializer_li
 }
 
 void split_two_buttons(QWidget* panel, QWidget* first, QWidget* second) {
-  const Tj_two_buttons b = two_buttons_in_panel(panel->width(), u_j_edit_impl::Scale(panel));
+  const Tj_two_buttons b = two_buttons_in_panel(panel->width(), KvUiScale(panel));
   first->resize(b.width, first->height());
   second->setGeometry(b.second_left, second->y(), b.width, second->height());
 }

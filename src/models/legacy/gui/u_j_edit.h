@@ -32,6 +32,9 @@ void legacy_error_box(const QString& text);
 
 // Red edit with the reason as its hint, or the window colour and the frame's own hint.
 void mark_edit(QLineEdit* edit, bool wrong, const QString& hint);
+// Checks the edit quietly (no box) and marks it: the refusal as the hint when wrong,
+// else `hint`. True when wrong, as check_field.
+bool check_and_mark_edit(const QString& caption, QLineEdit* edit, int kind, const QString& hint);
 
 // The placement operations; each takes the container and then the control.
 void size_group_box(QWidget* frame, QWidget* group_box);

@@ -266,7 +266,9 @@ TEST(RangeDialog, ChecksBothNumbersAndTheirOrder) {
       dialog.j_fr_bb_yes_no1->bb_yes->click();
       EXPECT_EQ(boxes.Texts.size() - before, s.messages) << at;
       EXPECT_EQ(dialog.isVisible(), !s.closes) << at;
-      if (!s.closes) EXPECT_EQ(dialog.focusWidget(), s.focusedAfter) << at;
+      if (!s.closes) {
+        EXPECT_EQ(dialog.focusWidget(), s.focusedAfter) << at;
+      }
       ++at;
     }
   });
