@@ -2,6 +2,8 @@
 
 #include "calc/kv_filesharedtable.h"
 
+#include <QScopedValueRollback>
+
 #include <functional>
 #include <optional>
 
@@ -56,7 +58,6 @@ void T_kv_FileSharedInfo::LoadFromDataSet(TkvDataSet* dataSet) {
 }
 
 void T_kv_FileSharedInfo::WriteFields(TkvDBFields* fields) {
-  using namespace kv_filesharedtable_impl;
   if (HasState(isNew)) {
     fields->SetUUID(QStringLiteral("id"), IdFile);
     SetOperatorFields(fields);
@@ -111,18 +112,16 @@ void T_kv_FileSharedTable::ExecShareStatement(TkvQuery* query, const QString& lo
                                               const std::function<void()>& statement) {
   kv_filesharedtable_impl::TWaitCursor wait;
   // the connection's code table would hide the codes the sharing texts are chosen by
-  query->MapServerErrors = false;
+  const QScopedValueRollback<bool> serverTexts(query->MapServerErrors, false);
   try {
     statement();
   } catch (const std::exception& e) {
-    query->MapServerErrors = true;
     bool handled = false;
     QString text = TranslateShareError(ExceptionMessage(e), login, handled);
     if (!handled && query->Connection())
       text = query->Connection()->MapErrorText(text);
     throw Exception(text);
   }
-  query->MapServerErrors = true;
 }
 
 void T_kv_FileSharedTable::WriteItemToDB(TkvQuery* query, TkvDBItem* item, TkvDBFields* fields) {

@@ -134,9 +134,7 @@ TkvComputerInfoWriter::TkvComputerInfoWriter(TkvConnection* connection, const QS
       System(TkvSystemInfo::Read()),
       FConnection(connection),
       FUserId(userId) {
-  QString folder = dataFolder;
-  folder = WithTrailingSlash(folder);
-  FStatFileName = folder + kvsHardStatisticsFile;
+  FStatFileName = WithTrailingSlash(dataFolder) + kvsHardStatisticsFile;
 }
 
 TkvComputerInfoWriter::~TkvComputerInfoWriter() = default;

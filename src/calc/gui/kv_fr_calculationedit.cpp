@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -49,18 +50,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   button->resize(KvScaled(TFr_kv_CalculationEdit::ButtonWidth), KvScaled(TFr_kv_CalculationEdit::ButtonHeight));
   return button;
 }
-
-// Restores a flag however the block is left.
-class TFlagScope {
-public:
-  explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 }  // namespace kv_fr_calculationedit_impl
 
@@ -127,9 +116,8 @@ QObject* TFr_kv_CalculationEdit::GetControl() { return this; }
 TkvCalculation* TFr_kv_CalculationEdit::GetCalculation() { return Calculation; }
 
 void TFr_kv_CalculationEdit::SetCalculation(TkvCalculation* calculation) {
-  using namespace kv_fr_calculationedit_impl;
   if (calculation == Calculation) return;
-  TFlagScope binding(Binding);
+  const QScopedValueRollback<bool> binding(Binding, true);
   if (TkvCalculation* old = Calculation) {
     Calculation = nullptr;
     old->SetControl(nullptr);
@@ -182,7 +170,7 @@ void TFr_kv_CalculationEdit::ShowProgress(const QString& caption, const QString&
 
 void TFr_kv_CalculationEdit::DataLoaded() {
   using namespace kv_fr_calculationedit_impl;
-  TFlagScope loading(Loading);
+  const QScopedValueRollback<bool> loading(Loading, true);
   LoadFromCalculation();
   UpdateControls();
   CheckCalculation(false, kRefreshLevel);
@@ -249,7 +237,7 @@ void TFr_kv_CalculationEdit::SaveCalcalation() {
   if (!Calculation) return;
   SaveAllowed = true;
   if (!Calculation->IsLocal()) {
-    TFlagScope checking(CheckingBeforeSave);
+    const QScopedValueRollback<bool> checking(CheckingBeforeSave, true);
     if (!CheckCalculation(true, kSaveLevel)) SaveAllowed = false;
   }
   if (!SaveAllowed) return;
@@ -379,7 +367,7 @@ void TFr_kv_CalculationEdit::ExecuteCancelEdit() {
 void TFr_kv_CalculationEdit::StartCalculation() {
   using namespace kv_fr_calculationedit_impl;
   if (!Calculation || Calculation->Editing()) return;
-  TFlagScope starting(Starting);
+  const QScopedValueRollback<bool> starting(Starting, true);
   if (CheckCalculation(true, kStartLevel)) {
     TkvCursorScope hourGlass;
     Calculation->StartCalculation();
