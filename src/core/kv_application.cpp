@@ -25,8 +25,7 @@ TkvAppServiceFactory* GFactory = nullptr;
 
 QString WithSlash(QString path) {
   path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  path = WithTrailingSlash(path);
-  return path;
+  return WithTrailingSlash(path);
 }
 
 [[noreturn]] void RaiseFolderError(const QString& folder, int error) {

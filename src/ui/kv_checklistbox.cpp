@@ -308,7 +308,7 @@ TFr_kv_ChekListBox::TFr_kv_ChekListBox(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(KvScaled(3, this));
   CheckAll = new kv_checklistbox_impl::TCheckAllBox(QStringLiteral("Выбрать/отменить всё"), this);
   CheckAll->setObjectName(QStringLiteral("CheckAll"));
-  CheckAll->setContentsMargins(KvScaled(3, this), KvScaled(3, this), KvScaled(3, this), 0);
+  CheckAll->setContentsMargins(KvScaledMargins(3, 3, 3, 0, this));
   layout->addWidget(CheckAll);
   ListBox = new TkvFrameCheckListBox(this);
   ListBox->setObjectName(QStringLiteral("ListBox"));

@@ -100,8 +100,7 @@ TKv_ErrorDialog::TKv_ErrorDialog(QWidget* parent) : T_kv_Form(parent) {
   MessagePanel = new QWidget(this);
   MessagePanel->setObjectName(QStringLiteral("MessagePanel"));
   auto* messageLayout = new QVBoxLayout(MessagePanel);
-  const int messageMargin = KvScaled(10, this);
-  messageLayout->setContentsMargins(messageMargin, messageMargin, messageMargin, messageMargin);
+  messageLayout->setContentsMargins(KvScaledMargins(10, 10, 10, 10, this));
   MessageLabel = new QLabel(QStringLiteral("Дополнительное сообщение"), MessagePanel);
   MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
   MessageLabel->setAlignment(Qt::AlignCenter);
@@ -120,7 +119,7 @@ TKv_ErrorDialog::TKv_ErrorDialog(QWidget* parent) : T_kv_Form(parent) {
   BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
   BottomPanel->setFixedHeight(KvScaled(25, this));
   auto* bottom = new QHBoxLayout(BottomPanel);
-  bottom->setContentsMargins(KvScaled(2, this), KvScaled(1, this), KvScaled(2, this), KvScaled(1, this));
+  bottom->setContentsMargins(KvScaledMargins(2, 1, 2, 1, this));
   bottom->setSpacing(KvScaled(4, this));
   CopyToClipboard = MakeButton(BottomPanel, "CopyToClipboard", QStringLiteral("Копировать текст"), ActCopyToClipboard);
   BtnGpTo = MakeButton(BottomPanel, "BtnGpTo", QStringLiteral("Перейти"), ActGoToControl);

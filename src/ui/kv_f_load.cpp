@@ -96,7 +96,7 @@ Tj_f_load::Tj_f_load(QWidget* parent)
   pb_load->setValue(90);
   layout->addWidget(pb_load);
 
-  // The original's video file cannot be played here: the form draws its own picture.
+  // The form draws its own moving picture; no video file is needed beside the program.
   a_load = new TkvWaitAnimation(this);
   a_load->setObjectName(QStringLiteral("a_load"));
   layout->addWidget(a_load, 1);

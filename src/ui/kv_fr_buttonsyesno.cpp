@@ -55,8 +55,10 @@ TFr_kv_ButtonsYesNo* AddDialogButtonBar(QWidget* dialog, std::function<void()> o
   return buttons;
 }
 
-void TFr_kv_ButtonsYesNo::ArrangeButtons() { const int gap = KvScaled(2, this);
-  SpreadControls(width(), {BtnYes, BtnNo}, gap, gap, gap); }
+void TFr_kv_ButtonsYesNo::ArrangeButtons() {
+  const int gap = KvScaled(2, this);
+  SpreadControls(width(), {BtnYes, BtnNo}, gap, gap, gap);
+}
 
 void TFr_kv_ButtonsYesNo::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);

@@ -90,10 +90,8 @@ void ShowErrorMessage(const QString& text) { ErrorMessageBox(KvApplicationTitle(
 void RunShowingErrors(const std::function<void()>& step) {
   try {
     step();
-  } catch (const Exception& e) {
-    ShowErrorMessage(e.Message());
   } catch (const std::exception& e) {
-    ShowErrorMessage(QString::fromUtf8(e.what()));
+    ShowErrorMessage(ExceptionMessage(e));
   }
 }
 

@@ -21,6 +21,8 @@ double ReferenceHeight() {
   return height;
 }
 
+int Scaled(int pixels, double scale) { return static_cast<int>(std::lround(pixels * scale)); }
+
 }  // namespace kv_uiscale_impl
 
 double KvUiScale(const QFont& font, const QPaintDevice* device) {
@@ -34,10 +36,10 @@ double KvUiScale(const QWidget* widget) {
   return widget ? KvUiScale(widget->font(), widget) : KvUiScale(QApplication::font(), nullptr);
 }
 
-int KvScaled(int pixels, const QWidget* widget) { return static_cast<int>(std::lround(pixels * KvUiScale(widget))); }
+int KvScaled(int pixels, const QWidget* widget) { return kv_uiscale_impl::Scaled(pixels, KvUiScale(widget)); }
 
 QMargins KvScaledMargins(int left, int top, int right, int bottom, const QWidget* widget) {
+  using kv_uiscale_impl::Scaled;
   const double scale = KvUiScale(widget);
-  const auto scaled = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
-  return QMargins(scaled(left), scaled(top), scaled(right), scaled(bottom));
+  return QMargins(Scaled(left, scale), Scaled(top, scale), Scaled(right, scale), Scaled(bottom, scale));
 }

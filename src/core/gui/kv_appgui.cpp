@@ -92,14 +92,4 @@ bool TkvQApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-void TkvQApplication::HandleCurrentException() {
-  try {
-    throw;
-  } catch (const Exception& e) {
-    HandleException(e.Message());
-  } catch (const std::exception& e) {
-    HandleException(QString::fromUtf8(e.what()));
-  } catch (...) {
-    HandleException(QStringLiteral("Неизвестная ошибка"));
-  }
-}
+void TkvQApplication::HandleCurrentException() { HandleException(ExceptionMessage(std::current_exception())); }
