@@ -100,7 +100,7 @@ QString TkvFileEditLog::MakeServerSQL(TkvCalculation* calculation) const {
   TkvCalcTypeInfo info;
   calculation->GetFileType(info);
   TkvApplication* app = KvApplicationIfExists();
-  const QString userId = app ? app->UserId() : QString();
+  const QString userId = KvCurrentUserId();
   const QString workstation = app ? app->WorkstationId() : QString();
 
   QStringList lines;

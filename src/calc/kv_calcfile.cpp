@@ -266,7 +266,7 @@ void TkvCalcFile::WriteFileInfo(TkvXMLNode* info) {
   } else {
     TkvApplication* app = KvApplicationIfExists();
     creator->AddTextChild(QStringLiteral("cmid"), app ? app->WorkstationId() : QString());
-    creator->AddTextChild(QStringLiteral("cuid"), app ? app->UserId() : QString());
+    creator->AddTextChild(QStringLiteral("cuid"), KvCurrentUserId());
     creator->AddTextChild(QStringLiteral("scid"), FCalculation->ID());
     creator->AddTextChild(QStringLiteral("sctid"), QString::number(type.Code));
   }

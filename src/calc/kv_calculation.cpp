@@ -424,7 +424,7 @@ void TkvCalculation::SetEditLogSource(const QString& sourceCalcId) {
   GetFileType(info);
   TkvApplication* app = KvApplicationIfExists();
   FEditLog->SourceWorkstation = app ? app->WorkstationId() : QString();
-  FEditLog->SourceUser = app ? app->UserId() : QString();
+  FEditLog->SourceUser = KvCurrentUserId();
   FEditLog->SourceCalcId = sourceCalcId;
   FEditLog->SourceFileType = info.Code;
 }
@@ -436,7 +436,7 @@ void TkvCalculation::OpenEditLogEntry() {
   GetFileType(info);
   TkvApplication* app = KvApplicationIfExists();
   FLogEntry->FileType = info.Code;
-  FLogEntry->User = app ? app->UserId() : QString();
+  FLogEntry->User = KvCurrentUserId();
   FLogEntry->Workstation = app ? app->WorkstationId() : QString();
   FLogEntry->Start = kv_calculation_impl::NowLocal();
   FLogEntry->End = FLogEntry->Start;

@@ -181,14 +181,12 @@ TkvConnection* TkvDBFileTable::Connection() const {
 
 QString TkvDBFileTable::UserId() const {
   if (FUserId) return *FUserId;
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->UserId() : QString();
+  return KvCurrentUserId();
 }
 
 QString TkvDBFileTable::ClientIP() const {
   if (FClientIP) return *FClientIP;
-  TkvApplication* app = KvApplicationIfExists();
-  return app ? app->ClientIP() : QString();
+  return KvCurrentClientIP();
 }
 
 TkvClusterList* TkvDBFileTable::Clusters() const {
