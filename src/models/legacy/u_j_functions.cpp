@@ -143,6 +143,10 @@ bool is_float(const QString& text, bool show_message) {
   return false;
 }
 
+bool try_float(const QString& text, double& value) {
+  return u_j_functions_impl::ParseFloat(text, decimal_separator(), value);
+}
+
 bool is_int(const QString& text, bool show_message) {
   int value = 0;
   if (TryTextToInt(text, value)) return true;

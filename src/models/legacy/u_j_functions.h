@@ -66,6 +66,8 @@ void show_legacy_error(const QString& text);
 // With the separator as it is (no replacing), a finite number; NaN and INF are refused.
 // On failure and when asked, an error box "<text> is not a valid floating point value.".
 bool is_float(const QString& text, bool show_message);
+// is_float without a box, giving the value when the text is a number.
+bool try_float(const QString& text, double& value);
 // A 32-bit integer (sign, decimal digits, or hex with "$" / "0x"); on failure and
 // when asked, "<text> is not a valid integer value.".
 bool is_int(const QString& text, bool show_message);
