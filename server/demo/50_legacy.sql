@@ -1,12 +1,12 @@
 -- Reference loads of the older models' catalogue (nobody owns them, so nobody changes
 -- them): a solid load, a liquid (a missing spread speed marks a liquid) and one whose
--- heat of combustion is not known.
+-- heat of combustion is not known. Heats of combustion are in J/kg.
 INSERT INTO sh_computing.tbl_combustible_substance_c
   (id, name, q, lin_speed, psi_ud, dm, l_o2, l_co, l_co2, l_hcl, description)
 VALUES
-  ('c0000000-0000-4000-8000-000000000001', 'Мебель + бытовые изделия', 13.8, 0.0108, 0.0145, 270, 1.03, 0.0022,
+  ('c0000000-0000-4000-8000-000000000001', 'Мебель + бытовые изделия', 13800000, 0.0108, 0.0145, 270, 1.03, 0.0022,
    0.203, 0.014, 'Типовая пожарная нагрузка жилых помещений'),
-  ('c0000000-0000-4000-8000-000000000002', 'Бензин А-76', 43.6, NULL, 0.059, 256, 3.35, 0.0311, 2.8, 0,
+  ('c0000000-0000-4000-8000-000000000002', 'Бензин А-76', 43600000, NULL, 0.059, 256, 3.35, 0.0311, 2.8, 0,
    'Горючая жидкость'),
   ('c0000000-0000-4000-8000-000000000003', 'Картон гофрированный', NULL, 0.0042, 0.0103, 130, 1.15, 0.0036, 1.07, 0,
    'Теплота сгорания не указана')

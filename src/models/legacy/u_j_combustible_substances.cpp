@@ -1,6 +1,5 @@
 #include "models/legacy/u_j_combustible_substances.h"
 
-#include "db/kv_connection.h"
 #include "models/legacy/u_j_functions.h"
 #include "platform/sysutils.h"
 
@@ -89,7 +88,7 @@ bool Raraduru_combustible_substances::load() {
   item_count = int32_t(items.size());
   const bool answered = result != nullptr;
   PQclear(result);
-  load_time = TkvConnection::TickCount();
+  if (++load_time == 0) ++load_time;
   return answered;
 }
 

@@ -31,7 +31,7 @@ struct _RARADURU_COMBUSTIBLE_SUBSTANCE_ {
 class Raraduru_combustible_substances {
 public:
   // Clears the list and reads it again. False without a database object and when the
-  // query failed (the list is then empty); load_time is new either way.
+  // query failed (the list is then empty); a load made, failed or not, moves load_time on.
   bool load();
   void clear();
 
@@ -53,7 +53,9 @@ public:
   int32_t current = -1;
   std::vector<_RARADURU_COMBUSTIBLE_SUBSTANCE_> items;
   QPointer<Tj_pg_db> db;   // not owned
-  uint32_t load_time = 0;  // tick count at the end of the last load
+  // Counts the loads (never 0 once loaded). Frames compare it with the value they showed;
+  // a clock would miss two reloads within one tick.
+  uint32_t load_time = 0;
 
   // The statements the writes send, for the record as given.
   static QString insert_sql(const _RARADURU_COMBUSTIBLE_SUBSTANCE_& record);
