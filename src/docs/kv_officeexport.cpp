@@ -101,33 +101,38 @@ void TExport::Execute(TkvGridView* grid) {
   for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
 }
 
-void TExport::RunExport() {
+void KvRunOfficeExport(const std::function<void()>& doExport, const std::function<void(const QString&)>& postMessage,
+                       const QString& className, const QString& title) {
+  QString dropped;
   try {
-    DoExport();
+    doExport();
+    return;
   } catch (const EkvOfficeExportError& e) {
-    PostMessage(e.Message());
+    postMessage(e.Message());
+    return;
   } catch (const std::exception& e) {
-    // Other automation errors are dropped; the error log keeps them.
-    LogError(ExceptionMessage(e));
+    dropped = ExceptionMessage(e);
   } catch (...) {
-    LogError(ExceptionMessage(std::current_exception()));
+    dropped = ExceptionMessage(std::current_exception());
   }
-}
-
-void TExport::LogError(const QString& message) {
+  // Other automation errors are dropped; the error log keeps them.
   try {
-    if (TkvLog* log = KvLog())
-      log->Write(QString(), QString::fromLatin1(metaObject()->className()), QString(), message, Title);
+    if (TkvLog* log = KvLog()) log->Write(QString(), className, QString(), dropped, title);
   } catch (...) {
   }
 }
 
-std::vector<QString> TExport::TakeMessages() {
+void TExport::RunExport() {
+  KvRunOfficeExport([this] { DoExport(); }, [this](const QString& m) { PostMessage(m); },
+                    QString::fromLatin1(metaObject()->className()), Title);
+}
+
+std::vector<QString> TkvExportMailbox::TakeMessages() {
   std::lock_guard<std::mutex> lock(FLock);
   return std::exchange(FMessages, {});
 }
 
-std::vector<QString> TExport::TakeDocuments() {
+std::vector<QString> TkvExportMailbox::TakeDocuments() {
   std::lock_guard<std::mutex> lock(FLock);
   return std::exchange(FDocuments, {});
 }
@@ -154,14 +159,68 @@ void TExport::Progress(int maximum, int position) {
   if (OnProgress) OnProgress(this, Title, maximum, position);
 }
 
-void TExport::PostMessage(const QString& message) {
+void TkvExportMailbox::PostMessage(const QString& message) {
   std::lock_guard<std::mutex> lock(FLock);
   FMessages.push_back(message);
 }
 
-void TExport::PostDocument(const QString& fileName) {
+void TkvExportMailbox::PostDocument(const QString& fileName) {
   std::lock_guard<std::mutex> lock(FLock);
   FDocuments.push_back(fileName);
+}
+
+// --- the shared steps ---
+
+TkvExcelSheet* KvExcelTableSheet(TkvExcelApplication* excel, const QString& title, int columns, int rows) {
+  // Title and header take two rows of the sheet.
+  if (rows > kvExcelMaxRows - 2) throw EkvOfficeExportError(kvsExcelTooManyRows.arg(rows).arg(kvExcelMaxRows - 2));
+  TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);
+  sheet->Name = kvsExcelSheetName;
+  sheet->Cells(1, 1).SetValue(title);
+  sheet->Cells(1, 1).SetName(QStringLiteral("Caption0"));
+  sheet->Cells(1, columns).SetName(QStringLiteral("Caption1"));
+  sheet->Cells(2, 1).SetName(QStringLiteral("x0y0"));
+  sheet->Cells(2, columns).SetName(QStringLiteral("x1y0"));
+  sheet->Cells(rows + 2, columns).SetName(QStringLiteral("x1y1"));
+  sheet->Cells(rows + 2, 1).SetName(QStringLiteral("x0y1"));
+  sheet->Range(QStringLiteral("x0y0:x1y1")).SetNumberFormat(QStringLiteral("@"));
+  return sheet;
+}
+
+void KvExcelLineBreaks(QString& text) {
+  if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void KvExcelFormatTable(TkvExcelSheet* sheet) {
+  TkvExcelRange title = sheet->Range(QStringLiteral("Caption0:Caption1"));
+  title.Merge();
+  title.SetInteriorColor(15849925);
+  TkvExcelRange header = sheet->Range(QStringLiteral("x0y0:x1y0"));
+  header.SetWrapText(true);
+  header.SetInteriorColor(14211288);
+  header.SetHorizontalAlignment(kvxlCenter);
+  header.SetVerticalAlignment(kvxlCenter);
+  TkvExcelRange all = sheet->Range(QStringLiteral("Caption0:x1y1"));
+  all.SetBordersLineStyle(kvxlContinuous);
+  all.AutoFitEntireColumn();
+}
+
+TkvWordTable* KvWordTitledTable(TkvWordApplication* word, const QString& title, int rows, int columns) {
+  TkvWordDocument* doc = word->AddDocument();
+  doc->Orientation = kvwdOrientLandscape;
+  doc->InsertBefore(0, title);
+  return doc->AddTable(static_cast<int>(title.size()), rows, columns);
+}
+
+void KvWordFormatTable(TkvWordTable* table) {
+  for (int k = -6; k <= -1; ++k) table->SetBorderLineStyle(k, kvwdLineStyleSingle);
+  for (int j = 1; j <= table->ColumnCount(); ++j) {
+    TkvWordTable::TCell& cell = table->Cell(1, j);
+    cell.Shading = 14211288;
+    cell.VerticalAlignment = kvwdCellAlignVerticalCenter;
+    cell.Alignment = kvwdAlignParagraphCenter;
+  }
+  table->AutoFitColumns();
 }
 
 // --- Word ---
@@ -177,11 +236,7 @@ void T_kv_WordExport::DoExport() {
   word->DocumentTitle = Title;
   word->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
   const int n = static_cast<int>(Captions().size()), r = RowCount();
-  TkvWordDocument* doc = word->AddDocument();
-  doc->Orientation = kvwdOrientLandscape;
-  doc->InsertBefore(0, Title);
-  const int length = static_cast<int>(Title.size());
-  TkvWordTable* table = doc->AddTable(length, r + 1, n);
+  TkvWordTable* table = KvWordTitledTable(word.get(), Title, r + 1, n);
   for (int j = 1; j <= n; ++j) table->Cell(1, j).Text = Captions()[j - 1];
   for (int i = 0; i < r; ++i) {
     std::vector<QString> row = TakeRow(i);
@@ -189,14 +244,7 @@ void T_kv_WordExport::DoExport() {
     if (Cancelled) break;
     Progress(r, i);
   }
-  for (int k = -6; k <= -1; ++k) table->SetBorderLineStyle(k, kvwdLineStyleSingle);
-  for (int j = 1; j <= n; ++j) {
-    TkvWordTable::TCell& cell = table->Cell(1, j);
-    cell.Shading = 14211288;
-    cell.VerticalAlignment = kvwdCellAlignVerticalCenter;
-    cell.Alignment = kvwdAlignParagraphCenter;
-  }
-  table->AutoFitColumns();
+  KvWordFormatTable(table);
   word->SetVisible(true);
 }
 
@@ -211,42 +259,20 @@ void T_kv_ExcelExport::DoExport() {
     return;
   }
   const int n = static_cast<int>(Captions().size()), r = RowCount();
-  // Title and header take two rows of the sheet.
-  if (r > kvExcelMaxRows - 2) throw EkvOfficeExportError(kvsExcelTooManyRows.arg(r).arg(kvExcelMaxRows - 2));
   excel->DocumentTitle = Title;
   excel->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
-  TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);
-  sheet->Name = kvsExcelSheetName;
-  sheet->Cells(1, 1).SetValue(Title);
-  sheet->Cells(1, 1).SetName(QStringLiteral("Caption0"));
-  sheet->Cells(1, n).SetName(QStringLiteral("Caption1"));
-  sheet->Cells(2, 1).SetName(QStringLiteral("x0y0"));
-  sheet->Cells(2, n).SetName(QStringLiteral("x1y0"));
-  sheet->Cells(r + 2, n).SetName(QStringLiteral("x1y1"));
-  sheet->Cells(r + 2, 1).SetName(QStringLiteral("x0y1"));
-  sheet->Range(QStringLiteral("x0y0:x1y1")).SetNumberFormat(QStringLiteral("@"));
+  TkvExcelSheet* sheet = KvExcelTableSheet(excel.get(), Title, n, r);
   std::vector<std::vector<QString>> values;
   values.reserve(static_cast<size_t>(r) + 1);
   values.push_back(Captions());
   for (int i = 0; i < r; ++i) {
     values.push_back(TakeRow(i));
-    for (QString& text : values.back())
-      if (text.contains(QLatin1Char('\r'))) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QString& text : values.back()) KvExcelLineBreaks(text);
     if (Cancelled) break;
     Progress(r, i);
   }
   sheet->Range(QStringLiteral("x0y0:x1y1")).SetValues(std::move(values));
-  TkvExcelRange title = sheet->Range(QStringLiteral("Caption0:Caption1"));
-  title.Merge();
-  title.SetInteriorColor(15849925);
-  TkvExcelRange header = sheet->Range(QStringLiteral("x0y0:x1y0"));
-  header.SetWrapText(true);
-  header.SetInteriorColor(14211288);
-  header.SetHorizontalAlignment(kvxlCenter);
-  header.SetVerticalAlignment(kvxlCenter);
-  TkvExcelRange all = sheet->Range(QStringLiteral("Caption0:x1y1"));
-  all.SetBordersLineStyle(kvxlContinuous);
-  all.AutoFitEntireColumn();
+  KvExcelFormatTable(sheet);
   excel->SetVisible(true);
 }
 

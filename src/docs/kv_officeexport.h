@@ -31,7 +31,25 @@ bool ChooseColumns(const QString& title, TkvGridView* grid, std::vector<TGridCol
 // A column caption as one line: CR LF, LF CR, LF and CR each become a space.
 QString KvExportCaptionLine(const QString& caption);
 
-class TExport : public T_kv_Component {
+// What an export's writing thread leaves for the main thread: messages for the user and
+// written documents to open, both shown after the wait form.
+class TkvExportMailbox {
+public:
+  // Taken: each is handed out once.
+  std::vector<QString> TakeMessages();
+  std::vector<QString> TakeDocuments();
+
+protected:
+  void PostMessage(const QString& message);
+  void PostDocument(const QString& fileName);
+
+private:
+  std::mutex FLock;
+  std::vector<QString> FMessages;
+  std::vector<QString> FDocuments;
+};
+
+class TExport : public T_kv_Component, public TkvExportMailbox {
   Q_OBJECT
 public:
   using TProgressEvent = std::function<void(QObject* sender, const QString& title, int maximum, int position)>;
@@ -67,26 +85,12 @@ public:
   // Row i's texts of the chosen columns (taken: each row is handed out once).
   std::vector<QString> TakeRow(int row) { return std::move(FTexts[row]); }
 
-  // What DoExport left for the main thread (taken): messages and written documents.
-  std::vector<QString> TakeMessages();
-  std::vector<QString> TakeDocuments();
-
-protected:
-  // From the operation thread: a message for the main thread, shown after the wait form.
-  void PostMessage(const QString& message);
-  // From the operation thread: the written document, opened after the wait form.
-  void PostDocument(const QString& fileName);
-
 private:
   void ReadTexts();
-  void LogError(const QString& message);
 
   std::vector<QString> FCaptions;
   std::vector<std::vector<QString>> FTexts;
   Tj_f_load* FWaitForm = nullptr;
-  std::mutex FLock;
-  std::vector<QString> FMessages;
-  std::vector<QString> FDocuments;
 };
 
 class T_kv_WordExport : public TExport {
@@ -102,6 +106,31 @@ public:
   using TExport::TExport;
   void DoExport() override;
 };
+
+// The steps every office export of a table shares (the grid view's and the string grid's).
+class TkvExcelApplication;
+class TkvExcelSheet;
+class TkvWordApplication;
+class TkvWordTable;
+// A new workbook's sheet "Vizedav": the title in A1 and the names Caption0, Caption1 over
+// row 1 and x0y0, x1y0, x1y1, x0y1 at the corners of a header row and `rows` data rows of
+// `columns` columns from row 2, all of them text cells. Raises EkvOfficeExportError when
+// the rows do not fit on a sheet.
+TkvExcelSheet* KvExcelTableSheet(TkvExcelApplication* excel, const QString& title, int columns, int rows);
+// A cell text with every CR LF as LF, Excel's line break.
+void KvExcelLineBreaks(QString& text);
+// The title merged and blue, the header wrapped, grey and centred, borders round every
+// cell, the columns fitted to their texts.
+void KvExcelFormatTable(TkvExcelSheet* sheet);
+// A new landscape document: the title, then a table of `rows` rows (the header included).
+TkvWordTable* KvWordTitledTable(TkvWordApplication* word, const QString& title, int rows, int columns);
+// Single borders, the header row grey and centred, the columns fitted to their texts.
+void KvWordFormatTable(TkvWordTable* table);
+
+// Runs an export's body: EkvOfficeExportError goes to postMessage for the user, any other
+// error to the error log under the class name and title.
+void KvRunOfficeExport(const std::function<void()>& doExport, const std::function<void(const QString&)>& postMessage,
+                       const QString& className, const QString& title);
 
 // Registers both exporters with the table frames' export interface.
 void InstallKvOfficeExport();

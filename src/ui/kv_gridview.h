@@ -475,6 +475,8 @@ public:
   void SortByColumn(TGridColumn* column);
   // direction 1 = backward; column < 0 = every visible column; state may be null.
   TGridItem* FindText(const QString& text, bool select, int direction, int column, TGridSearchState* state);
+  // Removes the found-text mark and repaints.
+  void ClearFoundText();
 
   void InvalidateItem(TGridItem* item);
   void InvalidateColumn(TGridColumn* column, bool headerOnly);

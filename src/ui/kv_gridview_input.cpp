@@ -603,6 +603,11 @@ TGridItem* TkvGridView::FindText(const QString& text, bool select, int direction
   return found;
 }
 
+void TkvGridView::ClearFoundText() {
+  FHighlight->ClearHighlight();
+  viewport()->update();
+}
+
 // ---------------------------------------------------------------------------------
 // Drawing
 

@@ -23,6 +23,7 @@
 
 #include "core/kv_log.h"
 #include "docs/kv_officeexport.h"
+#include "kv_ooxml_readback.h"
 #include "docs/kv_officemodel.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
@@ -35,39 +36,8 @@
 
 namespace officeexport_test {
 
-// Debian's python3 carries python3-openpyxl and python3-docx; another one on PATH may not.
-QString Python() {
-  QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-  if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  return python;
-}
-
-// What the reader script prints for the file; an empty object (and a test failure) when
-// the script cannot run.
-QJsonObject ReadBack(const QString& script, const QString& fileName) {
-  const QString python = Python();
-  if (python.isEmpty()) {
-    ADD_FAILURE() << "python3 is not available (scripts/install-deps.sh installs it)";
-    return {};
-  }
-  QProcess process;
-  process.start(python, {kvtest::SourceDir() + QStringLiteral("/tests/docs/") + script, fileName});
-  if (!process.waitForFinished(60000)) {
-    ADD_FAILURE() << "the reader did not end";
-    return {};
-  }
-  const QByteArray out = process.readAllStandardOutput();
-  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(out).object();
-}
-
-// The package's parts hold their elements in the order the schemas require, with counts
-// that match (an office program refuses a file openpyxl or python-docx still read).
-void ExpectValidPackage(const QString& fileName) {
-  const QJsonObject result = ReadBack(QStringLiteral("check_ooxml.py"), fileName);
-  EXPECT_FALSE(result[QStringLiteral("checked")].toArray().isEmpty());
-  EXPECT_EQ(result[QStringLiteral("problems")].toArray(), QJsonArray()) << QJsonDocument(result).toJson().toStdString();
-}
+using kvtest_ooxml::ExpectValidPackage;
+using kvtest_ooxml::ReadBack;
 
 const QString kTitle = QStringLiteral("Перечень помещений");
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -342,6 +344,18 @@ QStringList ClippedTexts(QWidget* root) {
   kv_test_widgets_impl::Checker checker(root);
   checker.Walk();
   return checker.Problems;
+}
+
+void WhenShown(QDialog* dialog, std::function<void()> step) {
+  auto* poll = new QTimer(dialog);
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, step] {
+    if (!dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    step();
+  });
+  poll->start();
 }
 
 }  // namespace kvtest

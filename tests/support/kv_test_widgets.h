@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+class QDialog;
 class QWidget;
 
 namespace kvtest {
@@ -53,5 +56,8 @@ QImage Snapshot(QWidget* widget);
 // button, group box title, line edit, combo box, header section or view cell cannot show
 // whole in its rectangle, one line each: "<object path>: <text> needs WxH, has WxH".
 QStringList ClippedTexts(QWidget* root);
+
+// Runs `step` once `dialog` shows, modally or not (polled from its own event loop).
+void WhenShown(QDialog* dialog, std::function<void()> step);
 
 }  // namespace kvtest

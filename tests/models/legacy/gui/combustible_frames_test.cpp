@@ -51,18 +51,7 @@ namespace legacy_combustible_frames_test {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Runs `step` once the dialog shows (modally or not).
-void WhenShown(QDialog* dialog, std::function<void()> step) {
-  auto* poll = new QTimer(dialog);
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, step] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    step();
-  });
-  poll->start();
-}
+using kvtest::WhenShown;
 
 bool WaitFor(const std::function<bool()>& condition, int ms) { return QTest::qWaitFor(condition, ms); }
 

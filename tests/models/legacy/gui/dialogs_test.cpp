@@ -22,23 +22,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/kv_test_widgets.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace legacy_dialogs_test {
 
-// Runs `step` once the dialog is shown modally.
-void WhenShown(QDialog* dialog, std::function<void()> step) {
-  auto* poll = new QTimer(dialog);
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, step] {
-    if (!dialog->isVisible()) return;
-    poll->stop();
-    step();
-  });
-  poll->start();
-}
+using kvtest::WhenShown;
 
 class Boxes {
 public:
