@@ -15,6 +15,8 @@ TkvCustomQuery::~TkvCustomQuery() {
   CloseResult();
 }
 
+TkvConnection* TkvCustomQuery::Connection() const { return FConnection; }
+
 void TkvCustomQuery::SetConnection(TkvConnection* connection) {
   if (connection == FConnection) return;
   Close();

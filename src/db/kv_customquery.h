@@ -38,7 +38,8 @@ public:
   bool MapServerErrors = true;
   TErrorEvent OnError;
 
-  TkvConnection* Connection() const { return FConnection; }
+  // Out of line: the header must not need TkvConnection complete.
+  TkvConnection* Connection() const;
   // Closes the query first when the connection changes.
   void SetConnection(TkvConnection* connection);
   const TkvDBCluster* OwnerKey() const { return FOwnerKey; }

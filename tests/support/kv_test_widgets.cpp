@@ -346,6 +346,18 @@ QStringList ClippedTexts(QWidget* root) {
   return checker.Problems;
 }
 
+void AtDesktopFontSizes(const std::function<void(double points)>& body) {
+  const QFont previous = QApplication::font();
+  for (double points : {9.0, 11.0, 14.0}) {
+    SCOPED_TRACE(points);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    body(points);
+  }
+  QApplication::setFont(previous);
+}
+
 void WhenShown(QDialog* dialog, std::function<void()> step) {
   auto* poll = new QTimer(dialog);
   poll->setInterval(5);

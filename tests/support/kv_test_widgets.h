@@ -57,6 +57,10 @@ QImage Snapshot(QWidget* widget);
 // whole in its rectangle, one line each: "<object path>: <text> needs WxH, has WxH".
 QStringList ClippedTexts(QWidget* root);
 
+// Runs `body` with the application font set to DejaVu Sans at 9, 11 and 14 pt (the
+// desktop sizes a window must not clip at), each under a trace; the font is restored after.
+void AtDesktopFontSizes(const std::function<void(double points)>& body);
+
 // Runs `step` once `dialog` shows, modally or not (polled from its own event loop).
 void WhenShown(QDialog* dialog, std::function<void()> step);
 

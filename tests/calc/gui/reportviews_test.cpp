@@ -465,21 +465,15 @@ TEST_F(ReportViewsTest, NothingIsCutAtTheDesktopsFont) {
   const QString ready = Order(QStringLiteral("Пояснительная записка"));
   Build(ready, QStringLiteral("READY"), QStringLiteral("1048576"), QStringLiteral("37"));
   Build(Order(QStringLiteral("Отчёт для экспертизы"), QStringLiteral("DOC")), QStringLiteral("BUSY"));
-  const QFont previous = QApplication::font();
-  for (double points : {9.0, 11.0, 14.0}) {
-    SCOPED_TRACE(points);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(points);
-    QApplication::setFont(font);
+  kvtest::AtDesktopFontSizes([&](double) {
     FView.reset();
     TFr_kv_ReportsTableView* view = View();
     view->resize(kvtest::ToolBarFittingWidth(view, KvScaled(1000, view)), KvScaled(260, view));
     Select(ready);
     QApplication::processEvents();
     EXPECT_EQ(kvtest::ClippedTexts(view), QStringList());
-  }
+  });
   FView.reset();
-  QApplication::setFont(previous);
 }
 
 TEST_F(ReportViewsTest, Screenshots) {
