@@ -14,11 +14,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DIR=${KV_SERVER_DIR:-$ROOT/.server}
 PORT=${KV_SERVER_PORT:-54330}
-DB=${KV_DB_NAME:-rudoded}
+DB=${KV_DB_NAME:-doreviveza}
 # A second database of the same schemas stands in for a cluster database.
 CLUSTER_DB=${DB}_cluster
-DBUSER=${KV_DB_USER:-rudoded_client}
-DBPASS=${KV_DB_PASSWORD:-rudoded}
+# The database, role and password the program's connection presets use.
+DBUSER=${KV_DB_USER:-kv_5_0_0_1}
+DBPASS=${KV_DB_PASSWORD:-'qz~w7;mdpt2'}
 PGBIN=/usr/lib/postgresql/15/bin
 WEB_PORT=${KV_WEB_PORT:-54380}
 WEB_BIN=${KV_WEB_BIN:-$ROOT/build/release/server/web/rudoded-web}
@@ -148,6 +149,8 @@ case "$cmd" in
   reset) stop; rm -rf "$DIR"; start ;;
   psql) PGPASSWORD=$DBPASS exec psql -X -h 127.0.0.1 -p "$PORT" -U "$DBUSER" -d "$DB" "$@" ;;
   env)
-    echo "KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=$PORT KV_TEST_PGDATABASE=$DB KV_TEST_PGDATABASE2=$CLUSTER_DB KV_TEST_PGUSER=$DBUSER KV_TEST_PGPASSWORD=$DBPASS" ;;
+    # quoted: the password holds shell characters (eval "export $(scripts/server.sh env)")
+    printf 'KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=%q KV_TEST_PGDATABASE=%q KV_TEST_PGDATABASE2=%q KV_TEST_PGUSER=%q KV_TEST_PGPASSWORD=%q\n' \
+      "$PORT" "$DB" "$CLUSTER_DB" "$DBUSER" "$DBPASS" ;;
   *) echo "usage: $0 start|stop|reset|psql|env [--demo]" >&2; exit 2 ;;
 esac

@@ -18,6 +18,7 @@
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
+#include "graphics/objects/kv_graphicsstartup.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
 #include "models/legacy/gui/u_f_export_sg.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // every drawing context shares its resources with the one global context
+  KvEnableSharedGLContexts();
   TkvQApplication app(argc, argv);
   TkvQApplication::setApplicationName(QStringLiteral("vuveduv-aduzod"));
   TkvQApplication::setApplicationDisplayName(QStringLiteral("Vuveduv Aduzod"));
@@ -94,9 +97,15 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_combustible_substances());
     objects.Add(new Tf_combustible_substance());
 
-    // Lets scripted runs close the program after a set time, open dialogs included.
+    // Lets scripted runs close the program after a set time, open dialogs included; it
+    // repeats, since closing the login or the offline notice does not yet close the window.
     const int exitAfter = qEnvironmentVariableIntValue("KV_EXIT_AFTER_MS");
-    if (exitAfter > 0) QTimer::singleShot(exitAfter, mainForm, [] { TkvQApplication::closeAllWindows(); });
+    if (exitAfter > 0) {
+      auto* exitTimer = new QTimer(mainForm);
+      QObject::connect(exitTimer, &QTimer::timeout, [] { TkvQApplication::closeAllWindows(); });
+      exitTimer->start(exitAfter);
+    }
+    // the first show logs in; a start without a user leaves the window hidden
     mainForm->show();
     if (mainForm->isVisible()) TkvQApplication::exec();
     // A statistics report still on its way must not outlive the connection.

@@ -217,6 +217,11 @@ void TkvApplication::RunUpdatePreparation() {
   OnPrepareUpdate(this);
 }
 
+bool TkvApplication::PrepareConnection(QObject* sender) {
+  if (!FOnline && OnPrepareConnection) OnPrepareConnection(sender);
+  return FOnline;
+}
+
 void TkvApplication::TerminateNow() { KvTerminateProcess(0); }
 
 void TkvApplication::ParseCommandLine() { ::ParseCommandLine(*this, FLaunchFolder); }

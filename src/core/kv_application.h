@@ -128,6 +128,12 @@ public:
   void SetServerURL(const QString& url) { FServerURL = url; }
   int ServerPreset() const { return FServerPreset; }
   void SetServerPreset(int preset) { FServerPreset = preset; }
+  // The connection preset in use (0 to 3), as the login set it.
+  int ConnectionKind() const { return FServerPreset; }
+  void SetConnectionKind(int kind) { FServerPreset = kind; }
+  // The account the logged-in user belongs to (the login function's account id).
+  const QString& AccountId() const { return FAccountId; }
+  void SetAccountId(const QString& id) { FAccountId = id; }
   const QString& ClientIP() const { return FClientIP; }
   // Identifies this workstation; the same from run to run (the machine id, else the host name).
   const QString& WorkstationId() const { return FWorkstationId; }
@@ -189,6 +195,11 @@ public:
   QString GetFilesPath(const QString& name) const;
 
   std::function<void(QObject* sender)> OnPrepareUpdate;
+  // Connection preparation: a part of the program that needs the server while offline calls
+  // it (the main window logs in again); null when none.
+  std::function<void(QObject* sender)> OnPrepareConnection;
+  // Runs OnPrepareConnection when set and not connected; true when connected afterwards.
+  bool PrepareConnection(QObject* sender);
   void RunUpdatePreparation() override;
   [[noreturn]] void TerminateNow() override;
   void ParseCommandLine();
@@ -215,7 +226,7 @@ private:
   bool FAutoUpdate = true;
   bool FOffline = false;
   bool FIsAdmin = false;
-  QString FUserId, FLogin, FClientIP, FServerURL, FOfflineFile;
+  QString FUserId, FLogin, FAccountId, FClientIP, FServerURL, FOfflineFile;
   QString FWorkstationId;
   QString FProgramFolder, FWorkRoot, FDataFolder, FLogFolder, FOfflineWorkFolder, FUserFolder;
   QString FIniFileName, FLaunchFolder;

@@ -45,9 +45,10 @@ TEST(Program, VersionPrintsAndExits) {
   EXPECT_EQ(r.out.trimmed(), QStringLiteral("vuveduv-aduzod " KV_VERSION_TEXT));
 }
 
+// Offline, so that the window shows without a server.
 TEST(Program, StartMakesItsFoldersRegistersFileTypesAndClosesCleanly) {
   QTemporaryDir home;
-  const ProgramRun r = RunProgram({}, home);
+  const ProgramRun r = RunProgram({QStringLiteral("--offline")}, home);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QString data = QFileInfo(QStringLiteral(KV_APP_EXE)).absolutePath() + QStringLiteral("/Data/");
   EXPECT_TRUE(QFileInfo(data + QStringLiteral("Users/AllUsers")).isDir());
@@ -59,11 +60,19 @@ TEST(Program, StartMakesItsFoldersRegistersFileTypesAndClosesCleanly) {
   EXPECT_EQ(apps.entryList({QStringLiteral("*.desktop")}, QDir::Files).size(), 2) << apps.path().toStdString();
 }
 
-TEST(Program, UpdatePreparationWithoutHandlerIsShownAndTheProgramGoesOn) {
+// Without a login the update files cannot be made: the failure is shown and the program ends.
+TEST(Program, UpdatePreparationWithoutALoginIsShownAndTheProgramEnds) {
   QTemporaryDir home;
   const ProgramRun r = RunProgram({QStringLiteral("--MU")}, home);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Не установлен метод подготовки обновлений"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Ошибка создания пользовательских файлов: "))) << r.err.toStdString();
+}
+
+// A login form closed at start-up ends the program with code 0; the window never shows.
+TEST(Program, LoginClosedAtStartEndsTheProgram) {
+  QTemporaryDir home;
+  const ProgramRun r = RunProgram({}, home);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
 }  // namespace

@@ -155,6 +155,31 @@ TEST_F(ApplicationTest, OnlineAndOfflineExcludeEachOther) {
   EXPECT_FALSE(app.Offline());
 }
 
+TEST_F(ApplicationTest, ConnectionPreparationRunsOnlyWhenNotConnected) {
+  TkvApplication app(nullptr, nullptr, FFolder);
+  // no callback: nothing can connect
+  EXPECT_FALSE(app.PrepareConnection(nullptr));
+  int calls = 0;
+  QObject* seen = nullptr;
+  QObject sender;
+  app.OnPrepareConnection = [&](QObject* s) {
+    ++calls;
+    seen = s;
+    app.SetConnected(true);
+  };
+  EXPECT_TRUE(app.PrepareConnection(&sender));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, &sender);
+  // connected: the callback is not asked again
+  EXPECT_TRUE(app.PrepareConnection(&sender));
+  EXPECT_EQ(calls, 1);
+  app.SetAccountId(QStringLiteral("dc000000-0000-4000-8000-000000000001"));
+  app.SetConnectionKind(2);
+  EXPECT_EQ(app.AccountId(), QStringLiteral("dc000000-0000-4000-8000-000000000001"));
+  EXPECT_EQ(app.ConnectionKind(), 2);
+  EXPECT_EQ(app.ServerPreset(), 2);
+}
+
 TEST_F(ApplicationTest, ServicesAreMadeInOrderAndFreedInReverse) {
   TrackingFactory f;
   {

@@ -1,0 +1,75 @@
+-- The login: the login function over the users table, the further database clusters of
+-- each connection preset, and the messages shown to a user at login.
+
+-- One row: the user's id and account id, or NULLs when the login or password is wrong
+-- or the account is not active. Logins compare ignoring case, as sign-up keeps them unique.
+CREATE OR REPLACE FUNCTION sh_admin.fnw_login(p_login text, p_password text, p_ip inet)
+RETURNS TABLE (ret_id uuid, out_id_account uuid)
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_user sh_admin.tbl_users%ROWTYPE;
+BEGIN
+  SELECT * INTO v_user FROM sh_admin.tbl_users
+  WHERE lower(login) = lower(btrim(coalesce(p_login, ''))) AND is_active AND password IS NOT NULL
+    AND password = crypt(coalesce(p_password, ''), password);
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT NULL::uuid, NULL::uuid;
+    RETURN;
+  END IF;
+  UPDATE sh_admin.tbl_users SET oper_ip = p_ip WHERE id = v_user.id;
+  RETURN QUERY SELECT v_user.id, v_user.id_account;
+END;
+$$;
+
+-- Further database clusters; id_type is the connection preset that reaches them. A row
+-- without address, database or port means this server's own (the stand-in's clusters
+-- live in a second database of the same server).
+CREATE TABLE IF NOT EXISTS sh_db_cluster.tbl_db_connects (
+  id_db integer PRIMARY KEY,
+  id_type integer NOT NULL,
+  ip_db text,
+  name_db text,
+  port_db integer
+);
+
+CREATE OR REPLACE VIEW sh_db_cluster.vw_sys_cluster_db_connects AS
+SELECT c.id_db, c.id_type,
+       coalesce(c.ip_db, host(inet_server_addr()), '127.0.0.1') AS ip_db,
+       coalesce(c.name_db, current_database() || '_cluster') AS name_db,
+       coalesce(c.port_db, inet_server_port(), 5432) AS port_db
+FROM sh_db_cluster.tbl_db_connects c;
+
+-- Messages shown at login until the user ticks "do not show again".
+CREATE TABLE IF NOT EXISTS sh_messages.tbl_kv_msg_start (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  body text NOT NULL,
+  is_active boolean NOT NULL DEFAULT true,
+  id_user uuid REFERENCES sh_admin.tbl_users (id) ON DELETE CASCADE,  -- NULL: every user
+  sort_order integer NOT NULL DEFAULT 0,
+  time_create timestamp NOT NULL DEFAULT now()
+);
+
+CREATE TABLE IF NOT EXISTS sh_messages.tbl_kv_msg_start_reader (
+  id_msg uuid NOT NULL REFERENCES sh_messages.tbl_kv_msg_start (id) ON DELETE CASCADE,
+  id_user uuid NOT NULL REFERENCES sh_admin.tbl_users (id) ON DELETE CASCADE,
+  time_read timestamp NOT NULL DEFAULT now(),
+  PRIMARY KEY (id_msg, id_user)
+);
+
+-- The messages due for the session's user (var.oper_id_user); none without a user.
+CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_on_start AS
+SELECT m.id, m.body
+FROM sh_messages.tbl_kv_msg_start m
+WHERE m.is_active
+  AND sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user') IS NOT NULL
+  AND (m.id_user IS NULL OR m.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'))
+  AND NOT EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg_start_reader r
+                  WHERE r.id_msg = m.id AND r.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'))
+ORDER BY m.sort_order, m.time_create, m.id;
+
+-- The user no longer wants to see the message; marking twice is harmless.
+CREATE OR REPLACE FUNCTION sh_messages.fn_kv_msg_set_reader(p_id_user uuid, p_id_msg uuid) RETURNS void
+LANGUAGE sql AS $$
+  INSERT INTO sh_messages.tbl_kv_msg_start_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
+  ON CONFLICT DO NOTHING;
+$$;
