@@ -740,7 +740,10 @@ void TkvLoginThread::Execute() {
       FForm->Synchronize([this] { FForm->FinishLogin(); });
       return;
     }
-    FForm->Synchronize([this] { FForm->ShowErrorAndEnable(kvsLoginRefused); });
+    // Cleared before the controls come back: a submit made as soon as they are enabled
+    // must not be lost.
     LoginEvent.Reset();
+    FForm->Synchronize([this] { FForm->ShowErrorAndEnable(kvsLoginRefused); });
+    if (Terminated()) return;  // its wake-up may have been cleared above
   }
 }

@@ -541,6 +541,8 @@ TEST_P(CombustibleDialogFit, FramesStackedAndCaptionsWhole) {
   for (QWidget* w : order) EXPECT_TRUE(dialog.rect().contains(w->geometry())) << w->objectName().toStdString();
   EXPECT_GE(dialog.re_description->height(), dialog.e_name->height());
   EXPECT_TRUE(dialog.gb_type->geometry().right() < dialog.p_type->width());
+  // A loaded machine may still have the last layout pass queued; a real clip stays.
+  QTest::qWaitFor([&] { return kvtest::ClippedTexts(&dialog).isEmpty(); }, 2000);
   EXPECT_THAT(kvtest::ClippedTexts(&dialog), IsEmpty());
   dialog.reject();
 
