@@ -530,6 +530,10 @@ private:
 
 TEST_P(CombustibleDialogFit, FramesStackedAndCaptionsWhole) {
   Tf_combustible_substance dialog;
+  // Tests running side by side at other sizes save this dialog's placement too: a
+  // placement of its own per size.
+  dialog.setObjectName(QStringLiteral("f_combustible_substance_fit%1").arg(GetParam()));
+  QFile::remove(KvApplication()->DataFolder() + dialog.objectName() + QStringLiteral("_size"));
   G.List.current = 0;
   dialog.mode = 1;
   ShowAndWait(&dialog);
@@ -541,8 +545,6 @@ TEST_P(CombustibleDialogFit, FramesStackedAndCaptionsWhole) {
   for (QWidget* w : order) EXPECT_TRUE(dialog.rect().contains(w->geometry())) << w->objectName().toStdString();
   EXPECT_GE(dialog.re_description->height(), dialog.e_name->height());
   EXPECT_TRUE(dialog.gb_type->geometry().right() < dialog.p_type->width());
-  // A loaded machine may still have the last layout pass queued; a real clip stays.
-  QTest::qWaitFor([&] { return kvtest::ClippedTexts(&dialog).isEmpty(); }, 2000);
   EXPECT_THAT(kvtest::ClippedTexts(&dialog), IsEmpty());
   dialog.reject();
 
