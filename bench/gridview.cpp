@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_app.h"
+
 #include <memory>
 
 #include "ui/kv_gridview.h"
@@ -15,18 +17,7 @@ namespace bench_gridview {
 constexpr int Rows = 100000;
 constexpr int Columns = 10;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_gridview";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* a = new QApplication(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return kvbench::OffscreenApp(true); }
 
 QString Cell(int row, int col) {
   switch (col % 4) {

@@ -7,21 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_app.h"
+
 #include "shell/kv_captcha.h"
 #include "shell/kv_fceffects_blur.h"
 
 namespace bench_image {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_image";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return kvbench::OffscreenApp(); }
 
 // A picture with something in it: opaque, varied colours.
 FCObjImage Picture(int w, int h) {

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_app.h"
+
 #include <memory>
 
 #include "models/legacy/gui/u_fr_sg_control.h"
@@ -20,18 +22,7 @@ namespace bench_legacy_grid {
 constexpr int Rows = 10000;
 constexpr int Columns = 12;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_legacy_grid";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* a = new QApplication(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return kvbench::OffscreenApp(true); }
 
 QString Cell(int row, int col) {
   if (col == 0) return QString::number(row);

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 
 #include <benchmark/benchmark.h>
+
+#include "kv_bench_app.h"
 #include <libpq-fe.h>
 
 #include <memory>
@@ -40,16 +42,7 @@ const char* const BenchLogin = "bench_menu_login";
 const char* const BenchPassword = "bench-secret";
 constexpr int BaseId = 800000;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_shell_menu";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return kvbench::OffscreenApp(); }
 
 std::vector<Raraduru_menu> MakeRows() {
   std::vector<Raraduru_menu> rows;

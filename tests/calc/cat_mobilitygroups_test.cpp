@@ -21,7 +21,7 @@ namespace cat_mobilitygroups_test {
 
 using kvtest::ErrorOf;
 using kvtest::GroupIds;
-using kvtest::GroupSpec;
+using kvtest::GroupRow;
 
 QString BadId(int id) {
   return QStringLiteral("Ошибочный идентификатор группы мобильности %1 (Допустимые значения от 1 до 32).").arg(id);
@@ -159,22 +159,22 @@ TEST_F(MobilityGroupCacheTest, DeletingTheFirstGroupMovesTheSmallestId) {
 
 // Nulls survive the cache file: an unknown flag stays unknown (and reads as "cannot pass").
 TEST_F(MobilityGroupCacheTest, CacheKeepsEveryFieldAndNulls) {
-  GroupSpec spec{4, QStringLiteral("М4"), QStringLiteral("На креслах-колясках"), 0.96, 7,
+  GroupRow row{4, QStringLiteral("М4"), QStringLiteral("На креслах-колясках"), 0.96, 7,
                  {true, std::nullopt, false, false, true, std::nullopt}};
   TkvMobilityGroupTable table;
-  kvtest::LoadGroupsFromCache(&table, CacheFile(), {spec});
+  kvtest::LoadGroupsFromCache(&table, CacheFile(), {row});
   ASSERT_EQ(table.GetCount(), 1);
   TkvMobilityGroup* group = table.GetItem(0);
-  EXPECT_EQ(group->ShortName, spec.ShortName);
-  EXPECT_EQ(group->Description, spec.Description);
+  EXPECT_EQ(group->ShortName, row.ShortName);
+  EXPECT_EQ(group->Description, row.Description);
   EXPECT_DOUBLE_EQ(group->FDef.Value(), 0.96);
   EXPECT_EQ(group->Sort, 7);
   const kvBool* flags[] = {&group->PassHorizontal, &group->PassDoorway, &group->PassStairsDown,
                            &group->PassStairsUp,   &group->PassRampDown, &group->PassRampUp};
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(flags[i]->IsNull(), !spec.Flags[i].has_value());
-    EXPECT_EQ(flags[i]->Value(), spec.Flags[i].value_or(false));
+    EXPECT_EQ(flags[i]->IsNull(), !row.Flags[i].has_value());
+    EXPECT_EQ(flags[i]->Value(), row.Flags[i].value_or(false));
   }
   EXPECT_FALSE(TkvMobilityGroup::CanUsePlotType(1, group));
   EXPECT_FALSE(TkvMobilityGroup::CanUsePlotType(4, group));

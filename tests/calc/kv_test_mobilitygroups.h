@@ -15,7 +15,7 @@
 
 namespace kvtest {
 
-struct GroupSpec {
+struct GroupRow {
   int Id;
   QString ShortName;
   QString Description;
@@ -25,29 +25,29 @@ struct GroupSpec {
   std::vector<std::optional<bool>> Flags = {true, true, true, true, true, true};
 };
 
-inline void FillGroup(TkvMobilityGroup* group, const GroupSpec& spec) {
-  group->GroupID = spec.Id;
-  group->ShortName = spec.ShortName;
-  group->Description = spec.Description;
-  if (spec.FDef)
-    group->FDef = *spec.FDef;
-  group->Sort = spec.Sort;
+inline void FillGroup(TkvMobilityGroup* group, const GroupRow& row) {
+  group->GroupID = row.Id;
+  group->ShortName = row.ShortName;
+  group->Description = row.Description;
+  if (row.FDef)
+    group->FDef = *row.FDef;
+  group->Sort = row.Sort;
   kvBool* flags[] = {&group->PassHorizontal, &group->PassDoorway, &group->PassStairsDown,
                      &group->PassStairsUp,   &group->PassRampDown, &group->PassRampUp};
   for (size_t i = 0; i < 6; ++i) {
-    if (i < spec.Flags.size() && spec.Flags[i])
-      *flags[i] = *spec.Flags[i];
+    if (i < row.Flags.size() && row.Flags[i])
+      *flags[i] = *row.Flags[i];
     else
       flags[i]->SetNull();
   }
 }
 
 // The cache file of these groups (in this order).
-inline void WriteGroupsCache(const QString& fileName, const std::vector<GroupSpec>& groups) {
+inline void WriteGroupsCache(const QString& fileName, const std::vector<GroupRow>& groups) {
   TkvMobilityGroupTable table;
   table.Open(true);
-  for (const GroupSpec& spec : groups)
-    FillGroup(static_cast<TkvMobilityGroup*>(table.AddItem()), spec);
+  for (const GroupRow& row : groups)
+    FillGroup(static_cast<TkvMobilityGroup*>(table.AddItem()), row);
   QFile file(fileName);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
   table.SaveToXMLStream(&file);
@@ -55,7 +55,7 @@ inline void WriteGroupsCache(const QString& fileName, const std::vector<GroupSpe
 
 // A table read from such a file, as the offline start reads it.
 inline void LoadGroupsFromCache(TkvMobilityGroupTable* table, const QString& fileName,
-                                const std::vector<GroupSpec>& groups) {
+                                const std::vector<GroupRow>& groups) {
   WriteGroupsCache(fileName, groups);
   table->SetCacheFileName(fileName);
   table->LoadFromCache();

@@ -55,7 +55,7 @@ TFr_kv_CombustibleSubstanceEdit::TFr_kv_CombustibleSubstanceEdit(QWidget* parent
   rows->setSpacing(0);
 
   const int editorGap = KvScaled(EditorLeft - TitleWidth, this);
-  // one title column: the Part's width, wider when a title needs it (no wrapped units)
+  // one title column: the stored form's width, wider when a title needs it (no wrapped units)
   QList<TFr_kv_CustomEditor*> titled;
   const auto place = [&](auto* editor, const QString& name, const QString& title) {
     editor->setObjectName(name);

@@ -61,7 +61,7 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   for (TFr_kv_CustomEditor* editor : editors) editor->SetTitleWidth(titleWidth);
   ReportFormat->Realign();
 
-  // at least the Part's width, more when the titles and both formats need it
+  // at least the stored form's width, more when the titles and both formats need it
   const int formats = ReportFormat->CheckBox1()->width() + ReportFormat->ControlsSpacing() +
                       ReportFormat->CheckBox2()->width();
   const int width =

@@ -3,6 +3,7 @@
 // load with the catalogue's values as row defaults; on a catalogue held in memory and
 // against the stand-in server, with the older models' dialog reading the same row.
 
+#include "models/legacy/kv_test_pg_db.h"
 #include "calc/gui/kv_fr_combustibleinstanceedit.h"
 #include "calc/gui/kv_fr_combustiblesubstanceedit.h"
 #include "calc/gui/kv_fr_combustiblesubstancetableview.h"
@@ -719,12 +720,7 @@ TEST_F(CombustibleFramesServer, SolidLoadStoresQInJoulesAndShowsItEverywhere) {
 
   // the older models' dialog shows q / 1e6 of the same row
   Tj_pg_db db;
-  db.set_host(FParams.Host);
-  db.set_dbname(FParams.Database);
-  db.set_user(FParams.User);
-  db.set_password(FParams.Password);
-  db.set_port(FParams.Port);
-  db.set_retry(false);
+  kvtest::PointAtTestServer(&db, FParams);
   Raraduru_combustible_substances legacy;
   legacy.db = &db;
   LegacyGlobals globals(FUser, &legacy);

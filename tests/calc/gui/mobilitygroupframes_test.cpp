@@ -37,7 +37,7 @@
 namespace mobilitygroupframes_test {
 
 using kvtest::ErrorOf;
-using kvtest::GroupSpec;
+using kvtest::GroupRow;
 
 const QString NoGroups =
     QStringLiteral("Таблица групп мобильности не содержит данных. Обратитесь в службу технической поддержки Vizedav.");

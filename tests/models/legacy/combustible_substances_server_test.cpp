@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "models/legacy/kv_test_pg_db.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
@@ -26,12 +27,7 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     FPrevious = set_legacy_error_box([this](const QString& text) { FBoxes << text; });
     FDb = std::make_unique<Tj_pg_db>();
-    FDb->set_host(FParams.Host);
-    FDb->set_dbname(FParams.Database);
-    FDb->set_user(FParams.User);
-    FDb->set_password(FParams.Password);
-    FDb->set_port(FParams.Port);
-    FDb->set_retry(false);
+    kvtest::PointAtTestServer(FDb.get(), FParams);
     FSavedUser = id_user;
     FSavedIp = ip;
     id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);

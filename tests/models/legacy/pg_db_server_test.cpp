@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "models/legacy/kv_test_pg_db.h"
 #include "core/kv_mainthread.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
@@ -34,12 +35,7 @@ protected:
       FBoxOnMainThread.push_back(IsMainThread());
     });
     FDb = std::make_unique<Tj_pg_db>();
-    FDb->set_host(FParams.Host);
-    FDb->set_dbname(FParams.Database);
-    FDb->set_user(FParams.User);
-    FDb->set_password(FParams.Password);
-    FDb->set_port(FParams.Port);
-    FDb->set_retry(false);
+    kvtest::PointAtTestServer(FDb.get(), FParams);
     FDb->set_show_errors(true);
     set_decimal_separator(QLatin1Char(','));
   }

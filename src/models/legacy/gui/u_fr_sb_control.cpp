@@ -24,7 +24,7 @@ static QIcon Glyph(const QString& symbol, const QColor& colour) {
   return QIcon(pm);
 }
 
-struct ButtonSpec {
+struct ButtonEntry {
   const char* name;
   const char* hint;
   const char16_t* glyph;
@@ -44,7 +44,7 @@ Tj_fr_sb_control_::Tj_fr_sb_control_(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Panel1);
-  static const ButtonSpec specs[15] = {
+  static const ButtonEntry entries[15] = {
       {"sb_ok", "Выбрать (Enter)", u"✓", qRgb(0, 128, 0), false},
       {"sb_insert", "Добавить (Ctrl+N)", u"+", qRgb(0, 128, 0), true},
       {"sb_update", "Редактировать (Ctrl+E)", u"✎", qRgb(0, 0, 160), true},
@@ -66,14 +66,14 @@ Tj_fr_sb_control_::Tj_fr_sb_control_(QWidget* parent) : QWidget(parent) {
                               &sb_excel,  &sb_dop1,   &sb_dop2,   &sb_find,   &sb_exit};
   for (int i = 0; i < 15; ++i) {
     auto* b = new QToolButton(Panel1);
-    b->setObjectName(QString::fromLatin1(specs[i].name));
-    b->setToolTip(QString::fromUtf8(specs[i].hint));
+    b->setObjectName(QString::fromLatin1(entries[i].name));
+    b->setToolTip(QString::fromUtf8(entries[i].hint));
     b->setProperty("helpKeyword", QStringLiteral("Панель инструментов"));
-    b->setIcon(Glyph(QString::fromUtf16(specs[i].glyph), QColor(specs[i].colour)));
+    b->setIcon(Glyph(QString::fromUtf16(entries[i].glyph), QColor(entries[i].colour)));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setGeometry(0, KvScaled(2, this), KvScaled(22, this), KvScaled(21, this));
-    b->setHidden(!specs[i].visible);
+    b->setHidden(!entries[i].visible);
     *fields[i] = b;
     FButtons[i] = b;
   }

@@ -3,6 +3,7 @@
 // load dialog (create, edit, view, checks, q in MJ/kg over J/kg) and the pick dialog;
 // alone on a catalogue filled by hand and against the stand-in server.
 
+#include "models/legacy/kv_test_pg_db.h"
 #include "core/kv_application.h"
 #include "db/kv_useraccess.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
@@ -592,12 +593,7 @@ protected:
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<Tj_pg_db>();
-    FDb->set_host(FParams.Host);
-    FDb->set_dbname(FParams.Database);
-    FDb->set_user(FParams.User);
-    FDb->set_password(FParams.Password);
-    FDb->set_port(FParams.Port);
-    FDb->set_retry(false);
+    kvtest::PointAtTestServer(FDb.get(), FParams);
     FSavedUser = id_user;
     FSavedIp = ip;
     id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
