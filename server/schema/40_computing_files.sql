@@ -120,8 +120,8 @@ BEGIN
 END;
 $$;
 
--- Deletes an entry; returns its id. A folder must be empty, a calculation must have no
--- status.
+-- Deletes an entry and, for a folder, everything inside it; returns its id. No
+-- calculation that goes may have a status.
 CREATE OR REPLACE FUNCTION sh_computing.fn_files_d(p_oper_id_user uuid, p_oper_ip inet, p_oper_key text, p_id uuid)
 RETURNS uuid
 LANGUAGE plpgsql AS $$
@@ -138,13 +138,59 @@ BEGIN
   IF NOT FOUND OR NOT sh_computing.fn_kv_files_can_write(p_oper_id_user, p_id) THEN
     RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id USING ERRCODE = 'P0001';
   END IF;
-  IF v_file.i_id_file_type = 0 AND EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files WHERE id_parent = p_id) THEN
-    RAISE EXCEPTION 'FOLDER_NOT_EMPTY: папка "%" не пуста', v_file.name USING ERRCODE = 'P0001';
-  END IF;
-  IF v_file.i_id_file_type <> 0 AND v_file.id_last_status IS NOT NULL THEN
+  -- a folder goes with everything inside it, unless a calculation there has been started
+  IF EXISTS (
+       WITH RECURSIVE sub AS (
+         SELECT id, i_id_file_type, id_last_status FROM sh_computing.tbl_kv_files WHERE id = p_id
+         UNION ALL
+         SELECT f.id, f.i_id_file_type, f.id_last_status
+         FROM sh_computing.tbl_kv_files f JOIN sub ON f.id_parent = sub.id AND sub.i_id_file_type = 0)
+       SELECT 1 FROM sub WHERE i_id_file_type <> 0 AND id_last_status IS NOT NULL) THEN
     RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id USING ERRCODE = 'P0001';
   END IF;
-  DELETE FROM sh_computing.tbl_kv_files WHERE id = p_id;
+  WITH RECURSIVE sub AS (
+    SELECT id, i_id_file_type FROM sh_computing.tbl_kv_files WHERE id = p_id
+    UNION ALL
+    SELECT f.id, f.i_id_file_type FROM sh_computing.tbl_kv_files f JOIN sub ON f.id_parent = sub.id AND sub.i_id_file_type = 0)
+  DELETE FROM sh_computing.tbl_kv_files WHERE id IN (SELECT id FROM sub);
   RETURN p_id;
+END;
+$$;
+
+-- Copies a calculation file into a folder of the operator under a new name; returns the
+-- new id. The source is the operator's own or shared with the operator with the right to
+-- copy; the copy starts without a status or results.
+CREATE OR REPLACE FUNCTION sh_computing.fnw_files_copy(
+  p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_i_id_file_type integer, p_id_parent uuid, p_name text)
+RETURNS uuid
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_file sh_computing.tbl_kv_files;
+  v_id uuid := gen_random_uuid();
+BEGIN
+  IF p_oper_ip IS NULL THEN
+    RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
+  END IF;
+  SELECT * INTO v_file FROM sh_computing.tbl_kv_files WHERE id = p_id;
+  IF NOT FOUND OR v_file.i_id_file_type = 0 OR v_file.i_id_file_type IS DISTINCT FROM p_i_id_file_type THEN
+    RAISE EXCEPTION 'INCORRECT_CALC: %', p_id USING ERRCODE = 'P0001';
+  END IF;
+  IF v_file.id_user IS DISTINCT FROM p_oper_id_user AND NOT EXISTS (
+       SELECT 1 FROM sh_computing.tbl_kv_files_shared s
+       WHERE s.id_file = p_id AND s.id_user = p_oper_id_user AND s.can_copy) THEN
+    RAISE EXCEPTION 'CALC_COPY_DENIED: %', p_id USING ERRCODE = 'P0001';
+  END IF;
+  IF p_id_parent IS NULL OR NOT EXISTS (
+       SELECT 1 FROM sh_computing.tbl_kv_files
+       WHERE id = p_id_parent AND i_id_file_type = 0 AND sh_computing.fn_kv_files_can_write(p_oper_id_user, id)) THEN
+    RAISE EXCEPTION 'FOLDER_NOT_FOUND: папка % недоступна', p_id_parent USING ERRCODE = 'P0001';
+  END IF;
+  IF coalesce(btrim(p_name), '') = '' THEN
+    RAISE EXCEPTION 'FILE_NAME_EMPTY: имя файла не может быть пустым' USING ERRCODE = 'P0001';
+  END IF;
+  INSERT INTO sh_computing.tbl_kv_files (id, id_parent, id_user, name, i_id_file_type, id_cluster_db, time_change_calc, oper_ip)
+  SELECT v_id, p_id_parent, (SELECT id_user FROM sh_computing.tbl_kv_files WHERE id = p_id_parent), p_name,
+         v_file.i_id_file_type, v_file.id_cluster_db, clock_timestamp()::timestamp, p_oper_ip;
+  RETURN v_id;
 END;
 $$;

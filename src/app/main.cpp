@@ -25,6 +25,7 @@
 #include "models/legacy/gui/u_f_input_query_cb.h"
 #include "models/legacy/gui/u_f_range_select.h"
 #include "platform/sysutils.h"
+#include "shell/kv_f_fileexplorerdialog.h"
 #include "shell/kv_f_main.h"
 #include "ui/kv_focus.h"
 #include "shell/kv_f_sharedlist.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   InstallKvApplicationUi(app);
   InstallKvFocusControl();
   InstallKvDocumentOutput();
+  // "Сохранить как..." and the local paste choose their folder in the file explorer
+  InstallKvFileExplorerChooser();
   SetCalcErrorPresenter(ShowErrorListCaption);
   TkvWidgetScreen screen;
   TkvProgramServices services;

@@ -137,7 +137,8 @@ void TkvDBFile::UpdateRights() {
   } else {
     CanMove = !ReadOnly;
     CanDelete = !ReadOnly && LastStatus.IsNull();
-    CanEdit = !ReadOnly && !LastStatus.IsNull();
+    // a started calculation is no longer edited
+    CanEdit = !ReadOnly && LastStatus.IsNull();
   }
 }
 

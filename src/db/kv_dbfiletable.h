@@ -79,8 +79,8 @@ public:
   // The folder is among the file's ancestors (not the file itself).
   bool IsDescendantOf(const TkvDBFile* folder) const;
   // Rights from ReadOnly and LastStatus: a folder may be deleted and edited when
-  // writable; a file may be moved when writable, deleted when it has no calculation
-  // status, edited when it has one.
+  // writable; a file may be moved when writable, deleted and edited while it has no
+  // calculation status.
   void UpdateRights();
   // Root folders are never edited.
   bool GetCanEdit() const;

@@ -368,3 +368,16 @@ QString BuildDeleteSQL(const QString& tableName, const QString& sqlTemplate, Tkv
   if (sqlTemplate.isEmpty()) throw Exception(sqlsNoDeleteSQL);
   return BuildDeleteSQLForID(tableName, sqlTemplate, item ? item->GetID() : QString());
 }
+
+QString FillSQLLiterals(const QString& sqlTemplate, std::initializer_list<std::pair<QString, QString>> values) {
+  TSQLTemplateParser parser(sqlTemplate);
+  while (parser.Next()) {
+    for (const auto& [variable, value] : values) {
+      if (parser.Variable() == variable) {
+        parser.ReplaceID(value);
+        break;
+      }
+    }
+  }
+  return parser.GetResult();
+}

@@ -5,6 +5,8 @@
 // puts in must already be a literal or go through the quoting of ReplaceSQLVariable.
 
 #include <QString>
+#include <initializer_list>
+#include <utility>
 #include <QStringList>
 
 class TkvDBFields;
@@ -156,6 +158,10 @@ private:
 // Row statements of a table. Without a field set the result is empty. "$TABLE$" takes
 // the table name (when given), "$NAMES$" the field names; "$VALUES$" the field literals,
 // or, when the text has no "$VALUES$", its one "%s" does.
+// Every "'$NAME$'" (or bare $NAME$) of the template whose name is listed takes the value
+// as one literal.
+QString FillSQLLiterals(const QString& sqlTemplate, std::initializer_list<std::pair<QString, QString>> values);
+
 QString BuildInsertSQL(const QString& tableName, const QString& sqlTemplate, const TkvDBFields* fields);
 // The same for a row known by its id: "$ITEM_ID$" takes the id instead of "$NAMES$".
 QString BuildUpdateSQLForID(const QString& tableName, const QString& sqlTemplate, const QString& itemID,

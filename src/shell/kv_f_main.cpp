@@ -37,6 +37,7 @@
 #include "shell/kv_framefactory.h"
 #include "shell/kv_msgvisualeffects.h"
 #include "shell/kv_startappdialog.h"
+#include "shell/u_fr_files.h"
 #include "ui/kv_dialoghelpers.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -228,6 +229,7 @@ bool Tf_kv_MainForm::Connect(bool reconnecting) {
   } else if (!WorkFiles) {
     OpenWorkingDirectory();
   }
+  if (auto* files = qobject_cast<Tfr_files_*>(WorkFiles)) files->UpdateConnectionState();
   ProcessPaintEvents();
   MainTabsChange();
   return true;

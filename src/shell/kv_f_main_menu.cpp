@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "admin/kv_fr_messenger.h"
 #include "admin/kv_messenger.h"
@@ -13,6 +15,9 @@
 #include "models/legacy/u_j_functions.h"
 #include "shell/kv_framefactory.h"
 #include "shell/kv_mainmenu.h"
+#include "shell/u_fr_files.h"
+#include "db/kv_dbfiletable.h"
+#include "ui/kv_msgbox.h"
 #include "ui/kv_fr_dbtableview.h"
 
 namespace kv_f_main_menu_impl {
@@ -323,13 +328,26 @@ void Tf_kv_MainForm::OpenWorkingDirectory(QAction*) {
     WorkFilesTab->setProperty(HelpProperty, 1016);
     KvSetTabImage(WorkFilesTab, 2);
     MainTabs->addTab(WorkFilesTab, KvMainImage(2), caption);
-    WorkFiles = RealFrame(TkvFrameFactory::Instance().Make(FilesKey, WorkFilesTab, caption));
+    auto* layout = new QVBoxLayout(WorkFilesTab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new Tfr_files_(WorkFilesTab);
+    layout->addWidget(frame);
+    frame->MainForm = this;
+    WorkFiles = frame;
   }
   if (KvApplication()->Online()) {
     const int32_t row = Menus().IndexOfClass(FilesKey);
     if (row >= 0) Menus()[row].tab = WorkFilesTab;
   }
+  auto* files = qobject_cast<Tfr_files_*>(WorkFiles);
+  if (files) files->UpdateConnectionState();
   ShowTab(WorkFilesTab, caption, KvMainImage(2));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  TkvDBFileTable* table = KvApplication()->GetFileTable();
+  if (files && KvApplication()->Online() && table && table->GetCount() == 0) {
+    RunShowingErrors([files, id = RestoreTexts[0]] { files->ReloadAndSelect(id); });
+    files->UpdateConnectionState();
+  }
 }
 
 void Tf_kv_MainForm::OpenAbout(QAction*) {

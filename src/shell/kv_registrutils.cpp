@@ -25,20 +25,6 @@ namespace kv_registrutils_impl {
 
 constexpr int MinPasswordLength = 6;
 
-// Each "'$NAME$'" of the template becomes the value's literal.
-QString FillQuotedValues(const QString& sqlTemplate, std::initializer_list<std::pair<QString, QString>> values) {
-  TSQLTemplateParser parser(sqlTemplate);
-  while (parser.Next()) {
-    for (const auto& [variable, value] : values) {
-      if (parser.Variable() == variable) {
-        parser.ReplaceID(value);
-        break;
-      }
-    }
-  }
-  return parser.GetResult();
-}
-
 QChar Filtered(QChar key) {
   FilterLoginKey(key);
   return key;
@@ -100,15 +86,15 @@ public:
 }  // namespace kv_registrutils_impl
 
 QString BuildActivateSQL(const QString& login, const QString& code) {
-  return kv_registrutils_impl::FillQuotedValues(sqlUserActivate, {{sqlvLogin, login}, {sqlvCode, code}});
+  return FillSQLLiterals(sqlUserActivate, {{sqlvLogin, login}, {sqlvCode, code}});
 }
 
 QString BuildPasswordMailSQL(const QString& email) {
-  return kv_registrutils_impl::FillQuotedValues(sqlUserPasswordMail, {{sqlvEMail, email}});
+  return FillSQLLiterals(sqlUserPasswordMail, {{sqlvEMail, email}});
 }
 
 QString BuildPasswordChangeSQL(const QString& login, const QString& code, const QString& password) {
-  return kv_registrutils_impl::FillQuotedValues(sqlUserPasswordChange,
+  return FillSQLLiterals(sqlUserPasswordChange,
                                                 {{sqlvLogin, login}, {sqlvCode, code}, {sqlvPassword, password}});
 }
 

@@ -27,7 +27,9 @@ void TkvSearchData::Reset() {
 
 bool TkvSearchData::Matches(const QString& itemText) const {
   if (FText.isEmpty() || itemText.isEmpty()) return false;
-  return itemText.toLower().contains(FText);
+  // FText is kept lower-cased; comparing without a lower-cased copy of every item keeps a step over a
+  // large tree short
+  return itemText.contains(FText, Qt::CaseInsensitive);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -177,6 +179,8 @@ void TkvSeachHandlerCustomListBox::SelectFound(TkvSearchData&, int index) {
 }
 
 TkvSeachHandlerListBox::TkvSeachHandlerListBox(QObject* owner) : TkvSeachHandlerStrings(owner) {}
+
+QListWidget* TkvSeachHandlerListBox::ListBox() const { return FListBox.data(); }
 
 void TkvSeachHandlerListBox::SetListBox(QListWidget* listBox) {
   if (FListBox == listBox) return;

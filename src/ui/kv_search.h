@@ -138,7 +138,7 @@ class TkvSeachHandlerListBox : public TkvSeachHandlerStrings {
   Q_OBJECT
 public:
   explicit TkvSeachHandlerListBox(QObject* owner = nullptr);
-  QListWidget* ListBox() const { return FListBox; }
+  QListWidget* ListBox() const;
   void SetListBox(QListWidget* listBox);
 
 protected:

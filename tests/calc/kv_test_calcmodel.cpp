@@ -35,10 +35,10 @@ CREATE TABLE $S$.tbl_calcs_res (
   result double precision NOT NULL
 );
 CREATE FUNCTION $S$.fn_calcs_u(p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent uuid, p_name text,
-                               p_description text, p_param text) RETURNS uuid
+                               p_description text, p_param text, p_i_id_file_type integer) RETURNS uuid
 LANGUAGE plpgsql AS $f$
 BEGIN
-  PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 99);
+  PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, p_i_id_file_type);
   INSERT INTO $S$.tbl_calcs_c (id, name, description, param) VALUES (p_id, p_name, p_description, p_param)
   ON CONFLICT (id) DO UPDATE SET name = excluded.name, description = excluded.description, param = excluded.param;
   DELETE FROM $S$.tbl_calcs_items WHERE id_calc = p_id;
@@ -155,6 +155,10 @@ void TkvTestCalcModel::SaveData(TkvQuery* query) {
     f->SetText(QStringLiteral("name"), Name());
     f->SetText(QStringLiteral("description"), Description());
     f->SetText(QStringLiteral("param"), Param);
+    // kinds derived for other tests file themselves under their own type code
+    TkvCalcTypeInfo type;
+    GetFileType(type);
+    f->SetInteger(QStringLiteral("i_id_file_type"), kvInt(type.Code));
     query->ExecValues(QStringLiteral("SELECT %1($VALUES$);").arg(Table("fn_calcs_u")));
     for (int i = 0; i < Items.size(); ++i) {
       f->Clear();

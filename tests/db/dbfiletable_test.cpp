@@ -58,8 +58,8 @@ TEST(DBFile, RightsFollowWriteAccessAndCalculationStatus) {
   const Case cases[] = {
       {0, false, std::nullopt, true, false, true},  // folder: never moved by itself
       {0, true, std::nullopt, false, false, false},
-      {3, false, std::nullopt, true, true, false},  // calculation without a status: deletable
-      {3, false, 2, false, true, true},             // with a status: edited, not deleted
+      {3, false, std::nullopt, true, true, true},  // calculation without a status: deleted and edited
+      {3, false, 2, false, true, false},           // mend: a started calculation is neither deleted nor edited
       {3, true, 2, false, false, false},
       {3, true, std::nullopt, false, false, false},
   };
@@ -112,7 +112,8 @@ TEST(DBFile, PathsAncestryAndEditing) {
 
   EXPECT_FALSE(a->GetCanEdit());  // a root folder is never edited
   EXPECT_TRUE(b->GetCanEdit());
-  EXPECT_TRUE(calc->GetCanEdit());
+  EXPECT_FALSE(calc->GetCanEdit());  // started (status 1)
+  EXPECT_TRUE(root->GetCanEdit());
   EXPECT_EQ(calc->GetParentID(), QStringLiteral("B-id"));
   root->ParentID = QStringLiteral("unlinked");
   EXPECT_EQ(root->GetParentID(), QStringLiteral("unlinked"));
@@ -595,17 +596,19 @@ TEST_F(FileTableTest, DeleteLinesRemoveTheRowsAndRefuseAFolderThatIsNotEmpty) {
   EXPECT_EQ(NameOf(loose), "<none>");
   EXPECT_EQ(NameOf(empty), "<none>");
 
-  // The folder still holds a file: the whole batch fails, nothing is deleted.
+  // A started calculation inside: the whole batch fails, nothing is deleted.
+  Scalar("UPDATE sh_computing.tbl_kv_files SET id_last_status = 2 WHERE id = '" + inner.toStdString() + "'");
   TkvQuery batch(nullptr, FConnection.get());
   FTable->AddDeleteStatement(FTable->FindByID(full), &batch);
   const QString error = ErrorOf([&] { batch.Open(); });
-  EXPECT_TRUE(error.contains(QStringLiteral("FOLDER_NOT_EMPTY"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("CALC_CHANGE_DENIED"))) << error.toStdString();
   EXPECT_EQ(NameOf(full), "full");
-  // Contents first, then the folder: both go.
-  TkvQuery ordered(nullptr, FConnection.get());
-  FTable->AddDeleteStatement(FTable->FindByID(inner), &ordered);
-  FTable->AddDeleteStatement(FTable->FindByID(full), &ordered);
-  ordered.Open();
+  EXPECT_EQ(NameOf(inner), "inner");
+  // Not started: one statement for the folder takes what it holds along.
+  Scalar("UPDATE sh_computing.tbl_kv_files SET id_last_status = NULL WHERE id = '" + inner.toStdString() + "'");
+  TkvQuery folderOnly(nullptr, FConnection.get());
+  FTable->AddDeleteStatement(FTable->FindByID(full), &folderOnly);
+  folderOnly.Open();
   EXPECT_EQ(NameOf(full), "<none>");
   EXPECT_EQ(NameOf(inner), "<none>");
 }

@@ -39,6 +39,7 @@
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_env.h"
+#include "ui/kv_msgbox.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_fr_buttonsyesno.h"

@@ -1,6 +1,7 @@
 #include "app/services/kv_appservices.h"
 
 #include "calc/kv_calccollection.h"
+#include "calc/kv_calcstatus.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfiletable.h"
@@ -25,6 +26,9 @@ void TkvProgramServices::CreateCalculations(TkvApplication& app) {
   calculations->SetCache(app.Cache());
   calculations->SetConnection(app.Connection());
   app.SetCalculationsService(calculations);
+  // the file views show the status texts of the calculation framework
+  TkvDBFileTable::SetStatusTextProvider(
+      [](int fileType, int status) { return GetCalcStatusText(fileType, status, false); });
 }
 
 void TkvProgramServices::SetClientIPVariable(TkvApplication& app) {

@@ -18,6 +18,7 @@ enum : int { kvSourceLocal = 1, kvSourceServer = 2 };
 struct TkvSaveAsRequest {
   bool FoldersOnly = true;
   bool LocalTabVisible = true;
+  bool ServerTabVisible = true;
   int ActiveSource = kvSourceServer;
   QString SelectedId;  // server page: the entry to select
   QString LocalPath;   // local page: the file or folder to select
