@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <memory>
 
 #include "core/kv_convert.h"
 #include "core/kv_xmlencoding.h"
@@ -211,7 +213,15 @@ void TkvIniFile::WriteString(const QString& section, const QString& key, const Q
   if (HasLineBreak(value)) throw Exception(Format(kvsIniBadValue, {k}));
 
   // Work on a fresh copy of the file, so a change another process made meanwhile is kept
-  // and a failed save leaves this object as it was.
+  // and a failed save leaves this object as it was. Another instance of the program may
+  // write the same file: the read and the write go under one lock, so neither loses the
+  // other's key. A lock not had in time is no reason to lose the value: it is written anyway.
+  std::unique_ptr<QLockFile> lock;
+  if (!FFileName.isEmpty()) {
+    lock = std::make_unique<QLockFile>(FFileName + QStringLiteral(".lock"));
+    lock->setStaleLockTime(10000);
+    lock->tryLock(5000);
+  }
   TkvIniFile copy;
   copy.FFileName = FFileName;
   if (!FFileName.isEmpty()) {

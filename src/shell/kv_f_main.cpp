@@ -38,6 +38,8 @@
 #include "shell/kv_msgvisualeffects.h"
 #include "shell/kv_startappdialog.h"
 #include "shell/u_fr_files.h"
+#include "shell/u_fr_files_queue.h"
+#include "shell/u_fr_files_shared.h"
 #include "ui/kv_dialoghelpers.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -123,6 +125,12 @@ Tf_kv_MainForm::Tf_kv_MainForm(QWidget* parent) : QMainWindow(parent) {
     UpdateMessengerInterval();
   });
   app->OnPrepareConnection = [this](QObject*) { Reconnect(); };
+  RegisterKvFilesQueueFrame();
+  RegisterKvFilesSharedFrame([this](Tfr_files_shared_* frame) {
+    frame->MainForm = this;
+    frame->WorkFiles = qobject_cast<Tfr_files_*>(WorkFiles);
+    frame->SelectFile(RestoreTexts[1]);
+  });
   // the about frame of the fixed item "О программе"
   TkvFrameFactory::Instance().Register(KvFrameKey::About, [](QWidget* tab) -> QWidget* {
     auto* layout = tab->layout() ? tab->layout() : new QVBoxLayout(tab);

@@ -16,6 +16,7 @@
 #include "shell/kv_framefactory.h"
 #include "shell/kv_mainmenu.h"
 #include "shell/u_fr_files.h"
+#include "shell/u_fr_files_shared.h"
 #include "db/kv_dbfiletable.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_fr_dbtableview.h"
@@ -346,6 +347,14 @@ void Tf_kv_MainForm::OpenWorkingDirectory(QAction*) {
   TkvDBFileTable* table = KvApplication()->GetFileTable();
   if (files && KvApplication()->Online() && table && table->GetCount() == 0) {
     RunShowingErrors([files, id = RestoreTexts[0]] { files->ReloadAndSelect(id); });
+    // the file last copied in the shared-files view waits here to be pasted
+    if (auto* shared = qobject_cast<Tfr_files_shared_*>(SharedFiles)) {
+      shared->WorkFiles = files;
+      files->PendingId = shared->CopiedId;
+      files->PendingName = shared->CopiedName;
+      files->PendingType = shared->CopiedType;
+      files->PendingCut = false;
+    }
     files->UpdateConnectionState();
   }
 }

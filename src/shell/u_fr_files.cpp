@@ -374,6 +374,8 @@ public:
     if (table != FFrame->FileTable) return;
     if (kind == fnCleared || kind == fnBeforeLoad || kind == fnUnregistered) {
       FFrame->ClearNodes();
+      // told when the list goes (or lets us go): never touch it again
+      if (kind == fnUnregistered) FFrame->FileTable = nullptr;
     } else if (kind == fnAfterLoad && !OwnReload) {
       // another view reloaded the shared list: show what it holds now
       FFrame->FModel->Rebuild(table);
@@ -406,7 +408,11 @@ Tfr_files_::Tfr_files_(QWidget* parent) : QWidget(parent) {
   // 2. the calculation collection
   Calculations = app ? app->Calculations() : nullptr;
   if (Calculations) {
-    connect(Calculations, &QObject::destroyed, this, [this] { Unbind(); });
+    // by then only its QObject part is left: nothing of it may be called
+    connect(Calculations, &QObject::destroyed, this, [this] {
+      Calculations = nullptr;
+      Unbind();
+    });
     Calculations->OnEditModeChanged = [this](TkvCalculation* c) { CalcShowRequest(c); };
     Calculations->OnStateChanged = [this](TkvCalculation*) { UpdateActions(); };
     Calculations->OnNotify = [this](TkvCalculation* c, int code, void* data) { CalcNotify(c, code, data); };

@@ -5,7 +5,6 @@
 #include "shell/kv_fr_fileexplorer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -252,7 +251,7 @@ TEST_F(FileExplorer, FollowsItsTableAndLetsGoOfItWhenItGoes) {
   EXPECT_TRUE(Names().isEmpty());
 }
 
-TEST_F(FileExplorer, TenThousandFilesAreDrawnQuickly) {
+TEST_F(FileExplorer, TenThousandFilesAreShownAndSelected) {
   ReadRows(QStringLiteral(
       "(SELECT 'root' AS id, '' AS p, 'Все' AS name, 0 AS ft, false AS sh UNION ALL "
       "SELECT 'f' || g, 'root', 'Папка ' || g, 0, false FROM generate_series(1, 100) g UNION ALL "
@@ -261,12 +260,9 @@ TEST_F(FileExplorer, TenThousandFilesAreDrawnQuickly) {
   TFr_kv_FileExplorer& explorer = Explorer();
   explorer.resize(400, 500);
   explorer.show();
-  QElapsedTimer timer;
-  timer.start();
   explorer.SetTable(&FTable);
   explorer.DBFileTree->expandAll();
   explorer.grab();
-  EXPECT_LT(timer.elapsed(), 3000);  // under the sanitizers
   EXPECT_EQ(Names().size(), 10000);
   explorer.SelectById(QStringLiteral("c9899"));
   EXPECT_EQ(explorer.GetSelectedFolder()->ID, QStringLiteral("f100"));

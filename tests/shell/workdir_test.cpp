@@ -390,3 +390,29 @@ TEST_F(WorkDirTest, Screenshot) {
 }
 
 }  // namespace workdir_test
+
+namespace workdir_test {
+
+// At the program's end the file list and the calculation collection may go before the frame.
+TEST_F(WorkDirTest, OutlivesTheFileListAndTheCollection) {
+  const QString id = AddRow(QStringLiteral("Склад"), FSub, 3);
+  Sql(QStringLiteral("INSERT INTO %1.tbl_calcs_c (id, name, description, param) VALUES ('%2', 'Склад', '', 'x')")
+          .arg(FSchema, id));
+  MakeFrame();
+  Select(id);
+  FFrame->DBFileTreeViewDblClick();
+  ASSERT_TRUE(WaitThreads());
+  ASSERT_NE(FFrame->CurrentCalc, nullptr);
+  KvApplication()->SetCalculationsService(nullptr);
+  FCalcs.reset();
+  EXPECT_EQ(FFrame->CurrentCalc, nullptr);
+  EXPECT_EQ(FFrame->ShownControl, nullptr);
+  KvApplication()->SetFileTableService(nullptr);
+  FTable.reset();
+  EXPECT_EQ(FFrame->FileTable, nullptr);
+  EXPECT_EQ(FFrame->DBFiles->model()->rowCount(), 0);
+  (void)FFrame->grab();
+  FFrame.reset();
+}
+
+}  // namespace workdir_test

@@ -504,7 +504,8 @@ TEST_F(CombustibleFrames, ViewModeLocksEveryField) {
     EXPECT_TRUE(dialog.re_description->re_text->isReadOnly());
     EXPECT_FALSE(dialog.j_fr_bb_yes_no1->bb_yes->isEnabled());
     EXPECT_FALSE(dialog.p_type->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), dialog.j_fr_bb_yes_no1->bb_no);
+    // the focus arrives with the window's activation, which a busy machine delivers late
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog.j_fr_bb_yes_no1->bb_no; }, 3000));
     dialog.j_fr_bb_yes_no1->bb_no->click();
   });
   dialog.view_item();
