@@ -70,6 +70,34 @@ TkvCalculation* MakeKvCalculation(int code, TkvCalcCollection* owner) {
   return calculation;
 }
 
+void OpenKvCalculationOf(TkvCalculation* calc, const TkvServerFileRef& file, TkvConnection* connection) {
+  if (!calc) return;
+  if (calc->ID().isEmpty()) {
+    calc->SetID(file.ID);
+    calc->SetReadOnly(file.ReadOnly);
+    calc->SetStamps({file.Calc, file.Results, file.Reports, file.SharedFiles, file.VideoResults});
+  }
+  if (calc->State() == csEmpty) {
+    calc->SetConnection(connection);
+    calc->SetCluster(file.Cluster);
+    calc->Load(true);
+  } else if (calc->State() == csReady) {
+    TCalcChangeDateTime stamps = calc->Stamps();
+    if (stamps.Calc != file.Calc || stamps.Results != file.Results || stamps.VideoResults != file.VideoResults) {
+      stamps.Calc = file.Calc;
+      stamps.Results = file.Results;
+      stamps.VideoResults = file.VideoResults;
+      calc->SetStamps(stamps);
+      calc->ResetAndLoad(true, false);
+    } else if (stamps.SharedFiles != file.SharedFiles) {
+      // the report stamp is taken at the first binding only and never compared
+      stamps.SharedFiles = file.SharedFiles;
+      calc->SetStamps(stamps);
+      if (calc->Control()) calc->Control()->SharedFilesChanged();
+    }
+  }
+}
+
 void RegisterKvLegacyCalcKind(const TkvLegacyCalcKind& kind) {
   auto it = FindCode(LegacyKinds(), kind.Code);
   if (it != LegacyKinds().end())

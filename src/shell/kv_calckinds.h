@@ -17,6 +17,8 @@ class QObject;
 class QWidget;
 class TkvCalcCollection;
 class TkvCalculation;
+class TkvConnection;
+struct TkvDBCluster;
 
 // ---- newer kinds -----------------------------------------------------------------------
 
@@ -43,6 +45,19 @@ const TkvCalcKind* FindKvCalcKindByFileType(const QString& fileTypeText);
 void AttachKvCalcEditor(const TkvCalcKind& kind, TkvCalculation* calculation);
 // Makes the calculation and its editor and binds them; null when the code is not registered.
 TkvCalculation* MakeKvCalculation(int code, TkvCalcCollection* owner);
+
+// What a view knows of the server file of a calculation it opens.
+struct TkvServerFileRef {
+  QString ID;
+  bool ReadOnly = false;
+  QString Calc, Results, Reports, SharedFiles, VideoResults;  // the file's change stamps
+  const TkvDBCluster* Cluster = nullptr;
+};
+// Binds a calculation to its server file and brings it up to date: one without an id takes
+// the file's id, read-only flag and stamps; one not loaded yet loads in the background from
+// the file's cluster; a loaded one whose data, results or video stamp moved is reloaded in
+// the background (its cache kept), and a moved sharing stamp alone only tells its editor.
+void OpenKvCalculationOf(TkvCalculation* calculation, const TkvServerFileRef& file, TkvConnection* connection);
 
 // ---- older kinds ------------------------------------------------------------------------
 

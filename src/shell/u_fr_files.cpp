@@ -923,7 +923,7 @@ void Tfr_files_::Reload() {
   RebuildTree();
 }
 
-void Tfr_files_::ReloadAndSelect(const QString& id) {
+void Tfr_files_::ReloadAndSelect(QString id) {
   Reload();
   SelectById(id);
 }
@@ -1309,36 +1309,10 @@ void Tfr_files_::ShowFile(const QModelIndex& node, bool onlyIfOpen) {
   if (calc && file) {
     if (calc->Control()) control = qobject_cast<QWidget*>(calc->Control()->GetControl());
     if (calc->Path().isEmpty()) calc->SetPath(SelectedPath());
-    if (calc->ID().isEmpty()) {
-      calc->SetID(file->ID);
-      calc->SetReadOnly(file->ReadOnly);
-      TCalcChangeDateTime stamps;
-      stamps.Calc = file->Changes.Calc;
-      stamps.Results = file->Changes.Res;
-      stamps.Reports = file->Changes.Report;
-      stamps.SharedFiles = file->SharedFilesChanged;
-      stamps.VideoResults = file->Changes.VideoRes;
-      calc->SetStamps(stamps);
-    }
-    if (calc->State() == csEmpty) {
-      calc->SetConnection(KvApplication()->Connection());
-      calc->SetCluster(file->Cluster);
-      calc->Load(true);
-    } else if (calc->State() == csReady) {
-      TCalcChangeDateTime stamps = calc->Stamps();
-      if (stamps.Calc != file->Changes.Calc || stamps.Results != file->Changes.Res ||
-          stamps.VideoResults != file->Changes.VideoRes) {
-        stamps.Calc = file->Changes.Calc;
-        stamps.Results = file->Changes.Res;
-        stamps.VideoResults = file->Changes.VideoRes;
-        calc->SetStamps(stamps);
-        calc->ResetAndLoad(true, false);
-      } else if (stamps.SharedFiles != file->SharedFilesChanged) {
-        stamps.SharedFiles = file->SharedFilesChanged;
-        calc->SetStamps(stamps);
-        if (calc->Control()) calc->Control()->SharedFilesChanged();
-      }
-    }
+    OpenKvCalculationOf(calc,
+                        {file->ID, file->ReadOnly, file->Changes.Calc, file->Changes.Res, file->Changes.Report,
+                         file->SharedFilesChanged, file->Changes.VideoRes, file->Cluster},
+                        KvApplication()->Connection());
   }
   if (calc != CurrentCalc) SetCurrentCalc(calc);
   HideLegacyViewersExcept(shownBy);

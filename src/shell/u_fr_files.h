@@ -128,7 +128,8 @@ public:
   void SelectFile(TkvDBFile* file);
   void SelectById(const QString& id);
   void Reload();
-  void ReloadAndSelect(const QString& id);
+  // Takes the id by value: a caller's id often lives in a file the reload frees.
+  void ReloadAndSelect(QString id);
   void ShowControl(QWidget* control, bool editing);
   void ShowCalculation(TkvCalculation* calculation);
   void SetCurrentCalc(TkvCalculation* calculation);

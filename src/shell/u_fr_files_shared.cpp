@@ -412,27 +412,10 @@ TkvCalculation* Tfr_files_shared_::OpenCalculation(const _RARADURU_FILE_SHARED& 
   // someone else's file: read only
   calc->SetIsShared(true);
   calc->SetReadOnly(true);
-  if (calc->ID().isEmpty()) {
-    calc->SetCluster(record.cluster);
-    calc->SetID(record.id_file);
-    TCalcChangeDateTime stamps = calc->Stamps();
-    stamps.Calc = record.changes.Calc;
-    stamps.Results = record.changes.Res;
-    stamps.Reports = record.changes.Report;
-    calc->SetStamps(stamps);
-  }
-  if (calc->State() == csEmpty) {
-    calc->SetConnection(KvApplication() ? KvApplication()->Connection() : nullptr);
-    calc->Load(true);
-  } else if (calc->State() == csReady) {
-    TCalcChangeDateTime stamps = calc->Stamps();
-    if (stamps.Calc != record.changes.Calc || stamps.Results != record.changes.Res) {
-      stamps.Calc = record.changes.Calc;
-      stamps.Results = record.changes.Res;
-      calc->SetStamps(stamps);
-      calc->ResetAndLoad(true, false);
-    }
-  }
+  OpenKvCalculationOf(calc,
+                      {record.id_file, true, record.changes.Calc, record.changes.Res, record.changes.Report, QString(),
+                       QString(), record.cluster},
+                      KvApplication() ? KvApplication()->Connection() : nullptr);
   return calc;
 }
 

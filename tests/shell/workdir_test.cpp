@@ -416,3 +416,17 @@ TEST_F(WorkDirTest, OutlivesTheFileListAndTheCollection) {
 }
 
 }  // namespace workdir_test
+
+namespace workdir_test {
+
+// The id of the selected file lives in the list the reload frees.
+TEST_F(WorkDirTest, ReloadKeepsTheSelection) {
+  const QString id = AddRow(QStringLiteral("Склад"), FSub, 5);
+  MakeFrame();
+  Select(id);
+  FFrame->ActDBFileReload->trigger();
+  EXPECT_EQ(FFrame->SelectedId(), id);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace workdir_test

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +45,18 @@ void Tj_fr_gb_tv_::FrameResize() {
   p_gb->setGeometry(rect());
   size_group_box_in_bevel_panel(p_gb, gb);
   size_frame_in_group_box(gb, j_fr_tv_1);
+  if (!below_caption) return;
+  QStyleOptionGroupBox option;
+  option.initFrom(gb);
+  option.text = gb->title().isEmpty() ? QStringLiteral("Ay") : gb->title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.lineWidth = 1;
+  const int below = gb->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, gb).bottom() + 1;
+  QRect inner = j_fr_tv_1->geometry();
+  if (inner.top() < below) {
+    inner.setTop(below);
+    j_fr_tv_1->setGeometry(inner);
+  }
 }
 
 void Tj_fr_gb_tv_::resizeEvent(QResizeEvent* e) {

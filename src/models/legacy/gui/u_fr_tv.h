@@ -25,6 +25,9 @@ public:
   QFrame* p_gb = nullptr;
   QGroupBox* gb = nullptr;
   Tj_fr_tv_* j_fr_tv_1 = nullptr;
+  // The tree starts below the caption when a larger font's caption reaches past the stored
+  // top (which fits the original's small caption); off keeps the stored top.
+  bool below_caption = false;
 
   void FrameResize();
 
