@@ -37,6 +37,7 @@
 #include "core/kv_filetypetitles.h"
 #include "db/kv_useraccess.h"
 #include "shell/kv_calckinds.h"
+#include "shell/kv_foldsplitter.h"
 #include "shell/kv_fr_localfileexplorer.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "shell/u_fr_folder.h"
@@ -273,69 +274,6 @@ public:
   }
 };
 
-// The splitter's handle carries the button that folds the page control away.
-class TFilesSplitterHandle : public QSplitterHandle {
-public:
-  TFilesSplitterHandle(Qt::Orientation orientation, QSplitter* parent) : QSplitterHandle(orientation, parent) {
-    setMouseTracking(true);
-  }
-  bool Collapsed = false;
-  bool Hot = false;
-  std::function<void()> OnClick;
-
-  QRect ButtonRect() const {
-    const int h = KvScaled(30, this);
-    return QRect(0, height() / 2 - h / 2, width(), h);
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    const QRect r = ButtonRect();
-    p.fillRect(r, palette().color(QPalette::Window));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Hot ? QColor(Qt::blue) : QColor(0, 0, 128), 3));
-    const int w = r.width(), m = r.top() + r.height() / 2;
-    if (Collapsed)
-      p.drawPolyline(QPolygon({QPoint(3, m + 5), QPoint(w - 3, m), QPoint(3, m - 5)}));
-    else
-      p.drawPolyline(QPolygon({QPoint(qMin(6, w - 2), m + 5), QPoint(2, m), QPoint(qMin(6, w - 2), m - 5)}));
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (ButtonRect().contains(e->pos())) {
-      if (OnClick) OnClick();
-      return;
-    }
-    QSplitterHandle::mousePressEvent(e);
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    SetHot(ButtonRect().contains(e->pos()));
-    setCursor(Hot ? Qt::PointingHandCursor : Qt::SplitHCursor);
-    QSplitterHandle::mouseMoveEvent(e);
-  }
-  void leaveEvent(QEvent* e) override {
-    SetHot(false);
-    QSplitterHandle::leaveEvent(e);
-  }
-
-private:
-  void SetHot(bool hot) {
-    if (hot == Hot) return;
-    Hot = hot;
-    update();
-  }
-};
-
-class TFilesSplitter : public QSplitter {
-public:
-  using QSplitter::QSplitter;
-  TFilesSplitterHandle* Handle() const { return static_cast<TFilesSplitterHandle*>(handle(1)); }
-
-protected:
-  QSplitterHandle* createHandle() override { return new TFilesSplitterHandle(orientation(), this); }
-};
-
 bool Permitted(const QString& typeName) {
   const TkvUserAccess* access = KvApplication() ? KvApplication()->UserAccess() : nullptr;
   if (!access) return false;
@@ -534,11 +472,9 @@ void Tfr_files_::BuildLayout() {
   readLayout->setContentsMargins(0, 0, 0, 0);
   root->addWidget(p_read, 1);
 
-  auto* splitter = new TFilesSplitter(Qt::Horizontal, p_read);
+  auto* splitter = new TkvFoldSplitter(Qt::Horizontal, p_read);
   Splitter1 = splitter;
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  Splitter1->setHandleWidth(KvScaled(10, this));
-  Splitter1->setChildrenCollapsible(false);
   readLayout->addWidget(Splitter1);
 
   // the two sources
@@ -736,8 +672,10 @@ void Tfr_files_::BuildLayout() {
     if (!FBuilding) TabsChange();
   });
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] { Splitter1Moved(); });
-  splitter->Handle()->OnClick = [this] { i_Splitter1Click(); };
-  splitter->Handle()->setToolTip(QStringLiteral("Скрыть"));
+  splitter->OnToggled = [this, splitter] {
+    TabsCollapsed = splitter->Collapsed();
+    SavedTabsWidth = splitter->SavedWidth();
+  };
 }
 
 void Tfr_files_::BuildInsertMenu() {
@@ -1218,22 +1156,7 @@ void Tfr_files_::Splitter1Moved() {
   UpdateFileInfo();
 }
 
-void Tfr_files_::i_Splitter1Click() {
-  QList<int> sizes = Splitter1->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  if (TabsCollapsed) {
-    sizes = {SavedTabsWidth, qMax(0, total - SavedTabsWidth)};
-  } else {
-    SavedTabsWidth = Tabs->width();
-    sizes = {1, qMax(0, total - 1)};
-  }
-  Splitter1->setSizes(sizes);
-  TabsCollapsed = !TabsCollapsed;
-  auto* handle = static_cast<u_fr_files_impl::TFilesSplitter*>(Splitter1)->Handle();
-  handle->Collapsed = TabsCollapsed;
-  handle->setToolTip(TabsCollapsed ? QStringLiteral("Показать") : QStringLiteral("Скрыть"));
-  handle->update();
-}
+void Tfr_files_::i_Splitter1Click() { static_cast<TkvFoldSplitter*>(Splitter1)->Toggle(); }
 
 // ---- actions -----------------------------------------------------------------------------------
 

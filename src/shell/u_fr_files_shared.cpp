@@ -28,6 +28,7 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "shell/kv_calckinds.h"
+#include "shell/kv_foldsplitter.h"
 #include "shell/kv_framefactory.h"
 #include "shell/u_fr_files.h"
 #include "ui/kv_fr_titled.h"
@@ -57,69 +58,6 @@ public:
     size.setHeight(qMax(size.height(), KvScaled(18, option.widget)));
     return size;
   }
-};
-
-// The splitter's handle carries the button that folds the tree away.
-class TSplitterButtonHandle : public QSplitterHandle {
-public:
-  TSplitterButtonHandle(Qt::Orientation orientation, QSplitter* parent) : QSplitterHandle(orientation, parent) {
-    setMouseTracking(true);
-    setToolTip(QStringLiteral("Скрыть"));
-  }
-  bool Collapsed = false;
-  std::function<void()> OnClick;
-
-  QRect ButtonRect() const {
-    const int h = KvScaled(30, this);
-    return {0, height() / 2 - h / 2, width(), h};
-  }
-  void SetCollapsed(bool value) {
-    Collapsed = value;
-    setToolTip(value ? QStringLiteral("Показать") : QStringLiteral("Скрыть"));
-    update();
-  }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(FHot ? QColor(0, 0, 255) : QColor(0, 0, 128), 3));
-    const QRect r = ButtonRect();
-    const int m = r.top() + r.height() / 2, w = r.width();
-    const int tip = Collapsed ? w - 3 : 2, tail = Collapsed ? 3 : qMin(6, w - 2);
-    painter.drawPolyline(QPolygon({QPoint(tail, m + 5), QPoint(tip, m), QPoint(tail, m - 5)}));
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (!ButtonRect().contains(e->pos())) return QSplitterHandle::mousePressEvent(e);
-    if (OnClick) OnClick();
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    const bool hot = ButtonRect().contains(e->pos());
-    setCursor(hot ? Qt::PointingHandCursor : Qt::SplitHCursor);
-    if (hot != FHot) {
-      FHot = hot;
-      update();
-    }
-    QSplitterHandle::mouseMoveEvent(e);
-  }
-  void leaveEvent(QEvent* e) override {
-    FHot = false;
-    update();
-    QSplitterHandle::leaveEvent(e);
-  }
-
-private:
-  bool FHot = false;
-};
-
-class TButtonSplitter : public QSplitter {
-public:
-  using QSplitter::QSplitter;
-  TSplitterButtonHandle* Handle() const { return static_cast<TSplitterButtonHandle*>(handle(1)); }
-
-protected:
-  QSplitterHandle* createHandle() override { return new TSplitterButtonHandle(orientation(), this); }
 };
 
 TkvLegacyStamps StampsOf(const _RARADURU_FILE_SHARED& record) {
@@ -239,11 +177,9 @@ void Tfr_files_shared_::BuildLayout() {
   readLayout->setContentsMargins(0, 0, 0, 0);
   root->addWidget(p_read);
 
-  auto* splitter = new TButtonSplitter(Qt::Horizontal, p_read);
+  auto* splitter = new TkvFoldSplitter(Qt::Horizontal, p_read);
   Splitter1 = splitter;
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
-  Splitter1->setHandleWidth(KvScaled(10, this));
-  Splitter1->setChildrenCollapsible(false);
   readLayout->addWidget(Splitter1);
 
   j_fr_files_shared_control = new Tj_fr_tv_control_(Splitter1);
@@ -290,7 +226,10 @@ void Tfr_files_shared_::BuildLayout() {
   connect(tv, &QTreeWidget::currentItemChanged, this, [this] { RunShowingErrors([this] { tvChange(); }); });
   connect(sb_select, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { sb_selectClick(); }); });
   connect(sb_copy, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { sb_copyClick(); }); });
-  splitter->Handle()->OnClick = [this] { i_Splitter1Click(); };
+  splitter->OnToggled = [this, splitter] {
+    Collapsed = splitter->Collapsed();
+    RememberedWidth = splitter->SavedWidth();
+  };
 }
 
 bool Tfr_files_shared_::eventFilter(QObject* watched, QEvent* event) {
@@ -507,19 +446,7 @@ void Tfr_files_shared_::sb_copyClick() {
   WorkFiles->UpdateConnectionState();
 }
 
-void Tfr_files_shared_::i_Splitter1Click() {
-  QList<int> sizes = Splitter1->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  if (Collapsed) {
-    sizes = {RememberedWidth, qMax(0, total - RememberedWidth)};
-  } else {
-    RememberedWidth = j_fr_files_shared_control->width();
-    sizes = {1, qMax(0, total - 1)};
-  }
-  Splitter1->setSizes(sizes);
-  Collapsed = !Collapsed;
-  static_cast<u_fr_files_shared_impl::TButtonSplitter*>(Splitter1)->Handle()->SetCollapsed(Collapsed);
-}
+void Tfr_files_shared_::i_Splitter1Click() { static_cast<TkvFoldSplitter*>(Splitter1)->Toggle(); }
 
 void RegisterKvFilesSharedFrame(std::function<void(Tfr_files_shared_* frame)> prepare) {
   TkvFrameFactory::Instance().Register(Tfr_files_shared_::FrameKey, [prepare](QWidget* tab) -> QWidget* {

@@ -228,3 +228,44 @@ TEST_F(WorkDirOpsTest, FileInformationGoesToTheClipboard) {
 }
 
 }  // namespace workdir_ops_test
+
+namespace workdir_ops_test {
+
+// A file another user shared and the shared-files view handed over is pasted as a copy,
+// only when its grant lets the user copy it.
+TEST_F(WorkDirOpsTest, HandedOverSharedFileIsCopiedWhenTheGrantAllows) {
+  FOther = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString theirs = AddRow(QStringLiteral("Чужой расчёт"), QString(), 5, FOther);
+  const QString locked = AddRow(QStringLiteral("Без копирования"), QString(), 5, FOther);
+  Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write, can_copy) VALUES "
+                     "('%1', '%3', false, true), ('%2', '%3', false, false)")
+          .arg(theirs, locked, FUser));
+  MakeFrame();
+  const auto handOver = [this](const QString& id, const QString& name) {
+    FFrame->PendingId = id;
+    FFrame->PendingName = name;
+    FFrame->PendingType = 5;
+    FFrame->PendingCut = false;
+    FFrame->UpdateConnectionState();
+  };
+  handOver(theirs, QStringLiteral("Чужой расчёт"));
+  Select(FSub);
+  ASSERT_TRUE(FFrame->ActDBFilePaste->isEnabled());
+  FFrame->ActDBFilePaste->trigger();
+  const TkvDBFile* copy = FFrame->SelectedFile();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name, QStringLiteral("Чужой расчёт (копия)"));
+  EXPECT_EQ(copy->GetParentID(), FSub);
+  EXPECT_FALSE(copy->ReadOnly);  // the user's own now
+
+  handOver(locked, QStringLiteral("Без копирования"));
+  Select(FSub);
+  try {
+    FFrame->ActDBFilePasteExecute();
+    ADD_FAILURE() << "copied without the right";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("CALC_COPY_DENIED"))) << ExceptionMessage(e).toStdString();
+  }
+}
+
+}  // namespace workdir_ops_test
