@@ -121,6 +121,8 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // places count over every user's queue: tests that fill it run one at a time
+    Scalar("SELECT pg_advisory_lock(5704)");
     FDb = std::make_unique<Tj_pg_db>();
     kvtest::PointAtTestServer(FDb.get(), FParams);
     FSavedDb = pg_db;
@@ -133,6 +135,7 @@ protected:
     if (FConn) {
       Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user IN ('" + FUser.toStdString() + "', '" +
              FOther.toStdString() + "')");
+      Scalar("SELECT pg_advisory_unlock(5704)");
       set_legacy_error_box(FPreviousError);
       pg_db = FSavedDb;
       id_user = FSavedUser;
