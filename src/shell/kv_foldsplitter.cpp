@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <QVBoxLayout>
+
+#include "ui/kv_fr_titled.h"
 #include "ui/kv_uiscale.h"
 
 namespace {
@@ -79,4 +82,16 @@ void TkvFoldSplitter::Toggle() {
   FCollapsed = !FCollapsed;
   if (handle(1)) handle(1)->update();
   if (OnToggled) OnToggled();
+}
+
+TkvCaptionPanel* MakeKvCalcPanel(QWidget* parent) {
+  auto* panel = new TkvCaptionPanel(parent);
+  panel->setObjectName(QStringLiteral("p_calc"));
+  panel->SetCaption(QStringLiteral("Выберите файл"));
+  panel->setStyleSheet(QStringLiteral("TkvCaptionPanel { color: maroon; font-weight: bold; }"));
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return panel;
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class TkvCaptionPanel;
+
 class TkvFoldSplitter : public QSplitter {
   Q_OBJECT
 public:
@@ -27,3 +29,7 @@ private:
   bool FCollapsed = false;
   int FSavedWidth = 0;
 };
+
+// The right pane of the file views: where a calculation's editor shows, "Выберите файл" in
+// bold maroon while none does; an empty vertical layout without margins.
+TkvCaptionPanel* MakeKvCalcPanel(QWidget* parent);

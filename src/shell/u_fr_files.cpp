@@ -573,14 +573,8 @@ void Tfr_files_::BuildLayout() {
   dbLayout->addWidget(DBSearch);
 
   // the right side
-  p_calc = new TkvCaptionPanel(Splitter1);
-  p_calc->setObjectName(QStringLiteral("p_calc"));
-  p_calc->SetCaption(SelectFileCaption);
-  p_calc->setStyleSheet(QStringLiteral("TkvCaptionPanel { color: maroon; font-weight: bold; }"));
-  p_calc->setFrameShape(QFrame::Panel);
-  p_calc->setFrameShadow(QFrame::Raised);
-  auto* calcLayout = new QVBoxLayout(p_calc);
-  calcLayout->setContentsMargins(0, 0, 0, 0);
+  p_calc = MakeKvCalcPanel(Splitter1);
+  auto* calcLayout = static_cast<QVBoxLayout*>(p_calc->layout());
   calcLayout->setSpacing(0);
   Splitter1->addWidget(p_calc);
   Splitter1->setStretchFactor(0, 0);

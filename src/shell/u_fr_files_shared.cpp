@@ -203,14 +203,8 @@ void Tfr_files_shared_::BuildLayout() {
   tv->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   Splitter1->addWidget(j_fr_files_shared_control);
 
-  p_calc = new TkvCaptionPanel(Splitter1);
-  p_calc->setObjectName(QStringLiteral("p_calc"));
-  p_calc->SetCaption(SelectFileCaption);
-  p_calc->setStyleSheet(QStringLiteral("TkvCaptionPanel { color: maroon; font-weight: bold; }"));
-  p_calc->setFrameShape(QFrame::Panel);
-  p_calc->setFrameShadow(QFrame::Raised);
-  auto* calcLayout = new QVBoxLayout(p_calc);
-  calcLayout->setContentsMargins(0, 0, 0, 0);
+  p_calc = MakeKvCalcPanel(Splitter1);
+  auto* calcLayout = static_cast<QVBoxLayout*>(p_calc->layout());
   LabelNotAvailable = new QLabel(kvsKindNotAvailable, p_calc);
   LabelNotAvailable->setObjectName(QStringLiteral("LabelNotAvailable"));
   LabelNotAvailable->setWordWrap(true);
