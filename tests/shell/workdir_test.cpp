@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -44,6 +45,7 @@
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_search.h"
+#include "ui/kv_uiscale.h"
 
 namespace workdir_test {
 
@@ -427,6 +429,28 @@ TEST_F(WorkDirTest, ReloadKeepsTheSelection) {
   FFrame->ActDBFileReload->trigger();
   EXPECT_EQ(FFrame->SelectedId(), id);
   EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace workdir_test
+
+namespace workdir_test {
+
+TEST_F(WorkDirTest, InformationPanelAndToolBarFitAtDesktopFontSizes) {
+  const QString id = AddRow(QStringLiteral("Склад готовой продукции"), FSub, 3);
+  Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_last_status = 3 WHERE id = '%1'").arg(id));
+  TkvDBFileTable::SetStatusTextProvider([](int, int) { return QStringLiteral("Расчёт успешно завершён"); });
+  const auto reset = qScopeGuard([] { TkvDBFileTable::SetStatusTextProvider(nullptr); });
+  kvtest::AtDesktopFontSizes([&](double points) {
+    SCOPED_TRACE(points);
+    MakeFrame();
+    FFrame->resize(KvScaled(1073, FFrame.get()), KvScaled(474, FFrame.get()));
+    Select(id);
+    QApplication::processEvents();
+    EXPECT_EQ(FFrame->FileInfoStatusText->GetText(), QStringLiteral("Расчёт успешно завершён"));
+    EXPECT_EQ(kvtest::ClippedTexts(FFrame->PanelFileInfo), QStringList());
+    EXPECT_EQ(kvtest::ClippedTexts(FFrame->TabDBFiles), QStringList());
+    FFrame.reset();
+  });
 }
 
 }  // namespace workdir_test
