@@ -24,7 +24,6 @@
 
 namespace kv_fr_fileexplorer_impl {
 
-const QString LocalCaption = QStringLiteral("Мой компьютер");
 const QString FilesTitle = QStringLiteral("Проводник");
 const QString ConnectText = QStringLiteral("Подключитесь к ");
 const QString ConnectCaption = QStringLiteral("Подключиться");
@@ -149,13 +148,7 @@ TFr_kv_FileExplorer::TFr_kv_FileExplorer(QWidget* parent) : QWidget(parent) {
   Tabs->setObjectName(QStringLiteral("Tabs"));
   layout->addWidget(Tabs);
 
-  TabLocalFiles = new QWidget;
-  TabLocalFiles->setObjectName(QStringLiteral("TabLocalFiles"));
-  auto* localLayout = new QVBoxLayout(TabLocalFiles);
-  localLayout->setContentsMargins(0, 0, 0, 0);
-  LocalFiles = new TFr_kv_LocalFileExplorer(TabLocalFiles);
-  localLayout->addWidget(LocalFiles);
-  Tabs->addTab(TabLocalFiles, LocalCaption);
+  TabLocalFiles = AddKvLocalFilesTab(Tabs, LocalFiles);
 
   TabDBFiles = new QWidget;
   TabDBFiles->setObjectName(QStringLiteral("TabDBFiles"));

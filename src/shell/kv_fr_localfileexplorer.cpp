@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -702,4 +703,15 @@ void TFr_kv_LocalFileExplorer::ProcessRefresh() {
   RefreshFolder(folder);
   // the renamed item stays selected (its calculation stays current)
   if (!select.isEmpty() && select != GetPath()) SelectPath(select);
+}
+
+QWidget* AddKvLocalFilesTab(QTabWidget* tabs, TFr_kv_LocalFileExplorer*& explorer) {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabLocalFiles"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  explorer = new TFr_kv_LocalFileExplorer(page);
+  layout->addWidget(explorer);
+  tabs->addTab(page, QStringLiteral("Мой компьютер"));
+  return page;
 }

@@ -17,6 +17,7 @@ class QMenu;
 class QModelIndex;
 class QTimer;
 class QToolButton;
+class QTabWidget;
 class QTreeView;
 class TkvCalcCollection;
 class TkvCalculation;
@@ -141,3 +142,6 @@ private:
   // Calculations with a file or local folder at or under oldPath follow it to newPath.
   void MoveCalcPaths(const QString& oldPath, const QString& newPath);
 };
+
+// Adds the page "Мой компьютер" holding a new local explorer that fills it; returns the page.
+QWidget* AddKvLocalFilesTab(QTabWidget* tabs, TFr_kv_LocalFileExplorer*& explorer);

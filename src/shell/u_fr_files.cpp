@@ -3,7 +3,6 @@
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
-#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -481,19 +480,13 @@ void Tfr_files_::BuildLayout() {
   Tabs = new QTabWidget(Splitter1);
   Tabs->setObjectName(QStringLiteral("Tabs"));
   Tabs->setMinimumWidth(1);
-  TabLocalFiles = new QWidget;
-  TabLocalFiles->setObjectName(QStringLiteral("TabLocalFiles"));
-  auto* localLayout = new QVBoxLayout(TabLocalFiles);
-  localLayout->setContentsMargins(0, 0, 0, 0);
-  LocalFiles = new TFr_kv_LocalFileExplorer(TabLocalFiles);
-  localLayout->addWidget(LocalFiles);
+  TabLocalFiles = AddKvLocalFilesTab(Tabs, LocalFiles);
   TabDBFiles = new QWidget;
   TabDBFiles->setObjectName(QStringLiteral("TabDBFiles"));
   auto* dbLayout = new QVBoxLayout(TabDBFiles);
   dbLayout->setContentsMargins(0, 0, 0, 0);
   dbLayout->setSpacing(0);
   TKvData* data = KvData();
-  Tabs->addTab(TabLocalFiles, QStringLiteral("Мой компьютер"));
   Tabs->addTab(TabDBFiles, data ? data->FileTypeImages.Icon(0) : QIcon(), QStringLiteral("vuveduv.ru"));
   Splitter1->addWidget(Tabs);
 
@@ -918,8 +911,9 @@ void Tfr_files_::ShowControl(QWidget* control, bool editing) {
   QWidget* old = nullptr;
   {
     const auto resume = qScopeGuard([target] { target->setUpdatesEnabled(true); });
-    p_write->setVisible(control && editing);
-    p_read->setVisible(!p_write->isVisible() && !p_write->isVisibleTo(this));
+    const bool writing = control && editing;
+    p_write->setVisible(writing);
+    p_read->setVisible(!writing);
     if (control != ShownControl) {
       old = ShownControl;
       ShownControl = control;
@@ -983,9 +977,6 @@ void Tfr_files_::CalcNotify(TkvCalculation* calculation, int code, void* data) {
       if (LocalFiles && LocalFiles->Calculation() == calculation) LocalFiles->SetCalculation(nullptr);
       if (calculation == CurrentCalc) SetCurrentCalc(nullptr);
       if (calculation == ShownCalc) ShowCalculation(nullptr);
-      // a calculation going away while shown elsewhere must not stay referenced
-      if (calculation == CurrentCalc) CurrentCalc = nullptr;
-      if (calculation == ShownCalc) ShownCalc = nullptr;
       break;
     case cnStarted:
     case cnSaved:

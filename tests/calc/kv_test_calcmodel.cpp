@@ -4,9 +4,11 @@
 #include <QIODevice>
 #include <QUuid>
 
+#include "calc/kv_calcfile.h"
 #include "calc/kv_calcthread.h"
 #include "core/kv_application.h"
 #include "core/kv_mainthread.h"
+#include "core/kv_xmlnode.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_query.h"
@@ -254,5 +256,21 @@ void CalcServerTest::SetServerStatus(const QString& id, int status, double resul
 bool CalcServerTest::WaitThreads(int timeoutMs) {
   return WaitServing([] { return TCalcThread::RunningCount() == 0; }, timeoutMs);
 }
+
+namespace {
+
+class TTestCalcFile : public TkvCalcFile {
+public:
+  using TkvCalcFile::TkvCalcFile;
+
+protected:
+  TkvTestCalcModel& Calc() const { return *static_cast<TkvTestCalcModel*>(Calculation()); }
+  void WriteParams(TkvXMLNode* params) override { params->AddTextChild(QStringLiteral("Param"), Calc().Param); }
+  void ReadParams(TkvXMLNode* params) override { Calc().Param = params->GetChildText(QStringLiteral("Param")); }
+};
+
+}  // namespace
+
+TkvCalcFile* NewTestCalcFile(TkvTestCalcModel* calculation) { return new TTestCalcFile(calculation); }
 
 }  // namespace kvtest

@@ -64,6 +64,9 @@ private:
   void SetOperFields(TkvQuery* query);
 };
 
+// A local calculation file of the model that keeps its Param (for kinds kept in local files).
+TkvCalcFile* NewTestCalcFile(TkvTestCalcModel* calculation);
+
 // Frees a calculation the way its owners must (destruction steps first).
 struct TkvCalcFree {
   void operator()(TkvCalculation* calculation) const { TkvCalculation::Free(calculation); }

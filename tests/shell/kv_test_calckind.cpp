@@ -4,25 +4,9 @@
 #include <QVBoxLayout>
 
 #include "calc/kv_calccollection.h"
-#include "calc/kv_calcfile.h"
-#include "core/kv_xmlnode.h"
 #include "shell/kv_calckinds.h"
 
 namespace kvtest {
-
-namespace {
-
-class TFieldFile : public TkvCalcFile {
-public:
-  using TkvCalcFile::TkvCalcFile;
-
-protected:
-  TkvTestCalcModel& Calc() const { return *static_cast<TkvTestCalcModel*>(Calculation()); }
-  void WriteParams(TkvXMLNode* params) override { params->AddTextChild(QStringLiteral("Param"), Calc().Param); }
-  void ReadParams(TkvXMLNode* params) override { Calc().Param = params->GetChildText(QStringLiteral("Param")); }
-};
-
-}  // namespace
 
 void TkvTestFieldCalc::GetFileType(TkvCalcTypeInfo& info) {
   info.Code = 3;
@@ -31,7 +15,7 @@ void TkvTestFieldCalc::GetFileType(TkvCalcTypeInfo& info) {
   info.Extension = QStringLiteral(".krrtef");
 }
 
-void TkvTestFieldCalc::CreateCalcFile(TkvCalcFile*& file) { file = new TFieldFile(this); }
+void TkvTestFieldCalc::CreateCalcFile(TkvCalcFile*& file) { file = NewTestCalcFile(this); }
 
 TkvTestFieldEdit::TkvTestFieldEdit(QWidget* parent) : TFr_kv_CalculationEdit(parent) {
   ParamEdit = new QLineEdit(this);

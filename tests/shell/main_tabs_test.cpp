@@ -25,6 +25,7 @@
 #include "shell/kv_mainmenu.h"
 #include "shell/kv_tabsfile.h"
 #include "support/kv_db_connection.h"
+#include "kv_test_menurows.h"
 #include "support/kv_db_fixture.h"
 
 namespace main_tabs_test {
@@ -44,7 +45,7 @@ struct Rig {
 
   struct Row {
     QString title, className;
-    std::function<void(Tf_kv_MainForm*, int row)> handler;  // none: menuHandler
+    std::function<void(Tf_kv_MainForm*, int row)> handler = {};  // none: menuHandler
     Tf_kv_MainForm::MenuHandler menuHandler = &Tf_kv_MainForm::MenuItemClick;
   };
 
@@ -333,7 +334,9 @@ TEST(MainTabsTest, ADamagedTabsFileIsRefusedSafelyAndDeleted) {
     Rig rig(rows);
     rig.form->RestoreTabs(path);
     EXPECT_EQ(rig.VisibleTabs(), c.reopened);
-    if (!c.active.isEmpty()) EXPECT_EQ(rig.ActiveCaption(), c.active);
+    if (!c.active.isEmpty()) {
+      EXPECT_EQ(rig.ActiveCaption(), c.active);
+    }
     EXPECT_FALSE(QFile::exists(path));
   }
 }
@@ -364,34 +367,16 @@ TEST(MainTabsTest, TheTabsFileIsOnePerProgramVersionInTheDataFolder) {
 
 // The user's menu from the stand-in, built by the form: the tabs of one run come back in the
 // next with the one that was active.
-class MainTabsServerTest : public kvtest::DbTest {
+class MainTabsServerTest : public kvtest::MenuRowsTest {
 protected:
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    FUser = QStringLiteral("7a000000-0000-4000-8000-%1")
-                .arg(QCoreApplication::applicationPid() % 1000000000000LL, 12, 10, QLatin1Char('0'));
-    FKey = QStringLiteral("FF_TABS_TEST_%1").arg(QCoreApplication::applicationPid());
-    FBase = 700000 + static_cast<int>(QCoreApplication::applicationPid() % 90000) * 10;
-    Cleanup();
-    const std::string key = FKey.toStdString();
-    auto id = [this](int n) { return std::to_string(FBase + n); };
-    Scalar("INSERT INTO sh_systems.tbl_kv_sys_menu (id, id_parent, title, class_rudoded_client, sort, name_ff) VALUES (" +
-           id(1) + ", NULL, 'Файлы', '', 1, '" + key + "'), (" + id(2) + ", " + id(1) +
-           ", 'Общие файлы', 'Tfr_files_shared_', 1, '" + key + "'), (" + id(3) + ", " + id(1) +
-           ", 'Очередь', 'Tfr_files_queue_', 2, '" + key + "'), (" + id(4) +
-           ", NULL, 'Вещества РП', 'FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE', 2, '" + key + "')");
-    Scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('" + FUser.toStdString() + "', '" + key +
-           "')");
-  }
-  void TearDown() override {
-    if (FConn) Cleanup();
-    DbTest::TearDown();
-  }
-  void Cleanup() {
-    Scalar("DELETE FROM sh_systems.tbl_kv_sys_menu WHERE id BETWEEN " + std::to_string(FBase) + " AND " +
-           std::to_string(FBase + 9));
-    Scalar("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE name = '" + FKey.toStdString() + "'");
+    PrepareRows("7a000000", "FF_TABS_TEST", 700000);
+    AddRows({{1, 0, "Файлы", "", 1, ""},
+             {2, 1, "Общие файлы", "Tfr_files_shared_", 1, ""},
+             {3, 1, "Очередь", "Tfr_files_queue_", 2, ""},
+             {4, 0, "Вещества РП", "FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE", 2, ""}});
   }
   // A logged-in form with the user's menu built from the stand-in.
   std::unique_ptr<Tf_kv_MainForm> LoggedInForm() {
@@ -400,8 +385,6 @@ protected:
     form->BuildMenu();
     return form;
   }
-  QString FUser, FKey;
-  int FBase = 0;
   std::unique_ptr<TkvConnection> FConnection;
 };
 

@@ -23,6 +23,7 @@
 #include "admin/kv_messenger.h"
 #include "core/kv_application.h"
 #include "support/kv_db_connection.h"
+#include "kv_test_menurows.h"
 #include "support/kv_db_fixture.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
@@ -165,12 +166,14 @@ TEST_F(MenuTest, FixedItemsDependOnConnectionLoginAndAdminFlag) {
     pg_db->set_port(QStringLiteral("1"));  // no server: the rows stay empty
     Form->BuildMenu();
     EXPECT_EQ(Captions(Form->menuBar()->actions()), c.top);
-    if (!c.online)
+    if (!c.online) {
       EXPECT_EQ(SubCaptions(Form->FindMenuItem(QStringLiteral("Расчёты"))), QStringList{QStringLiteral("Рабочий каталог")});
-    if (c.admin)
+    }
+    if (c.admin) {
       EXPECT_EQ(SubCaptions(Form->FindMenuItem(QStringLiteral("Разработчику"))),
                 (QStringList{QStringLiteral("Полевая"), QStringLiteral("Индивидуально-поточная"), QStringLiteral("Vizedav РП"),
                              QStringLiteral("Группы мобильности")}));
+    }
   }
 }
 
@@ -381,34 +384,17 @@ TEST_F(MenuTest, TheMessagesRowOpensTheMessengerTabWithTheUnreadCount) {
 }
 
 // Against the stand-in: rows of the user's feature keys only, in the server's order.
-class MenuServerTest : public kvtest::DbTest {
+class MenuServerTest : public kvtest::MenuRowsTest {
 protected:
   void SetUp() override {
     DbTest::SetUp();
     if (IsSkipped()) return;
-    FUser = QStringLiteral("5e000000-0000-4000-8000-%1").arg(QCoreApplication::applicationPid() % 1000000000000LL, 12, 10, QLatin1Char('0'));
-    FKey = QStringLiteral("FF_MENU_TEST_%1").arg(QCoreApplication::applicationPid());
-    FBase = 900000 + static_cast<int>(QCoreApplication::applicationPid() % 90000) * 10;
-    Cleanup();
-    const std::string key = FKey.toStdString(), user = FUser.toStdString();
-    auto id = [this](int n) { return std::to_string(FBase + n); };
-    Scalar("INSERT INTO sh_systems.tbl_kv_sys_menu (id, id_parent, title, class_rudoded_client, sort, name_ff) VALUES (" +
-           id(1) + ", NULL, 'Б', '', 2, '" + key + "'), (" + id(2) + ", NULL, 'А', '', 2, '" + key + "'), (" + id(3) +
-           ", " + id(1) + ", 'Газы', 'Tfr_ia_cs_gass_', 1, '" + key + "'), (" + id(4) +
-           ", NULL, 'Чужое', 'FF_ADMIN_USER', 0, '" + key + "_OTHER')");
-    Scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('" + user + "', '" + key + "')");
+    PrepareRows("5e000000", "FF_MENU_TEST", 900000);
+    AddRows({{1, 0, "Б", "", 2, ""},
+             {2, 0, "А", "", 2, ""},
+             {3, 1, "Газы", "Tfr_ia_cs_gass_", 1, ""},
+             {4, 0, "Чужое", "FF_ADMIN_USER", 0, "_OTHER"}});
   }
-  void TearDown() override {
-    if (FConn) Cleanup();
-    DbTest::TearDown();
-  }
-  void Cleanup() {
-    Scalar("DELETE FROM sh_systems.tbl_kv_sys_menu WHERE id BETWEEN " + std::to_string(FBase) + " AND " +
-           std::to_string(FBase + 9));
-    Scalar("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE name LIKE '" + FKey.toStdString() + "%'");
-  }
-  QString FUser, FKey;
-  int FBase = 0;
 };
 
 TEST_F(MenuServerTest, LoadGivesTheUsersRowsInServerOrderAndTheFormBuildsThem) {

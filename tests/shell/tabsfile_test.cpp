@@ -109,7 +109,9 @@ TEST(TabsFileTest, RefusesDamagedFilesKeepingTheEntriesReadWholeAndDeletesThem) 
     TkvTabsFile file;
     EXPECT_EQ(file.Load(path), c.result);
     EXPECT_EQ(file.Entries.size(), c.entries);
-    if (c.entries >= 1) EXPECT_EQ(file.Entries[0], (TkvTabsFileEntry{QStringLiteral("Tfr_files_shared_"), QStringLiteral("x")}));
+    if (c.entries >= 1) {
+      EXPECT_EQ(file.Entries[0], (TkvTabsFileEntry{QStringLiteral("Tfr_files_shared_"), QStringLiteral("x")}));
+    }
     EXPECT_FALSE(QFile::exists(path));
   }
   // trailing bytes after a whole file are not damage

@@ -47,22 +47,12 @@ using kvtest::TkvTestCalcModel;
 
 // ---- a calculation kind with a local file form ------------------------------------------
 
-class TFileForm : public TkvCalcFile {
-public:
-  using TkvCalcFile::TkvCalcFile;
-
-protected:
-  TkvTestCalcModel& Calc() const { return *static_cast<TkvTestCalcModel*>(Calculation()); }
-  void WriteParams(TkvXMLNode* params) override { params->AddTextChild(QStringLiteral("Param"), Calc().Param); }
-  void ReadParams(TkvXMLNode* params) override { Calc().Param = params->GetChildText(QStringLiteral("Param")); }
-};
-
 class TFileCalc : public TkvTestCalcModel {
 public:
   using TkvTestCalcModel::TkvTestCalcModel;
   bool Data = true;
   QString CopyFailure;
-  void CreateCalcFile(TkvCalcFile*& file) override { file = new TFileForm(this); }
+  void CreateCalcFile(TkvCalcFile*& file) override { file = kvtest::NewTestCalcFile(this); }
   bool HasData() override { return Data; }
   bool DoCopyOnServer(TkvQuery* query, const QString& key, const QString& name) override {
     if (!CopyFailure.isEmpty()) throw Exception(CopyFailure);
