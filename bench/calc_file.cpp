@@ -1,6 +1,7 @@
-// A calculation file with about 100 MB of model data: written and read as a table (its XML
-// form, through a temporary file) and as one binary stream. Reports MB/s of the data and
-// the process's peak resident size so far (ru_maxrss, which only ever grows).
+// A calculation file with about 100 MB of model data: written and read as a table of 100,000
+// rows (its XML form, through a temporary file) and as one binary stream. Reports MB/s of the
+// data and the process's peak resident size so far (ru_maxrss, which only ever grows). Reading
+// the table also reports the peak of the read alone against what its rows take in memory.
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +9,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "calc/kv_calcfile.h"
 #include "calc/kv_calculation.h"
@@ -22,7 +27,8 @@
 namespace bench_calc_file {
 
 constexpr qint64 kBytes = 100LL * 1024 * 1024;
-constexpr int kTextChars = 1000;
+constexpr int kRows = 100000;
+constexpr int kTextChars = int(kBytes / kRows);
 
 class Row : public TkvDBItem {
 public:
@@ -95,12 +101,32 @@ double PeakRssMB() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A field of /proc/self/status in MB (VmRSS, VmHWM).
+double StatusMB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0)
+      return std::strtod(line.c_str() + std::char_traits<char>::length(field) + 1, nullptr) / 1024.0;
+  return 0;
+}
+
+// Starts a new peak (VmHWM) from the present resident size, after handing freed memory back.
+void ResetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double HeapMB() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // Rows of varied text so the data does not compress to nothing.
 void FillTable(TkvTable* table) {
   QString text(kTextChars, QLatin1Char('a'));
-  const int rows = int(kBytes / (kTextChars + 40));
   uint32_t seed = 12345;
-  for (int i = 0; i < rows; ++i) {
+  for (int i = 0; i < kRows; ++i) {
     for (int k = 0; k < kTextChars; k += 7) {
       seed = seed * 1664525u + 1013904223u;
       text[k] = QChar(u'a' + (seed >> 24) % 26);
@@ -148,9 +174,28 @@ void BM_ReadTable(benchmark::State& state) {
   }
   auto* calc = new Calc;
   calc->Table = NewTable();
+  ResetPeak();
+  const double baseMB = StatusMB("VmRSS:");
   for (auto _ : state) calc->LoadFromFile(path);
+  const double readPeakMB = StatusMB("VmHWM:");
+  if (calc->Table->GetCount() != kRows)
+    std::abort();
+  // what the loaded rows hold: the heap with them, less the heap without them
+  const double loadedMB = HeapMB();
+  calc->Table->Close();
+  const double rowsMB = loadedMB - HeapMB();
+  const double goalMB = 2 * rowsMB + 32;
   state.SetBytesProcessed(state.iterations() * kBytes);
   state.counters["peak_rss_MB"] = PeakRssMB();
+  state.counters["read_peak_MB"] = readPeakMB;
+  state.counters["base_MB"] = baseMB;
+  state.counters["rows_MB"] = rowsMB;
+  state.counters["goal_MB"] = goalMB;
+  state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+  std::printf("ReadTable: %d rows from a %.1f MB file; peak of the read %.0f MB (from %.0f MB), rows %.0f MB, "
+              "goal peak <= 2 x rows + 32 MB = %.0f MB: %s\n",
+              kRows, double(QFileInfo(path).size()) / (1024.0 * 1024.0), readPeakMB, baseMB, rowsMB, goalMB,
+              readPeakMB <= goalMB ? "met" : "NOT met");
   Free(calc);
 }
 

@@ -1,5 +1,7 @@
 // The XML writer and reader on a generated document of about 50 MB (elements, attributes,
-// Cyrillic text, a few entities), against pugixml on the same bytes in the same run.
+// Cyrillic text, a few entities), against pugixml on the same bytes in the same run. After
+// the runs it prints each of our times as a multiple of pugixml's, and the heap a loaded
+// document takes as a multiple of the file's size.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,10 @@
 
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,4 +204,90 @@ void PugiLoad(benchmark::State& state) {
 }
 BENCHMARK(PugiLoad)->Unit(benchmark::kMillisecond);
 
+// Keeps the mean real time of every benchmark that ran, in milliseconds.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> Times;
+
+  void ReportRuns(const std::vector<Run>& report) override {
+    ConsoleReporter::ReportRuns(report);
+    for (const Run& run : report) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const double ms = run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      Sums[run.run_name.function_name] += ms;
+      Counts[run.run_name.function_name] += 1;
+      Times[run.run_name.function_name] = Sums[run.run_name.function_name] / Counts[run.run_name.function_name];
+    }
+  }
+
+private:
+  std::map<std::string, double> Sums;
+  std::map<std::string, int> Counts;
+};
+
+void PrintRatios(const std::map<std::string, double>& times) {
+  const struct {
+    const char* Ours;
+    const char* Theirs;
+    double Goal;
+  } ratios[] = {{"KvDocumentLoad", "PugiLoad", 2.5},
+                {"KvStreamRead", "PugiLoad", 1.5},
+                {"KvDocumentSave", "PugiSave", 1.5},
+                {"KvWriterStream", "PugiSave", 1.5}};
+  for (const auto& r : ratios) {
+    const auto ours = times.find(r.Ours), theirs = times.find(r.Theirs);
+    if (ours == times.end() || theirs == times.end() || theirs->second <= 0) continue;
+    std::printf("ratio %s/%s = %.2f (goal <= %.1f)\n", r.Ours, r.Theirs, ours->second / theirs->second, r.Goal);
+  }
+}
+
+double HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd);
+}
+
+// The heap a loaded document holds, as a multiple of the file's size. The input is a copy
+// of its own, let go after the load, so that a document keeping the input is charged for it.
+// Measured before the runs: memory the loader keeps for reuse would hide it afterwards.
+std::string MeasureMemory() {
+  const QByteArray& file = Document();
+  const double size = double(file.size());
+  double ours = 0, theirs = 0;
+  {
+    const double before = HeapInUse();
+    TkvXMLDocument doc;
+    {
+      QByteArray in(file.constData(), file.size());
+      QBuffer source(&in);
+      source.open(QIODevice::ReadOnly);
+      if (!doc.LoadFromStream(&source)) std::printf("document not loaded\n");
+    }
+    ours = (HeapInUse() - before) / size;
+  }
+  {
+    const double before = HeapInUse();
+    pugi::xml_document doc;
+    {
+      const QByteArray in(file.constData(), file.size());
+      if (!doc.load_buffer(in.constData(), size_t(in.size()))) std::printf("pugixml: not loaded\n");
+    }
+    theirs = (HeapInUse() - before) / size;
+  }
+  char line[128];
+  std::snprintf(line, sizeof line, "document memory: ours %.2f x file, pugixml %.2f x file (goal <= 4)\n", ours, theirs);
+  return line;
+}
+
 }  // namespace bench_xml
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::string memory = bench_xml::MeasureMemory();
+  bench_xml::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  bench_xml::PrintRatios(reporter.Times);
+  std::fputs(memory.c_str(), stdout);
+  return 0;
+}

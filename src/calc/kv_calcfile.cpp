@@ -19,7 +19,6 @@
 #include "core/kv_tempfilestream.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
-#include "core/kv_xmlstream.h"
 #include "db/kv_table.h"
 #include "platform/sysutils.h"
 
@@ -75,6 +74,8 @@ public:
   }
   // An archive that was not committed is dropped: a file being written never reaches the path.
   ~TArchive() {
+    // a stream left open by a model must not read from a freed archive
+    for (TkvCalcEntryStream* entry : FEntries) entry->Detach();
     if (FZip)
       zip_discard(FZip);
   }
@@ -110,36 +111,20 @@ public:
     return zip_name_locate(FZip, name.toUtf8().constData(), 0);
   }
 
-  // Passes the entry's inflated bytes to the sink piece by piece. The bytes must come to
-  // exactly the declared size, which is checked against the limit before reading.
-  void ReadEntry(zip_int64_t index, const QString& name, int64_t limit,
-                 const std::function<void(const char*, qint64)>& sink) {
+  // The entry's inflated bytes as a stream, checked against the declared size.
+  std::unique_ptr<TkvCalcEntryStream> OpenEntry(zip_int64_t index, const QString& name) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(FZip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
       throw Exception(Format(TkvCalcFile::sBadEntry, {name}));
-    if (stat.size > zip_uint64_t(limit))
-      throw Exception(Format(kv_calcfile_impl::sEntryTooLarge, {name, qint64(stat.size / (1024 * 1024))}));
-    const zip_uint64_t declared = stat.size;
     zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
     if (!file)
       throw Exception(Format(kv_calcfile_impl::sOpenFailed, {name, kv_calcfile_impl::ZipErrorText(zip_get_error(FZip))}));
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(file, zip_fclose);
-    std::vector<char> chunk(size_t(std::min<zip_uint64_t>(declared + 1, kv_calcfile_impl::ChunkBytes)));
-    zip_uint64_t done = 0;
-    for (;;) {
-      const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
-      if (n < 0)
-        throw Exception(Format(kv_calcfile_impl::sOpenFailed, {name, kv_calcfile_impl::ZipErrorText(zip_file_get_error(file))}));
-      if (n == 0)
-        break;
-      done += zip_uint64_t(n);
-      if (done > declared)
-        throw Exception(Format(TkvCalcFile::sBadEntry, {name}));
-      sink(chunk.data(), n);
-    }
-    if (done != declared)
-      throw Exception(Format(TkvCalcFile::sBadEntry, {name}));
+    std::unique_ptr<TkvCalcEntryStream> entry(new TkvCalcEntryStream(file, name, stat.size));
+    TkvCalcEntryStream* kept = entry.get();
+    FEntries.push_back(kept);
+    kept->FOnClose = [this, kept] { FEntries.erase(std::find(FEntries.begin(), FEntries.end(), kept)); };
+    return entry;
   }
 
 private:
@@ -162,7 +147,87 @@ private:
   zip_t* FZip = nullptr;
   std::list<QByteArray> FBuffers;
   std::vector<std::unique_ptr<TkvTempFileStream>> FFiles;
+  std::vector<TkvCalcEntryStream*> FEntries;
 };
+
+// ---- an entry being read ---------------------------------------------------------------------
+
+TkvCalcEntryStream::TkvCalcEntryStream(zip_file* file, const QString& name, uint64_t declared)
+    : FFile(file), FName(name), FDeclared(declared) {
+  open(QIODevice::ReadOnly);
+}
+
+TkvCalcEntryStream::~TkvCalcEntryStream() {
+  if (FOnClose)
+    FOnClose();
+  if (FFile)
+    zip_fclose(FFile);
+}
+
+void TkvCalcEntryStream::Detach() {
+  FOnClose = nullptr;
+  if (FFile)
+    zip_fclose(FFile);
+  FFile = nullptr;
+  if (!FEnd && !Failed())
+    Fail(TkvCalcFile::sNotOpen);
+}
+
+qint64 TkvCalcEntryStream::bytesAvailable() const {
+  const qint64 left = FEnd || Failed() ? 0 : qint64(FDeclared - FDone);
+  return QIODevice::bytesAvailable() + left;
+}
+
+void TkvCalcEntryStream::Fail(const QString& message) {
+  FError = message;
+  setErrorString(message);
+}
+
+void TkvCalcEntryStream::Check() const {
+  if (Failed())
+    throw Exception(FError);
+}
+
+void TkvCalcEntryStream::Finish() {
+  std::vector<char> rest(size_t(std::min<qint64>(bytesAvailable() + 1, kv_calcfile_impl::ChunkBytes)));
+  while (read(rest.data(), qint64(rest.size())) > 0) {
+  }
+  Check();
+}
+
+qint64 TkvCalcEntryStream::readData(char* data, qint64 maxSize) {
+  if (Failed())
+    return -1;
+  if (FEnd || maxSize <= 0)
+    return 0;
+  zip_int64_t n = 0;
+  if (FDone < FDeclared) {
+    n = zip_fread(FFile, data, zip_uint64_t(maxSize));
+    if (n < 0) {
+      Fail(Format(kv_calcfile_impl::sOpenFailed, {FName, kv_calcfile_impl::ZipErrorText(zip_file_get_error(FFile))}));
+      return -1;
+    }
+    FDone += zip_uint64_t(n);
+    if (n == 0 || FDone > FDeclared) {
+      Fail(Format(TkvCalcFile::sBadEntry, {FName}));
+      return -1;
+    }
+  }
+  if (FDone == FDeclared) {
+    // the end (no bytes beyond, the checksum) is checked before the last bytes are handed
+    // out, so a reader never takes a damaged entry for a whole one
+    char extra;
+    const zip_int64_t more = zip_fread(FFile, &extra, 1);
+    if (more != 0) {
+      Fail(more < 0 ? Format(kv_calcfile_impl::sOpenFailed,
+                             {FName, kv_calcfile_impl::ZipErrorText(zip_file_get_error(FFile))})
+                    : Format(TkvCalcFile::sBadEntry, {FName}));
+      return -1;
+    }
+    FEnd = true;
+  }
+  return qint64(n);
+}
 
 // ---- version ---------------------------------------------------------------------------------
 
@@ -395,28 +460,49 @@ void TkvCalcFile::AddStream(QIODevice* stream, const QString& name) {
   FArchive->AddFile(std::move(copy), name);
 }
 
-bool TkvCalcFile::ReadStream(const QString& name, QIODevice* target) {
+std::unique_ptr<TkvCalcEntryStream> TkvCalcFile::OpenEntry(const QString& name) {
   CheckOpen();
   const zip_int64_t index = FArchive->Locate(name);
   if (index < 0)
+    return nullptr;
+  return FArchive->OpenEntry(index, name);
+}
+
+bool TkvCalcFile::ReadStream(const QString& name, QIODevice* target) {
+  std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
+  if (!entry)
     return false;
-  FArchive->ReadEntry(index, name, MaxEntryBytes, [&](const char* data, qint64 size) {
-    if (target->write(data, size) != size)
+  if (entry->DeclaredSize() > MaxEntryBytes)
+    throw Exception(Format(kv_calcfile_impl::sEntryTooLarge, {name, entry->DeclaredSize() / (1024 * 1024)}));
+  std::vector<char> chunk(size_t(std::min<qint64>(entry->DeclaredSize() + 1, kv_calcfile_impl::ChunkBytes)));
+  qint64 n;
+  while ((n = entry->read(chunk.data(), qint64(chunk.size()))) > 0) {
+    if (target->write(chunk.data(), n) != n)
       throw Exception(QStringLiteral("Ошибка записи данных"));
-  });
+  }
+  entry->Check();
   target->seek(0);
   return true;
 }
 
-bool TkvCalcFile::ReadEntryBytes(const QString& name, QByteArray& bytes) {
-  CheckOpen();
-  bytes.clear();
-  const zip_int64_t index = FArchive->Locate(name);
-  if (index < 0)
+bool TkvCalcFile::LoadEntry(const QString& name, const std::function<void(QIODevice*)>& load) {
+  std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
+  if (!entry)
     return false;
-  // grown by what is actually inflated, never by the declared size alone
-  FArchive->ReadEntry(index, name, TkvXMLStream::MaxInputBytes,
-                      [&](const char* data, qint64 size) { bytes.append(data, qsizetype(size)); });
+  if (entry->DeclaredSize() == 0) {
+    entry->Finish();
+    return false;
+  }
+  std::exception_ptr loadError;
+  try {
+    load(entry.get());
+  } catch (...) {
+    loadError = std::current_exception();
+  }
+  // read to the end even after a parse error: damage explains it better than the parser
+  entry->Finish();
+  if (loadError)
+    std::rethrow_exception(loadError);
   return true;
 }
 
@@ -429,18 +515,16 @@ void TkvCalcFile::AddXML(const TkvXMLDocument* document, const QString& name) {
 }
 
 std::unique_ptr<TkvXMLDocument> TkvCalcFile::ReadXML(const QString& name) {
-  QByteArray bytes;
-  if (!ReadEntryBytes(name, bytes) || bytes.isEmpty())
-    return nullptr;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  auto document = std::make_unique<TkvXMLDocument>();
-  try {
-    if (!document->LoadFromStream(&buffer))
-      return nullptr;
-  } catch (...) {
-    throw Exception(ExceptionMessage(std::current_exception()));
-  }
+  std::unique_ptr<TkvXMLDocument> document;
+  LoadEntry(name, [&](QIODevice* stream) {
+    auto loaded = std::make_unique<TkvXMLDocument>();
+    try {
+      if (loaded->LoadFromStream(stream))
+        document = std::move(loaded);
+    } catch (...) {
+      throw Exception(ExceptionMessage(std::current_exception()));
+    }
+  });
   return document;
 }
 
@@ -453,11 +537,20 @@ void TkvCalcFile::AddTable(TkvTable* table, const QString& name) {
 }
 
 bool TkvCalcFile::ReadTable(TkvTable* table, const QString& name) {
-  QByteArray bytes;
-  if (!ReadEntryBytes(name, bytes) || bytes.isEmpty() || !table)
+  if (!table) {
+    CheckOpen();
     return false;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  table->LoadFromXMLStream(&buffer);
-  return true;
+  }
+  bool loading = false;
+  try {
+    return LoadEntry(name, [&](QIODevice* stream) {
+      loading = true;
+      table->LoadFromXMLStream(stream);
+    });
+  } catch (...) {
+    // rows from an entry found damaged afterwards are not kept
+    if (loading)
+      table->Close();
+    throw;
+  }
 }

@@ -11,13 +11,16 @@
 // Saving never damages an existing file: the archive is written beside it and renamed into
 // place only when complete. A model whose ReadData fails makes the whole load fail.
 
+#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class QIODevice;
+struct zip_file;
 class TkvCalculation;
+class TkvCalcEntryStream;
 class TkvTable;
 class TkvXMLDocument;
 class TkvXMLNode;
@@ -89,6 +92,9 @@ public:
   void AddStream(QIODevice* stream, const QString& name);
   // Writes the entry at the target's position, then rewinds the target; false when absent.
   bool ReadStream(const QString& name, QIODevice* target);
+  // The entry inflated as it is read, null when absent. It must be freed before the hook
+  // returns; once the archive closes it only fails.
+  std::unique_ptr<TkvCalcEntryStream> OpenEntry(const QString& name);
   void AddXML(const TkvXMLDocument* document, const QString& name);
   // Null when the entry is absent, empty or gives no root; a parse error raises Exception.
   std::unique_ptr<TkvXMLDocument> ReadXML(const QString& name);
@@ -114,12 +120,51 @@ private:
   void WriteFileInfo(TkvXMLNode* info);
   bool ReadMainXML();
   void ReadFileInfo(TkvXMLNode* info);
-  // The whole entry in memory (limit: the XML reader's); false when absent.
-  bool ReadEntryBytes(const QString& name, QByteArray& bytes);
+  // Runs the loader on the entry; false, without running it, when the entry is absent or
+  // empty. A damaged entry raises its own error rather than the loader's.
+  bool LoadEntry(const QString& name, const std::function<void(QIODevice*)>& load);
 
   TkvCalculation* FCalculation;
   bool FNewFromFile = false;
   QString FFileType;
   TkvFileVersion FVersion;
   std::unique_ptr<TArchive> FArchive;
+};
+
+// One entry of an open calculation file, inflated as it is read: sequential, read-only. It
+// checks what whole-entry reads check: exactly the declared size, an intact compressed
+// stream. A damaged entry makes read() return -1 (Qt readers do not expect exceptions) and
+// keeps the message for Check.
+class TkvCalcEntryStream : public QIODevice {
+public:
+  ~TkvCalcEntryStream() override;
+
+  bool isSequential() const override { return true; }
+  // What is left of the declared size: all of it can be read without waiting.
+  qint64 bytesAvailable() const override;
+  qint64 DeclaredSize() const { return qint64(FDeclared); }
+  bool Failed() const { return !FError.isEmpty(); }
+  // Raises the error that stopped reading, if any.
+  void Check() const;
+  // Reads what is left, so a reader that stops early still gets the entry checked; then Check.
+  void Finish();
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  friend class TkvCalcFile;
+  TkvCalcEntryStream(zip_file* file, const QString& name, uint64_t declared);
+  void Fail(const QString& message);
+  // The archive is closing: the library's handle goes with it.
+  void Detach();
+
+  zip_file* FFile;
+  QString FName;
+  uint64_t FDeclared;
+  uint64_t FDone = 0;
+  bool FEnd = false;
+  QString FError;
+  std::function<void()> FOnClose;
 };

@@ -2,7 +2,8 @@
 
 #include "core/kv_xmlnode.h"
 
-TkvXMLAttr::TkvXMLAttr(TkvXMLNode* node, const QString& name, const QString& value) : FName(name), FValue(value) {
+TkvXMLAttr::TkvXMLAttr(TkvXMLNode* node, const QString& name, const QString& value) : FName(name) {
+  FValue.SetText(value);
   if (node) node->AttachAttribute(this);
 }
 

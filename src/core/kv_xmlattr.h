@@ -3,9 +3,13 @@
 
 #include <QString>
 
+#include <cstddef>
+
+#include "core/kv_xmlpool.h"
+
 class TkvXMLNode;
 
-class TkvXMLAttr {
+class TkvXMLAttr final {
 public:
   // Appended to the node when one is given.
   explicit TkvXMLAttr(TkvXMLNode* node = nullptr, const QString& name = QString(), const QString& value = QString());
@@ -14,15 +18,20 @@ public:
   TkvXMLAttr(const TkvXMLAttr&) = delete;
   TkvXMLAttr& operator=(const TkvXMLAttr&) = delete;
 
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
+
   TkvXMLNode* Node() const { return FNode; }
   const QString& Name() const { return FName; }
   void SetName(const QString& name) { FName = name; }
-  const QString& Value() const { return FValue; }
-  void SetValue(const QString& value) { FValue = value; }
+  // Kept as read (UTF-8) until asked for.
+  QString Value() const { return FValue.ToString(); }
+  const TkvXMLText& ValueData() const { return FValue; }
+  void SetValue(const QString& value) { FValue.SetText(value); }
 
 private:
   friend class TkvXMLNode;
   TkvXMLNode* FNode = nullptr;
   QString FName;
-  QString FValue;
+  TkvXMLText FValue;
 };

@@ -7,8 +7,9 @@ const QString kBadEntity = QStringLiteral("Ошибочный закодиров
 
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-// The character an entity name stands for, or 0.
-char16_t Decode(const char16_t* name, int length) {
+}  // namespace kv_xmldatabuf_impl
+
+char16_t KvXMLDecodeEntity(const char16_t* name, int length) {
   auto is = [&](const char16_t* word, int n) {
     if (length != n) return false;
     for (int i = 0; i < n; ++i) {
@@ -23,7 +24,6 @@ char16_t Decode(const char16_t* name, int length) {
   if (is(u"gt", 2)) return u'>';
   return 0;
 }
-}  // namespace kv_xmldatabuf_impl
 
 void TkvXMLDataBuf::RaiseEntity(const QString& chars) const {
   throw Exception(kv_xmldatabuf_impl::kBadEntity + chars);
@@ -35,7 +35,7 @@ void TkvXMLDataBuf::Append(const char16_t* first, const char16_t* last) {
     if (FInEntity) {
       const char16_t c = *p++;
       if (c == u';') {
-        const char16_t decoded = kv_xmldatabuf_impl::Decode(FEntity + 1, FEntityLength - 1);
+        const char16_t decoded = KvXMLDecodeEntity(FEntity + 1, FEntityLength - 1);
         const QString chars = EntityChars() + QLatin1Char(';');
         if (!decoded) RaiseEntity(chars);
         FLastEntity = chars;

@@ -7,6 +7,9 @@
 
 #include "core/kv_xmltoken.h"
 
+// The character of the entity name ("amp", "lt", "gt" in any letter case), else 0.
+char16_t KvXMLDecodeEntity(const char16_t* name, int length);
+
 class TkvXMLDataBuf : public TkvXMLToken {
 public:
   static constexpr int MaxEntityLength = 10;  // with "&" and ";"

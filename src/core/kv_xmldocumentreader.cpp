@@ -14,7 +14,7 @@ void TkvXMLDocumentReader::DoStartElement(TkvXMLReaderNode* node) {
   }
   std::unique_ptr<TkvXMLNode> element(FDocument ? FDocument->NewNode() : new TkvXMLNode);
   element->SetName(node->LocalName);
-  element->SetPrefix(node->Prefix);
+  if (!node->Prefix.isEmpty()) element->SetPrefix(node->Prefix);
   if (parent) parent->AttachChild(element.get());
   else FRoot = std::move(element);
   node->UserData = parent ? element.release() : FRoot.get();
@@ -32,5 +32,20 @@ void TkvXMLDocumentReader::DoText(TkvXMLReaderNode* node, const QString& text) {
     textNode->SetText(text);
   } else {
     element->SetText(text);
+  }
+}
+
+void TkvXMLDocumentReader::DoAttributeUtf8(TkvXMLReaderNode* node, const QString& name, const char* data, qsizetype size) {
+  if (auto* element = static_cast<TkvXMLNode*>(node->UserData)) element->AddAttributeUtf8(name, data, size);
+}
+
+void TkvXMLDocumentReader::DoTextUtf8(TkvXMLReaderNode* node, const char* data, qsizetype size) {
+  auto* element = static_cast<TkvXMLNode*>(node->UserData);
+  if (!element) return;
+  if (element->HasChildren()) {
+    auto* textNode = new TkvXMLNode(element);
+    textNode->SetTextUtf8(data, size);
+  } else {
+    element->SetTextUtf8(data, size);
   }
 }

@@ -23,6 +23,9 @@ protected:
   void DoStartElement(TkvXMLReaderNode* node) override;
   void DoAttribute(TkvXMLReaderNode* node, const TData& data) override;
   void DoText(TkvXMLReaderNode* node, const QString& text) override;
+  // The tree keeps texts and values as the UTF-8 they were read as.
+  void DoTextUtf8(TkvXMLReaderNode* node, const char* data, qsizetype size) override;
+  void DoAttributeUtf8(TkvXMLReaderNode* node, const QString& name, const char* data, qsizetype size) override;
 
 private:
   TkvXMLDocument* FDocument;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <utility>
 
 #include "core/kv_convert.h"
@@ -20,6 +21,13 @@ const QString kTrue = QStringLiteral("True");
 const QString kFalse = QStringLiteral("False");
 
 // The run-time library's text-to-boolean rule: "True"/"False" in any case, or a number.
+// A subtree read from a document lies in one stretch of pool memory, node after node: the
+// walks over a tree fetch the next sibling's stretch while they handle the current one.
+inline void PrefetchSubtree(const TkvXMLNode* node) {
+  const char* p = reinterpret_cast<const char*>(node);
+  for (int line = 0; line < 16; ++line) __builtin_prefetch(p + 64 * line);
+}
+
 bool TextToBool(const QString& text) {
   if (text.compare(kTrue, Qt::CaseInsensitive) == 0) return true;
   if (text.compare(kFalse, Qt::CaseInsensitive) == 0) return false;
@@ -30,6 +38,17 @@ bool TextToBool(const QString& text) {
   throw EConvertError(Format(kNotBool, {text}));
 }
 }  // namespace kv_xmlnode_impl
+
+const QString& TkvXMLNode::Prefix() const {
+  static const QString none;
+  return FPrefix ? *FPrefix : none;
+}
+
+void TkvXMLNode::SetPrefix(const QString& prefix) {
+  if (prefix.isEmpty()) FPrefix.reset();
+  else if (FPrefix) *FPrefix = prefix;
+  else FPrefix = std::make_unique<QString>(prefix);
+}
 
 TkvXMLNode::TkvXMLNode(TkvXMLNode* parent) {
   if (parent) parent->AttachChild(this);
@@ -42,27 +61,17 @@ TkvXMLNode::~TkvXMLNode() {
 }
 
 void TkvXMLNode::RemoveChildEntry(TkvXMLNode* node) {
-  // from the back: nodes mostly leave in reverse order of arrival
-  auto it = std::find(FChildren.rbegin(), FChildren.rend(), node);
-  if (it == FChildren.rend()) return;
-  FChildren.erase(std::next(it).base());
-  if (FChildren.empty()) FChildren = std::vector<TkvXMLNode*>();
-  node->FParent = nullptr;
+  if (FChildren.remove(node)) node->FParent = nullptr;
 }
 
 void TkvXMLNode::RemoveAttributeEntry(TkvXMLAttr* attribute) {
-  auto it = std::find(FAttributes.begin(), FAttributes.end(), attribute);
-  if (it == FAttributes.end()) return;
-  FAttributes.erase(it);
-  if (FAttributes.empty()) FAttributes = std::vector<TkvXMLAttr*>();
-  attribute->FNode = nullptr;
+  if (FAttributes.remove(attribute)) attribute->FNode = nullptr;
 }
 
 void TkvXMLNode::AttachChild(TkvXMLNode* node) {
   if (!node) return;
   if (FHoldsText) throw Exception(kv_xmlnode_impl::kTextNodeChild);
   if (node->FParent) node->FParent->RemoveChildEntry(node);
-  if (FChildren.capacity() == 0) FChildren.reserve(4);
   FChildren.push_back(node);
   node->FParent = this;
 }
@@ -74,7 +83,6 @@ void TkvXMLNode::DetachChild(TkvXMLNode* node) {
 void TkvXMLNode::AttachAttribute(TkvXMLAttr* attribute) {
   if (!attribute) return;
   if (attribute->FNode) attribute->FNode->RemoveAttributeEntry(attribute);
-  if (FAttributes.capacity() == 0) FAttributes.reserve(4);
   FAttributes.push_back(attribute);
   attribute->FNode = this;
 }
@@ -104,7 +112,15 @@ void TkvXMLNode::SetText(const QString& text) {
     if (!FChildren.empty()) throw Exception(kv_xmlnode_impl::kHasChildElements);
     FHoldsText = true;
   }
-  FText = text;
+  FText.SetText(text);
+}
+
+void TkvXMLNode::SetTextUtf8(const char* data, qsizetype size) {
+  if (!FHoldsText) {
+    if (!FChildren.empty()) throw Exception(kv_xmlnode_impl::kHasChildElements);
+    FHoldsText = true;
+  }
+  FText.SetUtf8(data, size);
 }
 
 TkvXMLNode* TkvXMLNode::GetChild(int index) const {
@@ -120,24 +136,38 @@ TkvXMLAttr* TkvXMLNode::GetAttribute(int index) const {
 }
 
 void TkvXMLNode::ClearChildren() {
-  // Frees the subtree without recursion, so that no nesting depth can exhaust the stack.
-  std::vector<TkvXMLNode*> pending = std::exchange(FChildren, std::vector<TkvXMLNode*>());
-  while (!pending.empty()) {
-    TkvXMLNode* node = pending.back();
-    pending.pop_back();
+  // Frees the subtree leaves first, climbing by the parent links instead of recursing, so
+  // that no nesting depth can exhaust the stack.
+  TkvXMLNode* node = this;
+  while (!FChildren.empty() || node != this) {
+    if (!node->FChildren.empty()) {
+      const size_t count = node->FChildren.size();
+      if (count >= 2) kv_xmlnode_impl::PrefetchSubtree(node->FChildren[count - 2]);
+      node = node->FChildren.back();
+      continue;
+    }
+    TkvXMLNode* parent = node->FParent;
+    parent->FChildren.pop_back();
     node->FParent = nullptr;
-    pending.insert(pending.end(), node->FChildren.begin(), node->FChildren.end());
-    node->FChildren = std::vector<TkvXMLNode*>();
     delete node;
+    node = parent;
   }
 }
 
 void TkvXMLNode::ClearAttributes() {
-  std::vector<TkvXMLAttr*> attributes = std::exchange(FAttributes, std::vector<TkvXMLAttr*>());
+  TkvXMLPtrList<TkvXMLAttr> attributes = std::move(FAttributes);
   for (TkvXMLAttr* attribute : attributes) {
     attribute->FNode = nullptr;
     delete attribute;
   }
+}
+
+TkvXMLAttr* TkvXMLNode::AddAttributeUtf8(const QString& name, const char* data, qsizetype size) {
+  if (name.isEmpty()) throw Exception(kv_xmlnode_impl::kNoAttrName);
+  auto* attribute = new TkvXMLAttr(nullptr, name);
+  attribute->FValue.SetUtf8(data, size);
+  AttachAttribute(attribute);
+  return attribute;
 }
 
 TkvXMLAttr* TkvXMLNode::AddAttribute(const QString& name, const QString& value) {
@@ -179,18 +209,18 @@ TkvXMLNode* TkvXMLNode::FindChild(const QString& name, bool caseSensitive) const
 
 QString TkvXMLNode::GetChildText(const QString& name) const {
   const TkvXMLNode* child = FindChild(name, true);
-  return child ? child->FText : QString();
+  return child ? child->Text() : QString();
 }
 
 bool TkvXMLNode::GetChildBool(const QString& name) const {
   const TkvXMLNode* child = FindChild(name, true);
-  if (!child || child->FText.isEmpty()) return false;
-  return kv_xmlnode_impl::TextToBool(child->FText);
+  if (!child || child->FText.IsEmpty()) return false;
+  return kv_xmlnode_impl::TextToBool(child->Text());
 }
 
 QString TkvXMLNode::GetChildTextCI(const QString& name) const {
   const TkvXMLNode* child = FindChild(name, false);
-  return child ? child->FText : QString();
+  return child ? child->Text() : QString();
 }
 
 int TkvXMLNode::GetChildInt(const QString& name) const {
@@ -198,15 +228,29 @@ int TkvXMLNode::GetChildInt(const QString& name) const {
   return text.isEmpty() ? 0 : StrToIntStrict(text);
 }
 
+namespace kv_xmlnode_impl {
+void WriteText(TkvXMLWriter* writer, const TkvXMLText& text) {
+  if (text.IsEmpty()) writer->WriteText(QString());
+  else if (text.IsValidUtf8()) writer->WriteTextUtf8(text.Utf8(), text.Size());
+  else writer->WriteText(text.ToString());
+}
+}  // namespace kv_xmlnode_impl
+
 void TkvXMLNode::Write(TkvXMLWriter* writer) const {
+  using kv_xmlnode_impl::PrefetchSubtree;
+  using kv_xmlnode_impl::WriteText;
   if (IsTextNode()) {
-    writer->WriteText(FText);
+    WriteText(writer, FText);
     return;
   }
   auto open = [writer](const TkvXMLNode* node) {
     writer->StartElement(node->FName);
-    for (const TkvXMLAttr* attribute : node->FAttributes) writer->WriteAttribute(attribute->Name(), attribute->Value());
-    if (node->FHoldsText) writer->WriteText(node->FText);
+    for (const TkvXMLAttr* attribute : node->FAttributes) {
+      const TkvXMLText& value = attribute->ValueData();
+      if (value.IsValidUtf8()) writer->WriteAttributeUtf8(attribute->Name(), value.Utf8(), value.Size());
+      else writer->WriteAttribute(attribute->Name(), value.ToString());
+    }
+    if (node->FHoldsText) WriteText(writer, node->FText);
   };
   // An explicit stack instead of recursion: no nesting depth can exhaust the stack.
   struct Frame {
@@ -220,8 +264,9 @@ void TkvXMLNode::Write(TkvXMLWriter* writer) const {
     Frame& top = stack.back();
     if (top.Next < top.Node->FChildren.size()) {
       const TkvXMLNode* child = top.Node->FChildren[top.Next++];
+      if (top.Next < top.Node->FChildren.size()) PrefetchSubtree(top.Node->FChildren[top.Next]);
       if (child->IsTextNode()) {
-        writer->WriteText(child->FText);
+        WriteText(writer, child->FText);
       } else {
         open(child);
         stack.push_back({child, 0});

@@ -5,7 +5,11 @@
 
 #include <QString>
 
-#include <vector>
+#include <cstddef>
+#include <memory>
+
+#include "core/kv_xmllist.h"
+#include "core/kv_xmlpool.h"
 
 class TkvXMLAttr;
 class TkvXMLWriter;
@@ -19,14 +23,24 @@ public:
   TkvXMLNode(const TkvXMLNode&) = delete;
   TkvXMLNode& operator=(const TkvXMLNode&) = delete;
 
+  // Documents hold many thousands of nodes: they come from the XML pool (descendants too;
+  // the virtual destructor hands the pool the size of the real class).
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
+
   // The namespace prefix read from the source; not written.
-  const QString& Prefix() const { return FPrefix; }
-  void SetPrefix(const QString& prefix) { FPrefix = prefix; }
+  const QString& Prefix() const;
+  void SetPrefix(const QString& prefix);
   // Empty for a text node.
   const QString& Name() const { return FName; }
-  void SetName(const QString& name) { FName = name; }
+  void SetName(const QString& name) {
+    QString copy(name);  // inline, unlike the assignment operator: this runs once a node
+    FName.swap(copy);
+  }
   TkvXMLNode* Parent() const { return FParent; }
-  const QString& Text() const { return FText; }
+  // Kept as read (UTF-8) until asked for.
+  QString Text() const { return FText.ToString(); }
+  const TkvXMLText& TextData() const { return FText; }
   bool HoldsText() const { return FHoldsText; }
   bool IsTextNode() const { return FHoldsText && FName.isEmpty(); }
 
@@ -81,14 +95,19 @@ public:
   void Write(TkvXMLWriter* writer) const;
 
 private:
+  friend class TkvXMLDocumentReader;
+  // What the document reader hands over: valid or not, UTF-8 as read.
+  void SetTextUtf8(const char* data, qsizetype size);
+  TkvXMLAttr* AddAttributeUtf8(const QString& name, const char* data, qsizetype size);
+
   void RemoveChildEntry(TkvXMLNode* node);
   void RemoveAttributeEntry(TkvXMLAttr* attribute);
 
-  QString FPrefix;
+  std::unique_ptr<QString> FPrefix;  // rare: nodes of many thousands do without its room
   QString FName;
-  std::vector<TkvXMLNode*> FChildren;    // owned
-  std::vector<TkvXMLAttr*> FAttributes;  // owned
+  TkvXMLPtrList<TkvXMLNode> FChildren;  // owned
+  TkvXMLPtrList<TkvXMLAttr> FAttributes;  // owned
   TkvXMLNode* FParent = nullptr;
-  QString FText;
+  TkvXMLText FText;
   bool FHoldsText = false;
 };

@@ -2,7 +2,12 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/kv_xmldatabuf.h"
 #include "core/kv_xmlname.h"
+#include "core/kv_xmlpool.h"
 #include "core/kv_xmlsourcestring.h"
 #include "core/kv_xmlstream.h"
 #include "platform/sysutils.h"
@@ -14,52 +19,129 @@ const QString kParseError = QStringLiteral("Ошибка разбора XML");
 const QString kParseErrorAt = QStringLiteral(" Строка: ");
 const QString kTooDeep = QStringLiteral("Ошибка разбора XML: вложенность элементов больше %d");
 const QString kBadName = QStringLiteral(": недопустимое имя \"%s\"");
+const QString kBadEntity = QStringLiteral("Ошибочный закодированный символ ");
 constexpr qsizetype kErrorPieceLength = 255;
+// enough UTF-8 for kErrorPieceLength UTF-16 units, however they are encoded
+constexpr qsizetype kErrorPieceBytes = 4 * kErrorPieceLength;
 constexpr qsizetype kErrorNameLength = 64;
+constexpr int kMaxEntityLength = 10;  // with "&" and ";"
+constexpr size_t kMaxBlankRuns = 1 << 16;
 
-inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+// Classes of bytes, one table lookup each instead of a chain of comparisons.
+enum : unsigned char { kBlank = 1, kNameEnd = 2, kAttrNameEnd = 4, kDeclEnd = 8 };
+struct CharClasses {
+  unsigned char Of[256] = {};
+  constexpr CharClasses() {
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) Of[c] = kBlank | kNameEnd | kAttrNameEnd;
+    for (unsigned char c : {'/', '>'}) Of[c] = kNameEnd | kAttrNameEnd;
+    Of[static_cast<unsigned char>('=')] = kAttrNameEnd;
+    Of[static_cast<unsigned char>('?')] = kDeclEnd;
+  }
+};
+constexpr CharClasses kClasses;
+inline bool Is(char c, unsigned char mask) { return kClasses.Of[static_cast<unsigned char>(c)] & mask; }
+inline bool IsBlank(char c) { return Is(c, kBlank); }
 // end of an element name
-inline bool IsNameEnd(char16_t c) { return IsBlank(c) || c == u'/' || c == u'>'; }
+inline bool IsNameEnd(char c) { return Is(c, kNameEnd); }
 // end of an attribute name; in the declaration "?" ends it too
-inline bool IsAttrNameEnd(char16_t c, bool declaration) {
-  return IsNameEnd(c) || c == u'=' || (declaration && c == u'?');
-}
-inline bool IsValueEnd(char16_t c, bool declaration) { return IsNameEnd(c) || (declaration && c == u'?'); }
+inline bool IsAttrNameEnd(char c, bool declaration) { return Is(c, declaration ? kAttrNameEnd | kDeclEnd : kAttrNameEnd); }
+inline bool IsValueEnd(char c, bool declaration) { return Is(c, declaration ? kNameEnd | kDeclEnd : kNameEnd); }
 
-// The five predefined entities; any other "&" stays as it stands.
-QString DecodeAttribute(const char16_t* first, const char16_t* last) {
-  const QStringView whole(first, last);
-  qsizetype amp = whole.indexOf(QLatin1Char('&'));
-  if (amp < 0) return whole.toString();
-  QString out;
-  out.reserve(whole.size());
-  const char16_t* p = first;
-  while (amp >= 0) {
-    const char16_t* at = first + amp;
-    out.append(QStringView(p, at));
-    const QStringView rest(at + 1, last);
-    struct Entity {
-      const char16_t* Name;
-      char16_t Char;
-    };
-    static const Entity kEntities[] = {
-        {u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}, {u"apos;", u'\''}};
+// The end of the run of bytes equal to *p, eight at a time.
+const char* RunEnd(const char* p, const char* end) {
+  const char c = *p;
+  const uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(c);
+  for (++p; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word != pattern) break;
+  }
+  while (p < end && *p == c) ++p;
+  return p;
+}
+
+bool AllBlank(const char* p, const char* end) {
+  // long blank runs are mostly one character repeated
+  while (p < end) {
+    if (!IsBlank(*p)) return false;
+    p = RunEnd(p, end);
+  }
+  return true;
+}
+
+inline const char* Find(const char* p, const char* end, char c) {
+  // most runs are short names, values and line breaks, where a loop beats the call
+  if (end - p <= 16) {
+    for (; p < end; ++p)
+      if (*p == c) return p;
+    return nullptr;
+  }
+  return static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
+}
+
+// The five predefined entities of attribute values; any other "&" stays as it stands.
+void DecodeAttribute(const char* first, const char* last, std::string& out) {
+  struct Entity {
+    const char* Name;
+    size_t Length;
+    char Char;
+  };
+  static const Entity kEntities[] = {{"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"quot;", 5, '"'}, {"apos;", 5, '\''}};
+  out.clear();
+  const char* p = first;
+  while (const char* at = Find(p, last, '&')) {
+    out.append(p, at);
     p = at + 1;
-    out.append(QLatin1Char('&'));
-    for (const Entity& e : kEntities) {
-      const QStringView name(e.Name);
-      if (rest.startsWith(name)) {
-        out.back() = QChar(e.Char);
-        p = at + 1 + name.size();
+    char c = '&';
+    for (const Entity& e : kEntities)
+      if (size_t(last - p) >= e.Length && std::memcmp(p, e.Name, e.Length) == 0) {
+        c = e.Char;
+        p += e.Length;
         break;
       }
-    }
-    amp = whole.indexOf(QLatin1Char('&'), p - first);
+    out.push_back(c);
   }
-  out.append(QStringView(p, last));
-  return out;
+  out.append(p, last);
 }
+
+// The UTF-16 units of the UTF-8 character at p (one or two), for the entity rules that
+// count units; a broken sequence is one U+FFFD for its first byte. Returns the bytes taken.
+int NextUnits(const char* p, const char* end, char16_t units[2], int& count) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  count = 1;
+  if (u[0] < 0x80) {
+    units[0] = u[0];
+    return 1;
+  }
+  uint32_t cp;
+  const int bytes = KvUtf8Next(u, reinterpret_cast<const unsigned char*>(end), cp);
+  if (!bytes) {
+    units[0] = 0xFFFD;
+    return 1;
+  }
+  if (cp >= 0x10000) {
+    units[0] = QChar::highSurrogate(cp);
+    units[1] = QChar::lowSurrogate(cp);
+    count = 2;
+  } else {
+    units[0] = char16_t(cp);
+  }
+  return bytes;
+}
+
 }  // namespace kv_xmlreader_impl
+
+struct TkvCustomXMLReader::TNameEntry {
+  QByteArray Key;
+  uint64_t Head = 0;      // the first eight bytes of the key, zero-padded
+  uint32_t Generation = 0;  // grows whenever the entry takes another name
+  QString Name;    // the whole name
+  QString Local;   // of an element: the name after its prefix
+  QString Prefix;  // of an element
+  signed char ElementOk = -1;
+  signed char AttributeOk = -1;
+  bool Split = false;
+};
 
 TkvCustomXMLReader::TkvCustomXMLReader() = default;
 
@@ -74,6 +156,62 @@ void TkvCustomXMLReader::DoEndElement(TkvXMLReaderNode*) {}
 void TkvCustomXMLReader::DoAttribute(TkvXMLReaderNode*, const TData&) {}
 void TkvCustomXMLReader::DoText(TkvXMLReaderNode*, const QString&) {}
 void TkvCustomXMLReader::DoReset() {}
+
+namespace kv_xmlreader_impl {
+// UTF-8 to UTF-16 for valid input; false at the first broken sequence, which is left to
+// QString::fromUtf8 so that it is replaced just as everywhere else.
+bool DecodeValid(const unsigned char* p, const unsigned char* end, char16_t*& out) {
+  while (p < end) {
+    if (*p < 0x80) {
+      *out++ = *p++;
+      for (const unsigned char* stop = p + KvAsciiWords(p, end); p < stop;) *out++ = *p++;
+      continue;
+    }
+    uint32_t cp;
+    const int bytes = KvUtf8Next(p, end, cp);
+    if (!bytes) return false;
+    p += bytes;
+    if (cp >= 0x10000) {
+      *out++ = QChar::highSurrogate(cp);
+      *out++ = QChar::lowSurrogate(cp);
+      continue;
+    }
+    *out++ = char16_t(cp);
+    if (bytes == 2) {
+      for (const unsigned char* stop = p + KvUtf8PairWords(p, end); p < stop; p += 2)
+        *out++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+    }
+  }
+  return true;
+}
+
+// Decodes into the text's own memory when nobody else holds it, which spares an allocation
+// per text and value.
+void Decode(QString& text, const char* data, qsizetype size) {
+  if (!text.isDetached() || text.capacity() < size) text = QString(size, Qt::Uninitialized);
+  else text.resize(size);
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  char16_t* out = begin;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  if (!DecodeValid(p, p + size, out)) {
+    text = QString::fromUtf8(data, size);
+    return;
+  }
+  text.truncate(out - begin);
+}
+}  // namespace kv_xmlreader_impl
+
+void TkvCustomXMLReader::DoTextUtf8(TkvXMLReaderNode* node, const char* data, qsizetype size) {
+  kv_xmlreader_impl::Decode(FData.Text, data, size);
+  DoText(node, FData.Text);
+}
+
+void TkvCustomXMLReader::DoAttributeUtf8(TkvXMLReaderNode* node, const QString& name, const char* data, qsizetype size) {
+  SyncNames();
+  KvShareText(FData.AttrName, name);
+  kv_xmlreader_impl::Decode(FData.AttrValue, data, size);
+  DoAttribute(node, FData);
+}
 
 bool TkvCustomXMLReader::LoadFromStream(QIODevice* stream) {
   if (!stream) return false;
@@ -106,9 +244,13 @@ void TkvCustomXMLReader::Close() {
   FActive = false;
   FEof = false;
   FData = TData();
-  FInput = QString();
+  FStarted = nullptr;
+  FWindow = QByteArray();
   FBegin = FPos = FEnd = nullptr;
-  FDataBuf.reset();
+  FBase = 0;
+  FMore = false;
+  FAttrs = std::vector<TAttr>();
+  FScratch = std::string();
   FNames.reset();
   DoReset();
   FEncoding = TkvXMLEncoding::UTF8;
@@ -133,18 +275,14 @@ bool TkvCustomXMLReader::Open(TkvXMLSource* source, bool owns) {
       DetachSource();
       return false;
     }
-    FInput = QString();
-    QString chunk;
-    while (FSource->ReadChunk(chunk)) {
-      if (FInput.isEmpty()) FInput = chunk;
-      else FInput += chunk;
-    }
-    FBegin = reinterpret_cast<const char16_t*>(FInput.constData());
+    FWindow = QByteArray();
+    FBase = 0;
+    FMore = FSource->ReadBytes(FWindow);
+    FBegin = FWindow.constData();
     FPos = FBegin;
-    FEnd = FBegin + FInput.size();
-    FEof = FPos == FEnd;
-    FDataBuf = std::make_unique<TkvXMLDataBuf>();
-    FNames = std::make_unique<QString[]>(NameCacheSize);
+    FEnd = FBegin + FWindow.size();
+    FEof = false;
+    FNames = std::make_unique<TNameEntry[]>(NameCacheSize);
     ReadDeclaration();
     ReadBody();
   } catch (const Exception& e) {
@@ -160,70 +298,169 @@ bool TkvCustomXMLReader::Open(TkvXMLSource* source, bool owns) {
   return FActive;
 }
 
-void TkvCustomXMLReader::AssignName(QString& target, const char16_t* first, const char16_t* last) {
-  const QStringView name(first, last);
-  if (name == target) return;
-  uint32_t hash = 2166136261u;
-  for (const char16_t* p = first; p < last; ++p) hash = (hash ^ *p) * 16777619u;
-  QString& cached = FNames[hash % NameCacheSize];
-  if (name != cached) cached = name.toString();
-  target = cached;
+bool TkvCustomXMLReader::Refill(const char* keep, qsizetype atLeast) {
+  if (!FMore) return false;
+  const qsizetype kept = FEnd - keep;
+  // one piece of the source at a time; a token that outgrows the window doubles it, so a
+  // long one is not copied over and over
+  atLeast = std::max({atLeast, kept, qsizetype(1)});
+  QByteArray window;
+  window.reserve(kept + atLeast);
+  window.append(keep, kept);
+  QByteArray piece;
+  while (window.size() - kept < atLeast) {
+    if (!FSource->ReadBytes(piece)) {
+      FMore = false;
+      break;
+    }
+    window.append(piece);
+  }
+  const bool grown = window.size() > kept;
+  const qsizetype dropped = Offset(keep);
+  const QByteArray old = std::move(FWindow);
+  const char* const oldBegin = FBegin;
+  const qsizetype oldBase = FBase;
+  FBase = dropped;
+  FWindow = std::move(window);
+  FBegin = FWindow.constData();
+  FPos = FBegin;
+  FEnd = FBegin + FWindow.size();
+  // open elements whose start tags leave the window keep the input from there on, for the
+  // message of a document that breaks off
+  constexpr qsizetype kMax = kv_xmlreader_impl::kErrorPieceBytes;
+  for (TkvXMLReaderNode* node = FCurrent; node; node = node->Parent) {
+    if (node->Position >= FBase) continue;
+    if (node->Piece.isEmpty() && node->Position >= oldBase) {
+      const char* from = oldBegin + (node->Position - oldBase);
+      node->Piece = QByteArray(from, std::min<qsizetype>(keep - from, kMax));
+    }
+    const qsizetype have = node->Position + node->Piece.size();
+    if (node->Piece.size() < kMax && have >= FBase && have < FBase + FWindow.size()) {
+      const char* from = FBegin + (have - FBase);
+      node->Piece.append(from, std::min<qsizetype>(FEnd - from, kMax - node->Piece.size()));
+    }
+  }
+  return grown;
 }
 
-void TkvCustomXMLReader::SkipBlanks() {
-  while (FPos < FEnd && kv_xmlreader_impl::IsBlank(*FPos)) ++FPos;
+bool TkvCustomXMLReader::SkipBlanks(const char*& p) const {
+  while (p < FEnd && kv_xmlreader_impl::IsBlank(*p)) ++p;
+  return p < FEnd;
 }
 
-void TkvCustomXMLReader::ParseError(qsizetype position, const QString& detail) {
+void TkvCustomXMLReader::ParseErrorText(const QString& piece, const QString& detail) {
   FErrorRaised = true;
   QString message = kv_xmlreader_impl::kParseError + detail;
-  if (position >= 0 && position < FEnd - FBegin) {
-    FLastErrorText = FInput.mid(position, kv_xmlreader_impl::kErrorPieceLength);
-    message += kv_xmlreader_impl::kParseErrorAt + FLastErrorText;
-  } else {
-    FLastErrorText.clear();
-  }
+  FLastErrorText = piece.left(kv_xmlreader_impl::kErrorPieceLength);
+  if (!FLastErrorText.isEmpty()) message += kv_xmlreader_impl::kParseErrorAt + FLastErrorText;
   throw Exception(message);
 }
 
-void TkvCustomXMLReader::NameError(const char16_t* first, const char16_t* last) {
-  const QString name = QStringView(first, last).left(kv_xmlreader_impl::kErrorNameLength).toString();
-  ParseError(first - FBegin, Format(kv_xmlreader_impl::kBadName, {name}));
+void TkvCustomXMLReader::ParseError(const char* at, const QString& detail) {
+  // the piece shown runs on past the window when the input has more
+  if (FMore && FEnd - at < kv_xmlreader_impl::kErrorPieceBytes) {
+    const qsizetype offset = at - FBegin;
+    Refill(FBegin, kv_xmlreader_impl::kErrorPieceBytes);
+    at = FBegin + offset;
+  }
+  const qsizetype n = std::min<qsizetype>(FEnd - at, kv_xmlreader_impl::kErrorPieceBytes);
+  ParseErrorText(n > 0 ? QString::fromUtf8(at, n) : QString(), detail);
+}
+
+void TkvCustomXMLReader::NameError(const char* first, const char* last) {
+  const QString name = QString::fromUtf8(first, last - first).left(kv_xmlreader_impl::kErrorNameLength);
+  ParseError(first, Format(kv_xmlreader_impl::kBadName, {name}));
+}
+
+void TkvCustomXMLReader::EntityError(const QString& chars) { throw Exception(kv_xmlreader_impl::kBadEntity + chars); }
+
+TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::LookUpName(const char* first, const char* last) {
+  // the length and the first and last eight bytes tell names apart well enough for a cache
+  const qsizetype size = last - first;
+  uint64_t head = 0, tail = 0;
+  if (FEnd - first >= 8) {
+    std::memcpy(&head, first, 8);
+    if (size < 8) head &= (uint64_t(1) << (size * 8)) - 1;
+  } else {
+    std::memcpy(&head, first, size_t(std::min<qsizetype>(size, 8)));
+  }
+  if (size > 8) std::memcpy(&tail, last - 8, 8);
+  uint64_t mixed = (head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ uint64_t(size)) * 0x9E3779B97F4A7C15ull;
+  TNameEntry& entry = FNames[(mixed >> 40) % NameCacheSize];
+  if (entry.Head == head && entry.Key.size() == size &&
+      (size <= 8 || std::memcmp(entry.Key.constData() + 8, first + 8, size_t(size - 8)) == 0))
+    return entry;
+  const uint32_t generation = entry.Generation + 1;
+  entry = TNameEntry();
+  entry.Key = QByteArray(first, size);
+  entry.Head = head;
+  entry.Generation = generation;
+  entry.Name = KvXMLInternName(first, size);
+  return entry;
+}
+
+TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::Entry(TNameEntry* entry, uint32_t generation, const char* first,
+                                                          const char* last) {
+  return entry->Generation == generation ? *entry : LookUpName(first, last);
 }
 
 void TkvCustomXMLReader::ReadDeclaration() {
-  const char16_t* p = FPos;
-  if (FEnd - p < 6 || p[0] != u'<' || p[1] != u'?') return;
-  if (QStringView(p + 2, 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0) return;
-  if (!kv_xmlreader_impl::IsBlank(p[5])) return;
-  FPos = p + 6;
+  using namespace kv_xmlreader_impl;
+  while (FEnd - FPos < 6 && Refill(FPos)) {
+  }
+  const char* p = FPos;
+  if (FEnd - p < 6 || p[0] != '<' || p[1] != '?') return;
+  if (QLatin1String(p + 2, 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0) return;
+  if (!IsBlank(p[5])) return;
   for (;;) {
-    SkipBlanks();
-    if (FPos == FEnd) ParseError(p - FBegin);
-    if (*FPos == u'?') {
-      ++FPos;
-      if (FPos == FEnd || *FPos != u'>') ParseError(FPos - 1 - FBegin);
-      ++FPos;
-      return;
+    // scanned whole before anything moves on, so that a window ending inside it can grow
+    p = FPos + 6;
+    TStep step = TStep::Done;
+    for (;;) {
+      if (!SkipBlanks(p)) {
+        step = FMore ? TStep::NeedMore : TStep::Done;
+        if (step == TStep::Done) ParseError(FPos);
+        break;
+      }
+      if (*p == '?') {
+        ++p;
+        if (p == FEnd && FMore) step = TStep::NeedMore;
+        else if (p == FEnd || *p != '>') ParseError(p - 1);
+        break;
+      }
+      step = ScanAttribute(p, true, nullptr);
+      if (step != TStep::Done) break;
     }
-    ReadAttribute(true);
+    if (step == TStep::NeedMore) {
+      Refill(FPos);
+      continue;
+    }
+    FPos = p + 1;
+    return;
   }
 }
 
 void TkvCustomXMLReader::ReadBody() {
-  SkipBlanks();
-  if (FPos == FEnd) ParseError(FPos - FBegin);
-  while (FPos < FEnd) {
+  for (;;) {
+    if (SkipBlanks(FPos)) break;
+    if (!Refill(FEnd)) ParseError(FEnd);
+  }
+  for (;;) {
+    if (FPos == FEnd && !Refill(FPos)) break;
     if (!ReadTag()) {
       // stopped without a message: the reading is not complete
       Close();
       return;
     }
-    if (FPos < FEnd) ReadText();
+    if (FPos == FEnd && !Refill(FPos)) break;
+    ReadText();
   }
   FEof = true;
   // a document cut off before its elements close is damaged, not complete
-  if (FCurrent) ParseError(FCurrent->Position);
+  if (FCurrent) {
+    if (FCurrent->Position >= FBase) ParseError(FBegin + (FCurrent->Position - FBase));
+    ParseErrorText(QString::fromUtf8(FCurrent->Piece));
+  }
 }
 
 TkvXMLReaderNode* TkvCustomXMLReader::NextNode() {
@@ -240,140 +477,267 @@ TkvXMLReaderNode* TkvCustomXMLReader::NextNode() {
     node->Depth = FCurrent->Depth + 1;
   }
   node->UserData = nullptr;
+  if (!node->Piece.isEmpty()) node->Piece = QByteArray();
   return node;
 }
 
+// Scans an attribute from p (not a blank, not the end); the value is not decoded here.
+TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration, TAttr* attr) {
+  using namespace kv_xmlreader_impl;
+  const char* const start = p;
+  while (p < FEnd && !IsAttrNameEnd(*p, declaration)) ++p;
+  if (p == FEnd && FMore) return TStep::NeedMore;
+  if (p == start) ParseError(start);
+  const char* const nameEnd = p;
+  TNameEntry& name = LookUpName(start, nameEnd);
+  if (name.AttributeOk < 0) name.AttributeOk = KvIsXMLName(name.Name) ? 1 : 0;
+  if (!name.AttributeOk) NameError(start, nameEnd);
+  if (!SkipBlanks(p) && FMore) return TStep::NeedMore;
+  if (p == FEnd || *p != '=') ParseError(p == FEnd ? start : p);
+  ++p;
+  if (!SkipBlanks(p)) {
+    if (FMore) return TStep::NeedMore;
+    ParseError(start);
+  }
+  const char* valueStart;
+  const char* valueEnd;
+  if (*p == '"') {
+    valueStart = p + 1;
+    valueEnd = Find(valueStart, FEnd, '"');
+    if (!valueEnd) {
+      if (FMore) return TStep::NeedMore;
+      ParseError(start);
+    }
+    p = valueEnd + 1;
+  } else {
+    valueStart = p;
+    while (p < FEnd && !IsValueEnd(*p, declaration)) ++p;
+    if (p == FEnd && FMore) return TStep::NeedMore;
+    valueEnd = p;
+  }
+  if (attr) *attr = {start, nameEnd, valueStart, valueEnd, &name, name.Generation};
+  return TStep::Done;
+}
+
+// Scans a whole start or end tag from start ("<") before anything is reported, so that a
+// window ending inside it can grow and the scan start again.
+TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
+  using namespace kv_xmlreader_impl;
+  const char* p = start + 1;
+  if (p == FEnd && FMore) return TStep::NeedMore;
+  if (p < FEnd && *p == '/') {
+    ++p;
+    const char* name = p;
+    while (p < FEnd && !IsNameEnd(*p)) ++p;
+    if (p == FEnd && FMore) return TStep::NeedMore;
+    if (p == name) return TStep::Stopped;
+    if (!SkipBlanks(p) && FMore) return TStep::NeedMore;
+    if (p == FEnd || *p != '>') return TStep::Stopped;
+    if (!FCurrent) ParseError(start);
+    FTagName = nullptr;
+    FTagEnd = p + 1;
+    return TStep::Done;
+  }
+  const char* name = p;
+  while (p < FEnd && !IsNameEnd(*p)) ++p;
+  if (p == FEnd && FMore) return TStep::NeedMore;
+  if (p == name) return TStep::Stopped;
+  TNameEntry& entry = LookUpName(name, p);
+  if (entry.ElementOk < 0) entry.ElementOk = KvIsXMLElementName(entry.Name) ? 1 : 0;
+  if (!entry.ElementOk) NameError(name, p);
+  if ((FCurrent ? FCurrent->Depth + 1 : 0) >= MaxDepth) throw Exception(Format(kTooDeep, {MaxDepth}));
+  FTagName = name;
+  FTagNameEnd = p;
+  FTagEntry = &entry;
+  FTagGeneration = entry.Generation;
+  FAttrs.clear();
+  for (;;) {
+    if (!SkipBlanks(p)) {
+      if (FMore) return TStep::NeedMore;
+      ParseError(start);
+    }
+    const char c = *p;
+    if (c == '>') {
+      FTagEmpty = false;
+      FTagEnd = p + 1;
+      return TStep::Done;
+    }
+    if (c == '/') {
+      ++p;
+      if (p == FEnd && FMore) return TStep::NeedMore;
+      if (p == FEnd || *p != '>') ParseError(p - 1);
+      FTagEmpty = true;
+      FTagEnd = p + 1;
+      return TStep::Done;
+    }
+    TAttr attr;
+    const TStep step = ScanAttribute(p, false, &attr);
+    if (step != TStep::Done) return step;
+    FAttrs.push_back(attr);
+  }
+}
+
 bool TkvCustomXMLReader::ReadTag() {
-  const char16_t* const start = FPos;
-  FData.Position = start - FBegin;
-  if (*FPos != u'<') ParseError(start - FBegin);
-  ++FPos;
-  if (FPos < FEnd && *FPos == u'/') {
-    ++FPos;
-    const char16_t* name = FPos;
-    while (FPos < FEnd && !kv_xmlreader_impl::IsNameEnd(*FPos)) ++FPos;
-    if (FPos == name) return false;
-    SkipBlanks();
-    if (FPos == FEnd || *FPos != u'>') return false;
-    if (!FCurrent) ParseError(start - FBegin);
-    ++FPos;
+  using namespace kv_xmlreader_impl;
+  FData.Position = Offset(FPos);
+  if (*FPos != '<') ParseError(FPos);
+  for (;;) {
+    const TStep step = ScanTag(FPos);
+    if (step == TStep::Stopped) return false;
+    if (step == TStep::Done) break;
+    Refill(FPos);
+  }
+  const char* const start = FPos;
+  FPos = FTagEnd;
+  if (!FTagName) {
     TkvXMLReaderNode* node = FCurrent;
     DoEndElement(node);
     FCurrent = node->Parent;
     return true;
   }
 
-  const char16_t* name = FPos;
-  while (FPos < FEnd && !kv_xmlreader_impl::IsNameEnd(*FPos)) ++FPos;
-  if (FPos == name) return false;
-  if (!KvIsXMLElementName(QStringView(name, FPos))) NameError(name, FPos);
-  if ((FCurrent ? FCurrent->Depth + 1 : 0) >= MaxDepth)
-    throw Exception(Format(kv_xmlreader_impl::kTooDeep, {MaxDepth}));
-  TkvXMLReaderNode* node = NextNode();
-  // the last ":" splits off the prefix, unless nothing would be left of the name
-  const char16_t* colon = nullptr;
-  for (const char16_t* p = FPos - 1; p > name; --p)
-    if (*p == u':') {
-      colon = p;
-      break;
+  TNameEntry& entry = Entry(FTagEntry, FTagGeneration, FTagName, FTagNameEnd);
+  if (!entry.Split) {
+    // the last ":" splits off the prefix, unless nothing would be left of the name
+    const QByteArray& whole = entry.Key;
+    qsizetype colon = whole.lastIndexOf(':');
+    if (colon == 0 && whole.size() == 1) colon = -1;
+    if (colon >= 0 && colon + 1 < whole.size()) {
+      entry.Prefix = KvXMLInternName(whole.constData(), colon);
+      entry.Local = KvXMLInternName(whole.constData() + colon + 1, whole.size() - colon - 1);
+    } else {
+      entry.Local = entry.Name;
     }
-  if (!colon && *name == u':' && FPos - name > 1) colon = name;
-  if (colon && colon + 1 < FPos) {
-    AssignName(node->Prefix, name, colon);
-    AssignName(node->LocalName, colon + 1, FPos);
-  } else {
-    node->Prefix.clear();
-    AssignName(node->LocalName, name, FPos);
+    entry.Split = true;
   }
-  node->Position = start - FBegin;
-  if (!FData.LocalName.isSharedWith(node->LocalName)) FData.LocalName = node->LocalName;
-  if (!FData.Prefix.isSharedWith(node->Prefix)) FData.Prefix = node->Prefix;
+  TkvXMLReaderNode* node = NextNode();
+  KvShareText(node->Prefix, entry.Prefix);
+  KvShareText(node->LocalName, entry.Local);
+  node->Position = Offset(start);
+  FStarted = node;
   FCurrent = node;
   DoStartElement(node);
-
-  bool empty = false;
-  for (;;) {
-    SkipBlanks();
-    if (FPos == FEnd) ParseError(start - FBegin);
-    const char16_t c = *FPos;
-    if (c == u'>') {
-      ++FPos;
-      break;
+  for (const TAttr& attr : FAttrs) {
+    FData.Position = Offset(attr.Name);
+    const TNameEntry& name = Entry(attr.Entry, attr.Generation, attr.Name, attr.NameEnd);
+    if (Find(attr.Value, attr.ValueEnd, '&')) {
+      DecodeAttribute(attr.Value, attr.ValueEnd, FScratch);
+      DoAttributeUtf8(FCurrent, name.Name, FScratch.data(), qsizetype(FScratch.size()));
+    } else {
+      DoAttributeUtf8(FCurrent, name.Name, attr.Value, attr.ValueEnd - attr.Value);
     }
-    if (c == u'/') {
-      ++FPos;
-      if (FPos == FEnd || *FPos != u'>') ParseError(FPos - 1 - FBegin);
-      ++FPos;
-      empty = true;
-      break;
-    }
-    ReadAttribute(false);
   }
-  if (empty) {
+  if (FTagEmpty) {
     DoEndElement(node);
     FCurrent = node->Parent;
   }
   return true;
 }
 
-void TkvCustomXMLReader::ReadAttribute(bool declaration) {
-  const char16_t* const start = FPos;
-  FData.Position = start - FBegin;
-  while (FPos < FEnd && !kv_xmlreader_impl::IsAttrNameEnd(*FPos, declaration)) ++FPos;
-  if (FPos == start) ParseError(start - FBegin);
-  const char16_t* const nameEnd = FPos;
-  if (!KvIsXMLName(QStringView(start, nameEnd))) NameError(start, nameEnd);
-  SkipBlanks();
-  if (FPos == FEnd || *FPos != u'=') ParseError((FPos == FEnd ? start : FPos) - FBegin);
-  ++FPos;
-  SkipBlanks();
-  if (FPos == FEnd) ParseError(start - FBegin);
-  const char16_t* valueStart;
-  const char16_t* valueEnd;
-  if (*FPos == u'"') {
-    valueStart = FPos + 1;
-    const qsizetype quote = QStringView(valueStart, FEnd).indexOf(QLatin1Char('"'));
-    if (quote < 0) ParseError(start - FBegin);
-    valueEnd = valueStart + quote;
-    FPos = valueEnd + 1;
-  } else {
-    valueStart = FPos;
-    while (FPos < FEnd && !kv_xmlreader_impl::IsValueEnd(*FPos, declaration)) ++FPos;
-    valueEnd = FPos;
+void TkvCustomXMLReader::ReadText() {
+  using namespace kv_xmlreader_impl;
+  const char* lt;
+  qsizetype scanned = 0;
+  // Blanks that run on past the window (padding, say) are kept as runs of one character,
+  // not in the window: a gigabyte of them must not be held to see whether text follows.
+  std::vector<std::pair<char, qsizetype>> runs;
+  qsizetype foldedAt = -1;
+  for (;;) {
+    lt = Find(FPos + scanned, FEnd, '<');
+    if (lt || !FMore) break;
+    if (AllBlank(FPos + scanned, FEnd) && (scanned == 0 || !runs.empty() || AllBlank(FPos, FPos + scanned)) &&
+        runs.size() < kMaxBlankRuns) {
+      if (foldedAt < 0) foldedAt = Offset(FPos);
+      for (const char* p = FPos; p < FEnd;) {
+        const char* next = RunEnd(p, FEnd);
+        if (!runs.empty() && runs.back().first == *p) runs.back().second += next - p;
+        else runs.emplace_back(*p, next - p);
+        p = next;
+      }
+      Refill(FEnd);
+      scanned = 0;
+      continue;
+    }
+    scanned = FEnd - FPos;
+    Refill(FPos);
   }
-  if (declaration) return;
-  AssignName(FData.AttrName, start, nameEnd);
-  FData.AttrValue = kv_xmlreader_impl::DecodeAttribute(valueStart, valueEnd);
-  DoAttribute(FCurrent, FData);
+  const char* const start = FPos;
+  const char* const end = lt ? lt : FEnd;
+  FPos = end;
+  if (runs.empty()) {
+    EmitText(start, end, !lt, nullptr, 0);
+    return;
+  }
+  if (AllBlank(start, end)) return;
+  std::string folded;
+  for (const auto& [c, n] : runs) folded.append(size_t(n), c);
+  folded.append(start, end);
+  EmitText(folded.data(), folded.data() + folded.size(), !lt, &folded, foldedAt);
 }
 
-void TkvCustomXMLReader::ReadText() {
-  const char16_t* const start = FPos;
-  const qsizetype lt = QStringView(start, FEnd).indexOf(QLatin1Char('<'));
-  FPos = lt < 0 ? FEnd : start + lt;
-  const QStringView run(start, FPos);
-  if (run.indexOf(QLatin1Char('&')) < 0) {
-    // no entities: the text is taken straight from the input
-    bool blank = true;
-    for (const char16_t* p = start; p < FPos; ++p)
-      if (!kv_xmlreader_impl::IsBlank(*p)) {
-        blank = false;
+// The text of [first, last); atEnd: the input ended in it. A text whose start has left the
+// window comes in `folded`, beginning at offset `position` of the input.
+void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEnd, const std::string* folded,
+                                  qsizetype position) {
+  using namespace kv_xmlreader_impl;
+  auto error = [&] {
+    FData.Position = folded ? position : Offset(first);
+    if (!folded) ParseError(first);
+    ParseErrorText(QString::fromUtf8(folded->data(), qsizetype(std::min<size_t>(folded->size(), kErrorPieceBytes))));
+  };
+  // the line breaks and indentation between tags are the most common text of all
+  if (AllBlank(first, last)) return;
+  const char* amp = Find(first, last, '&');
+  if (!amp) {
+    if (!FCurrent || atEnd) error();
+    FData.Position = folded ? position : Offset(first);
+    DoTextUtf8(FCurrent, first, last - first);
+    return;
+  }
+  // entities are decoded in order, and their errors come before any other of the text
+  FScratch.assign(first, amp);
+  const char* p = amp;
+  char16_t entity[kMaxEntityLength];
+  int length = 0;
+  bool inEntity = false;
+  auto chars = [&] { return QString(reinterpret_cast<const QChar*>(entity), length); };
+  while (p < last) {
+    if (!inEntity) {
+      const char* next = Find(p, last, '&');
+      if (!next) {
+        FScratch.append(p, last);
         break;
       }
-    if (blank) return;
-    FData.Position = start - FBegin;
-    if (!FCurrent || FPos == FEnd) ParseError(start - FBegin);
-    FData.Text = run.toString();
-    DoText(FCurrent, FData.Text);
-    return;
+      FScratch.append(p, next);
+      p = next + 1;
+      inEntity = true;
+      entity[0] = u'&';
+      length = 1;
+      continue;
+    }
+    char16_t units[2];
+    int count = 1;
+    const int bytes = NextUnits(p, last, units, count);
+    p += bytes;
+    for (int i = 0; i < count && inEntity; ++i) {
+      const char16_t c = units[i];
+      if (c == u';') {
+        const char decoded = char(KvXMLDecodeEntity(entity + 1, length - 1));
+        if (!decoded) EntityError(chars() + QLatin1Char(';'));
+        FScratch.push_back(decoded);
+        inEntity = false;
+        length = 0;
+      } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+        EntityError(chars());
+      } else if (length + 1 >= kMaxEntityLength) {
+        EntityError(chars() + QChar(c));
+      } else {
+        entity[length++] = c;
+      }
+    }
   }
-  FDataBuf->Append(start, FPos);
-  if (FDataBuf->IsEmpty()) {
-    FDataBuf->Clear();
-    return;
-  }
-  FData.Position = start - FBegin;
-  if (!FCurrent || FPos == FEnd) ParseError(start - FBegin);
-  FData.Text = FDataBuf->TakeText();
-  DoText(FCurrent, FData.Text);
+  if (!FCurrent || atEnd) error();
+  FData.Position = folded ? position : Offset(first);
+  if (inEntity) EntityError(chars());
+  DoTextUtf8(FCurrent, FScratch.data(), qsizetype(FScratch.size()));
 }

@@ -15,12 +15,20 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "core/kv_xmldatabuf.h"
 #include "core/kv_xmlencoding.h"
 #include "core/kv_xmlreadernode.h"
 #include "core/kv_xmlsource.h"
+
+// Makes `to` the same text as `from`, unless it is already: no reference counting for
+// texts that share their data, null ones included.
+inline void KvShareText(QString& to, const QString& from) {
+  if (to.constData() == from.constData() && to.size() == from.size()) return;
+  QString copy(from);
+  to.swap(copy);
+}
 
 class TkvCustomXMLReader {
 public:
@@ -31,7 +39,7 @@ public:
     QString Prefix;
     QString LocalName;
     QString Text;
-    qsizetype Position = 0;  // where the current item began
+    qsizetype Position = 0;  // where the current item began: a byte offset in the UTF-8 input
   };
 
   // Deeper documents are refused with a parse error, so that code walking the tree
@@ -57,7 +65,10 @@ public:
   // Used for a stream without a byte-order mark.
   TkvXMLEncoding DefaultEncoding() const { return FDefaultEncoding; }
   void SetDefaultEncoding(TkvXMLEncoding encoding) { FDefaultEncoding = encoding; }
-  const TData& Data() const { return FData; }
+  const TData& Data() const {
+    SyncNames();
+    return FData;
+  }
   // The input was read to its end. The last read raised a parse error showing this piece
   // of the input (kept after the reader closed).
   bool Eof() const { return FEof; }
@@ -72,28 +83,54 @@ protected:
   virtual void DoAttribute(TkvXMLReaderNode* node, const TData& data);
   virtual void DoText(TkvXMLReaderNode* node, const QString& text);
   virtual void DoReset();
+  // The text and an attribute's value as UTF-8 (entities decoded), valid during the call.
+  // By default they are made QStrings and passed to DoText and DoAttribute; a descendant
+  // that keeps UTF-8 spares that.
+  virtual void DoTextUtf8(TkvXMLReaderNode* node, const char* data, qsizetype size);
+  virtual void DoAttributeUtf8(TkvXMLReaderNode* node, const QString& name, const char* data, qsizetype size);
 
 private:
   friend class TkvXMLStream;
   void SetEncoding(TkvXMLEncoding encoding) { FEncoding = encoding; }
 
+  struct TNameEntry;
+  struct TAttr {
+    const char* Name;
+    const char* NameEnd;
+    const char* Value;
+    const char* ValueEnd;
+    TNameEntry* Entry;  // the name's cache entry while it still holds this name
+    uint32_t Generation;
+  };
+  enum class TStep { Done, NeedMore, Stopped };
+
   void ReadDeclaration();
   void ReadBody();
   // False when the reading stops without a message.
   bool ReadTag();
+  TStep ScanTag(const char* start);
+  TStep ScanAttribute(const char*& p, bool declaration, TAttr* attr);
   void ReadText();
-  void ReadAttribute(bool declaration);
+  void EmitText(const char* first, const char* last, bool atEnd, const std::string* folded, qsizetype position);
   TkvXMLReaderNode* NextNode();
-  void SkipBlanks();
+  // Skips blanks; false at the end of the window.
+  bool SkipBlanks(const char*& p) const;
+  // Brings more input into the window, keeping it from `keep` on (at least `atLeast` more
+  // bytes when there are); false when the input has ended. Pointers into the window move.
+  bool Refill(const char* keep, qsizetype atLeast = 0);
+  qsizetype Offset(const char* p) const { return FBase + (p - FBegin); }
   // detail follows "Ошибка разбора XML" in the message
-  [[noreturn]] void ParseError(qsizetype position, const QString& detail = QString());
+  [[noreturn]] void ParseError(const char* at, const QString& detail = QString());
+  [[noreturn]] void ParseErrorText(const QString& piece, const QString& detail = QString());
   // A name the XML Name rule does not allow; the message shows it.
-  [[noreturn]] void NameError(const char16_t* first, const char16_t* last);
+  [[noreturn]] void NameError(const char* first, const char* last);
+  [[noreturn]] void EntityError(const QString& chars);
   void FreeNodes();
   void DetachSource();
-  // Names repeat all over a document: equal names share one text, which spares an
-  // allocation per element and attribute.
-  void AssignName(QString& target, const char16_t* first, const char16_t* last);
+  // Names repeat all over a document: equal names share one text, decoded and checked once.
+  TNameEntry& LookUpName(const char* first, const char* last);
+  // The entry found while scanning, or looked up again when it was taken by another name.
+  TNameEntry& Entry(TNameEntry* entry, uint32_t generation, const char* first, const char* last);
 
   bool FActive = false;
   TkvXMLReaderNode* FFirst = nullptr;
@@ -106,12 +143,31 @@ private:
   TkvXMLSource* FSource = nullptr;
   bool FOwnsSource = false;
 
-  QString FInput;
-  const char16_t* FBegin = nullptr;
-  const char16_t* FPos = nullptr;
-  const char16_t* FEnd = nullptr;
-  std::unique_ptr<TkvXMLDataBuf> FDataBuf;
-  TData FData;
+  // The window of the input being scanned: raw data of the source when it came whole.
+  QByteArray FWindow;
+  const char* FBegin = nullptr;
+  const char* FPos = nullptr;
+  const char* FEnd = nullptr;
+  qsizetype FBase = 0;  // offset of FBegin in the input
+  bool FMore = false;   // the source may have more
+  // The tag just scanned.
+  const char* FTagName = nullptr;
+  TNameEntry* FTagEntry = nullptr;
+  uint32_t FTagGeneration = 0;
+  const char* FTagNameEnd = nullptr;
+  const char* FTagEnd = nullptr;
+  bool FTagEmpty = false;
+  std::vector<TAttr> FAttrs;
+  std::string FScratch;  // decoded entities
+  // The names of the element begun last go into the data when it is looked at: most
+  // readers never do, and copying them costs a reference count per element.
+  void SyncNames() const {
+    if (!FStarted) return;
+    KvShareText(FData.LocalName, FStarted->LocalName);
+    KvShareText(FData.Prefix, FStarted->Prefix);
+  }
+  mutable TData FData;
+  TkvXMLReaderNode* FStarted = nullptr;
   static constexpr int NameCacheSize = 256;
-  std::unique_ptr<QString[]> FNames;
+  std::unique_ptr<TNameEntry[]> FNames;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Input of the XML reader: hands out the text to read in pieces.
 
+#include <QByteArray>
 #include <QString>
 
 class TkvCustomXMLReader;
@@ -16,6 +17,15 @@ public:
   virtual bool ReadChunk(QString& chunk) = 0;
   // Prepares the input; false when there is nothing to read.
   virtual bool Open() = 0;
+  // The next piece of input as UTF-8, the form the reader scans; false at the end. The
+  // bytes may be raw data that stays valid until the next call or the source's end. By
+  // default the text of ReadChunk, converted.
+  virtual bool ReadBytes(QByteArray& bytes) {
+    QString chunk;
+    if (!ReadChunk(chunk)) return false;
+    bytes = chunk.toUtf8();
+    return true;
+  }
 
   TkvCustomXMLReader* Reader() const { return FReader; }
 

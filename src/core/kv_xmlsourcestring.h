@@ -16,6 +16,12 @@ public:
     chunk = FText;
     return true;
   }
+  bool ReadBytes(QByteArray& bytes) override {
+    if (FDone) return false;
+    FDone = true;
+    bytes = FText.toUtf8();
+    return true;
+  }
 
 private:
   QString FText;

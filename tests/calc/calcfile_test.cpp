@@ -17,7 +17,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -121,6 +123,17 @@ public:
 std::unique_ptr<TkvTable> RowTable() {
   return TkvTable::Create<TkvTable>(nullptr, TkvTable::DefaultOptions | (1u << TkvTable::toVirtual),
                                     &kvMakeDBItem<TableRow>);
+}
+
+// Rows with ids 1..count named "строка 0".. "строка count-1".
+std::unique_ptr<TkvTable> NumberedRows(int count) {
+  auto table = RowTable();
+  for (int i = 0; i < count; ++i) {
+    auto* row = static_cast<TableRow*>(table->AddItem());
+    row->SetID(QString::number(i + 1));
+    row->Name = QStringLiteral("строка %1").arg(i);
+  }
+  return table;
 }
 
 // ---- helpers ------------------------------------------------------------------------------
@@ -633,12 +646,7 @@ TEST_F(CalcFileTest, DamagedArchivesOnlyEverRaise) {
 // ---- entry operations -----------------------------------------------------------------------
 
 TEST_F(CalcFileTest, StreamsTablesAndXmlEntriesRoundTrip) {
-  auto full = RowTable();
-  for (int i = 0; i < 3; ++i) {
-    auto* row = static_cast<TableRow*>(full->AddItem());
-    row->SetID(QString::number(i + 1));
-    row->Name = QStringLiteral("строка %1").arg(i);
-  }
+  auto full = NumberedRows(3);
   auto empty = RowTable();
   FileCalc calc;
   calc.NewLocal();
@@ -740,6 +748,268 @@ TEST_F(CalcFileTest, DeclaredSizeThatDisagreesWithTheDataIsRefused) {
     EXPECT_NE(error, QStringLiteral("<no error>"));
     EXPECT_EQ(copy.State(), csEmpty);
     EXPECT_TRUE(copy.Blob.isEmpty()) << copy.Blob.toStdString();
+  }
+}
+
+// ---- entries read as they are inflated ----------------------------------------------------
+
+// Where an entry's compressed bytes lie in the archive, from its local header.
+struct EntrySpan {
+  qsizetype header = -1;  // the local header
+  qsizetype data = -1;
+  qsizetype size = 0;
+};
+
+EntrySpan SpanOf(const QByteArray& zip, const QString& name) {
+  const QByteArray utf8 = name.toUtf8();
+  for (qsizetype at = 0; (at = zip.indexOf(QByteArray("PK\x03\x04", 4), at)) >= 0; at += 4) {
+    const auto* p = reinterpret_cast<const uchar*>(zip.constData() + at);
+    const quint16 nameLength = qFromLittleEndian<quint16>(p + 26);
+    if (zip.mid(at + 30, nameLength) != utf8)
+      continue;
+    return {at, at + 30 + nameLength + qFromLittleEndian<quint16>(p + 28), qFromLittleEndian<quint32>(p + 18)};
+  }
+  return {};
+}
+
+// Patches a 32-bit field of the entry in its local header and in the directory.
+void PatchHeaders(QByteArray& zip, const QString& name, int localOffset, int centralOffset, quint32 value) {
+  const QByteArray utf8 = name.toUtf8();
+  int patched = 0;
+  for (qsizetype at = 0; (at = zip.indexOf(utf8, at)) >= 0; at += utf8.size()) {
+    if (zip.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4)) {
+      qToLittleEndian<quint32>(value, zip.data() + at - 30 + localOffset);
+      ++patched;
+    } else if (zip.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4)) {
+      qToLittleEndian<quint32>(value, zip.data() + at - 46 + centralOffset);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name.toStdString();
+}
+
+QString ZipText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
+}
+
+QString OpenFailed(const QString& name, const QString& why) {
+  return QStringLiteral("Не удалось открыть файл расчёта '%1': %2").arg(name, why);
+}
+
+// A model file with a table, an XML part and a binary entry big enough to come in many pieces.
+class EntryStreamTest : public CalcFileTest {
+protected:
+  void SetUp() override {
+    CalcFileTest::SetUp();
+    FRows = NumberedRows(300);
+    FDoc.CreateRoot(QStringLiteral("Корень"))->AddTextChild(QStringLiteral("a"), QStringLiteral("б"));
+    FCalc.NewLocal();
+    FCalc.Blob.resize(3 * 1024 * 1024 + 17);
+    uint32_t seed = 99;
+    for (char& c : FCalc.Blob) {
+      seed = seed * 1664525u + 1013904223u;
+      c = (seed >> 28) ? char(seed >> 20) : '\0';
+    }
+    FCalc.ExtraWrite = [this](TkvCalcFile& file) {
+      file.AddTable(FRows.get(), QStringLiteral("t.xml"));
+      file.AddXML(&FDoc, QStringLiteral("d.xml"));
+      QBuffer empty;
+      empty.open(QIODevice::ReadOnly);
+      file.AddStream(&empty, QStringLiteral("empty.bin"));
+    };
+    FPath = Path(QStringLiteral("entries.kvtest"));
+    FCalc.SaveToFile(FPath, true);
+    FGood = FileBytes(FPath);
+  }
+
+  // Reads the file with the action as the model's last step; the load's own error if any.
+  QString Read(const QString& path, const std::function<void(TkvCalcFile&)>& action) {
+    FileCalc copy;
+    copy.BlobEntry = QStringLiteral("absent");
+    copy.ExtraRead = action;
+    return ErrorOf([&] { copy.LoadFromFile(path); });
+  }
+
+  std::unique_ptr<TkvTable> FRows;
+  TkvXMLDocument FDoc;
+  FileCalc FCalc;
+  QString FPath;
+  QByteArray FGood;
+};
+
+TEST_F(EntryStreamTest, ReadsAnEntryInPiecesExactlyAsStored) {
+  for (const qint64 piece : {qint64(1), qint64(7), qint64(4096), qint64(65537), qint64(1 << 20) + 3}) {
+    SCOPED_TRACE(piece);
+    QByteArray read;
+    EXPECT_EQ(Read(FPath, [&](TkvCalcFile& file) {
+      std::unique_ptr<TkvCalcEntryStream> entry = file.OpenEntry(FCalc.BlobEntry);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_TRUE(entry->isSequential());
+      EXPECT_EQ(entry->DeclaredSize(), FCalc.Blob.size());
+      EXPECT_EQ(entry->bytesAvailable(), FCalc.Blob.size());
+      EXPECT_FALSE(entry->atEnd());
+      QByteArray chunk(piece, '\0');
+      qint64 n;
+      while ((n = entry->read(chunk.data(), piece)) > 0) {
+        read.append(chunk.constData(), n);
+        EXPECT_EQ(entry->bytesAvailable(), FCalc.Blob.size() - read.size());
+      }
+      EXPECT_EQ(n, 0);
+      EXPECT_TRUE(entry->atEnd());
+      EXPECT_EQ(entry->read(chunk.data(), piece), 0) << "the end stays the end";
+      EXPECT_NO_THROW(entry->Finish());
+    }), QStringLiteral("<no error>"));
+    EXPECT_TRUE(read == FCalc.Blob) << read.size();
+  }
+
+  // empty and absent entries, a peek before reading, and all of it through readAll
+  EXPECT_EQ(Read(FPath, [&](TkvCalcFile& file) {
+    EXPECT_EQ(file.OpenEntry(QStringLiteral("absent.bin")), nullptr);
+    std::unique_ptr<TkvCalcEntryStream> empty = file.OpenEntry(QStringLiteral("empty.bin"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->bytesAvailable(), 0);
+    EXPECT_TRUE(empty->atEnd());
+    EXPECT_TRUE(empty->readAll().isEmpty());
+    EXPECT_FALSE(empty->Failed());
+    std::unique_ptr<TkvCalcEntryStream> blob = file.OpenEntry(FCalc.BlobEntry);
+    EXPECT_EQ(blob->peek(5), FCalc.Blob.left(5));
+    EXPECT_TRUE(blob->readAll() == FCalc.Blob);
+  }), QStringLiteral("<no error>"));
+}
+
+TEST_F(EntryStreamTest, AStreamKeptPastTheLoadFailsInsteadOfReadingAFreedArchive) {
+  std::unique_ptr<TkvCalcEntryStream> kept;
+  EXPECT_EQ(Read(FPath, [&](TkvCalcFile& file) {
+    kept = file.OpenEntry(FCalc.BlobEntry);
+    char first[10];
+    EXPECT_EQ(kept->read(first, 10), 10);
+  }), QStringLiteral("<no error>"));
+  ASSERT_NE(kept, nullptr);
+  char more[100000];
+  // what Qt had buffered may still come; the archive's bytes do not
+  while (kept->read(more, sizeof more) > 0) {
+  }
+  EXPECT_TRUE(kept->Failed());
+  EXPECT_EQ(ErrorOf([&] { kept->Check(); }), TkvCalcFile::sNotOpen);
+}
+
+// A table or an XML part read from a damaged entry raises the entry's error, never the
+// parser's and never a result.
+TEST_F(EntryStreamTest, DamagedTableAndXmlEntriesRaiseTheEntrysMessage) {
+  struct Reader {
+    QString entry;
+    std::function<void(TkvCalcFile&)> read;
+    std::function<bool()> whole;  // what was read is what was written
+  };
+  auto table = RowTable();
+  std::unique_ptr<TkvXMLDocument> doc;
+  const Reader readers[] = {
+      {QStringLiteral("t.xml"), [&](TkvCalcFile& file) { file.ReadTable(table.get(), QStringLiteral("t.xml")); },
+       [&] {
+         return table->GetCount() == FRows->GetCount() &&
+                static_cast<TableRow*>(table->GetItem(299))->Name == QStringLiteral("строка 299");
+       }},
+      {QStringLiteral("d.xml"), [&](TkvCalcFile& file) { doc = file.ReadXML(QStringLiteral("d.xml")); },
+       [&] { return doc && doc->Root()->GetChildText(QStringLiteral("a")) == QStringLiteral("б"); }},
+  };
+  const QString damaged = Path(QStringLiteral("damaged.kvtest"));
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.entry.toStdString());
+    const QString badEntry = Format(TkvCalcFile::sBadEntry, {reader.entry});
+    const EntrySpan span = SpanOf(FGood, reader.entry);
+    ASSERT_GT(span.size, 10);
+
+    // the checksum of data that inflates well
+    QByteArray bytes = FGood;
+    PatchHeaders(bytes, reader.entry, 14, 16, ~qFromLittleEndian<quint32>(FGood.constData() + span.header + 14));
+    PutFileBytes(damaged, bytes);
+    EXPECT_EQ(Read(damaged, reader.read), OpenFailed(reader.entry, ZipText(ZIP_ER_CRC)));
+
+    // declared sizes that disagree with the data, one byte either way
+    const quint32 size = qFromLittleEndian<quint32>(FGood.constData() + span.header + 22);
+    for (const quint32 declared : {size - 1, size + 1}) {
+      bytes = FGood;
+      PatchHeaders(bytes, reader.entry, 22, 24, declared);
+      PutFileBytes(damaged, bytes);
+      const QString error = Read(damaged, reader.read);
+      EXPECT_TRUE(error == badEntry || error.startsWith(OpenFailed(reader.entry, QString())))
+          << declared << " " << error.toStdString();
+    }
+
+    // any byte of the compressed data changed
+    const qsizetype step = std::max<qsizetype>(1, span.size / 150);
+    for (qsizetype at = span.data; at < span.data + span.size; at += step) {
+      bytes = FGood;
+      bytes[at] = char(bytes[at] ^ 0x24);
+      PutFileBytes(damaged, bytes);
+      table->Close();
+      doc.reset();
+      const QString error = Read(damaged, reader.read);
+      if (error == QStringLiteral("<no error>")) {
+        // padding bits after the last block carry nothing
+        ASSERT_TRUE(reader.whole()) << "at " << at - span.data;
+        continue;
+      }
+      ASSERT_TRUE(error == badEntry || error.startsWith(OpenFailed(reader.entry, QString())))
+          << "at " << at - span.data << ": " << error.toStdString();
+      ASSERT_EQ(table->GetCount(), 0) << "rows of a damaged entry are not kept";
+    }
+    EXPECT_EQ(Read(FPath, reader.read), QStringLiteral("<no error>"));
+    EXPECT_TRUE(reader.whole());
+  }
+}
+
+// Blanks between the rows, which the reader drops: an entry of any size costs little to make
+// and its rows are all that is kept.
+TEST_F(CalcFileTest, TableEntriesOfAnySizeAreReadFromTheInflatingStream) {
+  auto rows = NumberedRows(3);
+  QBuffer xml;
+  xml.open(QIODevice::ReadWrite);
+  rows->SaveToXMLStream(&xml);
+  const QByteArray& text = xml.data();
+  const qsizetype split = text.indexOf("<Item", text.indexOf("<Item") + 1);
+  ASSERT_GT(split, 0);
+  const QByteArray head = text.left(split), tail = text.mid(split);
+  const QByteArray blanks(1024 * 1024, ' ');
+
+  // 1 MiB and just over the 1 GiB the whole-entry reading allowed
+  for (const int mebibytes : {1, 1025}) {
+    SCOPED_TRACE(mebibytes);
+    const auto started = std::chrono::steady_clock::now();
+    const QString path = Path(QStringLiteral("big.kvtest"));
+    std::vector<zip_buffer_fragment_t> fragments{{reinterpret_cast<zip_uint8_t*>(const_cast<char*>(head.constData())),
+                                                  zip_uint64_t(head.size())}};
+    for (int i = 0; i < mebibytes; ++i)
+      fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(blanks.constData())), zip_uint64_t(blanks.size())});
+    fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(tail.constData())), zip_uint64_t(tail.size())});
+    {
+      int code = 0;
+      zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+      ASSERT_NE(zip, nullptr);
+      const QByteArray main = MainXml(kGoodInfo);
+      zip_source_t* mainSource = zip_source_buffer(zip, main.constData(), zip_uint64_t(main.size()), 0);
+      ASSERT_GE(zip_file_add(zip, "Calculation.xml", mainSource, 0), 0);
+      zip_source_t* big = zip_source_buffer_fragment(zip, fragments.data(), fragments.size(), 0);
+      const zip_int64_t index = zip_file_add(zip, "big.xml", big, 0);
+      ASSERT_GE(index, 0);
+      ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1), 0);
+      ASSERT_EQ(zip_close(zip), 0);
+    }
+    EXPECT_LT(QFileInfo(path).size(), 16 * 1024 * 1024);
+
+    auto read = RowTable();
+    FileCalc calc;
+    calc.BlobEntry = QStringLiteral("absent");
+    calc.ExtraRead = [&](TkvCalcFile& file) { EXPECT_TRUE(file.ReadTable(read.get(), QStringLiteral("big.xml"))); };
+    EXPECT_EQ(ErrorOf([&] { calc.LoadFromFile(path); }), QStringLiteral("<no error>"));
+    ASSERT_EQ(read->GetCount(), 3);
+    EXPECT_EQ(static_cast<TableRow*>(read->GetItem(2))->Name, QStringLiteral("строка 2"));
+    std::printf("%d MiB of blanks: %.1f s\n", mebibytes,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
 }
 

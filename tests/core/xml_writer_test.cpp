@@ -4,10 +4,12 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <functional>
 
+#include "core/kv_xmlname.h"
 #include "core/kv_xmlwriter.h"
 #include "platform/sysutils.h"
 
@@ -290,6 +292,207 @@ TEST(XmlWriter, InheritFromContinuesAnotherWritersOutput) {
               busy.InheritFrom(&outer);
             }),
             "Документ активен");
+}
+
+// What an encoding makes of a whole document's UTF-16 text, by Qt's encoders (the
+// writer's own encoding of lone surrogates must agree with them).
+QByteArray Encoded(TkvXMLEncoding encoding, const QString& text) {
+  switch (encoding) {
+    case TkvXMLEncoding::UTF8: return QStringEncoder(QStringConverter::Utf8).encode(text);
+    case TkvXMLEncoding::UTF16BE: return QStringEncoder(QStringConverter::Utf16BE).encode(text);
+    case TkvXMLEncoding::ANSI: {
+      QByteArray out(text.size(), '\0');
+      out.resize(KvAnsiEncode(text, out.data()) - out.data());
+      return out;
+    }
+    default: return QStringEncoder(QStringConverter::Utf16LE).encode(text);
+  }
+}
+
+constexpr TkvXMLEncoding kEncodings[] = {TkvXMLEncoding::UTF8, TkvXMLEncoding::UTF16LE, TkvXMLEncoding::UTF16BE,
+                                         TkvXMLEncoding::ANSI, TkvXMLEncoding::None};
+
+QString Repeated(const QString& piece, int length) {
+  QString text;
+  while (text.size() < length) text += piece;
+  text.truncate(length);
+  return text;
+}
+
+// A document with every kind of content, written in one encoding; indentation 0 none, 1
+// blanks, 2 not ASCII.
+QByteArray MixedDocument(TkvXMLEncoding encoding, int indentation, const QString& text) {
+  return Written(
+      [&](TkvXMLWriter& w) {
+        w.StartElementNS("Root", "p", QString::fromUtf8("urn:ж&") + text.left(50));
+        w.StartElement("Item");
+        w.WriteAttribute("v", text);
+        w.WriteAttribute(QString::fromUtf8("имя"), "\"" + text.right(30) + "\"");
+        w.WriteText(text);
+        w.WriteText(text.left(7));  // a cut surrogate pair must join again
+        w.EndElement();
+        w.StartElement(QString::fromUtf8("Пусто"));
+        w.EndElement();
+        w.StartElement("Item");
+        w.StartElement("Deep");
+        w.WriteText(text.mid(7));
+        w.EndElement();
+        w.EndElement();
+        w.EndElement();
+      },
+      [&](TkvXMLWriter& w) {
+        w.SetEncoding(encoding);
+        w.SetFormatting(indentation > 0);
+        w.SetIndentUnit(indentation == 2 ? QString::fromUtf8("\t·") : "  ");
+        w.SetInitialIndent(indentation > 0 ? " " : "");
+      });
+}
+
+// Every encoding writes what Qt's encoder makes of the same document in UTF-16, also for
+// lone surrogates and surrogate pairs cut by the writer's buffer, with and without indentation.
+TEST(XmlWriter, EncodingsAgreeWithQtEncoders) {
+  const QString pair = QString::fromUtf8("😀");
+  const QString texts[] = {
+      "plain & <simple> \"text\"",
+      QString::fromUtf8("Складское помещение № 5, высота < 3 м & \"ещё\" €中"),
+      QString(QChar(0xD83D)) + "x" + QChar(0xDE00) + QChar(0xDE00) + QChar(0xD83D) + "&" + QChar(0xD83D),
+      QString(QChar(0xDBFF)) + QChar(0xDBFF) + QChar(0xDFFF) + "<" + QChar(0xDC00),
+      Repeated(pair, 4095),
+      "a" + Repeated(pair, 4096),
+      Repeated(QString::fromUtf8("Жук ") + pair + "&", 10000),
+      "b" + Repeated(pair + QString::fromUtf8("ё"), 70001),
+      Repeated("x&", 66000),
+  };
+  for (const QString& text : texts) {
+    for (int indentation : {0, 1, 2}) {
+      const QByteArray units = MixedDocument(TkvXMLEncoding::None, indentation, text);
+      const QString document(reinterpret_cast<const QChar*>(units.constData()), units.size() / 2);
+      for (TkvXMLEncoding encoding : kEncodings) {
+        SCOPED_TRACE(testing::Message() << "encoding " << int(encoding) << ", indentation " << indentation << ", "
+                                        << text.size() << " units: " << text.left(20).toStdString());
+        ASSERT_EQ(MixedDocument(encoding, indentation, text), Encoded(encoding, document));
+      }
+    }
+  }
+}
+
+// A lone surrogate comes out as Qt's UTF-8 encoder makes it: U+FFFD, whether markup, text or
+// another piece of text follows it.
+TEST(XmlWriter, LoneSurrogatesAsQtEncodesThem) {
+  const QChar high(0xD800), low(0xDC00);
+  const struct {
+    QString First, Second;
+  } cases[] = {
+      {QString(high), ""},       {QString(low), ""},        {QString(high), QString(low)},
+      {QString(high), "x"},      {QString(high), QString(high)}, {QString(low), QString(high)},
+      {"a" + QString(low), "&"}, {QString(high) + high, QString(low) + low},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.First + "|" + c.Second).toUtf8().toHex().toStdString());
+    const QByteArray text = Written([&](TkvXMLWriter& w) {
+      w.StartElement("a");
+      w.WriteText(c.First);
+      w.WriteText(c.Second);
+      w.EndElement();
+    });
+    auto escaped = [](QString t) { return t.replace("&", "&amp;"); };
+    EXPECT_EQ(text, QStringEncoder(QStringConverter::Utf8).encode("<a>" + escaped(c.First) + escaped(c.Second) + "</a>"));
+    const QByteArray attribute = Written([&](TkvXMLWriter& w) {
+      w.StartElement("a");
+      w.WriteAttribute("k", c.First);
+      w.WriteAttribute("l", c.Second);
+      w.EndElement();
+    });
+    EXPECT_EQ(attribute, QStringEncoder(QStringConverter::Utf8)
+                             .encode("<a k=\"" + escaped(c.First) + "\" l=\"" + escaped(c.Second) + "\"/>"));
+  }
+}
+
+// The UTF-8 entry points write what the QString ones write, in every encoding.
+TEST(XmlWriter, Utf8EntryPointsMatchTextEntryPoints) {
+  const QByteArray texts[] = {
+      "ascii only",
+      "",
+      "Пожарная нагрузка: древесина & бумага, высота < 3 м, \"кавычки\" > 'апострофы'",
+      "&amp; <&> \"\"",
+      "\xF0\x9F\x98\x80 4-byte \xF0\x9F\x98\x80\xF0\x9F\x98\x80 and \xE4\xB8\xAD\xE2\x82\xAC",
+      Repeated(QString::fromUtf8("Коридор & < > \" 😀 x"), 70000).toUtf8(),
+      QByteArray(5000, '&'),
+  };
+  for (TkvXMLEncoding encoding : kEncodings) {
+    for (const QByteArray& text : texts) {
+      SCOPED_TRACE(testing::Message() << "encoding " << int(encoding) << ": " << text.left(30).toStdString());
+      auto setup = [&](TkvXMLWriter& w) { w.SetEncoding(encoding); };
+      const QByteArray viaUtf8 = Written(
+          [&](TkvXMLWriter& w) {
+            w.StartElement("a");
+            w.WriteAttributeUtf8("k", text.constData(), text.size());
+            w.WriteTextUtf8(text.constData(), text.size());
+            w.WriteTextUtf8(text.constData(), text.size());
+            w.EndElement();
+          },
+          setup);
+      const QByteArray viaQString = Written(
+          [&](TkvXMLWriter& w) {
+            w.StartElement("a");
+            w.WriteAttribute("k", QString::fromUtf8(text));
+            w.WriteText(QString::fromUtf8(text));
+            w.WriteText(QString::fromUtf8(text));
+            w.EndElement();
+          },
+          setup);
+      ASSERT_EQ(viaUtf8, viaQString);
+    }
+  }
+  // the same refusals as the QString entry points
+  QByteArray sink;
+  QBuffer buffer(&sink);
+  buffer.open(QIODevice::WriteOnly);
+  TkvXMLWriter w;
+  EXPECT_EQ(ErrorOf([&] { w.WriteTextUtf8("t", 1); }), "Документ не активен");
+  w.BeginDocument(&buffer);
+  EXPECT_EQ(ErrorOf([&] { w.WriteTextUtf8("t", 1); }), "Нельзя добавить данные");
+  EXPECT_EQ(ErrorOf([&] { w.WriteAttributeUtf8("k", "v", 1); }), "Нельзя добавить атрибут");
+  w.StartElement("a");
+  EXPECT_EQ(ErrorOf([&] { w.WriteAttributeUtf8("", "v", 1); }), "Не указано имя атрибута");
+  EXPECT_EQ(ErrorOf([&] { w.WriteAttributeUtf8("1k", "v", 1); }), "Недопустимое имя атрибута \"1k\"");
+  EXPECT_NO_THROW(w.WriteTextUtf8(nullptr, 0));
+}
+
+// Names are refused exactly as the Name rule refuses them, also when a name repeats at a level.
+TEST(XmlWriter, NamesCheckedByTheNameRule) {
+  std::vector<QString> names;
+  for (char16_t a = 1; a < 128; ++a) {
+    names.push_back(QString(QChar(a)));
+    for (char16_t b = 1; b < 128; ++b) names.push_back(QString(QChar(a)) + QChar(b));
+  }
+  for (const char* name : {"a:b", "a:", ":a", "p:-a", "p:1", "a:b:c", "Имя", "·a", "a·", "_-.9", "a b"})
+    names.push_back(QString::fromUtf8(name));
+  names.push_back(QString(QChar(0xD83D)) + QChar(0xDE00));
+  names.push_back(QString("a") + QChar(0xD83D));
+  QByteArray sink;
+  QBuffer buffer(&sink);
+  buffer.open(QIODevice::WriteOnly);
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toUtf8().toHex().toStdString());
+    TkvXMLWriter w;
+    w.BeginDocument(&buffer);
+    w.StartElement("r");
+    for (int twice = 0; twice < 2; ++twice) {
+      const QString copy(name.constData(), name.size());  // equal, not shared
+      const QString element = ErrorOf([&] {
+        w.StartElement(copy);
+        w.EndElement();
+      });
+      EXPECT_EQ(element == "<no error>", KvIsXMLElementName(name)) << element.toStdString();
+    }
+    const QString attribute = ErrorOf([&] {
+      w.StartElement("e");
+      w.WriteAttribute(name, "v");
+      w.EndElement();
+    });
+    EXPECT_EQ(attribute == "<no error>", KvIsXMLName(name)) << attribute.toStdString();
+  }
 }
 
 }  // namespace xml_writer_test

@@ -1,0 +1,118 @@
+#pragma once
+// Memory for the many small objects of an XML tree (nodes, attributes, texts, child lists).
+// Objects are cut one after another from 64 KiB blocks that belong to the allocating
+// thread, so a large document costs no heap call per object; a block goes back once every
+// object cut from it has been freed, from whatever thread. Larger objects come from the heap.
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace KvXMLPool {
+// Objects above this size come from the heap; Free must be given the size Allocate was.
+constexpr size_t MaxObject = 2048;
+void* Allocate(size_t size);
+void Free(void* p, size_t size) noexcept;
+// Bytes held in blocks of all threads (for measurements).
+size_t BlockBytes();
+}  // namespace KvXMLPool
+
+// The name as a text that lives as long as the program: the same names come back in every
+// document, and a text that no one counts references to copies and frees without any
+// atomic operation. Long names, and any once the table has grown to its limit, come back
+// as ordinary texts.
+QString KvXMLInternName(const char* utf8, qsizetype size);
+
+// The character of the UTF-8 sequence that starts with a byte above 0x7F at p: its length
+// in bytes, or 0 for a broken sequence (RFC 3629: no surrogates, nothing above U+10FFFF,
+// no overlong forms).
+inline int KvUtf8Next(const unsigned char* p, const unsigned char* end, uint32_t& cp) {
+  const unsigned c = *p;
+  int more;
+  uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07, min = 0x10000;
+  else return 0;
+  if (end - p <= more) return 0;
+  for (int i = 1; i <= more; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return more + 1;
+}
+
+// Four two-byte characters (Cyrillic, say) in the eight bytes of a word, as UTF-8 wants them.
+inline bool KvUtf8FourPairs(uint64_t word) {
+  if ((word & 0xC0E0C0E0C0E0C0E0ull) != 0x80C080C080C080C0ull) return false;
+  // no lead byte C0 or C1 (overlong)
+  const uint64_t leads = word & 0x001E001E001E001Eull;
+  return ((leads + 0x7FFF7FFF7FFF7FFFull) & 0x8000800080008000ull) == 0x8000800080008000ull;
+}
+
+// How many bytes from p are ASCII, in whole words of eight.
+inline qsizetype KvAsciiWords(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  for (; end - q >= 8; q += 8) {
+    uint64_t word;
+    std::memcpy(&word, q, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  return q - p;
+}
+
+// How many bytes from p are two-byte characters, in whole words of four.
+inline qsizetype KvUtf8PairWords(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  for (; end - q >= 8; q += 8) {
+    uint64_t word;
+    std::memcpy(&word, q, 8);
+    if (!KvUtf8FourPairs(word)) break;
+  }
+  return q - p;
+}
+
+// Valid UTF-8 as RFC 3629 defines it (no surrogates, nothing above U+10FFFF, no overlong forms).
+bool KvIsValidUtf8(const char* data, qsizetype size);
+
+// A text of the XML tree: the empty text costs nothing; a text read from a document is kept
+// as the UTF-8 it was read as, one set through the API as UTF-16 units, so any QString comes
+// back exactly as it was given. Read bytes are checked for valid UTF-8 only when they are to
+// be written out as they are, and the answer is kept.
+class TkvXMLText {
+public:
+  TkvXMLText() = default;
+  ~TkvXMLText() { Clear(); }
+  TkvXMLText(const TkvXMLText&) = delete;
+  TkvXMLText& operator=(const TkvXMLText&) = delete;
+
+  bool IsEmpty() const { return FData == nullptr; }
+  void Clear();
+  // Broken UTF-8 reads back as QString::fromUtf8 makes it.
+  void SetUtf8(const char* data, qsizetype size);
+  void SetText(QStringView text);
+  QString ToString() const;
+  bool IsUtf8() const { return FData && !(FData->Size & kUtf16Flag); }
+  // Kept as UTF-8 that is valid, so it may be copied into UTF-8 output as it stands.
+  bool IsValidUtf8() const;
+  // Bytes (UTF-8) or units (UTF-16) of the text.
+  qsizetype Size() const { return FData ? qsizetype(FData->Size & kSizeMask) : 0; }
+  const char* Utf8() const { return reinterpret_cast<const char*>(FData + 1); }
+  const char16_t* Utf16() const { return reinterpret_cast<const char16_t*>(FData + 1); }
+  bool Equals(QStringView text) const;
+
+private:
+  static constexpr uint64_t kUtf16Flag = uint64_t(1) << 63;
+  static constexpr uint64_t kCheckedFlag = uint64_t(1) << 62;
+  static constexpr uint64_t kValidFlag = uint64_t(1) << 61;
+  static constexpr uint64_t kSizeMask = (uint64_t(1) << 61) - 1;
+  struct Data {
+    uint64_t Size;  // count of bytes or units; the top bits mark UTF-16 and the UTF-8 check
+  };
+  static size_t BlockSize(uint64_t size);
+  Data* FData = nullptr;
+};

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/kv_xmlattr.h"
+#include "core/kv_xmldocument.h"
+#include "core/kv_xmlnode.h"
+#include "core/kv_xmlpool.h"
+#include "core/kv_xmlreader.h"
+#include "platform/sysutils.h"
+
+namespace xml_stream_test {
+
+// Logs every event; the error message ends the log.
+class LogReader : public TkvCustomXMLReader {
+public:
+  ~LogReader() override { Close(); }
+  QStringList Events;
+
+protected:
+  void DoStartElement(TkvXMLReaderNode* node) override {
+    Events << "<" + node->Prefix + "|" + node->LocalName + QString::number(node->Depth);
+  }
+  void DoEndElement(TkvXMLReaderNode* node) override { Events << ">" + node->LocalName; }
+  void DoAttribute(TkvXMLReaderNode*, const TData& data) override { Events << "@" + data.AttrName + "=" + data.AttrValue; }
+  void DoText(TkvXMLReaderNode*, const QString& text) override { Events << "#" + text; }
+};
+
+// A pipe that hands out at most `step` bytes per read.
+class PipeDevice : public QIODevice {
+public:
+  PipeDevice(const QByteArray& data, qint64 step) : FData(data), FStep(step) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>({maxSize, FStep, FData.size() - FPos});
+    std::memcpy(out, FData.constData() + FPos, size_t(n));
+    FPos += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FData;
+  qint64 FStep;
+  qint64 FPos = 0;
+};
+
+QString Log(QIODevice* device) {
+  LogReader reader;
+  try {
+    const bool complete = reader.LoadFromStream(device);
+    return (complete ? QString() : QStringLiteral("[stopped] ")) + reader.Events.join(' ');
+  } catch (const Exception& e) {
+    return reader.Events.join(' ') + " !" + e.Message();
+  }
+}
+
+QString LogWhole(const QByteArray& bytes) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return Log(&buffer);
+}
+
+// Documents read from a pipe in pieces of any size give the very events and errors of the
+// same bytes read whole: tags, names, values, texts and entities split anywhere.
+TEST(XmlStream, PiecesOfAnySizeReadAsTheWhole) {
+  const QByteArray cyrillic = QString::fromUtf8("Помещение № 5 <склад>").toUtf8();
+  const QByteArray documents[] = {
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<p:Root a=\"1\" b = 'x' c=plain>\r\n  <Item k=\"line\r\nbreak\">a "
+      "&amp; b &LT; c</Item>\r\n  <Empty/>\r\n  <Blank>  \t </Blank>\r\n</p:Root>\r\n",
+      "\xEF\xBB\xBF<a v=\"" + cyrillic + "&quot;\">" + cyrillic.toHex() + "<b>" + cyrillic + "</b>tail</a>",
+      "<a><b>x</b></a  >   <c/>",
+      // errors: a bad entity, a bad name, text outside, a cut-off document, a missing "="
+      "<a>x &nbsp; y</a>",
+      "<a><1b/></a>",
+      "<a/>text",
+      "<root><item>" + QByteArray(3000, 'x') + "</item><item>open",
+      "<a b></a>",
+      "<a>ok &amp</a>",
+      "<a>" + QByteArray(300, ' ') + "</b>   ",
+  };
+  for (const QByteArray& doc : documents) {
+    const QString whole = LogWhole(doc);
+    for (qint64 step : {1, 2, 3, 5, 64, 4096}) {
+      PipeDevice pipe(doc, step);
+      EXPECT_EQ(Log(&pipe), whole) << doc.left(40).constData() << " in pieces of " << step;
+    }
+  }
+}
+
+// A document larger than the reader's window that breaks off still shows where its open
+// element began, as a document read whole does.
+TEST(XmlStream, CutOffDocumentShowsTheOpenElementsStart) {
+  QByteArray doc = "<root name=\"начало\">";
+  for (int i = 0; i < 20000; ++i) doc += "<item n=\"" + QByteArray::number(i) + "\">текст</item>\r\n";
+  const QString whole = LogWhole(doc);
+  EXPECT_TRUE(whole.contains(QString::fromUtf8("Строка: <root name=\"начало\"><item n=\"0\">")));
+  PipeDevice pipe(doc, 1000);
+  EXPECT_EQ(Log(&pipe), whole);
+}
+
+// UTF-16 arrives in pieces that split characters and surrogate pairs.
+TEST(XmlStream, Utf16InOddPieces) {
+  const QString text = QString::fromUtf8("<a k=\"ключ\">текст 😀 и ещё</a>");
+  QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+  for (QChar c : text) {
+    le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+  }
+  const QString expected = QString::fromUtf8("<|a0 @k=ключ #текст 😀 и ещё >a");
+  for (qint64 step : {1, 3, 7}) {
+    PipeDevice a(le, step), b(be, step);
+    EXPECT_EQ(Log(&a), expected);
+    EXPECT_EQ(Log(&b), expected);
+  }
+}
+
+// The tree keeps what it read; nodes and attributes outlive the document they came from,
+// also when freed on another thread.
+TEST(XmlStream, NodesOutliveTheirDocument) {
+  std::unique_ptr<TkvXMLNode> kept;
+  {
+    TkvXMLDocument doc;
+    ASSERT_TRUE(doc.LoadFromString(QString::fromUtf8("<a><b k=\"значение\">текст</b><c/></a>")));
+    kept.reset(doc.Root()->GetChild(0));
+    doc.Root()->DetachChild(kept.get());
+  }
+  EXPECT_EQ(kept->Text(), QString::fromUtf8("текст"));
+  EXPECT_EQ(kept->GetAttributeValue("k"), QString::fromUtf8("значение"));
+
+  TkvXMLNode* built = nullptr;
+  std::thread([&] {
+    TkvXMLDocument doc;
+    doc.LoadFromString("<r><x>1</x><y>2</y></r>");
+    built = doc.Root()->GetChild(1);
+    doc.Root()->DetachChild(built);
+  }).join();
+  EXPECT_EQ(built->Text(), "2");
+  std::thread([&] { delete built; }).join();
+}
+
+// Texts given through the interface come back exactly, lone surrogates too; what a document
+// read as broken UTF-8 is kept as QString::fromUtf8 makes of it.
+TEST(XmlStream, TextsComeBackAsGiven) {
+  TkvXMLNode node;
+  const QString odd = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+  node.SetText(odd);
+  EXPECT_EQ(node.Text(), odd);
+  node.SetAttributeValue("v", odd);
+  EXPECT_EQ(node.GetAttributeValue("v"), odd);
+
+  const QByteArray broken = "<a v=\"x\xC3(\">\xE2\x82 y\xF0\x9F\x98</a>";
+  TkvXMLDocument doc;
+  ASSERT_TRUE(doc.LoadFromString(QString::fromUtf8(broken)));
+  const QString expected = QString::fromUtf8("\xE2\x82 y\xF0\x9F\x98");
+  EXPECT_EQ(doc.Root()->Text(), expected);
+  QByteArray copy = broken;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  TkvXMLDocument fromBytes;
+  ASSERT_TRUE(fromBytes.LoadFromStream(&buffer));
+  EXPECT_EQ(fromBytes.Root()->Text(), expected);
+  EXPECT_EQ(fromBytes.Root()->GetAttributeValue("v"), QString::fromUtf8("x\xC3("));
+  // saved, the broken bytes become the replacement character, as the text holds it
+  QByteArray saved;
+  QBuffer out(&saved);
+  out.open(QIODevice::WriteOnly);
+  fromBytes.SaveToStream(&out);
+  EXPECT_EQ(QString::fromUtf8(saved), QString::fromUtf8("<a v=\"x\xC3(\">") + expected + "</a>");
+  EXPECT_TRUE(KvIsValidUtf8(saved.constData(), saved.size()));
+}
+
+TEST(XmlStream, Utf8Validity) {
+  struct Case {
+    QByteArray Bytes;
+    bool Valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii text of some length", true},
+      {QString::fromUtf8("Кириллица и 😀").toUtf8(), true},
+      {"\xC0\x80", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"abc\xD0", false},           // cut short
+      {"\x80", false},
+      {"\xEF\xBF\xBD", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KvIsValidUtf8(c.Bytes.constData(), c.Bytes.size()), c.Valid) << c.Bytes.toHex().constData();
+}
+
+// Pool blocks go back when their objects are freed, whichever thread frees them, so
+// loading again and again does not grow the memory held.
+TEST(XmlStream, PoolBlocksAreReturned) {
+  auto churn = [] {
+    std::vector<void*> objects;
+    for (int i = 0; i < 200000; ++i) objects.push_back(KvXMLPool::Allocate(40));
+    std::thread([&] {
+      for (void* p : objects) KvXMLPool::Free(p, 40);
+    }).join();
+  };
+  churn();
+  const size_t held = KvXMLPool::BlockBytes();
+  for (int i = 0; i < 5; ++i) churn();
+  EXPECT_LE(KvXMLPool::BlockBytes(), held + 64 * 1024);
+}
+
+}  // namespace xml_stream_test
