@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -19,26 +21,70 @@
 
 namespace fuzz_xml_reader {
 
-// Counts element starts and ends; a complete read must have closed every element.
+// Counts element starts and ends (a complete read must have closed every element) and logs
+// every event.
 class CountingReader : public TkvCustomXMLReader {
 public:
   ~CountingReader() override { Close(); }
   long Starts = 0;
   long Ends = 0;
+  QString Log;
 
 protected:
   void DoStartElement(TkvXMLReaderNode* node) override {
     if (node->Depth < 0 || node->Depth >= MaxDepth || node->LocalName.isEmpty()) abort();
     ++Starts;
+    Log += QLatin1Char('<') + node->Prefix + QLatin1Char('|') + node->LocalName;
   }
-  void DoEndElement(TkvXMLReaderNode*) override { ++Ends; }
+  void DoEndElement(TkvXMLReaderNode* node) override {
+    ++Ends;
+    Log += QLatin1Char('>') + node->LocalName;
+  }
   void DoAttribute(TkvXMLReaderNode*, const TData& data) override {
     if (data.AttrName.isEmpty()) abort();
+    Log += QLatin1Char('@') + data.AttrName + QLatin1Char('=') + data.AttrValue;
   }
   void DoText(TkvXMLReaderNode*, const QString& text) override {
     if (text.isEmpty()) abort();
+    Log += QLatin1Char('#') + text;
   }
 };
+
+// A pipe that hands out a few bytes per read, so that the reader's window ends anywhere.
+class PipeDevice : public QIODevice {
+public:
+  PipeDevice(const QByteArray& data, qint64 step) : FData(data), FStep(step) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+
+protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>({maxSize, FStep, FData.size() - FPos});
+    std::memcpy(out, FData.constData() + FPos, size_t(n));
+    FPos += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FData;
+  qint64 FStep;
+  qint64 FPos = 0;
+};
+
+// Events and outcome of one read.
+QString Outcome(QIODevice* device, TkvXMLEncoding defaultEncoding) {
+  CountingReader reader;
+  reader.SetDefaultEncoding(defaultEncoding);
+  try {
+    const bool complete = reader.LoadFromStream(device);
+    if (complete && reader.Starts != reader.Ends) abort();
+    return reader.Log + (complete ? QStringLiteral(" [complete]") : QStringLiteral(" [stopped]"));
+  } catch (const Exception& e) {
+    return reader.Log + QStringLiteral(" !") + e.Message();
+  }
+}
 
 // What UTF-8 makes of a text: unpaired surrogates become U+FFFD.
 QString AfterUtf8(const QString& text) {
@@ -81,16 +127,16 @@ bool HasTextAfterChildren(const TkvXMLNode* root) {
   return false;
 }
 
+// Read whole and read from a pipe in pieces, the same bytes give the same events and the
+// same outcome.
 void Stream(const QByteArray& bytes, TkvXMLEncoding defaultEncoding) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
-  CountingReader reader;
-  reader.SetDefaultEncoding(defaultEncoding);
-  try {
-    if (reader.LoadFromStream(&buffer) && reader.Starts != reader.Ends) abort();
-  } catch (const Exception&) {
-  }
+  const QString whole = Outcome(&buffer, defaultEncoding);
+  const qint64 step = bytes.isEmpty() ? 1 : 1 + static_cast<unsigned char>(bytes.back()) % 13;
+  PipeDevice pipe(bytes, step);
+  if (Outcome(&pipe, defaultEncoding) != whole) abort();
 }
 
 void Tree(const QByteArray& bytes) {

@@ -61,6 +61,12 @@ const char* RunEnd(const char* p, const char* end) {
 }
 
 bool AllBlank(const char* p, const char* end) {
+  // a line break and an indentation, mostly
+  if (end - p <= 64) {
+    for (; p < end; ++p)
+      if (!IsBlank(*p)) return false;
+    return true;
+  }
   // long blank runs are mostly one character repeated
   while (p < end) {
     if (!IsBlank(*p)) return false;
@@ -642,11 +648,12 @@ void TkvCustomXMLReader::ReadText() {
   // not in the window: a gigabyte of them must not be held to see whether text follows.
   std::vector<std::pair<char, qsizetype>> runs;
   qsizetype foldedAt = -1;
+  bool blank = true;  // so far
   for (;;) {
     lt = Find(FPos + scanned, FEnd, '<');
     if (lt || !FMore) break;
-    if (AllBlank(FPos + scanned, FEnd) && (scanned == 0 || !runs.empty() || AllBlank(FPos, FPos + scanned)) &&
-        runs.size() < kMaxBlankRuns) {
+    blank = blank && AllBlank(FPos + scanned, FEnd);
+    if (blank && runs.size() < kMaxBlankRuns) {
       if (foldedAt < 0) foldedAt = Offset(FPos);
       for (const char* p = FPos; p < FEnd;) {
         const char* next = RunEnd(p, FEnd);
@@ -683,7 +690,14 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
   auto error = [&] {
     FData.Position = folded ? position : Offset(first);
     if (!folded) ParseError(first);
-    ParseErrorText(QString::fromUtf8(folded->data(), qsizetype(std::min<size_t>(folded->size(), kErrorPieceBytes))));
+    // the piece runs on from the text into the input after it, as for any other error
+    std::string piece = folded->substr(0, size_t(kErrorPieceBytes));
+    const qsizetype more = kErrorPieceBytes - qsizetype(piece.size());
+    if (more > 0) {
+      if (FMore && FEnd - FPos < more) Refill(FPos, more);
+      piece.append(FPos, size_t(std::min<qsizetype>(FEnd - FPos, more)));
+    }
+    ParseErrorText(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
   };
   // the line breaks and indentation between tags are the most common text of all
   if (AllBlank(first, last)) return;

@@ -17,6 +17,17 @@
 #include "platform/sysutils.h"
 
 namespace kv_xmlwriter_impl {
+// Bits set in a byte; the library call the compiler makes for it without POPCNT costs more.
+struct BitCounts {
+  unsigned char Of[256] = {};
+  constexpr BitCounts() {
+    for (int i = 1; i < 256; ++i) Of[i] = static_cast<unsigned char>((i & 1) + Of[i / 2]);
+  }
+};
+constexpr BitCounts kBitCounts;
+}  // namespace kv_xmlwriter_impl
+
+namespace kv_xmlwriter_impl {
 const QString kActive = QStringLiteral("Документ активен");
 const QString kNotActive = QStringLiteral("Документ не активен");
 const QString kNoStream = QStringLiteral("Не установлен поток данных");
@@ -176,7 +187,7 @@ __attribute__((target("ssse3"))) int MixedUnits(const char16_t* p, char* out) {
   const int mask = _mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), zero)) & 0xFF;
   const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kMixedShuffles.Byte[mask]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, shuffle));
-  return 8 + __builtin_popcount(unsigned(mask));
+  return 8 + kBitCounts.Of[mask];
 }
 #endif
 
@@ -482,7 +493,8 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
   if (FDepth + 1 < static_cast<int>(FNodes.size())) {
     const QString& last = FNodes[FDepth + 1].Name;
     known = last.size() == name.size() &&
-            (last.isSharedWith(name) || std::memcmp(last.constData(), name.constData(), size_t(name.size()) * 2) == 0);
+            (last.constData() == name.constData() ||
+             std::memcmp(last.constData(), name.constData(), size_t(name.size()) * 2) == 0);
   }
   if (!known && !kv_xmlwriter_impl::IsElementName(name))
     throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
@@ -505,7 +517,7 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
     ++FTopLevelCount;
   }
   TNode& node = FNodes[FDepth];
-  if (!node.Name.isSharedWith(name)) node.Name = name;
+  if (node.Name.constData() != name.constData() || node.Name.size() != name.size()) node.Name = name;
   node.HasChildren = false;
   node.HasText = false;
   return node;
@@ -523,7 +535,7 @@ inline char* TkvXMLWriter::LineStart(char* out, const QString& indent) {
 void TkvXMLWriter::StartElement(const QString& name) {
   TNode& node = BeginElement(name);
   const QString& prefix = FDepth == 0 ? FDefaultPrefix : FNodes[FDepth - 1].Prefix;
-  if (!node.Prefix.isSharedWith(prefix)) node.Prefix = prefix;
+  if (node.Prefix.constData() != prefix.constData() || node.Prefix.size() != prefix.size()) node.Prefix = prefix;
   Commit(StartTag(node, name, 0));
 }
 

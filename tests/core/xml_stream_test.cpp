@@ -91,6 +91,11 @@ TEST(XmlStream, PiecesOfAnySizeReadAsTheWhole) {
       "<a b></a>",
       "<a>ok &amp</a>",
       "<a>" + QByteArray(300, ' ') + "</b>   ",
+      // blanks that outrun the window, then text, then blanks again
+      "<a>" + QByteArray(300, '\r') + "s\t" + QByteArray(200, ' ') + "</a>",
+      "<a>" + QByteArray(5000, ' ') + "</a>",
+      // such a text outside any element: the message shows it and what follows
+      "<a></a>" + QByteArray(300, '\r') + "M" + QByteArray(40, 'x') + "<b>" + QByteArray(2000, 'y'),
   };
   for (const QByteArray& doc : documents) {
     const QString whole = LogWhole(doc);
