@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +32,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kHeader = 64;  // the header keeps its own cache line
 // Blocks kept for reuse instead of going back to the system: a document loaded again and
 // again does not fault its pages in every time.
-constexpr size_t kCachedBlocks = 8192;  // 512 MiB
-// Beyond this many the kernel may take the cached pages back when memory runs short.
-constexpr size_t kKeptBlocks = 1024;
+constexpr size_t kCachedBlocks = 1024;  // 64 MiB
 // While a block is being cut from, its count carries this bias, so frees from other threads
 // can never bring it to zero before its thread lets go of it.
 constexpr int64_t kBias = int64_t(1) << 40;
@@ -78,7 +74,6 @@ void ReleaseBlock(Block* block) {
     std::lock_guard<std::mutex> lock(gCacheLock);
     auto& cache = Cache();
     if (cache.size() < kCachedBlocks) {
-      if (cache.size() >= kKeptBlocks) madvise(block, kBlockSize, MADV_FREE);
       cache.push_back(block);
       return;
     }
