@@ -2,6 +2,10 @@
 
 #include <QStringView>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -168,6 +172,30 @@ namespace kv_xmlreader_impl {
 // QString::fromUtf8 so that it is replaced just as everywhere else.
 bool DecodeValid(const unsigned char* p, const unsigned char* end, char16_t*& out) {
   while (p < end) {
+#ifdef __SSE2__
+    // sixteen ASCII bytes or eight two-byte characters at once
+    if (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(v) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        out += 16;
+        p += 16;
+        continue;
+      }
+      const __m128i pairs = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xC0E0))), _mm_set1_epi16(short(0x80C0)));
+      const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(0x001E)), _mm_setzero_si128());
+      if (_mm_movemask_epi8(_mm_andnot_si128(overlong, pairs)) == 0xFFFF) {
+        const __m128i lead = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x001F)), 6);
+        const __m128i trail = _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x003F));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(lead, trail));
+        out += 8;
+        p += 16;
+        continue;
+      }
+    }
+#endif
     if (*p < 0x80) {
       *out++ = *p++;
       for (const unsigned char* stop = p + KvAsciiWords(p, end); p < stop;) *out++ = *p++;

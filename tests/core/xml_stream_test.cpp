@@ -188,6 +188,24 @@ TEST(XmlStream, TextsComeBackAsGiven) {
   EXPECT_TRUE(KvIsValidUtf8(saved.constData(), saved.size()));
 }
 
+// Texts and values reach DoText and DoAttribute as QString::fromUtf8 makes them: long runs
+// of ASCII and of two-byte letters (decoded many at a time), other characters between them,
+// and broken sequences anywhere.
+TEST(XmlStream, TextsDecodeAsQtDecodes) {
+  const QByteArray texts[] = {
+      QString::fromUtf8("ПожарнаянагрузкаПожарнаянагрузка на отметке +12.000 — №5 😀 конец").toUtf8(),
+      "plain ascii text that is longer than sixteen bytes, twice over and more",
+      QString::fromUtf8("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ").toUtf8() + "\xD0",
+      "\xC0\x80\xC1\xBF" + QString::fromUtf8("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ").toUtf8() + "\xED\xA0\x80 tail",
+      QString::fromUtf8("ЁёЁёЁёЁёЁёЁёЁёЁё").toUtf8() + "\xD0\x41" + QByteArray(20, 'a'),
+  };
+  for (const QByteArray& text : texts) {
+    const QByteArray doc = "<a v=\"" + text + "\">" + text + "</a>";
+    const QString expected = QString::fromUtf8(text);
+    EXPECT_EQ(LogWhole(doc), "<|a0 @v=" + expected + " #" + expected + " >a") << text.toHex().constData();
+  }
+}
+
 TEST(XmlStream, Utf8Validity) {
   struct Case {
     QByteArray Bytes;
