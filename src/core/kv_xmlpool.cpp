@@ -1,6 +1,7 @@
 #include "core/kv_xmlpool.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <cstdlib>
@@ -198,15 +199,22 @@ NameTable& Names() {
 }
 }  // namespace kv_xmlpool_impl
 
+QString KvXMLFromUtf8(const char* data, qsizetype size) {
+  if (size < 3 || std::memcmp(data, "\xEF\xBB\xBF", 3) != 0) return QString::fromUtf8(data, size);
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+  return decoder.decode(QByteArrayView(data, size));
+}
+
 QString KvXMLInternName(const char* utf8, qsizetype size) {
   using namespace kv_xmlpool_impl;
-  if (size > kMaxInternedName) return QString::fromUtf8(utf8, size);
+  if (size > kMaxInternedName) return KvXMLFromUtf8(utf8, size);
   NameTable& table = Names();
   const QByteArray key = QByteArray::fromRawData(utf8, size);
   std::lock_guard<std::mutex> lock(table.Lock);
   const auto found = table.Names.constFind(key);
   if (found != table.Names.cend()) return *found;
-  const QString text = QString::fromUtf8(utf8, size);
+  const QString text = KvXMLFromUtf8(utf8, size);
   if (table.Bytes + size_t(text.size()) * 2 > kMaxInternedBytes) return text;
   auto* storage = new char16_t[size_t(text.size()) + 1];
   std::memcpy(storage, text.utf16(), size_t(text.size() + 1) * 2);
@@ -280,7 +288,7 @@ void TkvXMLText::SetText(QStringView text) {
 
 QString TkvXMLText::ToString() const {
   if (!FData) return QString();
-  if (IsUtf8()) return QString::fromUtf8(Utf8(), Size());
+  if (IsUtf8()) return KvXMLFromUtf8(Utf8(), Size());
   return QString(reinterpret_cast<const QChar*>(Utf16()), Size());
 }
 

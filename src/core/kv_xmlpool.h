@@ -20,6 +20,10 @@ void Free(void* p, size_t size) noexcept;
 size_t BlockBytes();
 }  // namespace KvXMLPool
 
+// QString::fromUtf8, except that a byte-order mark at the start stays a character: inside a
+// document it is one, as it was when the whole input was decoded at once.
+QString KvXMLFromUtf8(const char* data, qsizetype size);
+
 // The name as a text that lives as long as the program: the same names come back in every
 // document, and a text that no one counts references to copies and frees without any
 // atomic operation. Long names, and any once the table has grown to its limit, come back

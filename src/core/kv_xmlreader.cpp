@@ -228,7 +228,7 @@ void Decode(QString& text, const char* data, qsizetype size) {
   char16_t* out = begin;
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   if (!DecodeValid(p, p + size, out)) {
-    text = QString::fromUtf8(data, size);
+    text = KvXMLFromUtf8(data, size);
     return;
   }
   text.truncate(out - begin);
@@ -398,11 +398,11 @@ void TkvCustomXMLReader::ParseError(const char* at, const QString& detail) {
     at = FBegin + offset;
   }
   const qsizetype n = std::min<qsizetype>(FEnd - at, kv_xmlreader_impl::kErrorPieceBytes);
-  ParseErrorText(n > 0 ? QString::fromUtf8(at, n) : QString(), detail);
+  ParseErrorText(n > 0 ? KvXMLFromUtf8(at, n) : QString(), detail);
 }
 
 void TkvCustomXMLReader::NameError(const char* first, const char* last) {
-  const QString name = QString::fromUtf8(first, last - first).left(kv_xmlreader_impl::kErrorNameLength);
+  const QString name = KvXMLFromUtf8(first, last - first).left(kv_xmlreader_impl::kErrorNameLength);
   ParseError(first, Format(kv_xmlreader_impl::kBadName, {name}));
 }
 
@@ -493,7 +493,7 @@ void TkvCustomXMLReader::ReadBody() {
   // a document cut off before its elements close is damaged, not complete
   if (FCurrent) {
     if (FCurrent->Position >= FBase) ParseError(FBegin + (FCurrent->Position - FBase));
-    ParseErrorText(QString::fromUtf8(FCurrent->Piece));
+    ParseErrorText(KvXMLFromUtf8(FCurrent->Piece.constData(), FCurrent->Piece.size()));
   }
 }
 
@@ -725,7 +725,7 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
       if (FMore && FEnd - FPos < more) Refill(FPos, more);
       piece.append(FPos, size_t(std::min<qsizetype>(FEnd - FPos, more)));
     }
-    ParseErrorText(QString::fromUtf8(piece.data(), qsizetype(piece.size())));
+    ParseErrorText(KvXMLFromUtf8(piece.data(), qsizetype(piece.size())));
   };
   // the line breaks and indentation between tags are the most common text of all
   if (AllBlank(first, last)) return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/kv_xmlreader.h"
+#include "core/kv_xmlpool.h"
 #include "platform/sysutils.h"
 
 namespace kv_xmlstream_impl {
@@ -132,6 +133,6 @@ bool TkvXMLStream::ReadBytes(QByteArray& bytes) {
 bool TkvXMLStream::ReadChunk(QString& chunk) {
   QByteArray bytes;
   if (!ReadBytes(bytes)) return false;
-  chunk = QString::fromUtf8(bytes);
+  chunk = KvXMLFromUtf8(bytes.constData(), bytes.size());
   return true;
 }

@@ -14,6 +14,7 @@
 #endif
 
 #include "core/kv_xmlname.h"
+#include "core/kv_xmlpool.h"
 #include "platform/sysutils.h"
 
 namespace kv_xmlwriter_impl {
@@ -595,7 +596,7 @@ void TkvXMLWriter::WriteAttribute(const QString& name, const QString& value) {
 
 void TkvXMLWriter::WriteAttributeUtf8(const QString& name, const char* data, qsizetype size) {
   if (FEncoding != TkvXMLEncoding::UTF8) {
-    WriteAttribute(name, QString::fromUtf8(data, size));
+    WriteAttribute(name, KvXMLFromUtf8(data, size));
     return;
   }
   BeginAttribute(name);
@@ -623,7 +624,7 @@ void TkvXMLWriter::WriteTextUtf8(const char* data, qsizetype size) {
   CheckActive();
   if (size <= 0) return;
   if (FEncoding != TkvXMLEncoding::UTF8) {
-    WriteText(QString::fromUtf8(data, size));
+    WriteText(KvXMLFromUtf8(data, size));
     return;
   }
   BeginText();

@@ -206,6 +206,22 @@ TEST(XmlStream, TextsDecodeAsQtDecodes) {
   }
 }
 
+// A byte-order mark inside a document is a character like any other (QString::fromUtf8
+// would drop it at the start of a piece): in names, values and texts, read or kept.
+TEST(XmlStream, ByteOrderMarksInsideTheDocumentStay) {
+  const QString bom(QChar(0xFEFF));
+  const QByteArray doc = "<a:\xEF\xBB\xBF v=\"\xEF\xBB\xBFx\">\xEF\xBB\xBFtext</a:\xEF\xBB\xBF>";
+  EXPECT_EQ(LogWhole(doc), "<a|" + bom + "0 @v=" + bom + "x #" + bom + "text >" + bom);
+  TkvXMLDocument tree;
+  QByteArray copy = doc;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  ASSERT_TRUE(tree.LoadFromStream(&buffer));
+  EXPECT_EQ(tree.Root()->Name(), bom);
+  EXPECT_EQ(tree.Root()->Text(), bom + "text");
+  EXPECT_EQ(tree.Root()->GetAttributeValue("v"), bom + "x");
+}
+
 TEST(XmlStream, Utf8Validity) {
   struct Case {
     QByteArray Bytes;
