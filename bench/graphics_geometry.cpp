@@ -1,5 +1,7 @@
 // The point-in-polygon hit test on a 10,000-vertex outline: one ray against every
-// edge, the cost of hit-testing a large hatching or polyline by its area.
+// edge, the cost of hit-testing a large hatching or polyline by its area. The
+// self-intersection check of a 2,000-vertex outline that does not cross itself, so
+// every segment is weighed against its neighbours with no early way out.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "graphics/engine/kv_geometryutils.h"
+#include "graphics/engine/kv_points.h"
 
 namespace bench_graphics_geometry {
 
@@ -34,5 +37,18 @@ void BM_PointInPolygon2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PointInPolygon2)->Arg(10000);
+
+void BM_SelfIntersects(benchmark::State& state) {
+  TkvPoints points;
+  for (const TPoint3& p : WavyOutline(int(state.range(0)))) points.AddPoint(p);
+  size_t crossing = 0;
+  for (auto _ : state) {
+    crossing += points.SelfIntersects(true);
+    benchmark::DoNotOptimize(crossing);
+  }
+  if (crossing) state.SkipWithError("the outline crosses itself");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SelfIntersects)->Arg(2000);
 
 }  // namespace bench_graphics_geometry

@@ -1,7 +1,10 @@
 #include "graphics/engine/kv_geometryutils.h"
 
+#include "graphics/engine/kv_points.h"
+
 #include <cmath>
 #include <utility>
+#include <vector>
 
 // --- TkvgRandom
 
@@ -225,6 +228,11 @@ bool PointInPolygon2(const TPoint2& p, const TPoint3* points, qsizetype count, T
     if (!throughVertex) break;
   }
   return crossings % 2 == 1;
+}
+
+bool PointInPolygon2(const TPoint2& p, const TkvPoints& points, TkvgRandom& random) {
+  const std::vector<TPoint3> outline = points.GetValues();
+  return PointInPolygon2(p, outline.data(), qsizetype(outline.size()), random);
 }
 
 void SwapRedBlue(uchar* bytes, qsizetype count) {

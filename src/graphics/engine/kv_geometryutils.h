@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+class TkvPoints;
+
 // --- the engine's own random generator
 
 // Small seedable generator (splitmix64). The point-in-polygon test draws its ray
@@ -99,6 +101,7 @@ double RadiusFromArea(double area);
 // overload over an object's point collection, added with that collection,
 // forwards to this one.
 bool PointInPolygon2(const TPoint2& p, const TPoint3* points, qsizetype count, TkvgRandom& random = KvgRandom());
+bool PointInPolygon2(const TPoint2& p, const TkvPoints& points, TkvgRandom& random = KvgRandom());
 
 // Exchanges the first and third byte of every group of three (RGB rows read back
 // from OpenGL to the BGR of bitmaps, and back). Nothing unless count is a positive
