@@ -1,6 +1,7 @@
 #include "graphics/engine/kv_points.h"
 
 #include "core/kv_streamio.h"
+#include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "platform/sysutils.h"
 
@@ -27,19 +28,6 @@ constexpr int KvPointsReadChunk = 4096;
 
 [[noreturn]] void RaiseIndex(const char* text, int index) {
   throw Exception(Format(QString::fromUtf8(text), {index}));
-}
-
-// The body between the collection's BeginUpdate and EndUpdate, closed also on a raise.
-template <class F>
-void InUpdate(TkvPoints& points, F&& body) {
-  points.BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    points.EndUpdate();
-    throw;
-  }
-  points.EndUpdate();
 }
 
 [[noreturn]] void RaiseReadBlock() { throw Exception(QString::fromUtf8(KvgErrReadPointsBlock)); }
@@ -261,7 +249,7 @@ std::vector<TPoint3> TkvPoints::GetValues() const {
 
 TkvPoint* TkvPoints::AddXYZ(double x, double y, double z) {
   TkvPoint* point = nullptr;
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     point = Add();
     point->SetXYZ(x, y, z);
   });
@@ -271,7 +259,7 @@ TkvPoint* TkvPoints::AddXYZ(double x, double y, double z) {
 void TkvPoints::SetCount(int n) {
   n = std::max(n, 0);
   if (n == Count()) return;
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     while (Count() < n) Add();
     while (Count() > n) Delete(Count() - 1);
   });
@@ -284,20 +272,20 @@ TPointList TkvPoints::ToPointList() const {
 }
 
 void TkvPoints::AssignPointList(const TPointList& list) {
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     SetCount(list.GetCount());
     for (int i = 0; i < list.GetCount(); ++i) GetItem(i)->SetPoint(*list.GetItemPtr(i));
   });
 }
 
 void TkvPoints::Offset(const TPoint3& vector) {
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     for (int i = 0; i < Count(); ++i) GetItem(i)->Offset(vector);
   });
 }
 
 void TkvPoints::SetRect(double x1, double y1, double x2, double y2, double z) {
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     SetCount(4);
     GetItem(0)->SetXYZ(x1, y1, z);
     GetItem(1)->SetXYZ(x2, y1, z);
@@ -468,7 +456,7 @@ void TkvPoints::ReadFromStream(QIODevice* stream) {
   } catch (const Exception&) {
     RaiseReadBlock();
   }
-  InUpdate(*this, [&] {
+  KvInUpdate(*this, [&] {
     Clear();
     // stored as read, bit for bit: the setter would keep a 0 for a -0 it takes as equal
     for (const TPoint3& p : values) *Add()->GetValuePtr() = p;

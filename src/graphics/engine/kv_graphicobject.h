@@ -1,0 +1,375 @@
+#pragma once
+// The base of everything the engine draws. Every object sits in two trees: the
+// ownership tree (an owner frees what it owns) and the display tree (drawing,
+// notifications and ids follow it; it frees nothing). A drawing holds many thousands
+// of objects, so the object is no QObject and everything beyond its plain fields is
+// made on first use.
+
+#include "graphics/engine/kv_geometry.h"
+#include "graphics/engine/kv_points.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TkvGraphicObject;
+class TkvEditHistory;
+
+// --- Weak references
+
+// Base of what weak references may point at. The control block is made when the first
+// reference is taken, so an object nobody watches pays one null pointer.
+class TkvWeakTarget {
+public:
+  TkvWeakTarget() = default;
+  TkvWeakTarget(const TkvWeakTarget&) = delete;
+  TkvWeakTarget& operator=(const TkvWeakTarget&) = delete;
+
+protected:
+  ~TkvWeakTarget() { ReleaseWeak(); }
+  // From here on every reference answers null.
+  void ReleaseWeak();
+
+private:
+  template <class T>
+  friend class TkvWeakRef;
+  struct TBlock {
+    TkvWeakTarget* Target;
+    int Refs;  // the references plus one for a living target
+  };
+  TBlock* AcquireWeak();
+
+  TBlock* FWeak = nullptr;
+};
+
+// A pointer that turns null when its object starts being destroyed.
+template <class T>
+class TkvWeakRef {
+public:
+  TkvWeakRef() = default;
+  TkvWeakRef(T* object) : FBlock(object ? object->AcquireWeak() : nullptr) {}  // NOLINT
+  TkvWeakRef(const TkvWeakRef& other) : FBlock(other.FBlock) {
+    if (FBlock) ++FBlock->Refs;
+  }
+  TkvWeakRef(TkvWeakRef&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
+  TkvWeakRef& operator=(TkvWeakRef other) noexcept {
+    std::swap(FBlock, other.FBlock);
+    return *this;
+  }
+  ~TkvWeakRef() { Drop(); }
+
+  T* Get() const { return FBlock && FBlock->Target ? static_cast<T*>(FBlock->Target) : nullptr; }
+  T* operator->() const { return Get(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  void Reset() {
+    Drop();
+    FBlock = nullptr;
+  }
+
+private:
+  void Drop() {
+    if (FBlock && --FBlock->Refs == 0) delete FBlock;
+  }
+
+  TkvWeakTarget::TBlock* FBlock = nullptr;
+};
+
+// --- The scene seam
+
+// What the object tree needs of the scene its root is bound to.
+class IkvObjectScene {
+public:
+  virtual void ObjectNotify(TkvGraphicObject* object, int kind) = 0;
+  virtual void Redraw(bool force) = 0;
+
+protected:
+  ~IkvObjectScene() = default;
+};
+
+// --- Sets and records
+
+// Option bits (GetOptions).
+enum TkvGraphicOption : int {
+  goKeepOnClear = 0,
+  goShowChildren = 1,
+  goChildrenInBounds = 2,
+  goInParentBounds = 3,
+  goDeletable = 4,
+  goMovable = 5,
+  goRotatable = 6,
+  goScalable = 7,
+  goSnapToPoints = 8,
+  goSnapToChildren = 9,
+  goService = 10,
+  goBlockOption = 11,
+  goClosed = 12,
+};
+using TkvGraphicOptions = quint16;
+constexpr TkvGraphicOptions KvgOption(int bit) { return TkvGraphicOptions(1u << bit); }
+constexpr TkvGraphicOptions KvgDefaultOptions = 0x02FE;  // {1 .. 7, 9}
+constexpr TkvGraphicOptions KvgAllOptions = 0x1FFF;
+
+// State bits.
+enum TkvGraphicStateBit : int {
+  gsConstructing = 0,
+  gsChanging = 1,
+  gsMoving = 2,
+  gsLoading = 4,
+  gsPasteMoving = 5,
+  gsGeometryPending = 6,
+  gsCalculatingBounds = 7,
+  gsCopying = 8,
+  gsPasting = 9,
+  gsDestroying = 10,
+};
+
+// Dirty kinds.
+enum : quint8 { gdGeometry = 1, gdTransform = 2, gdChild = 4 };
+// Blockers: while any is set the object is not drawn nor searched for snap points.
+enum : quint8 { gbConstructing = 1, gbDestroying = 2, gbHidden = 4, gbUpdating = 8, gbChanging = 16 };
+// Transformation points in effect.
+enum : quint8 { gtPosition = 1, gtRotation = 2, gtScale = 4 };
+
+// Kinds passed to Notify, ChildNotify and the scene's ObjectNotify.
+enum : int { gnChildInserted = 0, gnChildRemoved = 1, gnChanged = 2, gnDestroying = 3, gnParentChanged = 4 };
+
+struct TkvGraphicMessage {
+  qint32 Msg = 0;
+  qint32 Result = 0;
+  qint32 Args[3] = {0, 0, 0};
+  void* Data = nullptr;
+};
+// Broadcast by a drawing when its settings changed; Data is the settings object.
+constexpr qint32 KVG_MSG_SETTINGS_CHANGED = 100;
+
+// --- TkvTransformationPoint
+
+// Position, rotation angles or scale factors of a graphic object. A change updates the
+// owner's transform flags instead of reporting a point change.
+class TkvTransformationPoint : public TkvOwnedPoint {
+public:
+  explicit TkvTransformationPoint(TkvGraphicObject* owner);
+  void Changed() override;
+
+private:
+  TkvGraphicObject* FObject;
+};
+
+// --- TkvGraphicObject
+
+using TkvChildCompare = int (*)(TkvGraphicObject* a, TkvGraphicObject* b, void* context);
+
+// Free objects with Free (or delete): it runs the whole destruction while the object
+// is still whole. Made objects become live with AfterConstruction (KvNewGraphic does
+// both steps).
+class TkvGraphicObject : public TkvWeakTarget, public IkvPointOwner {
+public:
+  explicit TkvGraphicObject(TkvGraphicObject* owner = nullptr);
+  virtual ~TkvGraphicObject();
+
+  virtual void AfterConstruction();
+  virtual void BeforeDestruction();
+  // Null does nothing.
+  static void Free(TkvGraphicObject* object);
+
+  // The class's own name, for texts and captions.
+  virtual QString ClassName() const { return QStringLiteral("TkvGraphicObject"); }
+
+  // Ownership tree
+  TkvGraphicObject* GetOwner() const { return FOwner; }
+  void InsertOwned(TkvGraphicObject* object);
+  void RemoveOwned(TkvGraphicObject* object, int index = -1);
+  void SetOwner(TkvGraphicObject* owner);
+  int GetOwnedCount() const { return FOwned ? int(FOwned->size()) : 0; }
+  TkvGraphicObject* GetOwned(int index) const;
+  bool HasOwnedList() const { return FOwned != nullptr; }
+
+  // Display tree
+  TkvGraphicObject* GetParent() const { return FParent; }
+  void InsertChild(TkvGraphicObject* child);
+  void RemoveChild(TkvGraphicObject* child, int index = -1);
+  void SetParent(TkvGraphicObject* parent);
+  int GetChildCount() const { return FChildren ? int(FChildren->size()) : 0; }
+  TkvGraphicObject* GetChild(int index) const;
+  bool HasChildList() const { return FChildren != nullptr; }
+  int GetIndexInParent() const;
+  TkvGraphicObject* GetRoot();
+  TkvGraphicObject* FindChildById(qint32 id) const;
+  TkvGraphicObject* FindChildByName(const QString& name) const;
+  bool HasAncestor(const TkvGraphicObject* object) const;
+  qint32 NextChildId() { return ++FLastChildId; }
+  void SortChildren(TkvChildCompare compare, void* context = nullptr);
+
+  qint32 GetId() const { return FId; }
+  void SetId(qint32 id) { FId = id; }
+  qint32 GetLastChildId() const { return FLastChildId; }
+  void SetLastChildId(qint32 id) { FLastChildId = id; }
+
+  // Scene and history
+  virtual IkvObjectScene* GetScene() const { return FScene; }
+  void SetScene(IkvObjectScene* scene) { FScene = scene; }
+  IkvObjectScene* FindScene() const;
+  virtual TkvEditHistory* GetHistory() const;
+  void Invalidate();
+
+  // Names and types
+  const QString& GetName() const { return FName; }
+  void SetName(const QString& name);
+  virtual QString GetDisplayName() const;
+  virtual QString GetClassKey() const { return {}; }
+  virtual QString GetClassCaption() const;
+  virtual quint16 GetClassVersion() const { return 1; }
+  virtual qint32 GetTypeCode() const { return 0; }
+  virtual QString GetTypeKey() const { return QString::number(GetTypeCode()); }
+  virtual bool IsRegular() const { return true; }
+
+  // Options and state
+  virtual TkvGraphicOptions GetOptions() const { return FOptions; }
+  bool HasOption(int bit) const { return (GetOptions() & KvgOption(bit)) != 0; }
+  void SetOptions(TkvGraphicOptions options);
+  void SetOption(int bit, bool on);
+  quint16 GetState() const { return FState; }
+  bool HasState(int bit) const { return (FState & (1u << bit)) != 0; }
+  // Set by the file, copy and move operations around their work.
+  void SetStateBit(int bit, bool on);
+  bool IsLoading() const { return HasState(gsLoading); }
+  quint8 GetBlockers() const { return FBlockers; }
+  quint8 GetDirty() const { return FDirty; }
+  void ClearDirty(quint8 kinds) { FDirty &= quint8(~kinds); }
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool visible);
+  bool GetCullByView() const { return FCullByView; }
+  void SetCullByView(bool on) { FCullByView = on; }
+  qint32 GetSelectMode() const { return FSelectMode; }
+  void SetSelectMode(qint32 mode) { FSelectMode = mode; }
+  qint32 GetTag() const { return FTag; }
+  void SetTag(qint32 tag) { FTag = tag; }
+  bool GetDrawing() const { return FDrawing; }
+  void SetDrawing(bool on) { FDrawing = on; }
+  TkvBounds& Bounds() { return FBounds; }
+
+  // Points
+  TkvPoints* GetPoints();
+  bool HasPoints() const { return FPoints != nullptr; }
+  void SetPoints(const TkvPoints* points);
+  TkvPoint* GetPoint(int index);
+  void SetPoint(int index, const TkvPoint* point);
+  virtual int GetPointCount() const;
+  virtual TkvPointClass GetPointClass() const { return KvPointClass<TkvPoint>(); }
+
+  // Transformation points
+  TkvTransformationPoint* NeedPosition();
+  TkvTransformationPoint* GetPosition() { return NeedPosition(); }
+  TkvTransformationPoint* NeedRotation();
+  TkvTransformationPoint* GetRotation() { return NeedRotation(); }
+  TkvTransformationPoint* NeedScale();
+  bool HasPosition() const { return FPosition != nullptr; }
+  bool HasRotation() const { return FRotation != nullptr; }
+  bool HasScale() const { return FScaleFactor != nullptr; }
+  void SetPosition(const TkvPoint* point);
+  void SetRotation(const TkvPoint* point);
+  quint8 GetTransformFlags() const { return FTransformFlags; }
+  void UpdateTransformFlags();
+
+  // Appearance; classes with colours, weights and print styles override these.
+  virtual quint32 GetColor() const { return 0x1FFFFFFF; }
+  virtual void SetColor(quint32) {}
+  virtual float GetLineWeight() const { return 0; }
+  virtual void SetLineWeight(float) {}
+  // -1: not printed.
+  virtual qint32 GetPrintStyle() const { return 0; }
+  virtual void SetPrintStyle(qint32) {}
+
+  // Brackets and notification
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  int GetUpdateCount() const { return FUpdateCount; }
+  void LockChanges() { ++FLockCount; }
+  void UnlockChanges();
+  bool IsChangeLocked() const { return FLockCount > 0; }
+  void BeginEdit() { DoBeginEdit(); }
+  void EndEdit() { DoEndEdit(); }
+  void Changed();
+  void GeometryChanged();
+  void MarkDirty(quint8 kinds);
+  bool IsChangePending() const { return FChangePending; }
+  bool IsRedrawPending() const { return FRedrawPending; }
+  void PointChanged(TkvPoint* point) override;
+  virtual void Notify(int kind);
+  virtual void ChildNotify(TkvGraphicObject* child, int kind);
+
+  // Messages
+  qint32 SendMessage(TkvGraphicMessage& message);
+  void BroadcastMessage(TkvGraphicMessage& message);
+
+  // Content
+  virtual void Clear();
+
+protected:
+  virtual void CanInsertChild(TkvGraphicObject* /*child*/, bool& /*allow*/) {}
+  virtual TkvPoints* CreatePoints();
+  virtual void DoBeginEdit() {}
+  virtual void DoEndEdit() {}
+  virtual void DoChanged() {}
+  virtual void DoGeometryChanged() {}
+  virtual void DoMarkDirty(quint8 /*kinds*/) {}
+  virtual void DoNameChanged(const QString& /*name*/) { Changed(); }
+  // parent: the new parent, or null after removal.
+  virtual void ParentChanged(TkvGraphicObject* /*parent*/) {}
+  virtual void DoUpdating(bool /*starting*/) {}
+  virtual void DoMessage(TkvGraphicMessage& /*message*/) {}
+
+private:
+  using TObjectList = std::vector<TkvGraphicObject*>;
+
+  void Destroy();
+  // object is reached from this one by following link (parents or owners), itself excluded.
+  bool ChainHas(TkvGraphicObject* TkvGraphicObject::*link, const TkvGraphicObject* object) const;
+  void NeedNotDestroying() const;
+  void FreeTransformPoint(std::unique_ptr<TkvTransformationPoint>& point);
+  TkvTransformationPoint* NeedTransformPoint(std::unique_ptr<TkvTransformationPoint>& point, double value);
+  void SetTransformPoint(std::unique_ptr<TkvTransformationPoint>& point, const TkvPoint* value);
+  void QuickSort(int left, int right, TkvChildCompare compare, void* context, bool& exchanged);
+
+  qint32 FId = -1;
+  qint32 FLastChildId = -1;
+  TkvGraphicObject* FOwner = nullptr;
+  TkvGraphicObject* FParent = nullptr;
+  std::unique_ptr<TObjectList> FOwned;
+  std::unique_ptr<TObjectList> FChildren;
+  IkvObjectScene* FScene = nullptr;
+  std::unique_ptr<TkvPoints> FPoints;
+  TkvGraphicOptions FOptions = KvgDefaultOptions;
+  quint16 FState = 1u << gsConstructing;
+  qint32 FSelectMode = 1;
+  TkvBounds FBounds;
+  qint32 FLockCount = 0;
+  qint32 FUpdateCount = 0;
+  // Kept for the selection: nothing of the tree reads them yet.
+  qint32 FSelectedCount = 0;
+  bool FSelected = false;
+  bool FVisible = true;
+  bool FCullByView = false;
+  bool FChangePending = false;
+  bool FRedrawPending = false;
+  bool FDrawing = false;
+  quint8 FDirty = 0;
+  quint8 FBlockers = gbConstructing;
+  quint8 FTransformFlags = 0;
+  std::unique_ptr<TkvTransformationPoint> FPosition;
+  std::unique_ptr<TkvTransformationPoint> FRotation;
+  std::unique_ptr<TkvTransformationPoint> FScaleFactor;
+  qint32 FTag = 0;
+  QString FName;
+};
+
+// Makes a T and ends its construction.
+template <class T, class... A>
+T* KvNewGraphic(A&&... args) {
+  T* object = new T(std::forward<A>(args)...);
+  object->AfterConstruction();
+  return object;
+}

@@ -1,0 +1,492 @@
+#include "graphics/engine/kv_graphicobject.h"
+
+#include "graphics/engine/kv_gconsts.h"
+#include "support/kv_test_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv_graphicobject_test {
+
+using kvtest::ErrorOf;
+using Log = std::vector<std::string>;
+
+std::string Tag(const TkvGraphicObject* o);
+
+// Hears every notification that reaches the root and every redraw request.
+struct RecordingScene : IkvObjectScene {
+  Log* Out;
+  explicit RecordingScene(Log* out) : Out(out) {}
+  void ObjectNotify(TkvGraphicObject* object, int kind) override {
+    Out->push_back("scene " + Tag(object) + " " + std::to_string(kind));
+  }
+  void Redraw(bool force) override { Out->push_back(force ? "redraw forced" : "redraw"); }
+};
+
+// Logs its hooks and counts its destructions.
+class TRec : public TkvGraphicObject {
+public:
+  static inline int Destroyed = 0;
+
+  TRec(std::string tag, Log* out, TkvGraphicObject* owner = nullptr)
+      : TkvGraphicObject(owner), FTag(std::move(tag)), FOut(out) {}
+  ~TRec() override { ++Destroyed; }
+
+  QString ClassName() const override { return QStringLiteral("TRec"); }
+  const std::string& Name() const { return FTag; }
+
+  void Notify(int kind) override {
+    Add("Notify " + FTag + " " + std::to_string(kind));
+    if (kind == gnDestroying && InsertOnDestroy) *InsertError = ErrorOf([&] { InsertChild(InsertOnDestroy); });
+    TkvGraphicObject::Notify(kind);
+  }
+  void ChildNotify(TkvGraphicObject* child, int kind) override {
+    Add("ChildNotify " + FTag + " " + Tag(child) + " " + std::to_string(kind));
+    TkvGraphicObject::ChildNotify(child, kind);
+  }
+
+  bool AllowInsert = true;
+  TkvGraphicObject* InsertOnDestroy = nullptr;
+  QString* InsertError = nullptr;
+  std::vector<qint32> Messages;
+
+protected:
+  void CanInsertChild(TkvGraphicObject*, bool& allow) override { allow = AllowInsert; }
+  void DoChanged() override { Add("DoChanged " + FTag); }
+  void DoGeometryChanged() override { Add("DoGeometryChanged " + FTag); }
+  void ParentChanged(TkvGraphicObject* parent) override {
+    Add("ParentChanged " + FTag + " " + (parent ? Tag(parent) : "nil"));
+  }
+  void DoMessage(TkvGraphicMessage& message) override {
+    Add("Message " + FTag);
+    message.Result += 1;
+  }
+
+private:
+  void Add(const std::string& line) {
+    if (FOut) FOut->push_back(line);
+  }
+  std::string FTag;
+  Log* FOut;
+};
+
+std::string Tag(const TkvGraphicObject* o) {
+  auto* rec = dynamic_cast<const TRec*>(o);
+  return rec ? rec->Name() : "?";
+}
+
+QString Err(const char* text) { return QString::fromUtf8(text); }
+
+// root (with the scene) > mid > leaf; root owns mid, mid owns leaf.
+class GraphicTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TRec::Destroyed = 0;
+    Root = KvNewGraphic<TRec>("root", &Out);
+    Root->SetScene(&Scene);
+    Mid = KvNewGraphic<TRec>("mid", &Out, Root);
+    Root->InsertChild(Mid);
+    Leaf = KvNewGraphic<TRec>("leaf", &Out, Mid);
+    Mid->InsertChild(Leaf);
+    Out.clear();
+  }
+  void TearDown() override { TkvGraphicObject::Free(Root); }
+
+  Log Out;
+  RecordingScene Scene{&Out};
+  TRec* Root = nullptr;
+  TRec* Mid = nullptr;
+  TRec* Leaf = nullptr;
+};
+
+TEST(GraphicObject, NewObjectDefaultsAndConstruction) {
+  TkvGraphicObject o;
+  EXPECT_EQ(o.GetId(), -1);
+  EXPECT_EQ(o.GetLastChildId(), -1);
+  EXPECT_EQ(o.GetParent(), nullptr);
+  EXPECT_EQ(o.GetOptions(), KvgDefaultOptions);
+  for (int bit : {1, 2, 3, 4, 5, 6, 7, 9}) EXPECT_TRUE(o.HasOption(bit)) << bit;
+  for (int bit : {0, 8, 10, 11, 12}) EXPECT_FALSE(o.HasOption(bit)) << bit;
+  EXPECT_TRUE(o.GetVisible());
+  EXPECT_EQ(o.GetSelectMode(), 1);
+  EXPECT_TRUE(o.HasState(gsConstructing));
+  EXPECT_EQ(o.GetBlockers(), gbConstructing);
+  EXPECT_FALSE(o.HasChildList() || o.HasOwnedList() || o.HasPoints() || o.HasPosition() || o.HasScale());
+  o.AfterConstruction();
+  EXPECT_EQ(o.GetState(), 0);
+  EXPECT_EQ(o.GetBlockers(), 0);
+  EXPECT_EQ(o.GetDisplayName(), "TkvGraphicObject");
+}
+
+TEST_F(GraphicTree, InsertChildNotifiesInOrder) {
+  TRec* c = KvNewGraphic<TRec>("c", &Out);
+  Out.clear();
+  Mid->InsertChild(c);
+  const Log expected = {
+      "ChildNotify mid c 0", "ChildNotify root c 0", "scene c 0",  // step 8
+      "ParentChanged c mid",                                       // step 9
+      "Notify c 4", "ChildNotify mid c 4", "ChildNotify root c 4", "scene c 4",  // step 10
+      "redraw",                                                                  // step 11
+  };
+  EXPECT_EQ(Out, expected);
+  EXPECT_EQ(c->GetParent(), Mid);
+  EXPECT_EQ(c->GetIndexInParent(), 1);
+  EXPECT_TRUE(Mid->GetDirty() & gdChild);
+  EXPECT_TRUE(Root->GetDirty() & gdChild);
+  Out.clear();
+  Mid->RemoveChild(c);
+  const Log removed = {"ParentChanged c nil", "ChildNotify mid c 1", "ChildNotify root c 1", "scene c 1",
+                       "Notify c 4", "redraw"};
+  EXPECT_EQ(Out, removed);
+  TkvGraphicObject::Free(c);
+}
+
+TEST_F(GraphicTree, InsertMovesFromOldParentAndHonoursCanInsert) {
+  Root->InsertChild(Leaf);
+  EXPECT_EQ(Leaf->GetParent(), Root);
+  EXPECT_FALSE(Mid->HasChildList());  // freed when empty
+  EXPECT_EQ(Leaf->GetOwner(), Mid);   // ownership untouched
+  Mid->AllowInsert = false;
+  Mid->InsertChild(Leaf);
+  EXPECT_EQ(Leaf->GetParent(), Root);
+  Leaf->SetParent(Mid);  // SetParent goes through InsertChild as well
+  EXPECT_EQ(Leaf->GetParent(), nullptr);
+}
+
+TEST_F(GraphicTree, IdsFreshUnlessLoading) {
+  struct Case {
+    bool parentLoading, childLoading;
+    qint32 wantId, wantLast;
+  };
+  for (const Case& c : {Case{false, false, 8, 8}, Case{true, false, 7, 3}, Case{false, true, 7, 3}}) {
+    TkvGraphicObject parent;
+    TkvGraphicObject child;
+    parent.SetLastChildId(3);
+    child.SetId(7);
+    parent.SetStateBit(gsLoading, c.parentLoading);
+    child.SetStateBit(gsLoading, c.childLoading);
+    parent.InsertChild(&child);
+    EXPECT_EQ(child.GetId(), c.wantId);
+    EXPECT_EQ(parent.GetLastChildId(), c.wantLast);
+  }
+  // A removed child put back gets an id above every one handed out.
+  Mid->RemoveChild(Leaf);
+  Mid->InsertChild(Leaf);
+  EXPECT_EQ(Leaf->GetId(), 1);
+  EXPECT_EQ(Mid->FindChildById(1), Leaf);
+  EXPECT_EQ(Mid->FindChildById(0), nullptr);
+}
+
+TEST_F(GraphicTree, TreeErrorsChangeNothing) {
+  EXPECT_EQ(ErrorOf([&] { Mid->InsertChild(Mid); }), Err(KVG_ERR_SELF_REFERENCE));
+  EXPECT_EQ(ErrorOf([&] { Mid->InsertOwned(Mid); }), Err(KVG_ERR_SELF_REFERENCE));
+  EXPECT_EQ(ErrorOf([&] { Mid->GetChild(5); }), "Ошибочный индекс 5.");
+  EXPECT_EQ(ErrorOf([&] { Mid->GetPoint(-1); }), "Ошибочный индекс -1.");
+  TRec* second = KvNewGraphic<TRec>("second", &Out, Mid);
+  Mid->InsertChild(second);
+  EXPECT_EQ(ErrorOf([&] { Mid->RemoveChild(second, 0); }), Err(KVG_ERR_INVALID_OBJECT_INDEX));
+  EXPECT_EQ(ErrorOf([&] { Mid->RemoveOwned(second, 0); }), Err(KVG_ERR_INVALID_OBJECT_INDEX));
+  EXPECT_EQ(second->GetParent(), Mid);
+  EXPECT_EQ(second->GetOwner(), Mid);
+  EXPECT_EQ(Mid->GetChildCount(), 2);
+  Mid->RemoveChild(second, 1);
+  EXPECT_EQ(second->GetParent(), nullptr);
+}
+
+TEST_F(GraphicTree, InsertIntoDestroyingObjectRaises) {
+  TkvGraphicObject stranger;
+  QString error;
+  Mid->InsertOnDestroy = &stranger;
+  Mid->InsertError = &error;
+  TkvGraphicObject::Free(Mid);
+  EXPECT_EQ(error, Err(KVG_ERR_DESTROYING));
+  EXPECT_EQ(stranger.GetParent(), nullptr);
+  EXPECT_EQ(TRec::Destroyed, 2);  // mid and the leaf it owned
+  EXPECT_FALSE(Root->HasChildList());
+  EXPECT_FALSE(Root->HasOwnedList());
+}
+
+// Mend: an ancestor made child or owner of its descendant closed the tree into a ring
+// (GetRoot, Changed and Destroy never ended); only the object itself was refused.
+TEST_F(GraphicTree, CyclesRefusedWithSelfReference) {
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+  };
+  const std::vector<Case> cases = {
+      {"InsertChild", [&] { Leaf->InsertChild(Root); }},
+      {"SetParent", [&] { Root->SetParent(Leaf); }},
+      {"SetParent self", [&] { Root->SetParent(Root); }},
+      {"InsertOwned", [&] { Leaf->InsertOwned(Root); }},
+      {"InsertOwned owner", [&] { Leaf->InsertOwned(Mid); }},
+      {"SetOwner", [&] { Mid->SetOwner(Leaf); }},
+      {"SetOwner self", [&] { Mid->SetOwner(Mid); }},
+  };
+  for (const Case& c : cases) {
+    Out.clear();
+    EXPECT_EQ(ErrorOf(c.action), Err(KVG_ERR_SELF_REFERENCE)) << c.what;
+    EXPECT_TRUE(Out.empty()) << c.what;
+    EXPECT_EQ(Root->GetParent(), nullptr);
+    EXPECT_EQ(Mid->GetParent(), Root);
+    EXPECT_EQ(Leaf->GetParent(), Mid);
+    EXPECT_EQ(Root->GetOwner(), nullptr);
+    EXPECT_EQ(Mid->GetOwner(), Root);
+    EXPECT_EQ(Leaf->GetOwner(), Mid);
+    EXPECT_EQ(Leaf->GetRoot(), Root);
+  }
+  // Moving down beside the chain is no cycle.
+  TRec* side = KvNewGraphic<TRec>("side", &Out, Root);
+  side->SetParent(Leaf);
+  side->SetOwner(Leaf);
+  EXPECT_EQ(side->GetRoot(), Root);
+}
+
+TEST_F(GraphicTree, ChangedClimbsToOneRedraw) {
+  Leaf->Changed();
+  const Log expected = {
+      "DoChanged leaf", "Notify leaf 2", "ChildNotify mid leaf 2", "ChildNotify root leaf 2", "scene leaf 2",
+      "DoChanged mid",  "Notify mid 2",  "ChildNotify root mid 2", "scene mid 2",
+      "DoChanged root", "Notify root 2", "scene root 2",
+      "redraw",
+  };
+  EXPECT_EQ(Out, expected);
+  Out.clear();
+  Leaf->SetDrawing(true);
+  Leaf->Changed();
+  EXPECT_EQ(Out.size(), 5u);  // its own hook and notification, nothing above
+}
+
+TEST_F(GraphicTree, BracketDefersAndLockRedraws) {
+  Leaf->BeginUpdate();
+  Leaf->BeginUpdate();
+  Leaf->Changed();
+  Leaf->Changed();
+  Leaf->EndUpdate();
+  EXPECT_TRUE(Out.empty());
+  EXPECT_TRUE(Leaf->IsChangePending());
+  EXPECT_EQ(Leaf->GetBlockers(), gbUpdating);
+  Leaf->EndUpdate();
+  EXPECT_EQ(Out.front(), "DoChanged leaf");
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), "DoChanged leaf"), 1);
+  EXPECT_EQ(Out.back(), "redraw");
+  EXPECT_FALSE(Leaf->IsChangePending());
+  Leaf->EndUpdate();  // unbalanced: nothing
+  EXPECT_EQ(Leaf->GetUpdateCount(), 0);
+
+  Out.clear();
+  Leaf->LockChanges();
+  Leaf->Changed();
+  EXPECT_EQ(Out, Log{"redraw"});
+  EXPECT_TRUE(Leaf->IsChangeLocked());
+  Leaf->UnlockChanges();
+  EXPECT_EQ(Out.at(1), "DoChanged leaf");
+  Leaf->UnlockChanges();  // unbalanced: nothing
+  EXPECT_FALSE(Leaf->IsChangeLocked());
+}
+
+TEST_F(GraphicTree, LoadingLeavesRedrawPending) {
+  Leaf->SetStateBit(gsLoading, true);
+  Leaf->Changed();
+  EXPECT_TRUE(Out.empty());
+  EXPECT_TRUE(Leaf->IsRedrawPending());
+  Leaf->SetStateBit(gsLoading, false);
+  Leaf->BeginUpdate();
+  Leaf->EndUpdate();
+  EXPECT_EQ(Out, Log{"redraw"});
+}
+
+TEST_F(GraphicTree, GeometryPendingRunsAtEndUpdate) {
+  Leaf->BeginUpdate();
+  Leaf->GetPoint(1)->SetX(5);  // grows to two points, then moves one
+  EXPECT_TRUE(Out.empty());
+  EXPECT_TRUE(Leaf->HasState(gsGeometryPending));
+  EXPECT_TRUE(Leaf->GetDirty() & gdGeometry);
+  Leaf->EndUpdate();
+  EXPECT_FALSE(Leaf->HasState(gsGeometryPending));
+  ASSERT_GE(Out.size(), 2u);
+  EXPECT_EQ(Out[0], "DoGeometryChanged leaf");
+  EXPECT_EQ(Out[1], "DoChanged leaf");
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), "DoChanged leaf"), 1);
+  EXPECT_EQ(Leaf->GetPointCount(), 2);
+  Leaf->GetPoint(5);
+  EXPECT_EQ(Leaf->GetPointCount(), 6);
+  // Computing bounds ignores dirty marks and geometry changes.
+  Leaf->ClearDirty(gdGeometry);
+  Leaf->SetStateBit(gsCalculatingBounds, true);
+  Out.clear();
+  Leaf->GeometryChanged();
+  EXPECT_TRUE(Out.empty());
+  EXPECT_FALSE(Leaf->GetDirty() & gdGeometry);
+  Leaf->SetStateBit(gsCalculatingBounds, false);
+}
+
+TEST(GraphicObject, ExceptionInDoChangedLeavesChangingOff) {
+  struct Thrower : TkvGraphicObject {
+    void DoChanged() override { throw Exception(QStringLiteral("x")); }
+  } t;
+  t.AfterConstruction();
+  EXPECT_EQ(ErrorOf([&] { t.Changed(); }), "x");
+  EXPECT_FALSE(t.HasState(gsChanging));
+  EXPECT_EQ(t.GetBlockers(), 0);
+}
+
+TEST_F(GraphicTree, FreeingFollowsOwnershipNotDisplay) {
+  // A stranger is displayed under mid but not owned by it.
+  TkvGraphicObject stranger;
+  Mid->InsertChild(&stranger);
+  TkvWeakRef<TRec> leafRef(Leaf);
+  TkvWeakRef<TRec> midRef(Mid);
+  TkvWeakRef<TRec> copy = midRef;
+  Out.clear();
+  TkvGraphicObject::Free(Mid);
+  EXPECT_EQ(TRec::Destroyed, 2);
+  EXPECT_FALSE(midRef);
+  EXPECT_FALSE(copy);
+  EXPECT_FALSE(leafRef);
+  EXPECT_EQ(stranger.GetParent(), nullptr);  // detached, not freed
+  EXPECT_EQ(Out.front(), "Notify mid 3");
+  EXPECT_FALSE(Root->HasChildList());
+  EXPECT_FALSE(Root->HasOwnedList());
+}
+
+TEST_F(GraphicTree, DeletingDirectlyStillUnlinks) {
+  TRec* c = KvNewGraphic<TRec>("c", &Out, Root);
+  Leaf->InsertChild(c);
+  delete c;
+  EXPECT_EQ(TRec::Destroyed, 1);
+  EXPECT_EQ(Leaf->GetChildCount(), 0);
+  EXPECT_EQ(Root->GetOwnedCount(), 1);
+}
+
+TEST_F(GraphicTree, ClearKeepsKeepOnClear) {
+  TRec* kept = KvNewGraphic<TRec>("kept", &Out, Root);
+  TRec* keptContent = KvNewGraphic<TRec>("keptContent", &Out, kept);
+  kept->SetOption(goKeepOnClear, true);
+  Root->InsertChild(kept);
+  kept->InsertChild(keptContent);
+  kept->GetPoint(2);
+  TkvGraphicObject shown;  // displayed, not owned
+  Root->InsertChild(&shown);
+  Root->GetPoint(0);
+  Root->Clear();
+  EXPECT_EQ(TRec::Destroyed, 3);  // mid, leaf, keptContent
+  EXPECT_EQ(Root->GetChildCount(), 1);
+  EXPECT_EQ(Root->GetChild(0), kept);
+  EXPECT_EQ(Root->GetOwnedCount(), 1);
+  EXPECT_EQ(kept->GetChildCount(), 0);
+  EXPECT_EQ(kept->GetPointCount(), 0);
+  EXPECT_EQ(Root->GetPointCount(), 0);
+  EXPECT_EQ(shown.GetParent(), nullptr);
+  EXPECT_EQ(Root->GetUpdateCount(), 0);
+}
+
+TEST_F(GraphicTree, OwnershipMovesAndListsGo) {
+  Leaf->SetOwner(Root);
+  EXPECT_FALSE(Mid->HasOwnedList());
+  EXPECT_EQ(Root->GetOwnedCount(), 2);
+  Root->RemoveOwned(Leaf);
+  EXPECT_EQ(Leaf->GetOwner(), nullptr);
+  Root->RemoveOwned(Leaf);  // not owned: nothing
+  Leaf->SetOwner(Mid);
+  EXPECT_EQ(Mid->GetOwned(0), Leaf);
+}
+
+TEST_F(GraphicTree, NamesAndOptions) {
+  Leaf->SetName("Door");
+  Out.clear();
+  Leaf->SetName("Door");
+  EXPECT_TRUE(Out.empty());
+  Leaf->SetName("door");  // another case is a change
+  EXPECT_EQ(Out.front(), "DoChanged leaf");
+  EXPECT_EQ(Mid->FindChildByName("DOOR"), Leaf);
+  EXPECT_EQ(Mid->FindChildByName(""), nullptr);
+  EXPECT_EQ(Mid->GetDisplayName(), "TRec");
+  Out.clear();
+  Leaf->SetOption(goService, true);
+  Leaf->SetOption(goService, true);
+  Leaf->SetOption(13, true);
+  EXPECT_EQ(Out, Log{"redraw"});
+  EXPECT_TRUE(Leaf->HasOption(goService));
+  Leaf->SetOptions(0xFFFF);
+  EXPECT_EQ(Leaf->GetOptions(), KvgAllOptions);
+  Out.clear();
+  Leaf->SetVisible(false);
+  EXPECT_EQ(Out, Log{"redraw"});
+  EXPECT_TRUE(Leaf->GetBlockers() & gbHidden);
+  EXPECT_EQ(Leaf->FindScene(), &Scene);
+  EXPECT_EQ(Leaf->GetHistory(), nullptr);
+}
+
+TEST_F(GraphicTree, TransformationPoints) {
+  TkvGraphicObject o;
+  o.AfterConstruction();
+  EXPECT_EQ(o.NeedScale()->GetPoint(), TPoint3(1, 1, 1));
+  EXPECT_EQ(o.GetTransformFlags(), 0);  // made without notification
+  o.NeedPosition()->SetX(2);
+  EXPECT_EQ(o.GetTransformFlags(), gtPosition);
+  EXPECT_TRUE(o.GetDirty() & gdTransform);
+  o.NeedScale()->SetZ(3);
+  EXPECT_EQ(o.GetTransformFlags(), gtPosition | gtScale);
+  o.SetPosition(nullptr);
+  EXPECT_FALSE(o.HasPosition());
+  EXPECT_EQ(o.GetTransformFlags(), gtScale);
+  TkvPoint p;
+  p.SetXYZ(0, 0, 90);
+  o.SetRotation(&p);
+  EXPECT_TRUE(o.HasRotation());
+  EXPECT_EQ(o.GetTransformFlags(), gtRotation | gtScale);
+  EXPECT_EQ(o.GetPointCount(), 0);  // transformation points are not vertices
+}
+
+TEST_F(GraphicTree, SortAndBroadcast) {
+  std::vector<TRec*> kids;
+  for (int tag : {3, 1, 2}) {
+    TRec* k = KvNewGraphic<TRec>("k" + std::to_string(tag), &Out, Leaf);
+    k->SetTag(tag);
+    Leaf->InsertChild(k);
+  }
+  auto byTag = [](TkvGraphicObject* a, TkvGraphicObject* b, void*) { return a->GetTag() - b->GetTag(); };
+  Out.clear();
+  Leaf->SortChildren(byTag);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Leaf->GetChild(i)->GetTag(), i + 1);
+  EXPECT_EQ(Out.front(), "DoChanged leaf");
+  Out.clear();
+  Leaf->SortChildren(byTag);  // already sorted: no change
+  EXPECT_TRUE(Out.empty());
+
+  TkvGraphicMessage m;
+  m.Msg = KVG_MSG_SETTINGS_CHANGED;
+  Out.clear();
+  Mid->BroadcastMessage(m);
+  EXPECT_EQ(Out, (Log{"Message mid", "Message leaf", "Message k1", "Message k2", "Message k3"}));
+  EXPECT_EQ(m.Result, 5);
+  EXPECT_EQ(Mid->SendMessage(m), 6);
+}
+
+TEST(GraphicWeakRef, NullsOnDestructionAndOutlivesBlock) {
+  TkvWeakRef<TkvGraphicObject> empty;
+  EXPECT_FALSE(empty);
+  auto* o = KvNewGraphic<TkvGraphicObject>();
+  TkvWeakRef<TkvGraphicObject> a(o);
+  TkvWeakRef<TkvGraphicObject> b = a;
+  TkvWeakRef<TkvGraphicObject> c(o);  // same block
+  EXPECT_EQ(a.Get(), o);
+  EXPECT_EQ(c->GetId(), -1);
+  b.Reset();
+  EXPECT_FALSE(b);
+  TkvGraphicObject::Free(o);
+  EXPECT_EQ(a.Get(), nullptr);
+  EXPECT_EQ(c.Get(), nullptr);
+  TkvWeakRef<TkvGraphicObject> moved = std::move(a);
+  EXPECT_FALSE(moved);
+  // An object whose references all went keeps no block (LeakSanitizer checks the rest).
+  auto* d = KvNewGraphic<TkvGraphicObject>();
+  { TkvWeakRef<TkvGraphicObject> temp(d); }
+  TkvGraphicObject::Free(d);
+}
+
+}  // namespace kv_graphicobject_test
