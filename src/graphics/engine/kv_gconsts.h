@@ -5,3 +5,5 @@ extern const char* const KVG_ERR_DESTROYING;
 extern const char* const KVG_ERR_SELF_REFERENCE;
 extern const char* const KVG_ERR_INVALID_INDEX;
 extern const char* const KVG_ERR_INVALID_OBJECT_INDEX;
+// Followed by the expected class name.
+extern const char* const KvgErrExpectedClass;

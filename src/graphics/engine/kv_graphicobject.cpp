@@ -2,6 +2,7 @@
 
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_pens.h"
 #include "platform/sysutils.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ void TkvGraphicObject::Destroy() {
   FPosition.reset();
   FRotation.reset();
   FScaleFactor.reset();
+  FPen.reset();
+  FBrush.reset();
   FPoints.reset();
   FName.clear();
 }
@@ -398,6 +401,43 @@ void TkvGraphicObject::UpdateTransformFlags() {
   FTransformFlags = flags;
   FDirty |= gdTransform;
   GeometryChanged();
+}
+
+// --- Pen and brush
+
+TkvPen* TkvGraphicObject::NeedPen() {
+  if (!FPen) FPen = std::make_unique<TkvPen>(this);
+  return FPen.get();
+}
+
+TkvBrush* TkvGraphicObject::NeedBrush() {
+  if (!FBrush) FBrush = std::make_unique<TkvBrush>(this);
+  return FBrush.get();
+}
+
+template <class T>
+void TkvGraphicObject::SetColorObj(std::unique_ptr<T>& own, const T* value) {
+  if (value == own.get()) return;
+  if (!value) {
+    // The outline or fill the object had is gone: that is a change to draw.
+    own.reset();
+    Changed();
+    return;
+  }
+  if (own && own->SameAs(*value)) return;
+  if (!own) own = std::make_unique<T>(this);
+  own->Assign(value);
+}
+
+void TkvGraphicObject::SetPen(const TkvPen* pen) { SetColorObj(FPen, pen); }
+void TkvGraphicObject::SetBrush(const TkvBrush* brush) { SetColorObj(FBrush, brush); }
+
+double TkvGraphicObject::GetOpacity() const { return FPen ? FPen->GetAlpha() / 255.0 : 1.0; }
+
+void TkvGraphicObject::SetOpacity(double opacity) {
+  opacity = std::clamp(opacity, 0.0, 1.0);
+  if (opacity == GetOpacity() || !FPen) return;
+  FPen->SetAlpha(quint8(opacity * 255));
 }
 
 // --- Brackets and notification

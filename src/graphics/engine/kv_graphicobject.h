@@ -17,6 +17,8 @@
 
 class TkvGraphicObject;
 class TkvEditHistory;
+class TkvPen;
+class TkvBrush;
 
 // --- Weak references
 
@@ -274,6 +276,18 @@ public:
   quint8 GetTransformFlags() const { return FTransformFlags; }
   void UpdateTransformFlags();
 
+  // Pen and brush, made on first use and never shared: setting copies into the own one.
+  TkvPen* GetPen() const { return FPen.get(); }
+  TkvPen* NeedPen();
+  // Null frees the own pen.
+  void SetPen(const TkvPen* pen);
+  TkvBrush* GetBrush() const { return FBrush.get(); }
+  TkvBrush* NeedBrush();
+  void SetBrush(const TkvBrush* brush);
+  // The pen's alpha as 0 .. 1; 1 without pen. Setting needs a pen and changes nothing otherwise.
+  double GetOpacity() const;
+  void SetOpacity(double opacity);
+
   // Appearance; classes with colours, weights and print styles override these.
   virtual quint32 GetColor() const { return 0x1FFFFFFF; }
   virtual void SetColor(quint32) {}
@@ -332,6 +346,8 @@ private:
   void FreeTransformPoint(std::unique_ptr<TkvTransformationPoint>& point);
   TkvTransformationPoint* NeedTransformPoint(std::unique_ptr<TkvTransformationPoint>& point, double value);
   void SetTransformPoint(std::unique_ptr<TkvTransformationPoint>& point, const TkvPoint* value);
+  template <class T>
+  void SetColorObj(std::unique_ptr<T>& own, const T* value);
   void QuickSort(int left, int right, TkvChildCompare compare, void* context, bool& exchanged);
 
   qint32 FId = -1;
@@ -362,6 +378,8 @@ private:
   std::unique_ptr<TkvTransformationPoint> FPosition;
   std::unique_ptr<TkvTransformationPoint> FRotation;
   std::unique_ptr<TkvTransformationPoint> FScaleFactor;
+  std::unique_ptr<TkvPen> FPen;
+  std::unique_ptr<TkvBrush> FBrush;
   qint32 FTag = 0;
   QString FName;
 };

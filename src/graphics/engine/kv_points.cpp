@@ -1,6 +1,7 @@
 #include "graphics/engine/kv_points.h"
 
 #include "core/kv_streamio.h"
+#include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "platform/sysutils.h"
@@ -14,7 +15,6 @@
 namespace {
 
 // Engine message texts; they move to the engine's constant unit when it is written.
-constexpr const char* KvgErrExpectedClass = "Ожидается класс ";
 constexpr const char* KvgErrPointWithoutOwner = "Точка не связана с объектом.";
 constexpr const char* KvgErrPointListIndex = "Индекс %d выходит за границы списка точек.";
 constexpr const char* KvgErrPointEnumIndex = "Позиция точки %d выходит за пределы массива.";
