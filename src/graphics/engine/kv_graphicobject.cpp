@@ -1,5 +1,6 @@
 #include "graphics/engine/kv_graphicobject.h"
 
+#include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_pens.h"
@@ -561,4 +562,33 @@ void TkvGraphicObject::Clear() {
     }
     if (FPoints) FPoints->Clear();
   });
+}
+
+// --- Making objects
+
+TkvGraphicObject* TkvGraphicObject::CreateObject(const TkvCreateDesc& desc) {
+  if (FParent) return FParent->CreateObject(desc);
+  TkvGraphicClassFactory* factory = KvgClassFactoryInstance();
+  if (!factory) return nullptr;
+  TkvGraphicObject* object = factory->Create(desc, desc.Version);
+  if (!object) return nullptr;
+  try {
+    object->SetOwner(desc.Owner);
+    object->SetParent(desc.Owner);
+  } catch (...) {
+    Free(object);
+    throw;
+  }
+  return object;
+}
+
+TkvGraphicObject* TkvGraphicObject::CreateObjectChecked(const TkvCreateDesc& desc, bool raise) {
+  TkvGraphicObject* object = CreateObject(desc);
+  if (!object && raise)
+    throw Exception(Format(QString::fromUtf8(KVG_ERR_CREATE_BY_CLASS_VERSION), {desc.ClassKey, desc.Version}));
+  return object;
+}
+
+TkvGraphicObject* TkvGraphicObject::CreateObjectByClass(const QString& classKey, qint32 version, bool raise) {
+  return CreateObjectChecked({classKey, version, 0, this}, raise);
 }

@@ -19,6 +19,7 @@ class TkvGraphicObject;
 class TkvEditHistory;
 class TkvPen;
 class TkvBrush;
+struct TkvCreateDesc;
 
 // --- Weak references
 
@@ -321,6 +322,14 @@ public:
 
   // Content
   virtual void Clear();
+
+  // Making objects from a class key and version: a parent answers for its children
+  // (a drawing makes its own classes), only the root asks the class factory.
+  virtual TkvGraphicObject* CreateObject(const TkvCreateDesc& desc);
+  // raise: nothing made is an error.
+  TkvGraphicObject* CreateObjectChecked(const TkvCreateDesc& desc, bool raise);
+  // Made for this object as owner and parent.
+  TkvGraphicObject* CreateObjectByClass(const QString& classKey, qint32 version, bool raise);
 
 protected:
   virtual void CanInsertChild(TkvGraphicObject* /*child*/, bool& /*allow*/) {}
