@@ -16,10 +16,14 @@ PACKAGES=(
   libpq-dev postgresql-15 postgresql-client-15
   # libraries the program calls
   zlib1g-dev libjpeg-dev libzip-dev libpoppler-qt6-dev libqpdf-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  # the engine measures text from the font files themselves
+  libfreetype-dev libfontconfig-dev
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # independent checks of written archives in the tests
   python3 python3-openpyxl python3-docx
+  # reference glyph metrics read from the pinned test font, independently of our code
+  python3-fonttools
   # opening exported office documents with the desktop's program
   xdg-utils
   # the spreadsheet writer the export is measured against (bench only)

@@ -38,21 +38,6 @@ void Append(std::unique_ptr<std::vector<TkvGraphicObject*>>& list, TkvGraphicObj
 
 }  // namespace
 
-// --- TkvWeakTarget
-
-TkvWeakTarget::TBlock* TkvWeakTarget::AcquireWeak() {
-  if (!FWeak) FWeak = new TBlock{this, 1};
-  ++FWeak->Refs;
-  return FWeak;
-}
-
-void TkvWeakTarget::ReleaseWeak() {
-  if (!FWeak) return;
-  FWeak->Target = nullptr;
-  if (--FWeak->Refs == 0) delete FWeak;
-  FWeak = nullptr;
-}
-
 // --- TkvTransformationPoint
 
 TkvTransformationPoint::TkvTransformationPoint(TkvGraphicObject* owner) : TkvOwnedPoint(owner), FObject(owner) {}
@@ -98,6 +83,7 @@ void TkvGraphicObject::Free(TkvGraphicObject* object) {
 }
 
 void TkvGraphicObject::Destroy() {
+  if (FSelected || FSelectedCount > 0) ClearSelection(nullptr, true);
   Notify(gnDestroying);
   if (FParent) SetParent(nullptr);
   if (FOwner) FOwner->RemoveOwned(this);
@@ -197,6 +183,9 @@ void TkvGraphicObject::RemoveChild(TkvGraphicObject* child, int index) {
 void TkvGraphicObject::SetParent(TkvGraphicObject* parent) {
   if (parent == FParent) return;
   if (parent && (parent == this || parent->HasAncestor(this))) Raise(KVG_ERR_SELF_REFERENCE);
+  // The old ancestors' counters drop too: left alone they would count a selection
+  // that is no longer below them.
+  if (FSelected || FSelectedCount > 0) ClearSelection(nullptr, true);
   if (FParent) FParent->RemoveChild(this);
   if (parent) parent->InsertChild(this);
 }
@@ -328,6 +317,8 @@ void TkvGraphicObject::SetStateBit(int bit, bool on) {
 void TkvGraphicObject::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;
+  // A hidden object cannot stay selected.
+  DeselectAll();
   if (visible) FBlockers &= quint8(~gbHidden);
   else FBlockers |= gbHidden;
   MarkDirty(gdGeometry);

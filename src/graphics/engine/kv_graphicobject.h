@@ -7,6 +7,7 @@
 
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_points.h"
+#include "graphics/engine/kv_weakref.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,65 +22,6 @@ class TkvPen;
 class TkvBrush;
 struct TkvCreateDesc;
 
-// --- Weak references
-
-// Base of what weak references may point at. The control block is made when the first
-// reference is taken, so an object nobody watches pays one null pointer.
-class TkvWeakTarget {
-public:
-  TkvWeakTarget() = default;
-  TkvWeakTarget(const TkvWeakTarget&) = delete;
-  TkvWeakTarget& operator=(const TkvWeakTarget&) = delete;
-
-protected:
-  ~TkvWeakTarget() { ReleaseWeak(); }
-  // From here on every reference answers null.
-  void ReleaseWeak();
-
-private:
-  template <class T>
-  friend class TkvWeakRef;
-  struct TBlock {
-    TkvWeakTarget* Target;
-    int Refs;  // the references plus one for a living target
-  };
-  TBlock* AcquireWeak();
-
-  TBlock* FWeak = nullptr;
-};
-
-// A pointer that turns null when its object starts being destroyed.
-template <class T>
-class TkvWeakRef {
-public:
-  TkvWeakRef() = default;
-  TkvWeakRef(T* object) : FBlock(object ? object->AcquireWeak() : nullptr) {}  // NOLINT
-  TkvWeakRef(const TkvWeakRef& other) : FBlock(other.FBlock) {
-    if (FBlock) ++FBlock->Refs;
-  }
-  TkvWeakRef(TkvWeakRef&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
-  TkvWeakRef& operator=(TkvWeakRef other) noexcept {
-    std::swap(FBlock, other.FBlock);
-    return *this;
-  }
-  ~TkvWeakRef() { Drop(); }
-
-  T* Get() const { return FBlock && FBlock->Target ? static_cast<T*>(FBlock->Target) : nullptr; }
-  T* operator->() const { return Get(); }
-  explicit operator bool() const { return Get() != nullptr; }
-  void Reset() {
-    Drop();
-    FBlock = nullptr;
-  }
-
-private:
-  void Drop() {
-    if (FBlock && --FBlock->Refs == 0) delete FBlock;
-  }
-
-  TkvWeakTarget::TBlock* FBlock = nullptr;
-};
-
 // --- The scene seam
 
 // What the object tree needs of the scene its root is bound to.
@@ -87,6 +29,8 @@ class IkvObjectScene {
 public:
   virtual void ObjectNotify(TkvGraphicObject* object, int kind) = 0;
   virtual void Redraw(bool force) = 0;
+  // The object joins (selected) or leaves the scene's selection list.
+  virtual void SelectionChanged(TkvGraphicObject* object, bool selected) = 0;
 
 protected:
   ~IkvObjectScene() = default;
@@ -246,13 +190,35 @@ public:
   void SetVisible(bool visible);
   bool GetCullByView() const { return FCullByView; }
   void SetCullByView(bool on) { FCullByView = on; }
-  qint32 GetSelectMode() const { return FSelectMode; }
+  // 0 not selectable, 1 or 2 selectable as a whole, 3 selection goes to the children.
+  virtual qint32 GetSelectMode() const { return FSelectMode; }
   void SetSelectMode(qint32 mode) { FSelectMode = mode; }
   qint32 GetTag() const { return FTag; }
   void SetTag(qint32 tag) { FTag = tag; }
   bool GetDrawing() const { return FDrawing; }
   void SetDrawing(bool on) { FDrawing = on; }
   TkvBounds& Bounds() { return FBounds; }
+
+  // Bounds, in the frame of the root; recomputed only along dirty branches.
+  const TkvBounds& GetBounds();
+  void UpdateBounds(bool force);
+  // fromRoot: recompute the whole tree first. False when the bounds are empty.
+  bool GetExtent(TPoint3& min, TPoint3& max, bool fromRoot);
+  TPoint3 GetCenter();
+  // The object's own transform, composed as the scene draws it.
+  void MultiplyTransform(TkvMatrix3D& matrix) const;
+
+  // Selection
+  bool GetSelected() const { return FSelected; }
+  // Selected objects below this one.
+  qint32 GetSelectedCount() const { return FSelectedCount; }
+  void SetSelected(bool select);
+  void DoSetSelected(bool value, bool updateAncestors, IkvObjectScene* scene);
+  // The number of objects deselected.
+  int ClearSelection(IkvObjectScene* scene, bool updateAncestors);
+  void DeselectAll();
+  // redirect may be null; a class that selects itself instead of its child sets it.
+  virtual void CanSelectChild(TkvGraphicObject* child, bool& allow, TkvGraphicObject** redirect, bool select);
 
   // Points
   TkvPoints* GetPoints();
@@ -334,6 +300,9 @@ public:
 protected:
   virtual void CanInsertChild(TkvGraphicObject* /*child*/, bool& /*allow*/) {}
   virtual TkvPoints* CreatePoints();
+  // The object's own points' bounds; false when it has none.
+  virtual bool CalcPointsBounds(TkvBounds& bounds);
+  void CalcBounds(TkvMatrix3D& matrix, bool force);
   virtual void DoBeginEdit() {}
   virtual void DoEndEdit() {}
   virtual void DoChanged() {}
@@ -373,7 +342,6 @@ private:
   TkvBounds FBounds;
   qint32 FLockCount = 0;
   qint32 FUpdateCount = 0;
-  // Kept for the selection: nothing of the tree reads them yet.
   qint32 FSelectedCount = 0;
   bool FSelected = false;
   bool FVisible = true;

@@ -6,6 +6,7 @@
 
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_matrix3d.h"
+#include "graphics/engine/kv_weakref.h"
 #include "platform/collection.h"
 
 #include <QtGlobal>
@@ -89,9 +90,11 @@ private:
 
 // --- TkvPoint and its kinds
 
-class TkvPoint : public TCollectionItem {
+// Vertices may be held weakly (TkvWeakRef<TkvPoint>): links to them outlive the point.
+class TkvPoint : public TCollectionItem, public TkvWeakTarget {
 public:
   explicit TkvPoint(TCollection* collection = nullptr);
+  ~TkvPoint() override { ReleaseWeak(); }
 
   // Tells the collection and, in the kinds below, the point's owner.
   virtual void Changed();

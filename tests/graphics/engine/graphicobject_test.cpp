@@ -25,6 +25,9 @@ struct RecordingScene : IkvObjectScene {
     Out->push_back("scene " + Tag(object) + " " + std::to_string(kind));
   }
   void Redraw(bool force) override { Out->push_back(force ? "redraw forced" : "redraw"); }
+  void SelectionChanged(TkvGraphicObject* object, bool selected) override {
+    Out->push_back(std::string(selected ? "select " : "deselect ") + Tag(object));
+  }
 };
 
 // Logs its hooks and counts its destructions.
@@ -487,6 +490,112 @@ TEST(GraphicWeakRef, NullsOnDestructionAndOutlivesBlock) {
   auto* d = KvNewGraphic<TkvGraphicObject>();
   { TkvWeakRef<TkvGraphicObject> temp(d); }
   TkvGraphicObject::Free(d);
+}
+
+// root (scene) > layer1 > a, b; root > layer2 > c, as a drawing holds its layers.
+class GraphicSelection : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TRec::Destroyed = 0;
+    Root = KvNewGraphic<TRec>("root", nullptr);
+    Root->SetScene(&Scene);
+    for (TRec** layer : {&Layer1, &Layer2}) {
+      *layer = KvNewGraphic<TRec>(layer == &Layer1 ? "layer1" : "layer2", nullptr, Root);
+      Root->InsertChild(*layer);
+    }
+    A = Make("a", Layer1);
+    B = Make("b", Layer1);
+    C = Make("c", Layer2);
+    Out.clear();
+  }
+  void TearDown() override { TkvGraphicObject::Free(Root); }
+  TRec* Make(const char* tag, TRec* parent) {
+    TRec* o = KvNewGraphic<TRec>(tag, nullptr, parent);
+    parent->InsertChild(o);
+    return o;
+  }
+  std::vector<qint32> Counts() const {
+    return {Root->GetSelectedCount(), Layer1->GetSelectedCount(), Layer2->GetSelectedCount()};
+  }
+  void SelectAll() {
+    for (TRec* o : {A, B, C}) o->SetSelected(true);
+    Out.clear();
+  }
+
+  Log Out;
+  RecordingScene Scene{&Out};
+  TRec* Root = nullptr;
+  TRec* Layer1 = nullptr;
+  TRec* Layer2 = nullptr;
+  TRec *A = nullptr, *B = nullptr, *C = nullptr;
+};
+
+TEST_F(GraphicSelection, CountersClimbToTheSceneAndClearToZero) {
+  A->SetSelected(true);
+  EXPECT_EQ(Out, (Log{"select a", "redraw"}));
+  B->SetSelected(true);
+  C->SetSelected(true);
+  EXPECT_EQ(Counts(), (std::vector<qint32>{3, 2, 1}));
+  Out.clear();
+  EXPECT_EQ(Root->ClearSelection(nullptr, true), 3);
+  EXPECT_EQ(Counts(), (std::vector<qint32>{0, 0, 0}));
+  EXPECT_EQ(Out, (Log{"deselect a", "deselect b", "deselect c"}));
+  for (TRec* o : {A, B, C}) EXPECT_FALSE(o->GetSelected());
+  EXPECT_EQ(Root->ClearSelection(nullptr, true), 0);  // nothing selected: the walk stops at once
+}
+
+TEST_F(GraphicSelection, ClearingABranchUpdatesItsAncestors) {
+  SelectAll();
+  EXPECT_EQ(Layer1->ClearSelection(nullptr, true), 2);
+  EXPECT_EQ(Counts(), (std::vector<qint32>{1, 0, 1}));
+  Out.clear();
+  Root->DeselectAll();
+  EXPECT_EQ(Out, (Log{"deselect c", "redraw"}));
+  Root->DeselectAll();  // nothing deselected: no redraw
+  EXPECT_EQ(Out.size(), 2u);
+}
+
+TEST_F(GraphicSelection, OnlySelectModesOneAndTwoAndParentsMayRefuse) {
+  struct TRefuse : TRec {
+    using TRec::TRec;
+    void CanSelectChild(TkvGraphicObject*, bool& allow, TkvGraphicObject**, bool) override { allow = false; }
+  };
+  for (qint32 mode : {0, 3}) {
+    A->SetSelectMode(mode);
+    A->SetSelected(true);
+    EXPECT_FALSE(A->GetSelected()) << mode;
+  }
+  A->SetSelectMode(2);
+  A->SetSelected(true);
+  EXPECT_TRUE(A->GetSelected());
+  // The question climbs: a refusing grandparent refuses for the layer.
+  auto* refusing = KvNewGraphic<TRefuse>("refusing", nullptr, Root);
+  Root->InsertChild(refusing);
+  TRec* inner = Make("inner", refusing);
+  TRec* deep = Make("deep", inner);
+  deep->SetSelected(true);
+  EXPECT_FALSE(deep->GetSelected());
+  EXPECT_EQ(Root->GetSelectedCount(), 1);
+}
+
+TEST_F(GraphicSelection, HidingMovingAndFreeingDeselect) {
+  SelectAll();
+  Layer1->SetVisible(false);
+  EXPECT_FALSE(A->GetSelected() || B->GetSelected());
+  EXPECT_EQ(Counts(), (std::vector<qint32>{1, 0, 1}));
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), "deselect a"), 1);
+
+  // Mended: a selected object moved elsewhere leaves its old ancestors counting nothing.
+  Layer1->SetVisible(true);
+  C->SetParent(Layer1);
+  EXPECT_FALSE(C->GetSelected());
+  EXPECT_EQ(Counts(), (std::vector<qint32>{0, 0, 0}));
+
+  A->SetSelected(true);
+  Out.clear();
+  TkvGraphicObject::Free(A);
+  EXPECT_EQ(Out.front(), "deselect a");
+  EXPECT_EQ(Counts(), (std::vector<qint32>{0, 0, 0}));
 }
 
 }  // namespace kv_graphicobject_test
