@@ -1,0 +1,219 @@
+#pragma once
+// The engine's container: the signature "KVGF", a 24-byte header rewritten at close,
+// table data blocks and, last, the table list that locates them. Positions are
+// absolute in the underlying device, so a container written after a prefix reads back
+// only at the same place. Every count and length read is held against the bytes left
+// before anything is allocated: a damaged container fails with an error, never a huge
+// allocation or a long loop.
+
+#include "graphics/engine/kv_geometry.h"
+#include "platform/collection.h"
+#include "platform/sysutils.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class QBuffer;
+class QIODevice;
+class TkvFileTableList;
+
+// --- Primitive reading and writing
+
+// Little-endian values over a device it does not own.
+class TkvgStreamHelper {
+public:
+  // A null device raises.
+  explicit TkvgStreamHelper(QIODevice* stream);
+  virtual ~TkvgStreamHelper() = default;
+
+  QIODevice* Stream() const { return FStream; }
+  // Bytes between the position and the end.
+  qint64 BytesLeft() const;
+  // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
+  // bytes left cannot hold; damaged counts fail here, before any allocation.
+  void CheckCount(qint64 count, qint64 itemSize) const;
+
+  // Exactly n bytes, or KVG_ERR_READ / KVG_ERR_WRITE; n <= 0 or no buffer does nothing.
+  void ReadBuffer(void* buffer, qint64 n);
+  void WriteBuffer(const void* buffer, qint64 n);
+
+  quint8 ReadByte();
+  void WriteByte(quint8 value);
+  bool ReadBool() { return ReadByte() != 0; }
+  void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
+  qint32 ReadInt32();
+  void WriteInt32(qint32 value);
+  qint64 ReadInt64();
+  void WriteInt64(qint64 value);
+  float ReadSingle();
+  void WriteSingle(float value);
+  double ReadDouble();
+  void WriteDouble(double value);
+  TPoint3 ReadPoint3();
+  void WritePoint3(const TPoint3& p);
+  // Format byte 1, then the colour value.
+  qint32 ReadColor();
+  void WriteColor(qint32 color);
+  // Format byte 1, the pattern, the repeat factor.
+  void ReadStipple(quint16& pattern, qint32& factor);
+  void WriteStipple(quint16 pattern, qint32 factor);
+  // UTF-16 code units, after their int32 count when asked.
+  void WriteString(const QString& text, bool withCount);
+  // count < 0: the count is read first. A known length, never a maximum.
+  QString ReadString(qint32 count = -1);
+  // 8-bit characters, then one NUL when asked; an empty text writes nothing.
+  void WriteAnsi(const QByteArray& text, bool withNul);
+  QByteArray ReadAnsi(qint32 n, bool withNul);
+  // A different value or text raises KVG_ERR_INVALID_FORMAT.
+  void ExpectInt32(qint32 value);
+  void ExpectAnsi(const QByteArray& text, bool withNul);
+
+private:
+  QIODevice* FStream;
+};
+
+// --- Tables
+
+class TkvFileTable : public TCollectionItem {
+public:
+  explicit TkvFileTable(TCollection* collection = nullptr);
+  ~TkvFileTable() override;
+
+  QString Name;
+  bool IsNew = false;
+  qint64 Offset = -1;
+  qint64 Size = 0;
+  qint64 Reserved = 0;
+  qint32 Flags = 0;
+  qint32 Count = 0;
+  QString Comment;
+  qint32 Version = 1;
+  TDateTime Created = 0;
+
+  // Present only while the table is open.
+  QBuffer* Data() const { return FData.get(); }
+  void ResetData();
+  void FreeData();
+  void AssignEntry(const TkvFileTable* other);
+  virtual void DataLoaded() {}
+
+  // Where Created comes from: local time now, unless a test pins it.
+  using TClock = std::function<TDateTime()>;
+  static void SetClock(TClock clock);
+  static TDateTime Now();
+
+private:
+  std::unique_ptr<QBuffer> FData;
+};
+
+class TkvgCustomStream;
+
+class TkvFileTableList {
+public:
+  explicit TkvFileTableList(TkvgCustomStream* owner) : FOwner(owner) {}
+
+  void Clear() { FItems.Clear(); }
+  int Count() const { return FItems.Count(); }
+  TkvFileTable* Items(int index) const { return FItems.GetItem(index); }
+  // Names ignore case; an empty name finds nothing.
+  TkvFileTable* Find(const QString& name) const;
+  void CheckNewName(const QString& name) const;
+  // A new table to write into Data, then CloseTable.
+  TkvFileTable* Add(const QString& name);
+  // Stores a table object that is no list entry; null when it held no data.
+  TkvFileTable* AddCopy(TkvFileTable* table);
+  // The entry with its data loaded, or null (unknown name, no data).
+  TkvFileTable* Open(const QString& name);
+  // Fills a table object that is no list entry from the entry of its name.
+  bool ReadTable(TkvFileTable* table);
+  void CloseTable(TkvFileTable* table);
+  bool StoreTable(TkvFileTable* table);
+  void WriteList();
+  void ReadList();
+
+  qint32 Flags = 0;
+  qint32 Version = 1;
+
+private:
+  void LoadData(TkvFileTable* into, const TkvFileTable* from);
+
+  TkvgCustomStream* FOwner;
+  TTypedCollection<TkvFileTable> FItems;
+};
+
+// --- The container
+
+class TkvgFile {
+public:
+  TkvgFile() = default;
+  TkvgFile(const TkvgFile&) = delete;
+  TkvgFile& operator=(const TkvgFile&) = delete;
+  // Classes that override the Do* steps close in their own destructor.
+  virtual ~TkvgFile() = default;
+
+  bool IsActive() const { return FActive; }
+  bool IsWriting() const { return FWriting; }
+  quint32 Version = 1;
+
+  // A failure of the opening closes the container and answers false.
+  bool BeginWrite();
+  // A failure of the opening closes the container and raises its message.
+  bool BeginRead();
+  void Close();
+  virtual bool IsVersionSupported(quint32 version) const { return version <= Version; }
+
+protected:
+  virtual bool DoBeginWrite() { return true; }
+  virtual bool DoBeginRead() { return true; }
+  virtual void DoClose() {}
+  virtual void DoEndWrite() {}
+
+private:
+  bool FActive = false;
+  bool FWriting = false;
+};
+
+class TkvgCustomStream : public TkvgFile {
+public:
+  static constexpr quint32 KvgfSignature = 0x4647564B;  // "KVGF"
+
+  TkvgCustomStream() = default;
+  ~TkvgCustomStream() override;
+
+  QIODevice* Stream() const { return FStream; }
+  // Another device closes the container first. The device stays the caller's.
+  void SetStream(QIODevice* stream);
+  TkvFileTableList* TableList();
+  bool HasTableList() const { return FTableList != nullptr; }
+
+  void ReadBuffer(void* buffer, qint64 n) { ReadBuffer(FStream, buffer, n); }
+  void WriteBuffer(const void* buffer, qint64 n) { WriteBuffer(FStream, buffer, n); }
+  static void ReadBuffer(QIODevice* stream, void* buffer, qint64 n);
+  static void WriteBuffer(QIODevice* stream, const void* buffer, qint64 n);
+  // The source from its position to its end as a data block at the end of the
+  // stream; its position, or -1 when there is nothing to write.
+  qint64 WriteTableData(QIODevice* source);
+  void ReadTableData(QIODevice* destination, qint64 size, qint64 offset);
+
+  quint32 Signature = KvgfSignature;
+  qint64 HeaderPosition = 0;
+  qint64 TableListPosition = 0;
+  qint32 Completed = 0;
+
+protected:
+  bool DoBeginWrite() override;
+  bool DoBeginRead() override;
+  void DoClose() override;
+  void DoEndWrite() override;
+  void FreeTableList();
+
+private:
+  void WriteHeader();
+
+  QIODevice* FStream = nullptr;
+  std::unique_ptr<TkvFileTableList> FTableList;
+};
