@@ -16,6 +16,7 @@ const char* const KVG_CLASS_DISPLAY_TEXT = "Текст";
 const char* const KVG_CLASS_DISPLAY_MULTILINE_TEXT = "Многострочный текст";
 const char* const KVG_TABLE_OBJECTS = "objects";
 const char* const KVG_TABLE_FONTS = "fonts";
+const char* const KVG_TABLE_SHARED_PROPS = "SHAREDPROPS";
 const char* const KVG_DEFAULT_TEXT = "Ваш текст";
 const char* const KVG_HINT_X = "X";
 const char* const KVG_HINT_Y = "Y";

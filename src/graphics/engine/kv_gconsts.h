@@ -21,6 +21,7 @@ extern const char* const KVG_CLASS_DISPLAY_MULTILINE_TEXT;
 // Table names of the drawing file.
 extern const char* const KVG_TABLE_OBJECTS;
 extern const char* const KVG_TABLE_FONTS;
+extern const char* const KVG_TABLE_SHARED_PROPS;
 
 // The text a new text object starts with, and the coordinate editor's field hints.
 extern const char* const KVG_DEFAULT_TEXT;

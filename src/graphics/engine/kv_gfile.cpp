@@ -48,6 +48,11 @@ TkvgStreamHelper::TkvgStreamHelper(QIODevice* stream) : FStream(stream) {
   if (!stream) RaiseFile(KVG_ERR_UNKNOWN_STREAM);
 }
 
+void TkvgStreamHelper::SetStream(QIODevice* stream) {
+  if (!stream) RaiseFile(KVG_ERR_UNKNOWN_STREAM);
+  FStream = stream;
+}
+
 qint64 TkvgStreamHelper::BytesLeft() const { return std::max<qint64>(0, FStream->size() - FStream->pos()); }
 
 void TkvgStreamHelper::CheckCount(qint64 count, qint64 itemSize) const {
@@ -411,6 +416,12 @@ void TkvgFile::Close() {
   DoClose();
 }
 
+void TkvgFile::Abandon() {
+  if (!FActive) return;
+  FWriting = false;
+  Close();
+}
+
 // --- TkvgCustomStream
 
 TkvgCustomStream::~TkvgCustomStream() {
@@ -455,6 +466,13 @@ qint64 TkvgCustomStream::WriteTableData(QIODevice* source) {
   const qint64 position = FStream->pos();
   TkvgStreamHelper h(FStream);
   h.WriteAnsi(kTableData, true);
+  // Tables are gathered in memory buffers: copied straight from there, one copy less.
+  if (auto* memory = qobject_cast<QBuffer*>(source)) {
+    h.WriteBuffer(memory->data().constData() + source->pos(), n);
+    source->seek(source->pos() + n);
+    h.WriteAnsi(kEndTableData, true);
+    return position;
+  }
   char chunk[65536];
   for (qint64 left = n; left > 0;) {
     const qint64 got = source->read(chunk, std::min<qint64>(left, sizeof chunk));
@@ -473,6 +491,16 @@ void TkvgCustomStream::ReadTableData(QIODevice* destination, qint64 size, qint64
   h.ExpectAnsi(kTableData, true);
   // The markers follow the data: a size the rest cannot hold is damage.
   if (size < 0 || size > h.BytesLeft()) RaiseFile(KVG_ERR_READ);
+  // Into a memory buffer in one piece, without regrowing it.
+  if (auto* memory = qobject_cast<QBuffer*>(destination); memory && memory->pos() == memory->size()) {
+    QByteArray& bytes = memory->buffer();
+    const qint64 at = bytes.size();
+    bytes.resize(qsizetype(at + size));
+    h.ReadBuffer(bytes.data() + at, size);
+    memory->seek(at + size);
+    h.ExpectAnsi(kEndTableData, true);
+    return;
+  }
   char chunk[65536];
   for (qint64 left = size; left > 0;) {
     const qint64 n = std::min<qint64>(left, sizeof chunk);

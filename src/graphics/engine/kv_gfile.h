@@ -31,6 +31,8 @@ public:
   virtual ~TkvgStreamHelper() = default;
 
   QIODevice* Stream() const { return FStream; }
+  // Another device of the same life rules; null raises.
+  void SetStream(QIODevice* stream);
   // Bytes between the position and the end.
   qint64 BytesLeft() const;
   // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
@@ -164,6 +166,9 @@ public:
   // A failure of the opening closes the container and raises its message.
   bool BeginRead();
   void Close();
+  // Closes without completing a container being written: what was written stays
+  // unreadable, so a failed save never passes for a good one.
+  void Abandon();
   virtual bool IsVersionSupported(quint32 version) const { return version <= Version; }
 
 protected:

@@ -21,6 +21,9 @@ class TkvEditHistory;
 class TkvPen;
 class TkvBrush;
 struct TkvCreateDesc;
+struct TkvgObjectEntry;
+class TkvgStream;
+class QIODevice;
 
 // --- The scene seam
 
@@ -288,6 +291,27 @@ public:
 
   // Content
   virtual void Clear();
+
+  // Persistence: the children go into an engine container, depth-first; this object
+  // itself is not stored. A failed save leaves no readable container behind.
+  virtual void SaveToStream(QIODevice* stream);
+  // Clears, then reads; a failed read removes what it made.
+  virtual void LoadFromStream(QIODevice* stream);
+  void WriteToFile(TkvgStream* container, TkvgObjectEntry* parent, bool withThis);
+  // list: receives the objects of top-level records. newIds: those get fresh ids (paste).
+  void ReadFromFile(TkvgStream* container, std::vector<TkvGraphicObject*>* list, bool newIds);
+  // The object's own fields; the base writes and reads nothing.
+  virtual void WriteData(TkvgObjectEntry* /*record*/) {}
+  virtual void ReadData(TkvgObjectEntry* /*record*/) {}
+  // The vertex block: a 10-byte header, then x, y, z of every point.
+  virtual void WritePoints(TkvgObjectEntry* record, TkvPoints* points);
+  virtual void ReadPoints(TkvgObjectEntry* record, TkvPoints* points);
+
+  // Copy of the base content (transformation points, points, tag); classes add theirs.
+  virtual void AssignGraphic(const TkvGraphicObject* source);
+  // Bit 0: taken into the clipboard list when the selection is copied.
+  virtual quint8 GetClipboardOptions() const { return 0x03; }
+  bool HasClipboardOption(int bit) const { return bit >= 0 && bit <= 1 && (GetClipboardOptions() & (1u << bit)); }
 
   // Making objects from a class key and version: a parent answers for its children
   // (a drawing makes its own classes), only the root asks the class factory.

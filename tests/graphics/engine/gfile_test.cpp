@@ -3,6 +3,8 @@
 #include "graphics/engine/kv_gconsts.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_gfile_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,32 +15,7 @@ using kvtest::ErrorOf;
 
 QString Err(const char* text) { return QString::fromUtf8(text); }
 
-// Little-endian bytes laid out by hand, field by field, as the format's tables give them.
-struct Bytes {
-  QByteArray Data;
-  Bytes& Raw(const QByteArray& b) {
-    Data += b;
-    return *this;
-  }
-  Bytes& Marker(const char* text) { return Raw(QByteArray(text) + '\0'); }
-  template <class T>
-  Bytes& Le(T v) {
-    for (size_t i = 0; i < sizeof v; ++i) Data += char((quint64(v) >> (8 * i)) & 0xFF);
-    return *this;
-  }
-  Bytes& I32(qint32 v) { return Le(quint32(v)); }
-  Bytes& I64(qint64 v) { return Le(quint64(v)); }
-  Bytes& F64(double v) {
-    quint64 bits;
-    std::memcpy(&bits, &v, 8);
-    return Le(bits);
-  }
-  Bytes& Text(const QString& s) {
-    I32(qint32(s.size()));
-    for (QChar c : s) Le(quint16(c.unicode()));
-    return *this;
-  }
-};
+using kvgfiletest::Bytes;
 
 constexpr double kCreated = 45000.75;
 

@@ -1,0 +1,74 @@
+// Reads arbitrary bytes as an engine container into an object tree. Whatever the bytes,
+// the load either succeeds or raises, and a failed load leaves the tree empty. A tree
+// that loads is saved and loaded again into the same shape.
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_gstream.h"
+#include "platform/sysutils.h"
+
+namespace fuzz_kvgf_container {
+
+// A group and a line: the line keeps its points in a vertex block, as drawn objects do.
+class TGroup : public TkvGraphicObject {
+public:
+  QString GetClassKey() const override { return QStringLiteral("group"); }
+};
+
+class TLine : public TkvGraphicObject {
+public:
+  QString GetClassKey() const override { return QStringLiteral("line"); }
+  void WriteData(TkvgObjectEntry* record) override { WritePoints(record, GetPoints()); }
+  void ReadData(TkvgObjectEntry* record) override {
+    if (record->Writer) ReadPoints(record, GetPoints());
+  }
+};
+
+void Register() {
+  static const bool once = [] {
+    KvgClassFactory()->Register("group", 1, [] { return KvNewGraphic<TGroup>(); });
+    KvgClassFactory()->Register("line", 1, [] { return KvNewGraphic<TLine>(); });
+    return true;
+  }();
+  (void)once;
+}
+
+int CountTree(const TkvGraphicObject* o) {
+  int n = 1;
+  for (int i = 0; i < o->GetChildCount(); ++i) n += CountTree(o->GetChild(i));
+  return n;
+}
+
+}  // namespace fuzz_kvgf_container
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fuzz_kvgf_container;
+  Register();
+  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  auto* root = KvNewGraphic<TkvGraphicObject>();
+  try {
+    root->LoadFromStream(&buffer);
+  } catch (const Exception&) {
+    if (root->GetChildCount() != 0 || root->HasOwnedList()) abort();
+    TkvGraphicObject::Free(root);
+    return 0;
+  }
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  root->SaveToStream(&out);
+  out.seek(0);
+  auto* again = KvNewGraphic<TkvGraphicObject>();
+  again->LoadFromStream(&out);
+  if (CountTree(again) != CountTree(root)) abort();
+  TkvGraphicObject::Free(again);
+  TkvGraphicObject::Free(root);
+  return 0;
+}

@@ -1,0 +1,233 @@
+// The graphic object in the engine container: saving and loading a tree, the vertex
+// block, copying.
+
+#include "graphics/engine/kv_graphicobject.h"
+
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_gconsts.h"
+#include "graphics/engine/kv_gstream.h"
+#include "graphics/engine/kv_gupdate.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint16 kVertexHeaderSize = 10;
+constexpr quint8 kVertexDouble = 6;
+constexpr quint8 kVertexComponents = 3;
+
+// Sets a state bit for the life of the guard and takes it back, also on an exception.
+class TStateGuard {
+public:
+  TStateGuard(TkvGraphicObject* object, int bit, bool on = true) : FObject(object), FBit(bit), FWas(object->HasState(bit)) {
+    if (on) object->SetStateBit(bit, true);
+  }
+  ~TStateGuard() { FObject->SetStateBit(FBit, FWas); }
+  TStateGuard(const TStateGuard&) = delete;
+  TStateGuard& operator=(const TStateGuard&) = delete;
+
+private:
+  TkvGraphicObject* FObject;
+  int FBit;
+  bool FWas;
+};
+
+}  // namespace
+
+// --- Streams
+
+void TkvGraphicObject::SaveToStream(QIODevice* stream) {
+  if (!stream) return;
+  TkvgStream container;
+  container.SetStream(stream);
+  // The opening would answer false and leave the stream empty: say so instead.
+  if (!container.BeginWrite()) throw Exception(QString::fromUtf8(KVG_ERR_WRITE));
+  try {
+    WriteToFile(&container, nullptr, false);
+  } catch (...) {
+    container.Abandon();
+    throw;
+  }
+  container.Close();
+}
+
+void TkvGraphicObject::LoadFromStream(QIODevice* stream) {
+  if (!stream) throw Exception(QString::fromUtf8(KVG_ERR_INVALID_ARGUMENT));
+  KvInUpdate(*this, [&] {
+    Clear();
+    TkvgStream container;
+    container.SetStream(stream);
+    if (container.BeginRead()) ReadFromFile(&container, nullptr, false);
+  });
+}
+
+void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* parent, bool withThis) {
+  if (withThis) {
+    TkvObjectTable* table = container->ObjectTable();
+    try {
+      TkvgObjectEntry* record = table->AddEntry(parent);
+      record->ClassVersion = GetClassVersion();
+      record->ClassKey = GetClassKey();
+      record->Name = FName;
+      record->ObjectId = FId;
+      try {
+        WriteData(record);
+      } catch (...) {
+        table->ReleaseEntry(record);
+        throw;
+      }
+      table->WriteEntry(record);
+      parent = record;
+    } catch (const std::exception& e) {
+      throw Exception(Format(QString::fromUtf8(KVG_ERR_SAVE_ERROR), {ClassName(), ExceptionMessage(e)}));
+    }
+  }
+  if (!FChildren) return;
+  const bool copying = HasState(gsCopying);
+  for (TkvGraphicObject* child : *FChildren) {
+    if (child->HasOption(goService)) continue;
+    TStateGuard guard(child, gsCopying, copying);
+    child->WriteToFile(container, parent, true);
+  }
+}
+
+void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphicObject*>* list, bool newIds) {
+  TkvObjectTable* table = container ? container->ObjectTable() : nullptr;
+  if (!table || table->Count <= 0) return;
+  // What this read made, so that a failed read takes it all back.
+  std::vector<TkvWeakRef<TkvGraphicObject>> made;
+  const size_t listed = list ? list->size() : 0;
+  try {
+    KvInUpdate(*this, [&] {
+      for (qint32 i = 0; i < table->Count; ++i) {
+        TkvgObjectEntry* record = table->ReadEntry();
+        if (!record) return;
+        TkvGraphicObject* target = record->ParentObject ? record->ParentObject : this;
+        TkvGraphicObject* object = nullptr;
+        {
+          TStateGuard targetLoading(target, gsLoading);
+          object = target->CreateObjectChecked({record->ClassKey, record->ClassVersion, record->Depth, target}, true);
+          made.emplace_back(object);
+          TStateGuard loading(object, gsLoading);
+          TStateGuard pasting(object, gsPasting, HasState(gsPasting));
+          object->FId = record->ObjectId;
+          if (!object->FParent) object->SetParent(target);
+          object->SetName(record->Name);
+          if (newIds && record->ParentIndex < 0) {
+            object->FId = NextChildId();
+          } else if (object->FId >= 0 && object->FId > target->FLastChildId) {
+            target->FLastChildId = object->FId;
+          }
+          try {
+            object->ReadData(record);
+          } catch (const std::exception& e) {
+            throw Exception(Format(QString::fromUtf8(KVG_ERR_READ_GRAPHIC_OBJECT),
+                                   {object->ClassName(), record->ClassKey, ExceptionMessage(e)}));
+          }
+          record->Object = object;
+        }
+        table->ReleaseEntry(record);
+        // Only the record's object and place are read from here on.
+        record->ClassKey = QString();
+        record->Name = QString();
+        if (list && record->ParentIndex < 0) list->push_back(object);
+      }
+    });
+  } catch (...) {
+    if (list) list->resize(listed);
+    // Children first: each goes from its owner's list before the owner is freed.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) Free(it->Get());
+    throw;
+  }
+}
+
+// --- Vertex block
+
+void TkvGraphicObject::WritePoints(TkvgObjectEntry* record, TkvPoints* points) {
+  const qint32 n = points ? points->GetCount() : 0;
+  // One transfer for the block: the same bytes as a write per coordinate.
+  QByteArray block(kVertexHeaderSize + qsizetype(n) * 24, Qt::Uninitialized);
+  char* p = block.data();
+  qToLittleEndian(kVertexHeaderSize, p);
+  qToLittleEndian(n, p + 2);
+  p[6] = char(kVertexDouble);
+  p[7] = char(kVertexComponents);
+  p[8] = p[9] = 0;
+  p += kVertexHeaderSize;
+  for (qint32 i = 0; i < n; ++i) {
+    const TPoint3& v = *points->GetItem(i)->GetValuePtr();
+    for (double c : {v.X, v.Y, v.Z}) {
+      quint64 bits;
+      std::memcpy(&bits, &c, 8);
+      qToLittleEndian(bits, p);
+      p += 8;
+    }
+  }
+  record->Writer->WriteBuffer(block.constData(), block.size());
+}
+
+void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
+  TkvgStreamHelper& r = *record->Writer;
+  points->Clear();
+  char header[kVertexHeaderSize];
+  r.ReadBuffer(header, sizeof header);
+  if (qFromLittleEndian<quint16>(header) != kVertexHeaderSize) {
+    throw Exception(QString::fromUtf8(KVG_ERR_VERTEX_BLOCK_SIZE));
+  }
+  const auto n = qFromLittleEndian<qint32>(header + 2);
+  if (quint8(header[6]) != kVertexDouble) {
+    throw Exception(Format(QString::fromUtf8(KVG_ERR_INVALID_DATA_TYPE), {int(quint8(header[6]))}));
+  }
+  if (quint8(header[7]) != kVertexComponents) {
+    throw Exception(Format(QString::fromUtf8(KVG_ERR_VERTEX_COMPONENTS), {int(quint8(header[7]))}));
+  }
+  if (n == 0) return;
+  // A count the data cannot hold fails here, before any point is made.
+  r.CheckCount(n, 3 * sizeof(double));
+  // Most objects have a few points: their block is read on the stack.
+  char small[16 * 24];
+  QByteArray large;
+  char* block = small;
+  if (n > 16) {
+    large.resize(qsizetype(n) * 24);
+    block = large.data();
+  }
+  r.ReadBuffer(block, qint64(n) * 24);
+  const char* p = block;
+  const auto next = [&p] {
+    const quint64 bits = qFromLittleEndian<quint64>(p);
+    p += 8;
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+  };
+  KvInUpdate(*points, [&] {
+    for (qint32 i = 0; i < n; ++i) {
+      const double x = next();
+      const double y = next();
+      const double z = next();
+      // The addition itself is the change the bracket reports.
+      points->Add()->SetXYZNotify(false, x, y, z);
+    }
+  });
+}
+
+// --- Copy
+
+void TkvGraphicObject::AssignGraphic(const TkvGraphicObject* source) {
+  if (!source) return;
+  KvInUpdate(*this, [&] {
+    Clear();
+    SetPosition(nullptr);
+    SetRotation(nullptr);
+    FTag = source->FTag;
+    if (source->FPosition) NeedPosition()->AssignPoint(source->FPosition.get());
+    if (source->FRotation) NeedRotation()->AssignPoint(source->FRotation.get());
+    if (FPoints) FPoints->Clear();
+    if (source->FPoints && source->FPoints->GetCount() > 0) GetPoints()->AssignPointList(source->FPoints->ToPointList());
+    Changed();
+  });
+}

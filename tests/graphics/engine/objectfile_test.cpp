@@ -1,0 +1,342 @@
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_gconsts.h"
+#include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_gstream.h"
+#include "support/kv_test_errors.h"
+
+#include "kv_gfile_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace kv_objectfile_test {
+
+using kvgfiletest::Bytes;
+using kvgfiletest::Container;
+using kvtest::ErrorOf;
+
+QString Err(const char* text) { return QString::fromUtf8(text); }
+
+constexpr double kCreated = 46000.25;
+
+// A layer-like group and a line with a vertex block; both count their destructions.
+class TfLayer : public TkvGraphicObject {
+public:
+  static inline int Alive = 0;
+  TfLayer() { ++Alive; }
+  ~TfLayer() override { --Alive; }
+  QString ClassName() const override { return QStringLiteral("TfLayer"); }
+  QString GetClassKey() const override { return QStringLiteral("tfLayer"); }
+};
+
+class TfLine : public TkvGraphicObject {
+public:
+  static inline int Alive = 0;
+  static inline int FailReadOfId = -100;
+  static inline bool FailWrite = false;
+  static inline bool SawCopying = false;
+  TfLine() { ++Alive; }
+  ~TfLine() override { --Alive; }
+  QString ClassName() const override { return QStringLiteral("TfLine"); }
+  QString GetClassKey() const override { return QStringLiteral("tfLine"); }
+  quint16 GetClassVersion() const override { return 2; }
+  void WriteData(TkvgObjectEntry* record) override {
+    if (FailWrite) throw std::runtime_error("disk full");
+    SawCopying = SawCopying || HasState(gsCopying);
+    WritePoints(record, GetPoints());
+  }
+  void ReadData(TkvgObjectEntry* record) override {
+    if (GetId() == FailReadOfId) {
+      GetPoints()->AddXYZ(1, 1, 1);  // half-way
+      throw std::runtime_error("broken");
+    }
+    ReadPoints(record, GetPoints());
+  }
+};
+
+void RegisterTestClasses() {
+  static const bool once = [] {
+    KvgClassFactory()->Register("tfLayer", 1, [] { return KvNewGraphic<TfLayer>(); });
+    KvgClassFactory()->Register("tfLine", 2, [] { return KvNewGraphic<TfLine>(); });
+    return true;
+  }();
+  (void)once;
+}
+
+// Records of root > layer (id 1) > line "L1" (id 2, two points), line (id 3, none).
+QByteArray ObjectTableData() {
+  Bytes b;
+  b.U16(1).I32(0).I32(1).I32(-1).I32(7).I32(0).I32(0).Units("tfLayer");
+  b.U16(2).I32(0).I32(2).I32(0).I32(6).I32(2).I32(58).Units("tfLine").Units("L1");
+  b.U16(10).I32(2).Le(quint8(6)).Le(quint8(3)).U16(0).F64(1).F64(2).F64(3).F64(4).F64(5).F64(6);
+  b.U16(2).I32(0).I32(3).I32(0).I32(6).I32(0).I32(10).Units("tfLine");
+  b.U16(10).I32(0).Le(quint8(6)).Le(quint8(3)).U16(0);
+  EXPECT_EQ(b.Data.size(), 40 + 100 + 48);
+  return b.Data;
+}
+
+class ObjectFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterTestClasses();
+    TkvFileTable::SetClock([] { return kCreated; });
+    TfLine::FailReadOfId = -100;
+    TfLine::FailWrite = false;
+    TfLine::SawCopying = false;
+    Root = KvNewGraphic<TkvGraphicObject>();
+  }
+  void TearDown() override {
+    TkvGraphicObject::Free(Root);
+    TkvFileTable::SetClock({});
+    EXPECT_EQ(TfLayer::Alive, 0);
+    EXPECT_EQ(TfLine::Alive, 0);
+  }
+  // The tree of ObjectTableData, made by hand.
+  void BuildTree(TkvGraphicObject* root) {
+    auto* layer = root->CreateObjectByClass("tfLayer", 1, true);
+    layer->SetId(1);
+    auto* line1 = layer->CreateObjectByClass("tfLine", 2, true);
+    line1->SetId(2);
+    line1->SetName("L1");
+    line1->GetPoints()->AddXYZ(1, 2, 3);
+    line1->GetPoints()->AddXYZ(4, 5, 6);
+    layer->CreateObjectByClass("tfLine", 2, true)->SetId(3);
+  }
+  static QBuffer* Open(QBuffer& buffer, const QByteArray& bytes) {
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadWrite);
+    return &buffer;
+  }
+  TkvGraphicObject* Root = nullptr;
+};
+
+TEST_F(ObjectFile, HandMadeRecordsLoadAndOurWriterReproducesThem) {
+  const QByteArray expected = Container({{"objects", ObjectTableData(), 3}}, kCreated);
+  QBuffer in;
+  Root->LoadFromStream(Open(in, expected));
+  ASSERT_EQ(Root->GetChildCount(), 1);
+  TkvGraphicObject* layer = Root->GetChild(0);
+  EXPECT_EQ(layer->GetClassKey(), "tfLayer");
+  EXPECT_EQ(layer->GetId(), 1);
+  ASSERT_EQ(layer->GetChildCount(), 2);
+  TkvGraphicObject* line1 = layer->GetChild(0);
+  EXPECT_EQ(line1->GetId(), 2);
+  EXPECT_EQ(line1->GetName(), "L1");
+  EXPECT_EQ(line1->GetOwner(), layer);
+  ASSERT_EQ(line1->GetPointCount(), 2);
+  EXPECT_EQ(line1->GetPoint(1)->GetPoint().Z, 6);
+  EXPECT_EQ(layer->GetChild(1)->GetId(), 3);
+  EXPECT_EQ(layer->GetChild(1)->GetPointCount(), 0);
+  EXPECT_EQ(layer->GetLastChildId(), 3);
+  EXPECT_FALSE(line1->IsLoading() || layer->IsLoading() || Root->IsLoading());
+
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  EXPECT_EQ(out.data().toHex(), expected.toHex());
+
+  // A tree made by hand writes the same records.
+  auto* other = KvNewGraphic<TkvGraphicObject>();
+  BuildTree(other);
+  QBuffer again;
+  again.open(QIODevice::ReadWrite);
+  other->SaveToStream(&again);
+  TkvGraphicObject::Free(other);
+  EXPECT_EQ(again.data().toHex(), expected.toHex());
+}
+
+TEST_F(ObjectFile, NothingStoredIsThirtyTwoBytes) {
+  auto* service = Root->CreateObjectByClass("tfLine", 2, true);
+  service->SetOption(goService, true);
+  service->CreateObjectByClass("tfLine", 2, true);  // below a service object: not stored
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  EXPECT_EQ(out.data(), Container({}, kCreated));
+  out.seek(0);
+  Root->LoadFromStream(&out);
+  EXPECT_EQ(Root->GetChildCount(), 0);
+}
+
+TEST_F(ObjectFile, PastingGivesTopObjectsFreshIncreasingIds) {
+  BuildTree(Root);
+  QBuffer clip;
+  clip.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&clip);
+  auto* target = KvNewGraphic<TkvGraphicObject>();
+  target->SetLastChildId(10);
+  std::vector<qint32> ids;
+  for (int round = 0; round < 2; ++round) {
+    clip.seek(0);
+    TkvgStream container;
+    container.SetStream(&clip);
+    ASSERT_TRUE(container.BeginRead());
+    std::vector<TkvGraphicObject*> pasted;
+    target->ReadFromFile(&container, &pasted, true);
+    ASSERT_EQ(pasted.size(), 1u);
+    ids.push_back(pasted[0]->GetId());
+    EXPECT_EQ(pasted[0]->GetChild(1)->GetId(), 3);  // ids below the top stay
+  }
+  EXPECT_EQ(ids, (std::vector<qint32>{11, 12}));
+  TkvGraphicObject::Free(target);
+}
+
+TEST_F(ObjectFile, CopyingReachesTheChildrenBeingWritten) {
+  BuildTree(Root);
+  TkvGraphicObject* layer = Root->GetChild(0);
+  layer->SetStateBit(gsCopying, true);
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  EXPECT_TRUE(TfLine::SawCopying);
+  EXPECT_FALSE(layer->GetChild(0)->HasState(gsCopying));
+}
+
+// Mended: a failed save leaves no readable container, a failed opening raises, and a
+// failed load takes back everything it made.
+TEST_F(ObjectFile, FailuresLeaveNothingHalfDone) {
+  BuildTree(Root);
+  TfLine::FailWrite = true;
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  EXPECT_EQ(ErrorOf([&] { Root->SaveToStream(&out); }), "Ошибка записи объекта (TfLine): disk full");
+  out.seek(0);
+  auto* reader = KvNewGraphic<TkvGraphicObject>();
+  EXPECT_EQ(ErrorOf([&] { reader->LoadFromStream(&out); }), Err(KVG_ERR_INVALID_FORMAT));
+  TfLine::FailWrite = false;
+
+  QBuffer readOnly;
+  readOnly.open(QIODevice::ReadOnly);
+  EXPECT_EQ(ErrorOf([&] { Root->SaveToStream(&readOnly); }), Err(KVG_ERR_WRITE));
+
+  QBuffer good;
+  good.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&good);
+  good.seek(0);
+  TfLine::FailReadOfId = 3;
+  EXPECT_EQ(ErrorOf([&] { reader->LoadFromStream(&good); }),
+            "Ошибка чтения данных объекта (класс: 'TfLine'; класс графики: 'tfLine'):\r\nbroken");
+  EXPECT_EQ(reader->GetChildCount(), 0);
+  EXPECT_FALSE(reader->HasOwnedList());
+  EXPECT_EQ(reader->GetUpdateCount(), 0);
+  TkvGraphicObject::Free(reader);
+  EXPECT_EQ(ErrorOf([&] { Root->LoadFromStream(nullptr); }), Err(KVG_ERR_INVALID_ARGUMENT));
+}
+
+TEST_F(ObjectFile, DamagedRecordsFailCleanly) {
+  struct Case {
+    const char* Name;
+    QByteArray Data;
+    qint32 Count;
+    QString Error;
+  };
+  Bytes unknown;
+  unknown.U16(1).I32(0).I32(1).I32(-1).I32(4).I32(0).I32(0).Units("nope");
+  Bytes forward;  // names a record not read yet
+  forward.U16(1).I32(0).I32(1).I32(0).I32(7).I32(0).I32(0).Units("tfLayer");
+  Bytes hugeKey;
+  hugeKey.U16(1).I32(0).I32(1).I32(-1).I32(0x3FFFFFFF).I32(0).I32(0);
+  Bytes negativeData;
+  negativeData.U16(1).I32(0).I32(1).I32(-1).I32(0).I32(0).I32(-4);
+  const Case cases[] = {
+      {"unknown class", unknown.Data, 1, "Не удалось создать объект с классом 'nope' (Версия: 1)"},
+      {"parent not yet read", forward.Data, 1, "Индекс 0 выходит за пределы границ."},
+      {"huge class key", hugeKey.Data, 1, Err(KVG_ERR_READ)},
+      {"negative data size", negativeData.Data, 1, Err(KVG_ERR_READ)},
+      {"count beyond the records", ObjectTableData(), 4, Err(KVG_ERR_READ)},
+  };
+  for (const Case& c : cases) {
+    QBuffer in;
+    EXPECT_EQ(ErrorOf([&] { Root->LoadFromStream(Open(in, Container({{"objects", c.Data, c.Count}}, kCreated))); }),
+              c.Error)
+        << c.Name;
+    EXPECT_EQ(Root->GetChildCount(), 0) << c.Name;
+  }
+}
+
+TEST_F(ObjectFile, VertexBlockRules) {
+  struct Case {
+    const char* Name;
+    QByteArray Block;
+    QString Error;
+  };
+  auto header = [](quint16 size, qint32 n, quint8 type, quint8 comps) {
+    return Bytes().U16(size).I32(n).Le(type).Le(comps).U16(0xFFFF).Data;  // last two bytes ignored
+  };
+  const Case cases[] = {
+      {"empty", header(10, 0, 6, 3), "<no error>"},
+      {"header size", header(9, 0, 6, 3), Err(KVG_ERR_VERTEX_BLOCK_SIZE)},
+      {"data type", header(10, 1, 5, 3), "Ошибочный тип данных (5)"},
+      {"components", header(10, 1, 6, 2) + Bytes().F64(1).F64(2).Data, "Ошибочное количество компонент вершины (2)"},
+      {"count beyond data", header(10, 2, 6, 3) + Bytes().F64(1).F64(2).F64(3).Data, Err(KVG_ERR_READ)},
+      {"huge count", header(10, 0x7FFFFFFF, 6, 3), Err(KVG_ERR_READ)},
+      {"cut header", header(10, 0, 6, 3).left(7), Err(KVG_ERR_READ)},
+  };
+  TkvObjectTable table(nullptr);
+  for (const Case& c : cases) {
+    TkvgObjectEntry* record = table.AddEntry(nullptr);
+    record->Data->write(c.Block);
+    record->Data->seek(0);
+    TkvGraphicObject o;
+    o.GetPoints()->AddXYZ(9, 9, 9);
+    EXPECT_EQ(ErrorOf([&] { o.ReadPoints(record, o.GetPoints()); }), c.Error) << c.Name;
+    EXPECT_EQ(o.GetPointCount(), 0) << c.Name;  // cleared first, nothing half-read kept
+  }
+  TkvgObjectEntry* record = table.AddEntry(nullptr);
+  TkvGraphicObject o;
+  o.WritePoints(record, o.GetPoints());
+  EXPECT_EQ(record->Data->data().toHex(), "0a0000000000060300" "00");
+}
+
+// Files are written through a temporary file renamed into place; the writer's seek back
+// to the header at close works there, and a failed save leaves the old file alone.
+TEST_F(ObjectFile, SavedThroughATemporaryFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("tree.kvg");
+  BuildTree(Root);
+  for (bool fail : {false, true}) {
+    TfLine::FailWrite = fail;
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    try {
+      Root->SaveToStream(&file);
+      ASSERT_TRUE(file.commit());
+    } catch (const Exception&) {
+      file.cancelWriting();
+    }
+  }
+  TfLine::FailWrite = false;
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&in);
+  EXPECT_EQ(loaded->GetChild(0)->GetChild(0)->GetPointCount(), 2);
+  TkvGraphicObject::Free(loaded);
+}
+
+TEST_F(ObjectFile, AssignGraphicCopiesTheBaseContent) {
+  TkvGraphicObject source;
+  source.GetPosition()->SetXYZ(5, 6, 0);
+  source.SetTag(7);
+  source.SetName("src");
+  TkvGraphicObject copy;
+  copy.GetPoints()->AddXYZ(1, 1, 1);
+  copy.GetRotation()->SetXYZ(0, 0, 45);
+  copy.AssignGraphic(&source);
+  EXPECT_EQ(copy.GetPointCount(), 0);
+  EXPECT_TRUE(copy.GetTransformFlags() & gtPosition);
+  EXPECT_FALSE(copy.HasRotation());
+  EXPECT_EQ(copy.GetTag(), 7);
+  EXPECT_EQ(copy.GetName(), "");
+  EXPECT_EQ(copy.GetPosition()->GetPoint().Y, 6);
+  EXPECT_TRUE(copy.HasClipboardOption(0) && copy.HasClipboardOption(1));
+  EXPECT_FALSE(copy.HasClipboardOption(2));
+}
+
+}  // namespace kv_objectfile_test
