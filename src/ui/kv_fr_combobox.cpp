@@ -104,7 +104,7 @@ void TFr_kv_ComboBox::ArrangeControls(TkvEditorArea& area) {
 void TFr_kv_ComboBox::LoadFromProperty() {
   QStringList list;
   int index = -1;
-  BoundProperty()->FillValueList(list, index);
+  BoundProperty()->FillValueList(&list, index);
   SetItemTexts(list);
   // clearing the list empties typed text as well
   SetItemIndex(index);

@@ -2,18 +2,6 @@
 
 #include <memory>
 
-bool TkvPropClass::InheritsFrom(const TkvPropClass* ancestor) const {
-  for (const TkvPropClass* c = this; c; c = c->Parent)
-    if (c == ancestor) return true;
-  return false;
-}
-
-int TkvPropClass::Depth() const {
-  int depth = 0;
-  for (const TkvPropClass* c = Parent; c; c = c->Parent) ++depth;
-  return depth;
-}
-
 void TkvPropItemClassFactory::Register(const TkvPropClass* propClass, const QString& editorKind,
                                        const TkvPropItemFactory& factory) {
   if (!factory || (!propClass && editorKind.isEmpty())) return;

@@ -14,21 +14,6 @@ class TkvProperty;
 class TkvPropertyItem;
 class TkvPropertyItems;
 
-struct TkvPropClass {
-  const char* Name;
-  const TkvPropClass* Parent;                  // none for the root class
-  bool (*IsInstance)(const TkvProperty* property);
-
-  // True for this class and its descendants' records asked about an ancestor.
-  bool InheritsFrom(const TkvPropClass* ancestor) const;
-  int Depth() const;
-};
-
-template <class T>
-bool KvPropIsInstance(const TkvProperty* property) {
-  return dynamic_cast<const T*>(property) != nullptr;
-}
-
 using TkvPropItemFactory = std::function<TkvPropertyItem*(TkvPropertyItems* owner)>;
 
 class TkvPropItemClassFactory {

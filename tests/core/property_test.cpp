@@ -156,7 +156,7 @@ TEST(PropertyDefaults, BaseAnswersAreNeutral) {
   prop.SetValueText(QStringLiteral("x"));  // stores nothing, raises nothing
   QStringList list{QStringLiteral("kept")};
   int index = 7;
-  prop.FillValueList(list, index);
+  prop.FillValueList(&list, index);
   EXPECT_EQ(index, -1);
   EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
   prop.SelectIndex(list, 0);

@@ -23,9 +23,9 @@ public:
   int Fills = 0;
   std::vector<int> Selected;  // every SelectIndex, as asked
 
-  void FillValueList(QStringList& list, int& index) override {
+  void FillValueList(QStringList* list, int& index) override {
     ++Fills;
-    list = Choices;
+    if (list) *list = Choices;
     index = Value;
   }
   void SelectIndex(const QStringList& list, int index) override {
