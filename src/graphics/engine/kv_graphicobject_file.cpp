@@ -209,8 +209,9 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
       const double x = next();
       const double y = next();
       const double z = next();
-      // The addition itself is the change the bracket reports.
-      points->Add()->SetXYZNotify(false, x, y, z);
+      // The addition itself is the change the bracket reports; the value is stored as
+      // read, bit for bit (a setter would take -0 for the 0 already there).
+      *points->Add()->GetValuePtr() = TPoint3(x, y, z);
     }
   });
 }

@@ -4,6 +4,7 @@
 #include "graphics/engine/kv_gstream.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_fonts_testutil.h"
 #include "kv_gfile_testutil.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,25 @@ public:
   }
 };
 
+// A text object: its font goes into the font table, its data holds the index.
+class TfText : public TkvGraphicObject {
+public:
+  TfText() : Font(this) {}
+  QString ClassName() const override { return QStringLiteral("TfText"); }
+  QString GetClassKey() const override { return QStringLiteral("tfText"); }
+  void WriteData(TkvgObjectEntry* record) override {
+    record->Writer->WriteInt32(record->Stream->FontTable()->IndexOfFont(&Font));
+  }
+  void ReadData(TkvgObjectEntry* record) override {
+    record->Stream->FontTable()->ApplyFont(record->Writer->ReadInt32(), &Font);
+  }
+  TkvFont Font;
+};
+
 void RegisterTestClasses() {
   static const bool once = [] {
+    kvtest::EnsureTestFontManager();
+    KvgClassFactory()->Register("tfText", 1, [] { return KvNewGraphic<TfText>(); });
     KvgClassFactory()->Register("tfLayer", 1, [] { return KvNewGraphic<TfLayer>(); });
     KvgClassFactory()->Register("tfLine", 2, [] { return KvNewGraphic<TfLine>(); });
     return true;
@@ -292,6 +310,66 @@ TEST_F(ObjectFile, VertexBlockRules) {
   TkvGraphicObject o;
   o.WritePoints(record, o.GetPoints());
   EXPECT_EQ(record->Data->data().toHex(), "0a0000000000060300" "00");
+}
+
+// Font records: each face and style once, in the order met; case tells faces apart.
+QByteArray FontRecord(const QString& face, bool bold, bool italic) {
+  return Bytes().I32(0).I32(0).Le(quint8(bold)).Le(quint8(italic)).Le(quint8(0)).Le(quint8(0)).I32(0).Text(face).I32(-1).Data;
+}
+
+QByteArray TextRecord(qint32 id, qint32 fontIndex) {
+  return Bytes().U16(1).I32(0).I32(id).I32(-1).I32(6).I32(0).I32(4).Units("tfText").I32(fontIndex).Data;
+}
+
+TEST_F(ObjectFile, FontsAreStoredOncePerFaceAndStyle) {
+  struct Spec {
+    const char* Face;
+    TkvFontStyles Style;
+  };
+  const Spec texts[] = {{"Arial", 0}, {"Arial", 0}, {"Arial", fsBold}, {"arial", 0}, {"Arial", fsBold}};
+  for (const Spec& t : texts) {
+    auto* text = static_cast<TfText*>(Root->CreateObjectByClass("tfText", 1, true));
+    text->Font.SetName(t.Face);
+    text->Font.SetStyle(t.Style);
+  }
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  const QByteArray objects = TextRecord(0, 0) + TextRecord(1, 0) + TextRecord(2, 1) + TextRecord(3, 2) + TextRecord(4, 1);
+  const QByteArray fonts = FontRecord("Arial", false, false) + FontRecord("Arial", true, false) + FontRecord("arial", false, false);
+  EXPECT_EQ(out.data().toHex(), Container({{"objects", objects, 5}, {"fonts", fonts, 3}}, kCreated).toHex());
+
+  out.seek(0);
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&out);
+  ASSERT_EQ(loaded->GetChildCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const TkvFont& font = static_cast<TfText*>(loaded->GetChild(i))->Font;
+    EXPECT_EQ(font.GetName(), texts[i].Face) << i;
+    EXPECT_EQ(font.GetStyle(), texts[i].Style) << i;
+  }
+  TkvGraphicObject::Free(loaded);
+
+  // An index outside the records leaves the font alone; a damaged record fails.
+  TkvFontTable table;
+  TkvFont font;
+  font.SetName("Keep");
+  table.IndexOfFont(&font);
+  for (qint32 index : {-1, 1}) {
+    TkvFont other;
+    other.SetName("Mine");
+    table.ApplyFont(index, &other);
+    EXPECT_EQ(other.GetName(), "Mine") << index;
+  }
+  QByteArray broken = FontRecord("Arial", false, false);
+  broken.chop(1);
+  broken += QByteArray(1, '\x7f');
+  QBuffer in;
+  EXPECT_EQ(ErrorOf([&] { Root->LoadFromStream(Open(in, Container({{"objects", TextRecord(0, 0), 1}, {"fonts", broken, 1}}, kCreated))); }),
+            Err(KVG_ERR_INVALID_FORMAT));
+  QBuffer huge;
+  EXPECT_EQ(ErrorOf([&] { Root->LoadFromStream(Open(huge, Container({{"fonts", FontRecord("A", 0, 0), 1000000}}, kCreated))); }),
+            Err(KVG_ERR_READ));
 }
 
 // Files are written through a temporary file renamed into place; the writer's seek back
