@@ -18,6 +18,8 @@
 
 #include "graphics/engine/kv_fontdata.h"
 #include "graphics/engine/kv_fonts.h"
+#include "graphics/engine/kv_textcalcdriver.h"
+#include "graphics/engine/kv_textlayout.h"
 
 namespace bench_graphics_fonts {
 
@@ -116,5 +118,36 @@ void BM_FirstTextOfNewFont(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * KTextLength);
 }
 BENCHMARK(BM_FirstTextOfNewFont)->Unit(benchmark::kMicrosecond);
+
+// Laying out a wrapped paragraph of 1,000 words with the font driver, as a multi-line
+// text object does on every change: bottom-up, centred, in a box 300 units wide.
+void BM_LayoutParagraph(benchmark::State& state) {
+  if (!PinFonts()) return state.SkipWithError("tests/graphics/engine/fonts/fonts.conf not found");
+  static const bool installed = [] {
+    InstallAppFontManager(new TkvFontManager());
+    return true;
+  }();
+  (void)installed;
+  QString paragraph;
+  for (int i = 0; paragraph.count(QLatin1Char(' ')) < 1000; ++i) paragraph += Texts()[size_t(i)].trimmed() + QLatin1Char(' ');
+  TkvFont font;
+  font.SetHeight(10);
+  TkvTextCalcDriverFont driver(&font);
+  TkvTextArea area;
+  area.SetBounds({300, 0});
+  area.SetWordWrap(true);
+  area.SetHAlign(1);
+  area.SetBottomUp(true);
+  area.SetText(paragraph);
+  area.SetDriver(&driver);
+  for (auto _ : state) {
+    area.Layout();
+    benchmark::DoNotOptimize(area.GetLineCount());
+  }
+  state.counters["rows"] = area.GetLineCount();
+  state.SetItemsProcessed(state.iterations() * paragraph.size());
+  area.SetDriver(nullptr);
+}
+BENCHMARK(BM_LayoutParagraph)->Unit(benchmark::kMicrosecond);
 
 }  // namespace bench_graphics_fonts
