@@ -211,6 +211,8 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     auto* root = KvNewGraphic<TkvGraphicObject>();
     const size_t before = mallinfo2().uordblks;
+    // Freed memory goes back first, so the resident growth is this load's own.
+    malloc_trim(0);
     ResetPeak();
     const long rssBefore = StatusKb("VmRSS:");
     ours += Seconds([&] {
@@ -243,7 +245,7 @@ void BM_Load(benchmark::State& state) {
   state.counters["raw_ms"] = 1e3 * raw / double(state.iterations());
   state.counters["ratio_to_raw"] = ours / raw;
   state.counters["tree_MB"] = kept / 1e6;
-  state.counters["peak_growth_MB"] = peakKb / 1e3;
+  state.counters["peak_rss_growth_MB"] = peakKb / 1e3;
   state.counters["file_MB"] = bytes.size() / 1e6;
 }
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
