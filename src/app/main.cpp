@@ -18,6 +18,7 @@
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
+#include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   InstallKvApplicationUi(app);
   InstallKvFocusControl();
   InstallKvDocumentOutput();
+  // the rows of the property grid, registered by the main window's first show
+  KvGraphicsHooks().PropertyEditors = RegisterKvPropertyGridRows;
   // "Сохранить как..." and the local paste choose their folder in the file explorer
   InstallKvFileExplorerChooser();
   SetCalcErrorPresenter(ShowErrorListCaption);

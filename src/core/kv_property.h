@@ -159,6 +159,10 @@ public:
   bool SameProperty(const TkvProperty* other) const;
   bool HasEditorKey(const QString& key) const;
 
+  // The object the property reads is gone: it reads empty and writes nothing. False in
+  // the base.
+  virtual bool IsDetached() const { return false; }
+
   // Values. False in the base.
   virtual bool IsReadOnly() const;
   virtual bool IsEnabled() const { return true; }

@@ -1,16 +1,19 @@
 #pragma once
-// Base of the property grid's in-place editors: shows the value of its row's property,
-// writes it back on commit and may carry a "..." button whose click goes to the row.
+// Base of the property list editor's in-place editors: a panel over the value cell of the
+// current row holding one inner control, and a "..." button on demand. Up and Down in the
+// inner control go to the grid, which moves to the neighbouring row.
 
-#include <QWidget>
+#include <QFrame>
 
 #include <functional>
 
-class QHBoxLayout;
+class QKeyEvent;
 class QToolButton;
+class TkvProperty;
 class TkvPropertyItem;
+class TkvPropertyListEditor;
 
-class TkvInplacePropEdit : public QWidget {
+class TkvInplacePropEdit : public QFrame {
   Q_OBJECT
 
 public:
@@ -18,32 +21,48 @@ public:
 
   explicit TkvInplacePropEdit(QWidget* owner = nullptr);
 
+  TkvPropertyListEditor* Grid() const { return FGrid; }
+  void SetGrid(TkvPropertyListEditor* grid) { FGrid = grid; }
   TkvPropertyItem* Item() const { return FItem; }
-  // Binds the editor to a row and loads its value.
-  void SetItem(TkvPropertyItem* item);
+  void SetItem(TkvPropertyItem* item) { FItem = item; }
+  TkvProperty* Property() const { return FProperty; }
+  void SetProperty(TkvProperty* property) { FProperty = property; }
 
-  // Adds the "..." button once (right-aligned, 2-pixel margins); answers it.
-  QToolButton* AddEllipsisButton();
-  QToolButton* EllipsisButton() const { return FEllipsisButton; }
-  const TButtonEvent& OnButtonClick() const { return FOnButtonClick; }
-  void SetOnButtonClick(const TButtonEvent& handler) { FOnButtonClick = handler; }
+  // Adds the "..." button once: right-aligned, 2-pixel margins; a click runs
+  // OnButtonClick, then LoadValue, and whatever either raises is swallowed.
+  QToolButton* AddButton();
+  QToolButton* Button() const { return FButton; }
+  TButtonEvent OnButtonClick;
 
-  // Shows the property's current value.
-  virtual void LoadValue() {}
-  // Writes the edited value to the property; a refused value is reported and false
-  // answered, the edit kept for correction.
-  virtual bool CommitValue() { return true; }
+  // Places the editor over `rect` of the grid's cells; an empty rect hides it.
+  void ShowAt(const QRect& rect);
+  // Hides it; the focus goes back to the grid when it was inside.
+  void HideEditor();
 
-Q_SIGNALS:
-  void Committed();
-  void Cancelled();
+  // The key pressed in the inner control; true when it was taken (Up and Down go to
+  // the grid).
+  virtual bool EditKeyDown(QObject* sender, QKeyEvent* event);
+  // Lays the inner control out in the panel.
+  virtual void AdjustEditRect();
+  // Shows the property's value; writes the edited value to the property (a refused
+  // value raises).
+  virtual void LoadValue() = 0;
+  virtual void SaveValue() = 0;
+  virtual void FocusEditor();
 
 protected:
-  QHBoxLayout* EditorLayout() const { return FLayout; }
+  // The control that fills the panel left of the button; its keys go to EditKeyDown.
+  void SetInnerControl(QWidget* control);
+  QWidget* InnerControl() const { return FInner; }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void ButtonClick();
+
+  TkvPropertyListEditor* FGrid = nullptr;
   TkvPropertyItem* FItem = nullptr;
-  QHBoxLayout* FLayout;
-  QToolButton* FEllipsisButton = nullptr;
-  TButtonEvent FOnButtonClick;
+  TkvProperty* FProperty = nullptr;
+  QWidget* FInner = nullptr;
+  QToolButton* FButton = nullptr;
 };

@@ -1,53 +1,61 @@
 #include "ui/kv_propedittext.h"
 
-#include "platform/sysutils.h"
+#include "core/kv_property.h"
 #include "ui/kv_msgbox.h"
-#include "ui/kv_propertyitem.h"
+#include "ui/kv_uiscale.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
 
-TkvPropEditText::TkvPropEditText(QWidget* owner) : TkvInplacePropEdit(owner), FEdit(new QLineEdit(this)) {
-  FEdit->setFrame(false);
-  FEdit->installEventFilter(this);
-  EditorLayout()->insertWidget(0, FEdit, 1);
-  setFocusProxy(FEdit);
+TkvInplaceEdit::TkvInplaceEdit(TkvPropEditText* owner) : QLineEdit(owner), FOwnerEditor(owner) {
+  setFrame(false);
+  setObjectName(QStringLiteral("Edit"));
+}
+
+TkvPropEditText::TkvPropEditText(QWidget* owner) : TkvInplacePropEdit(owner), FEdit(new TkvInplaceEdit(this)) {
+  SetInnerControl(FEdit);
 }
 
 void TkvPropEditText::LoadValue() {
-  TkvProperty* property = Item() ? Item()->Property() : nullptr;
+  TkvProperty* property = Property();
   FEdit->setText(property ? property->GetValueText() : QString());
   FEdit->setReadOnly(!property || property->IsReadOnly());
   FEdit->setModified(false);
+  FEdit->selectAll();
 }
 
-bool TkvPropEditText::CommitValue() {
-  TkvProperty* property = Item() ? Item()->Property() : nullptr;
-  if (!property || property->IsReadOnly()) return false;
-  try {
-    property->SetValueText(FEdit->text());
-  } catch (const std::exception& e) {
-    ShowErrorMessage(ExceptionMessage(e));
-    FEdit->setFocus();
-    return false;
-  }
-  LoadValue();
-  return true;
+void TkvPropEditText::SaveValue() {
+  TkvProperty* property = Property();
+  if (!property || property->IsReadOnly() || !FEdit->isModified()) return;
+  property->SetValueText(FEdit->text());
+  FEdit->setModified(false);
 }
 
-bool TkvPropEditText::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FEdit && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      if (CommitValue()) Q_EMIT Committed();
+void TkvPropEditText::AdjustEditRect() {
+  TkvInplacePropEdit::AdjustEditRect();
+  // the text starts where the grid draws its cells' texts (QLineEdit keeps 2 pixels itself)
+  FEdit->setTextMargins(qMax(0, KvScaled(4, this) - 2), 0, 0, 0);
+}
+
+bool TkvPropEditText::EditKeyDown(QObject* sender, QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // a refused text stays in the edit for correction
+      bool saved = false;
+      RunShowingErrors([&] {
+        SaveValue();
+        saved = true;
+      });
+      if (saved) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        TkvInplacePropEdit::EditKeyDown(sender, &down);
+      }
       return true;
     }
-    if (key->key() == Qt::Key_Escape) {
+    case Qt::Key_Escape:
       LoadValue();
-      Q_EMIT Cancelled();
       return true;
-    }
+    default:
+      return TkvInplacePropEdit::EditKeyDown(sender, event);
   }
-  return TkvInplacePropEdit::eventFilter(watched, event);
 }

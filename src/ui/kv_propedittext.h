@@ -1,10 +1,24 @@
 #pragma once
-// The property grid's in-place text editor: Enter writes the text to the property,
-// Escape restores the property's value. Read-only while the property is.
+// The in-place text editor: Enter writes the text and moves to the next row; Escape
+// brings the property's text back. An editor the user did not type into writes nothing.
 
 #include "ui/kv_inplacepropedit.h"
 
-class QLineEdit;
+#include <QLineEdit>
+
+class TkvPropEditText;
+
+// The borderless edit that fills the text editor.
+class TkvInplaceEdit : public QLineEdit {
+  Q_OBJECT
+
+public:
+  explicit TkvInplaceEdit(TkvPropEditText* owner);
+  TkvPropEditText* OwnerEditor() const { return FOwnerEditor; }
+
+private:
+  TkvPropEditText* FOwnerEditor;
+};
 
 class TkvPropEditText : public TkvInplacePropEdit {
   Q_OBJECT
@@ -12,14 +26,15 @@ class TkvPropEditText : public TkvInplacePropEdit {
 public:
   explicit TkvPropEditText(QWidget* owner = nullptr);
 
-  QLineEdit* Edit() const { return FEdit; }
+  TkvInplaceEdit* Edit() const { return FEdit; }
 
+  // The value text, all of it selected; read-only while the property is.
   void LoadValue() override;
-  bool CommitValue() override;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // SetValueText with the typed text; nothing when nothing was typed.
+  void SaveValue() override;
+  void AdjustEditRect() override;
+  bool EditKeyDown(QObject* sender, QKeyEvent* event) override;
 
 private:
-  QLineEdit* FEdit;
+  TkvInplaceEdit* FEdit;
 };

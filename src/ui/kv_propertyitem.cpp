@@ -1,18 +1,23 @@
 #include "ui/kv_propertyitem.h"
 
-#include "ui/kv_propedittext.h"
+#include "ui/kv_propertylisteditor.h"
 
-TkvPropertyItem* TkvPropertyItems::Row(int index) const {
-  return static_cast<TkvPropertyItem*>(GetItem(index));
-}
+TkvPropertyItem* TkvPropertyItems::Row(int index) const { return static_cast<TkvPropertyItem*>(GetItem(index)); }
+
+TCollectionItem* TkvPropertyItems::CreateItem() { return new TkvPropertyItem(this); }
 
 TkvPropertyItem::TkvPropertyItem(TkvPropertyItems* owner) : TCollectionItem(owner) {}
 
 TkvPropertyItem::~TkvPropertyItem() { SetProperty(nullptr); }
 
-QWidget* TkvPropertyItem::Owner() const {
+TkvPropertyListEditor* TkvPropertyItem::Grid() const {
   auto* rows = dynamic_cast<TkvPropertyItems*>(Collection());
-  return rows ? rows->Owner() : nullptr;
+  return rows ? rows->Grid() : nullptr;
+}
+
+void TkvPropertyItem::SetGrid(TkvPropertyListEditor* grid) {
+  TCollection* rows = grid ? grid->Items() : nullptr;
+  if (rows != Collection()) SetCollection(rows);
 }
 
 void TkvPropertyItem::SetProperty(TkvProperty* property) {
@@ -25,20 +30,31 @@ void TkvPropertyItem::SetProperty(TkvProperty* property) {
   if (FProperty) FProperty->AddListener(this);
 }
 
+QString TkvPropertyItem::CaptionText() const { return FProperty ? FProperty->GetCaption() : QString(); }
+
 QString TkvPropertyItem::ValueText() const { return FProperty ? FProperty->GetValueText() : QString(); }
 
-void TkvPropertyItem::CreateInplaceEditor(TkvInplacePropEdit*& editor) {
-  editor = new TkvPropEditText(Owner());
+void TkvPropertyItem::CreateEditor(TkvInplacePropEdit*& editor) {
+  if (OnCreateEditor) OnCreateEditor(Grid(), this, editor);
 }
+
+void TkvPropertyItem::Draw(QPainter& painter, QRect& rect, TkvDrawState state, bool& drawDefault) {
+  if (OnDrawCell) OnDrawCell(this, painter, rect, drawDefault, state);
+}
+
+void TkvPropertyItem::DrawListItem(QPainter&, QComboBox*, int, TkvDrawState, QRect&) {}
 
 void TkvPropertyItem::UnbindProperty(TkvProperty* property) {
   if (property != FProperty) return;
   FProperty = nullptr;
-  if (auto* rows = dynamic_cast<TkvPropertyItems*>(Collection())) rows->RowChanged(this);
+  Changed();
 }
 
 void TkvPropertyItem::PropertyNotify(TkvProperty* property, int kind) {
   if (property != FProperty) return;
-  if (kind == 3 || kind == 4 || kind == 5 || kind == 8)
-    if (auto* rows = dynamic_cast<TkvPropertyItems*>(Collection())) rows->RowChanged(this);
+  if (kind == 3 || kind == 4 || kind == 5 || kind == 8) Changed();
+}
+
+void TkvPropertyItem::Changed() {
+  if (auto* rows = dynamic_cast<TkvPropertyItems*>(Collection())) rows->RowChanged(this);
 }

@@ -1,48 +1,45 @@
 #pragma once
-// The registry of property-grid row classes: a row is made by the factory registered
-// for its property's class or, failing that, for the editor kind the row asks for.
-// Property classes are described by TkvPropClass records (the graphics engine gives
-// each of its property classes one), so that "a class or a descendant" can be told
-// without the classes themselves.
+// The application-wide registry of property-grid rows: a row class is chosen for a
+// property by its class (TkvPropClass records, so "this class or a descendant" is told
+// below the classes themselves) or by its key. Filled at program start.
+
+#include "core/kv_property.h"
 
 #include <QString>
 
 #include <functional>
 #include <vector>
 
-class TkvProperty;
 class TkvPropertyItem;
-class TkvPropertyItems;
+class TkvPropertyListEditor;
 
-using TkvPropItemFactory = std::function<TkvPropertyItem*(TkvPropertyItems* owner)>;
+// Makes the row for a property; may answer none.
+using TkvPropItemCreator = std::function<TkvPropertyItem*(TkvPropertyListEditor* grid, TkvProperty* property)>;
+
+struct TkvPropFactoryItem {
+  TkvPropItemCreator Creator;
+  const TkvPropClass* PropertyClass = nullptr;  // rows for this class and its descendants
+  QString PropertyKey;                          // rows for this key, letter case ignored
+};
 
 class TkvPropItemClassFactory {
 public:
-  // Nothing without a factory or with neither class nor kind. Otherwise every earlier
-  // registration for the class or a descendant of it, or for the same kind (letter case
-  // ignored), is dropped, then the new one added.
-  void Register(const TkvPropClass* propClass, const QString& editorKind, const TkvPropItemFactory& factory);
+  // Nothing without a creator or with neither class nor key. Drops every entry for the
+  // class or a descendant of it and every entry for the same key (letter case ignored),
+  // then appends the new one.
+  void Register(const TkvPropClass* propClass, const QString& key, const TkvPropItemCreator& creator);
   int Count() const { return static_cast<int>(FEntries.size()); }
+  const TkvPropFactoryItem& Entry(int index) const { return FEntries.at(static_cast<size_t>(index)); }
 
-  // The factory for the property's class (the nearest registered ancestor), else for
-  // the kind; empty when neither is registered.
-  TkvPropItemFactory Find(const TkvProperty* property, const QString& editorKind) const;
-  // A new row through Find; none when nothing is registered for it.
-  TkvPropertyItem* CreateItem(const TkvProperty* property, const QString& editorKind, TkvPropertyItems* owner) const;
+  // The first entry in registration order whose class is the property's class or an
+  // ancestor of it, or whose key is the property's key; none for none.
+  const TkvPropFactoryItem* FindEntry(const TkvProperty* property) const;
+  // The row FindEntry's creator makes; none when nothing is registered for the property.
+  TkvPropertyItem* CreateItem(TkvPropertyListEditor* grid, TkvProperty* property) const;
 
 private:
-  struct Entry {
-    const TkvPropClass* Class;
-    QString Kind;
-    TkvPropItemFactory Factory;
-  };
-  std::vector<Entry> FEntries;
+  std::vector<TkvPropFactoryItem> FEntries;
 };
 
-// The application-wide registry, made on the first call.
+// The application-wide registry, made on the first call; it lives until the program ends.
 TkvPropItemClassFactory* KvgPropClassFactory();
-
-// The colour row lives in the graphics engine; it hands its registration in here at
-// start-up. RegisterColorPropertyItem runs it (nothing while none is set).
-void SetColorPropertyItemRegistrar(const std::function<void()>& registrar);
-void RegisterColorPropertyItem();

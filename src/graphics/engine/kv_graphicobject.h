@@ -23,7 +23,20 @@ class TkvBrush;
 struct TkvCreateDesc;
 struct TkvgObjectEntry;
 class TkvgStream;
+class TkvPropertySet;
 class QIODevice;
+
+// --- Export
+
+// Receives geometry handed down a tree by ExportTo; colours apply to what follows them.
+class TkvGeometryConsumer {
+public:
+  virtual ~TkvGeometryConsumer() = default;
+  virtual void ExportPolyline(const TPoint3* points, qint32 count, bool closed) = 0;
+  virtual void ExportPolygon(const TPoint3* points, qint32 count) = 0;
+  virtual void ExportColor(quint32 color) = 0;
+  virtual void ExportSegment(const TPoint3& p1, const TPoint3& p2) = 0;
+};
 
 // --- The scene seam
 
@@ -211,6 +224,21 @@ public:
   // The object's own transform, composed as the scene draws it.
   void MultiplyTransform(TkvMatrix3D& matrix) const;
 
+  // Export: nothing for an invisible object; a missing matrix is made for the walk.
+  void ExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix);
+  // An enumerator over the points; withTransform: through the object's own transform.
+  std::unique_ptr<TPointEnum> GetPointEnum(bool withTransform) const;
+  // The rectangle in root coordinates. inside: the bounds within it (window selection);
+  // else any point or segment in it (crossing selection). Only x and y count.
+  virtual bool HitTestRect(const TRect2& rect, bool inside);
+
+  // Transforms, with the children that allow them.
+  virtual void Move(const TPoint3& offset, bool withChildren);
+  void MoveTo(const TPoint3& point, bool withChildren);
+  // Degrees, about the z direction through the centre; the axis is handed on.
+  virtual void Rotate(const TPoint3& centre, const TPoint3& axis, bool withChildren, double angle);
+  virtual void Scale(const TPoint3& factors, bool withChildren);
+
   // Selection
   bool GetSelected() const { return FSelected; }
   // Selected objects below this one.
@@ -309,6 +337,9 @@ public:
 
   // Copy of the base content (transformation points, points, tag); classes add theirs.
   virtual void AssignGraphic(const TkvGraphicObject* source);
+  // Adds the object's properties to a set shown by the property grid; none in the base.
+  virtual void CreateProperties(TkvPropertySet* /*set*/) {}
+
   // Bit 0: taken into the clipboard list when the selection is copied.
   virtual quint8 GetClipboardOptions() const { return 0x03; }
   bool HasClipboardOption(int bit) const { return bit >= 0 && bit <= 1 && (GetClipboardOptions() & (1u << bit)); }
@@ -326,6 +357,11 @@ protected:
   virtual TkvPoints* CreatePoints();
   // The object's own points' bounds; false when it has none.
   virtual bool CalcPointsBounds(TkvBounds& bounds);
+  // The children's geometry; classes pass their own first, then call this.
+  virtual void DoExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix);
+  virtual void DoMove(const TPoint3& offset);
+  virtual void DoRotate(const TPoint3& centre, const TPoint3& axis, double angle);
+  virtual void DoScale(const TPoint3& factors);
   void CalcBounds(TkvMatrix3D& matrix, bool force);
   virtual void DoBeginEdit() {}
   virtual void DoEndEdit() {}

@@ -19,22 +19,6 @@ constexpr quint16 kVertexHeaderSize = 10;
 constexpr quint8 kVertexDouble = 6;
 constexpr quint8 kVertexComponents = 3;
 
-// Sets a state bit for the life of the guard and takes it back, also on an exception.
-class TStateGuard {
-public:
-  TStateGuard(TkvGraphicObject* object, int bit, bool on = true) : FObject(object), FBit(bit), FWas(object->HasState(bit)) {
-    if (on) object->SetStateBit(bit, true);
-  }
-  ~TStateGuard() { FObject->SetStateBit(FBit, FWas); }
-  TStateGuard(const TStateGuard&) = delete;
-  TStateGuard& operator=(const TStateGuard&) = delete;
-
-private:
-  TkvGraphicObject* FObject;
-  int FBit;
-  bool FWas;
-};
-
 }  // namespace
 
 // --- Streams
@@ -89,7 +73,7 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
   const bool copying = HasState(gsCopying);
   for (TkvGraphicObject* child : *FChildren) {
     if (child->HasOption(goService)) continue;
-    TStateGuard guard(child, gsCopying, copying);
+    TkvStateGuard<TkvGraphicObject> guard(child, gsCopying, copying);
     child->WriteToFile(container, parent, true);
   }
 }
@@ -108,11 +92,11 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
         TkvGraphicObject* target = record->ParentObject ? record->ParentObject : this;
         TkvGraphicObject* object = nullptr;
         {
-          TStateGuard targetLoading(target, gsLoading);
+          TkvStateGuard<TkvGraphicObject> targetLoading(target, gsLoading);
           object = target->CreateObjectChecked({record->ClassKey, record->ClassVersion, record->Depth, target}, true);
           made.emplace_back(object);
-          TStateGuard loading(object, gsLoading);
-          TStateGuard pasting(object, gsPasting, HasState(gsPasting));
+          TkvStateGuard<TkvGraphicObject> loading(object, gsLoading);
+          TkvStateGuard<TkvGraphicObject> pasting(object, gsPasting, HasState(gsPasting));
           object->FId = record->ObjectId;
           if (!object->FParent) object->SetParent(target);
           object->SetName(record->Name);

@@ -154,3 +154,150 @@ void TkvGraphicObject::DeselectAll() {
   KvInUpdate(*this, [&] { count = ClearSelection(nullptr, true); });
   if (count > 0) Invalidate();
 }
+
+// --- Export
+
+void TkvGraphicObject::ExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix) {
+  if (!FVisible) return;
+  std::unique_ptr<TkvMatrix3D> own;
+  if (!matrix) {
+    own = std::make_unique<TkvMatrix3D>();
+    matrix = own.get();
+  }
+  matrix->Push();
+  try {
+    MultiplyTransform(*matrix);
+    DoExportTo(consumer, matrix);
+  } catch (...) {
+    matrix->Pop();
+    throw;
+  }
+  matrix->Pop();
+}
+
+void TkvGraphicObject::DoExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix) {
+  if (!FChildren) return;
+  for (TkvGraphicObject* child : *FChildren) child->ExportTo(consumer, matrix);
+}
+
+// --- Hit test
+
+std::unique_ptr<TPointEnum> TkvGraphicObject::GetPointEnum(bool withTransform) const {
+  auto points = std::make_unique<TPointEnum>(FPoints.get());
+  if (withTransform) MultiplyTransform(points->Transform());
+  return points;
+}
+
+bool TkvGraphicObject::HitTestRect(const TRect2& rect, bool inside) {
+  // The rubber band may be drawn from any corner.
+  const TRect2 area = rect.Normalized();
+  if (inside) {
+    TPoint3 min;
+    TPoint3 max;
+    GetExtent(min, max, false);
+    return area.Contains(TRect2(min.X, min.Y, max.X, max.Y).Normalized());
+  }
+  if (FPosition && area.Contains(FPosition->GetPoint())) return true;
+  if (!FPoints) return false;
+  std::unique_ptr<TPointEnum> points = GetPointEnum(true);
+  TPoint3 first;
+  while (points->Next()) {
+    const TPoint3& p = points->Current();
+    if (area.Contains(p)) return true;
+    if (points->IsFirst()) first = p;
+    else if (area.IntersectsSegment(points->Previous(), p)) return true;
+  }
+  if (HasOption(goClosed) && points->GetCount() > 1) {
+    TPoint3 last;
+    points->GetLast(last);
+    if (area.IntersectsSegment(last, first)) return true;
+  }
+  return false;
+}
+
+// --- Transforms
+
+void TkvGraphicObject::Move(const TPoint3& offset, bool withChildren) {
+  if (offset.X == 0 && offset.Y == 0 && offset.Z == 0) return;
+  TkvStateGuard<TkvGraphicObject> moving(this, gsMoving);
+  KvInUpdate(*this, [&] {
+    if (FPosition) {
+      // Points and children follow the position through the transform.
+      FPosition->SetPoint(FPosition->GetPoint() + offset);
+      return;
+    }
+    DoMove(offset);
+    if (!withChildren || !FChildren) return;
+    for (TkvGraphicObject* child : *FChildren) {
+      if (child->HasOption(goMovable)) child->Move(offset, true);
+    }
+  });
+}
+
+void TkvGraphicObject::DoMove(const TPoint3& offset) {
+  if (FPoints) FPoints->Offset(offset);
+}
+
+void TkvGraphicObject::MoveTo(const TPoint3& point, bool withChildren) {
+  if (FPosition) {
+    FPosition->SetPoint(point);
+    return;
+  }
+  Move(point - GetBounds().Min, withChildren);
+}
+
+void TkvGraphicObject::Rotate(const TPoint3& centre, const TPoint3& axis, bool withChildren, double angle) {
+  if (angle == 0) return;
+  TkvStateGuard<TkvGraphicObject> moving(this, gsMoving);
+  KvInUpdate(*this, [&] {
+    DoRotate(centre, axis, angle);
+    if (FRotation || !withChildren || !FChildren) return;
+    for (TkvGraphicObject* child : *FChildren) {
+      if (child->HasOption(goRotatable)) child->Rotate(centre, axis, true, angle);
+    }
+  });
+}
+
+void TkvGraphicObject::DoRotate(const TPoint3& centre, const TPoint3& /*axis*/, double angle) {
+  if (FRotation) {
+    TPoint3 r = FRotation->GetPoint();
+    r.Z += angle;
+    FRotation->SetPoint(r);
+  }
+  if (FPosition) {
+    TPoint3 p = FPosition->GetPoint();
+    if (p != centre) {
+      p.RotateXYAround(centre, angle);
+      FPosition->SetPoint(p);
+    }
+    return;
+  }
+  if (!FPoints) return;
+  KvInUpdate(*FPoints, [&] {
+    for (int i = 0; i < FPoints->GetCount(); ++i) {
+      TkvPoint* point = FPoints->GetItem(i);
+      TPoint3 p = point->GetPoint();
+      p.RotateXYAround(centre, angle);
+      point->SetPoint(p);
+    }
+  });
+}
+
+void TkvGraphicObject::Scale(const TPoint3& factors, bool withChildren) {
+  KvInUpdate(*this, [&] {
+    DoScale(factors);
+    if (!withChildren || !FChildren) return;
+    for (TkvGraphicObject* child : *FChildren) {
+      if (child->HasOption(goScalable)) child->Scale(factors, true);
+    }
+  });
+}
+
+void TkvGraphicObject::DoScale(const TPoint3& factors) {
+  const auto scaled = [&factors](const TPoint3& p) { return TPoint3(p.X * factors.X, p.Y * factors.Y, p.Z * factors.Z); };
+  if (FPosition) FPosition->SetPoint(scaled(FPosition->GetPoint()));
+  if (!FPoints) return;
+  KvInUpdate(*FPoints, [&] {
+    for (int i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->SetPoint(scaled(FPoints->GetItem(i)->GetPoint()));
+  });
+}

@@ -16,3 +16,21 @@ void KvInUpdate(T& target, F&& body) {
   }
   target.EndUpdate();
 }
+
+// Sets a state bit for the guard's life and puts back what was there, also when the body
+// raises.
+template <class T>
+class TkvStateGuard {
+public:
+  TkvStateGuard(T* object, int bit, bool on = true) : FObject(object), FBit(bit), FWas(object->HasState(bit)) {
+    if (on) object->SetStateBit(bit, true);
+  }
+  ~TkvStateGuard() { FObject->SetStateBit(FBit, FWas); }
+  TkvStateGuard(const TkvStateGuard&) = delete;
+  TkvStateGuard& operator=(const TkvStateGuard&) = delete;
+
+private:
+  T* FObject;
+  int FBit;
+  bool FWas;
+};

@@ -3,12 +3,14 @@
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gfile.h"
 #include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_propmodel.h"
 #include "platform/sysutils.h"
 
 #include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -165,6 +167,11 @@ TkvPropEntry* TkvSharedProp::AddEntry(TkvGraphicObject* object, const QString& k
   return entry;
 }
 
+TkvPropEntry* TkvSharedProp::AddEntry(TkvGraphicObject* object, TkvProperty* property) {
+  if (!property) return nullptr;
+  return AddEntry(object, property->GetKey(), property->GetCaption());
+}
+
 TkvPropEntry* TkvSharedProp::FindEntry(TkvGraphicObject* object, const QString& key) {
   if (!object) return nullptr;
   for (int i = 0; i < FEntries.Count(); ++i) {
@@ -227,6 +234,17 @@ TkvSharedProp* TkvSharedPropList::ShareProperty(TkvGraphicObject* object, const 
   return AddSharedProp(FindOrAddGroup(groupText), object, key, caption);
 }
 
+TkvSharedProp* TkvSharedPropList::ShareProperty(TkvGraphicObject* object, TkvProperty* property) {
+  if (!object || !property) return nullptr;
+  return ShareProperty(object, property->GetKey(), property->GetCaption(), property->GetGroup());
+}
+
+TkvSharedProp* TkvSharedPropList::AddSharedProp(TkvSharedPropGroup* group, TkvGraphicObject* object,
+                                                TkvProperty* property) {
+  if (!property) return nullptr;
+  return AddSharedProp(group, object, property->GetKey(), property->GetCaption());
+}
+
 TkvSharedProp* TkvSharedPropList::AddSharedProp(TkvSharedPropGroup* group, TkvGraphicObject* object,
                                                 const QString& key, const QString& caption) {
   if (!object || key.isEmpty() || !OwnsGroup(group)) return nullptr;
@@ -236,6 +254,68 @@ TkvSharedProp* TkvSharedPropList::AddSharedProp(TkvSharedPropGroup* group, TkvGr
   prop->SetGroup(group);
   prop->AddEntry(object, key, caption);
   return prop;
+}
+
+void TkvSharedPropList::ClearWorkingFields() {
+  for (int i = 0; i < FProps.Count(); ++i) {
+    TkvSharedProp* prop = FProps.GetItem(i);
+    for (int k = 0; k < prop->EntryCount(); ++k) {
+      TkvPropEntry* entry = prop->Entries(k);
+      entry->Marked = false;
+      entry->IsDirect = false;
+      entry->Property = nullptr;
+    }
+  }
+}
+
+void TkvSharedPropList::BuildProperties(TkvPropertySet* set) {
+  if (!set || FProps.Count() == 0) return;
+  ClearWorkingFields();
+  // Declared after the sets so that the fields are cleared before the sets free the
+  // properties the entries point at.
+  std::vector<std::unique_ptr<TkvPropertySet>> made;
+  struct TClearFields {
+    TkvSharedPropList* List;
+    ~TClearFields() { List->ClearWorkingFields(); }
+  } clearFields{this};
+
+  for (int i = 0; i < FProps.Count(); ++i) {
+    TkvSharedProp* shared = FProps.GetItem(i);
+    int count = 0;
+    for (int k = 0; k < shared->EntryCount(); ++k) {
+      TkvPropEntry* entry = shared->Entries(k);
+      TkvGraphicObject* object = entry->GetObject();
+      if (object && !entry->Marked) {
+        // The object makes its properties once for this and every later shared property.
+        TkvPropertySet* temp = made.emplace_back(std::make_unique<TkvPropertySet>()).get();
+        object->CreateProperties(temp);
+        for (int j = i; j < FProps.Count(); ++j) {
+          TkvSharedProp* later = FProps.GetItem(j);
+          for (int m = 0; m < later->EntryCount(); ++m) {
+            TkvPropEntry* e = later->Entries(m);
+            if (e->GetObject() != object) continue;
+            e->Marked = true;
+            e->Property = temp->FindByKey(e->Key);
+            e->IsDirect = e->Property && temp->Owns(e->Property);
+          }
+        }
+      }
+      if (entry->Property) ++count;
+    }
+    if (count == 0) continue;
+    auto* multi = new TkvMultiProperty(set);
+    for (int k = 0; k < shared->EntryCount(); ++k) {
+      TkvPropEntry* entry = shared->Entries(k);
+      if (!entry->Property || !entry->IsDirect) continue;
+      set->AddUnlisted(entry->Property, false);
+      multi->AddProperty(entry->Property);
+    }
+    multi->SetInfoCaption(shared->Caption);
+    if (TkvSharedPropGroup* group = shared->GetGroup()) multi->SetGroupCaption(group->Name);
+  }
+  ClearWorkingFields();
+  made.clear();
+  set->BuildGroups();
 }
 
 void TkvSharedPropList::WriteToStream(QIODevice* stream) {

@@ -15,6 +15,7 @@
 class QIODevice;
 class TkvGraphicObject;
 class TkvProperty;
+class TkvPropertySet;
 class TkvSharedPropList;
 class TkvSharedProp;
 
@@ -123,7 +124,8 @@ public:
   void SetGroup(TkvSharedPropGroup* group);
 
   bool CanAdd(TkvGraphicObject* object, const QString& key);
-  // The property is passed as its key and caption until the property model takes over.
+  // The entry takes the property's key and caption; the plain form takes them as given.
+  TkvPropEntry* AddEntry(TkvGraphicObject* object, TkvProperty* property);
   TkvPropEntry* AddEntry(TkvGraphicObject* object, const QString& key, const QString& caption);
   TkvPropEntry* FindEntry(TkvGraphicObject* object, const QString& key);
 
@@ -162,12 +164,18 @@ public:
   TkvSharedPropGroup* FindGroup(const QString& name) const;
   TkvSharedPropGroup* FindOrAddGroup(const QString& name);
   TkvSharedProp* FindProp(TkvGraphicObject* object, const QString& key);
-  // The property is passed as its key, caption and group text until the property model
-  // takes over.
+  // The property's key, caption and group text are read from it; the plain forms take
+  // them as given.
+  TkvSharedProp* ShareProperty(TkvGraphicObject* object, TkvProperty* property);
   TkvSharedProp* ShareProperty(TkvGraphicObject* object, const QString& key, const QString& caption,
                                const QString& groupText);
+  TkvSharedProp* AddSharedProp(TkvSharedPropGroup* group, TkvGraphicObject* object, TkvProperty* property);
   TkvSharedProp* AddSharedProp(TkvSharedPropGroup* group, TkvGraphicObject* object, const QString& key,
                                const QString& caption);
+
+  // Each shared property becomes one combined property of the set, over the linked
+  // properties; every linked object makes its properties once. Ends with BuildGroups.
+  void BuildProperties(TkvPropertySet* set);
 
   // The block at the device's position. A failed read leaves the list empty.
   void WriteToStream(QIODevice* stream);
@@ -175,6 +183,8 @@ public:
 
 private:
   void ReadContents(QIODevice* stream);
+  // Marked, IsDirect and Property of every entry.
+  void ClearWorkingFields();
 
   TkvWeakRef<TkvGraphicObject> FRoot;
   TkvSharedPropCollection<TkvSharedPropGroup> FGroups;

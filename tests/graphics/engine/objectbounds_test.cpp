@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -146,6 +147,147 @@ TEST_F(ObjectBounds, FailingHookStillLeavesCleanState) {
   a->Fail = false;
   a->GetPoint(0)->SetXYZ(2, 2, 0);  // the change is heard again
   ExpectBox(Root->GetBounds(), {3, 2, 0}, {3, 2, 0});
+}
+
+TEST_F(ObjectBounds, CrossingAndWindowHitTests) {
+  struct Case {
+    const char* Name;
+    std::initializer_list<TPoint3> Points;
+    bool Closed;
+    TRect2 Rect;
+    bool Crossing;
+    bool Window;
+  };
+  const Case cases[] = {
+      {"line through, ends outside", {{-5, 1, 0}, {5, 1, 0}}, false, {0, 2, 2, 0}, true, false},
+      {"line inside", {{0.5, 1, 0}, {1.5, 1, 0}}, false, {0, 2, 2, 0}, true, true},
+      {"band drawn from another corner", {{0.5, 1, 0}, {1.5, 1, 0}}, false, {2, 0, 0, 2}, true, true},
+      {"line beside", {{3, 1, 0}, {5, 1, 0}}, false, {0, 2, 2, 0}, false, false},
+      // Only the closing edge (0,10)-(0,-10) crosses the rectangle.
+      {"triangle closed", {{0, -10, 0}, {-10, 0, 0}, {0, 10, 0}}, true, {-1, 1, 1, -1}, true, false},
+      {"triangle open", {{0, -10, 0}, {-10, 0, 0}, {0, 10, 0}}, false, {-1, 1, 1, -1}, false, false},
+  };
+  for (const Case& c : cases) {
+    TBoxed* o = Child(Root, c.Name, nullptr, c.Points);
+    o->SetOption(goClosed, c.Closed);
+    EXPECT_EQ(o->HitTestRect(c.Rect, false), c.Crossing) << c.Name;
+    EXPECT_EQ(o->HitTestRect(c.Rect, true), c.Window) << c.Name;
+    TkvGraphicObject::Free(o);
+  }
+  // A position point in the rectangle is a hit; the points count through the transform.
+  TBoxed* placed = Child(Root, "placed", nullptr, {{0, 0, 0}, {1, 0, 0}});
+  placed->GetPosition()->SetXYZ(100, 100, 0);
+  EXPECT_TRUE(placed->HitTestRect({99, 101, 101, 99}, false));
+  placed->GetPosition()->SetXYZ(50, 0, 0);
+  EXPECT_TRUE(placed->HitTestRect({50.5, 1, 50.6, -1}, false));
+  EXPECT_FALSE(placed->HitTestRect({0.5, 1, 0.6, -1}, false));
+}
+
+// Counts changes reaching it, to tell an untouched object from a touched one.
+class TCounted : public TBoxed {
+public:
+  using TBoxed::TBoxed;
+  int Changes = 0;
+
+protected:
+  void DoChanged() override { ++Changes; }
+};
+
+TEST_F(ObjectBounds, MovingRotatingScaling) {
+  auto* parent = KvNewGraphic<TCounted>("parent", nullptr, Root);
+  Root->InsertChild(parent);
+  parent->GetPoints()->AddXYZ(1, 1, 0);
+  TBoxed* child = Child(parent, "child", nullptr, {{2, 0, 0}});
+  TBoxed* fixed = Child(parent, "fixed", nullptr, {{3, 0, 0}});
+  fixed->SetOption(goMovable, false);
+  fixed->SetOption(goRotatable, false);
+  parent->Changes = 0;
+
+  parent->Move({0, 0, 0}, true);
+  EXPECT_EQ(parent->Changes, 0);
+  parent->Move({1, 2, 0}, true);
+  EXPECT_EQ(parent->GetPoint(0)->GetPoint(), TPoint3(2, 3, 0));
+  EXPECT_EQ(child->GetPoint(0)->GetPoint(), TPoint3(3, 2, 0));
+  EXPECT_EQ(fixed->GetPoint(0)->GetPoint(), TPoint3(3, 0, 0));
+  EXPECT_EQ(parent->Changes, 1);  // one change for the whole move
+  EXPECT_FALSE(parent->HasState(gsMoving));
+
+  parent->Rotate({0, 0, 0}, {0, 0, 1}, true, 90);
+  EXPECT_TRUE(Near(child->GetPoint(0)->GetPoint(), {-2, 3, 0}));
+  EXPECT_EQ(fixed->GetPoint(0)->GetPoint(), TPoint3(3, 0, 0));
+
+  // With a rotation point the angle goes there and the children follow by the transform.
+  parent->GetRotation()->SetXYZ(0, 0, 10);
+  parent->Rotate({0, 0, 0}, {0, 0, 1}, true, 20);
+  EXPECT_EQ(parent->GetRotation()->GetPoint().Z, 30);
+  EXPECT_TRUE(Near(child->GetPoint(0)->GetPoint(), {-2, 3, 0}));
+  parent->SetRotation(nullptr);
+
+  // With a position point only the position moves.
+  parent->GetPosition()->SetXYZ(5, 5, 0);
+  parent->Move({1, 0, 0}, true);
+  EXPECT_EQ(parent->GetPosition()->GetPoint(), TPoint3(6, 5, 0));
+  EXPECT_TRUE(Near(child->GetPoint(0)->GetPoint(), {-2, 3, 0}));
+  parent->MoveTo({0, 0, 0}, true);
+  EXPECT_EQ(parent->GetPosition()->GetPoint(), TPoint3(0, 0, 0));
+  parent->Scale({2, 3, 1}, false);
+  EXPECT_EQ(parent->GetPoint(0)->GetPoint().Y, 3 * parent->GetPoint(0)->GetPoint().Y / 3);
+  parent->SetPosition(nullptr);
+
+  // Without one, MoveTo puts the bounds' minimum corner on the point.
+  TBoxed* box = Child(Root, "box", nullptr, {{4, 5, 0}, {6, 9, 0}});
+  box->MoveTo({1, 1, 0}, true);
+  ExpectBox(box->GetBounds(), {1, 1, 0}, {3, 5, 0});
+  box->Scale({2, 0.5, 1}, true);
+  ExpectBox(box->GetBounds(), {2, 0.5, 0}, {6, 2.5, 0});
+}
+
+// Hands its points to the consumer through the matrix, as drawn objects do.
+class TExported : public TBoxed {
+public:
+  using TBoxed::TBoxed;
+
+protected:
+  void DoExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix) override {
+    const int n = GetPointCount();
+    TPoint3* buffer = matrix->ReservePoints(n);
+    for (int i = 0; i < n; ++i) buffer[i] = GetPoint(i)->GetPoint();
+    matrix->TransformBuffer(n);
+    consumer->ExportColor(7);
+    consumer->ExportPolyline(buffer, n, HasOption(goClosed));
+    TkvGraphicObject::DoExportTo(consumer, matrix);
+  }
+};
+
+struct TRecordingConsumer : TkvGeometryConsumer {
+  std::vector<std::vector<TPoint3>> Lines;
+  int Colors = 0;
+  void ExportPolyline(const TPoint3* points, qint32 count, bool) override { Lines.emplace_back(points, points + count); }
+  void ExportPolygon(const TPoint3*, qint32) override {}
+  void ExportColor(quint32) override { ++Colors; }
+  void ExportSegment(const TPoint3&, const TPoint3&) override {}
+};
+
+TEST_F(ObjectBounds, ExportComposesTransformsAndSkipsHidden) {
+  auto* parent = KvNewGraphic<TExported>("parent", nullptr, Root);
+  Root->InsertChild(parent);
+  parent->GetPosition()->SetXYZ(10, 0, 0);
+  parent->GetRotation()->SetXYZ(0, 0, 90);
+  parent->GetPoints()->AddXYZ(1, 0, 0);
+  auto* child = KvNewGraphic<TExported>("child", nullptr, parent);
+  parent->InsertChild(child);
+  child->GetPosition()->SetXYZ(1, 0, 0);
+  child->GetPoints()->AddXYZ(1, 0, 0);
+  auto* hidden = KvNewGraphic<TExported>("hidden", nullptr, parent);
+  parent->InsertChild(hidden);
+  hidden->GetPoints()->AddXYZ(5, 5, 0);
+  hidden->SetVisible(false);
+  TRecordingConsumer out;
+  Root->ExportTo(&out, nullptr);
+  ASSERT_EQ(out.Lines.size(), 2u);
+  EXPECT_TRUE(Near(out.Lines[0][0], {10, 1, 0}));
+  EXPECT_TRUE(Near(out.Lines[1][0], {10, 2, 0}));  // (1,0) + (1,0), turned 90°, + (10,0)
+  EXPECT_EQ(out.Colors, 2);
 }
 
 TEST(GraphicWeakRef, VerticesCanBeHeldWeakly) {
