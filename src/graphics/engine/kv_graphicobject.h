@@ -24,6 +24,7 @@ struct TkvCreateDesc;
 struct TkvgObjectEntry;
 class TkvgStream;
 class TkvPropertySet;
+class TkvScene;
 class QIODevice;
 
 // --- Export
@@ -224,6 +225,17 @@ public:
   // The object's own transform, composed as the scene draws it.
   void MultiplyTransform(TkvMatrix3D& matrix) const;
 
+  // Drawing. Draw: a blocked object only marks its redraw pending.
+  void Draw(TkvScene* scene);
+  // force: bounds recomputed before culling; test: cull against the visible area.
+  void DrawObject(TkvScene* scene, bool force, bool test);
+  virtual void DrawChildren(TkvScene* scene, bool force);
+  // False without a transform; push: the scene's matrix is pushed first.
+  bool ApplyTransform(TkvScene* scene, bool push);
+  // Select mode 1 or 2: the object itself when hit (into the list when one is given);
+  // 3: its children.
+  bool SelectInRect(TkvScene* scene, std::vector<TkvGraphicObject*>* list, bool inside, const TRect2& rect);
+
   // Export: nothing for an invisible object; a missing matrix is made for the walk.
   void ExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix);
   // An enumerator over the points; withTransform: through the object's own transform.
@@ -357,6 +369,11 @@ protected:
   virtual TkvPoints* CreatePoints();
   // The object's own points' bounds; false when it has none.
   virtual bool CalcPointsBounds(TkvBounds& bounds);
+  // Asks the scene; classes refuse here or prepare (a picture starts loading).
+  virtual void DoCanDraw(TkvScene* scene, bool& allow);
+  virtual void DoDraw(TkvScene* /*scene*/) {}
+  virtual void ApplyTranslation(TkvScene* scene, double x, double y, double z);
+  virtual void ApplyRotation(TkvScene* scene, double x, double y, double z);
   // The children's geometry; classes pass their own first, then call this.
   virtual void DoExportTo(TkvGeometryConsumer* consumer, TkvMatrix3D* matrix);
   virtual void DoMove(const TPoint3& offset);

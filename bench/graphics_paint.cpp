@@ -1,0 +1,128 @@
+// Painting a drawing-sized tree (100 layers of 1,000 two-point lines spread over a
+// 1000 × 1000 area) through a scene that only counts what it is asked to draw: the whole
+// drawing without culling, and zoomed to 1 % of its area with culling, where layers and
+// objects outside the view must be skipped whole. Selecting by rectangle over the same tree.
+
+#include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kLayers = 100;
+constexpr int kPerLayer = 1000;
+
+// Counts primitives and vertices; draws nothing.
+class TCountingScene : public TkvScene {
+public:
+  qint64 Vertices = 0;
+  qint64 Primitives = 0;
+  void SetPenColor(quint32, quint8) override {}
+  void SetBrushColor(quint32, quint8) override {}
+  void BeginPrimitive(qint32) override { ++Primitives; }
+  void DrawPrimitive(TkvPrimitiveArray*) override { ++Primitives; }
+  void DrawTo(QImage&) override {}
+  void SetBlending(bool) override {}
+  void EndPrimitive() override {}
+  void PopMatrix() override {}
+  void PushMatrix() override {}
+  void Rotate(double, double, double, double) override {}
+  void SaveCurrentViewToJPG(const QString&) override {}
+  void Scale(double, double, double) override {}
+  void SceneToScreen(const TPoint3*, QPoint&) override {}
+  void SetLineStipple(quint16, qint32) override {}
+  void SetLineWidth(double) override {}
+  void Translate(double, double, double) override {}
+  void Vertex2D(double, double) override { ++Vertices; }
+  void Vertex2DV(const TPoint2*) override { ++Vertices; }
+  void Vertex3D(double, double, double) override { ++Vertices; }
+  void Vertex3DV(const TPoint3*) override { ++Vertices; }
+};
+
+class TLine : public TkvGraphicObject {
+public:
+  using TkvGraphicObject::TkvGraphicObject;
+
+protected:
+  void DoDraw(TkvScene* scene) override { scene->DrawPoints(GetPoints(), false); }
+};
+
+// Layer l holds a band of height 10 at y = 10 l; line i of it starts at x = i.
+TkvGraphicObject* BuildDrawing() {
+  auto* root = KvNewGraphic<TkvGraphicObject>();
+  root->SetSelectMode(3);
+  for (int l = 0; l < kLayers; ++l) {
+    auto* layer = KvNewGraphic<TkvGraphicObject>(root);
+    root->InsertChild(layer);
+    layer->SetSelectMode(3);
+    for (int i = 0; i < kPerLayer; ++i) {
+      auto* line = KvNewGraphic<TLine>(layer);
+      layer->InsertChild(line);
+      const double y = 10.0 * l + (i % 10);
+      line->GetPoints()->AddXYZ(i, y, 0);
+      line->GetPoints()->AddXYZ(i + 0.8, y + 0.8, 0);
+    }
+  }
+  root->GetBounds();
+  return root;
+}
+
+struct TFixture {
+  TFixture() {
+    Scene.SetDC(KvScreenSurface());
+    Scene.SetViewportSize(800, 800);
+    Scene.SetCulling(true);
+    Root->SetCullByView(true);
+  }
+  ~TFixture() { TkvGraphicObject::Free(Root); }
+  // view: the visible width and height, centred on the drawing's middle.
+  void View(double size) {
+    TkvPoint centre;
+    centre.SetXYZ(500, 500, 0);
+    Scene.SetCenterPoint(&centre);
+    Scene.SetExtents2D(size, size);
+  }
+  TCountingScene Scene;
+  TkvGraphicObject* Root = BuildDrawing();
+};
+
+void BM_Paint(benchmark::State& state) {
+  TFixture f;
+  // Whole: every object drawn, nothing culled. Zoomed: 100 × 100 is 1 % of the area.
+  const bool whole = state.range(0) == 0;
+  f.View(whole ? 1000 : 100);
+  f.Scene.SetCulling(!whole);
+  for (auto _ : state) f.Scene.DrawTree(f.Root);
+  state.counters["objects_drawn_per_paint"] = double(f.Scene.GetObjectsDrawn()) / double(state.iterations());
+}
+BENCHMARK(BM_Paint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectInRect(benchmark::State& state) {
+  TFixture f;
+  f.View(1000);
+  std::vector<TkvGraphicObject*> hits;
+  for (auto _ : state) {
+    hits.clear();
+    f.Root->SelectInRect(&f.Scene, &hits, state.range(0) != 0, {450, 550, 550, 450});
+  }
+  state.counters["hits"] = double(hits.size());
+}
+BENCHMARK(BM_SelectInRect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The scene is a QObject and may queue its redraws.
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
