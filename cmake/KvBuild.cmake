@@ -139,3 +139,12 @@ function(kv_add_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
+
+# kv_preload_jpeg(<target>): loads libjpeg with the program instead of later through
+# Qt's JPEG image plugin. LeakSanitizer (GCC 12) crashes at exit on the thread-local
+# storage of a library opened at run time, so sanitized programs that decode or encode
+# JPEG take it at start-up; the library is Qt's own, so nothing else changes.
+function(kv_preload_jpeg target)
+  find_package(JPEG REQUIRED)
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" JPEG::JPEG "-Wl,--pop-state")
+endfunction()
