@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_scene.h"
+
 #include <QCoreApplication>
 #include <QImage>
 
@@ -19,32 +21,7 @@ namespace {
 constexpr int kLayers = 100;
 constexpr int kPerLayer = 1000;
 
-// Counts primitives and vertices; draws nothing.
-class TCountingScene : public TkvScene {
-public:
-  qint64 Vertices = 0;
-  qint64 Primitives = 0;
-  void SetPenColor(quint32, quint8) override {}
-  void SetBrushColor(quint32, quint8) override {}
-  void BeginPrimitive(qint32) override { ++Primitives; }
-  void DrawPrimitive(TkvPrimitiveArray*) override { ++Primitives; }
-  void DrawTo(QImage&) override {}
-  void SetBlending(bool) override {}
-  void EndPrimitive() override {}
-  void PopMatrix() override {}
-  void PushMatrix() override {}
-  void Rotate(double, double, double, double) override {}
-  void SaveCurrentViewToJPG(const QString&) override {}
-  void Scale(double, double, double) override {}
-  void SceneToScreen(const TPoint3*, QPoint&) override {}
-  void SetLineStipple(quint16, qint32) override {}
-  void SetLineWidth(double) override {}
-  void Translate(double, double, double) override {}
-  void Vertex2D(double, double) override { ++Vertices; }
-  void Vertex2DV(const TPoint2*) override { ++Vertices; }
-  void Vertex3D(double, double, double) override { ++Vertices; }
-  void Vertex3DV(const TPoint3*) override { ++Vertices; }
-};
+using kvbench::TCountingScene;
 
 class TLine : public TkvGraphicObject {
 public:

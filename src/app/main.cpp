@@ -19,6 +19,7 @@
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
+#include "graphics/engine/kv_map.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   InstallKvDocumentOutput();
   // the rows of the property grid, registered by the main window's first show
   KvGraphicsHooks().PropertyEditors = RegisterKvPropertyGridRows;
+  // the engine's own classes (layers) with the class factory, before any drawing loads
+  KvGraphicsHooks().StandardObjects = KvgRegisterEngineClasses;
   // "Сохранить как..." and the local paste choose their folder in the file explorer
   InstallKvFileExplorerChooser();
   SetCalcErrorPresenter(ShowErrorListCaption);

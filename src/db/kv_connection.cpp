@@ -17,9 +17,6 @@
 
 namespace kv_connection_impl {
 
-std::atomic<TkvThreadId> gLastThreadId{0};
-thread_local TkvThreadId tThreadId = 0;
-
 // Every live connection, for the reaper and the thread-exit hook. Never freed, so that
 // thread exit hooks running at process end still find it. Lock order: this mutex
 // before any connection's lock.
@@ -121,11 +118,6 @@ QString VariableName(const QString& line) {
 }
 
 }  // namespace kv_connection_impl
-
-TkvThreadId KvCurrentThreadId() {
-  if (!kv_connection_impl::tThreadId) kv_connection_impl::tThreadId = ++kv_connection_impl::gLastThreadId;
-  return kv_connection_impl::tThreadId;
-}
 
 // ---------------------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 // outside the lock and only on the handle's thread. CancelQuery is the one call that
 // reaches another thread's connection (through libpq's thread-safe cancel object).
 
+#include "core/kv_threadid.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,10 +38,6 @@ struct TkvDBCluster;
 class T_kv_Cache;
 class TkvCustomQuery;
 class TkvConnection;
-
-// Our own thread ids: system thread ids are reused as soon as a thread ends, these never.
-using TkvThreadId = uint64_t;
-TkvThreadId KvCurrentThreadId();
 
 // One libpq connection of one thread. Fields are read and changed under the owning
 // connection's lock; Conn is used only on ThreadID's thread.

@@ -82,6 +82,12 @@ void TkvGraphicObject::Free(TkvGraphicObject* object) {
   delete object;
 }
 
+void TkvGraphicObject::EnsureDestroyed() {
+  if (HasState(gsDestroying)) return;
+  BeforeDestruction();
+  Destroy();
+}
+
 void TkvGraphicObject::Destroy() {
   if (FSelected || FSelectedCount > 0) ClearSelection(nullptr, true);
   Notify(gnDestroying);
@@ -531,6 +537,18 @@ void TkvGraphicObject::BroadcastMessage(TkvGraphicMessage& message) {
     SendMessage(message);
     for (int i = 0; i < GetChildCount(); ++i) GetChild(i)->BroadcastMessage(message);
   });
+}
+
+// --- Handles
+
+int TkvGraphicObject::CreateChildHandles(TKvHandleContainer* container) {
+  const int count = GetChildCount();
+  for (int i = 0; i < count; ++i) {
+    TkvGraphicObject* child = GetChild(i);
+    child->CreateHandles(container);
+    child->CreateChildHandles(container);
+  }
+  return count;
 }
 
 // --- Content

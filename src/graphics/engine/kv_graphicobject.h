@@ -25,6 +25,8 @@ struct TkvgObjectEntry;
 class TkvgStream;
 class TkvPropertySet;
 class TkvScene;
+class TKvHandleContainer;
+class TkvCustomCursorSnap;
 class QIODevice;
 
 // --- Export
@@ -244,6 +246,9 @@ public:
   // else any point or segment in it (crossing selection). Only x and y count.
   virtual bool HitTestRect(const TRect2& rect, bool inside);
 
+  // Snapping: the object and, with goSnapToChildren, its children offer their points.
+  void CollectSnapPoints(TkvCustomCursorSnap* snap);
+
   // Transforms, with the children that allow them.
   virtual void Move(const TPoint3& offset, bool withChildren);
   void MoveTo(const TPoint3& point, bool withChildren);
@@ -351,6 +356,10 @@ public:
   virtual void AssignGraphic(const TkvGraphicObject* source);
   // Adds the object's properties to a set shown by the property grid; none in the base.
   virtual void CreateProperties(TkvPropertySet* /*set*/) {}
+  // The object's edit handles; none in the base.
+  virtual void CreateHandles(TKvHandleContainer* /*container*/) {}
+  // Each child's handles, then its children's; answers the number of children.
+  virtual int CreateChildHandles(TKvHandleContainer* container);
 
   // Bit 0: taken into the clipboard list when the selection is copied.
   virtual quint8 GetClipboardOptions() const { return 0x03; }
@@ -365,6 +374,9 @@ public:
   TkvGraphicObject* CreateObjectByClass(const QString& classKey, qint32 version, bool raise);
 
 protected:
+  // For destructors of classes whose own members the destruction still needs: runs the
+  // whole destruction now, while the object is whole (Free has done it already).
+  void EnsureDestroyed();
   virtual void CanInsertChild(TkvGraphicObject* /*child*/, bool& /*allow*/) {}
   virtual TkvPoints* CreatePoints();
   // The object's own points' bounds; false when it has none.
@@ -372,6 +384,8 @@ protected:
   // Asks the scene; classes refuse here or prepare (a picture starts loading).
   virtual void DoCanDraw(TkvScene* scene, bool& allow);
   virtual void DoDraw(TkvScene* /*scene*/) {}
+  // The position point, then every point, to the vertex method; stops once locked.
+  virtual void DoAddSnapPoints(TkvCustomCursorSnap* snap);
   virtual void ApplyTranslation(TkvScene* scene, double x, double y, double z);
   virtual void ApplyRotation(TkvScene* scene, double x, double y, double z);
   // The children's geometry; classes pass their own first, then call this.

@@ -1,9 +1,16 @@
 #include "graphics/engine/kv_scene.h"
 
+#include "graphics/engine/kv_cursorsnap.h"
+
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_gconsts.h"
+#include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_padding.h"
 #include "graphics/engine/kv_pens.h"
+#include "graphics/engine/kv_scenecursor.h"
+#include "graphics/engine/kv_sceneinput.h"
+#include "graphics/engine/kv_sceneselection.h"
 #include "graphics/engine/kv_scenesettings.h"
 #include "graphics/engine/kv_sceneview.h"
 #include "platform/sysutils.h"
@@ -82,10 +89,23 @@ TkvScene::TkvScene(QObject* owner) : QObject(owner) {
   FOverlayRoot->SetScene(this);
   FExtents = TPoint3(20, 20, 20);
   FClock.start();
+  FSelection = new TkvSceneSelection(this);
+  FInput = new TkvSceneInput(this);
+  new TkvSceneCursor(this);
+  FHandles = new TKvHandleContainer(this);
+  FCursorSnap = new TkvCursorSnap(this);
 }
 
 TkvScene::~TkvScene() {
   FDestroying = true;
+  // the pieces below may ask for a redraw; the derived scene that paints is gone
+  ++FUpdateCount;
+  // a drawing that outlives the scene keeps no selected flag nobody lists
+  if (FSelection) FSelection->Clear();
+  SetSelector(nullptr);
+  delete FSelection;
+  FSelection = nullptr;
+  delete FCursor;
   if (TkvSceneView* own = FOwnView) {
     FOwnView = nullptr;
     if (FView == own) FView = nullptr;
@@ -98,6 +118,11 @@ TkvScene::~TkvScene() {
     FView = nullptr;
   }
   DestroyOwnedHandlers();
+  FInput = nullptr;
+  FHandles = nullptr;
+  // after the handles, which may still be its clients
+  delete FCursorSnap;
+  FCursorSnap = nullptr;
   SetWindowHandle(nullptr);
   FDC = nullptr;
   if (FModel && FModel->GetScene() == this) FModel->SetScene(nullptr);
@@ -429,21 +454,30 @@ void TkvScene::DrawTree(TkvGraphicObject* object) {
   if (object) object->Draw(this);
 }
 
-// The handle container draws its handles here.
-void TkvScene::DrawHandles() {}
+void TkvScene::DrawHandles() {
+  if (FHandles) FHandles->Draw(this);
+}
 // The cursor snap draws its markers here.
-void TkvScene::DrawSnapMarkers() {}
-// The selection draws its rubber band here.
-void TkvScene::DrawSelectionBand() {}
-// The scene cursor draws its cross here, outside the stack's bracket.
-void TkvScene::DrawSceneCursor() {}
-// The scene cursor updates its cross here after the view changed.
-void TkvScene::UpdateCursor() {}
+void TkvScene::DrawSnapMarkers() {
+  if (FCursorSnap) FCursorSnap->DrawMarkers();
+}
+void TkvScene::DrawSelectionBand() {
+  if (FSelection) FSelection->DrawBand();
+}
+// Outside the stack's bracket.
+void TkvScene::DrawSceneCursor() {
+  if (FCursor) FCursor->DrawCursor();
+}
+void TkvScene::UpdateCursor() {
+  if (FCursor) FCursor->UpdateCursor();
+}
 
 // --- Content
 
 void TkvScene::SetModelObject(TkvGraphicObject* object) {
   if (object == FModel) return;
+  // the list would keep pointers into a drawing the scene no longer follows
+  if (FModel && FSelection) FSelection->Clear();
   if (FModel && FModel->GetScene() == this) FModel->SetScene(nullptr);
   FModel = object;
   if (object) object->SetScene(this);
@@ -455,5 +489,132 @@ void TkvScene::ObjectNotify(TkvGraphicObject* object, int kind) {
   if (kind == gnDestroying && object && object == FModel) FModel = nullptr;
 }
 
-// The selection keeps its list here.
-void TkvScene::SelectionChanged(TkvGraphicObject* /*object*/, bool /*selected*/) {}
+void TkvScene::SelectionChanged(TkvGraphicObject* object, bool selected) {
+  if (!FSelection) return;
+  if (selected)
+    FSelection->Select(object);
+  else
+    FSelection->Deselect(object);
+}
+
+// --- Selection, selector and cursor
+
+void TkvScene::SetSelection(TkvSceneSelection* selection) {
+  if (selection == FSelection) return;
+  if (selection && selection->GetScene() != this)
+    throw Exception(QStringLiteral("Объект выделения должен принадлежать сцене."));
+  TkvSceneSelection* old = FSelection;
+  FSelection = nullptr;
+  if (!selection && !FDestroying) selection = new TkvSceneSelection(this);
+  FSelection = selection;
+  if (old && selection) selection->AdoptFrom(old);
+  if (old && !old->IsDestroying()) {
+    old->FScene = nullptr;
+    delete old;
+  }
+}
+
+void TkvScene::SelectionDestroyed(TkvSceneSelection* selection) {
+  if (selection != FSelection) return;
+  FSelection = nullptr;
+  if (FDestroying) return;
+  FSelection = new TkvSceneSelection(this);
+  FSelection->AdoptFrom(selection);
+}
+
+TkvSceneSelector* TkvScene::GetSelector() {
+  if (!FSelector && !FDestroying) {
+    if (TkvSceneSelector* selector = CreateSelector()) {
+      SetSelector(selector);
+      FOwnSelector = true;
+    }
+  }
+  return FSelector;
+}
+
+void TkvScene::SetSelector(TkvSceneSelector* selector) {
+  if (selector == FSelector) return;
+  TkvSceneSelector* old = FSelector;
+  const bool own = FOwnSelector;
+  FSelector = selector;
+  FOwnSelector = false;
+  if (old && old->GetScene() == this) {
+    old->SetScene(nullptr);
+    if (own) delete old;
+  }
+  if (selector) selector->SetScene(this);
+}
+
+void TkvScene::CursorCreated(TkvSceneCursor* cursor) {
+  if (FCursor && FCursor != cursor) delete FCursor;
+  FCursor = cursor;
+}
+
+void TkvScene::CursorDestroyed(TkvSceneCursor* cursor) {
+  if (FCursor == cursor) FCursor = nullptr;
+}
+
+TkvGraphicObject* TkvScene::HitWalk(QByteArray& buffer, TkvGraphicObject* object) {
+  for (int i = object->GetChildCount() - 1; i >= 0; --i) {
+    TkvGraphicObject* child = object->GetChild(i);
+    const qint32 mode = child->GetSelectMode();
+    if (!child->GetVisible() || mode == 0) continue;
+    bool allow = true;
+    CanSelectObject(child, allow);
+    if (!allow) continue;
+    if (mode == 2 || mode == 3) {
+      if (TkvGraphicObject* found = HitWalk(buffer, child)) return found;
+    }
+    if ((mode == 1 || mode == 2) && HitTestObject(buffer, child)) return child;
+  }
+  return nullptr;
+}
+
+TkvGraphicObject* TkvScene::PickObject(int x, int y, int width, int height, TkvGraphicObject* root) {
+  if (!root) return nullptr;
+  TkvGraphicObject* result = nullptr;
+  SetMonochrome(true);
+  try {
+    if (TkvSceneSelector* selector = GetSelector()) {
+      result = selector->Pick(root, QPoint(x, y), QSize(width, height));
+    } else {
+      QByteArray buffer;
+      if (BeginHitTest(x, y, buffer, width, height)) {
+        try {
+          result = HitWalk(buffer, root);
+        } catch (...) {
+          SetMonochrome(false);
+          EndHitTest(buffer);
+          throw;
+        }
+        SetMonochrome(false);
+        EndHitTest(buffer);
+      }
+    }
+  } catch (...) {
+    SetMonochrome(false);
+    throw;
+  }
+  SetMonochrome(false);
+  return result;
+}
+
+void TkvScene::SelectAll(TkvGraphicObject* root) {
+  if (!root || root->GetChildCount() == 0) return;
+  KvInUpdate(*this, [&] {
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+      TkvGraphicObject* child = root->GetChild(i);
+      const qint32 mode = child->GetSelectMode();
+      if (mode == 1 || mode == 2)
+        child->SetSelected(true);
+      else if (mode == 3 && child->GetChildCount() > 0)
+        SelectAll(child);
+    }
+  });
+}
+
+bool TkvScene::SnapCursor(TPoint3& point) {
+  if (!FCursorSnap || !FCursorSnap->IsActive()) return false;
+  const TPoint3 cursor = point;
+  return FCursorSnap->SnapCursor(cursor, point);
+}

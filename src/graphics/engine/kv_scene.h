@@ -72,6 +72,9 @@ public:
   virtual void InvalidateScene() = 0;
   // The mouse cursor shown over the window; SetSceneCursor answers the one replaced.
   virtual int SetSceneCursor(int cursor) = 0;
+  // Moves the mouse cursor to a window point; false where the platform cannot. The
+  // platform reports the move later, as an ordinary mouse move.
+  virtual bool WarpCursor(const QPoint& /*windowPoint*/) { return false; }
 
 protected:
   ~IkvSceneWindowHandle() = default;
@@ -180,6 +183,8 @@ public:
   void SetWindow(TkvSceneWindow* window, IkvSceneWindowHandle* handle);
   // Without a window nothing changes and the given cursor is answered.
   int SetWindowCursor(int cursor);
+  // False without a window or where the window cannot move the mouse cursor.
+  bool WarpCursor(const QPoint& windowPoint) { return FWindowHandle && FWindowHandle->WarpCursor(windowPoint); }
 
   // --- Appearance
 
@@ -319,13 +324,26 @@ public:
   // IkvObjectScene: the selection list follows the objects.
   void SelectionChanged(TkvGraphicObject* object, bool selected) override;
 
-  // Built with the selection, cursor, snap, input and handle pieces; null until then.
+  // Made with the scene; the cursor snap stays null until one is installed.
   TkvSceneSelection* GetSelection() const { return FSelection; }
-  TkvSceneSelector* GetSelector() const { return FSelector; }
+  // Null installs a new default selection; the replaced one is destroyed.
+  void SetSelection(TkvSceneSelection* selection);
+  // Made through CreateSelector on first use; null when the scene makes none.
+  TkvSceneSelector* GetSelector();
+  // The old selector is detached (and freed when the scene made it).
+  void SetSelector(TkvSceneSelector* selector);
   TkvSceneCursor* GetCursor() const { return FCursor; }
   TkvCursorSnap* GetCursorSnap() const { return FCursorSnap; }
   TkvSceneInput* GetInput() const { return FInput; }
   TKvHandleContainer* GetHandles() const { return FHandles; }
+
+  // The object under the window area (x, y, width, height in pixels) below root: by
+  // the selector when there is one, else by pixels. Children drawn later win.
+  TkvGraphicObject* PickObject(int x, int y, int width, int height, TkvGraphicObject* root);
+  // Every selectable child of root, looking into groups (select mode 3).
+  void SelectAll(TkvGraphicObject* root);
+  // One snap cycle of the cursor snap; true with the found point written to point.
+  bool SnapCursor(TPoint3& point);
 
   // --- Events
 
@@ -341,6 +359,14 @@ protected:
 
 private:
   friend class TkvSceneView;
+  friend class TkvSceneCursor;
+  friend class TkvSceneSelection;
+  friend class TkvSceneSelector;
+
+  void SelectionDestroyed(TkvSceneSelection* selection);
+  void CursorCreated(TkvSceneCursor* cursor);
+  void CursorDestroyed(TkvSceneCursor* cursor);
+  TkvGraphicObject* HitWalk(QByteArray& buffer, TkvGraphicObject* object);
 
   void DrawHighlightKind(const TPointList& points, qint32 kind);
   void DrawRectKind(const TRect2& rect, qint32 kind);
@@ -366,6 +392,7 @@ private:
   TkvCursorSnap* FCursorSnap = nullptr;
   TkvSceneInput* FInput = nullptr;
   TkvSceneSelector* FSelector = nullptr;
+  bool FOwnSelector = false;
   TkvSceneSelection* FSelection = nullptr;
   TkvGraphicObject* FOverlayRoot = nullptr;
   TkvSceneSettings* FSettings = nullptr;

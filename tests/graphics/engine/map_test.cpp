@@ -1,0 +1,316 @@
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_gconsts.h"
+#include "graphics/engine/kv_gstream.h"
+#include "graphics/engine/kv_map.h"
+#include "graphics/engine/kv_sharedprops.h"
+#include "support/kv_test_errors.h"
+
+#include "kv_gfile_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include <thread>
+
+namespace kv_map_test {
+
+using kvgfiletest::Bytes;
+using kvtest::ErrorOf;
+
+QString Err(const char* text) { return QString::fromUtf8(text); }
+
+// A layer that can refuse its deletion, and a drawing that can keep a layer alive.
+class TTestLayer : public TkvLayer {
+public:
+  using TkvLayer::TkvLayer;
+  bool Handled = false;
+  static inline int Alive = 0;
+  TTestLayer(TkvGraphicObject* owner) : TkvLayer(owner) { ++Alive; }
+  ~TTestLayer() override { --Alive; }
+
+protected:
+  void DoDelete(bool& handled) override { handled = Handled; }
+};
+
+class TTestMap : public TkvMap {
+public:
+  using TkvMap::TkvMap;
+  bool KeepDeleted = false;
+  int Resets = 0;
+
+protected:
+  TkvLayer* CreateLayer() override { return KvNewGraphic<TTestLayer>(this); }
+  void LayerDeleting(TkvLayer*& layer) override {
+    if (KeepDeleted) layer = nullptr;
+  }
+  void DoReset() override { ++Resets; }
+  void CreateSettings(std::unique_ptr<TkvMapSettings>& settings) override {
+    settings = std::make_unique<TkvMapSettings>(this);
+  }
+};
+
+// A plain line kept as points.
+class TMapLine : public TkvGraphicObject {
+public:
+  QString GetClassKey() const override { return QStringLiteral("mapLine"); }
+  void WriteData(TkvgObjectEntry* record) override { WritePoints(record, GetPoints()); }
+  void ReadData(TkvgObjectEntry* record) override { ReadPoints(record, GetPoints()); }
+};
+
+// Stands in for the block of the standard objects.
+class TTestBlock : public TkvGraphicObject {
+public:
+  QString GetClassKey() const override { return QString::fromUtf8(KVG_CLASS_BLOCK); }
+};
+
+void Register() {
+  static const bool once = [] {
+    KvgRegisterEngineClasses();
+    KvgClassFactory()->Register(QString::fromUtf8(KVG_CLASS_BLOCK), 1, [] { return KvNewGraphic<TTestBlock>(); });
+    KvgClassFactory()->Register("mapLine", 1, [] { return KvNewGraphic<TMapLine>(); });
+    return true;
+  }();
+  (void)once;
+}
+
+class MapFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Register();
+    Map = KvNewGraphic<TTestMap>();
+  }
+  void TearDown() override {
+    TkvGraphicObject::Free(Map);
+    EXPECT_EQ(TTestLayer::Alive, 0);
+  }
+  std::vector<TkvLayer*> AddLayers(int n) {
+    std::vector<TkvLayer*> layers;
+    for (int i = 0; i < n; ++i) layers.push_back(Map->AddLayer(QStringLiteral("L%1").arg(i), {}, false, true));
+    return layers;
+  }
+  TTestMap* Map = nullptr;
+};
+
+TEST_F(MapFixture, WorkLayerAndLayerMode) {
+  Map->SetLayerMode(1);
+  std::vector<TkvLayer*> l = AddLayers(3);
+  EXPECT_EQ(Map->GetWorkLayer(), l[0]);
+  EXPECT_TRUE(l[0]->GetVisible());
+  EXPECT_FALSE(l[1]->GetVisible() || l[2]->GetVisible());
+  Map->SetWorkLayer(l[2]);
+  EXPECT_TRUE(l[2]->GetVisible());
+  EXPECT_FALSE(l[0]->GetVisible() || l[1]->GetVisible());
+  EXPECT_EQ(Map->FindLayer("l1"), l[1]);
+  EXPECT_EQ(Map->FindLayer("nope"), nullptr);
+  TkvLayer* loose = Map->AddLayer("loose", "Свободный", true, false);
+  EXPECT_EQ(loose->GetOwner(), Map);
+  EXPECT_EQ(Map->GetLayerCount(), 3);
+  EXPECT_EQ(Map->GetWorkLayer(), l[2]);
+  EXPECT_EQ(loose->GetDisplayName(), "Свободный");
+}
+
+TEST_F(MapFixture, RemovingTheWorkLayerPicksItsNeighbour) {
+  struct Case {
+    int Count;
+    int Work;
+    int Expected;  // index among the remaining layers, -1 for none
+  };
+  for (const Case c : {Case{3, 1, 1}, Case{3, 2, 1}, Case{1, 0, -1}}) {
+    TkvGraphicObject::Free(Map);
+    Map = KvNewGraphic<TTestMap>();
+    std::vector<TkvLayer*> l = AddLayers(c.Count);
+    Map->SetWorkLayer(l[size_t(c.Work)]);
+    l[size_t(c.Work)]->AttachTo(nullptr);
+    l.erase(l.begin() + c.Work);
+    EXPECT_EQ(Map->GetWorkLayer(), c.Expected < 0 ? nullptr : l[size_t(c.Expected)]) << c.Count << c.Work;
+  }
+}
+
+TEST_F(MapFixture, DeletingLayers) {
+  std::vector<TkvLayer*> l = AddLayers(3);
+  static_cast<TTestLayer*>(l[0])->Handled = true;
+  Map->DeleteLayer(l[0]);
+  EXPECT_EQ(l[0]->GetMap(), Map);
+  Map->KeepDeleted = true;
+  Map->DeleteLayer(l[1]);
+  EXPECT_EQ(l[1]->GetMap(), nullptr);  // detached, alive
+  EXPECT_EQ(l[1]->GetParent(), nullptr);
+  EXPECT_EQ(TTestLayer::Alive, 3);
+  Map->KeepDeleted = false;
+  Map->DeleteLayer(l[2]);
+  EXPECT_EQ(TTestLayer::Alive, 2);
+  EXPECT_EQ(ErrorOf([&] { Map->DeleteLayer(l[1]); }), "Слой не принадлежит чертежу.");
+}
+
+TEST_F(MapFixture, SettingsResetOncePerBracket) {
+  TkvMapSettings* settings = Map->GetSettings();
+  ASSERT_NE(settings, nullptr);
+  settings->SetScale(0.00001);
+  EXPECT_EQ(settings->GetScale(), 0.0001);
+  const int resets = Map->Resets;
+  settings->SetScale(0.0001);
+  EXPECT_EQ(Map->Resets, resets);
+  settings->BeginUpdate();
+  settings->SetScale(2);
+  settings->SetScale(3);
+  settings->SetScale(4);
+  settings->EndUpdate();
+  EXPECT_EQ(Map->Resets, resets + 1);
+}
+
+TEST_F(MapFixture, LayersAndSharedPropertiesRoundTrip) {
+  std::vector<TkvLayer*> l = AddLayers(2);
+  l[0]->SetCaption("Первый");
+  auto* line = l[1]->CreateObjectByClass("mapLine", 1, true);
+  line->SetName("wall");
+  line->GetPoints()->AddXYZ(1, 2, 3);
+  QBuffer plain;
+  plain.open(QIODevice::ReadWrite);
+  Map->SaveToStream(&plain);
+  {
+    TkvgStream container;
+    plain.seek(0);
+    container.SetStream(&plain);
+    ASSERT_TRUE(container.BeginRead());
+    EXPECT_EQ(container.TableList()->Find(Err(KVG_TABLE_SHARED_PROPS)), nullptr);
+  }
+  Map->GetSharedProps()->ShareProperty(line, "name", "Имя", "Общие");
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Map->SaveToStream(&out);
+
+  auto* loaded = KvNewGraphic<TTestMap>();
+  out.seek(0);
+  loaded->LoadFromStream(&out);
+  ASSERT_EQ(loaded->GetLayerCount(), 2);
+  EXPECT_EQ(loaded->GetLayer(0)->GetCaption(), "");
+  EXPECT_EQ(loaded->GetLayer(0)->GetDisplayName(), "L0");
+  EXPECT_EQ(loaded->GetWorkLayer(), loaded->GetLayer(0));
+  ASSERT_EQ(loaded->GetSharedProps()->PropCount(), 1);
+  TkvGraphicObject* loadedLine = loaded->GetLayer(1)->GetChild(0);
+  EXPECT_EQ(loadedLine->GetPoint(0)->GetPoint(), TPoint3(1, 2, 3));
+  EXPECT_NE(loaded->GetSharedProps()->FindProp(loadedLine, "name"), nullptr);
+  {
+    TkvgStream container;
+    out.seek(0);
+    container.SetStream(&out);
+    ASSERT_TRUE(container.BeginRead());
+    ASSERT_EQ(container.TableList()->Count(), 2);
+    EXPECT_EQ(container.TableList()->Items(0)->Name, Err(KVG_TABLE_SHARED_PROPS));  // before the objects
+  }
+
+  // A load that fails leaves the drawing empty and says why.
+  QByteArray broken = out.data();
+  const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char*>(u"mapLine"), 14);
+  ASSERT_GE(broken.lastIndexOf(key), 0);  // the object record; the shared block comes first
+  broken.replace(broken.lastIndexOf(key), 14, QByteArray::fromRawData(reinterpret_cast<const char*>(u"nopeXYZ"), 14));
+  QBuffer in(&broken);
+  in.open(QIODevice::ReadOnly);
+  EXPECT_NE(ErrorOf([&] { loaded->LoadFromStream(&in); }), "<no error>");
+  EXPECT_EQ(loaded->GetChildCount(), 0);
+  EXPECT_EQ(loaded->GetLayerCount(), 0);
+  TkvGraphicObject::Free(loaded);
+}
+
+TEST_F(MapFixture, StoredDrawingLoadsAsOneBlock) {
+  std::vector<TkvLayer*> l = AddLayers(1);
+  l[0]->CreateObjectByClass("mapLine", 1, true)->GetPoints()->AddXYZ(7, 8, 9);
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Map->SaveToStream(&out);
+
+  auto* target = KvNewGraphic<TTestMap>();
+  TkvLayer* work = target->AddLayer("work", {}, true, true);
+  out.seek(0);
+  TkvGraphicObject* block = target->LoadBlockFromStream(&out);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetParent(), work);
+  EXPECT_EQ(block->GetOwner(), work);
+  ASSERT_EQ(block->GetChildCount(), 1);  // the stored layer, now inside the block
+  EXPECT_EQ(block->GetChild(0)->GetChild(0)->GetPoint(0)->GetPoint(), TPoint3(7, 8, 9));
+  // A damaged one leaves nothing behind.
+  QByteArray broken = out.data();
+  broken.chop(40);
+  QBuffer in(&broken);
+  in.open(QIODevice::ReadOnly);
+  EXPECT_NE(ErrorOf([&] { target->LoadBlockFromStream(&in); }), "<no error>");
+  EXPECT_EQ(work->GetChildCount(), 1);
+  EXPECT_EQ(ErrorOf([&] { target->LoadBlockFromStream(nullptr); }), Err(KVG_ERR_INVALID_ARGUMENT));
+  TkvGraphicObject::Free(target);
+}
+
+TEST_F(MapFixture, ThreadCheckRefusesOtherThreads) {
+  std::vector<TkvLayer*> l = AddLayers(2);
+  const auto fromWorker = [&](auto&& body) {
+    QString error;
+    std::thread worker([&] { error = ErrorOf(body); });
+    worker.join();
+    return error;
+  };
+  EXPECT_EQ(fromWorker([&] { Map->SetWorkLayer(l[1]); }), "<no error>");
+  Map->SetWorkLayer(l[0]);
+  Map->SetThreadCheck(true);
+  EXPECT_EQ(fromWorker([&] { Map->SetWorkLayer(l[1]); }), Err(KvgErrMapOtherThread));
+  EXPECT_EQ(Map->GetWorkLayer(), l[0]);
+  // A change anywhere below fails where it reaches the drawing.
+  EXPECT_EQ(fromWorker([&] { l[1]->SetName("x"); }), Err(KvgErrMapOtherThread));
+  Map->SetWorkLayer(l[1]);  // the owner thread is never refused
+}
+
+// The clipboard block: header size, the point, -1, a container (mended: the header is
+// checked against what is there, and a failed paste takes back what it made).
+TEST_F(MapFixture, ClipboardBlockRules) {
+  TkvLayer* layer = AddLayers(1)[0];
+  // Positions in the container are absolute: it is written after its header.
+  const auto block = [](const QByteArray& header) {
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    out.write(header);
+    auto* source = KvNewGraphic<TkvGraphicObject>();
+    auto* line = source->CreateObjectByClass("mapLine", 1, true);
+    line->GetPoints()->AddXYZ(5, 6, 0);
+    source->SaveToStream(&out);
+    TkvGraphicObject::Free(source);
+    return out.data();
+  };
+  struct Case {
+    const char* Name;
+    QByteArray Block;
+    bool WantPoint;
+    QString Error;
+    TPoint3 Point;
+  };
+  const QByteArray withPoint = block(Bytes().I32(24).F64(1).F64(2).F64(3).I32(-1).Data);
+  const QByteArray without = block(Bytes().I32(0).I32(-1).Data);
+  const Case cases[] = {
+      {"point given and wanted", withPoint, true, "<no error>", {1, 2, 3}},
+      {"point given, not wanted", withPoint, false, "<no error>", {}},
+      {"no point, wanted", without, true, "<no error>", {0, 0, 0}},
+      {"header of another size", block(Bytes().I32(12).F64(1).I32(-1).Data), true, Err(KVG_ERR_READ), {}},
+      {"header bigger than the data", Bytes().I32(1 << 30).Data, false, Err(KVG_ERR_READ), {}},
+      {"no end mark", block(Bytes().I32(0).I32(7).Data), false, Err(KVG_ERR_INVALID_FORMAT), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TkvGraphicObject*> pasted;
+    TPoint3 point(9, 9, 9);
+    const int before = layer->GetChildCount();
+    EXPECT_EQ(ErrorOf([&] { Map->ReadClipboardBlock(c.Block, &pasted, c.WantPoint ? &point : nullptr); }), c.Error)
+        << c.Name;
+    if (c.Error == "<no error>") {
+      ASSERT_EQ(pasted.size(), 1u) << c.Name;
+      EXPECT_EQ(pasted[0]->GetParent(), layer);
+      EXPECT_EQ(pasted[0]->GetPoint(0)->GetPoint(), TPoint3(5, 6, 0));
+      if (c.WantPoint) EXPECT_EQ(point, c.Point) << c.Name;
+    } else {
+      EXPECT_EQ(layer->GetChildCount(), before) << c.Name;
+    }
+  }
+  // Pasted twice: fresh, increasing ids.
+  std::vector<TkvGraphicObject*> a, b;
+  Map->ReadClipboardBlock(without, &a, nullptr);
+  Map->ReadClipboardBlock(without, &b, nullptr);
+  EXPECT_GT(b[0]->GetId(), a[0]->GetId());
+}
+
+}  // namespace kv_map_test
