@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -157,6 +159,46 @@ TEST_F(MapFixture, SettingsResetOncePerBracket) {
   settings->SetScale(4);
   settings->EndUpdate();
   EXPECT_EQ(Map->Resets, resets + 1);
+}
+
+// Settings that write their scale and can be told to fail half-way.
+class TScaleSettings : public TkvMapSettings {
+public:
+  using TkvMapSettings::TkvMapSettings;
+  bool Fail = false;
+  void SaveToStream(QIODevice* stream) override {
+    stream->write(QByteArray::number(GetScale()));
+    if (Fail) throw Exception("disk full");
+  }
+
+protected:
+  void DoLoadFromStream(QIODevice* stream) override {
+    bool ok = false;
+    const double scale = stream->readAll().toDouble(&ok);
+    if (!ok) throw Exception("not a scale");
+    SetScale(scale);
+  }
+};
+
+// Mended: settings go to a temporary file that replaces the old one only when complete.
+TEST_F(MapFixture, SettingsFileIsReplacedOnlyWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("map.settings");
+  TScaleSettings settings(Map);
+  settings.SetScale(2.5);
+  settings.SaveToFile(path);
+  settings.SetScale(7);
+  settings.Fail = true;
+  EXPECT_EQ(ErrorOf([&] { settings.SaveToFile(path); }), "disk full");
+  settings.LoadFromFile(path);
+  EXPECT_EQ(settings.GetScale(), 2.5);
+  // A file that does not read sets the defaults and says why.
+  QFile bad(path);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("abc");
+  bad.close();
+  EXPECT_EQ(ErrorOf([&] { settings.LoadFromFile(path); }), "not a scale");
+  EXPECT_EQ(settings.GetScale(), 1.0);
 }
 
 TEST_F(MapFixture, LayersAndSharedPropertiesRoundTrip) {
