@@ -31,25 +31,7 @@ protected:
   void DoDraw(TkvScene* scene) override { scene->DrawPoints(GetPoints(), false); }
 };
 
-// Layer l holds a band of height 10 at y = 10 l; line i of it starts at x = i.
-TkvGraphicObject* BuildDrawing() {
-  auto* root = KvNewGraphic<TkvGraphicObject>();
-  root->SetSelectMode(3);
-  for (int l = 0; l < kLayers; ++l) {
-    auto* layer = KvNewGraphic<TkvGraphicObject>(root);
-    root->InsertChild(layer);
-    layer->SetSelectMode(3);
-    for (int i = 0; i < kPerLayer; ++i) {
-      auto* line = KvNewGraphic<TLine>(layer);
-      layer->InsertChild(line);
-      const double y = 10.0 * l + (i % 10);
-      line->GetPoints()->AddXYZ(i, y, 0);
-      line->GetPoints()->AddXYZ(i + 0.8, y + 0.8, 0);
-    }
-  }
-  root->GetBounds();
-  return root;
-}
+TkvGraphicObject* BuildDrawing() { return kvbench::BuildBandDrawing<TLine>(kLayers, kPerLayer); }
 
 struct TFixture {
   TFixture() {

@@ -33,23 +33,7 @@ protected:
   }
 };
 
-// Layer l holds a band of height 10 at y = 10 l; line i of it starts at x = i.
-TkvGraphicObject* BuildDrawing() {
-  auto* root = KvNewGraphic<TkvGraphicObject>();
-  for (int l = 0; l < kLayers; ++l) {
-    auto* layer = KvNewGraphic<TkvGraphicObject>(root);
-    root->InsertChild(layer);
-    for (int i = 0; i < kPerLayer; ++i) {
-      auto* line = KvNewGraphic<TSnapLine>(layer);
-      layer->InsertChild(line);
-      const double y = 10.0 * l + (i % 10);
-      line->GetPoints()->AddXYZ(i, y, 0);
-      line->GetPoints()->AddXYZ(i + 0.8, y + 0.8, 0);
-    }
-  }
-  root->GetBounds();
-  return root;
-}
+TkvGraphicObject* BuildDrawing() { return kvbench::BuildBandDrawing<TSnapLine>(kLayers, kPerLayer); }
 
 struct TFixture {
   TFixture() {

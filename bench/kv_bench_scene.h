@@ -2,6 +2,7 @@
 // A scene for the graphics benchmarks: draws nothing, counts what it is asked to draw
 // and how often it paints, so the figures measure the engine and not a renderer.
 
+#include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_scene.h"
 
 #include <QImage>
@@ -38,5 +39,28 @@ public:
   void Vertex3D(double, double, double) override { ++Vertices; }
   void Vertex3DV(const TPoint3*) override { ++Vertices; }
 };
+
+// A drawing-sized tree: layer l holds a band of height 10 at y = 10 l, line i of it
+// (made as TLine, constructed with its owner) starts at x = i. Root and layers pass
+// selection on to their children.
+template <class TLine>
+TkvGraphicObject* BuildBandDrawing(int layers, int perLayer) {
+  auto* root = KvNewGraphic<TkvGraphicObject>();
+  root->SetSelectMode(3);
+  for (int l = 0; l < layers; ++l) {
+    auto* layer = KvNewGraphic<TkvGraphicObject>(root);
+    root->InsertChild(layer);
+    layer->SetSelectMode(3);
+    for (int i = 0; i < perLayer; ++i) {
+      auto* line = KvNewGraphic<TLine>(layer);
+      layer->InsertChild(line);
+      const double y = 10.0 * l + (i % 10);
+      line->GetPoints()->AddXYZ(i, y, 0);
+      line->GetPoints()->AddXYZ(i + 0.8, y + 0.8, 0);
+    }
+  }
+  root->GetBounds();
+  return root;
+}
 
 }  // namespace kvbench

@@ -13,43 +13,12 @@
 #include "graphics/engine/kv_gstream.h"
 #include "platform/sysutils.h"
 
-namespace fuzz_kvgf_container {
+#include "kv_fuzz_graphics.h"
 
-// A group and a line: the line keeps its points in a vertex block, as drawn objects do.
-class TGroup : public TkvGraphicObject {
-public:
-  QString GetClassKey() const override { return QStringLiteral("group"); }
-};
-
-class TLine : public TkvGraphicObject {
-public:
-  QString GetClassKey() const override { return QStringLiteral("line"); }
-  void WriteData(TkvgObjectEntry* record) override { WritePoints(record, GetPoints()); }
-  void ReadData(TkvgObjectEntry* record) override {
-    if (record->Writer) ReadPoints(record, GetPoints());
-  }
-};
-
-void Register() {
-  static const bool once = [] {
-    KvgClassFactory()->Register("group", 1, [] { return KvNewGraphic<TGroup>(); });
-    KvgClassFactory()->Register("line", 1, [] { return KvNewGraphic<TLine>(); });
-    return true;
-  }();
-  (void)once;
-}
-
-int CountTree(const TkvGraphicObject* o) {
-  int n = 1;
-  for (int i = 0; i < o->GetChildCount(); ++i) n += CountTree(o->GetChild(i));
-  return n;
-}
-
-}  // namespace fuzz_kvgf_container
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzz_kvgf_container;
-  Register();
+  using namespace kvfuzz;
+  RegisterGraphicClasses();
   QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);

@@ -12,30 +12,14 @@
 #include "graphics/engine/kv_map.h"
 #include "platform/sysutils.h"
 
-namespace fuzz_map_clipboard {
+#include "kv_fuzz_graphics.h"
 
-class TLine : public TkvGraphicObject {
-public:
-  QString GetClassKey() const override { return QStringLiteral("line"); }
-  void WriteData(TkvgObjectEntry* record) override { WritePoints(record, GetPoints()); }
-  void ReadData(TkvgObjectEntry* record) override {
-    if (record->Writer) ReadPoints(record, GetPoints());
-  }
-};
-
-int CountTree(const TkvGraphicObject* o) {
-  int n = 1;
-  for (int i = 0; i < o->GetChildCount(); ++i) n += CountTree(o->GetChild(i));
-  return n;
-}
-
-}  // namespace fuzz_map_clipboard
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzz_map_clipboard;
+  using namespace kvfuzz;
   static const bool registered = [] {
     KvgRegisterEngineClasses();
-    KvgClassFactory()->Register("line", 1, [] { return KvNewGraphic<TLine>(); });
+    RegisterGraphicClasses();
     return true;
   }();
   (void)registered;

@@ -29,11 +29,7 @@ TCalcErrorPresenter& Presenter() {
   return presenter;
 }
 
-TDateTime NowLocal() {
-  const QDateTime now = QDateTime::currentDateTime();
-  static const QDate zero(1899, 12, 30);
-  return double(zero.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
-}
+TDateTime NowLocal() { return NowAsDateTime(); }
 
 
 }  // namespace kv_calculation_impl

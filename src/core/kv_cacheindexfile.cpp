@@ -1,5 +1,7 @@
 #include "core/kv_cacheindexfile.h"
 
+#include "core/kv_convert.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -92,11 +94,7 @@ TCacheIndexFile::TDigest TCacheIndexFile::KeyDigest(const QString& key) {
   return digest;
 }
 
-TDateTime TCacheIndexFile::NowAsDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  static const QDate zero(1899, 12, 30);
-  return double(zero.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
-}
+TDateTime TCacheIndexFile::NowAsDateTime() { return ::NowAsDateTime(); }
 
 void TCacheIndexFile::SetFileName(const QString& fileName) {
   if (fileName == FFileName) return;

@@ -1,4 +1,6 @@
 #include "core/kv_convert.h"
+
+#include <QDateTime>
 #include "core/kv_textutils.h"
 
 #include <QDate>
@@ -374,4 +376,9 @@ bool NumberKeyFilter(QChar& key, int kind, bool modifierDown) {
     if (!(digit || c == '-')) key = QChar();
   }
   return !key.isNull();
+}
+
+TDateTime NowAsDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return double(kv_convert_impl::ZeroDate().daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }

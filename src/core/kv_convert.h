@@ -47,6 +47,8 @@ int StrToIntStrict(const QString& text);  // raises EConvertError
 
 QString DateToText(TDateTime date);            // "DD.MM.YYYY"; "" for 0.0
 TDateTime TextToDate(const QString& text);     // 0.0 when the text is no such date
+// Local time now as days since 30.12.1899, the fraction being the time of day.
+TDateTime NowAsDateTime();
 
 QString BoolToText(bool value);  // "Да" / "Нет"
 QString KvIntToStr(const kvInt& value);

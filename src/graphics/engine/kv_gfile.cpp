@@ -1,5 +1,6 @@
 #include "graphics/engine/kv_gfile.h"
 
+#include "core/kv_convert.h"
 #include "graphics/engine/kv_gconsts.h"
 
 #include <QBuffer>
@@ -220,9 +221,7 @@ void TkvFileTable::SetClock(TClock clock) { ClockSource() = std::move(clock); }
 
 TDateTime TkvFileTable::Now() {
   if (const TClock& clock = ClockSource()) return clock();
-  const QDateTime now = QDateTime::currentDateTime();
-  static const QDate zero(1899, 12, 30);
-  return double(zero.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+  return NowAsDateTime();
 }
 
 // --- TkvFileTableList

@@ -25,17 +25,7 @@ constexpr quint8 kVertexComponents = 3;
 
 void TkvGraphicObject::SaveToStream(QIODevice* stream) {
   if (!stream) return;
-  TkvgStream container;
-  container.SetStream(stream);
-  // The opening would answer false and leave the stream empty: say so instead.
-  if (!container.BeginWrite()) throw Exception(QString::fromUtf8(KVG_ERR_WRITE));
-  try {
-    WriteToFile(&container, nullptr, false);
-  } catch (...) {
-    container.Abandon();
-    throw;
-  }
-  container.Close();
+  KvgWriteContainer(stream, [this](TkvgStream& container) { WriteToFile(&container, nullptr, false); });
 }
 
 void TkvGraphicObject::LoadFromStream(QIODevice* stream) {

@@ -1,5 +1,6 @@
 #include "graphics/engine/kv_gstream.h"
 
+#include "core/kv_sharedtexts.h"
 #include "graphics/engine/kv_gconsts.h"
 
 #include <QBuffer>
@@ -54,7 +55,7 @@ TkvgObjectEntry* TkvObjectTable::NewEntry(TkvgObjectEntry* parent, bool withData
 
 TkvgObjectEntry* TkvObjectTable::Entries(int index) const {
   if (index < 0 || index >= EntryCount()) {
-    throw Exception(Format(QStringLiteral("Индекс %d выходит за пределы границ."), {index}));
+    throw Exception(Format(kvsIndexOutOfBoundsDot, {index}));
   }
   return const_cast<TkvgObjectEntry*>(&FEntries[size_t(index)]);
 }
@@ -259,4 +260,17 @@ void TkvgStream::DoClose() {
   FObjectTable.reset();
   FFontTable.reset();
   TkvgCustomStream::DoClose();
+}
+
+void KvgWriteContainer(QIODevice* stream, const std::function<void(TkvgStream& container)>& body) {
+  TkvgStream container;
+  container.SetStream(stream);
+  if (!container.BeginWrite()) RaiseStream(KVG_ERR_WRITE);
+  try {
+    body(container);
+  } catch (...) {
+    container.Abandon();
+    throw;
+  }
+  container.Close();
 }

@@ -7,6 +7,7 @@
 #include "graphics/engine/kv_fonts.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QBuffer;
@@ -115,3 +116,8 @@ private:
   std::unique_ptr<TkvObjectTable> FObjectTable;
   std::unique_ptr<TkvFontTable> FFontTable;
 };
+
+// Writes a container over the stream: an opening that fails raises KVG_ERR_WRITE, and a
+// body that fails leaves the container unreadable (abandoned) instead of completing it
+// with part of what was meant, so a failed save never passes for a good one.
+void KvgWriteContainer(QIODevice* stream, const std::function<void(TkvgStream& container)>& body);

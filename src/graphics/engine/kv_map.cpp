@@ -1,6 +1,7 @@
 #include "graphics/engine/kv_map.h"
 
 #include "graphics/engine/kv_gclassfactory.h"
+#include "core/kv_sharedtexts.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gstream.h"
 #include "graphics/engine/kv_gupdate.h"
@@ -107,7 +108,7 @@ TkvLayer* TkvMap::CreateLayer() { return KvNewGraphic<TkvLayer>(this); }
 
 TkvLayer* TkvMap::GetLayer(int index) const {
   if (index < 0 || index >= GetLayerCount()) {
-    throw Exception(Format(QStringLiteral("Индекс %d выходит за пределы границ."), {index}));
+    throw Exception(Format(kvsIndexOutOfBoundsDot, {index}));
   }
   return FLayers[size_t(index)];
 }
@@ -334,21 +335,13 @@ void TkvMap::CreateProperties(TkvPropertySet* set) { FSharedProps->BuildProperti
 
 void TkvMap::SaveToStream(QIODevice* stream) {
   if (!stream) return;
-  TkvgStream container;
-  container.SetStream(stream);
-  if (!container.BeginWrite()) throw Exception(QString::fromUtf8(KVG_ERR_WRITE));
-  try {
+  KvgWriteContainer(stream, [this](TkvgStream& container) {
     WriteToFile(&container, nullptr, false);
-    if (!FSharedProps->IsEmpty()) {
-      TkvFileTable* table = container.TableList()->Add(QString::fromUtf8(KVG_TABLE_SHARED_PROPS));
-      FSharedProps->WriteToStream(table->Data());
-      container.TableList()->CloseTable(table);
-    }
-  } catch (...) {
-    container.Abandon();
-    throw;
-  }
-  container.Close();
+    if (FSharedProps->IsEmpty()) return;
+    TkvFileTable* table = container.TableList()->Add(QString::fromUtf8(KVG_TABLE_SHARED_PROPS));
+    FSharedProps->WriteToStream(table->Data());
+    container.TableList()->CloseTable(table);
+  });
 }
 
 void TkvMap::LoadFromStream(QIODevice* stream) {
@@ -398,21 +391,14 @@ TkvGraphicObject* TkvMap::LoadBlockFromStream(QIODevice* stream) {
 void TkvMap::SaveSelectionToStream(QIODevice* stream, bool cut) {
   TkvSceneSelection* selection = FMapScene ? FMapScene->GetSelection() : nullptr;
   if (!selection || selection->GetCount() == 0) return;
-  TkvgStream container;
-  container.SetStream(stream);
-  if (!container.BeginWrite()) throw Exception(QString::fromUtf8(KVG_ERR_WRITE));
-  try {
+  KvgWriteContainer(stream, [selection](TkvgStream& container) {
     for (int i = 0; i < selection->GetCount(); ++i) {
       TkvGraphicObject* object = selection->GetItem(i);
       if (object->HasOption(goService)) continue;
       TkvStateGuard<TkvGraphicObject> copying(object, gsCopying);
       object->WriteToFile(&container, nullptr, true);
     }
-  } catch (...) {
-    container.Abandon();
-    throw;
-  }
-  container.Close();
+  });
   if (!cut) return;
   // Last selected first; destroying one may deselect others, whose places are skipped.
   for (int i = selection->GetCount() - 1; i >= 0; --i) {
