@@ -3,6 +3,7 @@
 // copying them through the desktop clipboard (offscreen) and pasting them into a second
 // drawing.
 
+#include "kv_bench_main.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_gstream.h"
 #include "graphics/engine/kv_map.h"
@@ -102,9 +103,5 @@ BENCHMARK(BM_CopyPaste)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return KvBenchMainWithApp<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // drawing without culling, and zoomed to 1 % of its area with culling, where layers and
 // objects outside the view must be skipped whole. Selecting by rectangle over the same tree.
 
+#include "kv_bench_main.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_scene.h"
 
@@ -77,11 +78,4 @@ BENCHMARK(BM_SelectInRect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The scene is a QObject and may queue its redraws.
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return KvBenchMainWithApp(argc, argv); }

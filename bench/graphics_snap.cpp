@@ -3,6 +3,7 @@
 // bounds miss the search box must be skipped without visiting their points. The cursor
 // sits between lines (no lock, the whole near band is searched) or on a vertex (locks).
 
+#include "kv_bench_main.h"
 #include "graphics/engine/kv_cursorsnap.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_scene.h"
@@ -73,11 +74,4 @@ BENCHMARK(BM_SnapCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The scene is a QObject and may queue its redraws.
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return KvBenchMainWithApp(argc, argv); }

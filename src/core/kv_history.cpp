@@ -1,331 +1,416 @@
 #include "core/kv_history.h"
 
+#include "core/kv_sharedtexts.h"
+
 #include <algorithm>
+
+namespace kv_history_impl {
+const QString NotWaitingUndo = QStringLiteral("Объект не находится в ожидании отмены");
+const QString NotWaitingRedo = QStringLiteral("Объект не находится в ожидании восстановления");
+const QString UndoFailed = QStringLiteral("Не удалось отменить действие");
+const QString RedoFailed = QStringLiteral("Не удалось восстановить действие");
+const QString OwnedByOther = QStringLiteral("Элемент уже принадлежит объекту истории");
+const QString AddWhileBusy = QStringLiteral("Добавление элемента истории во время выполнения отмены/возврата");
+const QString RemoveInactive = QStringLiteral("Удаление неактивного блока");
+const QString BadSessionCreator = QStringLiteral("Ошибочный создатель сессии");
+const QString RedoPrefix = QStringLiteral("Undo: ");
+
+// Takes the item out of the list, searching from the end where it normally is.
+bool Take(std::vector<TkvHistoryItem*>& list, TkvHistoryItem* item) {
+  auto it = std::find(list.rbegin(), list.rend(), item);
+  if (it == list.rend())
+    return false;
+  list.erase(std::next(it).base());
+  return true;
+}
+}  // namespace kv_history_impl
+
+using namespace kv_history_impl;
+
+// ---- KvHisException ----
+
+KvHisException::KvHisException(const QString& message) : Exception(message) {}
+
+KvHisException::KvHisException(const void* sender, const QString& senderClass, const QString& message)
+    : Exception(sender ? senderClass + QStringLiteral(": ") + message : message),
+      FSender(sender),
+      FSenderClass(sender ? senderClass : QString()) {}
 
 // ---- TkvHistoryItem ----
 
-TkvHistoryItem::TkvHistoryItem(TkvHistoryList* history) : FHistory(history) {
-  if (FHistory)
-    FHistory->Register(this);
+TkvHistoryItem::TkvHistoryItem(TkvEditHistory* owner) {
+  if (owner)
+    owner->AddItem(this);
 }
 
 TkvHistoryItem::~TkvHistoryItem() {
-  if (FHistory && FRegistered)
-    FHistory->Unregister(this);
+  if (FList)
+    FList->Remove(this);
 }
 
-// ---- TkvHistoryBlock ----
-
-TkvHistoryBlock::TkvHistoryBlock(TkvHistoryList* history) : TkvHistoryItem(history) {}
-
-TkvHistoryBlock::~TkvHistoryBlock() {
-  std::vector<TkvHistoryItem*> items;
-  if (History()) {
-    std::lock_guard<std::recursive_mutex> guard(History()->FLock);
-    History()->RemoveActive(this);
-    items.swap(FItems);
-  } else {
-    items.swap(FItems);
-  }
-  // Later records may refer to what earlier ones hold: free them last to first.
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    (*it)->FRegistered = false;
-    (*it)->FBlock = nullptr;
-    delete *it;
-  }
+bool TkvHistoryItem::PerformUndo(TkvHistoryItem* item) {
+  return Perform(item, false);
 }
 
-bool TkvHistoryBlock::Undo() {
-  const std::vector<TkvHistoryItem*> items = FItems;
-  bool ok = true;
-  for (auto it = items.rbegin(); it != items.rend(); ++it)
-    ok = (*it)->Undo() && ok;
-  return ok;
+bool TkvHistoryItem::PerformRedo(TkvHistoryItem* item) {
+  return Perform(item, true);
 }
 
-bool TkvHistoryBlock::Redo() {
-  const std::vector<TkvHistoryItem*> items = FItems;
-  bool ok = true;
-  for (TkvHistoryItem* item : items)
-    ok = item->Redo() && ok;
-  return ok;
-}
-
-int TkvHistoryBlock::Count() const {
-  return static_cast<int>(FItems.size());
-}
-
-TkvHistoryItem* TkvHistoryBlock::Item(int index) const {
-  return index >= 0 && index < Count() ? FItems[static_cast<size_t>(index)] : nullptr;
-}
-
-void TkvHistoryBlock::AddChild(TkvHistoryItem* item) {
-  item->FBlock = this;
-  item->FRegistered = true;
-  FItems.push_back(item);
-  ItemAdded(item);
-}
-
-void TkvHistoryBlock::RemoveChild(TkvHistoryItem* item) {
-  auto it = std::find(FItems.begin(), FItems.end(), item);
-  if (it != FItems.end())
-    FItems.erase(it);
-  item->FBlock = nullptr;
-  item->FRegistered = false;
+bool TkvHistoryItem::Perform(TkvHistoryItem* item, bool redo) {
+  if (!item)
+    return false;
+  if (item->FState != (redo ? 1 : 0))
+    throw KvHisException(item, redo ? NotWaitingRedo : NotWaitingUndo);
+  if (!(redo ? item->Redo() : item->Undo()))
+    throw KvHisException(item, redo ? RedoFailed : UndoFailed);
+  item->FState = redo ? 0 : 1;
+  return true;
 }
 
 // ---- TkvHistoryList ----
 
-TkvHistoryList::TkvHistoryList() = default;
-
 TkvHistoryList::~TkvHistoryList() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  FDestroying = true;
-  FActive.clear();
-  std::vector<TkvHistoryItem*> items;
-  items.swap(FItems);
-  items.insert(items.end(), FDiscarded.begin(), FDiscarded.end());
-  FDiscarded.clear();
-  FPosition = 0;
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    (*it)->FRegistered = false;
-    delete *it;
-  }
+  ClearItems(FUndoList);
+  ClearItems(FRedoList);
 }
 
-bool TkvHistoryList::IsRecording() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FEnabled && FBusy == 0 && !FDestroying;
+// The items are taken out first, so that their destructors do not look for them here.
+void TkvHistoryList::ClearItems(std::vector<TkvHistoryItem*>& items) {
+  std::vector<TkvHistoryItem*> doomed;
+  doomed.swap(items);
+  for (TkvHistoryItem* item : doomed)
+    item->FList = nullptr;
+  for (TkvHistoryItem* item : doomed)
+    delete item;
 }
 
-void TkvHistoryList::SetRecordingEnabled(bool enabled) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  FEnabled = enabled;
-}
-
-TkvHistoryBlock* TkvHistoryList::BeginBlock() {
-  return BeginBlockEx(false);
-}
-
-TkvHistoryBlock* TkvHistoryList::BeginBlockEx(bool onlyWhenNoneActive) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (!IsRecording())
-    return nullptr;
-  if (onlyWhenNoneActive && !FActive.empty())
-    return nullptr;
-  TkvHistoryBlock* block = CreateBlock();  // registers itself in the current block
-  FActive.push_back(block);
-  return block;
-}
-
-void TkvHistoryList::CancelBlock(TkvHistoryBlock* block, bool undo) {
-  if (!block)
+void TkvHistoryList::Add(TkvHistoryItem* item) {
+  if (!item)
     return;
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  RemoveActive(block);
-  if (undo) {
-    ++FBusy;
-    try {
-      block->Undo();
-    } catch (...) {
-      --FBusy;
-      delete block;
-      FreeDiscarded();
-      Changed();
-      throw;
-    }
-    --FBusy;
-  }
-  delete block;
-  FreeDiscarded();
-  Changed();
+  if (item->FList)
+    throw KvHisException(this, QString::fromUtf8(kvsObjectIsOwned));
+  ClearRedo();
+  FUndoList.push_back(item);
+  item->FList = this;
 }
 
-void TkvHistoryList::EndBlock(TkvHistoryBlock* block, bool dropIfEmpty) {
-  if (!block)
+void TkvHistoryList::Remove(TkvHistoryItem* item) {
+  if (!item || item->FList != this)
     return;
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  RemoveActive(block);
-  if (dropIfEmpty && block->IsEmpty())
-    delete block;
-  Changed();
+  item->FList = nullptr;
+  if (!Take(FUndoList, item))
+    Take(FRedoList, item);
 }
 
-TkvHistoryBlock* TkvHistoryList::ActiveBlock() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FActive.empty() ? nullptr : FActive.back();
+void TkvHistoryList::ClearRedo() {
+  ClearItems(FRedoList);
 }
 
-int TkvHistoryList::ActiveBlockCount() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return static_cast<int>(FActive.size());
+TkvHistoryItem* TkvHistoryList::GetUndoItem(int index) const {
+  if (index < 0 || index >= GetUndoCount())
+    throw KvHisException(this, QString::fromUtf8(kvsInvalidIndex), {index});
+  return FUndoList[size_t(index)];
 }
 
-bool TkvHistoryList::CanUndo() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FActive.empty() && FBusy == 0 && FPosition > 0;
+TkvHistoryItem* TkvHistoryList::GetRedoItem(int index) const {
+  return index >= 0 && index < GetRedoCount() ? FRedoList[size_t(index)] : nullptr;
 }
 
-bool TkvHistoryList::CanRedo() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FActive.empty() && FBusy == 0 && FPosition < static_cast<int>(FItems.size());
-}
-
-// A step that fails (false or an exception) keeps its place, so it can be tried again.
 bool TkvHistoryList::Undo() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (!CanUndo())
+  if (FUndoList.empty())
     return false;
-  TkvHistoryItem* item = FItems[static_cast<size_t>(FPosition - 1)];
-  bool ok = false;
-  ++FBusy;
-  try {
-    ok = item->Undo();
-  } catch (...) {
-    --FBusy;
-    FreeDiscarded();
-    throw;
-  }
-  --FBusy;
-  FreeDiscarded();
-  if (ok) {
-    --FPosition;
-    Changed();
-  }
-  return ok;
+  TkvHistoryItem* item = FUndoList.back();
+  TkvHistoryItem::PerformUndo(item);
+  Take(FUndoList, item);
+  FRedoList.push_back(item);
+  return true;
 }
 
 bool TkvHistoryList::Redo() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (!CanRedo())
+  if (FRedoList.empty())
     return false;
-  TkvHistoryItem* item = FItems[static_cast<size_t>(FPosition)];
-  bool ok = false;
-  ++FBusy;
+  TkvHistoryItem* item = FRedoList.back();
   try {
-    ok = item->Redo();
+    TkvHistoryItem::PerformRedo(item);
+  } catch (const KvHisException& e) {
+    if (e.Sender())
+      throw KvHisException(e.Sender(), e.SenderClass(), e.Message());
+    throw KvHisException(item, RedoPrefix + e.Message());
   } catch (...) {
+    throw KvHisException(item, RedoPrefix + ExceptionMessage(std::current_exception()));
+  }
+  Take(FRedoList, item);
+  FUndoList.push_back(item);
+  return true;
+}
+
+// ---- TkvHistoryBlock ----
+
+TkvHistoryBlock::TkvHistoryBlock(TkvEditHistory* owner) : TkvHistoryItem(owner), FItems(new TkvHistoryList) {}
+
+TkvHistoryBlock::~TkvHistoryBlock() {
+  if (FActive && GetOwner())
+    GetOwner()->ForgetActiveBlock(this);
+  delete FItems;
+  FItems = nullptr;
+}
+
+bool TkvHistoryBlock::Undo() {
+  while (FItems->GetUndoCount() > 0)
+    if (!FItems->Undo())
+      return false;
+  return true;
+}
+
+bool TkvHistoryBlock::Redo() {
+  while (FItems->GetRedoCount() > 0)
+    if (!FItems->Redo())
+      return false;
+  return true;
+}
+
+bool TkvHistoryBlock::IsEmpty() const {
+  return FItems->IsEmpty();
+}
+
+void TkvHistoryBlock::Close(bool destroyIfEmpty) {
+  if (GetOwner())
+    GetOwner()->EndBlock(this, destroyIfEmpty);
+  else
+    FActive = false;
+}
+
+// ---- TkvEditHistory ----
+
+TkvEditHistory::TkvEditHistory(QObject* owner) : QObject(owner), FItems(new TkvHistoryList) {}
+
+TkvEditHistory::~TkvEditHistory() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FActiveBlocks.clear();
+  FSessions.clear();
+  delete FItems;
+  FItems = nullptr;
+}
+
+bool TkvEditHistory::IsBusy() const {
+  std::lock_guard<std::recursive_mutex> guard(FBusyLock);
+  return FBusy > 0;
+}
+
+bool TkvEditHistory::IsRecording() const {
+  return FEnabled && !IsBusy();
+}
+
+void TkvEditHistory::Lock() const {
+  FLock.lock();
+  FBusyLock.lock();
+}
+
+void TkvEditHistory::Unlock() const {
+  FBusyLock.unlock();
+  FLock.unlock();
+}
+
+void TkvEditHistory::CheckNotBusy() const {
+  if (IsBusy())
+    throw KvHisException(AddWhileBusy);
+}
+
+void TkvEditHistory::SetBusy(bool busy) {
+  std::lock_guard<std::recursive_mutex> guard(FBusyLock);
+  if (busy)
+    ++FBusy;
+  else if (FBusy > 0)
     --FBusy;
-    FreeDiscarded();
+}
+
+TkvHistoryBlock* TkvEditHistory::GetActiveBlock() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FActiveBlocks.empty() ? nullptr : FActiveBlocks.back();
+}
+
+int TkvEditHistory::GetActiveBlockCount() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return int(FActiveBlocks.size());
+}
+
+int TkvEditHistory::GetSessionCount() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return int(FSessions.size());
+}
+
+void TkvEditHistory::PushActiveBlock(TkvHistoryBlock* block) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FActiveBlocks.push_back(block);
+}
+
+void TkvEditHistory::PopActiveBlock(TkvHistoryBlock* block) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (FActiveBlocks.empty())
+    throw KvHisException(this, RemoveInactive);
+  if (FActiveBlocks.back() != block)
+    throw KvHisException(this, QString::fromUtf8(kvsContainsActiveBlocks));
+  FActiveBlocks.pop_back();
+  block->FActive = false;
+}
+
+void TkvEditHistory::ForgetActiveBlock(TkvHistoryBlock* block) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FActiveBlocks.erase(std::remove(FActiveBlocks.begin(), FActiveBlocks.end(), block), FActiveBlocks.end());
+}
+
+void TkvEditHistory::AddItem(TkvHistoryItem* item) {
+  if (!item)
+    return;
+  if (item->FOwner && item->FOwner != this)
+    throw KvHisException(OwnedByOther);
+  CheckNotBusy();
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  item->FOwner = this;
+  TkvHistoryBlock* block = GetActiveBlock();
+  (block ? block->GetItems() : FItems)->Add(item);
+}
+
+bool TkvEditHistory::CanUndo() const {
+  Lock();
+  const bool result = FEnabled && FItems->GetUndoCount() > 0;
+  Unlock();
+  return result;
+}
+
+bool TkvEditHistory::CanRedo() const {
+  Lock();
+  const bool result = FEnabled && FItems->GetRedoCount() > 0;
+  Unlock();
+  return result;
+}
+
+bool TkvEditHistory::DoUndoRedo(bool redo, TkvHistoryItem* item) {
+  DoBeforeUndoRedo(redo);
+  SetBusy(true);
+  bool result = false;
+  try {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (item)
+      result = redo ? TkvHistoryItem::PerformRedo(item) : TkvHistoryItem::PerformUndo(item);
+    else
+      result = redo ? FItems->Redo() : FItems->Undo();
+    DoUndoRedoDone(redo);
+  } catch (...) {
+    SetBusy(false);
     throw;
   }
-  --FBusy;
-  FreeDiscarded();
-  if (ok) {
-    ++FPosition;
-    Changed();
-  }
-  return ok;
+  SetBusy(false);
+  DoAfterUndoRedo(redo);
+  return result;
 }
 
-int TkvHistoryList::UndoCount() const {
+bool TkvEditHistory::Undo() {
+  CheckNotBusy();
+  if (!CanUndo())
+    return false;
+  const bool result = DoUndoRedo(false, nullptr);
+  DoUndone();
+  return result;
+}
+
+bool TkvEditHistory::Redo() {
+  if (!CanRedo())
+    return false;
+  const bool result = DoUndoRedo(true, nullptr);
+  DoRedone();
+  return result;
+}
+
+TkvHistoryBlock* TkvEditHistory::BeginBlock() {
+  return BeginBlockEx(false);
+}
+
+TkvHistoryBlock* TkvEditHistory::BeginBlockEx(bool onlyIfNone) {
+  if (!FEnabled)
+    return nullptr;
+  CheckNotBusy();
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  return FPosition;
+  if (onlyIfNone && !FActiveBlocks.empty())
+    return nullptr;
+  auto* block = new TkvHistoryBlock(this);
+  PushActiveBlock(block);
+  return block;
 }
 
-int TkvHistoryList::RedoCount() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return static_cast<int>(FItems.size()) - FPosition;
-}
-
-int TkvHistoryList::Count() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return static_cast<int>(FItems.size());
-}
-
-TkvHistoryItem* TkvHistoryList::Item(int index) const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  return index >= 0 && index < static_cast<int>(FItems.size()) ? FItems[static_cast<size_t>(index)]
-                                                              : nullptr;
-}
-
-// Active top-level blocks survive: their owners still end them.
-void TkvHistoryList::Clear() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  std::vector<TkvHistoryItem*> doomed;
-  std::vector<TkvHistoryItem*> kept;
-  for (TkvHistoryItem* item : FItems) {
-    auto* block = dynamic_cast<TkvHistoryBlock*>(item);
-    if (block && std::find(FActive.begin(), FActive.end(), block) != FActive.end())
-      kept.push_back(item);
-    else
-      doomed.push_back(item);
-  }
-  FItems = kept;
-  FPosition = static_cast<int>(FItems.size());
-  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-    (*it)->FRegistered = false;
-    delete *it;
-  }
-  Changed();
-}
-
-TkvHistoryBlock* TkvHistoryList::CreateBlock() {
-  return new TkvHistoryBlock(this);
-}
-
-void TkvHistoryList::Register(TkvHistoryItem* item) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (FDestroying)
+void TkvEditHistory::EndBlock(TkvHistoryBlock* block, bool destroyIfEmpty) {
+  if (!block)
     return;
-  if (FBusy > 0) {
-    item->FRegistered = true;
-    FDiscarded.push_back(item);
-    return;
-  }
-  if (!FActive.empty()) {
-    FActive.back()->AddChild(item);
-    Changed();
-    return;
-  }
-  // A new step makes the undone steps unreachable.
-  std::vector<TkvHistoryItem*> tail(FItems.begin() + FPosition, FItems.end());
-  FItems.resize(static_cast<size_t>(FPosition));
-  for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
-    (*it)->FRegistered = false;
-    delete *it;
-  }
-  item->FBlock = nullptr;
-  item->FRegistered = true;
-  FItems.push_back(item);
-  FPosition = static_cast<int>(FItems.size());
-  Changed();
-}
-
-void TkvHistoryList::Unregister(TkvHistoryItem* item) {
+  CheckNotBusy();
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (item->FBlock) {
-    item->FBlock->RemoveChild(item);
-    Changed();
-    return;
-  }
-  item->FRegistered = false;
-  auto it = std::find(FItems.begin(), FItems.end(), item);
-  if (it != FItems.end()) {
-    if (it - FItems.begin() < FPosition)
-      --FPosition;
-    FItems.erase(it);
-    Changed();
-    return;
-  }
-  auto d = std::find(FDiscarded.begin(), FDiscarded.end(), item);
-  if (d != FDiscarded.end())
-    FDiscarded.erase(d);
+  PopActiveBlock(block);
+  if (destroyIfEmpty && block->IsEmpty())
+    delete block;
 }
 
-void TkvHistoryList::RemoveActive(TkvHistoryBlock* block) {
-  auto it = std::find(FActive.begin(), FActive.end(), block);
-  if (it != FActive.end())
-    FActive.erase(it);
+void TkvEditHistory::CancelBlock(TkvHistoryBlock* block, bool undo) {
+  if (!block)
+    return;
+  CheckNotBusy();
+  PopActiveBlock(block);
+  if (undo)
+    DoUndoRedo(false, block);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  delete block;
 }
 
-void TkvHistoryList::FreeDiscarded() {
-  if (FBusy > 0)
-    return;
-  std::vector<TkvHistoryItem*> items;
-  items.swap(FDiscarded);
-  for (TkvHistoryItem* item : items) {
-    item->FRegistered = false;
-    delete item;
+bool TkvEditHistory::BeginSession(const void* creator) {
+  CheckNotBusy();
+  if (!FEnabled)
+    return false;
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FSessions.push_back({creator, nullptr});
+  const size_t index = FSessions.size() - 1;
+  try {
+    DoSessionBegun();
+    TkvHistoryBlock* block = BeginBlock();
+    FSessions[index].Block = block;
+  } catch (...) {
+    // A session that did not begin is not left for its creator to finish.
+    FSessions.erase(FSessions.begin() + std::ptrdiff_t(index));
+    throw;
   }
+  return true;
+}
+
+void TkvEditHistory::FinishSession(const void* creator, bool cancel) {
+  CheckNotBusy();
+  if (!FEnabled)
+    return;
+  TkvHistoryBlock* block = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FSessions.empty() || FSessions.back().Creator != creator)
+      throw KvHisException(BadSessionCreator);
+    block = FSessions.back().Block;
+    FSessions.pop_back();
+  }
+  if (cancel) {
+    DoSessionCancel(block);
+  } else {
+    EndBlock(block, true);
+    DoSessionEnded();
+  }
+}
+
+// ---- TkvHistoryBlockGuard ----
+
+TkvHistoryBlockGuard::~TkvHistoryBlockGuard() {
+  try {
+    Close();
+  } catch (...) {
+    // Leaving the scope on another failure: that one is the one to report.
+  }
+}
+
+void TkvHistoryBlockGuard::Close() {
+  TkvHistoryBlock* block = FBlock;
+  FBlock = nullptr;
+  if (block && FHistory)
+    FHistory->EndBlock(block, true);
 }

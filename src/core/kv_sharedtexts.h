@@ -140,6 +140,11 @@ inline const QString kvsWebEditNoticePrefix =
 inline const QString kvsWebEditNoticePath = QStringLiteral("/rudoded-war/flex/");
 inline const QString kvsWebEditNoticeSuffix = QStringLiteral(" и выйти из режима редактирования данного расчёта.");
 
+// Undo history; UTF-8 so the graphics engine's own constants can be these very texts
+inline constexpr char kvsObjectIsOwned[] = "Объект уже находится в подчинении";
+inline constexpr char kvsContainsActiveBlocks[] = "В истории редактирования имеются активные блоки";
+inline constexpr char kvsInvalidIndex[] = "Ошибочный индекс %d.";
+
 // Stream errors
 inline const QString kvsReadError = QStringLiteral("Ошибка чтения данных");
 inline const QString kvsWriteError = QStringLiteral("Ошибка записи данных");

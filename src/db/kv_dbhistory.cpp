@@ -32,7 +32,7 @@ bool Holds(const T_kv_DBCollection* rows, const TkvDBItem* item) {
 }
 }  // namespace kv_dbhistory_impl
 
-TkvCustomDBHistoryItem::TkvCustomDBHistoryItem(TkvHistoryList* history, TkvDBItem* item)
+TkvCustomDBHistoryItem::TkvCustomDBHistoryItem(TkvEditHistory* history, TkvDBItem* item)
     : TkvHistoryItem(history), FItem(item), FTable(kv_dbhistory_impl::CheckedTable(item)) {}
 
 bool TkvCustomDBHistoryItem::RowIsVisible() const {
@@ -43,7 +43,7 @@ bool TkvCustomDBHistoryItem::RowIsDeleted() const {
   return FTable && kv_dbhistory_impl::Holds(FTable->DeletedItems(), FItem);
 }
 
-TkvDBHistoryAddItem::TkvDBHistoryAddItem(TkvHistoryList* history, TkvDBItem* item)
+TkvDBHistoryAddItem::TkvDBHistoryAddItem(TkvEditHistory* history, TkvDBItem* item)
     : TkvCustomDBHistoryItem(history, item) {
   kv_dbhistory_impl::RequiredTable(FTable);
 }
@@ -63,7 +63,7 @@ bool TkvDBHistoryAddItem::Redo() {
   return true;
 }
 
-TkvDBHistoryDeleteItem::TkvDBHistoryDeleteItem(TkvHistoryList* history, TkvDBItem* item)
+TkvDBHistoryDeleteItem::TkvDBHistoryDeleteItem(TkvEditHistory* history, TkvDBItem* item)
     : TkvCustomDBHistoryItem(history, item) {
   kv_dbhistory_impl::RequiredTable(FTable);
   FIndex = item->Index();

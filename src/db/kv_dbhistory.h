@@ -15,7 +15,7 @@ class TkvDBItem;
 class TkvCustomDBHistoryItem : public TkvHistoryItem {
 public:
   // Raises for a row of a table that is not memory-only.
-  TkvCustomDBHistoryItem(TkvHistoryList* history, TkvDBItem* item);
+  TkvCustomDBHistoryItem(TkvEditHistory* history, TkvDBItem* item);
 
   TkvDBItem* Item() const { return FItem; }
   TkvTable* Table() const { return FTable; }
@@ -31,7 +31,7 @@ protected:
 
 class TkvDBHistoryAddItem : public TkvCustomDBHistoryItem {
 public:
-  TkvDBHistoryAddItem(TkvHistoryList* history, TkvDBItem* item);
+  TkvDBHistoryAddItem(TkvEditHistory* history, TkvDBItem* item);
   bool Undo() override;
   bool Redo() override;
   int Index() const { return FIndex; }
@@ -42,7 +42,7 @@ private:
 
 class TkvDBHistoryDeleteItem : public TkvCustomDBHistoryItem {
 public:
-  TkvDBHistoryDeleteItem(TkvHistoryList* history, TkvDBItem* item);
+  TkvDBHistoryDeleteItem(TkvEditHistory* history, TkvDBItem* item);
   bool Undo() override;
   bool Redo() override;
   int Index() const { return FIndex; }

@@ -43,7 +43,7 @@ void TkvDBItem::AfterConstruction() {
   SetState(isConstructing, false);
 }
 
-TkvHistoryItem* TkvDBItem::CreateHistoryItem(TkvHistoryList* history, int kind) {
+TkvHistoryItem* TkvDBItem::CreateHistoryItem(TkvEditHistory* history, int kind) {
   switch (kind) {
     case hkAdd: return new TkvDBHistoryAddItem(history, this);
     case hkEdit: return new TkvDBHistoryEditItem(history, this);
@@ -171,7 +171,7 @@ void TkvDBItem::SetCollection(TCollection* collection) {
   TableChanged();
 }
 
-TkvHistoryList* TkvDBItem::GetHistory() const {
+TkvEditHistory* TkvDBItem::GetHistory() const {
   if (HasState(isConstructing) || HasState(isAdding) || HasState(isDestroying))
     return nullptr;
   IkvDBItemTable* table = GetTable();

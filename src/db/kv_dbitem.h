@@ -19,7 +19,7 @@ class QIODevice;
 class TkvDataSet;
 class TkvDBFields;
 class TkvHistoryItem;
-class TkvHistoryList;
+class TkvEditHistory;
 class IkvDBItemTable;
 
 class TkvDBItem : public TCollectionItem {
@@ -54,7 +54,7 @@ public:
 
   // ---- hooks and overridable operations ----
   // The undo record of this row for the history; none in the base.
-  virtual TkvHistoryItem* CreateHistoryItem(TkvHistoryList* history, int kind);
+  virtual TkvHistoryItem* CreateHistoryItem(TkvEditHistory* history, int kind);
   virtual void MarkModified();
   virtual void RestoreFrom(TkvDBItem* source);  // CopyFrom's copy
   virtual void DoAssign(TkvDBItem* source);     // raises in the base: classes that copy override it
@@ -96,7 +96,7 @@ public:
   void SetTable(IkvDBItemTable* table);
   // Moves the row to another collection; TableChanged follows a real move.
   void SetCollection(TCollection* collection) override;
-  TkvHistoryList* GetHistory() const;
+  TkvEditHistory* GetHistory() const;
   bool CanEdit() const;
 
   // Copies another row through AssignItem; raises the class-test error for a

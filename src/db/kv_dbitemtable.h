@@ -5,7 +5,7 @@
 class TCollection;
 class TkvDBItem;
 class TkvDataSet;
-class TkvHistoryList;
+class TkvEditHistory;
 
 class IkvDBItemTable {
 public:
@@ -21,7 +21,7 @@ public:
   // Only modified rows are written back.
   virtual bool WritesModifiedOnly() const = 0;
   // The undo history, or none.
-  virtual TkvHistoryList* GetHistory() const = 0;
+  virtual TkvEditHistory* GetHistory() const = 0;
 
   virtual void ItemModified(TkvDBItem* item) = 0;
   virtual void ItemChanged(TkvDBItem* item) = 0;

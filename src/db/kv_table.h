@@ -97,7 +97,7 @@ public:
   bool IsReadOnly() const override { return FReadOnly; }
   bool IsMemoryOnly() const override { return HasOption(toVirtual); }
   bool WritesModifiedOnly() const override { return HasOption(toModifiedOnly); }
-  TkvHistoryList* GetHistory() const override { return FHistory; }
+  TkvEditHistory* GetHistory() const override { return FHistory; }
   void ItemModified(TkvDBItem* item) override;
   void ItemChanged(TkvDBItem* item) override;
   void ReadItemFields(TkvDBItem* item, TkvDataSet* dataSet) override {}
@@ -150,7 +150,7 @@ public:
   bool Sorted() const { return FSorted; }
   void SetSorted(bool value);
   void SetReadOnly(bool value) { FReadOnly = value; }
-  void SetHistory(TkvHistoryList* history) { FHistory = history; }
+  void SetHistory(TkvEditHistory* history) { FHistory = history; }
   const QString& ModifiedDate() const { return FModifiedDate; }
   void AddLink(IkvTableLink* link);
   void RemoveLink(IkvTableLink* link);
@@ -349,7 +349,7 @@ private:
   QString FCaption;
   QString FModifiedDate;
   std::unique_ptr<T_kv_DBCollection> FItems;
-  TkvHistoryList* FHistory = nullptr;
+  TkvEditHistory* FHistory = nullptr;
   std::vector<IkvTableLink*> FLinks;
   bool FActive = false;
   bool FSorted = false;

@@ -32,8 +32,20 @@ private:
   uint16_t FMask;
 };
 
+// A block for the edit when the history records. An undo started meanwhile on another
+// thread refuses the block: the edit then goes unrecorded, as if it had begun a moment later.
+TkvHistoryBlock* OpenBlock(TkvEditHistory* history) {
+  if (!KvHistoryRecords(history))
+    return nullptr;
+  try {
+    return history->BeginBlock();
+  } catch (const KvHisException&) {
+    return nullptr;
+  }
+}
+
 // Cancels an open undo block; a failure there must not hide the error being reported.
-void CancelQuietly(TkvHistoryList* history, TkvHistoryBlock*& block) {
+void CancelQuietly(TkvEditHistory* history, TkvHistoryBlock*& block) {
   if (!block)
     return;
   TkvHistoryBlock* open = block;
@@ -85,7 +97,7 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
     return nullptr;
 
   TkvDBItem* remembered = FCurrent;
-  TkvHistoryList* history = GetHistory();
+  TkvEditHistory* history = GetHistory();
   TkvHistoryBlock* block = nullptr;
   TkvDBItem* row = nullptr;
   StateScope adding(FState, tsAdding);
@@ -113,11 +125,9 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
     row = FItems->AddItem();
     row->SetState(TkvDBItem::isAdding, true);
     row->AfterConstruction();
-    if (history && history->IsRecording()) {
-      block = history->BeginBlock();
-      if (block)
-        row->CreateHistoryItem(history, TkvDBItem::hkAdd);
-    }
+    block = OpenBlock(history);
+    if (block)
+      row->CreateHistoryItem(history, TkvDBItem::hkAdd);
     if (HasOption(toCopyTable))
       row->SetState(TkvDBItem::isCopy, true);
     if (row->UsesSource() && source)
@@ -202,8 +212,8 @@ bool TkvTable::EditItemEx(TkvDBItem* item, bool checkOption, bool withHistory, I
   if (!item || item->Collection() != FItems.get())
     throw Exception(NotOwnItem);
 
-  TkvHistoryList* history = withHistory ? GetHistory() : nullptr;
-  TkvHistoryBlock* block = history && history->IsRecording() ? history->BeginBlock() : nullptr;
+  TkvEditHistory* history = withHistory ? GetHistory() : nullptr;
+  TkvHistoryBlock* block = OpenBlock(history);
   int result = 0;
   try {
     bool post = HasOption(toPostAfterEdit);
@@ -271,8 +281,8 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
   if (item->PendingDelete())
     return true;
 
-  TkvHistoryList* history = GetHistory();
-  bool withHistory = !noHistory && history && history->IsRecording();
+  TkvEditHistory* history = GetHistory();
+  bool withHistory = !noHistory && KvHistoryRecords(history);
   if (item->HasState(TkvDBItem::isDiscardOnDelete)) {
     mode = dmFree;
     withHistory = false;
@@ -296,7 +306,7 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
     return false;
   }
 
-  TkvHistoryBlock* block = withHistory ? history->BeginBlock() : nullptr;
+  TkvHistoryBlock* block = withHistory ? OpenBlock(history) : nullptr;
   bool serverDelete = false;
   try {
     if (block)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/kv_nullable.h"
+#include "platform/sysutils.h"
 
 namespace {
 

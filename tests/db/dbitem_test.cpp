@@ -86,7 +86,7 @@ public:
   bool IsReadOnly() const override { return ReadOnly; }
   bool IsMemoryOnly() const override { return MemoryOnly; }
   bool WritesModifiedOnly() const override { return ModifiedOnly; }
-  TkvHistoryList* GetHistory() const override { return History; }
+  TkvEditHistory* GetHistory() const override { return History; }
   void ItemModified(TkvDBItem*) override { ++Modified; }
   void ItemChanged(TkvDBItem*) override { ++Changed; }
   void ReadItemFields(TkvDBItem*, TkvDataSet*) override { ++Reads; }
@@ -102,7 +102,7 @@ public:
 
   FakeItems Items{this};
   bool Active = true, ReadOnly = false, MemoryOnly = false, ModifiedOnly = false;
-  TkvHistoryList* History = nullptr;
+  TkvEditHistory* History = nullptr;
   int Opens = 0, Modified = 0, Changed = 0, Reads = 0, Writes = 0, Deletes = 0;
 };
 
@@ -397,7 +397,7 @@ TEST_F(DBItemTest, StreamRejectsDamagedRecords) {
 TEST_F(DBItemTest, TableMembershipHistoryAndEditing) {
   dbitem_test::FakeTable other;
   other.Active = false;
-  TkvHistoryList history;
+  TkvEditHistory history;
   other.History = &history;
   TestRow* row = AddRow();
   EXPECT_EQ(row->GetTable(), &Table);

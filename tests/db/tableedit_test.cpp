@@ -96,7 +96,7 @@ protected:
 
   std::unique_ptr<EditTable> FTable;
   TraceLink FLink;
-  TkvHistoryList FHistory;
+  TkvEditHistory FHistory;
 };
 
 TEST_F(TableEditTest, AddTellsLinksInOrderAndItsUndoRecordTakesTheRowAwayAndBack) {
@@ -110,7 +110,7 @@ TEST_F(TableEditTest, AddTellsLinksInOrderAndItsUndoRecordTakesTheRowAwayAndBack
   EXPECT_TRUE(added->HasState(TkvDBItem::isNew));
   EXPECT_FALSE(added->HasState(TkvDBItem::isAdding));
   EXPECT_FALSE(FTable->HasState(TkvTable::tsAdding));
-  ASSERT_EQ(FHistory.UndoCount(), 1);
+  ASSERT_EQ(FHistory.GetItems()->GetUndoCount(), 1);
 
   FLink.Trace.clear();
   ASSERT_TRUE(FHistory.Undo());
@@ -137,7 +137,7 @@ TEST_F(TableEditTest, AnAddCancelledAnywhereLeavesTableCurrentRowAndHistoryAsBef
                         Case{"editor", true, 2}, Case{"editor", false, 2}}) {
     SCOPED_TRACE(std::string(c.What) + (c.Recording ? " with history" : " without history"));
     SetUp();
-    TkvHistoryList history;
+    TkvEditHistory history;
     FTable->SetHistory(c.Recording ? &history : nullptr);
     FTable->SetOptions(FTable->Options() | (1u << TkvTable::toEditAfterAdd));
     FTable->SetCurrent(FTable->GetItem(1));
@@ -148,9 +148,9 @@ TEST_F(TableEditTest, AnAddCancelledAnywhereLeavesTableCurrentRowAndHistoryAsBef
     EXPECT_EQ(FLink.Append(), nullptr);
     EXPECT_EQ(Names(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(CurrentName(), "b");
-    EXPECT_EQ(history.Count(), 0);
+    EXPECT_TRUE(history.GetItems()->IsEmpty());
     EXPECT_EQ(FTable->DeletedCount(), 0);
-    EXPECT_EQ(history.ActiveBlockCount(), 0);
+    EXPECT_EQ(history.GetActiveBlockCount(), 0);
     FLink.SetTable(nullptr);
   }
 }
@@ -162,8 +162,8 @@ TEST_F(TableEditTest, AFailingAddIsTakenBackAndRaisedWithItsMessage) {
   EXPECT_EQ(kvtest::ErrorOf([&] { FTable->AddItem(); }), "сбой");
   EXPECT_EQ(Names(), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(CurrentName(), "a");
-  EXPECT_EQ(FHistory.Count(), 0);
-  EXPECT_EQ(FHistory.ActiveBlockCount(), 0);
+  EXPECT_TRUE(FHistory.GetItems()->IsEmpty());
+  EXPECT_EQ(FHistory.GetActiveBlockCount(), 0);
 }
 
 TEST_F(TableEditTest, DeletingTheCurrentRowMovesToTheNextThenThePreviousThenNone) {
@@ -199,9 +199,54 @@ TEST_F(TableEditTest, DeleteIsRecordedAndUndoPutsTheRowBackAtItsIndex) {
   EXPECT_FALSE(b->HasState(TkvDBItem::isDeleting));
   ASSERT_TRUE(FHistory.Redo());
   EXPECT_EQ(Names(), (QStringList{"a", "c"}));
-  // closing the table frees the kept rows: the records must not touch them any more
+  // closing the table frees the kept rows: the records must not touch them any more,
+  // and the step that cannot be undone stays where it was
   FTable->Clear();
-  EXPECT_FALSE(FHistory.Undo());
+  EXPECT_EQ(kvtest::ErrorOf([&] { FHistory.Undo(); }),
+            QStringLiteral("TkvDBHistoryDeleteItem: Не удалось отменить действие"));
+  EXPECT_EQ(FHistory.GetItems()->GetUndoCount(), 1);
+  EXPECT_FALSE(FHistory.IsBusy());
+}
+
+// An edit elsewhere whose undo and redo change the table through its ordinary paths, as
+// a view reacting to the undo would.
+class TableTouchingItem : public TkvHistoryItem {
+public:
+  TableTouchingItem(TkvEditHistory* owner, EditTable* table) : TkvHistoryItem(owner), FTable(table) {}
+  bool Undo() override { return Touch(QStringLiteral("u")); }
+  bool Redo() override { return Touch(QStringLiteral("r")); }
+
+private:
+  bool Touch(const QString& name) {
+    FTable->OnEditItem = [](TkvDBItem*, int& result, bool&) { result = 2; };
+    FTable->EditItem(FTable->GetItem(0));
+    FTable->DeleteItem(FTable->GetItem(0), false);
+    Row(FTable->AddItem())->Name = name;
+    return true;
+  }
+  EditTable* FTable;
+};
+
+TEST_F(TableEditTest, AddsEditsAndDeletesMadeWhileTheHistoryIsBusyAreNotRecorded) {
+  FTable->SetHistory(&FHistory);
+  FTable->DeleteItem(FTable->GetItem(2), false);  // recorded: the row is kept for the undo
+  new TableTouchingItem(&FHistory, FTable.get());
+  ASSERT_NO_THROW(ASSERT_TRUE(FHistory.Undo()));
+  EXPECT_EQ(Names(), (QStringList{"b", "u"}));
+  EXPECT_EQ(FTable->DeletedCount(), 1);  // only the recorded delete kept its row
+  EXPECT_EQ(FHistory.GetItems()->GetUndoCount(), 1);
+  EXPECT_EQ(FHistory.GetItems()->GetRedoCount(), 1);
+  ASSERT_NO_THROW(ASSERT_TRUE(FHistory.Redo()));
+  EXPECT_EQ(Names(), (QStringList{"u", "r"}));
+  EXPECT_EQ(FHistory.GetItems()->GetUndoCount(), 2);
+  EXPECT_EQ(FHistory.GetActiveBlockCount(), 0);
+  // the table records again once the history is idle
+  ASSERT_TRUE(FHistory.Undo());
+  ASSERT_TRUE(FHistory.Undo());
+  EXPECT_EQ(Names(), (QStringList{"r", "u", "c"}));
+  FTable->AddItem();
+  EXPECT_EQ(FHistory.GetItems()->GetUndoCount(), 1);
+  EXPECT_EQ(FHistory.GetItems()->GetRedoCount(), 0);
 }
 
 TEST_F(TableEditTest, ConfirmationGoesThroughTheQuestionHandlerAndNoHandlerMeansNo) {
@@ -284,14 +329,14 @@ TEST_F(TableEditTest, AWorkingCopyIsEditedWithUndoAndMergedBack) {
   ASSERT_EQ(copy->GetCount(), 3);
   EXPECT_EQ(copy->GetItem(1)->Master(), FTable->GetItem(1));
 
-  TkvHistoryList history;
+  TkvEditHistory history;
   copy->SetHistory(&history);
   Row(copy->GetItem(0))->Rename("a1");
   Row(copy->GetItem(0))->Rename("a2");  // two changes within one millisecond
   copy->DeleteItem(copy->GetItem(1), false);
   EditRow* added = Row(copy->AddItem());
   added->Rename("new");
-  EXPECT_EQ(history.Count(), 2);
+  EXPECT_EQ(history.GetItems()->GetUndoCount(), 2);
   ASSERT_TRUE(history.Undo());  // the add
   ASSERT_TRUE(history.Redo());
 
@@ -310,10 +355,10 @@ TEST(TableEditHistory, DatabaseTablesRefuseUndoRecords) {
   T_kv_DBCollection* items = table.Items();
   TkvDBItem* row = items->AddItem();
   row->AfterConstruction();
-  TkvHistoryList history;
+  TkvEditHistory history;
   EXPECT_EQ(kvtest::ErrorOf([&] { delete row->CreateHistoryItem(&history, TkvDBItem::hkDelete); }),
             QStringLiteral("Журнал действия поддерживается только для виртуальных таблиц"));
-  EXPECT_EQ(history.Count(), 0);
+  EXPECT_TRUE(history.GetItems()->IsEmpty());
   EXPECT_EQ(kvtest::ErrorOf([&] { delete TkvDBItem().CreateHistoryItem(&history, TkvDBItem::hkAdd); }),
             QStringLiteral("Элемент не принадлежит таблице."));
 }

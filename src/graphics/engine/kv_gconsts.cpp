@@ -1,5 +1,7 @@
 #include "graphics/engine/kv_gconsts.h"
 
+#include "core/kv_sharedtexts.h"
+
 const char* const KVG_CLASS_MAP = "map";
 const char* const KVG_CLASS_LAYER = "layer";
 const char* const KVG_CLASS_BLOCK = "block";
@@ -37,7 +39,7 @@ const char* const KVG_ERR_NO_SCENE = "Объект не связан с граф
 const char* const KVG_ERR_UNKNOWN_OWNER = "Для объекта не установлен владелец";
 const char* const KVG_ERR_DESTROYING = "Объект уничтожается";
 const char* const KVG_ERR_SELF_REFERENCE = "Ссылка на самого себя";
-const char* const KVG_ERR_INVALID_INDEX = "Ошибочный индекс %d.";
+const char* const KVG_ERR_INVALID_INDEX = kvsInvalidIndex;
 const char* const KVG_ERR_INVALID_OBJECT_INDEX = "Ошибочный индекс объекта";
 const char* const KVG_ERR_FILE_IS_ACTIVE = "Объект файла активен";
 const char* const KVG_ERR_UNKNOWN_STREAM = "Не установлен поток данных";
@@ -70,9 +72,9 @@ const char* const KVG_ERR_UNKNOWN_TABLE_NAME = "Не указано имя та�
 const char* const KVG_ERR_TABLE_EXISTS = "Таблица '%s' уже существует";
 const char* const KVG_ERR_UNKNOWN_TEXT_DRIVER = "Не установлен драйвер текста";
 const char* const KVG_ERR_UNKNOWN_FONT = "Для объекта не установлен шрифт";
-const char* const KVG_ERR_OBJECT_IS_OWNED = "Объект уже находится в подчинении";
+const char* const KVG_ERR_OBJECT_IS_OWNED = kvsObjectIsOwned;
 const char* const KVG_ERR_NO_ACTIVE_HISTORY_BLOCK = "В истории отсутствует активный блок";
-const char* const KVG_ERR_CONTAINS_ACTIVE_BLOCKS = "В истории редактирования имеются активные блоки";
+const char* const KVG_ERR_CONTAINS_ACTIVE_BLOCKS = kvsContainsActiveBlocks;
 const char* const KvgErrNoSceneView = "Для сцены не установлен объект вида.";
 const char* const KvgErrExpectedClass = "Ожидается класс ";
 const char* const KvgErrNoSceneFontManager = "Для класса сцены %s не указан менеджер шрифтов";

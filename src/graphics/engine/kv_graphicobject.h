@@ -360,6 +360,15 @@ public:
   virtual void CreateHandles(TKvHandleContainer* /*container*/) {}
   // Each child's handles, then its children's; answers the number of children.
   virtual int CreateChildHandles(TKvHandleContainer* container);
+  // For CreateHandles overrides. mode: -1 keeps the container's default follow-cursor,
+  // 0 switches it off, 1 on.
+  // A vertex handle per point; answers the number of points.
+  int CreatePointHandles(TKvHandleContainer* container, int mode);
+  // On the position point when there is one, else a move-points handle at the centre.
+  void CreateMoveHandle(TKvHandleContainer* container, int mode);
+  // A segment handle per segment of non-zero length, the closing one of a closed outline
+  // included; answers the number of points.
+  int CreateLineHandles(TKvHandleContainer* container, int mode);
 
   // Bit 0: taken into the clipboard list when the selection is copied.
   virtual quint8 GetClipboardOptions() const { return 0x03; }

@@ -203,7 +203,10 @@ void TkvScenePoint::Changed() {
 TkvPoints::TkvPoints(IkvPointOwner* owner, TkvPointClass itemClass)
     : FOwner(owner), FItemClass(itemClass ? itemClass : KvPointClass<TkvPoint>()) {}
 
-TkvPoints::~TkvPoints() = default;
+TkvPoints::~TkvPoints() {
+  // before the items go: a weak holder must not find a half-emptied collection
+  ReleaseWeak();
+}
 
 void TkvPoints::DropCaches() const {
   FOrientation = 255;

@@ -168,7 +168,8 @@ TkvPointClass KvPointClass() {
   return [](TkvPoints* collection) -> TkvPoint* { return new T(collection); };
 }
 
-class TkvPoints : public TCollection {
+// Held weakly by undo items that move a whole collection.
+class TkvPoints : public TCollection, public TkvWeakTarget {
 public:
   TkvPoints() : TkvPoints(nullptr, KvPointClass<TkvPoint>()) {}
   explicit TkvPoints(TkvPointClass itemClass) : TkvPoints(nullptr, itemClass) {}

@@ -80,6 +80,16 @@ protected:
   ~IkvSceneWindowHandle() = default;
 };
 
+// A scene that paints into a picture of its own; the scene window shows that picture
+// after a forced redraw.
+class IkvSceneImage {
+public:
+  virtual const QImage& SceneImage() const = 0;
+
+protected:
+  ~IkvSceneImage() = default;
+};
+
 // The surface format the OpenGL scenes ask for: RGBA with 8 bits each, depth 32 (or the
 // most the platform offers, which the context reports), stencil 8, double buffered for
 // windows and single buffered when drawing into a picture.

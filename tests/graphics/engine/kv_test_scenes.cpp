@@ -129,6 +129,9 @@ void RasterScene::SceneToScreen(const TPoint3* point, QPoint& windowPoint) {
 }
 
 void RasterScene::Paint() {
+  const QSize viewport{int(GetWidth()), int(GetHeight())};
+  if (FTarget == &FImage && GetWindowHandle() && FImage.size() != viewport && !viewport.isEmpty())
+    FImage = QImage(viewport, QImage::Format_ARGB32_Premultiplied);
   FTarget->fill(ColorOf(GetBackgroundColor()));
   TkvSceneAdapter::Paint();
 }

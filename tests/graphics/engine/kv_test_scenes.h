@@ -108,14 +108,15 @@ private:
 
 // Paints into a picture of the given size through the adapter: matrices, line width,
 // stipple, blending and the two colours are its own; the picture's pixel (0, 0) is the
-// top-left window pixel.
-class RasterScene : public TkvSceneAdapter {
+// top-left window pixel. Shown in a window, the picture follows the window's size.
+class RasterScene : public TkvSceneAdapter, public IkvSceneImage {
 public:
   RasterScene(int width, int height, QObject* owner = nullptr);
 
   QString ClassName() const override { return QStringLiteral("RasterScene"); }
 
   const QImage& Image() const { return FImage; }
+  const QImage& SceneImage() const override { return FImage; }
 
   void SetPenColor(quint32 color, quint8 alpha) override;
   void SetBrushColor(quint32 color, quint8 alpha) override;

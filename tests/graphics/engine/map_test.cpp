@@ -343,7 +343,9 @@ TEST_F(MapFixture, ClipboardBlockRules) {
       ASSERT_EQ(pasted.size(), 1u) << c.Name;
       EXPECT_EQ(pasted[0]->GetParent(), layer);
       EXPECT_EQ(pasted[0]->GetPoint(0)->GetPoint(), TPoint3(5, 6, 0));
-      if (c.WantPoint) EXPECT_EQ(point, c.Point) << c.Name;
+      if (c.WantPoint) {
+        EXPECT_EQ(point, c.Point) << c.Name;
+      }
     } else {
       EXPECT_EQ(layer->GetChildCount(), before) << c.Name;
     }
