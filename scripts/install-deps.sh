@@ -18,6 +18,12 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libzip-dev libpoppler-qt6-dev libqpdf-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   # the engine measures text from the font files themselves
   libfreetype-dev libfontconfig-dev
+  # the PDF writer embeds font subsets
+  libharfbuzz-dev
+  # independent checks of written PDF files in the tests
+  qpdf poppler-utils
+  # a face with CFF outlines, which the PDF writer must not embed (tests)
+  fonts-urw-base35
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # independent checks of written archives in the tests
@@ -28,6 +34,8 @@ PACKAGES=(
   xdg-utils
   # the spreadsheet writer the export is measured against (bench only)
   libxlsxwriter-dev
+  # the PDF writer is measured against cairo's (bench only)
+  libcairo2-dev
 )
 
 # one dpkg call for the whole list

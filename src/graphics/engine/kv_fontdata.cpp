@@ -293,6 +293,7 @@ void TkvFontData::MakeDeviceFont() {
     }
   }
   FFontFile = QString::fromUtf8(file);
+  FFaceIndex = index;
   // subclasses that build outlines load them at the device size
   if (FT_IS_SCALABLE(FHFont)) FT_Set_Char_Size(FHFont, 0, FT_F26Dot6(KDeviceEm * 64), 72, 72);
 

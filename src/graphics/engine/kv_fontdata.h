@@ -133,6 +133,8 @@ public:
   TkvCMap* GetCMap();
   // The file of the face fontconfig chose (empty before the device font is made).
   const QString& GetFontFile() const { return FFontFile; }
+  // The face's index inside that file (collections hold several).
+  int GetFaceIndex() const { return FFaceIndex; }
 
   const TkvRectF& GetFontBox() const { return FFontBox; }
   float GetScale() const { return FScale; }
@@ -155,6 +157,7 @@ private:
   TkvHFont FHFont = nullptr;
   bool FHFontTried = false;
   QString FFontFile;
+  int FFaceIndex = 0;
   std::unique_ptr<TkvTextMetric> FTextMetric;
   std::unique_ptr<TkvOutlineMetric> FOutlineMetric;
   TkvRectF FFontBox;

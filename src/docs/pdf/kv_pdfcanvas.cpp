@@ -1,0 +1,325 @@
+#include "docs/pdf/kv_pdfcanvas.h"
+
+#include <algorithm>
+
+#include "docs/pdf/kv_pdffont.h"
+#include "docs/pdf/kv_pdfimage.h"
+#include "docs/pdf/kv_pdfobjects.h"
+#include "docs/pdf/kv_pdfwriter.h"
+#include "platform/sysutils.h"
+
+namespace kv_pdfcanvas_impl {
+
+// Direct lines go out in blocks of about this size.
+constexpr qsizetype kLineBlock = 65536;
+
+}  // namespace kv_pdfcanvas_impl
+
+using namespace kv_pdfcanvas_impl;
+
+TPDFCanvas::TPDFCanvas() : FCurrent(this) {}
+
+TPDFCanvas::~TPDFCanvas() {
+  Clear();
+  // the font may still ask the canvas for its list while it goes
+  FFont.reset();
+}
+
+void TPDFCanvas::Clear() {
+  FLayers.clear();
+  FStack.clear();
+  FStates.clear();
+  FCurrent = this;
+  FDirectStream.reset();
+  TPDFChildContainer::Clear();
+}
+
+void TPDFCanvas::SetDirectMode() {
+  if (FDirectMode) return;
+  FDirectMode = true;
+  Clear();
+}
+
+TPDFBufferedStream* TPDFCanvas::DirectStream() {
+  if (!FDirectStream) {
+    auto file = std::make_unique<TkvPDFTempFileStream>();
+    FDirectStream = std::make_unique<TPDFBufferedStream>(file.get(), true);
+    file.release();
+  }
+  return FDirectStream.get();
+}
+
+void TPDFCanvas::AddChild(TPDFGraphic* graphic) {
+  if (FDirectMode) throw Exception(QStringLiteral("Нельзя создать объект во время прямой записи данных"));
+  AddToCurrent(graphic);
+}
+
+void TPDFCanvas::AddToCurrent(TPDFGraphic* graphic) {
+  if (FCurrent != this && !FDirectMode)
+    FCurrent->AddChild(graphic);
+  else
+    TPDFChildContainer::AddChild(graphic);
+}
+
+template <class T>
+T* TPDFCanvas::Adopt(std::unique_ptr<T> node) {
+  AddChild(node.get());
+  return node.release();
+}
+
+void TPDFCanvas::SetContainer(TPDFChildContainer* container) {
+  if (container == FCurrent) return;
+  if (container && container != this) {
+    FStack.push_back(FCurrent);
+    FCurrent = container;
+    if (FDirectMode) container->WriteBegin(DirectStream());
+    return;
+  }
+  if (FDirectMode)
+    while (PopContainer()) {
+    }
+  FStack.clear();
+  FCurrent = this;
+}
+
+bool TPDFCanvas::PopContainer() {
+  if (FStack.empty()) return false;
+  TPDFGraphic* closed = FCurrent;
+  if (FDirectMode) static_cast<TPDFChildContainer*>(closed)->WriteEnd(DirectStream());
+  FCurrent = FStack.back();
+  FStack.pop_back();
+  // a clip region has done its work once closed; keeping it would grow with the drawing
+  if (FDirectMode && dynamic_cast<TPDFClipRegion*>(closed) &&
+      std::find(FStack.begin(), FStack.end(), closed) == FStack.end() && closed != FCurrent)
+    delete closed;
+  return true;
+}
+
+TPDFLayer* TPDFCanvas::Layers(int index) const {
+  if (index < 0 || index >= LayerCount()) throw PDFExceptionInvalidIndex(index);
+  return FLayers[static_cast<size_t>(index)];
+}
+
+TPDFLayer* TPDFCanvas::FindLayer(const QByteArray& key) const {
+  for (TPDFLayer* layer : FLayers)
+    if (layer->Key().compare(key, Qt::CaseInsensitive) == 0) return layer;
+  return nullptr;
+}
+
+TPDFLayer* TPDFCanvas::AddLayer(const QString& name, bool activate) {
+  int number = LayerCount() + 1;
+  while (FindLayer("/oc" + QByteArray::number(number))) ++number;
+  const QString shown = name.isEmpty() ? QStringLiteral("Layer %1").arg(number) : name;
+  auto layer = std::make_unique<TPDFLayer>(shown, "/oc" + QByteArray::number(number));
+  AddToCurrent(layer.get());
+  TPDFLayer* added = layer.release();
+  FLayers.push_back(added);
+  if (activate) SetContainer(added);
+  return added;
+}
+
+void TPDFCanvas::AddResource(const QByteArray& category, const QByteArray& name, const PDFVar& value) {
+  if (!FResources)
+    throw Exception(QStringLiteral("Для объекта %1 не установлен словарь ресурсов.").arg("TPDFCanvas"));
+  FResources->SubDictionary(category).SetValue(name, value);
+}
+
+void TPDFCanvas::UseFont(TPDFFont* font) {
+  if (font) AddResource(PDFText::Font, font->Name(), font->GetReference());
+}
+
+TPDFCanvasFont* TPDFCanvas::GetFont() {
+  if (!FFont) FFont = std::make_unique<TPDFCanvasFont>(this);
+  return FFont.get();
+}
+
+void TPDFCanvas::SetFont(TkvFont* font) {
+  TPDFCanvasFont* own = GetFont();
+  if (font && font != own) own->Assign(font);
+}
+
+TPDFFont* TPDFCanvas::GetPDFFont() { return GetFont()->GetPDFFont(); }
+
+void TPDFCanvas::WriteCommand(const QByteArray& text) {
+  if (FDirectMode)
+    WriteOperator(DirectStream(), text, true);
+  else
+    Adopt(std::make_unique<TPDFGraphicCommand>(nullptr, text));
+}
+
+template <class Apply>
+void TPDFCanvas::ApplyTransform(Apply apply) {
+  if (FDirectMode) {
+    FMatrix.Identity();
+    apply(FMatrix);
+    FMatrix.Write(DirectStream(), PDFText::OpConcat);
+    return;
+  }
+  TPDFTransformCommand* command = Adopt(std::make_unique<TPDFTransformCommand>());
+  apply(command->Matrix());
+}
+
+void TPDFCanvas::Translate(float tx, float ty) {
+  ApplyTransform([=](TPDFMatrix& m) { m.Translate(tx, ty); });
+}
+
+void TPDFCanvas::Scale(float sx, float sy) {
+  ApplyTransform([=](TPDFMatrix& m) { m.Scale(sx, sy); });
+}
+
+void TPDFCanvas::Rotate(float degrees) {
+  ApplyTransform([=](TPDFMatrix& m) { m.Rotate(degrees); });
+}
+
+void TPDFCanvas::SetLineDash(const PDFLineDash& dash) {
+  if (dash == FLineDash) return;
+  FLineDash = dash;
+  if (FDirectMode)
+    PDFWriteBytes(DirectStream(), PDFDashLine(FLineDash));
+  else
+    Adopt(std::make_unique<TPDFLineDashCommand>(nullptr, FLineDash));
+}
+
+QByteArray TPDFCanvas::GetGraphicStateName(const TPDFGraphicState& state) {
+  for (TPDFGraphicStateObject* object : FStates)
+    if (object->State().Equals(state)) return object->Name();
+  if (!FObjects) throw Exception(QStringLiteral("Канва не связана со списком объектов документа"));
+  auto* object = new TPDFGraphicStateObject(FObjects, state);
+  object->SetName("/GS" + QByteArray::number(GraphicStateCount() + 1));
+  FStates.push_back(object);
+  AddResource(PDFText::ExtGState, object->Name(), object->GetReference());
+  return object->Name();
+}
+
+void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, bool closed) {
+  QIODevice* stream = DirectStream();
+  bool opened = false;
+  FLine.resize(0);
+  if (FAlpha != 1) {
+    TPDFGraphicState state;
+    state.SetAlpha(FAlpha);
+    state.Stroking = true;
+    const QByteArray name = GetGraphicStateName(state);
+    if (!name.isEmpty()) {
+      opened = true;
+      FLine += "q\r\n" + name + " gs\r\n";
+    }
+  }
+  FLine += FormatColor(FColor, PDFText::OpStrokeColor);
+  FLine += FormatFloat(FLineWidth) + " w\r\n";
+  for (int i = 0; i < count; ++i) {
+    const int32_t op = (pairs ? i % 2 == 0 : i == 0) ? pdfPathMove : pdfPathLine;
+    AppendPathCommand(FLine, op, points + i, 1);
+    if (FLine.size() >= kLineBlock) {
+      PDFWriteBytes(stream, FLine);
+      FLine.resize(0);
+    }
+  }
+  if (closed) FLine += "h\r\n";
+  FLine += opened ? "S\r\nQ\r\n" : "S\r\n";
+  PDFWriteBytes(stream, FLine);
+  FLine.resize(0);
+}
+
+TPDFStrokePath* TPDFCanvas::DrawLines(const TPDFPoint* points, int count) {
+  if (!points || count <= 1) return nullptr;
+  count -= count % 2;
+  if (FDirectMode) {
+    DrawPathDirect(points, count, true, false);
+    return nullptr;
+  }
+  auto path = std::make_unique<TPDFStrokePath>();
+  for (int i = 0; i < count; i += 2) {
+    MoveTo(&path->Commands(), points[i].x, points[i].y);
+    LineTo(&path->Commands(), points[i + 1].x, points[i + 1].y);
+  }
+  path->SetAlpha(FAlpha);
+  path->SetColor(FColor);
+  path->SetLineWidth(FLineWidth);
+  return Adopt(std::move(path));
+}
+
+TPDFStrokePath* TPDFCanvas::DrawPolyline(const TPDFPoint* points, int count, bool closed) {
+  if (!points || count <= 0) return nullptr;
+  if (FDirectMode) {
+    DrawPathDirect(points, count, false, closed);
+    return nullptr;
+  }
+  auto path = std::make_unique<TPDFStrokePath>();
+  MoveTo(&path->Commands(), points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(&path->Commands(), points[i].x, points[i].y);
+  if (closed) AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
+  path->SetAlpha(FAlpha);
+  path->SetColor(FColor);
+  path->SetLineWidth(FLineWidth);
+  return Adopt(std::move(path));
+}
+
+TPDFImage* TPDFCanvas::DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle) {
+  if (!picture) return nullptr;
+  AddResource(PDFText::XObject, picture->Name(), picture->GetReference());
+  auto image = std::make_unique<TPDFImage>();
+  image->SetPicture(picture);
+  image->Translate(x, y);
+  image->Scale(width, height);
+  image->Rotate(angle);
+  if (FDirectMode) {
+    WriteDirect(image.get());
+    return nullptr;
+  }
+  return Adopt(std::move(image));
+}
+
+TPDFClipRegion* TPDFCanvas::BeginClip(const TPDFPoint* points, int count) {
+  if (!points || count <= 0) return nullptr;
+  auto region = std::make_unique<TPDFClipRegion>();
+  MoveTo(&region->Commands(), points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(&region->Commands(), points[i].x, points[i].y);
+  AddToCurrent(region.get());
+  TPDFClipRegion* added = region.release();
+  SetContainer(added);
+  return added;
+}
+
+void TPDFCanvas::EndClip() {
+  if (dynamic_cast<TPDFClipRegion*>(FCurrent)) {
+    PopContainer();
+    return;
+  }
+  const auto found = std::find_if(FStack.rbegin(), FStack.rend(),
+                                  [](TPDFGraphic* node) { return dynamic_cast<TPDFClipRegion*>(node) != nullptr; });
+  if (found == FStack.rend()) return;
+  const TPDFGraphic* region = *found;
+  while (FCurrent != region && PopContainer()) {
+  }
+  PopContainer();
+}
+
+TPDFGraphic* TPDFCanvas::WriteDirect(TPDFGraphic* primitive) {
+  if (!FDirectMode) throw Exception(QStringLiteral("Запись объектов доступна только в режиме прямой записи"));
+  QIODevice* stream = DirectStream();
+  if (!primitive) return nullptr;
+  TPDFCanvas* previous = primitive->AssignedCanvas();
+  primitive->SetCanvas(this);
+  try {
+    primitive->Write(stream);
+  } catch (...) {
+    primitive->SetCanvas(previous);
+    throw;
+  }
+  primitive->SetCanvas(previous);
+  return primitive;
+}
+
+void TPDFCanvas::Write(QIODevice* stream) {
+  if (!FDirectMode) {
+    TPDFChildContainer::Write(stream);
+    return;
+  }
+  if (!FDirectStream) return;
+  SetContainer(nullptr);
+  FDirectStream->Flush();
+  PDFCopyStream(FDirectStream->Destination(), stream);
+  // later direct lines go after what was written so far
+  FDirectStream->seek(FDirectStream->Destination()->size());
+}

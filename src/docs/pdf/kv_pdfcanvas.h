@@ -1,0 +1,157 @@
+#pragma once
+// The drawing surface of one page. Recorded (at start): every call adds a node to the
+// graphic tree rooted here, written at save. Direct (after SetDirectMode, what the
+// drawing editors use): every call writes its lines at once into a temporary file behind
+// a 1 MiB buffer, copied into the content stream at save; memory stays flat.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "docs/pdf/kv_pdfgraphics.h"
+#include "docs/pdf/kv_pdflayer.h"
+#include "docs/pdf/kv_pdfprimitives.h"
+#include "docs/pdf/kv_pdfstreams.h"
+#include "docs/pdf/kv_pdftree.h"
+#include "docs/pdf/kv_pdfvalues.h"
+#include "docs/pdf/kv_pdfwriter.h"
+
+class PDFDictionary;
+class TkvFont;
+class TPDFCanvasFont;
+class TPDFFont;
+class TPDFFontList;
+class TPDFObjects;
+class TPDFPicture;
+
+class TPDFCanvas : public TPDFChildContainer {
+public:
+  TPDFCanvas();
+  ~TPDFCanvas() override;
+
+  TPDFObjects* GetObjects() const { return FObjects; }
+  void SetObjects(TPDFObjects* objects) { FObjects = objects; }
+  TPDFFontList* GetFontList() const { return FFontList; }
+  void SetFontList(TPDFFontList* fonts) { FFontList = fonts; }
+  // The page's /Resources dictionary (not owned), or none.
+  PDFDictionary* GetResources() const { return FResources; }
+  void SetResources(PDFDictionary* resources) { FResources = resources; }
+
+  // Set directly by the user of the canvas: opacity (0..1), Windows colour (red in the
+  // low byte), line width in user-space units.
+  float GetAlpha() const { return FAlpha; }
+  void SetAlpha(float alpha) { FAlpha = alpha; }
+  int32_t GetColor() const { return FColor; }
+  void SetColor(int32_t color) { FColor = color; }
+  float GetLineWidth() const { return FLineWidth; }
+  void SetLineWidth(float width) { FLineWidth = width; }
+
+  // Forgets layers, open containers and transparency states, frees the direct stream and
+  // every node.
+  void Clear() override;
+  bool IsDirectMode() const { return FDirectMode; }
+  // Once: discards what was recorded; every drawing call then writes at once.
+  void SetDirectMode();
+  // The buffered temporary file of direct mode, made on first use.
+  TPDFBufferedStream* DirectStream();
+
+  // Raises "Нельзя создать объект во время прямой записи данных" in direct mode; else
+  // hands the node to the current container.
+  void AddChild(TPDFGraphic* graphic) override;
+  // The same without the check, for layers and clip regions. In direct mode they are kept
+  // at the root: only the written lines nest.
+  void AddToCurrent(TPDFGraphic* graphic);
+  TPDFGraphic* CurrentContainer() const { return FCurrent; }
+  int ContainerDepth() const { return static_cast<int>(FStack.size()); }
+  // Makes the container current (direct mode writes its begin lines); none or the canvas
+  // closes every open container.
+  void SetContainer(TPDFChildContainer* container);
+  // Closes the current container (direct mode writes its end lines); false when none is open.
+  bool PopContainer();
+
+  // Keys "/oc1", "/oc2" ... never repeat; an empty name gives "Layer <n>". Activating
+  // opens it ("/OC /oc1 BDC"); PopContainer closes it ("EMC").
+  TPDFLayer* AddLayer(const QString& name, bool activate);
+  int LayerCount() const { return static_cast<int>(FLayers.size()); }
+  TPDFLayer* Layers(int index) const;
+  // Keys compare without regard to case; none when missing.
+  TPDFLayer* FindLayer(const QByteArray& key) const;
+
+  // Sets entry name of the category subdictionary of the resources; raises "Для объекта
+  // TPDFCanvas не установлен словарь ресурсов." without resources.
+  void AddResource(const QByteArray& category, const QByteArray& name, const PDFVar& value);
+  void UseFont(TPDFFont* font);
+  // The canvas font, made on first use.
+  TPDFCanvasFont* GetFont();
+  // Copies another font's settings into the canvas font.
+  void SetFont(TkvFont* font);
+  TPDFFont* GetPDFFont();
+
+  // A line in direct mode; a command node in recorded mode.
+  void WriteCommand(const QByteArray& text);
+  void SaveState() { WriteCommand(PDFText::OpSave); }
+  void RestoreState() { WriteCommand(PDFText::OpRestore); }
+  // One "cm" each (a neutral call writes the identity).
+  void Translate(float tx, float ty);
+  void Rotate(float degrees);
+  void Scale(float sx, float sy);
+  // Nothing when equal to the current dash.
+  void SetLineDash(const PDFLineDash& dash);
+  const PDFLineDash& GetLineDash() const { return FLineDash; }
+
+  // The resource name of an equal state made before, else of a new ExtGState object
+  // ("/GS" + number); raises "Канва не связана со списком объектов документа" without objects.
+  QByteArray GetGraphicStateName(const TPDFGraphicState& state);
+  int GraphicStateCount() const { return static_cast<int>(FStates.size()); }
+
+  // Points in pairs (start, end); an odd last point is dropped. The recorded path, or
+  // none in direct mode.
+  TPDFStrokePath* DrawLines(const TPDFPoint* points, int count);
+  TPDFStrokePath* DrawPolyline(const TPDFPoint* points, int count, bool closed);
+  // The picture's unit square scaled, rotated about its origin and moved to (x, y). The
+  // recorded image, or none in direct mode.
+  TPDFImage* DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle);
+  // Clips what follows to the polygon until EndClip; none for no points. In direct mode
+  // the region is freed when it is closed.
+  TPDFClipRegion* BeginClip(const TPDFPoint* points, int count);
+  // Closes the nearest open clip region and whatever was opened inside it.
+  void EndClip();
+
+  // Writes a free-standing node at once; raises "Запись объектов доступна только в
+  // режиме прямой записи" in recorded mode.
+  TPDFGraphic* WriteDirect(TPDFGraphic* primitive);
+
+  // Writes the content into the page's content stream. Direct mode closes what is open
+  // and copies the whole temporary file, leaving it in place, so a second save writes the
+  // same bytes and later drawing goes after it.
+  void Write(QIODevice* stream) override;
+
+private:
+  template <class T>
+  T* Adopt(std::unique_ptr<T> node);
+  // Direct drawing of a stroked polyline or segment set, in blocks.
+  void DrawPathDirect(const TPDFPoint* points, int count, bool pairs, bool closed);
+  template <class Apply>
+  void ApplyTransform(Apply apply);
+
+  TPDFObjects* FObjects = nullptr;
+  TPDFGraphic* FCurrent;
+  float FAlpha = 1.0f;
+  int32_t FColor = 0;
+  std::unique_ptr<TPDFBufferedStream> FDirectStream;
+  bool FDirectMode = false;
+  std::unique_ptr<TPDFCanvasFont> FFont;
+  TPDFFontList* FFontList = nullptr;
+  std::vector<TPDFGraphicStateObject*> FStates;
+  float FLineWidth = 0;
+  std::vector<TPDFLayer*> FLayers;  // nodes of the tree
+  PDFDictionary* FResources = nullptr;
+  std::vector<TPDFGraphic*> FStack;
+  PDFLineDash FLineDash;
+  TPDFMatrix FMatrix;
+  QByteArray FLine;  // direct lines, reused
+};

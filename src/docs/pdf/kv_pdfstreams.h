@@ -1,0 +1,65 @@
+#pragma once
+// Streams that carry page content: a write buffer in front of another stream and an
+// unnamed temporary file.
+
+#include <QFile>
+#include <QIODevice>
+
+#include <memory>
+#include <vector>
+
+// Collects writes in a 1 MiB buffer before the destination; every other operation
+// flushes first. A write the destination takes short raises
+// "Ошибка записи данных PDF документа.".
+class TPDFBufferedStream : public QIODevice {
+public:
+  static constexpr qint64 DefaultBufferSize = 1048576;
+
+  // Raises "Unknown destination stream." without a destination; the destination is
+  // open already and is taken at its current position.
+  TPDFBufferedStream(QIODevice* destination, bool ownsDestination, qint64 bufferSize = 0);
+  // Flushes (errors are swallowed here: call Flush first to see them).
+  ~TPDFBufferedStream() override;
+
+  QIODevice* Destination() const { return FDestination; }
+  qint64 BufferSize() const { return FBufferSize; }
+  qint64 BufferedCount() const { return FUsed; }
+  void Flush();
+  // Resizes the destination (a file or a buffer) after a flush.
+  bool SetSize(qint64 size);
+
+  bool isSequential() const override { return false; }
+  qint64 size() const override;
+  bool seek(qint64 pos) override;
+  bool atEnd() const override;
+
+protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char* data, qint64 maxSize) override;
+
+private:
+  void WriteThrough(const char* data, qint64 count);
+
+  QIODevice* FDestination;
+  std::vector<char> FBuffer;
+  qint64 FBufferSize;
+  qint64 FUsed = 0;
+  bool FOwnsDestination;
+};
+
+// A read-write file with no name: made in the user's temporary folder and unlinked at
+// once, so nothing is left behind whatever happens to the program. Raises Exception
+// when the file cannot be made.
+class TkvPDFTempFileStream : public QFile {
+public:
+  TkvPDFTempFileStream();
+  ~TkvPDFTempFileStream() override;
+};
+
+// Raises "Ошибка записи данных PDF документа." unless all count bytes were written.
+void PDFWriteBytes(QIODevice* stream, const char* bytes, qint64 count);
+inline void PDFWriteBytes(QIODevice* stream, const QByteArray& bytes) {
+  PDFWriteBytes(stream, bytes.constData(), bytes.size());
+}
+// Copies the whole source (from position 0) to the destination in large blocks.
+void PDFCopyStream(QIODevice* source, QIODevice* destination);

@@ -1,0 +1,368 @@
+#include "docs/pdf/kv_pdfvalues.h"
+
+#include <QIODevice>
+
+#include <cmath>
+#include <cstdio>
+
+#include "docs/pdf/kv_pdfstreams.h"
+
+namespace kv_pdfvalues_impl {
+
+bool IsDelimiter(unsigned char c) {
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']':
+    case '{': case '}': case '/': case '%': case '#':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char HexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
+
+QByteArray StripSlash(const QByteArray& name) { return name.startsWith('/') ? name.mid(1) : name; }
+
+}  // namespace kv_pdfvalues_impl
+
+using namespace kv_pdfvalues_impl;
+
+PDFExceptionInvalidType::PDFExceptionInvalidType(int code)
+    : KvException(QStringLiteral("Ошибочный тип PDF данных (%1).").arg(code)) {}
+
+PDFExceptionInvalidName::PDFExceptionInvalidName(const QByteArray& name)
+    : KvException(QStringLiteral("PDF: Ошибочное имя: [%1]").arg(QString::fromLatin1(name))) {}
+
+PDFExceptionInvalidIndex::PDFExceptionInvalidIndex(int index)
+    : KvException(QStringLiteral("PDF: Ошибочный индекс %1").arg(index)) {}
+
+QByteArray FormatInt(int32_t value) { return QByteArray::number(value); }
+
+QByteArray FormatFloat(float value) {
+  if (!std::isfinite(value)) return QByteArrayLiteral("0");
+  // Every float times 10^4 is exact in long double (24 + 14 bits), so ties are real ties
+  // and round half away from zero, as the four-decimal pattern does.
+  if (std::fabs(value) >= 16777216.0f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
+    return QByteArray(text);
+  }
+  const long double scaled = std::roundl(static_cast<long double>(value) * 10000.0L);
+  long long units = static_cast<long long>(scaled);
+  if (units == 0) return QByteArrayLiteral("0");
+  const bool negative = units < 0;
+  if (negative) units = -units;
+  const long long whole = units / 10000;
+  int fraction = static_cast<int>(units % 10000);
+  QByteArray result;
+  if (negative) result += '-';
+  result += QByteArray::number(whole);
+  if (fraction != 0) {
+    char digits[5] = {HexDigit(fraction / 1000), HexDigit(fraction / 100 % 10), HexDigit(fraction / 10 % 10),
+                      HexDigit(fraction % 10), 0};
+    int length = 4;
+    while (digits[length - 1] == '0') --length;
+    result += '.';
+    result.append(digits, length);
+  }
+  return result;
+}
+
+QByteArray FormatReference(int32_t number, int32_t generation) {
+  return QByteArray::number(number) + ' ' + QByteArray::number(generation) + " R";
+}
+
+QByteArray NormalizeName(const QByteArray& text) {
+  const QByteArray body = StripSlash(text);
+  if (body.isEmpty()) throw PDFExceptionInvalidName(text);
+  QByteArray result("/");
+  result.reserve(body.size() + 1);
+  for (char ch : body) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 32) throw PDFExceptionInvalidName(text);
+    if (c > 126 || IsDelimiter(c)) {
+      result += '#';
+      result += HexDigit(c >> 4);
+      result += HexDigit(c);
+    } else {
+      result += ch;
+    }
+  }
+  return result;
+}
+
+bool SameName(const QByteArray& a, const QByteArray& b) {
+  const QByteArray left = StripSlash(a);
+  const QByteArray right = StripSlash(b);
+  return left.size() == right.size() && left.compare(right, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray PDFLiteralString(const QByteArray& bytes) {
+  QByteArray result("(");
+  result.reserve(bytes.size() + 2);
+  for (char c : bytes) {
+    switch (c) {
+      case '(': case ')': case '\\':
+        result += '\\';
+        result += c;
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      default:
+        result += c;
+    }
+  }
+  result += ')';
+  return result;
+}
+
+QByteArray PDFTextString(const QString& text) {
+  bool plain = true;
+  for (QChar c : text)
+    if (c.unicode() < 32 || c.unicode() > 126) {
+      plain = false;
+      break;
+    }
+  if (plain) return PDFLiteralString(text.toLatin1());
+  QByteArray utf16("\xFE\xFF", 2);
+  for (QChar c : text) {
+    utf16 += static_cast<char>(c.unicode() >> 8);
+    utf16 += static_cast<char>(c.unicode() & 0xFF);
+  }
+  return PDFLiteralString(utf16);
+}
+
+PDFVar::~PDFVar() = default;
+
+std::unique_ptr<PDFVar> CloneValue(const PDFVar* value) {
+  if (!value) return nullptr;
+  switch (value->GetType()) {
+    case pdfInt:
+      return std::make_unique<PDFInt>(static_cast<const PDFInt*>(value)->Value());
+    case pdfFloat:
+      return std::make_unique<PDFFloat>(static_cast<const PDFFloat*>(value)->Value());
+    case pdfRect: {
+      const auto* r = static_cast<const PDFRect*>(value);
+      return std::make_unique<PDFRect>(r->Left(), r->Bottom(), r->Right(), r->Top());
+    }
+    case pdfStr:
+      return std::make_unique<PDFStrVar>(static_cast<const PDFStrVar*>(value)->Text());
+    case pdfReference: {
+      const auto* r = static_cast<const PDFReference*>(value);
+      return std::make_unique<PDFReference>(r->Number(), r->Generation());
+    }
+    case pdfNamed: {
+      const auto* n = static_cast<const PDFNamedVar*>(value);
+      // the name was checked when first made
+      std::unique_ptr<PDFNamedVar> copy(new PDFNamedVar(PDFNamedVar::RawName{}, n->Name()));
+      copy->SetValue(n->Value());
+      return copy;
+    }
+    case pdfArray:
+      return static_cast<const PDFArray*>(value)->Clone();
+    case pdfDictionary:
+      return static_cast<const PDFDictionary*>(value)->Clone();
+    default:
+      throw PDFExceptionInvalidType(value->GetType());
+  }
+}
+
+QByteArray PDFRect::ToString() const {
+  return '[' + FormatFloat(FLeft) + ' ' + FormatFloat(FBottom) + ' ' + FormatFloat(FRight) + ' ' +
+         FormatFloat(FTop) + ']';
+}
+
+PDFNamedVar::PDFNamedVar(const QByteArray& name, const PDFVar* value) : FName(NormalizeName(name)) {
+  SetValue(value);
+}
+
+QByteArray PDFNamedVar::ToString() const {
+  if (!FValue) return FName;
+  return FName + ' ' + FValue->ToString();
+}
+
+void PDFNamedVar::SetValue(const PDFVar* value) {
+  if (value == FValue.get()) return;
+  // copy first: the new value may live inside the old one
+  std::unique_ptr<PDFVar> copy = (value && value->GetType() != pdfNone) ? CloneValue(value) : nullptr;
+  FValue = std::move(copy);
+}
+
+PDFCustomArray::~PDFCustomArray() = default;
+
+void PDFCustomArray::CheckIndex(int index) const {
+  if (index < 0 || index >= Count()) throw PDFExceptionInvalidIndex(index);
+}
+
+PDFVar* PDFCustomArray::Items(int index) const {
+  CheckIndex(index);
+  return FValues[static_cast<size_t>(index)].get();
+}
+
+void PDFCustomArray::Add(std::unique_ptr<PDFVar> value) {
+  if (value) FValues.push_back(std::move(value));
+}
+
+void PDFCustomArray::AddCopy(const PDFVar* value) {
+  std::unique_ptr<PDFVar> copy = CloneValue(value);
+  Add(std::move(copy));
+}
+
+void PDFCustomArray::Delete(int index) {
+  CheckIndex(index);
+  FValues.erase(FValues.begin() + index);
+}
+
+void PDFCustomArray::Clear() {
+  std::vector<std::unique_ptr<PDFVar>> old;
+  old.swap(FValues);
+}
+
+void PDFCustomArray::Assign(const PDFCustomArray& other) {
+  if (&other == this) return;
+  // copies are made before anything is dropped, so a failure leaves this as it was
+  std::vector<std::unique_ptr<PDFVar>> copies;
+  copies.reserve(other.FValues.size());
+  for (const auto& value : other.FValues) copies.push_back(CloneValue(value.get()));
+  FValues.swap(copies);
+}
+
+QByteArray PDFCustomArray::Join(const char* open, const char* close, const char* separator) const {
+  QByteArray result(open);
+  bool first = true;
+  for (const auto& value : FValues) {
+    if (!first) result += separator;
+    first = false;
+    result += value->ToString();
+  }
+  result += close;
+  return result;
+}
+
+std::unique_ptr<PDFArray> PDFArray::Clone() const {
+  auto copy = std::make_unique<PDFArray>();
+  copy->Assign(*this);
+  return copy;
+}
+
+PDFNamedVar* PDFDictionary::Find(const QByteArray& name) const {
+  for (const auto& value : FValues) {
+    if (value->GetType() != pdfNamed) continue;  // put in through the array operations
+    auto* entry = static_cast<PDFNamedVar*>(value.get());
+    if (SameName(entry->Name(), name)) return entry;
+  }
+  return nullptr;
+}
+
+PDFNamedVar* PDFDictionary::SetValue(const QByteArray& name, const PDFVar* value) {
+  if (PDFNamedVar* entry = Find(name)) {
+    entry->SetValue(value);
+    return entry;
+  }
+  auto entry = std::make_unique<PDFNamedVar>(name, value);
+  PDFNamedVar* result = entry.get();
+  FValues.push_back(std::move(entry));
+  return result;
+}
+
+void PDFDictionary::SetText(const QByteArray& name, const QByteArray& text) {
+  if (text.isEmpty()) {
+    Remove(name);
+    return;
+  }
+  const PDFStrVar value(text);
+  SetValue(name, &value);
+}
+
+QByteArray PDFDictionary::GetText(const QByteArray& name) const {
+  const PDFNamedVar* entry = Find(name);
+  if (!entry || entry->IsEmpty()) return QByteArray();
+  return entry->Value()->ToString();
+}
+
+void PDFDictionary::Remove(const QByteArray& name) {
+  for (size_t i = 0; i < FValues.size(); ++i)
+    if (FValues[i]->GetType() == pdfNamed && SameName(static_cast<PDFNamedVar*>(FValues[i].get())->Name(), name)) {
+      FValues.erase(FValues.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+PDFDictionary& PDFDictionary::SubDictionary(const QByteArray& name) {
+  PDFNamedVar* entry = Find(name);
+  if (entry && entry->Value() && entry->Value()->GetType() == pdfDictionary)
+    return *static_cast<PDFDictionary*>(entry->Value());
+  const PDFDictionary empty;
+  entry = SetValue(name, &empty);
+  return *static_cast<PDFDictionary*>(entry->Value());
+}
+
+PDFNamedVar* PDFDictionary::SetInt(const QByteArray& name, int32_t value) {
+  const PDFInt v(value);
+  return SetValue(name, &v);
+}
+
+PDFNamedVar* PDFDictionary::SetFloat(const QByteArray& name, float value) {
+  const PDFFloat v(value);
+  return SetValue(name, &v);
+}
+
+PDFNamedVar* PDFDictionary::SetReference(const QByteArray& name, const PDFReference& reference) {
+  return SetValue(name, &reference);
+}
+
+PDFNamedVar* PDFDictionary::SetArray(const QByteArray& name, const PDFArray& array) {
+  return SetValue(name, &array);
+}
+
+std::unique_ptr<PDFDictionary> PDFDictionary::Clone() const {
+  auto copy = std::make_unique<PDFDictionary>();
+  copy->Assign(*this);
+  return copy;
+}
+
+PDFLineDash::PDFLineDash(uint16_t pattern, float unit) {
+  if (pattern == 0xFFFF) return;
+  int bit = 0;
+  while (bit < 16) {
+    const int value = (pattern >> bit) & 1;
+    int run = 0;
+    while (bit < 16 && ((pattern >> bit) & 1) == value) {
+      ++run;
+      ++bit;
+    }
+    FValues.Add(std::make_unique<PDFFloat>(unit * static_cast<float>(run)));
+  }
+}
+
+QByteArray PDFLineDash::ToString() const {
+  return FValues.ToString() + ' ' + FormatInt(FPhase) + " d \r\n";
+}
+
+void PDFLineDash::Write(QIODevice* stream) const { PDFWriteBytes(stream, ToString()); }
+
+void PDFLineDash::Assign(const PDFLineDash& other) {
+  if (&other == this) return;
+  FValues.Assign(other.FValues);
+  FPhase = other.FPhase;
+}
+
+bool PDFLineDash::operator==(const PDFLineDash& other) const {
+  if (FPhase != other.FPhase || FValues.Count() != other.FValues.Count()) return false;
+  for (int i = 0; i < FValues.Count(); ++i) {
+    const PDFVar* a = FValues.Items(i);
+    const PDFVar* b = other.FValues.Items(i);
+    if (a->GetType() != b->GetType()) return false;
+    if (a->GetType() == pdfFloat &&
+        static_cast<const PDFFloat*>(a)->Value() != static_cast<const PDFFloat*>(b)->Value())
+      return false;
+    if (a->GetType() == pdfInt &&
+        static_cast<const PDFInt*>(a)->Value() != static_cast<const PDFInt*>(b)->Value())
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,615 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <set>
+
+#include "docs/pdf/kv_pdfcanvas.h"
+#include "docs/pdf/kv_pdfdocument.h"
+#include "docs/pdf/kv_pdffont.h"
+#include "docs/pdf/kv_pdffontface.h"
+#include "docs/pdf/kv_pdffontlist.h"
+#include "graphics/engine/kv_fontdata.h"
+#include "platform/sysutils.h"
+#include "support/kv_test_env.h"
+
+// The fonts are the system's own (fontconfig's default configuration): Liberation Sans
+// and DejaVu Sans, which the test machines install with poppler-utils and qpdf.
+namespace kv_pdffonts_test {
+
+const QString kLatin = QStringLiteral("Fire compartment 12");
+const QString kCyrillic = QStringLiteral("Пожарный отсек №3");
+
+QByteArray ReadAll(QIODevice* data) {
+  if (!data) return QByteArray();
+  data->seek(0);
+  return data->readAll();
+}
+
+// A program of poppler-utils or qpdf on a saved file; its standard output.
+QByteArray RunTool(const QString& name, QStringList arguments) {
+  const QString program = QStandardPaths::findExecutable(name);
+  EXPECT_FALSE(program.isEmpty()) << name.toStdString() << " not found";
+  if (program.isEmpty()) return QByteArray();
+  QProcess process;
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(30000));
+  const QByteArray output = process.readAllStandardOutput();
+  EXPECT_EQ(process.exitCode(), 0) << name.toStdString() << ": " << process.readAllStandardError().constData();
+  return output;
+}
+
+struct TPdfFontsRow {
+  QByteArray Name, Type, Encoding, Emb, Sub, Uni;
+};
+
+std::vector<TPdfFontsRow> ListFonts(const QString& file) {
+  std::vector<TPdfFontsRow> rows;
+  const QList<QByteArray> lines = RunTool(QStringLiteral("pdffonts"), {file}).split('\n');
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QList<QByteArray> f = lines[i].simplified().split(' ');
+    if (f.size() < 9) continue;
+    // "CID TrueType" is two words
+    rows.push_back({f[0], f[1] + ' ' + f[2], f[3], f[4], f[5], f[6]});
+  }
+  return rows;
+}
+
+class PdfFonts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    Document = std::make_unique<TkvPDFDocument>();
+    Document->Fonts()->SetFontManager(&Manager);
+  }
+  void TearDown() override { Document.reset(); }
+
+  TPDFFont* Font(const QString& family, TkvFontStyles style = 0) {
+    TkvLogFont logFont;
+    logFont.FaceName = family;
+    logFont.Style = style;
+    return Document->Fonts()->FindOrCreate(&logFont);
+  }
+
+  // One page; each text a line of its own in its font.
+  void AddPage(const std::vector<std::pair<TPDFFont*, QString>>& lines) {
+    TPDFPage* page = Document->AddPage();
+    TPDFCanvas* canvas = page->Canvas();
+    canvas->SetDirectMode();
+    int y = 780;
+    for (const auto& [font, text] : lines) {
+      page->AddResourceObject("/Font", font);
+      canvas->WriteCommand("BT");
+      canvas->WriteCommand(font->Name() + " 12 Tf");
+      canvas->WriteCommand("40 " + QByteArray::number(y) + " Td");
+      canvas->WriteCommand(font->EncodeText(text) + " Tj");
+      canvas->WriteCommand("ET");
+      y -= 20;
+    }
+  }
+
+  QString Save(const QString& name = QStringLiteral("fonts.pdf")) {
+    const QString file = Dir.filePath(name);
+    Document->SaveToFile(file);
+    return file;
+  }
+
+  QString PdfToText(const QString& file) {
+    return QString::fromUtf8(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                                     file, QStringLiteral("-")}));
+  }
+
+  void ExpectQpdfCheck(const QString& file) {
+    const QByteArray output = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+    EXPECT_TRUE(output.contains("No syntax or stream encoding errors found")) << output.constData();
+    EXPECT_FALSE(output.contains("WARNING")) << output.constData();
+  }
+
+  // A face program written to a file of the test's own.
+  std::unique_ptr<TPDFFontFace> OpenWritten(const QString& name, const QByteArray& program) {
+    QFile out(Dir.filePath(name));
+    if (!out.open(QIODevice::WriteOnly) || out.write(program) != program.size()) return nullptr;
+    out.close();
+    return TPDFFontFace::Open(out.fileName().toUtf8(), 0);
+  }
+
+  QTemporaryDir Dir;
+  TkvFontManager Manager;
+  std::unique_ptr<TkvPDFDocument> Document;
+};
+
+// "n beginbfchar" blocks of a ToUnicode program: glyph id to characters (UTF-16 hex).
+struct TCMapBlocks {
+  std::vector<int> Sizes;
+  std::vector<std::pair<QByteArray, QByteArray>> Entries;
+};
+
+TCMapBlocks ParseCMap(const QByteArray& program) {
+  TCMapBlocks blocks;
+  static const QRegularExpression kEntry(QStringLiteral("^<([0-9A-F]{4})> <([0-9A-F]+)>$"));
+  bool inBlock = false;
+  for (const QByteArray& line : program.split('\n')) {
+    const QByteArray text = line.trimmed();
+    if (text.endsWith(" beginbfchar")) {
+      blocks.Sizes.push_back(text.split(' ')[0].toInt());
+      inBlock = true;
+    } else if (text == "endbfchar") {
+      inBlock = false;
+    }
+    const auto match = kEntry.match(QString::fromLatin1(text));
+    if (inBlock && match.hasMatch())
+      blocks.Entries.emplace_back(match.captured(1).toLatin1(), match.captured(2).toLatin1());
+  }
+  return blocks;
+}
+
+// --- the file as viewers read it
+
+TEST_F(PdfFonts, LatinAndCyrillicInRegularAndBoldAreEmbeddedSubsetsThatGiveTheTextBack) {
+  TPDFFont* regular = Font(QStringLiteral("Liberation Sans"));
+  TPDFFont* bold = Font(QStringLiteral("Liberation Sans"), fsBold);
+  AddPage({{regular, kLatin}, {regular, kCyrillic}, {bold, kLatin}, {bold, kCyrillic}});
+  const QString file = Save();
+
+  const std::vector<TPdfFontsRow> rows = ListFonts(file);
+  ASSERT_EQ(rows.size(), 2u);
+  static const QRegularExpression kSubsetName(QStringLiteral("^[A-Z]{6}\\+LiberationSans(-Bold)?$"));
+  std::set<QByteArray> faces;
+  for (const TPdfFontsRow& row : rows) {
+    EXPECT_TRUE(kSubsetName.match(QString::fromLatin1(row.Name)).hasMatch()) << row.Name.constData();
+    faces.insert(row.Name.mid(7));
+    EXPECT_EQ(row.Type, "CID TrueType");
+    EXPECT_EQ(row.Encoding, "Identity-H");
+    EXPECT_EQ(row.Emb + row.Sub + row.Uni, "yesyesyes") << row.Name.constData();
+  }
+  EXPECT_EQ(faces, (std::set<QByteArray>{"LiberationSans", "LiberationSans-Bold"}));
+  // the same glyphs of two faces are two subsets: each has a tag of its own
+  EXPECT_NE(rows[0].Name.left(6), rows[1].Name.left(6));
+
+  const QString text = PdfToText(file);
+  EXPECT_EQ(text.count(kLatin), 2) << text.toStdString();
+  EXPECT_EQ(text.count(kCyrillic), 2) << text.toStdString();
+  ExpectQpdfCheck(file);
+}
+
+// Without any font on the reader's side (an empty fontconfig configuration) the text is
+// drawn from the embedded subsets alone, and looks as it did when the reference was made
+// (KV_UPDATE_REFERENCES=1 rewrites tests/reference/pdf_embedded_text.png).
+TEST_F(PdfFonts, TheTextIsDrawnFromTheEmbeddedSubsetsAlone) {
+  TPDFFont* regular = Font(QStringLiteral("Liberation Sans"));
+  TPDFFont* bold = Font(QStringLiteral("Liberation Sans"), fsBold);
+  AddPage({{regular, kLatin}, {regular, kCyrillic}, {bold, kLatin}, {bold, kCyrillic}});
+  const QString file = Save();
+
+  QFile empty(Dir.filePath(QStringLiteral("empty-fonts.conf")));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.write("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  empty.close();
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  ASSERT_FALSE(program.isEmpty()) << "pdftoppm not found";
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("FONTCONFIG_FILE"), empty.fileName());
+  env.remove(QStringLiteral("FONTCONFIG_PATH"));
+  process.setProcessEnvironment(env);
+  // the top of the page, where the four lines are
+  process.start(program, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-x"),
+                          QStringLiteral("30"), QStringLiteral("-y"), QStringLiteral("0"), QStringLiteral("-W"),
+                          QStringLiteral("240"), QStringLiteral("-H"), QStringLiteral("140"), QStringLiteral("-png"),
+                          file, Dir.filePath(QStringLiteral("page"))});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+  const QImage page = QImage(Dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(page.isNull());
+
+  // every line shows ink: no text vanished
+  for (int line = 0; line < 4; ++line) {
+    const int top = 842 - 780 - 12 + line * 20;  // the baselines go down 20 points a line
+    int ink = 0;
+    for (int y = top; y < top + 14 && y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) ink += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 100) << "line " << line << " is empty";
+  }
+
+  const QString reference = kvtest::SourceDir() + QStringLiteral("/tests/reference/pdf_embedded_text.png");
+  if (qEnvironmentVariable("KV_UPDATE_REFERENCES") == QLatin1String("1")) {
+    ASSERT_TRUE(page.save(reference));
+  }
+  const QImage expected = QImage(reference).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(expected.isNull()) << "no reference " << reference.toStdString();
+  ASSERT_EQ(page.size(), expected.size());
+  int differing = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) differing += std::abs(qGray(page.pixel(x, y)) - qGray(expected.pixel(x, y))) > 48;
+  EXPECT_LE(differing, page.width() * page.height() / 100) << differing << " pixels differ from the reference";
+}
+
+TEST_F(PdfFonts, TheSubsetKeepsGlyphIdsAndIsSmallerThanTheFace) {
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  AddPage({{font, kCyrillic}});
+  Save();
+  ASSERT_TRUE(font->FontFileObject());
+  const QByteArray program = ReadAll(font->FontFileObject()->Data());
+  EXPECT_EQ(font->FontFileObject()->Dictionary().GetText("/Length1"), QByteArray::number(program.size()));
+  EXPECT_EQ(font->DescriptorObject()->Dictionary().GetText("/FontFile2"),
+            font->FontFileObject()->GetReference().ToString());
+  QFile face(QString::fromUtf8(font->Face()->File()));
+  EXPECT_LT(program.size() * 4, face.size());
+
+  std::unique_ptr<TPDFFontFace> subset = OpenWritten(QStringLiteral("subset.ttf"), program);
+  ASSERT_TRUE(subset);
+  EXPECT_TRUE(subset->HasTrueTypeOutlines());
+  for (char16_t ch : {u'П', u'№', u'3'}) {
+    const uint16_t glyph = font->Face()->GlyphOf(ch);
+    ASSERT_NE(glyph, 0);
+    EXPECT_EQ(subset->GlyphOf(ch), glyph) << int(ch);
+    EXPECT_EQ(subset->AdvanceOf(glyph), font->Face()->AdvanceOf(glyph));
+  }
+}
+
+// --- dictionaries
+
+TEST_F(PdfFonts, FontsAreFoundByDescriptionAndTakeThreeObjects) {
+  TPDFFont* first = Font(QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(Font(QStringLiteral("liberation sans")), first);
+  TPDFFont* bold = Font(QStringLiteral("Liberation Sans"), fsBold);
+  EXPECT_NE(bold, first);
+  EXPECT_EQ(first->Name(), "/F1");
+  EXPECT_EQ(bold->Name(), "/F2");
+  EXPECT_EQ(Document->Fonts()->Count(), 2);
+  EXPECT_EQ(first->DescendantObject()->Number(), first->Number() + 1);
+  EXPECT_EQ(first->DescriptorObject()->Number(), first->Number() + 2);
+
+  const PDFDictionary& cid = first->DescendantObject()->Dictionary();
+  EXPECT_EQ(cid.GetText("/Subtype"), "/CIDFontType2");
+  EXPECT_EQ(cid.GetText("/CIDToGIDMap"), "/Identity");
+  EXPECT_EQ(cid.GetText("/CIDSystemInfo"), "<</Supplement 0 /Ordering (Identity) /Registry (Adobe)>>");
+  EXPECT_EQ(first->Dictionary().GetText("/Encoding"), "/Identity-H");
+  EXPECT_EQ(first->DescriptorObject()->Dictionary().GetText("/FontWeight"), "400");
+  EXPECT_EQ(bold->DescriptorObject()->Dictionary().GetText("/FontWeight"), "700");
+
+  TPDFFontList unbound;
+  unbound.SetFontManager(&Manager);
+  TkvLogFont logFont;
+  logFont.FaceName = QStringLiteral("Liberation Sans");
+  EXPECT_THROW(
+      {
+        try {
+          unbound.FindOrCreate(&logFont);
+        } catch (const Exception& e) {
+          EXPECT_EQ(ExceptionMessage(e), QStringLiteral("Список шрифтов не связан с объектами PDF документа"));
+          throw;
+        }
+      },
+      Exception);
+}
+
+TEST_F(PdfFonts, ASecondSaveWritesTheSameBytes) {
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  AddPage({{font, kLatin}, {font, kCyrillic}});
+  QBuffer first, second;
+  first.open(QIODevice::ReadWrite);
+  second.open(QIODevice::ReadWrite);
+  Document->SaveToStream(&first);
+  Document->SaveToStream(&second);
+  EXPECT_EQ(first.data(), second.data());
+  EXPECT_EQ(first.data().count("beginbfchar"), 1);
+}
+
+TEST_F(PdfFonts, AFontNeverUsedStillMakesAValidFile) {
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  AddPage({});
+  const QString file = Save();
+  EXPECT_EQ(font->DescendantObject()->Dictionary().GetText("/W"), "[]");
+  const QByteArray cmap = ReadAll(font->ToUnicodeObject()->Data());
+  EXPECT_FALSE(cmap.contains("beginbfchar"));
+  EXPECT_TRUE(cmap.endsWith("end\r\nend\r\n"));
+  ExpectQpdfCheck(file);
+}
+
+TEST_F(PdfFonts, TheEmbeddedFaceNamesTheFontAndGivesItsMetrics) {
+  TPDFFont* courier = Font(QStringLiteral("Courier New"));
+  TPDFFont* italic = Font(QStringLiteral("Liberation Sans"), fsItalic);
+  AddPage({{courier, kLatin}, {italic, kCyrillic}});
+  Save();
+  static const QRegularExpression kMono(QStringLiteral("^/[A-Z]{6}\\+LiberationMono$"));
+  const QByteArray name = courier->Dictionary().GetText("/BaseFont");
+  EXPECT_TRUE(kMono.match(QString::fromLatin1(name)).hasMatch()) << name.constData();
+  EXPECT_EQ(courier->DescendantObject()->Dictionary().GetText("/BaseFont"), name);
+  EXPECT_EQ(courier->DescriptorObject()->Dictionary().GetText("/FontName"), name);
+  // degrees, as PDF reads them (the Part writes the platform's tenths: a mend)
+  const int angle = italic->DescriptorObject()->Dictionary().GetText("/ItalicAngle").toInt();
+  EXPECT_LE(angle, -5);
+  EXPECT_GE(angle, -20);
+  EXPECT_EQ(courier->DescriptorObject()->Dictionary().GetText("/ItalicAngle"), "0");
+  // every glyph of the mono face is as wide as the next
+  PDFArray widths;
+  courier->BuildWidths(widths);
+  EXPECT_EQ(widths.ToString().count("[600]"), widths.Count() / 2);
+}
+
+// The Part writes the face name byte for byte; a name is escaped as a PDF name (mend).
+TEST(PdfFontNames, FaceNamesAreEscapedAsPdfNames) {
+  const std::pair<QString, QByteArray> cases[] = {
+      {QStringLiteral("Times New Roman"), "/TimesNewRoman"},
+      {QStringLiteral("Courier New"), "/CourierNew"},
+      {QStringLiteral("A(b)<c>#d"), "/A#28b#29#3Cc#3E#23d"},
+      {QStringLiteral("/Lead[1]%"), "/#2FLead#5B1#5D#25"},
+      {QStringLiteral("Шр"), "/#D0#A8#D1#80"},
+      {QStringLiteral(" \t"), ""},
+  };
+  for (const auto& [face, name] : cases) EXPECT_EQ(PDFFaceBaseName(face), name) << face.toStdString();
+}
+
+// --- ToUnicode and widths (mends: blocks of 100, each glyph once, whole characters)
+
+TEST_F(PdfFonts, ToUnicodeIsWrittenInBlocksOfAtMostAHundredWithEachGlyphOnce) {
+  TPDFFont* font = Font(QStringLiteral("DejaVu Sans"));
+  QString text;
+  for (char16_t ch = 0x21; ch < 0x7F; ++ch) text += QChar(ch);
+  for (char16_t ch = 0x410; ch < 0x450; ++ch) text += QChar(ch);
+  for (char16_t ch = 0x391; ch < 0x3AA; ++ch)
+    if (ch != 0x3A2) text += QChar(ch);
+  std::vector<std::pair<TPDFFont*, QString>> lines;
+  for (qsizetype at = 0; at < text.size(); at += 40) lines.emplace_back(font, text.mid(at, 40));
+  AddPage(lines);
+  const QString file = Save();
+
+  const TCMapBlocks blocks = ParseCMap(ReadAll(font->ToUnicodeObject()->Data()));
+  int total = 0;
+  for (int size : blocks.Sizes) {
+    EXPECT_LE(size, 100);
+    EXPECT_GT(size, 0);
+    total += size;
+  }
+  EXPECT_EQ(total, static_cast<int>(blocks.Entries.size()));
+  EXPECT_GE(blocks.Sizes.size(), 2u);
+  std::set<QByteArray> glyphs;
+  for (const auto& entry : blocks.Entries) EXPECT_TRUE(glyphs.insert(entry.first).second) << entry.first.constData();
+  EXPECT_EQ(static_cast<qsizetype>(glyphs.size()), text.size());
+  EXPECT_EQ(PdfToText(file).remove(QRegularExpression(QStringLiteral("\\s"))), text);
+  ExpectQpdfCheck(file);
+}
+
+TEST_F(PdfFonts, SharedAndMissingGlyphsAreListedOnceUnderTheirFirstCharacter) {
+  // two characters a face draws with one glyph
+  TPDFFont* font = nullptr;
+  char16_t low = 0, high = 0;
+  const std::pair<QString, TkvFontStyles> faces[] = {{QStringLiteral("Liberation Serif"), fsItalic},
+                                                      {QStringLiteral("Droid Sans Fallback"), 0}};
+  for (const auto& [family, style] : faces) {
+    font = Font(family, style);
+    ASSERT_TRUE(font && font->Face());
+    std::map<uint16_t, char16_t> seen;
+    for (char32_t ch = 0x20; ch < 0x10000 && !high; ++ch) {
+      if (QChar::isSurrogate(ch)) continue;
+      const uint16_t glyph = font->Face()->GlyphOf(ch);
+      if (!glyph) continue;
+      const auto [it, added] = seen.emplace(glyph, char16_t(ch));
+      if (!added) low = it->second, high = char16_t(ch);
+    }
+    if (high) break;
+  }
+  ASSERT_NE(high, 0) << "no shared glyph in the faces";
+  const uint16_t shared = font->Face()->GlyphOf(low);
+
+  // drawn high first: the map still names the lower character
+  const QString text = QString(QChar(high)) + QChar(low) + QChar(0x4E01) + QChar(0x4E00) + QChar(0x4E01);
+  const QByteArray hex = font->EncodeText(text);
+  const QByteArray sharedHex = QByteArray::number(shared, 16).toUpper().rightJustified(4, '0');
+  EXPECT_EQ(hex, '<' + sharedHex + sharedHex + "FFFFFFFFFFFF>");
+  EXPECT_EQ(font->UnicodeMap().Count(), 4);
+
+  const TCMapBlocks blocks = ParseCMap(font->UnicodeMap().BuildText());
+  const std::vector<std::pair<QByteArray, QByteArray>> expected = {
+      {sharedHex, QByteArray::number(low, 16).toUpper().rightJustified(4, '0')}, {"FFFF", "4E00"}};
+  EXPECT_EQ(blocks.Entries, expected);
+  EXPECT_EQ(blocks.Sizes, std::vector<int>{2});
+
+  PDFArray widths;
+  font->BuildWidths(widths);
+  EXPECT_EQ(widths.ToString(),
+            "[" + QByteArray::number(shared) + " [" + QByteArray::number(font->Face()->AdvanceOf(shared)) + "]]");
+}
+
+TEST_F(PdfFonts, ASurrogatePairIsOneCharacter) {
+  TPDFFont* font = Font(QStringLiteral("DejaVu Sans"));
+  const char32_t smile = 0x1F600;
+  const uint16_t glyph = font->Face()->GlyphOf(smile);
+  if (!glyph) GTEST_SKIP() << "the face has no U+1F600";
+  const QString text = QStringLiteral("a") + QString::fromUcs4(&smile, 1) + QStringLiteral("b");
+  AddPage({{font, text}});
+  const QString file = Save();
+
+  ASSERT_EQ(font->UnicodeMap().Count(), 3);
+  EXPECT_EQ(font->UnicodeMap().Items(2).Code, smile);
+  const QByteArray glyphHex = QByteArray::number(glyph, 16).toUpper().rightJustified(4, '0');
+  EXPECT_EQ(font->EncodeText(text).size(), 2 + 3 * 4);
+  const TCMapBlocks blocks = ParseCMap(ReadAll(font->ToUnicodeObject()->Data()));
+  EXPECT_NE(std::find(blocks.Entries.begin(), blocks.Entries.end(), std::make_pair(glyphHex, QByteArray("D83DDE00"))),
+            blocks.Entries.end());
+  EXPECT_EQ(PdfToText(file).trimmed(), text);
+}
+
+// --- subset names
+
+TEST_F(PdfFonts, TheSubsetTagFollowsTheGlyphSet) {
+  TPDFFont* abc = Font(QStringLiteral("Liberation Sans"));
+  AddPage({{abc, QStringLiteral("abc")}});
+  Save();
+  const QByteArray name = abc->Dictionary().GetText("/BaseFont");
+  EXPECT_EQ(abc->DescendantObject()->Dictionary().GetText("/BaseFont"), name);
+  EXPECT_EQ(abc->DescriptorObject()->Dictionary().GetText("/FontName"), name);
+
+  const auto nameOf = [](const QString& text) {
+    TkvFontManager manager;
+    TkvPDFDocument document;
+    document.Fonts()->SetFontManager(&manager);
+    TkvLogFont logFont;
+    logFont.FaceName = QStringLiteral("Liberation Sans");
+    TPDFFont* font = document.Fonts()->FindOrCreate(&logFont);
+    font->EncodeText(text);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    document.SaveToStream(&out);
+    return font->Dictionary().GetText("/BaseFont");
+  };
+  EXPECT_EQ(nameOf(QStringLiteral("cba")), name);
+  EXPECT_EQ(nameOf(QStringLiteral("abcabc")), name);
+  EXPECT_NE(nameOf(QStringLiteral("abd")), name);
+
+  // more text changes the tag at the next save
+  abc->EncodeText(QStringLiteral("d"));
+  Save(QStringLiteral("again.pdf"));
+  EXPECT_EQ(abc->Dictionary().GetText("/BaseFont"), nameOf(QStringLiteral("abcd")));
+  EXPECT_NE(abc->Dictionary().GetText("/BaseFont"), name);
+}
+
+TEST(PdfSubsetTag, SixCapitalsDependingOnTheGlyphsOnly) {
+  const QByteArray tag = PDFSubsetTag({3, 36, 68});
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{6}$")).match(QString::fromLatin1(tag)).hasMatch());
+  EXPECT_EQ(PDFSubsetTag({3, 36, 68}), tag);
+  EXPECT_EQ(PDFSubsetTag({3, 36, 68}, "LiberationSans"), PDFSubsetTag({3, 36, 68}, "LiberationSans"));
+  EXPECT_NE(PDFSubsetTag({3, 36, 68}, "LiberationSans"), PDFSubsetTag({3, 36, 68}, "LiberationSans-Bold"));
+  std::set<QByteArray> tags{tag};
+  for (const std::vector<uint16_t>& glyphs : std::vector<std::vector<uint16_t>>{{}, {3}, {3, 36}, {3, 36, 69}, {36, 68}})
+    EXPECT_TRUE(tags.insert(PDFSubsetTag(glyphs)).second);
+}
+
+// --- faces that cannot be embedded
+
+TEST(PdfEmbedding, OnlyARestrictedLicenceForbidsEmbedding) {
+  const std::pair<uint16_t, bool> cases[] = {{0x0000, true}, {0x0002, false}, {0x0202, false}, {0x0004, true},
+                                             {0x0008, true}, {0x0100, true},  {0x000A, true}};
+  for (const auto& [fsType, allowed] : cases) EXPECT_EQ(PDFEmbeddingAllowed(fsType), allowed) << fsType;
+}
+
+// A copy of a TrueType face with its OS/2 fsType set.
+QByteArray WithEmbeddingType(const QByteArray& face, uint16_t fsType) {
+  QByteArray copy = face;
+  const auto u16 = [&](qsizetype at) { return (uint8_t(copy[at]) << 8) | uint8_t(copy[at + 1]); };
+  const auto u32 = [&](qsizetype at) { return (uint32_t(u16(at)) << 16) | uint32_t(u16(at + 2)); };
+  for (int i = 0, tables = u16(4); i < tables; ++i) {
+    const qsizetype record = 12 + 16 * i;
+    if (copy.mid(record, 4) != "OS/2") continue;
+    const qsizetype at = u32(record + 8) + 8;
+    copy[at] = char(fsType >> 8);
+    copy[at + 1] = char(fsType & 0xFF);
+    return copy;
+  }
+  return QByteArray();
+}
+
+TEST_F(PdfFonts, ARestrictedFaceIsNotEmbeddedAndATrueTypeFaceIsFoundInstead) {
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  QFile original(QString::fromUtf8(font->Face()->File()));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray restricted = WithEmbeddingType(original.readAll(), 0x0002);
+  ASSERT_FALSE(restricted.isEmpty());
+  std::unique_ptr<TPDFFontFace> face = OpenWritten(QStringLiteral("restricted.ttf"), restricted);
+  ASSERT_TRUE(face);
+  EXPECT_TRUE(face->HasTrueTypeOutlines());
+  EXPECT_EQ(face->EmbeddingType(), 0x0002);
+  EXPECT_FALSE(face->CanEmbed());
+
+  std::unique_ptr<TPDFFontFace> other = TPDFFontFace::FindTrueType(QStringLiteral("Liberation Sans"), false, false);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->CanEmbed());
+}
+
+// A family fontconfig has only with CFF (or Type 1) outlines.
+QString CffOnlyFamily() {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("CFF"));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  QString found;
+  for (int i = 0; set && i < set->nfont && found.isEmpty(); ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) continue;
+    FcPattern* trueType = FcPatternCreate();
+    FcPatternAddString(trueType, FC_FAMILY, family);
+    FcPatternAddString(trueType, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+    FcFontSet* same = FcFontList(nullptr, trueType, objects);
+    if (same && same->nfont == 0) found = QString::fromUtf8(reinterpret_cast<const char*>(family));
+    if (same) FcFontSetDestroy(same);
+    FcPatternDestroy(trueType);
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+TEST_F(PdfFonts, ACffFaceGivesWayToATrueTypeFace) {
+  const QString family = CffOnlyFamily();
+  if (family.isEmpty()) GTEST_SKIP() << "no CFF face installed";
+  TPDFFont* font = Font(family);
+  ASSERT_TRUE(font);
+  std::unique_ptr<TPDFFontFace> own =
+      TPDFFontFace::Open(font->FontData()->GetFontFile().toUtf8(), font->FontData()->GetFaceIndex());
+  ASSERT_TRUE(own) << family.toStdString();
+  EXPECT_FALSE(own->HasTrueTypeOutlines());
+  ASSERT_TRUE(font->Face());
+  EXPECT_TRUE(font->Face()->CanEmbed());
+  EXPECT_NE(font->Face()->File(), own->File());
+
+  AddPage({{font, kLatin}, {font, kCyrillic}});
+  const QString file = Save();
+  const std::vector<TPdfFontsRow> rows = ListFonts(file);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Type, "CID TrueType");
+  EXPECT_EQ(rows[0].Emb + rows[0].Sub + rows[0].Uni, "yesyesyes");
+  EXPECT_TRUE(rows[0].Name.endsWith('+' + font->Face()->PostScriptName())) << rows[0].Name.constData();
+  const QString text = PdfToText(file);
+  EXPECT_TRUE(text.contains(kLatin)) << text.toStdString();
+  EXPECT_TRUE(text.contains(kCyrillic)) << text.toStdString();
+  ExpectQpdfCheck(file);
+}
+
+// --- the canvas font
+
+TEST_F(PdfFonts, TheCanvasFontFindsThePdfFontOfItsSettings) {
+  EXPECT_THROW(TPDFCanvasFont(nullptr), Exception);
+  TPDFPage* page = Document->AddPage();
+  TPDFCanvasFont font(page->Canvas());
+  font.SetName(QStringLiteral("Liberation Sans"));
+  TPDFFont* regular = font.GetPDFFont();
+  ASSERT_TRUE(regular);
+  EXPECT_EQ(regular->Name(), "/F1");
+  EXPECT_EQ(font.GetPDFFont(), regular);
+  font.SetStyle(fsBold);
+  TPDFFont* bold = font.GetPDFFont();
+  ASSERT_TRUE(bold);
+  EXPECT_EQ(bold->Name(), "/F2");
+  font.SetStyle(0);
+  EXPECT_EQ(font.GetPDFFont(), regular);
+  EXPECT_EQ(page->Resources().GetText("/Font"), "<</F1 " + regular->GetReference().ToString() + " /F2 " +
+                                                    bold->GetReference().ToString() + ">>");
+
+  // a canvas outside a document realises through the application's manager
+  try {
+    AppFontManager();
+  } catch (const Exception&) {
+    InstallAppFontManager(new TkvFontManager());
+  }
+  TPDFCanvas alone;
+  TPDFCanvasFont unbound(&alone);
+  try {
+    unbound.GetPDFFont();
+    ADD_FAILURE() << "no font list";
+  } catch (const Exception& e) {
+    EXPECT_EQ(ExceptionMessage(e), QStringLiteral("PDF канва не связана со списком PDF шрифтов"));
+  }
+}
+
+}  // namespace kv_pdffonts_test
