@@ -8,7 +8,7 @@
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_sceneselection.h"
 
-#include "kv_test_scenes.h"
+#include "kv_scenewindow_testutil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,15 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace kv_sceneediting_test {
-
-using kvscenetest::RasterScene;
-
-// The drawing: answers the history its objects record into.
-class TDrawing : public TkvGraphicObject {
-public:
-  TkvEditHistory* GetHistory() const override { return History.get(); }
-  std::unique_ptr<TkvEditHistory> History = std::make_unique<TkvEditHistory>();
-};
 
 // A closed outline with a handle on each vertex and on each side.
 class TOutline : public TkvGraphicObject {
@@ -63,57 +54,22 @@ public:
   }
 };
 
-// A 400 × 200 window showing (-20, -10) .. (20, 10) at 10 pixels per unit, with a
-// square (0, 0) (5, 0) (5, 5) (0, 5).
-class SceneEditingFixture : public ::testing::Test {
+// A square (0, 0) (5, 0) (5, 5) (0, 5) in the window.
+class SceneEditingFixture : public kvscenetest::SceneWindowTest {
 protected:
   void SetUp() override {
-    Window = std::make_unique<TkvSceneWindow>();
-    Window->resize(400, 200);
-    Scene = std::make_unique<RasterScene>(400, 200);
-    Window->SetScene(Scene.get());
-    Scene->SetExtents2D(40, 20);
-    Drawing = KvNewGraphic<TDrawing>();
-    Drawing->SetSelectMode(3);
-    Scene->SetModelObject(Drawing);
+    SceneWindowTest::SetUp();
     Square = KvNewGraphic<TOutline>(Drawing);
     Drawing->InsertChild(Square);
     Square->SetOption(goClosed, true);
     for (const TPoint3& p : {TPoint3(0, 0, 0), TPoint3(5, 0, 0), TPoint3(5, 5, 0), TPoint3(0, 5, 0)})
       Square->GetPoints()->AddPoint(p);
     KvNewSceneEvents<TSelectByClick>(Window.get());
-    Window->show();
-    Window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-    Window->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(Window->hasFocus());
-  }
-  void TearDown() override {
-    Window.reset();
-    Scene.reset();
-    TkvGraphicObject::Free(Drawing);
+    ShowFocused();
   }
 
-  QPoint At(double x, double y) const {
-    const TPoint3 p(x, y, 0);
-    QPoint window;
-    Scene->SceneToScreen(&p, window);
-    return window;
-  }
-  void MoveTo(double x, double y) {
-    const QPoint at = At(x, y);
-    QMouseEvent event(QEvent::MouseMove, at, Window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Window.get(), &event);
-  }
-  // A move to the place first, as the mouse gets there before it clicks.
-  void ClickAt(double x, double y) {
-    MoveTo(x, y);
-    QTest::mouseClick(Window.get(), Qt::LeftButton, {}, At(x, y));
-  }
   void Escape() { QTest::keyClick(Window.get(), Qt::Key_Escape); }
   TPoint3 Vertex(int i) const { return Square->GetPoint(i)->GetPoint(); }
-  TkvEditHistory* History() const { return Drawing->History.get(); }
   int UndoCount() const { return History()->GetItems()->GetUndoCount(); }
   int RedoCount() const { return History()->GetItems()->GetRedoCount(); }
   TKvHandleContainer* Handles() const { return Scene->GetHandles(); }
@@ -124,9 +80,6 @@ protected:
     return n;
   }
 
-  std::unique_ptr<TkvSceneWindow> Window;
-  std::unique_ptr<RasterScene> Scene;
-  TDrawing* Drawing = nullptr;
   TOutline* Square = nullptr;
 };
 
