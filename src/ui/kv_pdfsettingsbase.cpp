@@ -1,9 +1,13 @@
 #include "ui/kv_pdfsettingsbase.h"
 
+#include "docs/pdf/kv_pdfdocument.h"
+
 const QList<TkvPaperFormat>& KvPDFPaperFormats() {
-  static const QList<TkvPaperFormat> formats = {
-      {"A0", 841, 1189}, {"A1", 594, 841}, {"A2", 420, 594}, {"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210},
-  };
+  static const QList<TkvPaperFormat> formats = [] {
+    QList<TkvPaperFormat> list;
+    for (const TPDFPaperFormat& f : PDFPaperFormats) list.append({QByteArray(f.Name), f.Width, f.Height});
+    return list;
+  }();
   return formats;
 }
 
