@@ -21,6 +21,7 @@ TkvTable* RequiredTable(TkvTable* table) {
     throw Exception(NotInTable);
   return table;
 }
+
 // By address only: the row may have been freed with its collection.
 bool Holds(const T_kv_DBCollection* rows, const TkvDBItem* item) {
   if (!rows)
@@ -35,12 +36,19 @@ bool Holds(const T_kv_DBCollection* rows, const TkvDBItem* item) {
 TkvCustomDBHistoryItem::TkvCustomDBHistoryItem(TkvEditHistory* history, TkvDBItem* item)
     : TkvHistoryItem(history), FItem(item), FTable(kv_dbhistory_impl::CheckedTable(item)) {}
 
-bool TkvCustomDBHistoryItem::RowIsVisible() const {
-  return FTable && kv_dbhistory_impl::Holds(FTable->Items(), FItem);
+bool TkvCustomDBHistoryItem::TakeOut(int& index) {
+  if (!FTable || !kv_dbhistory_impl::Holds(FTable->Items(), FItem))
+    return false;
+  index = FItem->Index();
+  FTable->DeleteItemEx(FItem, TkvTable::dmKeep, true, TkvTable::cmNoAsk);
+  return true;
 }
 
-bool TkvCustomDBHistoryItem::RowIsDeleted() const {
-  return FTable && kv_dbhistory_impl::Holds(FTable->DeletedItems(), FItem);
+bool TkvCustomDBHistoryItem::PutBack(int index) {
+  if (!FTable || !kv_dbhistory_impl::Holds(FTable->DeletedItems(), FItem))
+    return false;
+  FTable->RestoreDeleted(FItem, index);
+  return true;
 }
 
 TkvDBHistoryAddItem::TkvDBHistoryAddItem(TkvEditHistory* history, TkvDBItem* item)
@@ -49,18 +57,11 @@ TkvDBHistoryAddItem::TkvDBHistoryAddItem(TkvEditHistory* history, TkvDBItem* ite
 }
 
 bool TkvDBHistoryAddItem::Undo() {
-  if (!RowIsVisible())
-    return false;
-  FIndex = FItem->Index();
-  FTable->DeleteItemEx(FItem, TkvTable::dmKeep, true, TkvTable::cmNoAsk);
-  return true;
+  return TakeOut(FIndex);
 }
 
 bool TkvDBHistoryAddItem::Redo() {
-  if (!RowIsDeleted())
-    return false;
-  FTable->RestoreDeleted(FItem, FIndex);
-  return true;
+  return PutBack(FIndex);
 }
 
 TkvDBHistoryDeleteItem::TkvDBHistoryDeleteItem(TkvEditHistory* history, TkvDBItem* item)
@@ -70,16 +71,9 @@ TkvDBHistoryDeleteItem::TkvDBHistoryDeleteItem(TkvEditHistory* history, TkvDBIte
 }
 
 bool TkvDBHistoryDeleteItem::Undo() {
-  if (!RowIsDeleted())
-    return false;
-  FTable->RestoreDeleted(FItem, FIndex);
-  return true;
+  return PutBack(FIndex);
 }
 
 bool TkvDBHistoryDeleteItem::Redo() {
-  if (!RowIsVisible())
-    return false;
-  FIndex = FItem->Index();
-  FTable->DeleteItemEx(FItem, TkvTable::dmKeep, true, TkvTable::cmNoAsk);
-  return true;
+  return TakeOut(FIndex);
 }

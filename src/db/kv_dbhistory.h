@@ -21,9 +21,10 @@ public:
   TkvTable* Table() const { return FTable; }
 
 protected:
-  // The row as one of the table's rows (visible) or of its kept deleted ones.
-  bool RowIsVisible() const;
-  bool RowIsDeleted() const;
+  // Takes the visible row out, keeping it among the deleted ones, and notes its index.
+  bool TakeOut(int& index);
+  // Puts a kept deleted row back at the index.
+  bool PutBack(int index);
 
   TkvDBItem* FItem;
   QPointer<TkvTable> FTable;  // the row's table when recorded, or none

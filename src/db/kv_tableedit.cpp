@@ -44,6 +44,15 @@ TkvHistoryBlock* OpenBlock(TkvEditHistory* history) {
   }
 }
 
+// Closes the edit's undo block and forgets it, also when closing raises.
+void CloseBlock(TkvEditHistory* history, TkvHistoryBlock*& block) {
+  if (!block)
+    return;
+  TkvHistoryBlock* open = block;
+  block = nullptr;
+  history->EndBlock(open, true);
+}
+
 // Cancels an open undo block; a failure there must not hide the error being reported.
 void CancelQuietly(TkvEditHistory* history, TkvHistoryBlock*& block) {
   if (!block)
@@ -169,11 +178,7 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
       for (IkvTableLink* each : links)
         each->ItemAdded(row);
     });
-    if (block) {
-      TkvHistoryBlock* done = block;
-      block = nullptr;
-      history->EndBlock(done, true);
-    }
+    CloseBlock(history, block);
     NotifyListChanged();
   } catch (const std::exception& e) {
     const QString message = ExceptionMessage(e);
@@ -235,11 +240,7 @@ bool TkvTable::EditItemEx(TkvDBItem* item, bool checkOption, bool withHistory, I
       result = 1;
     if (result == 2) {
       DoAfterEdit(item);
-      if (block) {
-        TkvHistoryBlock* done = block;
-        block = nullptr;
-        history->EndBlock(done, true);
-      }
+      CloseBlock(history, block);
       if (post)
         item->Post();
       bool refreshed = false;
@@ -352,19 +353,13 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
   }
 
   // The row is gone: the undo step is closed whatever the follow-up does.
-  try {
-    if (serverDelete)
-      RefreshIfOption(toRefreshAfterDelete);
-    NotifyState();
-    AfterDelete();
-    NotifyListChanged();
-  } catch (...) {
-    if (block)
-      history->EndBlock(block, true);
-    throw;
-  }
-  if (block)
-    history->EndBlock(block, true);
+  TkvHistoryBlockGuard closing(history, block);
+  if (serverDelete)
+    RefreshIfOption(toRefreshAfterDelete);
+  NotifyState();
+  AfterDelete();
+  NotifyListChanged();
+  closing.Close();
   return true;
 }
 

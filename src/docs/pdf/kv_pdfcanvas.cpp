@@ -13,6 +13,12 @@ namespace kv_pdfcanvas_impl {
 // Direct lines go out in blocks of about this size.
 constexpr qsizetype kLineBlock = 65536;
 
+// "m" to the first point, "l" to each of the others.
+void AddPolyline(TPDFPathCommandList& commands, const TPDFPoint* points, int count) {
+  MoveTo(&commands, points[0].x, points[0].y);
+  for (int i = 1; i < count; ++i) LineTo(&commands, points[i].x, points[i].y);
+}
+
 }  // namespace kv_pdfcanvas_impl
 
 using namespace kv_pdfcanvas_impl;
@@ -65,6 +71,13 @@ template <class T>
 T* TPDFCanvas::Adopt(std::unique_ptr<T> node) {
   AddChild(node.get());
   return node.release();
+}
+
+TPDFStrokePath* TPDFCanvas::AdoptStroke(std::unique_ptr<TPDFStrokePath> path) {
+  path->SetAlpha(FAlpha);
+  path->SetColor(FColor);
+  path->SetLineWidth(FLineWidth);
+  return Adopt(std::move(path));
 }
 
 void TPDFCanvas::SetContainer(TPDFChildContainer* container) {
@@ -206,7 +219,7 @@ void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, 
     }
   }
   FLine += FormatColor(FColor, PDFText::OpStrokeColor);
-  FLine += FormatFloat(FLineWidth) + " w\r\n";
+  FLine += FormatNumbersOperator(&FLineWidth, 1, PDFText::OpLineWidth);
   for (int i = 0; i < count; ++i) {
     const int32_t op = (pairs ? i % 2 == 0 : i == 0) ? pdfPathMove : pdfPathLine;
     AppendPathCommand(FLine, op, points + i, 1);
@@ -229,14 +242,8 @@ TPDFStrokePath* TPDFCanvas::DrawLines(const TPDFPoint* points, int count) {
     return nullptr;
   }
   auto path = std::make_unique<TPDFStrokePath>();
-  for (int i = 0; i < count; i += 2) {
-    MoveTo(&path->Commands(), points[i].x, points[i].y);
-    LineTo(&path->Commands(), points[i + 1].x, points[i + 1].y);
-  }
-  path->SetAlpha(FAlpha);
-  path->SetColor(FColor);
-  path->SetLineWidth(FLineWidth);
-  return Adopt(std::move(path));
+  for (int i = 0; i < count; i += 2) AddPolyline(path->Commands(), points + i, 2);
+  return AdoptStroke(std::move(path));
 }
 
 TPDFStrokePath* TPDFCanvas::DrawPolyline(const TPDFPoint* points, int count, bool closed) {
@@ -246,13 +253,9 @@ TPDFStrokePath* TPDFCanvas::DrawPolyline(const TPDFPoint* points, int count, boo
     return nullptr;
   }
   auto path = std::make_unique<TPDFStrokePath>();
-  MoveTo(&path->Commands(), points[0].x, points[0].y);
-  for (int i = 1; i < count; ++i) LineTo(&path->Commands(), points[i].x, points[i].y);
+  AddPolyline(path->Commands(), points, count);
   if (closed) AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
-  path->SetAlpha(FAlpha);
-  path->SetColor(FColor);
-  path->SetLineWidth(FLineWidth);
-  return Adopt(std::move(path));
+  return AdoptStroke(std::move(path));
 }
 
 TPDFImage* TPDFCanvas::DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle) {
@@ -273,8 +276,7 @@ TPDFImage* TPDFCanvas::DrawImage(TPDFPicture* picture, float x, float y, float w
 TPDFClipRegion* TPDFCanvas::BeginClip(const TPDFPoint* points, int count) {
   if (!points || count <= 0) return nullptr;
   auto region = std::make_unique<TPDFClipRegion>();
-  MoveTo(&region->Commands(), points[0].x, points[0].y);
-  for (int i = 1; i < count; ++i) LineTo(&region->Commands(), points[i].x, points[i].y);
+  AddPolyline(region->Commands(), points, count);
   AddToCurrent(region.get());
   TPDFClipRegion* added = region.release();
   SetContainer(added);

@@ -133,6 +133,8 @@ public:
 private:
   template <class T>
   T* Adopt(std::unique_ptr<T> node);
+  // With the canvas's alpha, colour and line width.
+  TPDFStrokePath* AdoptStroke(std::unique_ptr<TPDFStrokePath> path);
   // Direct drawing of a stroked polyline or segment set, in blocks.
   void DrawPathDirect(const TPDFPoint* points, int count, bool pairs, bool closed);
   template <class Apply>

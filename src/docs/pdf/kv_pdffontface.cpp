@@ -1,6 +1,5 @@
 #include "docs/pdf/kv_pdffontface.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -40,38 +39,8 @@ constexpr hb_tag_t kDroppedTables[] = {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', '
                                        HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
                                        HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X')};
 
-struct TFaceFile {
-  QByteArray File;
-  int Index = 0;
-};
-
-// Faces of the pattern in fontconfig's order whose format is TrueType.
-std::vector<TFaceFile> TrueTypeFaces(FcPattern* pattern) {
-  std::vector<TFaceFile> faces;
-  FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
-  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-  if (!set) return faces;
-  for (int i = 0; i < set->nfont && static_cast<int>(faces.size()) < kTrueTypeTries; ++i) {
-    FcChar8* format = nullptr;
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch ||
-        qstrcmp(reinterpret_cast<const char*>(format), "TrueType") != 0)
-      continue;
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) != FcResultMatch) continue;
-    TFaceFile face{QByteArray(reinterpret_cast<const char*>(path)), 0};
-    if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &face.Index) != FcResultMatch) face.Index = 0;
-    faces.push_back(face);
-  }
-  FcFontSetDestroy(set);
-  return faces;
-}
-
-std::unique_ptr<TPDFFontFace> FirstEmbeddable(const std::vector<TFaceFile>& faces) {
-  for (const TFaceFile& file : faces) {
+std::unique_ptr<TPDFFontFace> FirstEmbeddable(const std::vector<TkvFaceFile>& faces) {
+  for (const TkvFaceFile& file : faces) {
     std::unique_ptr<TPDFFontFace> face = TPDFFontFace::Open(file.File, file.Index);
     if (face && face->CanEmbed()) return face;
   }
@@ -142,19 +111,8 @@ std::unique_ptr<TPDFFontFace> TPDFFontFace::ForFont(TkvFontData* data) {
 }
 
 std::unique_ptr<TPDFFontFace> TPDFFontFace::FindTrueType(const QString& family, bool bold, bool italic) {
-  FcPattern* pattern = FcPatternCreate();
-  const QByteArray name = family.toUtf8();
-  if (!name.isEmpty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(bold ? 700 : 400));
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  std::unique_ptr<TPDFFontFace> face = FirstEmbeddable(TrueTypeFaces(pattern));
-  FcPatternDestroy(pattern);
-  if (face) return face;
-  pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-  face = FirstEmbeddable(TrueTypeFaces(pattern));
-  FcPatternDestroy(pattern);
-  return face;
+  if (auto face = FirstEmbeddable(KvFindFaceFiles(family, bold, italic, "TrueType", kTrueTypeTries))) return face;
+  return FirstEmbeddable(KvFindFaceFiles(QStringLiteral("DejaVu Sans"), false, false, "TrueType", kTrueTypeTries));
 }
 
 void TPDFFontFace::ReadFace() {

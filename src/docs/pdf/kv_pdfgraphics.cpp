@@ -56,9 +56,8 @@ void TPDFMatrix::Apply(float na, float nb, float nc, float nd, float ne, float n
 }
 
 QByteArray TPDFMatrix::ToString(const QByteArray& op) const {
-  QByteArray line;
-  for (float value : {a, b, c, d, e, f}) line += FormatFloat(value) + ' ';
-  return line + op + PDFText::CRLF;
+  const float values[] = {a, b, c, d, e, f};
+  return FormatNumbersOperator(values, 6, op);
 }
 
 void TPDFMatrix::Write(QIODevice* stream, const QByteArray& op) const { PDFWriteBytes(stream, ToString(op)); }

@@ -38,6 +38,8 @@ PDFExceptionInvalidIndex::PDFExceptionInvalidIndex(int index)
 
 QByteArray FormatInt(int32_t value) { return QByteArray::number(value); }
 
+// FloatToShortText's four decimals, without its 15-digit text round trip: content
+// streams write a number for every point.
 QByteArray FormatFloat(float value) {
   if (!std::isfinite(value)) return QByteArrayLiteral("0");
   // Every float times 10^4 is exact in long double (24 + 14 bits), so ties are real ties
@@ -58,8 +60,8 @@ QByteArray FormatFloat(float value) {
   if (negative) result += '-';
   result += QByteArray::number(whole);
   if (fraction != 0) {
-    char digits[5] = {HexDigit(fraction / 1000), HexDigit(fraction / 100 % 10), HexDigit(fraction / 10 % 10),
-                      HexDigit(fraction % 10), 0};
+    char digits[4];
+    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
     int length = 4;
     while (digits[length - 1] == '0') --length;
     result += '.';

@@ -74,13 +74,17 @@ void WriteOperator(QIODevice* stream, const QByteArray& text, bool newLine) {
 }
 
 void WriteNumberOperator(QIODevice* stream, const QByteArray& op, float value) {
-  PDFWriteBytes(stream, FormatFloat(value) + ' ' + op + PDFText::CRLF);
+  WriteNumbersOperator(stream, &value, 1, op);
+}
+
+QByteArray FormatNumbersOperator(const float* values, int count, const QByteArray& op) {
+  QByteArray line;
+  for (int i = 0; i < count; ++i) line += FormatFloat(values[i]) + ' ';
+  return line + op + PDFText::CRLF;
 }
 
 void WriteNumbersOperator(QIODevice* stream, const float* values, int count, const QByteArray& op) {
-  QByteArray line;
-  for (int i = 0; i < count; ++i) line += FormatFloat(values[i]) + ' ';
-  PDFWriteBytes(stream, line + op + PDFText::CRLF);
+  PDFWriteBytes(stream, FormatNumbersOperator(values, count, op));
 }
 
 QByteArray FormatColor(int32_t color, const QByteArray& op) {

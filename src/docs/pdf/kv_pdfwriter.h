@@ -115,6 +115,7 @@ void WriteOperator(QIODevice* stream, const QByteArray& text, bool newLine = tru
 // "0.5 w"
 void WriteNumberOperator(QIODevice* stream, const QByteArray& op, float value);
 // "1 0 0 1 10 20 cm"
+QByteArray FormatNumbersOperator(const float* values, int count, const QByteArray& op);
 void WriteNumbersOperator(QIODevice* stream, const float* values, int count, const QByteArray& op);
 // A Windows colour (red in the low byte) as three fractions: "1 0 0 RG".
 void WriteColor(QIODevice* stream, int32_t color, const QByteArray& op);

@@ -9,16 +9,12 @@
 namespace {
 
 // Handles edit in the x-y plane.
-TPoint3 FlatOffset(const TPoint3& to, const TPoint3& from) {
-  TPoint3 d = to - from;
-  d.Z = 0;
-  return d;
-}
-
 TPoint3 Flat(TPoint3 d) {
   d.Z = 0;
   return d;
 }
+
+TPoint3 FlatOffset(const TPoint3& to, const TPoint3& from) { return Flat(to - from); }
 
 TkvEditHistory* HistoryOf(const TkvGraphicObject* object) { return object ? object->GetHistory() : nullptr; }
 
@@ -27,17 +23,13 @@ TkvEditHistory* HistoryOf(const TkvGraphicObject* object) { return object ? obje
 // --- TkvHandleRecordBase
 
 void TkvHandleRecordBase::DiscardItem(TkvHistoryItem* item) {
+  // an item is only made with a history, and destructors do not raise
   TkvEditHistory* history = item->GetOwner();
-  if (history) history->Lock();
-  try {
-    TkvHistoryBlock* block = FBlockItems && item->GetList() == FBlockItems ? FBlock : nullptr;
-    delete item;
-    if (block && !block->GetActive() && block->IsEmpty()) delete block;
-  } catch (...) {
-    if (history) history->Unlock();
-    throw;
-  }
-  if (history) history->Unlock();
+  history->Lock();
+  TkvHistoryBlock* block = FBlockItems && item->GetList() == FBlockItems ? FBlock : nullptr;
+  delete item;
+  if (block && !block->GetActive() && block->IsEmpty()) delete block;
+  history->Unlock();
   ForgetBlock();
 }
 
@@ -137,8 +129,7 @@ void TKvMovePointsHandle::DrawDragPreview(TkvScene* scene) {
 
 // --- TkvHandleMoveObject
 
-void TkvHandleMoveObject::MoveGraphic(TPoint3 offset) {
-  offset.Z = 0;
+void TkvHandleMoveObject::MoveGraphic(const TPoint3& offset) {
   if (TkvGraphicObject* graphic = GetGraphic()) graphic->Move(offset, true);
 }
 

@@ -143,7 +143,8 @@ public:
   void MoveHandleTo(const TPoint3& point) override;
 
 private:
-  void MoveGraphic(TPoint3 offset);
+  // The offset is flat already.
+  void MoveGraphic(const TPoint3& offset);
 
   TPoint3 FOffset;
 };

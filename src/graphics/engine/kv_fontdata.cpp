@@ -44,31 +44,13 @@ TFreeTypeLib& FreeTypeLib() {
   return *lib;
 }
 
-// The face file fontconfig chooses for the description; the default family and any missing
-// face fall to the system's substitute.
-bool ResolveFaceFile(const TkvLogFont& font, QByteArray& file, int& index) {
-  FcPattern* pattern = FcPatternCreate();
-  const QByteArray family = font.FaceName.left(KMaxFaceName).toUtf8();
-  if (!family.isEmpty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType((font.Style & fsBold) ? 700 : 400));
-  FcPatternAddInteger(pattern, FC_SLANT, (font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  bool found = false;
-  if (match) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
-      file = QByteArray(reinterpret_cast<const char*>(path));
-      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-      found = true;
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pattern);
-  return found;
+// The file and face index fontconfig gives for a face; nothing without a file.
+void AppendFaceFile(const FcPattern* face, std::vector<TkvFaceFile>& faces) {
+  FcChar8* path = nullptr;
+  if (FcPatternGetString(face, FC_FILE, 0, &path) != FcResultMatch) return;
+  TkvFaceFile file{QByteArray(reinterpret_cast<const char*>(path)), 0};
+  if (FcPatternGetInteger(face, FC_INDEX, 0, &file.Index) != FcResultMatch) file.Index = 0;
+  faces.push_back(file);
 }
 
 // Font units to device units at the 1000-unit em, rounded as the platform rounds.
@@ -207,6 +189,37 @@ TkvGlyphMetrics GlyphMetricsOf(FT_Face face, FT_UInt glyph, const TDeviceScale& 
 
 }  // namespace
 
+std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool italic, const char* format, int limit) {
+  std::vector<TkvFaceFile> faces;
+  FcPattern* pattern = FcPatternCreate();
+  const QByteArray name = family.toUtf8();
+  if (!name.isEmpty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(bold ? 700 : 400));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (format) FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format));
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (!format) {
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      AppendFaceFile(match, faces);
+      FcPatternDestroy(match);
+    }
+  } else if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+    // the ranking also holds near faces of other formats
+    for (int i = 0; i < set->nfont && static_cast<int>(faces.size()) < limit; ++i) {
+      FcChar8* found = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &found) == FcResultMatch &&
+          qstrcmp(reinterpret_cast<const char*>(found), format) == 0)
+        AppendFaceFile(set->fonts[i], faces);
+    }
+    FcFontSetDestroy(set);
+  }
+  FcPatternDestroy(pattern);
+  return faces;
+}
+
 // --- TkvRectF
 
 void TkvRectF::Set(float left, float top, float right, float bottom) {
@@ -281,9 +294,11 @@ TkvHFont TkvFontData::GetHFont() {
 void TkvFontData::MakeDeviceFont() {
   FHFontTried = true;
   FScale = 0.001f;
-  QByteArray file;
-  int index = 0;
-  if (!ResolveFaceFile(*this, file, index)) return;
+  // the default family and any missing face fall to the system's substitute
+  const std::vector<TkvFaceFile> faces = KvFindFaceFiles(FaceName.left(KMaxFaceName), Style & fsBold, Style & fsItalic);
+  if (faces.empty()) return;
+  const QByteArray& file = faces.front().File;
+  const int index = faces.front().Index;
   {
     TFreeTypeLib& lib = FreeTypeLib();
     std::lock_guard<std::mutex> guard(lib.Lock);

@@ -10,6 +10,7 @@
 
 #include "graphics/engine/kv_fonts.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QtGlobal>
@@ -105,6 +106,19 @@ struct TkvGlyphMetrics {
   qint16 CellIncX = 0;
   qint16 CellIncY = 0;
 };
+
+// --- Face files
+
+struct TkvFaceFile {
+  QByteArray File;
+  int Index = 0;  // the face inside a collection
+};
+
+// Outline faces fontconfig finds for a family (empty: the default) and style, best first.
+// Without a format the one best match, of any format; with one ("TrueType") at most limit
+// faces of that format, in fontconfig's ranking.
+std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool italic, const char* format = nullptr,
+                                         int limit = 1);
 
 // --- TkvFontData
 

@@ -408,6 +408,10 @@ TkvPen* TkvGraphicObject::NeedPen() {
   return FPen.get();
 }
 
+quint32 TkvGraphicObject::GetPenColor() const { return FPen ? FPen->GetColor() : 0; }
+
+double TkvGraphicObject::GetPenWidth() const { return FPen ? FPen->GetWidth() : 1.0; }
+
 TkvBrush* TkvGraphicObject::NeedBrush() {
   if (!FBrush) FBrush = std::make_unique<TkvBrush>(this);
   return FBrush.get();

@@ -294,6 +294,9 @@ public:
   // Pen and brush, made on first use and never shared: setting copies into the own one.
   TkvPen* GetPen() const { return FPen.get(); }
   TkvPen* NeedPen();
+  // What the own pen draws with: black and 1 pixel without one.
+  quint32 GetPenColor() const;
+  double GetPenWidth() const;
   // Null frees the own pen.
   void SetPen(const TkvPen* pen);
   TkvBrush* GetBrush() const { return FBrush.get(); }

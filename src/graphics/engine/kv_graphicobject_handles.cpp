@@ -5,15 +5,12 @@
 
 namespace {
 
-void SetHandleFollowMode(TKvGraphicHandle* handle, int mode) {
-  if (mode == 0 || mode == 1) handle->SetFollowCursor(mode == 1);
-}
-
-TKvPointHandle* NewPointHandle(TKvHandleContainer* container, TkvGraphicObject* object, TkvPoint* point, int mode) {
-  auto* handle = KvNewGraphic<TKvPointHandle>(container);
+// A handle of the given class on object; mode as CreatePointHandles takes it.
+template <class T>
+T* NewObjectHandle(TKvHandleContainer* container, TkvGraphicObject* object, int mode) {
+  auto* handle = KvNewGraphic<T>(container);
   handle->SetGraphic(object);
-  handle->SetPoint(point);
-  SetHandleFollowMode(handle, mode);
+  if (mode == 0 || mode == 1) handle->SetFollowCursor(mode == 1);
   return handle;
 }
 
@@ -21,32 +18,26 @@ TKvPointHandle* NewPointHandle(TKvHandleContainer* container, TkvGraphicObject* 
 
 int TkvGraphicObject::CreatePointHandles(TKvHandleContainer* container, int mode) {
   const int count = GetPointCount();
-  for (int i = 0; i < count; ++i) NewPointHandle(container, this, GetPoint(i), mode);
+  for (int i = 0; i < count; ++i) NewObjectHandle<TKvPointHandle>(container, this, mode)->SetPoint(GetPoint(i));
   return count;
 }
 
 void TkvGraphicObject::CreateMoveHandle(TKvHandleContainer* container, int mode) {
   if (HasPosition()) {
-    NewPointHandle(container, this, GetPosition(), mode);
+    NewObjectHandle<TKvPointHandle>(container, this, mode)->SetPoint(GetPosition());
     return;
   }
-  auto* handle = KvNewGraphic<TKvMovePointsHandle>(container);
-  handle->SetGraphic(this);
-  handle->GetPosition()->SetPoint(GetCenter());
-  SetHandleFollowMode(handle, mode);
+  NewObjectHandle<TKvMovePointsHandle>(container, this, mode)->GetPosition()->SetPoint(GetCenter());
 }
 
 int TkvGraphicObject::CreateLineHandles(TKvHandleContainer* container, int mode) {
   const int count = GetPointCount();
-  const int segments = HasOption(goClosed) ? count : count - 1;
   // an outline of one point has no segment, not even a closing one
-  for (int i = 0; i < segments && count > 1; ++i) {
+  const int segments = count < 2 ? 0 : HasOption(goClosed) ? count : count - 1;
+  for (int i = 0; i < segments; ++i) {
     const int j = (i + 1) % count;
     if (GetPoint(i)->DistanceTo(GetPoint(j)) == 0) continue;
-    auto* handle = KvNewGraphic<TKvMoveLineHandle>(container);
-    handle->SetGraphic(this);
-    handle->SetLine(i, j);
-    SetHandleFollowMode(handle, mode);
+    NewObjectHandle<TKvMoveLineHandle>(container, this, mode)->SetLine(i, j);
   }
   return count;
 }

@@ -8,15 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Black until a pen is set.
-quint32 PenColorOf(const TkvGraphicObject* object) { return object->GetPen() ? object->GetPen()->GetColor() : 0; }
-
-double PenWidthOf(const TkvGraphicObject* object) { return object->GetPen() ? object->GetPen()->GetWidth() : 1.0; }
-
-}  // namespace
-
 // --- TkvLine
 
 TkvLine::TkvLine(TkvGraphicObject* owner) : TkvGraphicObject(owner) {
@@ -28,7 +19,7 @@ TkvLine::TkvLine(TkvGraphicObject* owner) : TkvGraphicObject(owner) {
 QString TkvLine::GetClassKey() const { return QString::fromUtf8(KVG_CLASS_LINE); }
 QString TkvLine::GetClassCaption() const { return QString::fromUtf8(KVG_CLASS_DISPLAY_LINE); }
 
-quint32 TkvLine::GetColor() const { return PenColorOf(this); }
+quint32 TkvLine::GetColor() const { return GetPenColor(); }
 void TkvLine::SetColor(quint32 color) { NeedPen()->SetColor(color); }
 
 void TkvLine::SetThickness(float thickness) {
@@ -48,7 +39,7 @@ void TkvLine::DoDraw(TkvScene* scene) {
   const TPoint3 a = GetPoint(0)->GetPoint();
   const TPoint3 b = GetPoint(1)->GetPoint();
   // opaque whatever the pen's alpha
-  scene->SetPenColorOpaque(PenColorOf(this));
+  scene->SetPenColorOpaque(GetPenColor());
   scene->SetLineStipple(0xFFFF, 1);
   if (FThickness > 0) {
     const double dx = b.X - a.X, dy = b.Y - a.Y;
@@ -61,7 +52,7 @@ void TkvLine::DoDraw(TkvScene* scene) {
     scene->EndPrimitive();
     return;
   }
-  scene->SetLineWidth(PenWidthOf(this));
+  scene->SetLineWidth(GetPenWidth());
   scene->DrawLine(a, b);
 }
 
@@ -83,13 +74,13 @@ TkvPolyLine::TkvPolyLine(TkvGraphicObject* owner) : TkvGraphicObject(owner) { Se
 QString TkvPolyLine::GetClassKey() const { return QString::fromUtf8(KVG_CLASS_POLYLINE); }
 QString TkvPolyLine::GetClassCaption() const { return QString::fromUtf8(KVG_CLASS_DISPLAY_POLYLINE); }
 
-quint32 TkvPolyLine::GetColor() const { return PenColorOf(this); }
+quint32 TkvPolyLine::GetColor() const { return GetPenColor(); }
 void TkvPolyLine::SetColor(quint32 color) { NeedPen()->SetColor(color); }
 
 void TkvPolyLine::DoDraw(TkvScene* scene) {
   if (GetPointCount() < 2) return;
-  scene->SetPenColorOpaque(PenColorOf(this));
-  scene->SetLineWidth(PenWidthOf(this));
+  scene->SetPenColorOpaque(GetPenColor());
+  scene->SetLineWidth(GetPenWidth());
   scene->SetLineStipple(0xFFFF, 1);
   scene->DrawPoints(GetPoints(), HasOption(goClosed));
 }

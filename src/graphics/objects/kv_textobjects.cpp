@@ -43,7 +43,7 @@ bool TkvMultiLineText::CalcPointsBounds(TkvBounds& bounds) {
 void TkvMultiLineText::DoDraw(TkvScene* scene) {
   // the frame stands in for the text until texts are laid out
   if (FWidth == 0 || FHeight == 0) return;
-  scene->SetPenColorOpaque(GetPen() ? GetPen()->GetColor() : 0);
+  scene->SetPenColorOpaque(GetPenColor());
   scene->SetLineWidth(1);
   scene->SetLineStipple(0x3333, 1);
   scene->DrawRect(TRect2{0, 0, FWidth, -FHeight});

@@ -3,8 +3,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -15,6 +13,7 @@
 #include "docs/pdf/kv_pdffontlist.h"
 #include "docs/pdf/kv_pdfwriter.h"
 #include "platform/sysutils.h"
+#include "pdf_test_tools.h"
 
 namespace {
 
@@ -32,19 +31,6 @@ struct TExpectedFile {
   qint64 Offset() const { return Bytes.size(); }
 };
 
-// qpdf is required: CI installs it with the other test tools.
-void ExpectQpdfCheckPasses(const QString& fileName) {
-  const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
-  ASSERT_FALSE(qpdf.isEmpty()) << "qpdf not found";
-  QProcess process;
-  process.start(qpdf, {QStringLiteral("--check"), fileName});
-  ASSERT_TRUE(process.waitForFinished(30000));
-  const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-  EXPECT_EQ(process.exitCode(), 0) << output.constData();
-  EXPECT_FALSE(output.contains("WARNING")) << output.constData();
-  EXPECT_TRUE(output.contains("No syntax or stream encoding errors found")) << output.constData();
-}
-
 void ExpectQpdfCheckPasses(const QByteArray& bytes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -53,7 +39,7 @@ void ExpectQpdfCheckPasses(const QByteArray& bytes) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
   file.close();
-  ExpectQpdfCheckPasses(name);
+  pdf_test_tools::ExpectQpdfCheck(name);
 }
 
 const QByteArray kContent = "0 0 0 RG\r\n0.5669 w\r\n10 20 m\r\n30 40 l\r\nS\r\n";
@@ -299,7 +285,7 @@ TEST(PdfDocumentFileTest, SaveToFileReplacesTheFileAndPassesQpdf) {
   QFile file(name);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), Save(document));
-  ExpectQpdfCheckPasses(name);
+  pdf_test_tools::ExpectQpdfCheck(name);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
 }
 

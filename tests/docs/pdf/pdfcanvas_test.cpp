@@ -3,8 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -22,9 +20,13 @@
 #include "docs/pdf/kv_pdfimage.h"
 #include "graphics/engine/kv_fonts.h"
 #include "platform/sysutils.h"
+#include "pdf_test_tools.h"
 
 // One namespace for the whole file: the unity build joins the test files.
 namespace pdfcanvas_test {
+
+using pdf_test_tools::ExpectQpdfCheck;
+using pdf_test_tools::RunTool;
 
 QString MessageOf(const std::function<void()>& action) {
   try {
@@ -93,25 +95,6 @@ QByteArray CmykJpeg(int width, int height, const uint8_t ink[4]) {
   QByteArray result(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
   std::free(out);
   return result;
-}
-
-QByteArray RunTool(const QString& tool, const QStringList& arguments, int* exitCode = nullptr) {
-  const QString program = QStandardPaths::findExecutable(tool);
-  EXPECT_FALSE(program.isEmpty()) << tool.toStdString() << " not found";
-  if (program.isEmpty()) return QByteArray();
-  QProcess process;
-  process.start(program, arguments);
-  EXPECT_TRUE(process.waitForFinished(60000));
-  if (exitCode) *exitCode = process.exitCode();
-  return process.readAllStandardOutput() + process.readAllStandardError();
-}
-
-void ExpectQpdfCheck(const QString& file) {
-  int code = -1;
-  const QByteArray output = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, &code);
-  EXPECT_EQ(code, 0) << output.constData();
-  EXPECT_TRUE(output.contains("No syntax or stream encoding errors found")) << output.constData();
-  EXPECT_FALSE(output.contains("WARNING")) << output.constData();
 }
 
 // A document with one page whose canvas draws at once, as the editors use it.
@@ -713,13 +696,11 @@ TEST(PdfCanvasDocumentTest, PagesPassQpdfAndRender) {
   document.SaveToFile(file);
   ExpectQpdfCheck(file);
 
-  int code = -1;
-  const QByteArray output = RunTool(QStringLiteral("pdftoppm"),
-                                    {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-                                     QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                     QStringLiteral("-png"), file, dir.filePath(QStringLiteral("page"))},
-                                    &code);
-  ASSERT_EQ(code, 0) << output.constData();
+  const pdf_test_tools::TToolRun run =
+      RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
+                                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                           QStringLiteral("-png"), file, dir.filePath(QStringLiteral("page"))});
+  ASSERT_EQ(run.ExitCode, 0) << (run.Output + run.Errors).constData();
   const QImage page(dir.filePath(QStringLiteral("page-1.png")));
   ASSERT_FALSE(page.isNull());
   const int height = page.height();

@@ -21,6 +21,7 @@
 #include "graphics/engine/kv_fontdata.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
+#include "pdf_test_tools.h"
 
 // The fonts are the system's own (fontconfig's default configuration): Liberation Sans
 // and DejaVu Sans, which the test machines install with poppler-utils and qpdf.
@@ -35,17 +36,11 @@ QByteArray ReadAll(QIODevice* data) {
   return data->readAll();
 }
 
-// A program of poppler-utils or qpdf on a saved file; its standard output.
-QByteArray RunTool(const QString& name, QStringList arguments) {
-  const QString program = QStandardPaths::findExecutable(name);
-  EXPECT_FALSE(program.isEmpty()) << name.toStdString() << " not found";
-  if (program.isEmpty()) return QByteArray();
-  QProcess process;
-  process.start(program, arguments);
-  EXPECT_TRUE(process.waitForFinished(30000));
-  const QByteArray output = process.readAllStandardOutput();
-  EXPECT_EQ(process.exitCode(), 0) << name.toStdString() << ": " << process.readAllStandardError().constData();
-  return output;
+// A program of poppler-utils on a saved file; its standard output.
+QByteArray RunTool(const QString& name, const QStringList& arguments) {
+  const pdf_test_tools::TToolRun run = pdf_test_tools::RunTool(name, arguments);
+  EXPECT_EQ(run.ExitCode, 0) << name.toStdString() << ": " << run.Errors.constData();
+  return run.Output;
 }
 
 struct TPdfFontsRow {
@@ -108,11 +103,7 @@ protected:
                                                                      file, QStringLiteral("-")}));
   }
 
-  void ExpectQpdfCheck(const QString& file) {
-    const QByteArray output = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
-    EXPECT_TRUE(output.contains("No syntax or stream encoding errors found")) << output.constData();
-    EXPECT_FALSE(output.contains("WARNING")) << output.constData();
-  }
+  void ExpectQpdfCheck(const QString& file) { pdf_test_tools::ExpectQpdfCheck(file); }
 
   // A face program written to a file of the test's own.
   std::unique_ptr<TPDFFontFace> OpenWritten(const QString& name, const QByteArray& program) {

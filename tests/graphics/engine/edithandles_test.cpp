@@ -5,18 +5,16 @@
 #include "graphics/engine/kv_sceneinput.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_handle_scene_testutil.h"
 #include "kv_test_scenes.h"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace kv_edithandles_test {
 
-using kvscenetest::RecordingScene;
-using kvscenetest::TestSurface;
 using kvtest::ErrorOf;
 
 // Which handles a test object makes.
@@ -43,12 +41,6 @@ public:
   int Mode = -1;
 };
 
-class THistoryModel : public TkvGraphicObject {
-public:
-  TkvEditHistory* GetHistory() const override { return History.get(); }
-  std::unique_ptr<TkvEditHistory> History = std::make_unique<TkvEditHistory>();
-};
-
 // Logs the rectangles a corner handle applies.
 class TRectProbe : public TKvHandleRectSize {
 public:
@@ -62,24 +54,9 @@ bool SameRect(const TRect2& a, const TRect2& b) {
          std::fabs(a.Y2 - b.Y2) < 1e-9;
 }
 
-// An 800 × 400 scene showing (-20, -10) .. (20, 10) at 20 pixels per unit, whose model
-// has an undo history; the container's handles follow the cursor unless a test says not.
-class EditHandleFixture : public ::testing::Test {
+// The handle scene whose model has an undo history.
+class EditHandleFixture : public kvhandletest::HandleSceneFixture<kvhandletest::THistoryRoot> {
 protected:
-  void SetUp() override {
-    Scene = std::make_unique<RecordingScene>();
-    Scene->SetDC(&Surface);
-    Scene->SetViewportSize(800, 400);
-    Scene->SetExtents2D(40, 20);
-    Model = KvNewGraphic<THistoryModel>();
-    Scene->SetModelObject(Model);
-    Handles()->SetDefaultFollowCursor(true);
-  }
-  void TearDown() override {
-    Scene.reset();
-    TkvGraphicObject::Free(Model);
-  }
-  TKvHandleContainer* Handles() { return Scene->GetHandles(); }
   TkvEditHistory* History() { return Model->History.get(); }
   int UndoCount() { return History()->GetItems()->GetUndoCount(); }
   TEditable* AddEditable(std::initializer_list<TPoint3> points, THandleKind kind = THandleKind::Points,
@@ -93,26 +70,7 @@ protected:
     object->SetSelected(true);
     return object;
   }
-  // As the scene window feeds a move: the scene input first, then the container.
-  void MoveTo(double x, double y) {
-    const QPoint window(int(std::lround((x + 20) * 20)), int(std::lround(400 - (y + 10) * 20)));
-    TkvSceneInput* input = Scene->GetInput();
-    input->MousePos = window;
-    input->MouseMove();
-    Handles()->MousePos = window;
-    Handles()->ScenePoint = input->ScenePoint;
-    Handles()->MouseMove();
-  }
-  void Click(double x, double y) {
-    MoveTo(x, y);
-    Handles()->Button = mbLeft;
-    Handles()->MouseDown();
-    Handles()->MouseUp();
-  }
-  void Escape() {
-    Handles()->Key = 27;
-    Handles()->KeyDown();
-  }
+  void Escape() { PressKey(27); }
   // Picks up at from, moves through the points, then drops (or cancels) at the last.
   void Drag(TPoint2 from, std::initializer_list<TPoint2> path, bool drop = true) {
     Click(from.X, from.Y);
@@ -141,10 +99,6 @@ protected:
     if (!block || block->GetItems()->GetUndoCount() != 1) return nullptr;
     return dynamic_cast<T*>(block->GetItems()->GetUndoItem(0));
   }
-
-  TestSurface Surface;
-  std::unique_ptr<RecordingScene> Scene;
-  THistoryModel* Model = nullptr;
 };
 
 TEST_F(EditHandleFixture, VertexDragEditsInThePlaneOnly) {

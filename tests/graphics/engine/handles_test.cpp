@@ -6,10 +6,9 @@
 #include "graphics/engine/kv_sceneselection.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_handle_scene_testutil.h"
 #include "kv_test_scenes.h"
 
-#include <cmath>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@ namespace kv_handles_test {
 
 using kvscenetest::FakeWindow;
 using kvscenetest::RecordingScene;
-using kvscenetest::TestSurface;
 using kvtest::ErrorOf;
 
 int GHandlesAlive = 0;
@@ -73,27 +71,16 @@ public:
   std::vector<QPoint> Warps;
 };
 
-// An 800 × 400 scene showing (-20, -10) .. (20, 10): 20 pixels per unit, so a handle
-// marker of 10 pixels is half a unit wide.
-class HandleFixture : public ::testing::Test {
+class HandleFixture : public kvhandletest::HandleSceneFixture<> {
 protected:
   void SetUp() override {
-    SetScreenPixelsPerInchY(96);
     GHandlesAlive = 0;
-    Scene = std::make_unique<RecordingScene>();
-    Scene->SetDC(&Surface);
-    Scene->SetViewportSize(800, 400);
-    Scene->SetExtents2D(40, 20);
-    Model = KvNewGraphic<TkvGraphicObject>();
-    Scene->SetModelObject(Model);
-    Handles()->SetDefaultFollowCursor(true);
+    HandleSceneFixture::SetUp();
   }
   void TearDown() override {
-    Scene.reset();
-    TkvGraphicObject::Free(Model);
+    HandleSceneFixture::TearDown();
     EXPECT_EQ(GHandlesAlive, 0);
   }
-  TKvHandleContainer* Handles() { return Scene->GetHandles(); }
   TPoly* AddPoly(std::initializer_list<TPoint3> points, bool select = true) {
     auto* poly = KvNewGraphic<TPoly>(Model);
     Model->InsertChild(poly);
@@ -101,38 +88,7 @@ protected:
     if (select) poly->SetSelected(true);
     return poly;
   }
-  static QPoint Px(double x, double y) {
-    return QPoint(int(std::lround((x + 20) * 20)), int(std::lround(400 - (y + 10) * 20)));
-  }
-  // As the scene window feeds a move: the scene input first, then the container.
-  void MoveTo(const QPoint& window) {
-    TkvSceneInput* input = Scene->GetInput();
-    input->MousePos = window;
-    input->MouseMove();
-    Handles()->MousePos = window;
-    Handles()->ScenePoint = input->ScenePoint;
-    Handles()->MouseMove();
-  }
-  void MoveTo(double x, double y) { MoveTo(Px(x, y)); }
-  // True when the container consumed the press.
-  bool Click(double x, double y, TMouseButton button = mbLeft) {
-    MoveTo(x, y);
-    Handles()->Button = button;
-    Handles()->MouseDown();
-    const bool consumed = Handles()->GetTerminated();
-    Handles()->MouseUp();
-    return consumed;
-  }
-  bool PressKey(quint16 key) {
-    Handles()->Key = key;
-    Handles()->KeyDown();
-    return Handles()->Key == 0;
-  }
   TTestHandle* Captured() { return static_cast<TTestHandle*>(Handles()->GetCapturedHandle()); }
-
-  TestSurface Surface;
-  std::unique_ptr<RecordingScene> Scene;
-  TkvGraphicObject* Model = nullptr;
 };
 
 TEST_F(HandleFixture, PickUpDragDropByClicksAndMoves) {

@@ -3,16 +3,18 @@
 #include "graphics/engine/kv_historyitems.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_handle_scene_testutil.h"
+
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace kv_historyitems_test {
 
+using kvhandletest::THistoryRoot;
 using kvtest::ErrorOf;
 
 const QString kUndoFailed = QStringLiteral("Не удалось отменить действие");
@@ -37,13 +39,6 @@ public:
     TkvGraphicObject::Rotate(centre, axis, withChildren, angle);
   }
   QString Label;
-};
-
-// The root of a test drawing; nothing in the engine makes a history.
-class THistoryRoot : public TkvGraphicObject {
-public:
-  TkvEditHistory* GetHistory() const override { return History.get(); }
-  std::unique_ptr<TkvEditHistory> History = std::make_unique<TkvEditHistory>();
 };
 
 // Records its own moves, as a map-editing command does, whenever its history records.

@@ -1,6 +1,7 @@
 #include "graphics/engine/gui/kv_scenecommands.h"
 
 #include "core/kv_history.h"
+#include "core/kv_sharedtexts.h"
 #include "graphics/engine/gui/kv_floateditor.h"
 #include "graphics/engine/gui/kv_scenewindow.h"
 #include "graphics/engine/kv_cursorsnap.h"
@@ -24,12 +25,10 @@ namespace {
 
 [[noreturn]] void RaiseCommand(const char* text) { throw Exception(QString::fromUtf8(text)); }
 
-QString Hint(const char* text) { return QString::fromUtf8(text); }
-
 // The editor's captions; without a second caption the second pair is hidden.
 void ShowCaptions(TkvFloatEdit2* editor, const char* first, const char* second) {
-  editor->SetCaption(Hint(first));
-  if (second) editor->SetCaption2(Hint(second));
+  editor->SetCaption(QString::fromUtf8(first));
+  if (second) editor->SetCaption2(QString::fromUtf8(second));
   editor->SetSecondVisible(second != nullptr);
 }
 
@@ -40,9 +39,9 @@ double Constrained(qint32 mode, double value, double constraint) {
 }
 
 // A field's number; "NaN" and "INF" read as numbers but would put non-finite coordinates
-// into objects, so they are refused like any text that is no number.
+// into objects, so they are refused like any text that is no number, with its error.
 double FiniteFieldValue(double value, const QLineEdit* field) {
-  if (!std::isfinite(value)) throw EConvertError(Format(QStringLiteral("'%s' не является числом"), {field->text()}));
+  if (!std::isfinite(value)) throw EConvertError(Format(kvsNotAFloat, {field->text()}));
   return value;
 }
 
@@ -137,7 +136,7 @@ void TkvSceneCommand::EnsurePreviewGraphic() {
 void TkvSceneCommand::EnsureFloatEditor() {
   if (FFloatEditor) return;
   FFloatEditor = CreateFloatEditor();
-  if (FFloatEditor) StateChanged();
+  NotifyStateChanged();
 }
 
 void TkvSceneCommand::NotifyStateChanged() {
@@ -257,9 +256,8 @@ void TkvCustomCmdCreateLine::AddSnapPoints(TkvCustomCursorSnap* snap) {
 void TkvCustomCmdCreateLine::DrawPreview(TkvScene* scene) {
   TkvCommandGraphic* preview = GetPreviewGraphic();
   if (FState != 1 || !preview || preview->GetPointCount() < 2) return;
-  const TkvPen* pen = preview->GetPen();
-  scene->SetPenColorOpaque(pen ? pen->GetColor() : 0);
-  scene->SetLineWidth(pen ? pen->GetWidth() : 1.0);
+  scene->SetPenColorOpaque(preview->GetPenColor());
+  scene->SetLineWidth(preview->GetPenWidth());
   scene->SetLineStipple(0xFFFF, 1);
   scene->DrawPoints(preview->GetPoints(), preview->HasOption(goClosed));
 }

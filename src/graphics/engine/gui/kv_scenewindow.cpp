@@ -347,14 +347,18 @@ void TkvSceneStandartShortCuts::DoKeyDown() {
   view->KeyDown();
 }
 
+bool TkvSceneStandartShortCuts::ViewEnded(void (TkvInputHandler::*dispatch)()) const {
+  TkvScene* scene = GetScene();
+  TkvSceneView* view = scene ? scene->GetView() : nullptr;
+  if (!view) return false;
+  FeedView(view);
+  (view->*dispatch)();
+  return view->GetTerminated();
+}
+
 void TkvSceneStandartShortCuts::MouseDown() {
   TkvScene* scene = GetScene();
-  if (!scene) return;
-  if (TkvSceneView* view = scene->GetView()) {
-    FeedView(view);
-    view->MouseDown();
-    if (view->GetTerminated()) return;
-  }
+  if (!scene || ViewEnded(&TkvInputHandler::MouseDown)) return;
   if (Button != mbMiddle) return;
   if (FMiddleClickCount == 1) {
     const QPoint at = GetScreenCursorPos();
@@ -376,22 +380,11 @@ void TkvSceneStandartShortCuts::MouseDown() {
   }
 }
 
-void TkvSceneStandartShortCuts::MouseUp() {
-  TkvScene* scene = GetScene();
-  TkvSceneView* view = scene ? scene->GetView() : nullptr;
-  if (!view) return;
-  FeedView(view);
-  view->MouseUp();
-}
+void TkvSceneStandartShortCuts::MouseUp() { ViewEnded(&TkvInputHandler::MouseUp); }
 
 void TkvSceneStandartShortCuts::MouseMove() {
   TkvScene* scene = GetScene();
-  if (!scene) return;
-  if (TkvSceneView* view = scene->GetView()) {
-    FeedView(view);
-    view->MouseMove();
-    if (view->GetTerminated()) return;
-  }
+  if (!scene || ViewEnded(&TkvInputHandler::MouseMove)) return;
   if (!FPanActive) return;
   if (!(Shift & ssMiddle)) {
     FPanActive = false;
@@ -667,14 +660,13 @@ void TkvSceneWindow::KeyDown(quint16& key, TShiftState shift) {
 }
 
 void TkvSceneWindow::KeyPress(char16_t& key) {
-  const char16_t asCame = key;
+  // the root works on its own copy: the control's event gets the character as it came
   if (TkvScene* scene = GetScene()) {
     if (TkvSceneInput* root = scene->GetInput()) {
       root->KeyChar = key;
       root->KeyPress();
     }
   }
-  key = asCame;
   if (OnKeyPress) OnKeyPress(this, key);
 }
 

@@ -222,6 +222,9 @@ protected:
 private:
   // The view (an input handler) gets the client's event data.
   void FeedView(TkvSceneView* view) const;
+  // The view, when the scene has one, gets the data and the event first; true when it
+  // ended the event there.
+  bool ViewEnded(void (TkvInputHandler::*dispatch)()) const;
 
   TPoint3 FPanStartPoint;
   bool FPanActive = false;

@@ -411,10 +411,7 @@ TEST_F(FloatEditorFixture, ScreenshotOfTheEditorOverTheSceneWindow) {
   EXPECT_EQ(Editor->GetEdit()->text(), QStringLiteral("-12.5"));
   EXPECT_EQ(Editor->GetEdit2()->text(), QStringLiteral("3.25"));
 
-  const QString folder = qEnvironmentVariableIsSet("KV_TEST_SHOTS") ? qEnvironmentVariable("KV_TEST_SHOTS")
-                                                                     : QString::fromStdString(testing::TempDir());
-  QDir().mkpath(folder);
-  QSaveFile file(QDir(folder).filePath(QStringLiteral("scenewindow_floateditor.png")));
+  QSaveFile file(QDir(kvtest::ScreenshotDir()).filePath(QStringLiteral("scenewindow_floateditor.png")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   ASSERT_TRUE(shot.save(&file, "PNG"));
   EXPECT_TRUE(file.commit());

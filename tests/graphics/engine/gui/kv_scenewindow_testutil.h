@@ -6,6 +6,7 @@
 #include "core/kv_history.h"
 #include "graphics/engine/gui/kv_scenewindow.h"
 
+#include "kv_handle_scene_testutil.h"
 #include "kv_test_scenes.h"
 
 #include <QApplication>
@@ -20,11 +21,7 @@
 namespace kvscenetest {
 
 // The drawing: answers the history its objects record into (no part of the program makes one).
-class THistoryDrawing : public TkvGraphicObject {
-public:
-  TkvEditHistory* GetHistory() const override { return History.get(); }
-  std::unique_ptr<TkvEditHistory> History = std::make_unique<TkvEditHistory>();
-};
+using THistoryDrawing = kvhandletest::THistoryRoot;
 
 class SceneWindowTest : public ::testing::Test {
 protected:

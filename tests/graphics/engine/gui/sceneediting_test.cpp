@@ -7,11 +7,11 @@
 #include "graphics/engine/kv_edithandles.h"
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_sceneselection.h"
+#include "support/kv_test_widgets.h"
 
 #include "kv_scenewindow_testutil.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -144,16 +144,9 @@ TEST_F(SceneEditingFixture, LiveDragIsOneStepAndUndoingAfterTheSquareIsGoneFails
   EXPECT_EQ(UndoCount(), 1);
 }
 
-QString ShotFolder() {
-  QString dir = qEnvironmentVariable("KV_TEST_SHOTS");
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  QDir().mkpath(dir);
-  return dir;
-}
-
 TEST_F(SceneEditingFixture, ScreenshotOfTheWindowWithHandles) {
   ClickAt(2.5, 0);
-  EXPECT_TRUE(Window->grab().toImage().save(ShotFolder() + QStringLiteral("/scenewindow_selected.png")));
+  EXPECT_TRUE(Window->grab().toImage().save(kvtest::ScreenshotDir() + QStringLiteral("/scenewindow_selected.png")));
   ClickAt(5, 5);
   MoveTo(9, 8);  // the drag preview
   const QImage shot = Window->grab().toImage();
@@ -163,7 +156,7 @@ TEST_F(SceneEditingFixture, ScreenshotOfTheWindowWithHandles) {
   bool blue = false;
   for (int dy = -2; dy <= 2 && !blue; ++dy) blue = shot.pixelColor(bottom + QPoint(0, dy)) == QColor(0, 0, 0xC0);
   EXPECT_TRUE(blue) << "no outline at the bottom side";
-  EXPECT_TRUE(shot.save(ShotFolder() + QStringLiteral("/scenewindow_dragging.png")));
+  EXPECT_TRUE(shot.save(kvtest::ScreenshotDir() + QStringLiteral("/scenewindow_dragging.png")));
 }
 
 }  // namespace kv_sceneediting_test

@@ -8,7 +8,9 @@
 #include "graphics/engine/kv_sceneinput.h"
 #include "graphics/engine/kv_sceneselection.h"
 #include "support/kv_test_errors.h"
+#include "support/kv_test_widgets.h"
 
+#include "kv_geometry_testutil.h"
 #include "kv_test_scenes.h"
 
 #include <QAction>
@@ -32,11 +34,7 @@ using kvscenetest::RasterScene;
 
 QString PointText(const QPoint& p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); }
 
-void ExpectNear(const TPoint3& actual, const TPoint3& expected) {
-  EXPECT_NEAR(actual.X, expected.X, 1e-9);
-  EXPECT_NEAR(actual.Y, expected.Y, 1e-9);
-  EXPECT_NEAR(actual.Z, expected.Z, 1e-9);
-}
+void ExpectNear(const TPoint3& actual, const TPoint3& expected) { EXPECT_TRUE(kvgeomtest::Near(actual, expected, 1e-9)); }
 
 // An input handler below the scene's root or the handle container: logs what reaches it.
 class TProbe : public TkvInputHandler {
@@ -741,10 +739,7 @@ TEST_F(SceneWindowFixture, PaintShowsTheScenesPictureAndSavesAShot) {
   EXPECT_TRUE(shot.pixelColor(onCross) == Qt::black || shot.pixelColor(onCross - QPoint(0, 1)) == Qt::black);
   EXPECT_EQ(shot.pixelColor(At(-10, 8)), QColor(255, 255, 255));
 
-  const QString folder = qEnvironmentVariableIsSet("KV_TEST_SHOTS") ? qEnvironmentVariable("KV_TEST_SHOTS")
-                                                                     : QString::fromStdString(testing::TempDir());
-  QDir().mkpath(folder);
-  QSaveFile file(QDir(folder).filePath(QStringLiteral("scenewindow_objects.png")));
+  QSaveFile file(QDir(kvtest::ScreenshotDir()).filePath(QStringLiteral("scenewindow_objects.png")));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   ASSERT_TRUE(shot.save(&file, "PNG"));
   EXPECT_TRUE(file.commit());
