@@ -2,6 +2,7 @@
 // BM_BuildTree: time and heap bytes per object (made, linked, with its points).
 // BM_BoundsAfterMove: one object's vertex moves, then the root's bounds are asked for;
 // only that object's branch is recomputed.
+// BM_FreeLayer: a layer that owns and shows N objects is freed (made outside the timing).
 
 #include "graphics/engine/kv_graphicobject.h"
 
@@ -16,6 +17,12 @@ constexpr int kPerLayer = 1000;
 constexpr int kObjects = kLayers * kPerLayer;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// Time per object over every iteration.
+benchmark::Counter PerObject(double objects, const benchmark::State& state) {
+  return benchmark::Counter(objects * double(state.iterations()),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 TkvGraphicObject* BuildTree() {
   auto* root = KvNewGraphic<TkvGraphicObject>();
@@ -44,9 +51,7 @@ void BM_BuildTree(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["bytes_per_object"] = double(bytes) / kObjects;
-  state.counters["ns_per_object"] =
-      benchmark::Counter(double(kObjects) * double(state.iterations()), benchmark::Counter::kIsRate |
-                                                                            benchmark::Counter::kInvert);
+  state.counters["ns_per_object"] = PerObject(kObjects, state);
 }
 BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond);
 
@@ -72,5 +77,21 @@ void BM_BoundsWholeTree(benchmark::State& state) {
   TkvGraphicObject::Free(root);
 }
 BENCHMARK(BM_BoundsWholeTree)->Unit(benchmark::kMillisecond);
+
+void BM_FreeLayer(benchmark::State& state) {
+  const int count = int(state.range(0));
+  TkvGraphicObject* root = KvNewGraphic<TkvGraphicObject>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* layer = KvNewGraphic<TkvGraphicObject>(root);
+    root->InsertChild(layer);
+    for (int i = 0; i < count; ++i) layer->InsertChild(KvNewGraphic<TkvGraphicObject>(layer));
+    state.ResumeTiming();
+    TkvGraphicObject::Free(layer);
+  }
+  TkvGraphicObject::Free(root);
+  state.counters["ns_per_object"] = PerObject(count, state);
+}
+BENCHMARK(BM_FreeLayer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

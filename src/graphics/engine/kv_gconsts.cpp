@@ -81,3 +81,4 @@ const char* const KvgErrNoSceneFontManager = "Для класса сцены %s 
 const char* const KvgErrMethodNotImplemented = "В базовой реализации метод не имплементирован.";
 const char* const KvgErrImageLoadError = "Ошибка загрузки изображения.";
 const char* const KvgErrCreateHandlesWithNotSelected = "Создание ручек управления возможно только для выделенных объектов.";
+const char* const KvgErrNotConstructed = "Объект %s не завершил создание: графические объекты создаются через KvNewGraphic.";

@@ -90,3 +90,5 @@ extern const char* const KvgErrNoSceneFontManager;
 extern const char* const KvgErrMethodNotImplemented;
 extern const char* const KvgErrImageLoadError;
 extern const char* const KvgErrCreateHandlesWithNotSelected;
+// %s: the class name of the object.
+extern const char* const KvgErrNotConstructed;

@@ -16,7 +16,7 @@ namespace {
 
 // Removes entry `index` (or the object, when index < 0) from a list that must hold it;
 // the list goes when it becomes empty.
-void TakeFromList(std::unique_ptr<std::vector<TkvGraphicObject*>>& list, TkvGraphicObject* object, int index) {
+void TakeFromList(std::unique_ptr<TkvObjectList>& list, TkvGraphicObject* object, int index) {
   if (index >= 0) {
     list->erase(list->begin() + index);
   } else {
@@ -26,17 +26,33 @@ void TakeFromList(std::unique_ptr<std::vector<TkvGraphicObject*>>& list, TkvGrap
 }
 
 // Index must hold the object; checked before anything changes.
-void CheckListIndex(const std::vector<TkvGraphicObject*>* list, TkvGraphicObject* object, int index) {
+void CheckListIndex(const TkvObjectList* list, TkvGraphicObject* object, int index) {
   if (index < 0) return;
   if (!list || index >= int(list->size()) || (*list)[size_t(index)] != object) Raise(KVG_ERR_INVALID_OBJECT_INDEX);
 }
 
-void Append(std::unique_ptr<std::vector<TkvGraphicObject*>>& list, TkvGraphicObject* object) {
-  if (!list) list = std::make_unique<std::vector<TkvGraphicObject*>>();
+void Append(std::unique_ptr<TkvObjectList>& list, TkvGraphicObject* object) {
+  if (!list) list = std::make_unique<TkvObjectList>();
   list->push_back(object);
 }
 
 }  // namespace
+
+// --- TkvObjectList
+
+void TkvObjectList::erase(iterator position) {
+  if (position != begin()) {
+    FItems.erase(position);
+    return;
+  }
+  ++FHead;
+  // Taken entries go once they fill half the storage: draining moves each entry a bounded
+  // number of times.
+  if (FHead * 2 >= FItems.size()) {
+    FItems.erase(FItems.begin(), FItems.begin() + ptrdiff_t(FHead));
+    FHead = 0;
+  }
+}
 
 // --- TkvTransformationPoint
 
@@ -49,7 +65,7 @@ void TkvTransformationPoint::Changed() {
 
 // --- TkvGraphicObject: life
 
-TkvGraphicObject::TkvGraphicObject(TkvGraphicObject* owner) {
+TkvGraphicObject::TkvGraphicObject(TkvGraphicObject* owner) : FFinishPending(std::exchange(GMaking, false)) {
   if (owner) owner->InsertOwned(this);
 }
 
@@ -112,6 +128,11 @@ void TkvGraphicObject::NeedNotDestroying() const {
   if (HasState(gsDestroying)) Raise(KVG_ERR_DESTROYING);
 }
 
+void TkvGraphicObject::NeedConstructed() const {
+  if (HasState(gsConstructing) && !FFinishPending)
+    throw Exception(Format(QString::fromUtf8(KvgErrNotConstructed), {ClassName()}));
+}
+
 // --- Ownership tree
 
 bool TkvGraphicObject::ChainHas(TkvGraphicObject* TkvGraphicObject::*link, const TkvGraphicObject* object) const {
@@ -157,6 +178,7 @@ void TkvGraphicObject::InsertChild(TkvGraphicObject* child) {
   if (!child || child->FParent == this) return;
   // An ancestor made a child of its descendant would close the tree into a ring.
   if (child == this || HasAncestor(child)) Raise(KVG_ERR_SELF_REFERENCE);
+  child->NeedConstructed();
   bool allow = true;
   CanInsertChild(child, allow);
   if (!allow) return;
@@ -189,6 +211,7 @@ void TkvGraphicObject::RemoveChild(TkvGraphicObject* child, int index) {
 void TkvGraphicObject::SetParent(TkvGraphicObject* parent) {
   if (parent == FParent) return;
   if (parent && (parent == this || parent->HasAncestor(this))) Raise(KVG_ERR_SELF_REFERENCE);
+  if (parent) NeedConstructed();
   // The old ancestors' counters drop too: left alone they would count a selection
   // that is no longer below them.
   if (FSelected || FSelectedCount > 0) ClearSelection(nullptr, true);
@@ -203,7 +226,7 @@ TkvGraphicObject* TkvGraphicObject::GetChild(int index) const {
 
 int TkvGraphicObject::GetIndexInParent() const {
   if (!FParent) return -1;
-  const TObjectList& list = *FParent->FChildren;
+  const TkvObjectList& list = *FParent->FChildren;
   return int(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
@@ -234,7 +257,7 @@ bool TkvGraphicObject::HasAncestor(const TkvGraphicObject* object) const {
 }
 
 void TkvGraphicObject::QuickSort(int left, int right, TkvChildCompare compare, void* context, bool& exchanged) {
-  TObjectList& list = *FChildren;
+  TkvObjectList& list = *FChildren;
   do {
     int i = left;
     int j = right;
@@ -264,6 +287,11 @@ void TkvGraphicObject::SortChildren(TkvChildCompare compare, void* context) {
 }
 
 // --- Scene and history
+
+void TkvGraphicObject::SetScene(IkvObjectScene* scene) {
+  if (scene) NeedConstructed();
+  FScene = scene;
+}
 
 IkvObjectScene* TkvGraphicObject::FindScene() const {
   for (const TkvGraphicObject* o = this; o; o = o->FParent) {

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct TkvCreateDesc;
 struct TkvgObjectEntry;
 class TkvgStream;
 class TkvPropertySet;
+class TkvSharedPropList;
 class TkvScene;
 class TKvHandleContainer;
 class TkvCustomCursorSnap;
@@ -124,13 +126,41 @@ private:
   TkvGraphicObject* FObject;
 };
 
+// --- TkvObjectList
+
+// An object's owned or display list. Freeing an object empties its lists from the front,
+// one entry at a time with hooks running in between, so taking the front moves nothing.
+class TkvObjectList {
+public:
+  using iterator = std::vector<TkvGraphicObject*>::iterator;
+  using const_iterator = std::vector<TkvGraphicObject*>::const_iterator;
+
+  size_t size() const { return FItems.size() - FHead; }
+  bool empty() const { return size() == 0; }
+  TkvGraphicObject*& operator[](size_t index) { return FItems[FHead + index]; }
+  TkvGraphicObject* operator[](size_t index) const { return FItems[FHead + index]; }
+  TkvGraphicObject* front() const { return FItems[FHead]; }
+  TkvGraphicObject* back() const { return FItems.back(); }
+  iterator begin() { return FItems.begin() + ptrdiff_t(FHead); }
+  iterator end() { return FItems.end(); }
+  const_iterator begin() const { return FItems.begin() + ptrdiff_t(FHead); }
+  const_iterator end() const { return FItems.end(); }
+  void push_back(TkvGraphicObject* object) { FItems.push_back(object); }
+  void erase(iterator position);
+
+private:
+  std::vector<TkvGraphicObject*> FItems;
+  size_t FHead = 0;  // entries before it are taken
+};
+
 // --- TkvGraphicObject
 
 using TkvChildCompare = int (*)(TkvGraphicObject* a, TkvGraphicObject* b, void* context);
 
 // Free objects with Free (or delete): it runs the whole destruction while the object
-// is still whole. Made objects become live with AfterConstruction (KvNewGraphic does
-// both steps).
+// is still whole. Made objects become live with AfterConstruction: make them with
+// KvNewGraphic, which does both steps. One made with plain new stays unfinished, never
+// drawn nor notified, so trees and scenes refuse it.
 class TkvGraphicObject : public TkvWeakTarget, public IkvPointOwner {
 public:
   explicit TkvGraphicObject(TkvGraphicObject* owner = nullptr);
@@ -140,6 +170,9 @@ public:
   virtual void BeforeDestruction();
   // Null does nothing.
   static void Free(TkvGraphicObject* object);
+  // Raises for an object that will never finish its construction (made without
+  // KvNewGraphic); an object KvNewGraphic is still building passes.
+  void NeedConstructed() const;
 
   // The class's own name, for texts and captions.
   virtual QString ClassName() const { return QStringLiteral("TkvGraphicObject"); }
@@ -176,7 +209,7 @@ public:
 
   // Scene and history
   virtual IkvObjectScene* GetScene() const { return FScene; }
-  void SetScene(IkvObjectScene* scene) { FScene = scene; }
+  void SetScene(IkvObjectScene* scene);
   IkvObjectScene* FindScene() const;
   virtual TkvEditHistory* GetHistory() const;
   void Invalidate();
@@ -359,6 +392,9 @@ public:
   virtual void AssignGraphic(const TkvGraphicObject* source);
   // Adds the object's properties to a set shown by the property grid; none in the base.
   virtual void CreateProperties(TkvPropertySet* /*set*/) {}
+  // A shared-property list of the object's own (a block keeps the one stored with it);
+  // none in the base.
+  virtual TkvSharedPropList* GetOwnSharedProps() { return nullptr; }
   // The object's edit handles; none in the base.
   virtual void CreateHandles(TKvHandleContainer* /*container*/) {}
   // Each child's handles, then its children's; answers the number of children.
@@ -418,7 +454,22 @@ protected:
   virtual void DoMessage(TkvGraphicMessage& /*message*/) {}
 
 private:
-  using TObjectList = std::vector<TkvGraphicObject*>;
+  template <class T, class... A>
+  friend T* KvNewGraphic(A&&... args);
+
+  // Set while KvNewGraphic makes an object; the next graphic constructor on the thread
+  // takes it, so a nested KvNewGraphic in a constructor marks only its own object.
+  static inline thread_local bool GMaking = false;
+  class TMakingMark {
+  public:
+    TMakingMark() : FOuter(std::exchange(GMaking, true)) {}
+    ~TMakingMark() { GMaking = FOuter; }
+    TMakingMark(const TMakingMark&) = delete;
+    TMakingMark& operator=(const TMakingMark&) = delete;
+
+  private:
+    bool FOuter;
+  };
 
   void Destroy();
   // object is reached from this one by following link (parents or owners), itself excluded.
@@ -435,8 +486,8 @@ private:
   qint32 FLastChildId = -1;
   TkvGraphicObject* FOwner = nullptr;
   TkvGraphicObject* FParent = nullptr;
-  std::unique_ptr<TObjectList> FOwned;
-  std::unique_ptr<TObjectList> FChildren;
+  std::unique_ptr<TkvObjectList> FOwned;
+  std::unique_ptr<TkvObjectList> FChildren;
   IkvObjectScene* FScene = nullptr;
   std::unique_ptr<TkvPoints> FPoints;
   TkvGraphicOptions FOptions = KvgDefaultOptions;
@@ -452,6 +503,7 @@ private:
   bool FChangePending = false;
   bool FRedrawPending = false;
   bool FDrawing = false;
+  bool FFinishPending = false;  // made by KvNewGraphic: AfterConstruction follows
   quint8 FDirty = 0;
   quint8 FBlockers = gbConstructing;
   quint8 FTransformFlags = 0;
@@ -464,10 +516,16 @@ private:
   QString FName;
 };
 
-// Makes a T and ends its construction.
+// Makes a T and ends its construction. While its constructors run the object may
+// already join trees (a handle puts itself under its container).
 template <class T, class... A>
 T* KvNewGraphic(A&&... args) {
-  T* object = new T(std::forward<A>(args)...);
+  static_assert(std::is_base_of_v<TkvGraphicObject, T>);
+  T* object;
+  {
+    TkvGraphicObject::TMakingMark mark;
+    object = new T(std::forward<A>(args)...);
+  }
   object->AfterConstruction();
   return object;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
   void Notify(int kind) override {
     Add("Notify " + FTag + " " + std::to_string(kind));
     if (kind == gnDestroying && InsertOnDestroy) *InsertError = ErrorOf([&] { InsertChild(InsertOnDestroy); });
+    if (kind == gnDestroying && OnDestroying) OnDestroying();
     TkvGraphicObject::Notify(kind);
   }
   void ChildNotify(TkvGraphicObject* child, int kind) override {
@@ -55,6 +57,8 @@ public:
   bool AllowInsert = true;
   TkvGraphicObject* InsertOnDestroy = nullptr;
   QString* InsertError = nullptr;
+  std::function<void()> OnDestroying;
+  std::function<void()> OnLeaveParent;
   std::vector<qint32> Messages;
 
 protected:
@@ -63,6 +67,7 @@ protected:
   void DoGeometryChanged() override { Add("DoGeometryChanged " + FTag); }
   void ParentChanged(TkvGraphicObject* parent) override {
     Add("ParentChanged " + FTag + " " + (parent ? Tag(parent) : "nil"));
+    if (!parent && OnLeaveParent) OnLeaveParent();
   }
   void DoMessage(TkvGraphicMessage& message) override {
     Add("Message " + FTag);
@@ -83,6 +88,9 @@ std::string Tag(const TkvGraphicObject* o) {
 }
 
 QString Err(const char* text) { return QString::fromUtf8(text); }
+
+// A finished object in no tree, freed by its holder.
+std::unique_ptr<TkvGraphicObject> Loose() { return std::unique_ptr<TkvGraphicObject>(KvNewGraphic<TkvGraphicObject>()); }
 
 // root (with the scene) > mid > leaf; root owns mid, mid owns leaf.
 class GraphicTree : public ::testing::Test {
@@ -166,15 +174,15 @@ TEST_F(GraphicTree, IdsFreshUnlessLoading) {
     qint32 wantId, wantLast;
   };
   for (const Case& c : {Case{false, false, 8, 8}, Case{true, false, 7, 3}, Case{false, true, 7, 3}}) {
-    TkvGraphicObject parent;
-    TkvGraphicObject child;
-    parent.SetLastChildId(3);
-    child.SetId(7);
-    parent.SetStateBit(gsLoading, c.parentLoading);
-    child.SetStateBit(gsLoading, c.childLoading);
-    parent.InsertChild(&child);
-    EXPECT_EQ(child.GetId(), c.wantId);
-    EXPECT_EQ(parent.GetLastChildId(), c.wantLast);
+    const auto parent = Loose();
+    const auto child = Loose();
+    parent->SetLastChildId(3);
+    child->SetId(7);
+    parent->SetStateBit(gsLoading, c.parentLoading);
+    child->SetStateBit(gsLoading, c.childLoading);
+    parent->InsertChild(child.get());
+    EXPECT_EQ(child->GetId(), c.wantId);
+    EXPECT_EQ(parent->GetLastChildId(), c.wantLast);
   }
   // A removed child put back gets an id above every one handed out.
   Mid->RemoveChild(Leaf);
@@ -201,13 +209,13 @@ TEST_F(GraphicTree, TreeErrorsChangeNothing) {
 }
 
 TEST_F(GraphicTree, InsertIntoDestroyingObjectRaises) {
-  TkvGraphicObject stranger;
+  const auto stranger = Loose();
   QString error;
-  Mid->InsertOnDestroy = &stranger;
+  Mid->InsertOnDestroy = stranger.get();
   Mid->InsertError = &error;
   TkvGraphicObject::Free(Mid);
   EXPECT_EQ(error, Err(KVG_ERR_DESTROYING));
-  EXPECT_EQ(stranger.GetParent(), nullptr);
+  EXPECT_EQ(stranger->GetParent(), nullptr);
   EXPECT_EQ(TRec::Destroyed, 2);  // mid and the leaf it owned
   EXPECT_FALSE(Root->HasChildList());
   EXPECT_FALSE(Root->HasOwnedList());
@@ -339,8 +347,8 @@ TEST(GraphicObject, ExceptionInDoChangedLeavesChangingOff) {
 
 TEST_F(GraphicTree, FreeingFollowsOwnershipNotDisplay) {
   // A stranger is displayed under mid but not owned by it.
-  TkvGraphicObject stranger;
-  Mid->InsertChild(&stranger);
+  const auto stranger = Loose();
+  Mid->InsertChild(stranger.get());
   TkvWeakRef<TRec> leafRef(Leaf);
   TkvWeakRef<TRec> midRef(Mid);
   TkvWeakRef<TRec> copy = midRef;
@@ -350,10 +358,106 @@ TEST_F(GraphicTree, FreeingFollowsOwnershipNotDisplay) {
   EXPECT_FALSE(midRef);
   EXPECT_FALSE(copy);
   EXPECT_FALSE(leafRef);
-  EXPECT_EQ(stranger.GetParent(), nullptr);  // detached, not freed
+  EXPECT_EQ(stranger->GetParent(), nullptr);  // detached, not freed
   EXPECT_EQ(Out.front(), "Notify mid 3");
   EXPECT_FALSE(Root->HasChildList());
   EXPECT_FALSE(Root->HasOwnedList());
+}
+
+// Mid shows leaf, a, b, s, c and owns leaf, a, b, c, o (s is root's, o is never shown).
+// Hooks reach back into mid's lists while it empties them: b, leaving, takes s with it;
+// a, freed, frees c. The log is the order freeing has always had.
+TEST_F(GraphicTree, FreeingAParentKeepsItsNotificationOrder) {
+  auto make = [&](const char* tag, TkvGraphicObject* owner, bool shown) {
+    TRec* o = KvNewGraphic<TRec>(tag, &Out, owner);
+    if (shown) Mid->InsertChild(o);
+    return o;
+  };
+  TRec* a = make("a", Mid, true);
+  TRec* b = make("b", Mid, true);
+  TRec* s = make("s", Root, true);
+  TRec* c = make("c", Mid, true);
+  make("o", Mid, false);
+  auto listState = [&](const char* who) {
+    const std::string first = Mid->GetChildCount() ? Tag(Mid->GetChild(0)) : "-";
+    Out.push_back(std::string(who) + " sees " + std::to_string(Mid->GetChildCount()) + " children, first " + first +
+                  ", " + std::to_string(Mid->GetOwnedCount()) + " owned");
+  };
+  b->OnLeaveParent = [&] {
+    listState("b");
+    Mid->RemoveChild(s);
+  };
+  a->OnDestroying = [&] {
+    listState("a");
+    TkvGraphicObject::Free(c);
+  };
+  Out.clear();
+  TkvGraphicObject::Free(Mid);
+  const Log expected = {
+      "Notify mid 3", "ChildNotify root mid 3", "scene mid 3",
+      // leaves root
+      "ParentChanged mid nil", "ChildNotify root mid 1", "scene mid 1", "Notify mid 4", "redraw",
+      // children detached, first each time
+      "ParentChanged leaf nil", "ChildNotify mid leaf 1", "Notify leaf 4",
+      "ParentChanged a nil", "ChildNotify mid a 1", "Notify a 4",
+      "ParentChanged b nil", "b sees 3 children, first b, 5 owned",
+      "ParentChanged s nil", "ChildNotify mid s 1", "Notify s 4",
+      "ChildNotify mid b 1", "Notify b 4",
+      "ParentChanged c nil", "ChildNotify mid c 1", "Notify c 4",
+      // owned freed, first each time
+      "Notify leaf 3",
+      "Notify a 3", "a sees 0 children, first -, 3 owned", "Notify c 3",
+      "Notify b 3",
+      "Notify o 3",
+  };
+  EXPECT_EQ(Out, expected);
+  EXPECT_EQ(TRec::Destroyed, 6);  // mid, leaf, a, b, c, o
+  EXPECT_EQ(s->GetParent(), nullptr);
+  EXPECT_EQ(s->GetOwner(), Root);
+}
+
+// Mend: an object made with plain new stayed unfinished (never drawn nor notified) and
+// joined trees and scenes without a word.
+TEST_F(GraphicTree, ObjectsMadeWithoutKvNewGraphicAreRefused) {
+  // Joins its parent from its own constructor, after making a helper of its own.
+  struct TSelfPlaced : TRec {
+    explicit TSelfPlaced(TkvGraphicObject* parent) : TRec("self", nullptr, parent) {
+      InsertChild(KvNewGraphic<TRec>("helper", nullptr, this));
+      parent->InsertChild(this);
+    }
+  };
+  auto* placed = KvNewGraphic<TSelfPlaced>(Mid);
+  EXPECT_EQ(placed->GetParent(), Mid);
+  EXPECT_EQ(placed->GetChildCount(), 1);
+  EXPECT_EQ(placed->GetState(), 0);
+
+  const QString refused = Format(Err(KvgErrNotConstructed), {QStringLiteral("TRec")});
+  EXPECT_EQ(ErrorOf([&] { new TSelfPlaced(Mid); }), refused);
+  EXPECT_EQ(Mid->GetChildCount(), 2);  // leaf and the one made properly
+  EXPECT_EQ(Mid->GetOwnedCount(), 2);
+
+  std::unique_ptr<TRec> plain(new TRec("plain", &Out));
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+  };
+  const std::vector<Case> cases = {
+      {"InsertChild", [&] { Mid->InsertChild(plain.get()); }},
+      {"SetParent", [&] { plain->SetParent(Mid); }},
+      {"SetScene", [&] { plain->SetScene(&Scene); }},
+  };
+  Out.clear();
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf(c.action), refused) << c.what;
+    EXPECT_EQ(plain->GetParent(), nullptr) << c.what;
+    EXPECT_EQ(plain->GetScene(), nullptr) << c.what;
+    EXPECT_EQ(Mid->GetChildCount(), 2) << c.what;
+  }
+  EXPECT_TRUE(Out.empty());
+  plain->SetParent(nullptr);  // leaving no tree is no mistake
+  plain->AfterConstruction();
+  Mid->InsertChild(plain.get());
+  EXPECT_EQ(plain->GetParent(), Mid);
 }
 
 TEST_F(GraphicTree, DeletingDirectlyStillUnlinks) {
@@ -372,8 +476,8 @@ TEST_F(GraphicTree, ClearKeepsKeepOnClear) {
   Root->InsertChild(kept);
   kept->InsertChild(keptContent);
   kept->GetPoint(2);
-  TkvGraphicObject shown;  // displayed, not owned
-  Root->InsertChild(&shown);
+  const auto shown = Loose();  // displayed, not owned
+  Root->InsertChild(shown.get());
   Root->GetPoint(0);
   Root->Clear();
   EXPECT_EQ(TRec::Destroyed, 3);  // mid, leaf, keptContent
@@ -383,7 +487,7 @@ TEST_F(GraphicTree, ClearKeepsKeepOnClear) {
   EXPECT_EQ(kept->GetChildCount(), 0);
   EXPECT_EQ(kept->GetPointCount(), 0);
   EXPECT_EQ(Root->GetPointCount(), 0);
-  EXPECT_EQ(shown.GetParent(), nullptr);
+  EXPECT_EQ(shown->GetParent(), nullptr);
   EXPECT_EQ(Root->GetUpdateCount(), 0);
 }
 

@@ -158,9 +158,8 @@ TEST(ObjectPen, MadeOnFirstUseWithTheObjectAsOwner) {
 TEST(ObjectPen, FreedWithTheObjectAndItsOwner) {
   // ASan reports a leak or a change reaching a freed owner.
   TCounted* owner = KvNewGraphic<TCounted>();
-  auto* child = new TCounted({}, nullptr);
+  auto* child = KvNewGraphic<TCounted>();
   owner->InsertOwned(child);
-  child->AfterConstruction();
   child->NeedPen()->SetColor(5);
   child->NeedBrush()->SetColor(6);
   owner->NeedPen();
@@ -267,9 +266,8 @@ struct Tree {
   ~Tree() { TkvGraphicObject::Free(Root); }
 
   TCounted* Add(const std::string& tag, TCounted* parent) {
-    auto* o = new TCounted(tag, &Log);
+    auto* o = KvNewGraphic<TCounted>(tag, &Log);
     Root->InsertOwned(o);
-    o->AfterConstruction();
     parent->InsertChild(o);
     All.push_back(o);
     return o;
