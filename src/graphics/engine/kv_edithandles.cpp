@@ -40,7 +40,6 @@ TKvPointHandle::TKvPointHandle(TKvHandleContainer* container) : TKvGraphicHandle
 void TKvPointHandle::SetPoint(TkvPoint* vertex) {
   CheckGraphic();
   SetBoundPoint(vertex);
-  FVertex = vertex;
   FPrevIndex = FNextIndex = -1;
   if (!vertex) return;
   FVertexStart = vertex->GetPoint();
@@ -53,7 +52,7 @@ void TKvPointHandle::SetPoint(TkvPoint* vertex) {
 }
 
 void TKvPointHandle::ApplyPosition(const TPoint3& point) {
-  TkvPoint* vertex = FVertex.Get();
+  TkvPoint* vertex = GetVertex();
   if (!vertex) return;
   const TPoint3 value = FVertexStart + FlatOffset(point, GetStartPosition());
   // a click without a drag leaves no undo step
@@ -71,7 +70,7 @@ void TKvPointHandle::MoveHandleTo(const TPoint3& point) {
 }
 
 void TKvPointHandle::DrawDragPreview(TkvScene* scene) {
-  if (GetFollowCursor() || !FVertex) return;
+  if (GetFollowCursor() || !GetVertex()) return;
   if (FPrevIndex != -1) DrawLineToVertex(scene, FPrevIndex);
   if (FNextIndex != -1) DrawLineToVertex(scene, FNextIndex);
   DrawLine(scene, FVertexStart, GetCurrentPosition());

@@ -80,7 +80,7 @@ public:
   // The handle needs its object first; binds the vertex and stands on it.
   void SetPoint(TkvPoint* vertex);
   // Null once the vertex was destroyed.
-  TkvPoint* GetVertex() const { return FVertex.Get(); }
+  TkvPoint* GetVertex() const { return GetBoundPoint(); }
   const TPoint3& GetVertexStart() const { return FVertexStart; }
   qint32 GetPrevIndex() const { return FPrevIndex; }
   qint32 GetNextIndex() const { return FNextIndex; }
@@ -96,7 +96,6 @@ private:
   qint32 FPrevIndex = -1;
   qint32 FNextIndex = -1;
   TkvHandleRecord<TkvSetVertexValue> FPending;
-  TkvWeakRef<TkvPoint> FVertex;
 };
 
 // --- TKvMovePointsHandle

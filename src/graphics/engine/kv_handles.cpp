@@ -101,7 +101,7 @@ void TKvGraphicHandle::DragTo(const TPoint3& point) {
 
 void TKvGraphicHandle::ApplyMove() {
   CheckGraphic();
-  TkvGraphicObject* graphic = FGraphic;
+  TkvGraphicObject* graphic = GetGraphic();
   graphic->BeginEdit();
   try {
     KvInUpdate(*this, [&] { ApplyPosition(FCurrentPosition); });
@@ -143,21 +143,24 @@ void TKvGraphicHandle::Reject() {
 
 int TKvGraphicHandle::PrevPointIndex(int index) const {
   CheckGraphic();
-  const int count = FGraphic->GetPointCount();
+  const TkvGraphicObject* graphic = GetGraphic();
+  const int count = graphic->GetPointCount();
   if (count < 2) return -1;
-  if (index - 1 < 0 && FGraphic->HasOption(goClosed)) return count - 1;
+  if (index - 1 < 0 && graphic->HasOption(goClosed)) return count - 1;
   return index - 1;
 }
 
 int TKvGraphicHandle::NextPointIndex(int index) const {
   CheckGraphic();
-  const int count = FGraphic->GetPointCount();
+  const TkvGraphicObject* graphic = GetGraphic();
+  const int count = graphic->GetPointCount();
   if (count < 2) return -1;
-  if (index + 1 >= count && FGraphic->HasOption(goClosed)) return 0;
+  if (index + 1 >= count && graphic->HasOption(goClosed)) return 0;
   return index + 1;
 }
 
 bool TKvGraphicHandle::HitTest(const TPoint2& point) {
+  if (IsOrphan()) return false;
   const TPoint3 at = GetPosition()->GetPoint();
   const double dx = point.X - at.X, dy = point.Y - at.Y;
   const TPoint2 size = GetMarkerSize(HandleScene());
@@ -166,6 +169,8 @@ bool TKvGraphicHandle::HitTest(const TPoint2& point) {
 }
 
 void TKvGraphicHandle::DoDraw(TkvScene* scene) {
+  // a paint may come between the object's end and the next input, which drops the handle
+  if (IsOrphan()) return;
   if (!FCaptured || FMarkerWhileCaptured) {
     TPoint2 h = GetMarkerSize(scene);
     h.X /= 2;
@@ -212,8 +217,9 @@ void TKvGraphicHandle::DrawLine(TkvScene* scene, const TPoint3& p1, const TPoint
 }
 
 void TKvGraphicHandle::DrawLineToVertex(TkvScene* scene, int index) {
-  if (!FGraphic || index < 0 || index >= FGraphic->GetPointCount()) return;
-  DrawLine(scene, FCurrentPosition, FGraphic->GetPoint(index)->GetPoint());
+  TkvGraphicObject* graphic = GetGraphic();
+  if (!graphic || index < 0 || index >= graphic->GetPointCount()) return;
+  DrawLine(scene, FCurrentPosition, graphic->GetPoint(index)->GetPoint());
 }
 
 void TKvGraphicHandle::DrawPolyline(TkvScene* scene, const TPointList& points, bool closed) {
@@ -284,18 +290,33 @@ void TKvHandleContainer::AddSelectedAncestor(TkvGraphicObject* object) {
   }
 }
 
-void TKvHandleContainer::DeleteHandlesOf(TkvGraphicObject* object, TKvGraphicHandle* except) {
-  if (!GetEnabled() || !object) return;
+template <class F>
+void TKvHandleContainer::FreeHandlesWhere(F&& test) {
   KvInUpdate(*FRoot, [&] {
-    for (int i = 0, n = object->GetChildCount(); i < n; ++i) DeleteHandlesOf(object->GetChild(i), except);
     for (int i = Count() - 1; i >= 0; --i) {
+      // releasing a handle runs its hooks, which may take others with them
       if (i >= Count()) continue;
       TKvGraphicHandle* handle = Handle(i);
-      if (handle->GetGraphic() != object || handle == except) continue;
+      if (!test(handle)) continue;
       if (handle == FCapturedHandle) CaptureHandle(handle, false);
       TkvGraphicObject::Free(handle);
     }
   });
+}
+
+void TKvHandleContainer::DeleteHandlesOf(TkvGraphicObject* object, TKvGraphicHandle* except) {
+  if (!GetEnabled() || !object) return;
+  KvInUpdate(*FRoot, [&] {
+    for (int i = 0, n = object->GetChildCount(); i < n; ++i) DeleteHandlesOf(object->GetChild(i), except);
+    // an object being destroyed no longer answers its handles' references: they are orphans by then
+    FreeHandlesWhere([&](TKvGraphicHandle* handle) {
+      return handle != except && (handle->GetGraphic() == object || handle->IsOrphan());
+    });
+  });
+}
+
+void TKvHandleContainer::DropOrphans() {
+  FreeHandlesWhere([](TKvGraphicHandle* handle) { return handle->IsOrphan(); });
 }
 
 void TKvHandleContainer::CaptureHandle(TKvGraphicHandle* handle, bool capture) {
@@ -341,6 +362,7 @@ void TKvHandleContainer::EndCapture(bool drop) {
 void TKvHandleContainer::DoMouseDown() {
   TkvInputHandler::DoMouseDown();
   if (!GetEnabled() || Button != mbLeft) return;
+  DropOrphans();
   if (FCapturedHandle) {
     if (!FCapturedHandle->CanCapture()) return;
     EndCapture(true);
@@ -359,7 +381,9 @@ void TKvHandleContainer::DoMouseDown() {
 
 void TKvHandleContainer::DoMouseMove() {
   TkvInputHandler::DoMouseMove();
-  if (!GetEnabled() || !FCapturedHandle) return;
+  if (!GetEnabled()) return;
+  DropOrphans();
+  if (!FCapturedHandle) return;
   Terminate();
   if (FMovingCursor && MousePos == FWarpPoint) {
     FMovingCursor = false;
@@ -370,7 +394,9 @@ void TKvHandleContainer::DoMouseMove() {
 
 void TKvHandleContainer::DoKeyDown() {
   TkvInputHandler::DoKeyDown();
-  if (!GetEnabled() || !FCapturedHandle || Key != 27) return;
+  if (!GetEnabled()) return;
+  DropOrphans();
+  if (!FCapturedHandle || Key != 27) return;
   Terminate();
   Key = 0;
   EndCapture(false);

@@ -7,6 +7,7 @@
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_inputhandler.h"
+#include "graphics/engine/kv_weakref.h"
 
 #include <QPoint>
 
@@ -33,10 +34,18 @@ public:
   IkvObjectScene* GetScene() const override;
 
   TKvHandleContainer* GetContainer() const { return FContainer; }
-  TkvGraphicObject* GetGraphic() const { return FGraphic; }
-  void SetGraphic(TkvGraphicObject* object) { FGraphic = object; }
+  // Null also once the object is destroyed: a child's handles live under a selected
+  // ancestor, whose selection does not hear of the child going.
+  TkvGraphicObject* GetGraphic() const { return FGraphic.Get(); }
+  void SetGraphic(TkvGraphicObject* object) {
+    FGraphic = object;
+    FHadGraphic = object != nullptr;
+  }
+  // Its object is gone: the handle is neither drawn nor hit, and the container drops it.
+  bool IsOrphan() const { return FHadGraphic && !FGraphic; }
   void CheckGraphic() const;
-  TkvPoint* GetBoundPoint() const { return FBoundPoint; }
+  // Null once the vertex is destroyed.
+  TkvPoint* GetBoundPoint() const { return FBoundPoint.Get(); }
   void SetBoundPoint(TkvPoint* point) { FBoundPoint = point; }
 
   // 0 free, 1 the y stays at the start, 2 the x stays at the start.
@@ -113,7 +122,8 @@ private:
   void UpdateSnapClient(bool on);
 
   TKvHandleContainer* FContainer;
-  TkvGraphicObject* FGraphic = nullptr;
+  TkvWeakRef<TkvGraphicObject> FGraphic;
+  bool FHadGraphic = false;
   qint32 FAxisLock = 0;
   qint32 FMarkerWidth = 10;
   qint32 FMarkerHeight = 10;
@@ -130,7 +140,7 @@ private:
   qint16 FSavedCursor = 0;
   TPoint2 FCrossSize{75, 75};
   bool FUseSnap = true;
-  TkvPoint* FBoundPoint = nullptr;
+  TkvWeakRef<TkvPoint> FBoundPoint;
 };
 
 // --- THandlesGraphic
@@ -176,7 +186,7 @@ public:
   void CreateHandlesFor(TkvGraphicObject* object);
   // The first selected object from this one upwards gets its handles.
   void AddSelectedAncestor(TkvGraphicObject* object);
-  // Also the handles of the object's children.
+  // Also the handles of the object's children, and every orphan.
   void DeleteHandlesOf(TkvGraphicObject* object, TKvGraphicHandle* except);
   void CaptureHandle(TKvGraphicHandle* handle, bool capture);
   // Warps the mouse cursor to the point; the move the platform delivers for the warp
@@ -192,6 +202,11 @@ protected:
 private:
   // Drop or cancel, then the object's full set of handles again.
   void EndCapture(bool drop);
+  // Frees the handles the test picks, the captured one released first.
+  template <class F>
+  void FreeHandlesWhere(F&& test);
+  // Before input: a handle whose object went meanwhile must not be picked up or dragged.
+  void DropOrphans();
 
   TkvScene* FScene;
   THandlesGraphic* FRoot = nullptr;

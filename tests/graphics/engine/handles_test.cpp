@@ -9,6 +9,7 @@
 #include "kv_handle_scene_testutil.h"
 #include "kv_test_scenes.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,83 @@ TEST_F(HandleFixture, HandlesGoWithClearDeselectAndTheScene) {
   Scene.reset();  // with a captured handle
   EXPECT_EQ(GHandlesAlive, 0);
 }
+
+// A selected parent shows its child's handles too; the child is destroyed while the
+// parent stays selected, so the container still holds handles of an object that is gone.
+class DestroyedChildFixture : public HandleFixture {
+protected:
+  void SetUp() override {
+    HandleFixture::SetUp();
+    Parent = AddPoly({{0, 0, 0}}, false);
+    Child = KvNewGraphic<TPoly>(Parent);
+    Parent->InsertChild(Child);
+    for (const TPoint3& p : {TPoint3(3, 3, 0), TPoint3(6, 3, 0)}) Child->GetPoints()->AddPoint(p);
+    Parent->SetSelected(true);
+    ASSERT_EQ(Handles()->Count(), 3);
+  }
+  void DestroyChild() {
+    TkvGraphicObject::Free(Child);
+    Child = nullptr;
+  }
+  // Nothing of the child is left, and the parent's own handle still edits it.
+  void ExpectOnlyTheParentsHandleLeft() {
+    EXPECT_EQ(Captured(), nullptr);
+    EXPECT_EQ(GHandlesAlive, 1);
+    EXPECT_EQ(Parent->GetPoint(0)->GetPoint(), TPoint3(0, 0, 0));
+    EXPECT_TRUE(Click(0, 0));
+    MoveTo(1, 2);
+    EXPECT_TRUE(Click(1, 2));
+    EXPECT_EQ(Parent->GetPoint(0)->GetPoint(), TPoint3(1, 2, 0));
+  }
+
+  TPoly* Parent = nullptr;
+  TPoly* Child = nullptr;
+};
+
+TEST_F(DestroyedChildFixture, ItsHandlesAreNeitherDrawnNorPickedUp) {
+  DestroyChild();
+  Scene->ClearLog();
+  Handles()->Draw(Scene.get());
+  EXPECT_EQ(Scene->Primitives.size(), 2u);  // the parent's marker alone
+  EXPECT_FALSE(Click(3, 3));                // where the child's first handle stood
+  MoveTo(4, 4);
+  EXPECT_FALSE(Click(4, 4));
+  ExpectOnlyTheParentsHandleLeft();
+}
+
+// The child goes while its handle is dragged; what the user does next finds no handle.
+enum class TNextInput { Move, Drop, Escape };
+
+class ChildDestroyedWhileDraggedTest : public DestroyedChildFixture,
+                                       public ::testing::WithParamInterface<TNextInput> {
+protected:
+  // True when the container consumed it.
+  bool Next() {
+    switch (GetParam()) {
+      case TNextInput::Move: MoveTo(5, 1); return Handles()->GetTerminated();
+      case TNextInput::Drop: return Click(5, 1);
+      case TNextInput::Escape: return PressKey(27);
+    }
+    return true;
+  }
+};
+
+TEST_P(ChildDestroyedWhileDraggedTest, NextInputFindsNoHandle) {
+  ASSERT_TRUE(Click(3, 3));
+  MoveTo(4, 2);
+  ASSERT_EQ(Child->GetPoint(0)->GetPoint(), TPoint3(4, 2, 0));
+  DestroyChild();
+  EXPECT_FALSE(Next());
+  ExpectOnlyTheParentsHandleLeft();
+}
+
+std::string NextInputName(const ::testing::TestParamInfo<TNextInput>& info) {
+  static const char* const names[] = {"Move", "Drop", "Escape"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, ChildDestroyedWhileDraggedTest,
+                         ::testing::Values(TNextInput::Move, TNextInput::Drop, TNextInput::Escape), NextInputName);
 
 TEST(HandleContainer, ChildHandlesComeWithTheSelectedParent) {
   RecordingScene scene;

@@ -1,10 +1,12 @@
 #pragma once
 // A scene window shown and focused as a user finds it: 400 × 200 pixels over
 // (-20, -10) .. (20, 10) at 10 pixels per unit, with a drawing that answers an undo history,
-// and the moves and clicks of a user at scene coordinates.
+// and the moves and clicks of a user at scene coordinates. A drawing with layers may take
+// the plain drawing's place as the scene's model.
 
 #include "core/kv_history.h"
 #include "graphics/engine/gui/kv_scenewindow.h"
+#include "graphics/engine/kv_map.h"
 
 #include "kv_handle_scene_testutil.h"
 #include "kv_test_scenes.h"
@@ -22,6 +24,34 @@ namespace kvscenetest {
 
 // The drawing: answers the history its objects record into (no part of the program makes one).
 using THistoryDrawing = kvhandletest::THistoryRoot;
+
+// A drawing with layers that answers an undo history.
+class THistoryMap : public TkvMap {
+public:
+  using TkvMap::TkvMap;
+  TkvEditHistory* GetHistory() const override { return History.get(); }
+  std::unique_ptr<TkvEditHistory> History = std::make_unique<TkvEditHistory>();
+};
+
+// The scene's model for its life: a drawing with a layer and, after it, the work layer.
+struct TMapOnScene {
+  explicit TMapOnScene(TkvScene* scene) {
+    Map = KvNewGraphic<THistoryMap>();
+    Other = Map->AddLayer(QStringLiteral("base"), QStringLiteral("Основа"), false, true);
+    Work = Map->AddLayer(QStringLiteral("work"), QStringLiteral("Работа"), true, true);
+    Map->SetScene(scene);
+  }
+  ~TMapOnScene() {
+    Map->SetScene(nullptr);
+    TkvGraphicObject::Free(Map);
+  }
+  TMapOnScene(const TMapOnScene&) = delete;
+  TMapOnScene& operator=(const TMapOnScene&) = delete;
+
+  THistoryMap* Map = nullptr;
+  TkvLayer* Other = nullptr;
+  TkvLayer* Work = nullptr;
+};
 
 class SceneWindowTest : public ::testing::Test {
 protected:
@@ -68,7 +98,8 @@ protected:
     MoveTo(x, y);
     QTest::mouseClick(Window.get(), Qt::LeftButton, {}, At(x, y));
   }
-  TkvEditHistory* History() const { return Drawing->History.get(); }
+  // The history of the scene's drawing.
+  virtual TkvEditHistory* History() const { return Drawing->History.get(); }
 
   std::unique_ptr<TkvSceneWindow> Window;
   std::unique_ptr<RasterScene> Scene;

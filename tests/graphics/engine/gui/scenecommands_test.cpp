@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,9 +48,13 @@ class SceneCommandsFixture : public kvscenetest::SceneWindowTest {
 protected:
   void SetUp() override {
     SceneWindowTest::SetUp();
-    Layer = KvNewGraphic<TkvGraphicObject>(Drawing);
-    Drawing->InsertChild(Layer);
+    Layer = MakeLayer();
     ShowFocused();
+  }
+  virtual TkvGraphicObject* MakeLayer() {
+    auto* layer = KvNewGraphic<TkvGraphicObject>(Drawing);
+    Drawing->InsertChild(layer);
+    return layer;
   }
 
   // A command of the scene drawing into the layer; its end is noted.
@@ -491,6 +496,103 @@ TEST_F(PasteFixture, ObjectsFreedByTheDrawingFirstAreSkipped) {
   Layer->Clear();  // the drawing cleared while the command runs
   delete command;  // would free the lines a second time
   EXPECT_TRUE(Snap()->ExcludedObjects().empty());
+}
+
+// --- Over a drawing with layers
+
+// Tells which objects the drawing announced as inserted.
+class TInsertedLog : public IMapNotificationClient {
+public:
+  void SetMap(TkvMap* /*map*/) override {}
+  void MapCleared() override {}
+  void MapNotify(TkvGraphicObject* object, int kind) override {
+    if (kind == gnChildInserted) Inserted.push_back(object);
+  }
+  bool Heard(TkvGraphicObject* object) const { return std::find(Inserted.begin(), Inserted.end(), object) != Inserted.end(); }
+  std::vector<TkvGraphicObject*> Inserted;
+};
+
+// The fixture with a drawing with layers as the scene's model: the commands draw into its
+// work layer and record into its history.
+template <class TBase>
+class OnAMap : public TBase {
+protected:
+  TkvGraphicObject* MakeLayer() override {
+    OnMap = std::make_unique<kvscenetest::TMapOnScene>(this->Scene.get());
+    OnMap->Map->AddClient(&Log);
+    return OnMap->Work;
+  }
+  void TearDown() override {
+    OnMap->Map->RemoveClient(&Log);
+    OnMap.reset();
+    TBase::TearDown();
+  }
+  TkvEditHistory* History() const override { return OnMap->Map->History.get(); }
+  // The drawing holds its layers alone, and only the work layer holds anything.
+  void ExpectOnlyLayersAndTheWorkLayerFilled() const {
+    ASSERT_EQ(OnMap->Map->GetChildCount(), 2);
+    EXPECT_EQ(OnMap->Map->GetChild(0), OnMap->Other);
+    EXPECT_EQ(OnMap->Map->GetChild(1), OnMap->Work);
+    EXPECT_EQ(OnMap->Map->GetWorkLayer(), OnMap->Work);
+    EXPECT_EQ(OnMap->Other->GetChildCount(), 0);
+  }
+
+  std::unique_ptr<kvscenetest::TMapOnScene> OnMap;
+  TInsertedLog Log;
+};
+
+using MapCommandsFixture = OnAMap<SceneCommandsFixture>;
+using MapPasteFixture = OnAMap<PasteFixture>;
+
+TEST_F(MapCommandsFixture, ChainedLinesAndARectangleLandOnTheWorkLayer) {
+  ASSERT_EQ(Scene->GetModelObject(), OnMap->Map);
+  ASSERT_EQ(OnMap->Map->GetMapScene(), Scene.get());
+  auto* lines = Start<TkvCommandCreateLine>();
+  ClickAt(0, 0);
+  ClickAt(10, 0);
+  ClickAt(10, 5);
+  delete lines;
+  Start<TkvCommandCreateRectPolyLine>();
+  ClickAt(-5, -5);
+  ClickAt(-1, -2);
+  EXPECT_EQ(Destroyed, 2);
+
+  const std::vector<TkvLine*> made = Made<TkvLine>();
+  ASSERT_EQ(made.size(), 2u);
+  ExpectPointsNear(made[0], {{0, 0, 0}, {10, 0, 0}});
+  ExpectPointsNear(made[1], {{10, 0, 0}, {10, 5, 0}});
+  ASSERT_EQ(Made<TkvPolyLine>().size(), 1u);
+  TkvPolyLine* rect = Made<TkvPolyLine>()[0];
+  EXPECT_TRUE(rect->HasOption(goClosed));
+  ExpectPointsNear(rect, {{-5, -5, 0}, {-1, -5, 0}, {-1, -2, 0}, {-5, -2, 0}});
+
+  ExpectOnlyLayersAndTheWorkLayerFilled();
+  EXPECT_EQ(Layer->GetChildCount(), 3);  // no preview left behind
+  for (TkvGraphicObject* object : {static_cast<TkvGraphicObject*>(made[0]), static_cast<TkvGraphicObject*>(made[1]),
+                                   static_cast<TkvGraphicObject*>(rect)}) {
+    EXPECT_EQ(object->GetOwner(), OnMap->Work);
+    EXPECT_EQ(object->GetParent(), OnMap->Work);
+    EXPECT_EQ(object->FindScene(), Scene.get());
+    EXPECT_TRUE(Log.Heard(object)) << object->ClassName().toStdString();
+  }
+  EXPECT_EQ(Drawing->GetChildCount(), 0);  // the drawing the map replaced got nothing
+}
+
+TEST_F(MapPasteFixture, PlacedSetIsOneUndoStepOfTheDrawing) {
+  StartPaste(false, true);
+  ClickAt(6, 5);
+  EXPECT_EQ(Destroyed, 1);
+  ExpectPointsNear(Lines[0], {{6, 5, 0}, {8, 6, 0}});
+  ExpectPointsNear(Lines[1], {{9, 5, 0}, {10, 7, 0}});
+  EXPECT_EQ(History()->GetItems()->GetUndoCount(), 1);
+  EXPECT_EQ(Drawing->History->GetItems()->GetUndoCount(), 0);
+
+  ASSERT_TRUE(History()->Undo());
+  EXPECT_EQ(Made<TkvLine>().size(), 0u);
+  ASSERT_TRUE(History()->Redo());
+  ASSERT_EQ(Made<TkvLine>().size(), 2u);
+  EXPECT_EQ(Lines[0]->GetParent(), OnMap->Work);
+  ExpectOnlyLayersAndTheWorkLayerFilled();
 }
 
 }  // namespace kv_scenecommands_test
