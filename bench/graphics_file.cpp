@@ -1,8 +1,9 @@
 // Saving and loading a drawing-sized tree in the engine container: 100 layers of 1,000
 // named two-point objects, 1,000 of them with a font (ten faces and styles). Each is
 // measured to memory and to a file, against raw transfers of the same bytes done the way
-// a plain serializer would: one write or read per object record. Counters give the
-// ratio to raw and, for loading, the heap's growth while the tree is read.
+// a plain serializer would: one write or read per object record, timed beside ours in
+// the same iteration. Loading runs on a warm heap; the cold heap's page faults are
+// measured apart.
 
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_gclassfactory.h"
@@ -17,10 +18,14 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -147,11 +152,86 @@ void ResetPeak() {
   if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Wall time and the thread's processor time (page faults included) of one call.
+struct TTimes {
+  double Wall = 0;
+  double Cpu = 0;
+};
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 template <class F>
-double Seconds(F&& f) {
+TTimes Seconds(F&& f) {
+  const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), CpuSeconds() - cpu0};
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Ours and raw are timed back to back in every iteration. Medians keep a stray slow
+// iteration out of the ratio; the processor-time ratio also keeps out the time a busy
+// machine gives to other processes.
+struct TSideBySide {
+  std::vector<TTimes> Ours;
+  std::vector<TTimes> Raw;
+
+  static double MedianOf(const std::vector<TTimes>& times, double TTimes::*field) {
+    std::vector<double> v;
+    for (const TTimes& t : times) v.push_back(t.*field);
+    return Median(std::move(v));
+  }
+  void Report(benchmark::State& state) const {
+    const double ours = MedianOf(Ours, &TTimes::Wall);
+    const double raw = MedianOf(Raw, &TTimes::Wall);
+    const double oursCpu = MedianOf(Ours, &TTimes::Cpu);
+    const double rawCpu = MedianOf(Raw, &TTimes::Cpu);
+    state.counters["ours_ms"] = 1e3 * ours;
+    state.counters["raw_ms"] = 1e3 * raw;
+    state.counters["ratio_to_raw"] = raw > 0 ? ours / raw : 0;
+    state.counters["ratio_cpu"] = rawCpu > 0 ? oursCpu / rawCpu : 0;
+  }
+};
+
+constexpr int kIterations = 15;
+
+void ReadInto(TkvGraphicObject* root, QByteArray& bytes, const QString& path, bool file) {
+  if (file) {
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    root->LoadFromStream(&in);
+  } else {
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    root->LoadFromStream(&in);
+  }
+}
+
+void RawReadOf(QByteArray& bytes, const QString& path, bool file) {
+  if (file) {
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    RawRead(&in, bytes.size());
+  } else {
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    RawRead(&in, bytes.size());
+  }
 }
 
 // to: 0 memory, 1 file.
@@ -160,94 +240,104 @@ void BM_Save(benchmark::State& state) {
   const QByteArray bytes = Saved(root);
   QTemporaryDir dir;
   const QString path = dir.filePath("tree.kvg");
-  double ours = 0;
-  double raw = 0;
+  TSideBySide times;
   for (auto _ : state) {
     if (state.range(0) == 0) {
-      ours += Seconds([&] { benchmark::DoNotOptimize(Saved(root)); });
-      raw += Seconds([&] {
+      times.Ours.push_back(Seconds([&] { benchmark::DoNotOptimize(Saved(root)); }));
+      times.Raw.push_back(Seconds([&] {
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         RawWrite(&out, bytes);
-      });
+      }));
     } else {
-      ours += Seconds([&] {
+      times.Ours.push_back(Seconds([&] {
         QSaveFile file(path);
         file.open(QIODevice::WriteOnly);
         root->SaveToStream(&file);
         file.commit();
-      });
-      raw += Seconds([&] {
+      }));
+      times.Raw.push_back(Seconds([&] {
         QSaveFile file(path);
         file.open(QIODevice::WriteOnly);
         RawWrite(&file, bytes);
         file.commit();
-      });
+      }));
     }
   }
   state.counters["MB"] = bytes.size() / 1e6;
-  state.counters["ours_ms"] = 1e3 * ours / double(state.iterations());
-  state.counters["raw_ms"] = 1e3 * raw / double(state.iterations());
-  state.counters["ratio_to_raw"] = ours / raw;
+  times.Report(state);
   TkvGraphicObject::Free(root);
 }
-BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
-void BM_Load(benchmark::State& state) {
-  TkvGraphicObject* source = BuildTree();
-  QByteArray bytes = Saved(source);
-  TkvGraphicObject::Free(source);
-  QTemporaryDir dir;
-  const QString path = dir.filePath("tree.kvg");
-  {
-    QFile file(path);
+struct TLoadInput {
+  QByteArray Bytes;
+  QTemporaryDir Dir;
+  QString Path;
+
+  TLoadInput() {
+    TkvGraphicObject* source = BuildTree();
+    Bytes = Saved(source);
+    TkvGraphicObject::Free(source);
+    Path = Dir.filePath("tree.kvg");
+    QFile file(Path);
     file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    file.write(Bytes);
   }
-  double ours = 0;
-  double raw = 0;
+};
+
+// Loading on a warm heap, as a program that has been running loads: the memory the last
+// tree gave back serves the next one.
+void BM_Load(benchmark::State& state) {
+  TLoadInput input;
+  const bool file = state.range(0) == 1;
+  TSideBySide times;
   size_t kept = 0;
-  long peakKb = 0;
   for (auto _ : state) {
     auto* root = KvNewGraphic<TkvGraphicObject>();
     const size_t before = mallinfo2().uordblks;
-    // Freed memory goes back first, so the resident growth is this load's own.
+    times.Ours.push_back(Seconds([&] { ReadInto(root, input.Bytes, input.Path, file); }));
+    kept = std::max(kept, mallinfo2().uordblks - before);
+    TkvGraphicObject::Free(root);
+    times.Raw.push_back(Seconds([&] { RawReadOf(input.Bytes, input.Path, file); }));
+  }
+  times.Report(state);
+  state.counters["tree_MB"] = kept / 1e6;
+  state.counters["file_MB"] = input.Bytes.size() / 1e6;
+}
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+// The same load from memory on a cold heap (freed memory handed back to the system
+// first), apart from the warm one: the difference is the cost of faulting the tree's
+// pages in, which no reader can avoid.
+void BM_LoadColdHeap(benchmark::State& state) {
+  TLoadInput input;
+  std::vector<TTimes> cold;
+  std::vector<TTimes> warm;
+  long faults = 0;
+  long peakKb = 0;
+  for (auto _ : state) {
+    auto* root = KvNewGraphic<TkvGraphicObject>();
     malloc_trim(0);
     ResetPeak();
     const long rssBefore = StatusKb("VmRSS:");
-    ours += Seconds([&] {
-      if (state.range(0) == 0) {
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        root->LoadFromStream(&in);
-      } else {
-        QFile in(path);
-        in.open(QIODevice::ReadOnly);
-        root->LoadFromStream(&in);
-      }
-    });
+    const long faultsBefore = MinorFaults();
+    cold.push_back(Seconds([&] { ReadInto(root, input.Bytes, input.Path, false); }));
+    faults = std::max(faults, MinorFaults() - faultsBefore);
     peakKb = std::max(peakKb, StatusKb("VmHWM:") - rssBefore);
-    kept = std::max(kept, mallinfo2().uordblks - before);
     TkvGraphicObject::Free(root);
-    raw += Seconds([&] {
-      if (state.range(0) == 0) {
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        RawRead(&in, bytes.size());
-      } else {
-        QFile in(path);
-        in.open(QIODevice::ReadOnly);
-        RawRead(&in, bytes.size());
-      }
-    });
+    root = KvNewGraphic<TkvGraphicObject>();
+    warm.push_back(Seconds([&] { ReadInto(root, input.Bytes, input.Path, false); }));
+    TkvGraphicObject::Free(root);
   }
-  state.counters["ours_ms"] = 1e3 * ours / double(state.iterations());
-  state.counters["raw_ms"] = 1e3 * raw / double(state.iterations());
-  state.counters["ratio_to_raw"] = ours / raw;
-  state.counters["tree_MB"] = kept / 1e6;
+  const double coldMs = 1e3 * TSideBySide::MedianOf(cold, &TTimes::Wall);
+  const double warmMs = 1e3 * TSideBySide::MedianOf(warm, &TTimes::Wall);
+  state.counters["cold_ms"] = coldMs;
+  state.counters["warm_ms"] = warmMs;
+  state.counters["page_fault_ms"] = coldMs - warmMs;
+  state.counters["page_faults"] = double(faults);
   state.counters["peak_rss_growth_MB"] = peakKb / 1e3;
-  state.counters["file_MB"] = bytes.size() / 1e6;
 }
-BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadColdHeap)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 }  // namespace

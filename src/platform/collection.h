@@ -41,6 +41,8 @@ public:
   TCollection& operator=(const TCollection&) = delete;
 
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Room for n items, so that adding up to n makes no regrowth.
+  void Reserve(int n) { FItems.reserve(static_cast<size_t>(n > 0 ? n : 0)); }
   // Raises "Индекс %d выходит за пределы границ." for an index outside the list.
   TCollectionItem* GetItem(int index) const;
   // Appends a new item made by CreateItem.

@@ -15,17 +15,40 @@ bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseI
 
 }  // namespace
 
+// Over folded code points, as the case-blind comparison folds them.
+size_t TkvGraphicClassFactory::TKeyHash::operator()(const QString& key) const {
+  size_t h = 14695981039346656037ull;
+  const QChar* p = key.constData();
+  const QChar* end = p + key.size();
+  while (p < end) {
+    char32_t c = (p++)->unicode();
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    } else {
+      if (QChar::isHighSurrogate(c) && p < end && p->isLowSurrogate()) c = QChar::surrogateToUcs4(char16_t(c), (p++)->unicode());
+      c = QChar::toCaseFolded(c);
+    }
+    h = (h ^ c) * 1099511628211ull;
+  }
+  return h;
+}
+
 TkvGraphicClassFactory::~TkvGraphicClassFactory() {
   if (GFactory.get() == this) (void)GFactory.release();
 }
 
 void TkvGraphicClassFactory::Register(const QString& classKey, quint16 version, const TkvGraphicCreator& creator) {
   if (classKey.isEmpty() || !creator) throw Exception(QString::fromUtf8(KVG_ERR_INVALID_ARGUMENT));
+  auto item = std::make_shared<const TkvClassFactoryItem>(TkvClassFactoryItem{classKey, creator, version});
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  std::erase_if(FItems, [&](const TkvClassFactoryItem& item) {
-    return item.Version == version && SameKey(item.ClassKey, classKey);
-  });
-  FItems.push_back({classKey, creator, version});
+  const auto replaced = [&](const TItem& old) { return old->Version == version && SameKey(old->ClassKey, classKey); };
+  std::vector<TItem>& sameKey = FByKey[classKey];
+  sameKey.reserve(sameKey.size() + 1);
+  FItems.reserve(FItems.size() + 1);
+  std::erase_if(sameKey, replaced);
+  std::erase_if(FItems, replaced);
+  sameKey.push_back(item);
+  FItems.push_back(std::move(item));
 }
 
 TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint32 version) {
@@ -33,21 +56,25 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
   TkvGraphicObject* object = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    const TkvClassFactoryItem* exact = nullptr;
-    const TkvClassFactoryItem* newer = nullptr;
-    const TkvClassFactoryItem* fallback = nullptr;
-    for (const TkvClassFactoryItem& item : FItems) {
-      if (!SameKey(item.ClassKey, desc.ClassKey)) continue;
-      if (item.Version == wanted) {
+    const auto found = FByKey.find(desc.ClassKey);
+    if (found == FByKey.end()) return nullptr;
+    const TItem* exact = nullptr;
+    const TItem* newer = nullptr;
+    const TItem* fallback = nullptr;
+    for (const TItem& item : found->second) {
+      if (item->Version == wanted) {
         exact = &item;
         break;
       }
-      if (item.Version == 0) fallback = &item;
-      else if (item.Version > wanted && (!newer || item.Version > newer->Version)) newer = &item;
+      if (item->Version == 0) fallback = &item;
+      else if (item->Version > wanted && (!newer || item->Version > (*newer)->Version)) newer = &item;
     }
-    const TkvClassFactoryItem* taken = exact ? exact : newer ? newer : fallback;
-    // A copy: the creator may register and so move the items.
-    if (taken) object = TkvGraphicCreator(taken->Creator)();
+    const TItem* taken = exact ? exact : newer ? newer : fallback;
+    if (taken) {
+      // Held while it runs: the creator may register and so replace its own item.
+      const TItem creator = *taken;
+      object = creator->Creator();
+    }
   }
   if (object && !SameKey(object->GetClassKey(), desc.ClassKey)) {
     const QString made = object->GetClassKey();
@@ -67,7 +94,7 @@ TkvClassFactoryItem TkvGraphicClassFactory::GetItem(int index) const {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   if (index < 0 || index >= int(FItems.size()))
     throw Exception(Format(QString::fromUtf8(KVG_ERR_INVALID_INDEX), {index}));
-  return FItems[size_t(index)];
+  return *FItems[size_t(index)];
 }
 
 TkvGraphicClassFactory* KvgClassFactory() {

@@ -7,7 +7,9 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class TkvGraphicObject;
@@ -47,8 +49,19 @@ public:
   TkvClassFactoryItem GetItem(int index) const;
 
 private:
+  // Shared, so a creator that registers while it runs cannot free itself.
+  using TItem = std::shared_ptr<const TkvClassFactoryItem>;
+  struct TKeyHash {
+    size_t operator()(const QString& key) const;
+  };
+  struct TKeyEqual {
+    bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) == 0; }
+  };
+
   mutable std::recursive_mutex FLock;  // creators may register or create in turn
-  std::vector<TkvClassFactoryItem> FItems;
+  std::vector<TItem> FItems;           // registration order
+  // Each key's items in registration order: a file names a class per record.
+  std::unordered_map<QString, std::vector<TItem>, TKeyHash, TKeyEqual> FByKey;
 };
 
 // The global instance, made on the first call.

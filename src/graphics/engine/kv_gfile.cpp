@@ -36,6 +36,12 @@ void WriteLE(TkvgStreamHelper& h, T value) {
   h.WriteBuffer(&value, sizeof value);
 }
 
+// A memory buffer open for the access, outside a transaction; null otherwise.
+QBuffer* MemoryBuffer(QIODevice* device, QIODevice::OpenModeFlag access) {
+  auto* memory = qobject_cast<QBuffer*>(device);
+  return memory && (memory->openMode() & access) && !memory->isTransactionStarted() ? memory : nullptr;
+}
+
 TkvFileTable::TClock& ClockSource() {
   static TkvFileTable::TClock clock;
   return clock;
@@ -63,6 +69,30 @@ void TkvgStreamHelper::CheckCount(qint64 count, qint64 itemSize) const {
 void TkvgStreamHelper::ReadBuffer(void* buffer, qint64 n) { TkvgCustomStream::ReadBuffer(FStream, buffer, n); }
 
 void TkvgStreamHelper::WriteBuffer(const void* buffer, qint64 n) { TkvgCustomStream::WriteBuffer(FStream, buffer, n); }
+
+const char* TkvgStreamHelper::ReadInPlace(qint64 n) {
+  QBuffer* memory = MemoryBuffer(FStream, QIODevice::ReadOnly);
+  if (!memory) return nullptr;
+  const qint64 at = memory->pos();
+  if (n < 0 || n > memory->size() - at) RaiseFile(KVG_ERR_READ);
+  memory->seek(at + n);
+  return memory->data().constData() + at;
+}
+
+char* TkvgStreamHelper::WriteInPlace(qint64 n) {
+  QBuffer* memory = MemoryBuffer(FStream, QIODevice::WriteOnly);
+  if (!memory) return nullptr;
+  if (n < 0) RaiseFile(KVG_ERR_WRITE);
+  const qint64 at = memory->pos();
+  QByteArray& bytes = memory->buffer();
+  if (bytes.size() < at + n) {
+    // Doubling: a buffer written record by record is copied a bounded number of times.
+    if (bytes.capacity() < at + n) bytes.reserve(qsizetype(std::max<qint64>(at + n, 2 * bytes.capacity())));
+    bytes.resize(qsizetype(at + n));
+  }
+  memory->seek(at + n);
+  return bytes.data() + at;
+}
 
 quint8 TkvgStreamHelper::ReadByte() {
   quint8 value = 0;
@@ -200,10 +230,21 @@ void TkvFileTable::ResetData() {
     FData->close();
     FData->setData(QByteArray());
   }
+  FShared = QByteArray();
   FData->open(QIODevice::ReadWrite);
 }
 
-void TkvFileTable::FreeData() { FData.reset(); }
+void TkvFileTable::ShareData(const QByteArray& whole, qint64 offset, qint64 size) {
+  ResetData();
+  FShared = whole;
+  FData->buffer() = QByteArray::fromRawData(FShared.constData() + offset, qsizetype(size));
+  FData->seek(0);
+}
+
+void TkvFileTable::FreeData() {
+  FData.reset();
+  FShared = QByteArray();
+}
 
 void TkvFileTable::AssignEntry(const TkvFileTable* other) {
   if (!other || other == this) return;
@@ -259,8 +300,7 @@ TkvFileTable* TkvFileTableList::AddCopy(TkvFileTable* table) {
 }
 
 void TkvFileTableList::LoadData(TkvFileTable* into, const TkvFileTable* from) {
-  into->ResetData();
-  FOwner->ReadTableData(into->Data(), from->Size, from->Offset);
+  FOwner->ReadTableData(into, from->Size, from->Offset);
   into->Data()->seek(0);
 }
 
@@ -483,13 +523,34 @@ qint64 TkvgCustomStream::WriteTableData(QIODevice* source) {
   return position;
 }
 
-void TkvgCustomStream::ReadTableData(QIODevice* destination, qint64 size, qint64 offset) {
+void TkvgCustomStream::OpenTableData(qint64 size, qint64 offset) {
   if (!FStream) RaiseFile(KVG_ERR_UNKNOWN_STREAM);
   if (offset < 0 || offset > FStream->size() || !FStream->seek(offset)) RaiseFile(KVG_ERR_READ);
   TkvgStreamHelper h(FStream);
   h.ExpectAnsi(kTableData, true);
   // The markers follow the data: a size the rest cannot hold is damage.
   if (size < 0 || size > h.BytesLeft()) RaiseFile(KVG_ERR_READ);
+}
+
+void TkvgCustomStream::ReadTableData(TkvFileTable* table, qint64 size, qint64 offset) {
+  QBuffer* memory = MemoryBuffer(FStream, QIODevice::ReadOnly);
+  const QByteArray whole = memory ? memory->data() : QByteArray();
+  // Only an array of its own is kept alive by sharing it; borrowed bytes are copied.
+  if (!memory || whole.capacity() < whole.size()) {
+    table->ResetData();
+    ReadTableData(table->Data(), size, offset);
+    return;
+  }
+  OpenTableData(size, offset);
+  const qint64 at = FStream->pos();
+  FStream->seek(at + size);
+  TkvgStreamHelper(FStream).ExpectAnsi(kEndTableData, true);
+  table->ShareData(whole, at, size);
+}
+
+void TkvgCustomStream::ReadTableData(QIODevice* destination, qint64 size, qint64 offset) {
+  OpenTableData(size, offset);
+  TkvgStreamHelper h(FStream);
   // Into a memory buffer in one piece, without regrowing it.
   if (auto* memory = qobject_cast<QBuffer*>(destination); memory && memory->pos() == memory->size()) {
     QByteArray& bytes = memory->buffer();

@@ -42,6 +42,13 @@ public:
   // Exactly n bytes, or KVG_ERR_READ / KVG_ERR_WRITE; n <= 0 or no buffer does nothing.
   void ReadBuffer(void* buffer, qint64 n);
   void WriteBuffer(const void* buffer, qint64 n);
+  // A memory buffer's n bytes at the position, where they lie, with the position moved
+  // past them (KVG_ERR_READ when fewer are left); null for any other device.
+  const char* ReadInPlace(qint64 n);
+  // Room for n bytes at a memory buffer's position, the buffer grown as needed and the
+  // position moved past them; null for any other device. The buffer's signals stay
+  // silent: meant for the engine's own record buffers.
+  char* WriteInPlace(qint64 n);
 
   quint8 ReadByte();
   void WriteByte(quint8 value);
@@ -99,6 +106,9 @@ public:
   // Present only while the table is open.
   QBuffer* Data() const { return FData.get(); }
   void ResetData();
+  // Data that views size bytes of an array at the offset; the array is kept (shared, so
+  // a write on either side copies) while the data lives.
+  void ShareData(const QByteArray& whole, qint64 offset, qint64 size);
   void FreeData();
   void AssignEntry(const TkvFileTable* other);
   virtual void DataLoaded() {}
@@ -109,6 +119,7 @@ public:
   static TDateTime Now();
 
 private:
+  QByteArray FShared;
   std::unique_ptr<QBuffer> FData;
 };
 
@@ -203,6 +214,8 @@ public:
   // stream; its position, or -1 when there is nothing to write.
   qint64 WriteTableData(QIODevice* source);
   void ReadTableData(QIODevice* destination, qint64 size, qint64 offset);
+  // The block into the table's data; from a memory buffer the data views its bytes.
+  void ReadTableData(TkvFileTable* table, qint64 size, qint64 offset);
 
   quint32 Signature = KvgfSignature;
   qint64 HeaderPosition = 0;
@@ -218,6 +231,8 @@ protected:
 
 private:
   void WriteHeader();
+  // Past the block's opening marker, with the size checked against the bytes left.
+  void OpenTableData(qint64 size, qint64 offset);
 
   QIODevice* FStream = nullptr;
   std::unique_ptr<TkvFileTableList> FTableList;

@@ -39,6 +39,20 @@ void TkvGraphicObject::LoadFromStream(QIODevice* stream) {
 }
 
 void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* parent, bool withThis) {
+  if (!parent) {
+    // The records this call will write, so the table grows once for them.
+    qint64 records = withThis ? 1 : 0;
+    const auto count = [&records](const TkvGraphicObject* object, const auto& self) -> void {
+      if (!object->FChildren) return;
+      for (const TkvGraphicObject* child : *object->FChildren) {
+        if (child->HasOption(goService)) continue;
+        ++records;
+        self(child, self);
+      }
+    };
+    count(this, count);
+    if (TkvObjectTable* table = container->ObjectTable()) table->ExpectRecords(records);
+  }
   if (withThis) {
     TkvObjectTable* table = container->ObjectTable();
     try {
@@ -71,8 +85,11 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
 void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphicObject*>* list, bool newIds) {
   TkvObjectTable* table = container ? container->ObjectTable() : nullptr;
   if (!table || table->Count <= 0) return;
-  // What this read made, so that a failed read takes it all back.
-  std::vector<TkvWeakRef<TkvGraphicObject>> made;
+  // What this read made, so that a failed read takes it all back: whatever it added to
+  // this object's owned list (their owned objects go with them), and, held weakly, any
+  // object a class put under another owner than the one it was made for.
+  const int owned = GetOwnedCount();
+  std::vector<TkvWeakRef<TkvGraphicObject>> elsewhere;
   const size_t listed = list ? list->size() : 0;
   try {
     KvInUpdate(*this, [&] {
@@ -84,7 +101,7 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
         {
           TkvStateGuard<TkvGraphicObject> targetLoading(target, gsLoading);
           object = target->CreateObjectChecked({record->ClassKey, record->ClassVersion, record->Depth, target}, true);
-          made.emplace_back(object);
+          if (object->FOwner != target) elsewhere.emplace_back(object);
           TkvStateGuard<TkvGraphicObject> loading(object, gsLoading);
           TkvStateGuard<TkvGraphicObject> pasting(object, gsPasting, HasState(gsPasting));
           object->FId = record->ObjectId;
@@ -112,8 +129,8 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
     });
   } catch (...) {
     if (list) list->resize(listed);
-    // Children first: each goes from its owner's list before the owner is freed.
-    for (auto it = made.rbegin(); it != made.rend(); ++it) Free(it->Get());
+    for (auto it = elsewhere.rbegin(); it != elsewhere.rend(); ++it) Free(it->Get());
+    while (GetOwnedCount() > owned) Free(FOwned->back());
     throw;
   }
 }
@@ -122,9 +139,16 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
 
 void TkvGraphicObject::WritePoints(TkvgObjectEntry* record, TkvPoints* points) {
   const qint32 n = points ? points->GetCount() : 0;
-  // One transfer for the block: the same bytes as a write per coordinate.
-  QByteArray block(kVertexHeaderSize + qsizetype(n) * 24, Qt::Uninitialized);
-  char* p = block.data();
+  const qint64 size = kVertexHeaderSize + qint64(n) * 24;
+  // One transfer for the block, straight into a record's memory buffer where it can:
+  // the same bytes as a write per coordinate.
+  TkvgStreamHelper& w = *record->Writer;
+  QByteArray apart;
+  char* p = w.WriteInPlace(size);
+  if (!p) {
+    apart.resize(qsizetype(size));
+    p = apart.data();
+  }
   qToLittleEndian(kVertexHeaderSize, p);
   qToLittleEndian(n, p + 2);
   p[6] = char(kVertexDouble);
@@ -140,14 +164,18 @@ void TkvGraphicObject::WritePoints(TkvgObjectEntry* record, TkvPoints* points) {
       p += 8;
     }
   }
-  record->Writer->WriteBuffer(block.constData(), block.size());
+  if (!apart.isEmpty()) w.WriteBuffer(apart.constData(), apart.size());
 }
 
 void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
   TkvgStreamHelper& r = *record->Writer;
   points->Clear();
-  char header[kVertexHeaderSize];
-  r.ReadBuffer(header, sizeof header);
+  char headerCopy[kVertexHeaderSize];
+  const char* header = r.ReadInPlace(kVertexHeaderSize);
+  if (!header) {
+    r.ReadBuffer(headerCopy, sizeof headerCopy);
+    header = headerCopy;
+  }
   if (qFromLittleEndian<quint16>(header) != kVertexHeaderSize) {
     throw Exception(QString::fromUtf8(KVG_ERR_VERTEX_BLOCK_SIZE));
   }
@@ -161,16 +189,13 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
   if (n == 0) return;
   // A count the data cannot hold fails here, before any point is made.
   r.CheckCount(n, 3 * sizeof(double));
-  // Most objects have a few points: their block is read on the stack.
-  char small[16 * 24];
-  QByteArray large;
-  char* block = small;
-  if (n > 16) {
-    large.resize(qsizetype(n) * 24);
-    block = large.data();
+  QByteArray apart;
+  const char* p = r.ReadInPlace(qint64(n) * 24);
+  if (!p) {
+    apart.resize(qsizetype(n) * 24);
+    r.ReadBuffer(apart.data(), apart.size());
+    p = apart.constData();
   }
-  r.ReadBuffer(block, qint64(n) * 24);
-  const char* p = block;
   const auto next = [&p] {
     const quint64 bits = qFromLittleEndian<quint64>(p);
     p += 8;
@@ -179,6 +204,7 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
     return value;
   };
   KvInUpdate(*points, [&] {
+    points->Reserve(n);
     for (qint32 i = 0; i < n; ++i) {
       const double x = next();
       const double y = next();

@@ -26,6 +26,10 @@ TkvObjectTable::TkvObjectTable(TkvgStream* stream) : FStream(stream) { Name = QS
 
 TkvObjectTable::~TkvObjectTable() = default;
 
+TkvgObjectEntry& TkvObjectTable::Slot(qint32 index) const {
+  return FBlocks[size_t(index / kBlock)][index % kBlock];
+}
+
 void TkvObjectTable::NeedData(TkvgObjectEntry* entry) {
   if (!entry->Data) entry->Data = FSpareData ? std::move(FSpareData) : std::make_unique<QBuffer>();
   // Emptied, with the capacity kept for the next record; opening anew would allocate.
@@ -39,10 +43,12 @@ void TkvObjectTable::NeedData(TkvgObjectEntry* entry) {
 }
 
 TkvgObjectEntry* TkvObjectTable::NewEntry(TkvgObjectEntry* parent, bool withData) {
-  TkvgObjectEntry* entry = &FEntries.emplace_back();
+  if (FEntryCount == std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
+  if (FEntryCount == qint32(FBlocks.size()) * kBlock) FBlocks.push_back(std::make_unique<TkvgObjectEntry[]>(kBlock));
+  TkvgObjectEntry* entry = &Slot(FEntryCount);
   entry->Table = this;
   entry->Stream = FStream;
-  entry->Index = qint32(FEntries.size()) - 1;
+  entry->Index = FEntryCount++;
   if (parent) {
     entry->Parent = parent;
     entry->ParentIndex = parent->Index;
@@ -57,7 +63,7 @@ TkvgObjectEntry* TkvObjectTable::Entries(int index) const {
   if (index < 0 || index >= EntryCount()) {
     throw Exception(Format(kvsIndexOutOfBoundsDot, {index}));
   }
-  return const_cast<TkvgObjectEntry*>(&FEntries[size_t(index)]);
+  return &Slot(index);
 }
 
 void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
@@ -71,18 +77,25 @@ void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
 void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
   try {
     if (!Data()) ResetData();
-    qint64 size = entry->Data ? entry->Data->size() : 0;
-    if (entry->Data) entry->Data->seek(0);
+    const qint64 size = entry->Data ? entry->Data->size() : 0;
     const qint64 key = entry->ClassKey.size();
     const qint64 name = entry->Name.size();
-    if (size > std::numeric_limits<qint32>::max() ||
-        RecordHeaderSize + 2 * (key + name) + size > std::numeric_limits<qint32>::max()) {
+    const qint64 total = RecordHeaderSize + 2 * (key + name) + size;
+    if (size > std::numeric_limits<qint32>::max() || total > std::numeric_limits<qint32>::max()) {
       RaiseStream(KVG_ERR_WRITE);
     }
     entry->DataSize = qint32(size);
-    // The record goes out in one transfer, assembled in a buffer the table keeps.
-    FRecord.resize(qsizetype(RecordHeaderSize + 2 * (key + name) + size));
-    char* p = FRecord.data();
+    QByteArray& bytes = Data()->buffer();
+    const qint64 need = bytes.size() + total;
+    if (need > bytes.capacity() && FExpected > Count + 1) {
+      const qint64 average = need / (Count + 1);
+      const qint64 room = need + average * (FExpected - Count - 1) + average;
+      bytes.reserve(qsizetype(std::min<qint64>(room, std::numeric_limits<qint32>::max())));
+    }
+    // Straight onto the end of the table's data: no record is assembled apart.
+    Data()->seek(bytes.size());
+    char* p = TkvgStreamHelper(Data()).WriteInPlace(total);
+    if (!p) RaiseStream(KVG_ERR_WRITE);
     qToLittleEndian(entry->ClassVersion, p);
     qToLittleEndian(entry->Reserved, p + 2);
     qToLittleEndian(entry->ObjectId, p + 6);
@@ -96,9 +109,6 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
     qToLittleEndian<quint16>(entry->Name.utf16(), name, p);
     p += 2 * name;
     if (size > 0) std::memcpy(p, entry->Data->data().constData(), size_t(size));
-    TkvgStreamHelper h(Data());
-    h.Stream()->seek(h.Stream()->size());
-    h.WriteBuffer(FRecord.constData(), FRecord.size());
     ++Count;
   } catch (...) {
     ReleaseEntry(entry);
@@ -114,8 +124,8 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
 TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   if (!Data()) return nullptr;
   TkvgStreamHelper h(Data());
-  char header[RecordHeaderSize];
-  h.ReadBuffer(header, sizeof header);
+  const char* header = h.ReadInPlace(RecordHeaderSize);
+  if (!header) RaiseStream(KVG_ERR_READ);
   const auto classVersion = qFromLittleEndian<quint16>(header);
   const auto reserved = qFromLittleEndian<qint32>(header + 2);
   const auto objectId = qFromLittleEndian<qint32>(header + 6);
@@ -125,32 +135,36 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   const auto dataSize = qFromLittleEndian<qint32>(header + 22);
   // Lengths are held against what is left before anything is made.
   if (keyLength < 0 || nameLength < 0 || dataSize < 0) RaiseStream(KVG_ERR_READ);
-  h.CheckCount(qint64(keyLength) * 2 + qint64(nameLength) * 2 + dataSize, 1);
+  const qint64 keyBytes = qint64(keyLength) * 2;
+  const qint64 nameBytes = qint64(nameLength) * 2;
+  h.CheckCount(keyBytes + nameBytes + dataSize, 1);
   // A parent must be an earlier record: anything else would make a ring or dangle.
   TkvgObjectEntry* parent = parentIndex >= 0 ? Entries(parentIndex) : nullptr;
   TkvgObjectEntry* entry = NewEntry(parent, false);
   entry->ClassVersion = classVersion;
   entry->Reserved = reserved;
   entry->ObjectId = objectId;
+  const char* p = h.ReadInPlace(keyBytes + nameBytes + dataSize);
   if (keyLength > 0) {
     // Records of one class follow one another: their key is shared, not made again.
-    const qint64 keyBytes = qint64(keyLength) * 2;
-    FKeyScratch.resize(qsizetype(keyBytes));
-    h.ReadBuffer(FKeyScratch.data(), keyBytes);
-    if (FLastKeyBytes != FKeyScratch) {
-      FLastKeyBytes = FKeyScratch;
+    if (FLastKeyBytes.size() != keyBytes || std::memcmp(FLastKeyBytes.constData(), p, size_t(keyBytes)) != 0) {
+      FLastKeyBytes = QByteArray(p, qsizetype(keyBytes));
       FLastKey = QString(qsizetype(keyLength), Qt::Uninitialized);
-      qFromLittleEndian<quint16>(FKeyScratch.constData(), keyLength, FLastKey.data());
+      qFromLittleEndian<quint16>(p, keyLength, FLastKey.data());
     }
     entry->ClassKey = FLastKey;
+    p += keyBytes;
   }
-  if (nameLength > 0) entry->Name = h.ReadString(nameLength);
+  if (nameLength > 0) {
+    entry->Name = QString(qsizetype(nameLength), Qt::Uninitialized);
+    qFromLittleEndian<quint16>(p, nameLength, entry->Name.data());
+    p += nameBytes;
+  }
   entry->DataSize = dataSize;
   if (dataSize > 0) {
     NeedData(entry);
-    QByteArray& bytes = entry->Data->buffer();
-    bytes.resize(dataSize);
-    h.ReadBuffer(bytes.data(), dataSize);
+    // A view of the table's bytes, which outlive the record's use; a write would copy.
+    entry->Data->buffer() = QByteArray::fromRawData(p, dataSize);
     entry->Data->seek(0);
   }
   if (parent) entry->ParentObject = parent->Object;

@@ -6,34 +6,35 @@
 #include "graphics/engine/kv_gfile.h"
 #include "graphics/engine/kv_fonts.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QBuffer;
 class TkvGraphicObject;
 class TkvObjectTable;
 class TkvgStream;
 
-// One object record.
+// One object record. Pointers first, then the texts and the numbers: a table keeps a
+// record per stored object.
 struct TkvgObjectEntry {
   TkvObjectTable* Table = nullptr;
   TkvgStream* Stream = nullptr;
   TkvGraphicObject* Object = nullptr;
   TkvGraphicObject* ParentObject = nullptr;
-  qint32 Index = 0;
-  std::unique_ptr<QBuffer> Data;  // only while the record is written or read
-  qint32 ChildCount = 0;
+  TkvgObjectEntry* Parent = nullptr;
+  std::unique_ptr<QBuffer> Data;             // only while the record is written or read
+  std::unique_ptr<TkvgStreamHelper> Writer;  // over Data
   QString ClassKey;
   QString Name;
-  TkvgObjectEntry* Parent = nullptr;
-  quint16 ClassVersion = 1;
+  qint32 Index = 0;
+  qint32 ChildCount = 0;
   qint32 ParentIndex = -1;
   qint32 Reserved = 0;
   qint32 ObjectId = -1;
-  std::unique_ptr<TkvgStreamHelper> Writer;  // over Data
   qint32 DataSize = 0;
   qint32 Depth = 0;
+  quint16 ClassVersion = 1;
 
   ~TkvgObjectEntry();
 };
@@ -47,25 +48,35 @@ public:
 
   TkvgObjectEntry* AddEntry(TkvgObjectEntry* parent) { return NewEntry(parent, true); }
   TkvgObjectEntry* NewEntry(TkvgObjectEntry* parent, bool withData);
-  int EntryCount() const { return int(FEntries.size()); }
+  int EntryCount() const { return FEntryCount; }
   TkvgObjectEntry* Entries(int index) const;
   // Appends the record to the table's data; its data goes also when this fails.
   void WriteEntry(TkvgObjectEntry* entry);
-  // The next record of the table's data; null without data.
+  // More records are about to be written: the table's data then grows once, by the size
+  // of the records so far, instead of doubling its way up copy after copy.
+  void ExpectRecords(qint64 more) { FExpected = std::max<qint64>(FExpected, Count) + std::max<qint64>(more, 0); }
+  // The next record of the table's data; null without data. The record's data is read
+  // where it lies in the table's, not copied.
   TkvgObjectEntry* ReadEntry();
   void ReleaseEntry(TkvgObjectEntry* entry);
 
 private:
+  // Small enough to come from the heap's free lists, never from fresh pages of their own.
+  static constexpr qint32 kBlock = 256;
+
+  TkvgObjectEntry& Slot(qint32 index) const;
+  // The record's data buffer, open and empty, and its writer.
   void NeedData(TkvgObjectEntry* entry);
 
   TkvgStream* FStream;
-  // A deque keeps records in place as it grows: records point at their parents.
-  std::deque<TkvgObjectEntry> FEntries;
+  // Records never move (records point at their parents): blocks of kBlock records.
+  std::vector<std::unique_ptr<TkvgObjectEntry[]>> FBlocks;
+  qint32 FEntryCount = 0;
+  qint64 FExpected = 0;
   // One record's data at a time is the rule: its buffer serves the next record.
   std::unique_ptr<QBuffer> FSpareData;
   std::unique_ptr<TkvgStreamHelper> FSpareWriter;
-  QByteArray FRecord;
-  QByteArray FKeyScratch;
+  // The raw bytes of the last class key read: records of one class share its text.
   QByteArray FLastKeyBytes;
   QString FLastKey;
 };

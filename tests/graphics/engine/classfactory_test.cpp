@@ -73,6 +73,27 @@ TEST(ClassFactoryTest, KeysIgnoreCaseAndReplacementGoesLast) {
   EXPECT_EQ(MadeBy(factory, QStringLiteral("mtext"), 0), -1);
 }
 
+// Keys are looked up by a hash: it folds letters as the comparison does, also beyond
+// ASCII and beyond the 16-bit plane.
+TEST(ClassFactoryTest, LookupFoldsCaseAsTheComparisonDoes) {
+  struct Case {
+    QString Registered;
+    QString Asked;
+    bool Found;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Линия"), QStringLiteral("лИНИЯ"), true},
+      {QString::fromUcs4(U"\U00010400x"), QString::fromUcs4(U"\U00010428X"), true},  // Deseret capital, small
+      {QStringLiteral("line"), QString::fromUtf8("l\u0456ne"), false},                 // a Cyrillic i
+      {QStringLiteral("line"), QStringLiteral("lines"), false},
+  };
+  for (const Case& c : cases) {
+    TkvGraphicClassFactory factory;
+    factory.Register(c.Registered, Maker(c.Asked, 1));
+    EXPECT_EQ(MadeBy(factory, c.Asked, 0), c.Found ? 1 : -1) << c.Asked.toStdString();
+  }
+}
+
 TEST(ClassFactoryTest, RegisterRejectsEmptyKeyOrCreatorAndChangesNothing) {
   TkvGraphicClassFactory factory;
   const QString invalid = QString::fromUtf8(KVG_ERR_INVALID_ARGUMENT);

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QTemporaryFile>
+
+#include <cstring>
 
 namespace kv_gfile_test {
 
@@ -288,6 +291,37 @@ TEST_F(GFile, Primitives) {
     TkvgStreamHelper r(&Buffer);
     EXPECT_EQ(ErrorOf([&] { c.Read(r); }), c.Error) << c.Bytes.toHex().constData();
   }
+}
+
+// Memory buffers are read and written where their bytes lie, with the same bounds and
+// copy-on-write as a transfer; other devices answer null and keep to transfers.
+TEST_F(GFile, InPlaceTransfersKeepTheRulesOfCopies) {
+  QByteArray shared("0123456789");
+  const QByteArray other = shared;  // shares the bytes until one side writes
+  QBuffer memory(&shared);
+  memory.open(QIODevice::ReadWrite);
+  TkvgStreamHelper h(&memory);
+  memory.seek(2);
+  ASSERT_NE(h.ReadInPlace(3), nullptr);
+  EXPECT_EQ(QByteArray(h.ReadInPlace(2), 2), "56");
+  EXPECT_EQ(ErrorOf([&] { h.ReadInPlace(4); }), Err(KVG_ERR_READ));
+  EXPECT_EQ(memory.pos(), 7);  // a refused read moves nothing
+  std::memcpy(h.WriteInPlace(5), "abcde", 5);  // over the last three and two more
+  EXPECT_EQ(shared, "0123456abcde");
+  EXPECT_EQ(memory.pos(), 12);
+  EXPECT_EQ(other, "0123456789");
+
+  QBuffer readOnly(&shared);
+  readOnly.open(QIODevice::ReadOnly);
+  EXPECT_EQ(TkvgStreamHelper(&readOnly).WriteInPlace(1), nullptr);
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write("xyz");
+  file.seek(0);
+  TkvgStreamHelper f(&file);
+  EXPECT_EQ(f.ReadInPlace(1), nullptr);
+  EXPECT_EQ(f.WriteInPlace(1), nullptr);
+  EXPECT_EQ(file.pos(), 0);
 }
 
 }  // namespace kv_gfile_test

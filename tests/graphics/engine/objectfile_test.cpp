@@ -247,6 +247,65 @@ TEST_F(ObjectFile, FailuresLeaveNothingHalfDone) {
   EXPECT_EQ(ErrorOf([&] { Root->LoadFromStream(nullptr); }), Err(KVG_ERR_INVALID_ARGUMENT));
 }
 
+// Hundreds of records: parents are found across the table's blocks of records, and
+// the tree comes back record for record.
+TEST_F(ObjectFile, ManyRecordsKeepTheirPlacesInTheTree) {
+  for (int l = 0; l < 3; ++l) {
+    auto* layer = Root->CreateObjectByClass("tfLayer", 1, true);
+    for (int i = 0; i < 150; ++i) {
+      auto* line = layer->CreateObjectByClass("tfLine", 2, true);
+      line->SetName(QStringLiteral("L%1.%2").arg(l).arg(i));
+      line->GetPoints()->AddXYZ(l, i, 0);
+      if (i % 50 == 0) layer = line;  // deeper branches, parents far back in the table
+    }
+  }
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  out.seek(0);
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&out);
+  const auto shape = [](TkvGraphicObject* o, const auto& self) -> QString {
+    QString text = o->GetName() + QStringLiteral("#%1").arg(o->GetId());
+    if (o->HasPoints() && o->GetPointCount() > 0) text += QStringLiteral("@%1").arg(o->GetPoint(0)->GetY());
+    for (int i = 0; i < o->GetChildCount(); ++i) text += "(" + self(o->GetChild(i), self) + ")";
+    return text;
+  };
+  EXPECT_EQ(shape(loaded, shape), shape(Root, shape));
+  QBuffer again;
+  again.open(QIODevice::ReadWrite);
+  loaded->SaveToStream(&again);
+  EXPECT_EQ(again.data(), out.data());
+  TkvGraphicObject::Free(loaded);
+}
+
+// A reader whose objects are owned by a keeper outside the tree: a failed load takes
+// them back from there too.
+TEST_F(ObjectFile, FailedLoadTakesBackObjectsOwnedElsewhere) {
+  class TKeptReader : public TkvGraphicObject {
+  public:
+    TkvGraphicObject* Keeper = KvNewGraphic<TkvGraphicObject>();
+    ~TKeptReader() override { Free(Keeper); }
+    TkvGraphicObject* CreateObject(const TkvCreateDesc& desc) override {
+      TkvGraphicObject* object = TkvGraphicObject::CreateObject(desc);
+      if (object) object->SetOwner(Keeper);
+      return object;
+    }
+  };
+  BuildTree(Root);
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  out.seek(0);
+  TfLine::FailReadOfId = 3;
+  auto* reader = KvNewGraphic<TKeptReader>();
+  EXPECT_NE(ErrorOf([&] { reader->LoadFromStream(&out); }), "<no error>");
+  EXPECT_EQ(reader->GetChildCount(), 0);
+  EXPECT_EQ(reader->Keeper->GetOwnedCount(), 0);
+  EXPECT_EQ(TfLayer::Alive, 1);  // Root's own layer only
+  TkvGraphicObject::Free(reader);
+}
+
 TEST_F(ObjectFile, DamagedRecordsFailCleanly) {
   struct Case {
     const char* Name;
