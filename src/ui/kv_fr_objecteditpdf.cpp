@@ -103,7 +103,7 @@ void TFr_kv_PDFExportSettings::PaddingModeClick() {
 
 void TFr_kv_PDFExportSettings::LoadFromObject() {
   auto* scene = Object().Checked<TkvPDFSceneSettings>();
-  const TkvPadding2& m = scene->Margins;
+  const TkvPdfMargins& m = scene->Margins;
   PaddingLeft->SetDoubleValue(kvDouble(m.Left()));
   PaddingRight->SetDoubleValue(kvDouble(m.Right()));
   PaddingTop->SetDoubleValue(kvDouble(m.Top()));
@@ -130,7 +130,7 @@ bool TFr_kv_PDFExportSettings::SaveToObject() {
     scene->PaperFormat = TkvPaperFormat{QByteArray(), format->Height, format->Width};
   else
     scene->PaperFormat = *format;
-  TkvPadding2& m = scene->Margins;
+  TkvPdfMargins& m = scene->Margins;
   if (BtnWithPadding->isChecked()) {
     m.SetLeft(OrZero(PaddingLeft->GetValue()));
     m.SetRight(OrZero(PaddingRight->GetValue()));

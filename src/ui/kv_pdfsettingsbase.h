@@ -21,7 +21,7 @@ const QList<TkvPaperFormat>& KvPDFPaperFormats();
 const TkvPaperFormat* KvFindPaperFormat(const QByteArray& name);
 
 // Margins in mm; a setter announces a change (OnChange) only when the value differs.
-class TkvPadding2 {
+class TkvPdfMargins {
 public:
   double Left() const { return FLeft; }
   double Right() const { return FRight; }
@@ -50,5 +50,5 @@ public:
   explicit TkvPDFSceneSettings(QObject* parent = nullptr);
 
   TkvPaperFormat PaperFormat;
-  TkvPadding2 Margins;
+  TkvPdfMargins Margins;
 };

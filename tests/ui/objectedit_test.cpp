@@ -503,7 +503,7 @@ TEST(PDFExportSettings, StartsOnA1PortraitAndLoadsTheMargins) {
   EXPECT_EQ(errors.Count(), 1);
 
   TkvPDFSceneSettings bare;
-  for (auto set : {&TkvPadding2::SetLeft, &TkvPadding2::SetRight, &TkvPadding2::SetTop, &TkvPadding2::SetBottom})
+  for (auto set : {&TkvPdfMargins::SetLeft, &TkvPdfMargins::SetRight, &TkvPdfMargins::SetTop, &TkvPdfMargins::SetBottom})
     (bare.Margins.*set)(0);
   frame.SetObject(&bare);
   EXPECT_TRUE(frame.BtnWithoutPadding->isChecked());

@@ -48,21 +48,15 @@ void RethrowPlain(F&& body) {
 
 // --- TkvMap: life and binding
 
-TkvMap::TkvMap(TkvScene* scene) : FOwnerThreadId(KvCurrentThreadId()) {
-  SetScene(scene);
+TkvMap::TkvMap(TkvScene* scene) : FInitialScene(scene), FOwnerThreadId(KvCurrentThreadId()) {
   FSharedProps = std::make_unique<TkvSharedPropList>();
   FSharedProps->SetRoot(this);
 }
 
 TkvMap::~TkvMap() {
-  // Layers and clients are still needed while the children go.
+  // Layers are still needed while the children go.
   EnsureDestroyed();
-  while (FClients && !FClients->empty()) {
-    IMapNotificationClient* client = FClients->back();
-    FClients->pop_back();
-    client->SetMap(nullptr);
-  }
-  FClients.reset();
+  ReleaseClients();
   FLayers.clear();
   FWorkLayer = nullptr;
   if (FSettings) FSettings->FMap = nullptr;
@@ -70,10 +64,26 @@ TkvMap::~TkvMap() {
   FSharedProps.reset();
 }
 
+void TkvMap::BeforeDestruction() {
+  ReleaseClients();
+  TkvGraphicObject::BeforeDestruction();
+}
+
+void TkvMap::ReleaseClients() {
+  while (FClients && !FClients->empty()) {
+    IMapNotificationClient* client = FClients->back();
+    FClients->pop_back();
+    client->SetMap(nullptr);
+  }
+  FClients.reset();
+}
+
 void TkvMap::AfterConstruction() {
   CreateSettings(FSettings);
   if (FSettings) FSettings->FMap = this;
   TkvGraphicObject::AfterConstruction();
+  // The scene takes the drawing only once it is whole.
+  SetScene(std::exchange(FInitialScene, nullptr));
 }
 
 QString TkvMap::GetClassKey() const { return QString::fromUtf8(KVG_CLASS_MAP); }
@@ -82,19 +92,20 @@ void TkvMap::ClearSceneSelection(TkvScene* scene) const {
   if (scene && scene->GetSelection()) scene->GetSelection()->Clear();
 }
 
+TkvScene* TkvMap::GetMapScene() const { return dynamic_cast<TkvScene*>(GetScene()); }
+
 void TkvMap::SetScene(TkvScene* scene) {
-  if (scene == FMapScene) return;
-  TkvScene* old = FMapScene;
-  FMapScene = scene;
+  TkvScene* old = GetMapScene();
+  if (scene == old) return;
   if (old) {
     ClearSceneSelection(old);
     if (old->GetModelObject() == this) old->SetModelObject(nullptr);
   }
+  // A scene that does not show the drawing leaves no binding behind.
+  TkvGraphicObject::SetScene(nullptr);
   if (scene) {
     ClearSceneSelection(scene);
     scene->SetModelObject(this);
-  } else {
-    TkvGraphicObject::SetScene(nullptr);
   }
 }
 
@@ -170,7 +181,7 @@ void TkvMap::SetWorkLayer(TkvLayer* layer) {
   if (layer == FWorkLayer) return;
   FWorkLayer = layer;
   KvInUpdate(*this, [&] {
-    if (FMapScene && FMapScene->GetHandles()) FMapScene->GetHandles()->Clear();
+    if (TkvScene* scene = GetMapScene(); scene && scene->GetHandles()) scene->GetHandles()->Clear();
     if (!layer) return;
     layer->SetVisible(true);
     if (FLayerMode == 1) {
@@ -304,7 +315,7 @@ void TkvMap::EndLoad() {
 void TkvMap::DoChanged() {
   CheckThread();
   FModified = true;
-  if (FMapScene) FMapScene->Redraw(false);
+  if (IkvObjectScene* scene = GetScene()) scene->Redraw(false);
 }
 
 void TkvMap::ChildNotify(TkvGraphicObject* child, int kind) {
@@ -319,9 +330,10 @@ void TkvMap::ChildNotify(TkvGraphicObject* child, int kind) {
 }
 
 void TkvMap::Clear() {
-  ClearSceneSelection(FMapScene);
-  if (!HasState(gsDestroying)) FSharedProps->Clear();
+  // A refused thread changes nothing, and the scene is a window object it may not touch.
   CheckThread();
+  ClearSceneSelection(GetMapScene());
+  if (!HasState(gsDestroying)) FSharedProps->Clear();
   if (!HasState(gsDestroying) && FClients) {
     const std::vector<IMapNotificationClient*> clients = *FClients;
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) (*it)->MapCleared();
@@ -378,6 +390,11 @@ TkvGraphicObject* TkvMap::LoadBlockFromStream(QIODevice* stream) {
       made->SetOwner(target);
       made->SetParent(target);
       made->ReadFromFile(&container, nullptr, false);
+      TkvSharedPropList* props = made->GetOwnSharedProps();
+      if (TkvFileTable* table = props ? container.TableList()->Open(QString::fromUtf8(KVG_TABLE_SHARED_PROPS)) : nullptr) {
+        props->ReadFromStream(table->Data());
+        container.TableList()->CloseTable(table);
+      }
     } catch (const std::exception& e) {
       const QString message = ExceptionMessage(e);
       Free(made);
@@ -389,7 +406,8 @@ TkvGraphicObject* TkvMap::LoadBlockFromStream(QIODevice* stream) {
 }
 
 void TkvMap::SaveSelectionToStream(QIODevice* stream, bool cut) {
-  TkvSceneSelection* selection = FMapScene ? FMapScene->GetSelection() : nullptr;
+  TkvScene* scene = GetMapScene();
+  TkvSceneSelection* selection = scene ? scene->GetSelection() : nullptr;
   if (!selection || selection->GetCount() == 0) return;
   KvgWriteContainer(stream, [selection](TkvgStream& container) {
     for (int i = 0; i < selection->GetCount(); ++i) {
@@ -449,10 +467,11 @@ QByteArray TkvMap::MakeClipboardBlock(bool cut, const TPoint3* point) {
 }
 
 void TkvMap::CopyToClipboard(bool cut, const TPoint3* point) {
-  if (!GetClipboardFormat()) return;
   QClipboard* clipboard = DesktopClipboard();
+  // A cut destroys the selection: nothing goes unless the clipboard can take it.
+  if (!GetClipboardFormat() || !clipboard) return;
   const QByteArray block = MakeClipboardBlock(cut, point);
-  if (block.isEmpty() || !clipboard) return;
+  if (block.isEmpty()) return;
   auto* data = new QMimeData();
   data->setData(QString::fromUtf8(KvgMapClipboardMime), block);
   clipboard->setMimeData(data);

@@ -45,13 +45,16 @@ public:
   ~TkvMap() override;
   // Makes the settings (CreateSettings), which a constructor cannot ask a subclass for.
   void AfterConstruction() override;
+  // The clients let go before the children do: none hears a half-destroyed drawing.
+  void BeforeDestruction() override;
 
   QString ClassName() const override { return QStringLiteral("TkvMap"); }
   QString GetClassKey() const override;
   qint32 GetSelectMode() const override { return 3; }
 
-  // The scene binding: the old scene lets the drawing go, the new one shows it.
-  TkvScene* GetMapScene() const { return FMapScene; }
+  // The scene binding: the old scene lets the drawing go, the new one shows it. The
+  // binding is the object's own (GetScene), which the scene sets and clears itself.
+  TkvScene* GetMapScene() const;
   void SetScene(TkvScene* scene);
 
   // The thread rule: with ThreadCheck on, the drawing's operations refuse other threads.
@@ -140,8 +143,9 @@ protected:
 private:
   friend class TkvMapSettings;
   void ClearSceneSelection(TkvScene* scene) const;
+  void ReleaseClients();
 
-  TkvScene* FMapScene = nullptr;
+  TkvScene* FInitialScene;
   std::vector<TkvLayer*> FLayers;
   qint32 FLayerMode = 0;
   TkvLayer* FWorkLayer = nullptr;

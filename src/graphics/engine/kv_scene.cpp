@@ -476,11 +476,18 @@ void TkvScene::UpdateCursor() {
 
 void TkvScene::SetModelObject(TkvGraphicObject* object) {
   if (object == FModel) return;
+  // refused before the scene lets its drawing go or keeps the object
+  if (object) object->NeedConstructed();
   // the list would keep pointers into a drawing the scene no longer follows
   if (FModel && FSelection) FSelection->Clear();
   if (FModel && FModel->GetScene() == this) FModel->SetScene(nullptr);
   FModel = object;
-  if (object) object->SetScene(this);
+  if (object) {
+    // An object shows in one scene: the one that had it lets it go.
+    auto* other = dynamic_cast<TkvScene*>(object->GetScene());
+    if (other && other != this && other->GetModelObject() == object) other->SetModelObject(nullptr);
+    object->SetScene(this);
+  }
   Redraw(false);
 }
 

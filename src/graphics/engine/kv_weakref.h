@@ -2,7 +2,13 @@
 // Weak references to graphic objects and their vertices: links that outlive what they
 // point at (shared-property links, clipboard, history, commands) read null afterwards
 // instead of dangling.
+//
+// The shared block's counts are atomic: references are copied and dropped on several
+// threads (the clipboard list is read under its own lock by any thread, history items
+// live on the main thread). A reference says only whether the object was alive when
+// asked; using the object itself stays the business of the thread that owns it.
 
+#include <atomic>
 #include <utility>
 
 // Base of what weak references may point at. The control block is made when the first
@@ -22,12 +28,12 @@ private:
   template <class T>
   friend class TkvWeakRef;
   struct TBlock {
-    TkvWeakTarget* Target;
-    int Refs;  // the references plus one for a living target
+    std::atomic<TkvWeakTarget*> Target;
+    std::atomic<int> Refs;  // the references plus one for a living target
   };
   TBlock* AcquireWeak();
 
-  TBlock* FWeak = nullptr;
+  std::atomic<TBlock*> FWeak = nullptr;
 };
 
 // A pointer that turns null when its object starts being destroyed.
@@ -37,7 +43,7 @@ public:
   TkvWeakRef() = default;
   TkvWeakRef(T* object) : FBlock(object ? object->AcquireWeak() : nullptr) {}  // NOLINT
   TkvWeakRef(const TkvWeakRef& other) : FBlock(other.FBlock) {
-    if (FBlock) ++FBlock->Refs;
+    if (FBlock) FBlock->Refs.fetch_add(1, std::memory_order_relaxed);
   }
   TkvWeakRef(TkvWeakRef&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
   TkvWeakRef& operator=(TkvWeakRef other) noexcept {
@@ -46,7 +52,10 @@ public:
   }
   ~TkvWeakRef() { Drop(); }
 
-  T* Get() const { return FBlock && FBlock->Target ? static_cast<T*>(FBlock->Target) : nullptr; }
+  T* Get() const {
+    TkvWeakTarget* target = FBlock ? FBlock->Target.load(std::memory_order_acquire) : nullptr;
+    return target ? static_cast<T*>(target) : nullptr;
+  }
   T* operator->() const { return Get(); }
   explicit operator bool() const { return Get() != nullptr; }
   void Reset() {
@@ -56,7 +65,7 @@ public:
 
 private:
   void Drop() {
-    if (FBlock && --FBlock->Refs == 0) delete FBlock;
+    if (FBlock && FBlock->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FBlock;
   }
 
   TkvWeakTarget::TBlock* FBlock = nullptr;

@@ -2,10 +2,12 @@
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gstream.h"
 #include "graphics/engine/kv_map.h"
+#include "graphics/engine/kv_sceneselection.h"
 #include "graphics/engine/kv_sharedprops.h"
 #include "support/kv_test_errors.h"
 
 #include "kv_gfile_testutil.h"
+#include "kv_test_scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,9 @@ protected:
     if (KeepDeleted) layer = nullptr;
   }
   void DoReset() override { ++Resets; }
+  void CompareLayers(TkvLayer* a, TkvLayer* b, qint32& result) override {
+    result = a->GetLayerName().compare(b->GetLayerName());
+  }
   void CreateSettings(std::unique_ptr<TkvMapSettings>& settings) override {
     settings = std::make_unique<TkvMapSettings>(this);
   }
@@ -60,10 +65,15 @@ public:
   void ReadData(TkvgObjectEntry* record) override { ReadPoints(record, GetPoints()); }
 };
 
-// Stands in for the block of the standard objects.
+// Stands in for the block of the standard objects, with its own shared properties.
 class TTestBlock : public TkvGraphicObject {
 public:
+  TTestBlock() { FProps.SetRoot(this); }
   QString GetClassKey() const override { return QString::fromUtf8(KVG_CLASS_BLOCK); }
+  TkvSharedPropList* GetOwnSharedProps() override { return &FProps; }
+
+private:
+  TkvSharedPropList FProps;
 };
 
 void Register() {
@@ -267,6 +277,7 @@ TEST_F(MapFixture, StoredDrawingLoadsAsOneBlock) {
   out.seek(0);
   TkvGraphicObject* block = target->LoadBlockFromStream(&out);
   ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetOwnSharedProps()->PropCount(), 0);  // none stored, none read
   EXPECT_EQ(block->GetParent(), work);
   EXPECT_EQ(block->GetOwner(), work);
   ASSERT_EQ(block->GetChildCount(), 1);  // the stored layer, now inside the block
@@ -355,6 +366,237 @@ TEST_F(MapFixture, ClipboardBlockRules) {
   Map->ReadClipboardBlock(without, &a, nullptr);
   Map->ReadClipboardBlock(without, &b, nullptr);
   EXPECT_GT(b[0]->GetId(), a[0]->GetId());
+}
+
+// The block reads the shared properties stored with the drawing into its own list,
+// bound to the objects it read.
+TEST_F(MapFixture, BlockReadsItsSharedProperties) {
+  TkvGraphicObject* line = AddLayers(1)[0]->CreateObjectByClass("mapLine", 1, true);
+  line->SetName("wall");
+  Map->GetSharedProps()->ShareProperty(line, "name", "Имя", "Общие");
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Map->SaveToStream(&out);
+  auto* target = KvNewGraphic<TTestMap>();
+  target->AddLayer("work", {}, true, true);
+  out.seek(0);
+  TkvGraphicObject* block = target->LoadBlockFromStream(&out);
+  ASSERT_NE(block, nullptr);
+  TkvSharedPropList* props = block->GetOwnSharedProps();
+  ASSERT_EQ(props->PropCount(), 1);
+  EXPECT_NE(props->FindProp(block->GetChild(0)->GetChild(0), "name"), nullptr);
+  EXPECT_EQ(target->GetSharedProps()->PropCount(), 0);  // the drawing's own list is not touched
+  TkvGraphicObject::Free(target);
+}
+
+// What a drawing tells its clients and its objects: each row is one duty; leaving any
+// of them out (or sorting the layers the other way) turns its row red.
+class TRecordingClient : public IMapNotificationClient {
+public:
+  void SetMap(TkvMap* map) override {
+    Map = map;
+    Log << (map ? QStringLiteral("SetMap") : QStringLiteral("SetMap null"));
+    if (!map) ChildrenAtRelease = LastMap ? LastMap->GetChildCount() : -1;
+    LastMap = map ? map : LastMap;
+  }
+  void MapCleared() override { Log << QStringLiteral("Cleared"); }
+  void MapNotify(TkvGraphicObject* object, int kind) override {
+    Log << QStringLiteral("Notify %1 %2").arg(object->GetName()).arg(kind);
+  }
+  TkvMap* Map = nullptr;
+  TkvMap* LastMap = nullptr;
+  int ChildrenAtRelease = -2;
+  QStringList Log;
+};
+
+// Counts the settings messages it is sent.
+class TSettingsCounter : public TkvGraphicObject {
+public:
+  using TkvGraphicObject::TkvGraphicObject;
+  int Messages = 0;
+  void* Data = nullptr;
+
+protected:
+  void DoMessage(TkvGraphicMessage& message) override {
+    if (message.Msg != KVG_MSG_SETTINGS_CHANGED) return;
+    ++Messages;
+    Data = message.Data;
+  }
+};
+
+TEST_F(MapFixture, ClientsAndObjectsHearWhatTheDrawingDoes) {
+  TRecordingClient client;
+  Map->AddClient(&client);
+  EXPECT_EQ(client.Map, Map);
+  TkvLayer* layer = AddLayers(1)[0];
+  layer->SetName("L");
+  TSettingsCounter* counter = nullptr;
+  struct Case {
+    const char* Name;
+    std::function<void()> Action;
+    QStringList Heard;  // what the client hears, in order
+    int Messages;       // settings messages the counter gets
+  };
+  const Case cases[] = {
+      {"an object inserted learns the settings",
+       [&] {
+         counter = KvNewGraphic<TSettingsCounter>(layer);
+         counter->SetName("c");
+         counter->SetParent(layer);
+       },
+       {"Notify c 0", "Notify c 4"}, 1},
+      {"a reset tells every object", [&] { Map->Reset(); }, {}, 1},
+      {"a changed object is reported", [&] { counter->SetName("d"); }, {"Notify d 2", "Notify L 2"}, 0},
+  };
+  for (const Case& c : cases) {
+    client.Log.clear();
+    const int before = counter ? counter->Messages : 0;
+    c.Action();
+    EXPECT_EQ(client.Log, c.Heard) << c.Name << ": " << client.Log.join(" | ").toStdString();
+    EXPECT_EQ(counter->Messages - before, c.Messages) << c.Name;
+    EXPECT_EQ(counter->Data, Map->GetSettings()) << c.Name;
+  }
+  // Clearing is announced before the objects go, and their going is reported.
+  client.Log.clear();
+  Map->Clear();
+  EXPECT_EQ(client.Log, (QStringList{"Cleared", "Notify L 1"}));
+
+  // Layers sort after the other children, in the drawing's own order.
+  auto* loose = KvNewGraphic<TkvGraphicObject>(Map);
+  loose->SetParent(Map);
+  TkvLayer* b = Map->AddLayer("B", {}, false, true);
+  TkvLayer* a = Map->AddLayer("A", {}, false, true);
+  Map->SortLayers();
+  EXPECT_EQ(Map->GetChild(0), loose);
+  EXPECT_EQ(Map->GetChild(1), a);
+  EXPECT_EQ(Map->GetChild(2), b);
+  EXPECT_EQ(Map->GetLayer(0), a);
+
+  // Destroyed: the client lets go while the drawing is still whole, and hears nothing more.
+  client.Log.clear();
+  TkvGraphicObject::Free(Map);
+  Map = nullptr;
+  EXPECT_EQ(client.Log, QStringList{"SetMap null"});
+  EXPECT_EQ(client.ChildrenAtRelease, 3);
+  EXPECT_EQ(client.Map, nullptr);
+}
+
+// A drawing bound to a scene, for the binding and selection rules.
+struct TSceneBoard {
+  kvscenetest::TestSurface Surface;
+  std::unique_ptr<kvscenetest::RecordingScene> Scene = std::make_unique<kvscenetest::RecordingScene>();
+  TSceneBoard() {
+    Scene->SetDC(&Surface);
+    Scene->SetViewportSize(200, 200);
+  }
+  static TkvGraphicObject* Line(TkvGraphicObject* parent) {
+    TkvGraphicObject* line = parent->CreateObjectByClass("mapLine", 1, true);
+    line->GetPoints()->AddXYZ(0, 0, 0);
+    line->GetPoints()->AddXYZ(1, 1, 0);
+    return line;
+  }
+};
+
+// Mended: the drawing kept a second scene pointer the scene never updated.
+TEST_F(MapFixture, SceneBindingFollowsTheScene) {
+  TSceneBoard board;
+  Map->SetScene(board.Scene.get());
+  TkvLayer* layer = AddLayers(1)[0];
+  EXPECT_EQ(Map->GetMapScene(), board.Scene.get());
+
+  // The scene switched to another drawing: each drawing sees its own selection only.
+  auto* other = KvNewGraphic<TkvMap>();
+  TkvGraphicObject* picked = TSceneBoard::Line(other->AddLayer("o", {}, true, true));
+  board.Scene->SetModelObject(other);
+  EXPECT_EQ(Map->GetMapScene(), nullptr);
+  EXPECT_EQ(other->GetMapScene(), board.Scene.get());
+  picked->SetSelected(true);
+  ASSERT_EQ(board.Scene->GetSelection()->GetCount(), 1);
+  Map->Clear();
+  EXPECT_EQ(board.Scene->GetSelection()->GetCount(), 1);
+  EXPECT_FALSE(other->MakeClipboardBlock(false, nullptr).isEmpty());
+
+  // Back to the first drawing, then the scene goes before the drawings.
+  Map->SetScene(board.Scene.get());
+  EXPECT_EQ(other->GetMapScene(), nullptr);
+  EXPECT_EQ(board.Scene->GetSelection()->GetCount(), 0);
+  layer = AddLayers(1)[0];
+  board.Scene.reset();
+  EXPECT_EQ(Map->GetMapScene(), nullptr);
+  layer->SetName("changed after the scene went");  // reaches DoChanged
+  TSceneBoard::Line(layer);
+  EXPECT_TRUE(Map->IsModified());
+  TkvGraphicObject::Free(other);
+}
+
+// Mended: a refused Clear had already cleared the selection and the shared properties.
+TEST_F(MapFixture, ClearRefusedFromAnotherThreadChangesNothing) {
+  TSceneBoard board;
+  Map->SetScene(board.Scene.get());
+  TkvGraphicObject* line = TSceneBoard::Line(AddLayers(1)[0]);
+  line->SetName("wall");
+  Map->GetSharedProps()->ShareProperty(line, "name", "Имя", "Общие");
+  line->SetSelected(true);
+  Map->SetThreadCheck(true);
+  QString error;
+  std::thread worker([&] { error = ErrorOf([&] { Map->Clear(); }); });
+  worker.join();
+  EXPECT_EQ(error, Err(KvgErrMapOtherThread));
+  EXPECT_EQ(board.Scene->GetSelection()->GetCount(), 1);
+  EXPECT_EQ(Map->GetSharedProps()->PropCount(), 1);
+  EXPECT_EQ(Map->GetLayer(0)->GetChildCount(), 1);
+  Map->SetScene(nullptr);
+}
+
+// Mended: a cut without a desktop clipboard (no GUI here) destroyed the selection.
+TEST_F(MapFixture, CutWithoutClipboardKeepsTheSelection) {
+  TSceneBoard board;
+  Map->SetScene(board.Scene.get());
+  TkvLayer* layer = AddLayers(1)[0];
+  TSceneBoard::Line(layer)->SetSelected(true);
+  Map->CopyToClipboard(true, nullptr);
+  EXPECT_EQ(layer->GetChildCount(), 1);
+  EXPECT_EQ(board.Scene->GetSelection()->GetCount(), 1);
+  EXPECT_FALSE(Map->CanPaste());
+  Map->SetScene(nullptr);
+}
+
+// Weak references to the clipboard's objects are copied and dropped on several threads
+// at once; the shared counts must stay exact (ASan and LeakSanitizer see a lost or
+// doubled count as a use after free or a leak).
+TEST_F(MapFixture, WeakReferencesCountedAcrossThreads) {
+  TSceneBoard board;
+  Map->SetScene(board.Scene.get());
+  TkvLayer* layer = AddLayers(1)[0];
+  std::vector<TkvGraphicObject*> lines;
+  for (int i = 0; i < 8; ++i) {
+    lines.push_back(TSceneBoard::Line(layer));
+    lines.back()->SetSelected(true);
+  }
+  TMapClipboard::Instance().Assign(board.Scene.get());
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        for (TkvGraphicObject* object : TMapClipboard::Instance().Objects()) {
+          const TkvWeakRef<TkvGraphicObject> ref(object);
+          const TkvWeakRef<TkvGraphicObject> copy = ref;
+          (void)copy.Get();
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<TkvWeakRef<TkvGraphicObject>> refs(lines.begin(), lines.end());
+    std::vector<TkvWeakRef<TkvGraphicObject>> copies = refs;
+  }
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(TMapClipboard::Instance().Objects().size(), lines.size());
+  TkvGraphicObject::Free(lines[0]);
+  EXPECT_EQ(TMapClipboard::Instance().Objects().size(), lines.size() - 1);
+  Map->SetScene(nullptr);
 }
 
 }  // namespace kv_map_test
