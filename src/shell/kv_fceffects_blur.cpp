@@ -121,11 +121,9 @@ void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* con
   }
   // lane t is output t; each lane adds its taps in kernel order
   using V4 = double __attribute__((vector_size(32)));
-  auto load = [](const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
+  // read straight from the rows: a function returning V4 changes its ABI without AVX
+  using V4u = double __attribute__((vector_size(32), aligned(alignof(double)), may_alias));
+  auto load = [](const double* p) -> const V4u& { return *reinterpret_cast<const V4u*>(p); };
   V4 vW = {}, vb = {}, vg = {}, vr = {};
   if (line.opaque) {
     // every weight is 255 × kernel: the same products, computed once
