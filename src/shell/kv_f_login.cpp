@@ -15,10 +15,16 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
+#include "calc/kv_calccollection.h"
+#include "calc/kv_calculation.h"
 #include "core/gui/kv_appgui.h"
 #include "core/kv_appparams.h"
 #include "core/kv_application.h"
 #include "core/kv_commandline.h"
+#include "core/kv_mainthread.h"
 #include "db/kv_autoupdate.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_connection.h"
@@ -62,16 +68,39 @@ const QString sSupport = QStringLiteral("Обратитесь в службу т
 
 TkvConnection* MainConnection() { return KvApplication()->Connection(); }
 
-// A text literal, NULL for an empty inet.
+// An empty address is a missing one.
 QString InetLiteral(const QString& ip) { return ip.isEmpty() ? QStringLiteral("NULL") : QuoteSQLString(ip); }
 
-QString TextLiteral(const QString& text) { return text.isEmpty() ? QStringLiteral("''") : QuoteSQLString(text); }
+}  // namespace kv_f_login_impl
 
-// What the thread read after an accepted login, handed to the main thread at once.
-struct TLoginData {
+// What the thread read after an accepted login. The thread fills it, the main thread
+// reads it in FinishLogin; the hand-off between them orders the two.
+struct kv_f_login_impl::TLoginData {
   QString Login, UserId, AccountId;
+  TkvUserAccess Access;
   std::vector<TkvDBCluster> Clusters;
+  // Made on the main thread like the application's own, read by the thread.
+  std::unique_ptr<TkvUserOptionTable> Options = TkvTable::Create<TkvUserOptionTable>();
 };
+
+namespace kv_f_login_impl {
+
+void AssignUserAccess(TkvUserAccess& to, const TkvUserAccess& from) {
+  to.Reset();
+  for (const QString& key : from.FeatureKeys) to.AddKey(key);
+  to.UpdateFlags();
+  std::copy(std::begin(from.FileTypes), std::end(from.FileTypes), std::begin(to.FileTypes));
+}
+
+// The rows move rather than being read again; the program's table then counts as loaded.
+void HandOverUserOptions(TkvUserOptionTable& from, TkvUserOptionTable& to) {
+  if (to.GetActive()) return;
+  from.SetCurrent(nullptr);
+  while (from.GetCount() > 0) from.GetItem(0)->SetCollection(to.Items());
+  from.Close();
+  to.Open(true);
+  to.ListChanged();
+}
 
 }  // namespace kv_f_login_impl
 
@@ -101,8 +130,6 @@ void KvApplyServerPreset(int index) {
     connection->SetPassword(kvsLoginDbPassword);
     connection->SetPort(static_cast<uint16_t>(preset.Port));
   }
-  app->SetServerURL(preset.Web);
-  app->SetServerPreset(index);
 }
 
 QList<int> KvPresetOrder(int last) {
@@ -120,6 +147,18 @@ bool ShowLoginForm(bool reconnectMode, bool checkUpdates, int updateKind) {
   form.UpdateCheckEnabled = checkUpdates;
   form.exec();
   return form.LoggedIn();
+}
+
+bool KvConfirmLosingEdits(const QString& question) {
+  QStringList names;
+  TkvApplication* app = KvApplicationIfExists();
+  if (TkvCalcCollection* calculations = app ? app->Calculations() : nullptr)
+    for (int i = 0; i < calculations->Count(); ++i)
+      if (TkvCalculation* calculation = calculations->Items(i); calculation && calculation->Editing())
+        names << calculation->Name();
+  return names.isEmpty() ||
+         QuestionYesNo(QStringLiteral("Расчёты в режиме редактирования: ") + names.join(QStringLiteral(", ")) +
+                       QStringLiteral(".\r\n") + question + QStringLiteral(" Несохранённые изменения будут потеряны."));
 }
 
 // ---- events ----
@@ -229,12 +268,15 @@ Tf_login::Tf_login(QWidget* parent) : T_kv_Form(parent) {
   FAutoUpdate->SetConnection(MainConnection());
   FAutoUpdate->SetFolder(KvApplication()->ProgramFolder());
   FMessages = new TkvUserMessageCollection();
+  FData = std::make_unique<TLoginData>();
+  FData->Options->SetConnection(MainConnection());
   FThread = new TkvLoginThread(this);
   FThread->start();
 }
 
 Tf_login::~Tf_login() {
   FClosing = true;
+  hide();
   StopThread();
   delete FThread;
   FThread = nullptr;
@@ -316,10 +358,11 @@ void Tf_login::LoginExecute() {
 
 void Tf_login::CloseExecute() {
   SetControlsEnabled(false);
-  // Unlike a pass left to try its remaining presets, closing stops at once.
+  // Unlike a pass left to try its remaining presets, closing stops at once. The window
+  // goes first: a connect attempt under way cannot be cut short.
   FormCloseQuery();
-  StopThread();
   close();
+  StopThread();
 }
 
 void Tf_login::FormCloseQuery() {
@@ -384,55 +427,23 @@ void Tf_login::TerminateProcess(int exitCode) {
 // ---- hand-offs to the main thread ----
 
 void Tf_login::Synchronize(const std::function<void()>& call) {
+  // a closing form runs nothing more of the thread's; the thread still goes on
   if (FClosing) return;
-  std::function<void()> task = call;
-  uint64_t ticket;
-  {
-    std::lock_guard<std::mutex> guard(FSyncLock);
-    FSyncQueue.push_back(&task);
-    ticket = ++FSyncPosted;
-  }
-  QMetaObject::invokeMethod(this, [this] { ServeSynchronized(); }, Qt::QueuedConnection);
-  std::unique_lock<std::mutex> guard(FSyncLock);
-  FSyncDone.wait(guard, [&] { return FSyncServed >= ticket; });
-}
-
-void Tf_login::ServeSynchronized() {
-  if (FServing) return;
-  FServing = true;
-  struct TServingEnd {
-    bool& Flag;
-    ~TServingEnd() { Flag = false; }
-  } servingEnd{FServing};
-  for (;;) {
-    std::function<void()>* task = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(FSyncLock);
-      if (FSyncQueue.empty()) return;
-      task = FSyncQueue.front();
-    }
-    // a closing form runs nothing more of the thread's; the thread still goes on
-    if (!FClosing) {
-      try {
-        (*task)();
-      } catch (const std::exception& e) {
-        ShowErrorMessage(ExceptionMessage(e));
-      }
-    }
-    {
-      std::lock_guard<std::mutex> guard(FSyncLock);
-      FSyncQueue.pop_front();
-      ++FSyncServed;
-    }
-    FSyncDone.notify_all();
-  }
+  RunInMainThread([&] {
+    if (!FClosing) call();
+  });
 }
 
 void Tf_login::StopThread() {
   if (!FThread) return;
   FThread->Terminate();
-  while (!FThread->wait(10)) ServeSynchronized();
-  ServeSynchronized();
+  // The thread may wait for the main thread in any hand-off (its tables' too), and a
+  // connect attempt runs to its time-out: serve both, and keep the program painted.
+  WaitServing([this] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return FThread->isFinished();
+  });
+  FThread->wait();
 }
 
 void Tf_login::SetStatus(const QString& text) {
@@ -478,13 +489,13 @@ bool Tf_login::ConnectToServer() {
 bool Tf_login::DoLogin(const QString& login, const QString& password) {
   TkvApplication* app = KvApplication();
   TkvConnection* connection = MainConnection();
+  TLoginData& data = *FData;
   SetStatus(sAuthorizing);
-  TLoginData data;
   data.Login = login;
   try {
     TkvQuery query(nullptr, connection);
-    if (!query.ExecSQL(QStringLiteral("SELECT ret_id, out_id_account  FROM sh_admin.fnw_login(") + TextLiteral(login) +
-                       QLatin1Char(',') + TextLiteral(password) + QLatin1Char(',') + InetLiteral(app->ClientIP()) +
+    if (!query.ExecSQL(QStringLiteral("SELECT ret_id, out_id_account  FROM sh_admin.fnw_login(") + SQLTextLiteral(login) +
+                       QLatin1Char(',') + SQLTextLiteral(password) + QLatin1Char(',') + InetLiteral(app->ClientIP()) +
                        QStringLiteral(");")) ||
         query.Eof())
       return false;
@@ -493,25 +504,17 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
   } catch (const std::exception&) {
     return false;
   }
-  // A refused login leaves the application's login, ids and folders as they were.
   if (data.UserId.isEmpty()) {
     SetStatus(sAuthFailed);
     return false;
   }
   SetStatus(sAuthorizing);
-  bool ok = true;
-  Synchronize([&] {
-    app->SetLogin(data.Login);
-    app->SetUserId(data.UserId);
-    app->SetAccountId(data.AccountId);
-  });
-  if (FClosing) return false;
-  if (TkvUserAccess* access = app->UserAccess()) ok = access->LoadFromServer(connection, data.UserId);
-  if (!ok) return false;
+  if (app->UserAccess() && !data.Access.LoadFromServer(connection, data.UserId)) return false;
   TkvQuery query(nullptr, connection);
   if (!query.ExecSQL(QStringLiteral("SELECT * FROM sh_db_cluster.vw_sys_cluster_db_connects WHERE id_type = ") +
                      QString::number(FPresetIndex.load())))
     return false;
+  data.Clusters.clear();
   while (!query.Eof()) {
     TkvDBCluster cluster;
     cluster.ID = query.GetInt(QStringLiteral("id_db")).Value();
@@ -521,19 +524,12 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
     data.Clusters.push_back(cluster);
     query.Next();
   }
-  Synchronize([&] {
-    if (TkvClusterList* clusters = app->Clusters()) {
-      clusters->Clear();
-      for (const TkvDBCluster& cluster : data.Clusters) clusters->Add(cluster);
-    }
-  });
-  if (TkvUserOptionTable* options = app->UserOptions()) {
-    if (!options->Connection()) options->SetConnection(connection);
-    options->SetUserId(data.UserId);
-    if (!options->GetActive()) options->Open(false);
+  if (app->UserOptions()) {
+    // the application does not know the user yet
+    data.Options->SetOperUserId(data.UserId);
+    data.Options->SetUserId(data.UserId);
+    data.Options->Open(false);
   }
-  app->SetConnected(true);
-  app->SetIsAdmin(data.Login == AdminLogin);
   return true;
 }
 
@@ -571,6 +567,11 @@ void Tf_login::ShowUpdateCheckWarning() {
 }
 
 void Tf_login::InstallUpdates() {
+  // an update ends the program; declined, it waits for the next start
+  if (!KvConfirmLosingEdits(QStringLiteral("Для установки обновлений программа будет закрыта. Установить их сейчас?"))) {
+    SetStatus(sConnected);
+    return;
+  }
   SetStatus(sLoadingUpdates);
   QString text;
   bool installed = false;
@@ -620,8 +621,7 @@ void Tf_login::InstallUpdates() {
 }
 
 void Tf_login::AskSendMailOption() {
-  TkvUserOptionTable* options = KvApplication()->UserOptions();
-  TkvUserOption* option = options ? options->FindByKey(kvsLoginSendMailOption) : nullptr;
+  TkvUserOption* option = FData->Options->FindByKey(kvsLoginSendMailOption);
   if (!option || option->IsSetUserValue()) return;
   int answer;
   if (OnAskYesNo) {
@@ -652,8 +652,27 @@ void Tf_login::RememberLogin() {
 }
 
 void Tf_login::FinishLogin() {
+  TkvApplication* app = KvApplication();
+  const TLoginData& data = *FData;
+  app->SetLogin(data.Login);
+  // a new user id resets the application's access and options: theirs come after it
+  app->SetUserId(data.UserId);
+  app->SetAccountId(data.AccountId);
+  if (TkvUserAccess* access = app->UserAccess()) AssignUserAccess(*access, data.Access);
+  if (TkvClusterList* clusters = app->Clusters()) {
+    clusters->Clear();
+    for (const TkvDBCluster& cluster : data.Clusters) clusters->Add(cluster);
+  }
+  if (TkvUserOptionTable* options = app->UserOptions()) {
+    if (!options->Connection()) options->SetConnection(MainConnection());
+    options->SetUserId(data.UserId);
+    HandOverUserOptions(*data.Options, *options);
+  }
+  app->SetServerURL(KvServerPreset(FPresetIndex).Web);
+  app->SetConnectionKind(FPresetIndex);
+  app->SetIsAdmin(data.Login == AdminLogin);
+  app->SetConnected(true);
   RememberLogin();
-  KvApplication()->SetConnectionKind(FPresetIndex);
   FLoggedIn = true;
   accept();
 }
@@ -698,19 +717,26 @@ void TkvLoginThread::run() {
     } catch (const std::exception& e) {
       const QString text = ExceptionMessage(e);
       RetryEvent.Reset();
-      FForm->Synchronize([this, text] { FForm->ShowErrorAndEnable(text); });
+      // a close's wake-up may be the one just cleared; a closing form's statements fail too
+      if (Terminated()) break;
+      try {
+        FForm->Synchronize([this, text] { FForm->ShowErrorAndEnable(text); });
+      } catch (const std::exception&) {
+        // nothing is left to tell it; the user may still close the form
+      }
       RetryEvent.Wait();
     }
   }
   FThreadId = 0;
   if (connection) connection->Disconnect();
+  WakeMainThreadWaiters();
 }
 
 void TkvLoginThread::Execute() {
   for (;;) {
     if (FForm->ConnectToServer()) break;
-    if (Terminated()) return;
     RetryEvent.Reset();
+    if (Terminated()) return;  // its wake-up may have been cleared above
     if (ReportNoAccess.exchange(false)) FForm->Synchronize([this] { FForm->ShowErrorAndEnable(kvsLoginNoAccess); });
     RetryEvent.Wait();
     if (Terminated()) return;
@@ -732,7 +758,7 @@ void TkvLoginThread::Execute() {
     if (Terminated()) return;
     if (ok) {
       TkvUserMessageCollection* messages = FForm->Messages();
-      if (Tf_login::LoadStartMessages(messages, connection, KvApplication()->UserId())) {
+      if (Tf_login::LoadStartMessages(messages, connection, FForm->FData->UserId)) {
         FForm->Synchronize([messages] { Tf_login::ShowStartMessages(messages); });
         Tf_login::MarkStartMessagesRead(messages, connection);
       }

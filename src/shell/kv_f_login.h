@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "ui/kv_form.h"
@@ -23,6 +23,9 @@ class TkvAutoUpdate;
 class TkvConnection;
 class TkvLoginThread;
 class TkvUserMessageCollection;
+namespace kv_f_login_impl {
+struct TLoginData;
+}
 
 // The fixed database, role and password of every preset.
 inline const QString kvsLoginDatabase = QStringLiteral("doreviveza");
@@ -47,14 +50,19 @@ struct TkvServerPreset {
   QString Web;
 };
 TkvServerPreset KvServerPreset(int index);
-// Sets the main connection's host, database, user, password and port, and the
-// application's ServerURL and ServerPreset. Index outside 0..3: nothing.
+// Sets the main connection's host, database, user, password and port. Index outside
+// 0..3: nothing. The application's web address and preset follow only a finished login.
 void KvApplyServerPreset(int index);
 // The tries of one connection pass: `last` first (clamped to 0..3), then the others ascending.
 QList<int> KvPresetOrder(int last);
 
-// Shows the login form modally; true when logged in or offline mode was chosen.
+// Shows the login form modally; true when logged in or offline mode was chosen. Returns
+// once the form's thread has ended.
 bool ShowLoginForm(bool reconnectMode, bool checkUpdates, int updateKind);
+
+// Before something ends the program while calculations are being edited: asks the
+// question after the list of their names; true when nothing is edited or the user agreed.
+bool KvConfirmLosingEdits(const QString& question);
 
 class Tf_login : public T_kv_Form {
 public:
@@ -126,6 +134,7 @@ public:
   void ShowUpdateCheckWarning();
   void InstallUpdates();
   void AskSendMailOption();
+  // Hands everything the login read over to the application and closes the form.
   void FinishLogin();
 
 protected:
@@ -140,9 +149,8 @@ private:
   void FormCloseQuery();
   void SetControlsEnabled(bool value);
   void RememberLogin();
-  // Stops the thread, serving its hand-offs while it ends.
+  // Stops the thread; the program keeps painting and serving hand-offs while it ends.
   void StopThread();
-  void ServeSynchronized();
   void TerminateProcess(int exitCode);
 
   bool FReconnectMode = false;
@@ -153,15 +161,11 @@ private:
   QLabel* FStatusPanel = nullptr;
   TkvAutoUpdate* FAutoUpdate = nullptr;
   TkvUserMessageCollection* FMessages = nullptr;
+  // What the thread read about the user; the application gets it only in FinishLogin.
+  std::unique_ptr<kv_f_login_impl::TLoginData> FData;
   TkvLoginThread* FThread = nullptr;
   mutable std::mutex FStatusLock;
   QString FStatusText;
-  // Pending hand-offs of the thread.
-  std::mutex FSyncLock;
-  std::condition_variable FSyncDone;
-  std::deque<std::function<void()>*> FSyncQueue;
-  uint64_t FSyncServed = 0, FSyncPosted = 0;
-  bool FServing = false;  // main thread only
 };
 
 // A manual- or auto-reset event.

@@ -1,6 +1,7 @@
 // The login form against the stand-in server: preset order and fail-over, a login through
 // the form and what it loads, refusals, start-up messages, the e-mail option question,
-// an exception on the login thread and closing while a pass runs.
+// an exception on the login thread, closing while the thread connects or loads, what a
+// login that never finished leaves behind, and an update met while calculations are edited.
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -23,10 +25,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "core/kv_appparams.h"
+#include "calc/kv_calccollection.h"
+#include "calc/kv_test_calcmodel.h"
 #include "core/kv_application.h"
 #include "db/kv_autoupdate.h"
 #include "db/kv_clusterlist.h"
@@ -37,6 +42,7 @@
 #include "shell/kv_f_startmessages.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_test_watchdog.h"
 #include "support/kv_test_widgets.h"
 #include "ui/data/kv_useroptiontable.h"
 #include "ui/kv_fr_buttonsyesno.h"
@@ -92,6 +98,54 @@ private:
   std::thread FThread;
 };
 
+// The ways a user closes the login form.
+enum class TCloseWay { Button, CloseBox, Escape };
+
+const char* CloseWayName(TCloseWay way) {
+  switch (way) {
+    case TCloseWay::Button:
+      return "button";
+    case TCloseWay::CloseBox:
+      return "close box";
+    case TCloseWay::Escape:
+      return "Esc";
+  }
+  return "";
+}
+
+void CloseAsTheUser(Tf_login& form, TCloseWay way) {
+  switch (way) {
+    case TCloseWay::Button:
+      QTest::mouseClick(form.Buttons->BtnNo, Qt::LeftButton);
+      break;
+    case TCloseWay::CloseBox: {
+      // what the window manager sends for the title bar's close box
+      QCloseEvent event;
+      QApplication::sendEvent(&form, &event);
+      break;
+    }
+    case TCloseWay::Escape:
+      QTest::keyClick(&form, Qt::Key_Escape);
+      break;
+  }
+}
+
+// Runs the login as the program does (ShowLoginForm, modal) and calls `step` every 20 ms
+// with the shown form from the form's own event loop, also while the form waits for its
+// thread after closing.
+bool RunLogin(bool reconnect, bool checkUpdates, int updateKind, const std::function<void(Tf_login* form)>& step) {
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    Tf_login* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<Tf_login*>(widget)) shown = form;
+    step(shown);
+  });
+  driver.start();
+  return ShowLoginForm(reconnect, checkUpdates, updateKind);
+}
+
 TEST(LoginPresets, OrderStartsWithTheLastGoodOne) {
   struct TCase {
     int Last;
@@ -139,8 +193,9 @@ TEST(StartMessages, OnlyTickedMessagesAreMarked) {
   // no user: nothing read, the collection untouched
   EXPECT_FALSE(Tf_login::LoadStartMessages(&messages, nullptr, QString()));
   EXPECT_EQ(messages.Count(), 3);
+  // deliberate change: the E form, which no standard_conforming_strings setting reads otherwise
   EXPECT_EQ(KvStartMessagesReadSql(QStringLiteral("u'1")),
-            QStringLiteral("SET var.oper_id_user = 'u''1'; SELECT * FROM sh_messages.vw_kv_msg_on_start;"));
+            QStringLiteral("SET var.oper_id_user = E'u''1'; SELECT * FROM sh_messages.vw_kv_msg_on_start;"));
 }
 
 class LoginTest : public kvtest::DbTest {
@@ -425,6 +480,190 @@ TEST_F(LoginTest, NoPresetAnswersShowsTheNoAccessMessageOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
   EXPECT_TRUE(form.LoggedIn());
   EXPECT_EQ(LastNetwork(), 2);
+}
+
+// The thread waits for the main thread inside its tables' loads: closing the form there
+// must serve those hand-offs rather than wait for ever. The close cancels the statement
+// under way, so the held one fails as a cancelled one does.
+TEST_F(LoginTest, ClosingDuringALoadEndsPromptly) {
+  struct TCase {
+    const char* Load;
+    const char* Statement;  // the load's statement, held until the form closes
+    bool CheckUpdates, LogIn;
+  } const loads[] = {
+      {"update list", "vw_kv_rudoded_client_binary", true, false},
+      {"user options", "vw_kv_user_option_by_kvn", false, true},
+  };
+  KvApplication()->SetAutoUpdate(true);
+  for (const TCase& load : loads) {
+    for (TCloseWay way : {TCloseWay::Button, TCloseWay::CloseBox, TCloseWay::Escape}) {
+      SCOPED_TRACE(std::string(load.Load) + ", " + CloseWayName(way));
+      const kvtest::THangWatchdog watchdog(std::string("closing the login during its ") + load.Load + " load",
+                                           std::chrono::seconds(20));
+      std::atomic<Tf_login*> form{nullptr};
+      std::atomic<bool> held{false};
+      FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) {
+        if (!sql.contains(QLatin1String(load.Statement)) || held.exchange(true)) return;
+        const auto giveUp = std::chrono::steady_clock::now() + 15s;
+        while (!(form.load() && form.load()->Closing()) && std::chrono::steady_clock::now() < giveUp)
+          std::this_thread::sleep_for(1ms);
+        throw Exception(QStringLiteral("ERROR:  canceling statement due to user request"));
+      };
+      bool submitted = false, closed = false;
+      std::chrono::steady_clock::time_point closedAt;
+      const bool loggedIn = RunLogin(false, load.CheckUpdates, 424242, [&](Tf_login* shown) {
+        if (!shown || closed) return;
+        form = shown;
+        if (load.LogIn && !submitted) {
+          submitted = true;
+          Submit(*shown, FLogin, QStringLiteral("секрет1"));
+        }
+        if (held) {
+          closed = true;
+          closedAt = std::chrono::steady_clock::now();
+          CloseAsTheUser(*shown, way);
+        }
+      });
+      ASSERT_TRUE(closed);
+      EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 5s);
+      EXPECT_FALSE(loggedIn);
+      EXPECT_FALSE(KvApplication()->Online());
+      FConnection->OnLogQuery = nullptr;
+    }
+  }
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
+// A connect attempt cannot be cut short (libpq waits up to its time-out): the window goes
+// at once and the program keeps serving its events until the attempt ends.
+TEST_F(LoginTest, ClosingDuringAConnectHidesTheFormAndKeepsTheProgramServed) {
+  for (TCloseWay way : {TCloseWay::Button, TCloseWay::CloseBox, TCloseWay::Escape}) {
+    SCOPED_TRACE(CloseWayName(way));
+    const kvtest::THangWatchdog watchdog("closing the login during a connect attempt", std::chrono::seconds(30));
+    TSilentServer silent(1500);
+    SetPresets({silent.Port, silent.Port, silent.Port, silent.Port}, 0);
+    bool closed = false, shownAfterClose = false;
+    int latePasses = 0;
+    std::chrono::steady_clock::time_point closedAt;
+    // a timer of the program's own, apart from the driver whose tick does the closing
+    QTimer program;
+    program.setInterval(20);
+    QObject::connect(&program, &QTimer::timeout, [&] {
+      if (!closed) return;
+      // served while the attempt still runs, well after the close
+      if (std::chrono::steady_clock::now() - closedAt > 300ms) ++latePasses;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (dynamic_cast<Tf_login*>(widget) && widget->isVisible()) shownAfterClose = true;
+    });
+    program.start();
+    const bool loggedIn = RunLogin(true, false, -1, [&](Tf_login* form) {
+      if (closed || !form || silent.Accepted.load() == 0) return;
+      closed = true;
+      closedAt = std::chrono::steady_clock::now();
+      CloseAsTheUser(*form, way);
+    });
+    const auto waited = std::chrono::steady_clock::now() - closedAt;
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(loggedIn);
+    EXPECT_FALSE(shownAfterClose);
+    EXPECT_GT(latePasses, 0);
+    // the attempt that runs, possibly tried again without SSL; no other preset
+    EXPECT_LT(waited, 8s);
+    EXPECT_LE(silent.Accepted.load(), 2);
+  }
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
+// The program is told of the user only by a login that finished: one that ended before
+// leaves it offline, so that connecting asks again.
+TEST_F(LoginTest, LoginEndedBeforeItsFinishLeavesTheProgramAsItWas) {
+  Sql(QStringLiteral("INSERT INTO sh_db_cluster.tbl_db_connects (id_db, id_type) VALUES (%1, 0)").arg(ClusterId()));
+  Sql(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', 'FF_HA_%2')")
+          .arg(FUserId, FTag));
+  Sql(QStringLiteral("INSERT INTO sh_messages.tbl_kv_msg_start (body, sort_order, id_user) VALUES ('<p>%1</p>', -1000, "
+                     "'%2')")
+          .arg(FTag, FUserId));
+  struct TCase {
+    const char* Name;
+    bool CloseAtMessage;  // else the options fail to load and the user closes after the error
+  } const cases[] = {{"closed while a start-up message shows", true}, {"the options fail to load", false}};
+  TkvApplication* app = KvApplication();
+  const QString folder = app->DataFolder() + kvsUsersFolder + FLogin;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(folder).removeRecursively();
+    FErrors.clear();
+    Tf_login form;
+    Tf_login::OnShowStartMessage = [&](const QString&) {
+      if (c.CloseAtMessage) form.close();
+      return false;
+    };
+    FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) {
+      if (!c.CloseAtMessage && sql.contains(QStringLiteral("vw_kv_user_option_by_kvn")))
+        throw Exception(QStringLiteral("параметры не прочитаны"));
+    };
+    ASSERT_NO_FATAL_FAILURE(Show(form));
+    Submit(form, FLogin, QStringLiteral("секрет1"));
+    if (!c.CloseAtMessage) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !FErrors.isEmpty(); }, 20000));
+      EXPECT_EQ(FErrors, QStringList{QStringLiteral("параметры не прочитаны")});
+      QTest::mouseClick(form.Buttons->BtnNo, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    form.Thread()->wait(20000);
+    FConnection->OnLogQuery = nullptr;
+    EXPECT_FALSE(form.LoggedIn());
+    EXPECT_FALSE(app->Online());
+    EXPECT_FALSE(app->IsAdmin());
+    EXPECT_TRUE(app->UserId().isEmpty());
+    EXPECT_TRUE(app->AccountId().isEmpty());
+    EXPECT_NE(app->Login(), FLogin);
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_FALSE(app->UserAccess()->FeatureKeys.contains(QStringLiteral("FF_HA_") + FTag));
+    EXPECT_EQ(app->Clusters()->Find(ClusterId(), false), nullptr);
+    EXPECT_FALSE(app->UserOptions()->GetActive());
+  }
+}
+
+// An update ends the program; reconnecting from offline work, the calculations being
+// edited are named first, and a refusal leaves the update to the next start.
+TEST_F(LoginTest, UpdateAsksFirstWhileCalculationsAreEdited) {
+  const int appId = 700000 + static_cast<int>(qHash(FTag) % 90000);
+  Sql(QStringLiteral("SELECT sh_systems.fn_sys_kv_binary_iu(NULL, 'upd_%1.dat', md5('x'), 'проверка', NULL, '', false, "
+                     "'', %2)")
+          .arg(FTag)
+          .arg(appId));
+  TkvApplication* app = KvApplication();
+  app->SetAutoUpdate(true);
+  app->SetCalculationsService(app->Adopt(new TkvCalcCollection()));
+  auto* calculation = new kvtest::TkvTestCalcModel(app->Calculations());
+  calculation->SetName(QStringLiteral("Склад-") + FTag);
+  calculation->SetEditMode(true);
+  QStringList questions;
+  const TkvMessageAnswerer previous =
+      SetKvMessageAnswerer([&](TkvMessageKind kind, const QString& text, const QString&, QMessageBox::StandardButtons) {
+        if (kind == TkvMessageKind::Question) questions << text;
+        else FErrors << text;
+        return int(QMessageBox::No);
+      });
+  bool submitted = false;
+  const bool loggedIn = RunLogin(true, true, appId, [&](Tf_login* form) {
+    if (!form || !form->isVisible() || submitted) return;
+    submitted = true;
+    Submit(*form, FLogin, QStringLiteral("секрет1"));
+  });
+  SetKvMessageAnswerer(previous);
+  Sql(QStringLiteral("SELECT count(sh_systems.fn_sys_kv_binary_d(id, tp)) FROM sh_systems.vw_kv_rudoded_client_binary "
+                     "WHERE tp = %1")
+          .arg(appId));
+  calculation->SetEditMode(false);
+  delete calculation;
+  EXPECT_TRUE(loggedIn) << FErrors.join('\n').toStdString();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Расчёты в режиме редактирования: Склад-") + FTag))
+      << questions[0].toStdString();
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+  EXPECT_FALSE(QFile::exists(app->ProgramFolder() + QStringLiteral("UpdFiles/upd_") + FTag + QStringLiteral(".dat")));
 }
 
 TEST_F(LoginTest, Screenshot) {
