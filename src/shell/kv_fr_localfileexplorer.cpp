@@ -92,11 +92,16 @@ public:
   TIconProvider Icons;
 };
 
-QString WithSlash(const QString& folder) {
-  return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// A file renamed without an extension the tree lists would drop out of the tree (and its
+// calculation with it): it keeps its old one.
+QString WithListedExtension(const QString& name, const QString& oldName) {
+  for (const QString& extension : {FieldExtension, EteItExtension, RomExtension})
+    if (name.endsWith(extension, Qt::CaseInsensitive)) return name;
+  const QString suffix = QFileInfo(oldName).suffix();
+  return suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix;
+}
 
 TkvAppParams* Params() {
   TkvApplication* app = KvApplicationIfExists();
@@ -105,7 +110,7 @@ TkvAppParams* Params() {
 
 QString OfflineWorkFolder() {
   TkvApplication* app = KvApplicationIfExists();
-  return app ? app->OfflineWorkFolder() : WithSlash(QDir::homePath());
+  return app ? app->OfflineWorkFolder() : WithTrailingSlash(QDir::homePath());
 }
 
 }  // namespace kv_fr_localfileexplorer_impl
@@ -299,7 +304,7 @@ QString TFr_kv_LocalFileExplorer::WorkFolder() {
     folder = offline;
     QDir().mkpath(folder);
   }
-  return WithSlash(QDir::cleanPath(folder));
+  return WithTrailingSlash(QDir::cleanPath(folder));
 }
 
 // ---- navigation ------------------------------------------------------------------------
@@ -368,8 +373,8 @@ QString TFr_kv_LocalFileExplorer::GetTargetFolder() const {
   const QString path = GetPath();
   if (path.isEmpty()) return OfflineWorkFolder();
   const QFileInfo info(path);
-  if (info.isDir()) return WithSlash(path);
-  return WithSlash(info.absolutePath());
+  if (info.isDir()) return WithTrailingSlash(path);
+  return WithTrailingSlash(info.absolutePath());
 }
 
 void TFr_kv_LocalFileExplorer::SelectFile(const QString& fileName) {
@@ -554,7 +559,7 @@ void TFr_kv_LocalFileExplorer::Paste() {
     return;
   SetPath(destination.LocalFolder);
   // the chosen folder, not whatever the tree managed to select
-  const QString folder = WithSlash(QDir::cleanPath(destination.LocalFolder));
+  const QString folder = WithTrailingSlash(QDir::cleanPath(destination.LocalFolder));
 
   TkvCursorScope hourGlass;
   QString base = ToValidFileName(source->Name());
@@ -649,12 +654,13 @@ void TFr_kv_LocalFileExplorer::DeleteCalc() {
 
 // ---- rename -------------------------------------------------------------------------------
 
-bool TFr_kv_LocalFileExplorer::RenameItem(const QModelIndex& index, const QString& newName) {
+bool TFr_kv_LocalFileExplorer::RenameItem(const QModelIndex& index, const QString& typedName) {
   using namespace kv_fr_localfileexplorer_impl;
   const QString oldName = FModel->fileName(index);
-  if (newName.isEmpty()) return false;
-  if (newName == oldName) return true;
+  if (typedName.isEmpty()) return false;
   const bool folder = FModel->isDir(index);
+  const QString newName = folder ? typedName : WithListedExtension(typedName, oldName);
+  if (newName == oldName) return true;
   if (!QuestionYesNo(Format(folder ? AskRenameFolder : AskRenameFile, {oldName, newName}))) return false;
   const QString oldPath = FModel->filePath(index);
   const QString parentFolder = FolderOf(oldPath);

@@ -138,7 +138,8 @@ private:
   void Paste();
   void Refresh();
   void DeleteCalc();
-  bool RenameItem(const QModelIndex& index, const QString& newName);
+  // A file typed without a listed extension keeps its old one.
+  bool RenameItem(const QModelIndex& index, const QString& typedName);
   // Calculations with a file or local folder at or under oldPath follow it to newPath.
   void MoveCalcPaths(const QString& oldPath, const QString& newPath);
 };

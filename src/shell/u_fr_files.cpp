@@ -169,8 +169,21 @@ public:
   std::function<bool()> CanStartDrag;
   std::function<bool(const QModelIndex& target)> CanDropOn;
   std::function<void(const QModelIndex& target)> DropOn;
+  // The id of the file whose label is being edited, taken when the edit begins: by the
+  // time the rename runs the selection may be on the item whose click ended the edit.
+  std::function<QString(const QModelIndex& node)> IdOf;
+  QString EditedId;
 
 protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    const bool started = QTreeView::edit(index, trigger, event);
+    if (started && IdOf) EditedId = IdOf(index);
+    return started;
+  }
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    QTreeView::closeEditor(editor, hint);
+    EditedId.clear();
+  }
   void startDrag(Qt::DropActions actions) override {
     if (CanStartDrag && CanStartDrag()) QTreeView::startDrag(actions);
   }
@@ -523,9 +536,11 @@ void Tfr_files_::BuildLayout() {
   tree->CanStartDrag = [this] { return CanStartDrag(); };
   tree->CanDropOn = [this](const QModelIndex& target) { return CanDropOn(target); };
   tree->DropOn = [this](const QModelIndex& target) { RunShowingErrors([this, target] { DropOn(target); }); };
-  FModel->OnEdited = [this](const QModelIndex& node, const QString& text) {
+  tree->IdOf = [this](const QModelIndex& node) { return GetFile(node) ? GetFile(node)->ID : QString(); };
+  FModel->OnEdited = [this, tree](const QModelIndex& node, const QString& text) {
+    QString id = tree->EditedId;
+    if (id.isEmpty()) id = tree->IdOf(node);
     // the editor is still closing: the question and the reload come after it
-    const QString id = GetFile(node) ? GetFile(node)->ID : QString();
     QTimer::singleShot(0, this, [this, id, text] {
       RunShowingErrors([this, id, text] {
         if (FileTable) DBFileTreeViewEdited(NodeOf(FileTable->FindByID(id)), text);
@@ -1279,6 +1294,7 @@ void Tfr_files_::OpenEditor() {
       ShowWritePanel(editorWidget);
       if (code == 0) {
         FolderEditor->SetOwnerForm(MainForm);
+        FolderEditor->e_name->e_text->setFocus();
         FolderEditor->Prepare(file->ID, file->GetParentID());
       } else {
         editor->SetMainForm(MainForm);

@@ -5,12 +5,9 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTreeView>
 
 #include <algorithm>
-
-#include <libpq-fe.h>
 
 #include "calc/kv_calcclipboard.h"
 #include "calc/kv_calccollection.h"
@@ -19,12 +16,13 @@
 #include "core/kv_application.h"
 #include "core/kv_exception.h"
 #include "core/kv_filetypetitles.h"
+#include "core/kv_sharedtexts.h"
 #include "db/kv_clusterlist.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "models/legacy/u_j_functions.h"
-#include "models/legacy/u_j_pg_db.h"
 #include "shell/kv_calckinds.h"
+#include "shell/kv_serverrefusal.h"
 #include "shell/u_fr_files.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_msgbox.h"
@@ -33,23 +31,9 @@
 
 namespace u_fr_files_ops_impl {
 
-const QString ContactSupport = QStringLiteral("Обратитесь в службу технической поддержки Vizedav.");
 const QString DoNotClose = QStringLiteral("Не закрывайте программу. Обратитесь в службу технической поддержки Vizedavа.");
 const QString sqlCopy = QStringLiteral(
     "SELECT sh_computing.fnw_files_copy('$USER_ID$','$CLIENT_IP$','$ITEM_ID$',$FILE_TYPE$,'$ID_PARENT$','$NAME$') AS id;");
-
-// Runs the statement of the legacy object's own connection; the value of the first row's
-// column, or an exception with the connection's message.
-QString LegacyScalar(const QString& sql, const QString& column) {
-  if (!pg_db) throw Exception(QStringLiteral("Нет подключения к базе данных."));
-  PGconn* connection = pg_db->connect();
-  const auto close = qScopeGuard([connection] { PQfinish(connection); });
-  PGresult* result = pg_db->execute_query_from_Connect(connection, sql);
-  const auto clear = qScopeGuard([result] { PQclear(result); });
-  if (PQresultStatus(result) != PGRES_TUPLES_OK) throw Exception(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
-  if (PQntuples(result) < 1 || pg_db->is_null(result, column, 0)) return QString();
-  return pg_db->get_value(result, column, 0);
-}
 
 // The copy of a field, FDS or individual-flow calculation waits for its load, then becomes new.
 class TkvCreateCalcCopyAction : public TkvCalcAction {
@@ -137,12 +121,8 @@ void Tfr_files_::ActDBDeleteFileExecute() {
   for (TkvDBFile* file : list) FileTable->AddDeleteStatement(file, &query);
   {
     TkvCursorScope hourGlass;
-    try {
-      query.Open();
-    } catch (const std::exception& e) {
-      throw Exception(QStringLiteral("Во время удаления произошла ошибка:\r\n") + ExceptionMessage(e) +
-                      QStringLiteral("\r\n") + u_fr_files_ops_impl::ContactSupport);
-    }
+    KvRunServerStep(QStringLiteral("Во время удаления произошла ошибка:\r\n"), QStringLiteral("\r\n") + kvsContactSupport,
+                    [&query] { query.Open(); });
   }
   ReloadAndSelect(reselect);
 }
@@ -204,12 +184,9 @@ void Tfr_files_::PasteReference(TkvDBFile* folder, TkvFileCopyData data, bool cu
     bool moved = false;
     {
       TkvCursorScope hourGlass;
-      try {
-        moved = FileTable->MoveFile(source, folder->ID);
-      } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Во время перемещения файла произошла ошибка:\r\n\r\n") + ExceptionMessage(e) +
-                        QStringLiteral("\r\n\r\n") + DoNotClose);
-      }
+      KvRunServerStep(QStringLiteral("Во время перемещения файла произошла ошибка:\r\n\r\n"),
+                      QStringLiteral("\r\n\r\n") + DoNotClose,
+                      [&] { moved = FileTable->MoveFile(source, folder->ID); });
     }
     if (moved) {
       KvMessageBox(TkvMessageKind::Information, QStringLiteral("Файл успешно перемещён."), QString(), QMessageBox::Ok);
@@ -229,14 +206,14 @@ void Tfr_files_::PasteReference(TkvDBFile* folder, TkvFileCopyData data, bool cu
   QString id;
   {
     TkvCursorScope hourGlass;
-    try {
-      id = LegacyScalar(sql, QStringLiteral("id"));
-      // an answer without an id copied nothing
-      if (id.isEmpty()) throw Exception(QStringLiteral("Сервер не вернул идентификатор копии."));
-    } catch (const std::exception& e) {
-      throw Exception(QStringLiteral("Во время копирования файла произошла ошибка:\r\n\r\n") + ExceptionMessage(e) +
-                      QStringLiteral("\r\n\r\n") + DoNotClose);
-    }
+    KvRunServerStep(
+        QStringLiteral("Во время копирования файла произошла ошибка:\r\n\r\n"), QStringLiteral("\r\n\r\n") + DoNotClose,
+        [&] {
+          id = KvLegacyScalar(sql, QStringLiteral("id"));
+          // an answer without an id copied nothing
+          if (id.isEmpty()) throw Exception(QStringLiteral("Сервер не вернул идентификатор копии."));
+        },
+        sql);
   }
   KvMessageBox(TkvMessageKind::Information, QStringLiteral("Файл успешно скопирован."), QString(), QMessageBox::Ok);
   ReloadAndSelect(id);
@@ -360,10 +337,12 @@ void Tfr_files_::DropOn(const QModelIndex& target) {
     TkvCursorScope hourGlass;
     for (TkvDBFile* item : selected) {
       try {
-        if (FileTable->MoveFile(item, targetId)) ++moved;
+        KvRunServerStep(QStringLiteral("Во время перемещения файла возникла ошибка:\r\n"),
+                        QStringLiteral("\r\n") + kvsContactSupport, [&] {
+                          if (FileTable->MoveFile(item, targetId)) ++moved;
+                        });
       } catch (const std::exception& e) {
-        ShowErrorList(QStringLiteral("Во время перемещения файла возникла ошибка:\r\n") + ExceptionMessage(e) +
-                      QStringLiteral("\r\n") + u_fr_files_ops_impl::ContactSupport);
+        ShowErrorList(ExceptionMessage(e));
         break;
       }
     }
@@ -372,18 +351,20 @@ void Tfr_files_::DropOn(const QModelIndex& target) {
 }
 
 void Tfr_files_::DBFileTreeViewEdited(const QModelIndex& node, const QString& text) {
-  TkvDBFile* file = SelectedFile();
-  if (!file || !node.isValid() || text == GetFile(node)->Name) return;
+  // the edited node, not the selection: a click on another item ends the edit and moves
+  // the selection before the rename runs
+  TkvDBFile* file = GetFile(node);
+  if (!file || !FileTable || file->ReadOnly || text == file->Name) return;
   if (text.isEmpty())
     throw Exception(QStringLiteral("В действие отказано! Имя фала не может быть пустым. Исправьте ошибку и повторите попытку."));
-  if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите переименовать '") + GetFile(node)->Name + QStringLiteral("' в '") +
+  if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите переименовать '") + file->Name + QStringLiteral("' в '") +
                      text + QStringLiteral("'?")))
     return;
   const QString id = file->ID;
-  bool renamed = false;
   {
     TkvCursorScope hourGlass;
-    renamed = FileTable->RenameFile(file, text);
+    KvRunServerStep(kvsFileRenameError, QStringLiteral("\r\n") + kvsContactSupport,
+                    [&] { FileTable->RenameOrMove(file, text, QString()); });
   }
-  if (renamed) ReloadAndSelect(id);
+  ReloadAndSelect(id);
 }

@@ -217,7 +217,8 @@ void Tfr_files_shared_::BuildLayout() {
   Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({KvScaled(TreeDesignWidth, this), KvScaled(700, this)});
 
-  connect(tv, &QTreeWidget::currentItemChanged, this, [this] { RunShowingErrors([this] { tvChange(); }); });
+  // the selection, which a mouse press changes after the current node and the keys before it
+  connect(tv, &QTreeWidget::itemSelectionChanged, this, [this] { RunShowingErrors([this] { tvChange(); }); });
   connect(sb_select, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { sb_selectClick(); }); });
   connect(sb_copy, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { sb_copyClick(); }); });
   splitter->OnToggled = [this, splitter] {
@@ -272,8 +273,10 @@ IkvLegacyCalcPool* Tfr_files_shared_::Pool(int code) const {
 }
 
 int Tfr_files_shared_::SelectedIndex() const {
-  QTreeWidgetItem* node = tv->currentItem();
-  return node && node->isSelected() ? list.index_of_node(node) : -1;
+  // the selected node, not the current one: a mouse press makes a node current before it
+  // selects it
+  const QList<QTreeWidgetItem*> selected = tv->selectedItems();
+  return selected.size() == 1 ? list.index_of_node(selected.front()) : -1;
 }
 
 QString Tfr_files_shared_::SelectedId() const {

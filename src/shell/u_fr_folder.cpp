@@ -14,6 +14,8 @@
 #include "models/legacy/gui/u_j_edit.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
+#include "platform/sysutils.h"
+#include "shell/kv_serverrefusal.h"
 #include "ui/kv_msgbox.h"
 
 namespace u_fr_folder_impl {
@@ -105,12 +107,17 @@ void Tfr_folder_::bb_yes_nobb_yesClick() {
   using namespace u_fr_folder_impl;
   // blanks count as a name here; the server refuses them
   if (!e_name->check_not_empty()) return;
-  PGresult* result = pg_db ? pg_db->execute_query(SaveSQL(FolderId, ParentId, e_name->e_text->text())) : nullptr;
-  const QString id = Tj_pg_db::get_value(result, QStringLiteral("id"), 0);
+  const QString sql = SaveSQL(FolderId, ParentId, e_name->e_text->text());
+  QString id;
+  try {
+    id = KvLegacyScalar(sql, QStringLiteral("id"));
+  } catch (const std::exception& e) {
+    // one box: a name taken reads as the server's refusal, anything else with the call for support
+    legacy_error_box(KvServerFailureText(QString(), ExceptionMessage(e), sql, QStringLiteral("\r\n") + msgSaveFailed));
+    return;
+  }
   // an answer without an id saved nothing the directory could select
-  const bool saved = !Tj_pg_db::is_null(result, QStringLiteral("id"), 0) && !id.isEmpty();
-  PQclear(result);
-  if (!saved) {
+  if (id.isEmpty()) {
     legacy_error_box(msgSaveFailed);
     return;
   }

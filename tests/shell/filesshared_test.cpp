@@ -272,6 +272,41 @@ TEST_F(FilesSharedTest, SharedCalculationOpensReadOnlyAndIsCopiedToTheWorkingDir
   EXPECT_EQ(FShared->CopiedType, -1);
 }
 
+// A file picked with the mouse opens and can be copied, as one reached with the keys: a
+// press makes the node current before it selects it.
+TEST_F(FilesSharedTest, FilePickedWithTheMouseOpensAndCanBeCopied) {
+  const QString id = Share(FUserA, QStringLiteral("Склад"), 3, true);
+  Sql(QStringLiteral("INSERT INTO %1.tbl_calcs_c (id, name, description, param) VALUES ('%2', 'Склад', '', 'x')")
+          .arg(FSchema, id));
+  MakeShared();
+  MakeWorkFiles();
+  FShared->Reload();
+  QTreeWidget* tv = FShared->tv;
+  tv->expandAll();
+  const auto click = [tv](QTreeWidgetItem* node) {
+    QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(node).center());
+  };
+  QTreeWidgetItem* file = FShared->list.items[size_t(FShared->list.index_of_id(id))].node;
+  click(file);
+  EXPECT_EQ(FShared->SelectedId(), id);
+  TkvCalculation* calc = FShared->Collection()->FindByID(id);
+  ASSERT_NE(calc, nullptr);
+  EXPECT_NE(FShared->ShownControl, nullptr);
+  EXPECT_TRUE(FShared->sb_copy->isEnabled());
+  QTest::mouseClick(FShared->sb_copy, Qt::LeftButton);
+  EXPECT_EQ(FFrame->PendingId, id);
+
+  // the owner picked: nothing shown, nothing to copy; the keys go back to the file
+  click(file->parent());
+  EXPECT_EQ(FShared->SelectedId(), QString());
+  EXPECT_EQ(FShared->ShownControl, nullptr);
+  EXPECT_FALSE(FShared->sb_copy->isEnabled());
+  QTest::keyClick(tv, Qt::Key_Down);
+  EXPECT_EQ(FShared->SelectedId(), id);
+  EXPECT_TRUE(FShared->sb_copy->isEnabled());
+  ASSERT_TRUE(WaitThreads());
+}
+
 TEST_F(FilesSharedTest, FileWithoutCopyRightCannotBeCopied) {
   const QString id = Share(FUserA, QStringLiteral("Склад"), 0, false);
   MakeShared();
@@ -392,7 +427,16 @@ TEST_F(FilesSharedTest, ViewFitsAtDesktopFontSizes) {
     EXPECT_EQ(kvtest::ClippedTexts(FShared.get()), QStringList());
     EXPECT_FALSE(FShared->sb_select->isHidden());
     EXPECT_FALSE(FShared->sb_copy->isHidden());
-    if (points == 9) kvtest::Snapshot(FShared.get()).save(kvtest::ScreenshotDir() + QStringLiteral("/files_shared.png"));
+    if (points == 9) {
+      // the owner's login carries the run's tag: its row is left out
+      kvtest::ImageTolerance tolerance;
+      QWidget* rows = FShared->tv->viewport();
+      for (int i = 0; i < FShared->tv->topLevelItemCount(); ++i) {
+        const QRect row = FShared->tv->visualItemRect(FShared->tv->topLevelItem(i));
+        tolerance.Ignored << QRect(rows->mapTo(FShared.get(), row.topLeft()), row.size());
+      }
+      EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(FShared.get()), QStringLiteral("shell/files_shared"), tolerance));
+    }
     FShared.reset();
   });
 }

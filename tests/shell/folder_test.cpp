@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "core/kv_application.h"
+#include "db/kv_connection.h"
+#include "db/kv_useraccess.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/kv_test_pg_db.h"
@@ -32,6 +35,7 @@ const QString msgSaveFailed =
     QStringLiteral("Не закрывайте программу. Обратитесь в службу технической поддержки Vizedavа.");
 const QString msgNotFound =
     QStringLiteral("Ошибка! Папка не найдена, обратитесь в службу технической поддержки Vizedavа.");
+const QString msgTaken = QStringLiteral("В папке уже есть подпапка с указанным именем.");
 const QString msgEmpty = QStringLiteral(
     "В действие отказано! Поле 'Имя папки' не может быть пустым. Исправьте ошибку и повторите попытку.");
 
@@ -80,6 +84,10 @@ protected:
     id_user = FUser = NewId();
     ip = QStringLiteral("127.0.0.1");
     FPreviousError = set_legacy_error_box([this](const QString& text) { FDbErrors << text; });
+    // the server codes the program registers at start-up, on the application's connection
+    for (const auto& [code, text] : KvServerErrorTexts()) FCodes.AddErrorText(code, text);
+    FSavedConnection = KvApplication()->Connection();
+    KvApplication()->SetConnectionService(&FCodes);
     FPreviousAnswerer = SetKvMessageAnswerer(
         [this](TkvMessageKind kind, const QString& text, const QString&, QMessageBox::StandardButtons) {
           (kind == TkvMessageKind::Error ? FErrors : FInfos) << text;
@@ -99,6 +107,7 @@ protected:
              FOther.toStdString() + "')");
       SetKvMessageAnswerer(FPreviousAnswerer);
       set_legacy_error_box(FPreviousError);
+      KvApplication()->SetConnectionService(FSavedConnection);
       pg_db = FSavedDb;
       id_user = FSavedUser;
       ip = FSavedIp;
@@ -154,6 +163,8 @@ protected:
   Tj_pg_db* FSavedDb = nullptr;
   QString FUser, FSavedUser, FSavedIp;
   QString FOther = NewId();
+  TkvConnection FCodes;
+  TkvConnection* FSavedConnection = nullptr;
   QStringList FDbErrors, FErrors, FInfos;
   int FCloses = 0;
   TLegacyErrorBox FPreviousError;
@@ -200,11 +211,11 @@ TEST_F(FolderTest, RenameLoadsTheNameAndWritesTheNewOne) {
   EXPECT_FALSE(FFrame->Saved);
 
   // a sibling's name (in any case) is taken: refused, still open
+  // Mend: one box with the server's registered text, no statement and no call for support
   Save(QStringLiteral("чертежи"));
   ExpectRefused(QStringLiteral("чертежи"), 3);
-  EXPECT_EQ(FErrors, QStringList{msgSaveFailed});
-  ASSERT_EQ(FDbErrors.size(), 1);
-  EXPECT_TRUE(FDbErrors[0].contains(QStringLiteral("FOLDER_NAME_NOT_UNIQUE"))) << FDbErrors[0].toStdString();
+  EXPECT_EQ(FErrors, QStringList{msgTaken});
+  EXPECT_EQ(FDbErrors, QStringList());
 
   Save(QStringLiteral("Новое 'имя'"));
   EXPECT_EQ(FInfos, QStringList{msgSaved});
@@ -227,15 +238,17 @@ TEST_F(FolderTest, RefusedNamesKeepTheFrameOpenAndCancelWritesNothing) {
   struct Case {
     QString name;
     QString parent;
-    QString expectedBox;
-    QString serverCode;  // empty: refused before any statement
+    QString expectedBox;  // empty: the server's words, then the call for support
+    QString serverCode;   // empty: refused before any statement
   };
+  // Mend: each refusal is one box; a registered code reads as its text, and no box shows
+  // the statement
   const Case cases[] = {
       {QString(), QString(), msgEmpty, QString()},
       // blanks pass the client's check unchanged; the server refuses them
-      {QStringLiteral("   "), QString(), msgSaveFailed, QStringLiteral("FOLDER_NAME_EMPTY")},
-      {QStringLiteral("отчёты"), QString(), msgSaveFailed, QStringLiteral("FOLDER_NAME_NOT_UNIQUE")},
-      {QStringLiteral("Вложенная"), NewId(), msgSaveFailed, QStringLiteral("FOLDER_NOT_FOUND")},
+      {QStringLiteral("   "), QString(), QString(), QStringLiteral("FOLDER_NAME_EMPTY")},
+      {QStringLiteral("отчёты"), QString(), msgTaken, QString()},
+      {QStringLiteral("Вложенная"), NewId(), QString(), QStringLiteral("FOLDER_NOT_FOUND")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -245,12 +258,14 @@ TEST_F(FolderTest, RefusedNamesKeepTheFrameOpenAndCancelWritesNothing) {
     FFrame->Prepare(QString(), c.parent);
     Save(c.name);
     ExpectRefused(c.name, 1);
-    EXPECT_EQ(FErrors, QStringList{c.expectedBox});
-    if (c.serverCode.isEmpty()) {
-      EXPECT_EQ(FDbErrors, QStringList());
+    EXPECT_EQ(FDbErrors, QStringList());
+    ASSERT_EQ(FErrors.size(), 1);
+    if (c.expectedBox.isEmpty()) {
+      EXPECT_TRUE(FErrors[0].startsWith(c.serverCode)) << FErrors[0].toStdString();
+      EXPECT_TRUE(FErrors[0].endsWith(QStringLiteral("\r\n") + msgSaveFailed)) << FErrors[0].toStdString();
+      EXPECT_FALSE(FErrors[0].contains(QStringLiteral("a_query"))) << FErrors[0].toStdString();
     } else {
-      ASSERT_EQ(FDbErrors.size(), 1);
-      EXPECT_TRUE(FDbErrors[0].contains(c.serverCode)) << FDbErrors[0].toStdString();
+      EXPECT_EQ(FErrors[0], c.expectedBox);
     }
     EXPECT_TRUE(FFrame->FolderId.isEmpty());
     // cancelling after the refusal closes, still unsaved
@@ -265,6 +280,8 @@ TEST_F(FolderTest, RefusedNamesKeepTheFrameOpenAndCancelWritesNothing) {
 TEST_F(FolderTest, AnswerWithoutAnIdIsAFailure) {
   // the stand-in that answers NULL lives only in the statement's own session: its
   // transaction is never committed, and ends with the connection
+  // only the schema's owner may replace a server function, even uncommitted
+  kvtest::PointAtTestServer(FDb.get(), FParams.AsOwner());
   FDb->set_startup_sql(QStringLiteral(
       "BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fn_folders_i("
       "p_oper_id_user uuid, p_oper_ip inet, p_id_parent uuid, p_name text) "
@@ -278,6 +295,7 @@ TEST_F(FolderTest, AnswerWithoutAnIdIsAFailure) {
 
   // the real function was never replaced for anyone else
   FDb->set_startup_sql(QString());
+  kvtest::PointAtTestServer(FDb.get(), FParams);
   FFrame->bb_yes_no->bb_yes->click();
   EXPECT_TRUE(FFrame->Saved);
   EXPECT_EQ(Row(FFrame->FolderId), QStringLiteral("Без ответа|-|") + FUser + "|0");
@@ -309,7 +327,8 @@ TEST_F(FolderTest, AParentIdThatIsNoUuidNeverBecomesSql) {
   FFrame->Prepare(QString(), parent);
   Save(QStringLiteral("Папка"));
   ExpectRefused(QStringLiteral("Папка"), 1);
-  EXPECT_EQ(FErrors, QStringList{msgSaveFailed});
+  ASSERT_EQ(FErrors.size(), 1);
+  EXPECT_TRUE(FErrors[0].endsWith(msgSaveFailed)) << FErrors[0].toStdString();
 }
 
 TEST_F(FolderTest, ServerRefusesMovesIntoItselfAndOthersFolders) {

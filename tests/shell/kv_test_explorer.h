@@ -1,11 +1,12 @@
 #pragma once
 // What the explorer tests share: the ini keys of the local explorer put back after each test,
 // the questions answered and the modal windows (error dialogs, the file explorer dialog)
-// answered while a test waits for them.
+// answered while a test waits for them, and text typed as the user types it.
 
 #include <QApplication>
 #include <QLockFile>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +19,11 @@
 #include "ui/kv_msgbox.h"
 
 namespace kvtest {
+
+// Types the text key by key; QTest::keyClicks takes ASCII only.
+inline void TypeText(QWidget* target, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
 
 // Keeps "Files"/"Path" and "Files"/"WorkPath" of the application's ini file and puts
 // them back. The test programs of one build share that file: a lock keeps the tests that

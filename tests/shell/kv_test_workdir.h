@@ -1,8 +1,9 @@
 #pragma once
 // The working directory against the stand-in server: an application object with the test
-// connection, a calculation collection, the file list, the user's permitted types, the test
-// calculation kind under code 3, the older units' database object, the message boxes
-// answered and recorded, and two folders of the user ("Расчёты" and "Склады" in it).
+// connection (and the server codes' texts), a calculation collection, the file list, the
+// user's permitted types, the test calculation kind under code 3, the older units' database
+// object, the message boxes answered and recorded, and two folders of the user ("Расчёты"
+// and "Склады" in it).
 
 #include <QApplication>
 #include <QTest>
@@ -34,6 +35,8 @@ protected:
     CalcServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     TkvApplication* app = KvApplication();
+    // the server codes the program registers at start-up
+    for (const auto& [code, text] : KvServerErrorTexts()) FConnection->AddErrorText(code, text);
     app->SetConnectionService(FConnection.get());
     app->SetConnected(true);
     FCalcs = std::make_unique<TkvCalcCollection>();

@@ -535,6 +535,46 @@ TEST_F(LocalExplorer, RenamedFileGivesItsCalculationTheRealNewPath) {
   EXPECT_EQ(calc->FileName(), renamed);
 }
 
+// A calculation renamed without its extension keeps it, so it stays in the tree; a folder
+// takes the name as typed.
+TEST_F(LocalExplorer, RenamedCalculationKeepsItsExtensionWhenTheNewNameHasNone) {
+  WriteCalc(QStringLiteral("Склад.krrtef"));
+  WriteCalc(QStringLiteral("Поток.kreteit"));
+  QDir().mkpath(Path(QStringLiteral("Папка")));
+  TFr_kv_LocalFileExplorer& explorer = Explorer();
+  const struct {
+    QString from, typed, to;
+  } cases[] = {
+      {QStringLiteral("Склад.krrtef"), QStringLiteral("Цех"), QStringLiteral("Цех.krrtef")},
+      {QStringLiteral("Поток.kreteit"), QStringLiteral("Эвакуация"), QStringLiteral("Эвакуация.kreteit")},
+      {QStringLiteral("Цех.krrtef"), QStringLiteral("Цех 2.KRRTEF"), QStringLiteral("Цех 2.KRRTEF")},
+      {QStringLiteral("Цех 2.KRRTEF"), QStringLiteral("Цех 2.v1"), QStringLiteral("Цех 2.v1.KRRTEF")},
+      {QStringLiteral("Папка"), QStringLiteral("Склады"), QStringLiteral("Склады")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    Select(Path(c.from));
+    // typed into the tree's editor, as the user renames
+    explorer.Tree()->edit(explorer.Model()->index(Path(c.from)));
+    auto* editor = explorer.Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    kvtest::TypeText(editor, c.typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(QFileInfo::exists(Path(c.to)));
+    EXPECT_FALSE(QFileInfo::exists(Path(c.from)));
+    EXPECT_TRUE(Listed(FRoot).contains(c.to)) << Listed(FRoot).join(QLatin1Char(' ')).toStdString();
+    if (!QFileInfo(Path(c.to)).isDir()) {
+      ASSERT_NE(explorer.Calculation(), nullptr);
+      EXPECT_EQ(explorer.Calculation()->FileName(), Path(c.to));
+    }
+  }
+  // the question names the file as it will be called
+  EXPECT_EQ(FModals.Messages.value(0),
+            QStringLiteral("Вы действительно хотите переименовать файл \"Склад.krrtef\" в \"Цех.krrtef\"?"));
+}
+
 // Mend: the open calculations inside a renamed folder follow it, so no later save goes to
 // the old path.
 TEST_F(LocalExplorer, RenamedFolderTakesTheCalculationsInsideAlong) {

@@ -6,13 +6,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include "calc/kv_calcclipboard.h"
 #include "calc/kv_calculation.h"
+#include "core/kv_log.h"
+#include "kv_test_explorer.h"
 #include "kv_test_workdir.h"
+#include "models/legacy/gui/u_fr_bb_yes_no.h"
+#include "models/legacy/gui/u_fr_gb_edit.h"
+#include "shell/u_fr_folder.h"
+#include "ui/kv_f_errors.h"
 
 namespace workdir_ops_test {
 
@@ -22,12 +30,22 @@ class WorkDirOpsTest : public kvtest::WorkDirTest {
 protected:
   void TearDown() override {
     if (TkvCalcClipBoard* clipboard = KvCalcClipBoard()) clipboard->Clear();
+    TakeLogRecords();
     WorkDirTest::TearDown();
   }
   QString NameOf(const QString& id) {
     return QString::fromStdString(Sql(QStringLiteral("SELECT coalesce((SELECT name || '|' || coalesce(id_parent::text, '-') "
                                                      "FROM sh_computing.tbl_kv_files WHERE id = '%1'), '<none>')")
                                           .arg(id)));
+  }
+  // The error log's records, taken out of the log folder.
+  static std::vector<TkvLogRecord> TakeLogRecords() {
+    std::vector<TkvLogRecord> records = KvLog()->CollectFiles({}, 10000);
+    for (TkvLogRecord& record : records) {
+      record.LoadFile();
+      record.DeleteFile();
+    }
+    return records;
   }
   // Selects the files (the last one current).
   void SelectMany(const QStringList& ids) {
@@ -104,6 +122,8 @@ TEST_F(WorkDirOpsTest, ServerCopyWithoutAnIdIsAnError) {
   Select(source);
   FFrame->ActDBFileCopyExecute();
   Select(FSub);
+  // only the schema's owner may replace a server function, even uncommitted
+  kvtest::PointAtTestServer(FDb.get(), FParams.AsOwner());
   FDb->set_startup_sql(QStringLiteral(
       "BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fnw_files_copy(p_oper_id_user uuid, p_oper_ip inet, p_id uuid, "
       "p_i_id_file_type integer, p_id_parent uuid, p_name text) RETURNS uuid LANGUAGE sql AS 'SELECT NULL::uuid';"));
@@ -115,6 +135,7 @@ TEST_F(WorkDirOpsTest, ServerCopyWithoutAnIdIsAnError) {
         << ExceptionMessage(e).toStdString();
   }
   FDb->set_startup_sql(QString());
+  kvtest::PointAtTestServer(FDb.get(), FParams);
   EXPECT_TRUE(FInfos.isEmpty());
 }
 
@@ -225,6 +246,146 @@ TEST_F(WorkDirOpsTest, FileInformationGoesToTheClipboard) {
             QStringLiteral("Информация о файле: Vizedav-ЭВ\r\nИмя файла: Склад\r\nПолный путь: Расчёты\\Склады\\Склад\r\n"
                            "ID файла: %1\r\nВерсия файла: 1\r\n")
                 .arg(file));
+}
+
+// The edited file is renamed, however the edit ends: a click on another item ends it and
+// moves the selection there before the rename runs.
+TEST_F(WorkDirOpsTest, EditEndedByAClickOnAnotherItemRenamesTheEditedFile) {
+  const QString edited = AddRow(QStringLiteral("Черновик"), FSub, 5);
+  const QString clicked = AddRow(QStringLiteral("Другой"), FSub, 5);
+  MakeFrame();
+  FFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FFrame.get()));
+  Select(edited);
+  QTreeView* tree = FFrame->DBFiles;
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F2);
+  auto* editor = tree->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  kvtest::TypeText(editor, QStringLiteral("Чистовик"));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(FFrame->NodeOf(FTable->FindByID(clicked))).center());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !FQuestions.isEmpty(); }, 2000));
+  EXPECT_EQ(FQuestions, QStringList{QStringLiteral("Вы уверены, что хотите переименовать 'Черновик' в 'Чистовик'?")});
+  EXPECT_EQ(NameOf(edited), QStringLiteral("Чистовик|") + FSub);
+  EXPECT_EQ(NameOf(clicked), QStringLiteral("Другой|") + FSub);
+  EXPECT_EQ(FFrame->SelectedId(), edited);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+// Routine refusals of the server read as its registered text, once, without the call for
+// support; the tree stays as it was and the statement goes to the error log.
+TEST_F(WorkDirOpsTest, ServerRefusalsOfDeleteDragAndRenameShowOneClearMessageAndChangeNothing) {
+  const QString archive = AddRow(QStringLiteral("Архив"), FSub);
+  const QString started = AddRow(QStringLiteral("Запущенный"), archive, 5);
+  const QString target = AddRow(QStringLiteral("Цель"), FRoot);
+  AddRow(QStringLiteral("АРХИВ"), target);  // the name is taken there
+  const QString reports = AddRow(QStringLiteral("Отчёты"), FSub);
+  MakeFrame();
+  // started elsewhere after the tree was read: the server alone knows
+  Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_last_status = 1 WHERE id = '%1'").arg(started));
+  // the drop shows its error in the error dialog
+  QStringList dialogs;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&dialogs] {
+    if (auto* dialog = qobject_cast<TKv_ErrorDialog*>(QApplication::activeModalWidget())) {
+      dialogs << dialog->GetText();
+      dialog->reject();
+    }
+  });
+  poll.start();
+  const QString taken = QStringLiteral("В папке уже есть подпапка с указанным именем.");
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    QString message;
+    QString statement;
+  } cases[] = {
+      {"delete a folder holding a started calculation",
+       [&] {
+         Select(archive);
+         FFrame->ActDBDeleteFile->trigger();
+       },
+       QStringLiteral("Во время удаления произошла ошибка:\r\nРасчет не может быть изменен."),
+       QStringLiteral("sh_computing.fn_files_d(")},
+      {"drag a folder where its name is taken",
+       [&] {
+         SelectMany({archive});
+         ASSERT_TRUE(FFrame->CanDropOn(FFrame->NodeOf(FTable->FindByID(target))));
+         FFrame->DropOn(FFrame->NodeOf(FTable->FindByID(target)));
+       },
+       QStringLiteral("Во время перемещения файла возникла ошибка:\r\n") + taken, QStringLiteral("sh_computing.fn_files_u(")},
+      {"rename a folder to a sibling's name",
+       [&] {
+         Select(reports);
+         FFrame->DBFiles->model()->setData(FFrame->NodeOf(FTable->FindByID(reports)), QStringLiteral("архив"), Qt::EditRole);
+         ASSERT_TRUE(QTest::qWaitFor([this] { return !FQuestions.isEmpty(); }, 2000));
+       },
+       QStringLiteral("Во время переименования файла возникла ошибка:\r\n") + taken,
+       QStringLiteral("sh_computing.fn_files_u(")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FQuestions.clear();
+    FErrors.clear();
+    dialogs.clear();
+    TakeLogRecords();
+    c.act();
+    QTest::qWait(20);
+    EXPECT_EQ(FQuestions.size(), 1);
+    // the error dialog keeps its lines without the carriage returns
+    QStringList shown = FErrors + dialogs;
+    for (QString& text : shown) text.remove(QLatin1Char('\r'));
+    EXPECT_EQ(shown, QStringList{QString(c.message).remove(QLatin1Char('\r'))});
+    const std::vector<TkvLogRecord> records = TakeLogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].SqlText.contains(c.statement)) << records[0].SqlText.toStdString();
+    EXPECT_FALSE(records[0].Message.isEmpty());
+    // nothing changed on the server or in the tree
+    EXPECT_EQ(NameOf(archive), QStringLiteral("Архив|") + FSub);
+    EXPECT_EQ(NameOf(started), QStringLiteral("Запущенный|") + archive);
+    EXPECT_EQ(NameOf(reports), QStringLiteral("Отчёты|") + FSub);
+    ASSERT_NE(FTable->FindByID(archive), nullptr);
+    EXPECT_EQ(FTable->FindByID(archive)->GetParentID(), FSub);
+    EXPECT_EQ(FTable->FindByID(reports)->Name, QStringLiteral("Отчёты"));
+  }
+}
+
+// A routine refusal that ends a new folder reads as the server's registered text in one box;
+// the statement stays in the error log.
+TEST_F(WorkDirOpsTest, NewFolderWithATakenNameShowsOneClearMessage) {
+  AddRow(QStringLiteral("Архив"), FSub);
+  MakeFrame();
+  Select(FSub);
+  FFrame->n_folder->trigger();
+  Tfr_folder_* editor = FFrame->FolderEditor;
+  ASSERT_EQ(editor->parentWidget(), FFrame->p_write);
+  TakeLogRecords();
+  kvtest::TypeText(editor->e_name->e_text, QStringLiteral("архив"));
+  QTest::mouseClick(editor->bb_yes_no->bb_yes, Qt::LeftButton);
+  EXPECT_EQ(FErrors, QStringList{QStringLiteral("В папке уже есть подпапка с указанным именем.")});
+  EXPECT_TRUE(FInfos.isEmpty());
+  const std::vector<TkvLogRecord> records = TakeLogRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].SqlText.contains(QStringLiteral("sh_computing.fn_folders_i("))) << records[0].SqlText.toStdString();
+  EXPECT_TRUE(records[0].Message.contains(QStringLiteral("FOLDER_NAME_NOT_UNIQUE"))) << records[0].Message.toStdString();
+  EXPECT_FALSE(editor->Saved);
+  EXPECT_EQ(editor->parentWidget(), FFrame->p_write);  // still open with the name typed
+}
+
+// After Ctrl+E on a folder the user types its new name at once.
+TEST_F(WorkDirOpsTest, EditingAFolderGivesItsNameFieldTheKeyboard) {
+  MakeFrame();
+  FFrame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FFrame.get()));
+  Select(FSub);
+  FFrame->DBFiles->setFocus();
+  QTest::keyClick(FFrame->DBFiles, Qt::Key_E, Qt::ControlModifier);
+  QLineEdit* name = FFrame->FolderEditor->e_name->e_text;
+  ASSERT_TRUE(name->isVisible());
+  EXPECT_EQ(name->text(), QStringLiteral("Склады"));
+  EXPECT_EQ(QApplication::focusWidget(), name);
 }
 
 }  // namespace workdir_ops_test
