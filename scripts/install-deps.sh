@@ -26,6 +26,8 @@ PACKAGES=(
   fonts-urw-base35
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  # the characters the legacy button bars draw as icons (copy, paste, ...) that DejaVu lacks
+  fonts-symbola
   # independent checks of written archives in the tests
   python3 python3-openpyxl python3-docx
   # reference glyph metrics read from the pinned test font, independently of our code

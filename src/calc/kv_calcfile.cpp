@@ -19,6 +19,7 @@
 #include "core/kv_tempfilestream.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
+#include "core/kv_ziptexts.h"
 #include "db/kv_table.h"
 #include "platform/sysutils.h"
 
@@ -45,15 +46,8 @@ constexpr qint64 ChunkBytes = 256 * 1024;
 // zlib's usual level: the library's own default (9) is many times slower on model arrays
 constexpr zip_uint32_t DeflateLevel = 6;
 
-QString ZipErrorText(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
+QString ZipErrorText(zip_error_t* error) { return KvZipErrorText(zip_error_code_zip(error)); }
 
-QString ZipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  const QString text = ZipErrorText(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 
 }  // namespace kv_calcfile_impl
@@ -70,7 +64,7 @@ public:
     const int flags = forWriting ? (ZIP_CREATE | ZIP_TRUNCATE) : (ZIP_RDONLY | ZIP_CHECKCONS);
     FZip = zip_open(name.constData(), flags, &code);
     if (!FZip)
-      throw Exception(Format(kv_calcfile_impl::sOpenFailed, {path, kv_calcfile_impl::ZipErrorText(code)}));
+      throw Exception(Format(kv_calcfile_impl::sOpenFailed, {path, KvZipErrorText(code)}));
   }
   // An archive that was not committed is dropped: a file being written never reaches the path.
   ~TArchive() {
@@ -99,7 +93,7 @@ public:
 
   void AddFile(std::unique_ptr<TkvTempFileStream> file, const QString& name) {
     if (!file->flush())
-      throw Exception(Format(kv_calcfile_impl::sEntryFailed, {name, file->errorString()}));
+      throw Exception(Format(kv_calcfile_impl::sEntryFailed, {name, kvsZipTempWriteFailed}));
     const QByteArray fileName = QFile::encodeName(file->fileName());
     FFiles.push_back(std::move(file));
     zip_source_t* source = zip_source_file(FZip, fileName.constData(), 0, -1);
@@ -455,7 +449,7 @@ void TkvCalcFile::AddStream(QIODevice* stream, const QString& name) {
   QByteArray chunk;
   while (!(chunk = stream->read(kv_calcfile_impl::ChunkBytes)).isEmpty()) {
     if (copy->write(chunk) != chunk.size())
-      throw Exception(Format(kv_calcfile_impl::sEntryFailed, {name, copy->errorString()}));
+      throw Exception(Format(kv_calcfile_impl::sEntryFailed, {name, kvsZipTempWriteFailed}));
   }
   FArchive->AddFile(std::move(copy), name);
 }

@@ -11,8 +11,10 @@
 #include "ui/kv_f_standarddialog.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_gridview.h"
+#include "ui/kv_msgbox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 
 #include <limits>
@@ -92,13 +94,10 @@ void TExport::Execute(TkvGridView* grid) {
   }
   form.reset();
   FWaitForm = nullptr;
-  for (const QString& m : TakeMessages()) {
-    if (OnMessage)
-      OnMessage(Title, m);
-    else
-      ShowErrorListCaption(Title, m);
-  }
-  for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
+  const auto show = [this](void (*fallback)(const QString&, const QString&)) {
+    return [this, fallback](const QString& m) { OnMessage ? OnMessage(Title, m) : fallback(Title, m); };
+  };
+  Deliver(show(ShowErrorListCaption), show(InformationMessageBox));
 }
 
 void KvRunOfficeExport(const std::function<void()>& doExport, const std::function<void(const QString&)>& postMessage,
@@ -132,9 +131,20 @@ std::vector<QString> TkvExportMailbox::TakeMessages() {
   return std::exchange(FMessages, {});
 }
 
+std::vector<QString> TkvExportMailbox::TakeNotices() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return std::exchange(FNotices, {});
+}
+
 std::vector<QString> TkvExportMailbox::TakeDocuments() {
   std::lock_guard<std::mutex> lock(FLock);
   return std::exchange(FDocuments, {});
+}
+
+void TkvExportMailbox::Deliver(const TShow& showError, const TShow& showNotice) {
+  for (const QString& m : TakeMessages()) showError(m);
+  for (const QString& m : TakeNotices()) showNotice(m);
+  for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
 }
 
 void TExport::ReadTexts() {
@@ -165,8 +175,12 @@ void TkvExportMailbox::PostMessage(const QString& message) {
 }
 
 void TkvExportMailbox::PostDocument(const QString& fileName) {
+  const bool opens = KvOfficeProgramInstalled(KvOfficeMimeType(fileName));
   std::lock_guard<std::mutex> lock(FLock);
-  FDocuments.push_back(fileName);
+  if (opens)
+    FDocuments.push_back(fileName);
+  else
+    FNotices.push_back(kvsExportNotOpened.arg(QDir::toNativeSeparators(fileName)));
 }
 
 // --- the shared steps ---
@@ -226,13 +240,7 @@ void KvWordFormatTable(TkvWordTable* table) {
 // --- Word ---
 
 void T_kv_WordExport::DoExport() {
-  std::unique_ptr<TkvWordApplication> word;
-  try {
-    word = TkvWordApplication::Create();
-  } catch (const EkvOfficeNotInstalled&) {
-    PostMessage(kvsNoMSWord);
-    return;
-  }
+  std::unique_ptr<TkvWordApplication> word = TkvWordApplication::Create();
   word->DocumentTitle = Title;
   word->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
   const int n = static_cast<int>(Captions().size()), r = RowCount();
@@ -251,13 +259,7 @@ void T_kv_WordExport::DoExport() {
 // --- Excel ---
 
 void T_kv_ExcelExport::DoExport() {
-  std::unique_ptr<TkvExcelApplication> excel;
-  try {
-    excel = TkvExcelApplication::Create();
-  } catch (const EkvOfficeNotInstalled&) {
-    PostMessage(kvsNoMSExcel);
-    return;
-  }
+  std::unique_ptr<TkvExcelApplication> excel = TkvExcelApplication::Create();
   const int n = static_cast<int>(Captions().size()), r = RowCount();
   excel->DocumentTitle = Title;
   excel->OnShow = [this](const QString& fileName) { PostDocument(fileName); };

@@ -19,8 +19,10 @@ class Tj_f_load;
 
 inline const QString kvsExportColumnsKey = QStringLiteral("Kv.Export.Columns");
 inline const QString kvsExportContinue = QStringLiteral("Продолжить");
-inline const QString kvsNoMSWord = QStringLiteral("На Вашем компьютере не установлен MS Word.");
-inline const QString kvsNoMSExcel = QStringLiteral("На Вашем компьютере не установлен MS Excel.");
+// Told instead of opening a written document the desktop names no program for.
+inline const QString kvsExportNotOpened =
+    QStringLiteral("Таблица сохранена в файл\n%1\n\nПрограмма, открывающая файлы этого типа, на компьютере не найдена, "
+                   "поэтому файл не открыт.");
 inline const QString kvsExcelSheetName = QStringLiteral("Vizedav");
 inline const QString kvsExcelTooManyRows =
     QStringLiteral("Таблица из %1 строк не помещается на лист Excel: на нём не более %2 строк данных.");
@@ -31,21 +33,30 @@ bool ChooseColumns(const QString& title, TkvGridView* grid, std::vector<TGridCol
 // A column caption as one line: CR LF, LF CR, LF and CR each become a space.
 QString KvExportCaptionLine(const QString& caption);
 
-// What an export's writing thread leaves for the main thread: messages for the user and
-// written documents to open, both shown after the wait form.
+// What an export's writing thread leaves for the main thread: errors and notices for the
+// user and written documents to open, all shown after the wait form.
 class TkvExportMailbox {
 public:
+  using TShow = std::function<void(const QString& text)>;
   // Taken: each is handed out once.
   std::vector<QString> TakeMessages();
+  std::vector<QString> TakeNotices();
   std::vector<QString> TakeDocuments();
+  // On the main thread once the job is over: the errors, then the notices, then the
+  // documents opened.
+  void Deliver(const TShow& showError, const TShow& showNotice);
 
 protected:
   void PostMessage(const QString& message);
+  // A written document: opened after the job when the desktop names a program for its
+  // type, else the user is told where it lies. The desktop is asked here, on the writing
+  // thread, since the question may take a while.
   void PostDocument(const QString& fileName);
 
 private:
   std::mutex FLock;
   std::vector<QString> FMessages;
+  std::vector<QString> FNotices;
   std::vector<QString> FDocuments;
 };
 
@@ -67,7 +78,7 @@ public:
   TProgressEvent OnProgress;
   // ChooseColumns unless set.
   TColumnChooser ColumnChooser;
-  // The error dialog unless set; always on the main thread.
+  // The error dialog (an information box for a notice) unless set; always on the main thread.
   TMessageEvent OnMessage;
 
   void Execute(TkvGridView* grid);

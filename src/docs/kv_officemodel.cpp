@@ -2,6 +2,7 @@
 
 #include "core/kv_application.h"
 #include "core/kv_xmlwriter.h"
+#include "core/kv_ziptexts.h"
 #include "platform/sysutils.h"
 
 #include <QCoreApplication>
@@ -77,11 +78,7 @@ public:
     int error = 0;
     FZip = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!FZip) {
-      zip_error_t e;
-      zip_error_init_with_code(&e, error);
-      const QString text = QString::fromUtf8(zip_error_strerror(&e));
-      zip_error_fini(&e);
-      throw EkvOfficeExportError(kCannotWrite.arg(fileName, text));
+      throw EkvOfficeExportError(kCannotWrite.arg(fileName, KvZipErrorText(error)));
     }
   }
   ~TPackage() {
@@ -91,7 +88,7 @@ public:
   // Writes one part through the XML writer; write receives the writer with a document begun.
   void AddPart(const char* name, const std::function<void(TkvXMLWriter&)>& write) {
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kv-office-XXXXXX.xml"));
-    if (!file->open()) throw EkvOfficeExportError(kCannotWrite.arg(file->fileTemplate(), file->errorString()));
+    if (!file->open()) throw EkvOfficeExportError(kCannotWrite.arg(file->fileTemplate(), kvsZipTempWriteFailed));
     file->write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     {
       TkvXMLWriter writer;
@@ -101,7 +98,7 @@ public:
       writer.EndDocument();
     }
     if (!file->flush() || file->error() != QFileDevice::NoError)
-      throw EkvOfficeExportError(kCannotWrite.arg(file->fileName(), file->errorString()));
+      throw EkvOfficeExportError(kCannotWrite.arg(file->fileName(), kvsZipTempWriteFailed));
     zip_source_t* source = zip_source_file(FZip, QFile::encodeName(file->fileName()).constData(), 0, -1);
     const zip_int64_t index = source ? zip_file_add(FZip, name, source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
@@ -120,7 +117,9 @@ public:
   }
 
 private:
-  [[noreturn]] void Fail() { throw EkvOfficeExportError(kCannotWrite.arg(FFileName, QString::fromUtf8(zip_strerror(FZip)))); }
+  [[noreturn]] void Fail() {
+    throw EkvOfficeExportError(kCannotWrite.arg(FFileName, KvZipErrorText(zip_error_code_zip(zip_get_error(FZip)))));
+  }
 
   QString FFileName;
   zip_t* FZip = nullptr;
@@ -596,6 +595,13 @@ bool KvOfficeProgramInstalled(const QString& mimeType) {
   return probe ? probe(mimeType) : kvom::DefaultProbe(mimeType);
 }
 
+QString KvOfficeMimeType(const QString& fileName) {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  if (suffix == QLatin1String("xlsx")) return kvsMimeXlsx;
+  if (suffix == QLatin1String("docx")) return kvsMimeDocx;
+  return QString();
+}
+
 QString SetKvOfficeExportFolder(const QString& folder) {
   QMutexLocker lock(&kvom::gLock);
   QString old = kvom::gFolder;
@@ -822,7 +828,6 @@ void TkvExcelWorkbook::SaveAs(const QString& fileName) const {
 }
 
 std::unique_ptr<TkvExcelApplication> TkvExcelApplication::Create() {
-  if (!KvOfficeProgramInstalled(kvsMimeXlsx)) throw EkvOfficeNotInstalled();
   return std::make_unique<TkvExcelApplication>();
 }
 
@@ -900,7 +905,6 @@ void TkvWordDocument::SaveAs(const QString& fileName) const {
 }
 
 std::unique_ptr<TkvWordApplication> TkvWordApplication::Create() {
-  if (!KvOfficeProgramInstalled(kvsMimeDocx)) throw EkvOfficeNotInstalled();
   return std::make_unique<TkvWordApplication>();
 }
 

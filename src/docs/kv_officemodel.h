@@ -37,11 +37,8 @@ QString KvOfficeExportFolder();
 // replaced) and a time stamp, never one that exists.
 QString KvOfficeExportFileName(const QString& title, const QString& suffix);
 
-// Raised by an application's Create when the desktop has no program for its documents.
-class EkvOfficeNotInstalled : public std::exception {
-public:
-  const char* what() const noexcept override { return "office program not installed"; }
-};
+// The desktop's type of a written document by its suffix (.xlsx, .docx); empty for another.
+QString KvOfficeMimeType(const QString& fileName);
 
 // A failure the user is told of: a document that cannot be written, or a table a sheet
 // cannot hold. Any other automation error is dropped by the export.
@@ -145,7 +142,7 @@ private:
 
 class TkvExcelApplication {
 public:
-  // new "Excel.Application"; raises EkvOfficeNotInstalled.
+  // new "Excel.Application": the program writes the file itself, so it needs no office program.
   static std::unique_ptr<TkvExcelApplication> Create();
   // Workbooks.Add
   TkvExcelWorkbook* AddWorkbook();
@@ -220,7 +217,7 @@ private:
 
 class TkvWordApplication {
 public:
-  // new "Word.Application"; raises EkvOfficeNotInstalled.
+  // new "Word.Application", as Excel's.
   static std::unique_ptr<TkvWordApplication> Create();
   // Documents.Add
   TkvWordDocument* AddDocument();

@@ -75,8 +75,7 @@ void TkvStringGridExport::export_grid(TStringGrid* grid, const QString& title, T
     RunExport();
   }
   InWaitForm = false;
-  for (const QString& m : TakeMessages()) ShowErrorMessage(m);
-  for (const QString& d : TakeDocuments()) KvOpenOfficeFile(d);
+  Deliver(ShowErrorMessage, [this](const QString& m) { InformationMessageBox(Title, m); });
 }
 
 void TkvStringGridExport::RunExport() {
@@ -112,17 +111,11 @@ void TkvStringGridExport::Progress(int maximum, int position) {
 }
 
 template <class TApplication>
-bool TkvStringGridExport::ConnectApplication(std::unique_ptr<TApplication>& application, const QString& refusal) {
-  try {
-    application = TApplication::Create();
-    application->DocumentTitle = Title;
-    application->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
-    return true;
-  } catch (const EkvOfficeNotInstalled&) {
-    application.reset();
-    PostMessage(refusal);
-    return false;
-  }
+bool TkvStringGridExport::ConnectApplication(std::unique_ptr<TApplication>& application) {
+  application = TApplication::Create();
+  application->DocumentTitle = Title;
+  application->OnShow = [this](const QString& fileName) { PostDocument(fileName); };
+  return true;
 }
 
 // --- Excel ---
@@ -130,7 +123,7 @@ bool TkvStringGridExport::ConnectApplication(std::unique_ptr<TApplication>& appl
 Texcel::Texcel() : TkvStringGridExport(kvSgExcelDirectCells, kvsSgExcelWait, QStringLiteral("Texcel")) {}
 Texcel::~Texcel() = default;
 
-bool Texcel::Connect() { return ConnectApplication(FApplication, kvsSgNoMSExcel); }
+bool Texcel::Connect() { return ConnectApplication(FApplication); }
 
 void Texcel::DoExport() {
   const int c = static_cast<int>(Captions().size()), rows = static_cast<int>(Rows().size());
@@ -164,7 +157,7 @@ void Texcel::DoExport() {
 Tword::Tword() : TkvStringGridExport(kvSgWordDirectCells, kvsSgWordWait, QStringLiteral("Tword")) {}
 Tword::~Tword() = default;
 
-bool Tword::Connect() { return ConnectApplication(FApplication, kvsSgNoMSWord); }
+bool Tword::Connect() { return ConnectApplication(FApplication); }
 
 void Tword::DoExport() {
   const int c = static_cast<int>(Captions().size()), rows = static_cast<int>(Rows().size());

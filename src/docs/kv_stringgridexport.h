@@ -34,8 +34,6 @@ using TkvStringGridColumnChooser =
 void SetKvStringGridColumnChooser(TkvStringGridColumnChooser chooser);
 bool HasKvStringGridColumnChooser();
 
-inline const QString kvsSgNoMSExcel = QStringLiteral("В действие отказано! На Вашем компьюторе не установлен MS Excel.");
-inline const QString kvsSgNoMSWord = QStringLiteral("В действие отказано! На Вашем компьюторе не установлен MS Word.");
 inline const QString kvsSgExcelWait = QStringLiteral("Выгрузка данных в Excel, подождите ...");
 inline const QString kvsSgWordWait = QStringLiteral("Выгрузка данных в Word, подождите ...");
 // Grids of more cells (ColCount × RowCount) are written under the wait form.
@@ -43,7 +41,7 @@ inline constexpr int kvSgExcelDirectCells = 999;
 inline constexpr int kvSgWordDirectCells = 49;
 
 // What both exporters share: the choice, the texts, the wait form and the hand-over of
-// messages and documents to the main thread (TakeMessages, TakeDocuments).
+// messages and documents to the main thread (Deliver).
 class TkvStringGridExport : public TkvExportMailbox {
 public:
   using TProgressEvent = std::function<void(int maximum, int position)>;
@@ -73,8 +71,8 @@ public:
   // Sets what DoExport writes, as an export does from the grid (DoExport may then run alone).
   void SetTexts(std::vector<QString> captions, std::vector<std::vector<QString>> rows);
 
-  // Creates the office application; false (and the message for the user) when the desktop
-  // has no program for its documents.
+  // Creates the office application. The program writes the documents itself, so this
+  // succeeds without an office program; whether the file is opened is decided once written.
   virtual bool Connect() = 0;
   virtual void DoExport() = 0;
   // DoExport with its errors handled as the table export handles them.
@@ -83,9 +81,9 @@ public:
 protected:
   TkvStringGridExport(int directCells, QString waitCaption, QString className);
   // Connect's body for an application type: its Create, the document named after the
-  // title and handed to the main thread when shown; or `refusal` for the user.
+  // title and handed to the main thread when shown.
   template <class TApplication>
-  bool ConnectApplication(std::unique_ptr<TApplication>& application, const QString& refusal);
+  bool ConnectApplication(std::unique_ptr<TApplication>& application);
   // Progress over the cells of the table, from 0; only on the wait form's thread.
   void StartProgress();
   // After a cell is written: true at a cancel (only on the wait form's thread), else

@@ -6,6 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QtMath>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "core/kv_application.h"
@@ -36,6 +41,24 @@ static void HalfScreen(QWidget* form) {
   const QRect area = ScreenArea();
   form->resize(qRound(area.width() / 2.0), qRound(area.height() / 2.0));
   form->move(area.x() + (area.width() - form->width()) / 2, area.y() + (area.height() - form->height()) / 2);
+}
+
+// As large as the text needs at a comfortable line length, at most half the screen: a
+// one-line question gets a small window, a long text wraps and scrolls.
+static void FitToText(QWidget* form, TkvHTMLView* view) {
+  const QRect area = ScreenArea();
+  QTextDocument* document = view->document();
+  const int chrome = 2 * view->frameWidth() + 2 * qCeil(document->documentMargin());
+  document->setTextWidth(-1);
+  const int lineLength = QFontMetrics(view->font()).averageCharWidth() * 80;
+  const int textWidth = std::min(qCeil(document->idealWidth()), lineLength);
+  const int widest = area.width() / 2;
+  const int width = std::clamp(textWidth + chrome + view->verticalScrollBar()->sizeHint().width(),
+                               std::min(KvScaled(320, view), widest), widest);
+  document->setTextWidth(width - chrome - view->verticalScrollBar()->sizeHint().width());
+  const int below = form->sizeHint().height() - view->sizeHint().height();
+  const int height = std::min(qCeil(document->size().height()) + chrome + below, std::max(below, area.height() / 2));
+  form->resize(width, height);
 }
 
 static void Center(QWidget* form) {
@@ -140,7 +163,10 @@ bool ShowYesNoHtml(const QString& caption, const QString& message, int* modalRes
   view->setObjectName(QStringLiteral("HTMLView"));
   view->LoadHTML(TextToHTML(message));
   form->SetControl(view);
-  kv_dialoghelpers_impl::HalfScreen(form.get());
+  // fitted to each question anew: a size kept from a longer one would not fit this one
+  form->RememberSize = false;
+  kv_dialoghelpers_impl::FitToText(form.get(), view);
+  kv_dialoghelpers_impl::Center(form.get());
   form->SettingsKey = kv_dialoghelpers_impl::PlacementKey(QStringLiteral("Dialogs.YesNo.Ex"));
   const bool ok = form->Execute();
   if (modalResult) *modalResult = form->result();

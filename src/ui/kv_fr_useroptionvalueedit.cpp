@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 #include "core/kv_appparams.h"
 #include "core/kv_application.h"
@@ -30,12 +33,14 @@ TFr_kv_UserOptionValueEdit::TFr_kv_UserOptionValueEdit(QWidget* parent) : TFr_kv
   FHeader->setModel(FHeaderModel);
   FHeader->setSectionsClickable(false);
   FHeader->setStretchLastSection(false);
-  FHeader->setFixedHeight(KvScaled(17, this));
+  // the stored height is the small font's: never lower than the captions need
+  FHeader->setFixedHeight(std::max(KvScaled(17, this), FHeader->sizeHint().height()));
   FHeader->resizeSection(0, KvScaled(150, this));
   FHeader->resizeSection(1, 5000);
   FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
   if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertWidget(0, FHeader);
   Container()->setObjectName(QStringLiteral("Container"));
+  Container()->viewport()->installEventFilter(this);
 
   FPopupMenu = new QMenu(this);
   FPopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -89,9 +94,20 @@ void TFr_kv_UserOptionValueEdit::AdjustCaptionWidth() {
     edit->SetCaptionWidth(-1);
     if (edit->GetCaptionWidth() > cap) edit->SetCaptionWidth(cap);
   }
+  // the column's own caption stays whole above the editor's
+  const int least = FHeader->sectionSizeHint(0);
+  if (edit->GetCaptionWidth() < least && least <= cap) edit->SetCaptionWidth(least);
   FAdjusting = true;
   FHeader->resizeSection(0, edit->GetCaptionWidth());
   FAdjusting = false;
+}
+
+bool TFr_kv_UserOptionValueEdit::eventFilter(QObject* watched, QEvent* event) {
+  // the load fits the caption before the dialog lays the container out: fit it again to
+  // the container's real width
+  if (event->type() == QEvent::Resize && watched == Container()->viewport() && FEditor && !FAdjusting)
+    AdjustCaptionWidth();
+  return TFr_kv_DataBaseItemEdit::eventFilter(watched, event);
 }
 
 void TFr_kv_UserOptionValueEdit::HeaderSectionResize(int width) {

@@ -42,6 +42,9 @@ public:
   // The container's client width the caption cap is taken from.
   int ContainerClientWidth() const;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   QHeaderView* FHeader = nullptr;
   QStandardItemModel* FHeaderModel = nullptr;

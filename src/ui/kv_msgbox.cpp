@@ -87,6 +87,10 @@ void ErrorMessageBox(const QString& caption, const QString& text) {
 
 void ShowErrorMessage(const QString& text) { ErrorMessageBox(KvApplicationTitle(), text); }
 
+void InformationMessageBox(const QString& caption, const QString& text) {
+  KvMessageBox(TkvMessageKind::Information, text, caption, QMessageBox::Ok);
+}
+
 void RunShowingErrors(const std::function<void()>& step) {
   try {
     step();

@@ -41,6 +41,8 @@ bool QuestionYesNo(const QString& text);
 // Error icon and OK.
 void ErrorMessageBox(const QString& caption, const QString& text);
 void ShowErrorMessage(const QString& text);
+// Information icon and OK.
+void InformationMessageBox(const QString& caption, const QString& text);
 // Runs a user's step from the event loop: an error it raises is shown, not passed on.
 void RunShowingErrors(const std::function<void()>& step);
 

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -34,6 +35,7 @@
 #include "core/kv_streamio.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
+#include "core/kv_ziptexts.h"
 #include "db/kv_connection.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
@@ -155,6 +157,15 @@ void WriteZip(const QString& path, const Entries& entries) {
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The library's own (English) text of an error code.
+QString LibraryZipText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
 }
 
 void PutFileBytes(const QString& path, const QByteArray& bytes) {
@@ -531,6 +542,38 @@ TEST_F(CalcFileTest, MalformedXmlOrNoArchiveRaiseInBothModes) {
   }
 }
 
+// Every error the ZIP library can give reaches the user as a Russian sentence of the
+// program's own, never as the library's English text ("Not a zip archive").
+TEST_F(CalcFileTest, ZipLibraryErrorsAreToldInRussian) {
+  const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+  QStringList seen;
+  for (int code = ZIP_ER_OK; code <= ZIP_ER_CANCELLED; ++code) {
+    SCOPED_TRACE(code);
+    const QString text = KvZipErrorText(code);
+    EXPECT_FALSE(QString(text).remove(QStringLiteral("ZIP")).contains(latin)) << text.toStdString();
+    EXPECT_NE(text, LibraryZipText(code));
+    EXPECT_FALSE(seen.contains(text)) << "one sentence for two errors: " << text.toStdString();
+    seen << text;
+  }
+  EXPECT_TRUE(KvZipErrorText(9999).contains(QStringLiteral("9999")));
+
+  const struct {
+    const char* bytes;
+    int code;
+  } files[] = {{"this is a text file, not an archive", ZIP_ER_NOZIP}, {"", ZIP_ER_NOZIP}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.bytes);
+    const QString path = Path(QStringLiteral("chosen.kvtest"));
+    PutFileBytes(path, QByteArray(f.bytes));
+    FileCalc calc;
+    const QString error = ErrorOf([&] { calc.LoadFromFile(path); });
+    EXPECT_TRUE(error.contains(KvZipErrorText(f.code))) << error.toStdString();
+    EXPECT_FALSE(error.contains(LibraryZipText(f.code))) << error.toStdString();
+    const QString typeError = ErrorOf([&] { TkvCalcFile::GetFileTypeOfFile(path); });
+    EXPECT_FALSE(typeError.contains(LibraryZipText(f.code))) << typeError.toStdString();
+  }
+}
+
 TEST_F(CalcFileTest, VersionAndCreatorAsRead) {
   struct Case {
     const char* what;
@@ -788,13 +831,7 @@ void PatchHeaders(QByteArray& zip, const QString& name, int localOffset, int cen
   ASSERT_EQ(patched, 2) << name.toStdString();
 }
 
-QString ZipText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-  zip_error_fini(&error);
-  return text;
-}
+QString ZipText(int code) { return KvZipErrorText(code); }
 
 QString OpenFailed(const QString& name, const QString& why) {
   return QStringLiteral("Не удалось открыть файл расчёта '%1': %2").arg(name, why);

@@ -155,7 +155,9 @@ TEST_F(OfficeExport, ExcelWritesTheSheetOpenpyxlReadsBack) {
     EXPECT_EQ(c[QStringLiteral("borders")].toArray(),
               (QJsonArray{QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin"), QStringLiteral("thin")}))
         << ref;
-    if (ref[1] != '1') EXPECT_EQ(c[QStringLiteral("format")].toString(), QStringLiteral("@")) << ref;
+    if (ref[1] != '1') {
+      EXPECT_EQ(c[QStringLiteral("format")].toString(), QStringLiteral("@")) << ref;
+    }
   }
   EXPECT_FALSE(cells[QStringLiteral("A3")][QStringLiteral("wrap")].toBool());
   EXPECT_TRUE(cells[QStringLiteral("A3")][QStringLiteral("fill")].isNull());
@@ -243,6 +245,7 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
       AddRows(c.rows);
       Opened.clear();
       Messages.clear();
+      for (const QString& f : QDir(FFolder.path()).entryList(QDir::Files)) QFile::remove(QDir(FFolder.path()).filePath(f));
       Installed = c.installed;
       std::unique_ptr<TExport> exporter;
       if (excel)
@@ -261,13 +264,20 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
       if (c.columns == 1) chosen.push_back(Grid->Columns()->GetItem(1));
       Run(*exporter, chosen);
 
-      if (!c.installed) {
+      // Mend: without a program for the type the file is still written and the user is
+      // told where it lies, instead of a refusal.
+      const QStringList files = QDir(FFolder.path()).entryList({excel ? "*.xlsx" : "*.docx"}, QDir::Files);
+      ASSERT_FALSE(files.isEmpty());
+      const QString file = QDir(FFolder.path()).absoluteFilePath(files.first());
+      if (c.installed) {
+        EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages[0].toStdString());
+        ASSERT_EQ(Opened.size(), 1u);
+        EXPECT_EQ(Opened[0], file);
+      } else {
         EXPECT_TRUE(Opened.empty());
-        EXPECT_EQ(Messages, std::vector<QString>{excel ? kvsNoMSExcel : kvsNoMSWord});
-        continue;
+        EXPECT_EQ(Messages, std::vector<QString>{kvsExportNotOpened.arg(QDir::toNativeSeparators(file))});
+        Opened = {file};
       }
-      EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages[0].toStdString());
-      ASSERT_EQ(Opened.size(), 1u);
       const int written = c.cancelAfter >= 0 ? c.cancelAfter : c.rows;
       EXPECT_EQ(static_cast<int>(progress.size()), c.cancelAfter >= 0 ? written - 1 : c.rows);
       // One step per row, in order, from 0: the last row reports r - 1 of r.
@@ -291,7 +301,9 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
                                                          : QStringLiteral("Строка %1").arg(i + 1);
           EXPECT_EQ(first, expected) << "row " << i;
         }
-        if (c.rows == 0) EXPECT_TRUE(book[QStringLiteral("merged")].toArray().size() == (columns > 1 ? 1 : 0));
+        if (c.rows == 0) {
+          EXPECT_TRUE(book[QStringLiteral("merged")].toArray().size() == (columns > 1 ? 1 : 0));
+        }
       } else {
         const QJsonObject doc = ReadBack(QStringLiteral("read_docx.py"), Opened[0]);
         const QJsonArray rows = doc[QStringLiteral("tables")][0][QStringLiteral("rows")].toArray();
@@ -307,6 +319,44 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
         }
       }
     }
+  }
+}
+
+// A desktop that names no program for the types, asked as the program asks it: the table
+// is still written, and the user learns where it is.
+TEST_F(OfficeExport, WritesTheFileOnADesktopWithoutAnOfficeProgram) {
+  QTemporaryDir bare;
+  ASSERT_TRUE(bare.isValid());
+  const char* variables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"};
+  std::vector<std::pair<QByteArray, QByteArray>> saved;
+  for (const char* v : variables) {
+    saved.emplace_back(v, qgetenv(v));
+    qputenv(v, bare.path().toLocal8Bit());
+  }
+  SetKvOfficeProbe({});
+  AddColumns({QStringLiteral("Наименование"), QStringLiteral("Площадь")});
+  AddRows(2);
+  for (bool excel : {true, false}) {
+    SCOPED_TRACE(excel ? "Excel" : "Word");
+    Messages.clear();
+    std::unique_ptr<TExport> exporter;
+    if (excel)
+      exporter = std::make_unique<T_kv_ExcelExport>();
+    else
+      exporter = std::make_unique<T_kv_WordExport>();
+    Run(*exporter);
+    const QStringList files = QDir(FFolder.path()).entryList({excel ? "*.xlsx" : "*.docx"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = QDir(FFolder.path()).absoluteFilePath(files.first());
+    EXPECT_EQ(Messages, std::vector<QString>{kvsExportNotOpened.arg(QDir::toNativeSeparators(file))});
+    ExpectValidPackage(file);
+  }
+  EXPECT_TRUE(Opened.empty());
+  for (const auto& [name, value] : saved) {
+    if (value.isNull())
+      qunsetenv(name.constData());
+    else
+      qputenv(name.constData(), value);
   }
 }
 
@@ -370,7 +420,7 @@ TEST(OfficeText, ExcelAndWordTexts) {
       {QString::fromUtf16(u"\U0001F525"), QString::fromUtf16(u"\U0001F525")},
   };
   for (const Case& c : cases) EXPECT_EQ(KvExcelCellText(c.text), c.excel) << c.text.toStdString();
-  EXPECT_EQ(KvExcelCellText(QString(40000, QLatin1Char('я'))).size(), kvExcelMaxText);
+  EXPECT_EQ(KvExcelCellText(QString(40000, QChar(u'я'))).size(), kvExcelMaxText);
   // A cut never splits a surrogate pair.
   const QString pairs = QString(kvExcelMaxText - 1, QLatin1Char('a')) + QString::fromUtf16(u"\U0001F525");
   EXPECT_EQ(KvExcelCellText(pairs), QString(kvExcelMaxText - 1, QLatin1Char('a')));
@@ -426,7 +476,7 @@ TEST_F(OfficeExport, ExcelRefusesMoreRowsThanASheetHolds) {
 TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
   AddColumns({QStringLiteral("Текст")});
   AddRow({QStringLiteral("a\u0001b _x0041_")});
-  AddRow({QString(40000, QLatin1Char('ж'))});
+  AddRow({QString(40000, QChar(u'ж'))});
   T_kv_ExcelExport excel;
   Run(excel);
   ASSERT_EQ(Opened.size(), 1u);
@@ -434,7 +484,7 @@ TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
   EXPECT_EQ(Cell(book, "A3"), QStringLiteral("a\u0001b _x0041_"));
   const QString cut = Cell(book, "A4");
   EXPECT_EQ(cut.size(), kvExcelMaxText);
-  EXPECT_TRUE(cut == QString(kvExcelMaxText, QLatin1Char('ж')));
+  EXPECT_TRUE(cut == QString(kvExcelMaxText, QChar(u'ж')));
   EXPECT_DOUBLE_EQ(book[QStringLiteral("widths")][QStringLiteral("A")].toDouble(), 255);
 
   Opened.clear();

@@ -103,9 +103,13 @@ protected:
     FOldAnswerer = SetKvMessageAnswerer(
         [this](TkvMessageKind kind, const QString& text, const QString&, QMessageBox::StandardButtons buttons) {
           EXPECT_TRUE(OnMainThread()) << "a box from the writing thread";
-          EXPECT_EQ(kind, TkvMessageKind::Error);
           EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-          Boxes.push_back(text);
+          if (kind == TkvMessageKind::Information) {
+            Notices.push_back(text);
+          } else {
+            EXPECT_EQ(kind, TkvMessageKind::Error);
+            Boxes.push_back(text);
+          }
           return int(QMessageBox::Ok);
         });
     RegisterChooser();
@@ -170,6 +174,7 @@ protected:
   std::atomic<int> Probes{0};
   std::atomic<bool> ProbedOnMain{false};
   QString Probed;
+  std::vector<QString> Notices;
   std::vector<QString> Opened, Boxes;
 };
 
@@ -365,23 +370,30 @@ TEST_F(StringGridExport, NothingHappensWithoutAConfirmedChoice) {
   EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
 }
 
-// Without a program for the documents: the refusal, on the main thread also when the job
-// ran on the wait form's thread (mend: it was shown from that thread).
-TEST_F(StringGridExport, MendNotInstalledIsToldOnTheMainThread) {
+// Mend: without a program for the documents they are still written, and the user is told
+// where (no refusal), on the main thread also when the job ran on the wait form's thread.
+TEST_F(StringGridExport, MendNotInstalledWritesTheFileAndTellsWhere) {
   Installed = false;
   for (int rows : {3, 100}) {
     SCOPED_TRACE(rows);
     Fill(10, rows);
-    Boxes.clear();
+    Notices.clear();
+    const QDir folder(FFolder.path());
+    for (const QString& f : folder.entryList(QDir::Files)) QFile::remove(folder.filePath(f));
     Texcel excel;
     excel.export_grid(&Grid, kTitle);
     Tword word;
     word.export_grid(&Grid, kTitle);
-    EXPECT_EQ(Boxes, (std::vector<QString>{QStringLiteral("В действие отказано! На Вашем компьюторе не установлен MS Excel."),
-                                           QStringLiteral("В действие отказано! На Вашем компьюторе не установлен MS Word.")}));
+    const QStringList xlsx = folder.entryList({"*.xlsx"}, QDir::Files), docx = folder.entryList({"*.docx"}, QDir::Files);
+    ASSERT_EQ(xlsx.size(), 1);
+    ASSERT_EQ(docx.size(), 1);
+    EXPECT_EQ(Notices, (std::vector<QString>{
+                           kvsExportNotOpened.arg(QDir::toNativeSeparators(folder.absoluteFilePath(xlsx[0]))),
+                           kvsExportNotOpened.arg(QDir::toNativeSeparators(folder.absoluteFilePath(docx[0])))}));
+    EXPECT_EQ(ReadXlsx(folder.absoluteFilePath(xlsx[0]))[QStringLiteral("max_row")].toInt(), rows + 1);
   }
+  EXPECT_TRUE(Boxes.empty());
   EXPECT_TRUE(Opened.empty());
-  EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
 }
 
 // Cancel on the wait form after the 15th cell: the cells up to the next one are shown,

@@ -251,6 +251,7 @@ TEST_F(FilesQueueTest, FailuresAreShownAndTheErrorDisplayComesBack) {
     SCOPED_TRACE(shown);
     FDb->set_show_errors(shown);
     FDb->set_startup_sql(QString());
+    kvtest::PointAtTestServer(FDb.get(), FParams);
     id_user = FUser;
     FDbErrors.clear();
     Tfr_files_queue_ frame;
@@ -272,6 +273,8 @@ TEST_F(FilesQueueTest, FailuresAreShownAndTheErrorDisplayComesBack) {
     // failing function lives in the statement's own uncommitted session
     id_user = FUser;
     FDbErrors.clear();
+    // only the schema's owner may replace a server function, even uncommitted
+    kvtest::PointAtTestServer(FDb.get(), FParams.AsOwner());
     FDb->set_startup_sql(QStringLiteral(
         "BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fnw_files_get_counter_stat_s(id_user uuid) "
         "RETURNS TABLE (out_id_calc uuid, out_time_calc integer, out_time_end_calc timestamp, out_name_calc text, "
@@ -310,7 +313,7 @@ TEST_F(FilesQueueTest, ScreenshotAndFitAtDesktopFontSizes) {
     frame.resize(KvScaled(451, &frame), KvScaled(304, &frame));
     frame.sg_files_queue_selectClick();
     frame.show();
-    EXPECT_TRUE(kvtest::Snapshot(&frame).save(kvtest::ScreenshotDir() + QStringLiteral("/files_queue.png")));
+    EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&frame), QStringLiteral("shell/files_queue")));
   }
   kvtest::AtDesktopFontSizes([](double) {
     Tfr_files_queue_ frame;

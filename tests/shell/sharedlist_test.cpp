@@ -422,7 +422,14 @@ TEST_F(SharedListTest, ScreenshotAndFitAtDesktopFontSizes) {
     EXPECT_EQ(kvtest::ClippedTexts(FList.get()), QStringList());
     EXPECT_EQ(FList->j_fr_bb_yes_no1->bb_no->text(), QStringLiteral("Закрыть"));
     EXPECT_TRUE(FList->j_fr_bb_yes_no1->bb_yes->isHidden());
-    if (points == 9) kvtest::Snapshot(FList.get()).save(kvtest::ScreenshotDir() + "/shared_list.png");
+    if (points == 9) {
+      // the logins carry the run's tag and the server gives the users in no fixed order:
+      // the tree's rows are left out, the window around them is compared
+      kvtest::ImageTolerance tolerance;
+      QWidget* rows = FList->tv->viewport();
+      tolerance.Ignored << QRect(rows->mapTo(FList.get(), QPoint(0, 0)), rows->size());
+      EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(FList.get()), QStringLiteral("shell/shared_list"), tolerance));
+    }
     FList.reset();
   });
 }
@@ -584,7 +591,15 @@ TEST_F(SharedPanelTest, FitsAtDesktopFontSizes) {
     panel.resize(KvScaled(600, &panel), KvScaled(300, &panel));
     panel.show();
     EXPECT_EQ(kvtest::ClippedTexts(&panel), QStringList());
-    if (points == 9) kvtest::Snapshot(&panel).save(kvtest::ScreenshotDir() + "/shared_panel.png");
+    if (points == 9) {
+      // the logins carry the run's tag: their column's cells are left out
+      kvtest::ImageTolerance tolerance;
+      QWidget* cells = panel.grid()->viewport();
+      for (int row = 1; row < panel.grid()->RowCount(); ++row)
+        tolerance.Ignored << QRect(cells->mapTo(&panel, panel.grid()->CellRect(1, row).topLeft()),
+                                   panel.grid()->CellRect(1, row).size());
+      EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&panel), QStringLiteral("shell/shared_panel"), tolerance));
+    }
   });
 }
 

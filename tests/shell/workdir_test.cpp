@@ -387,8 +387,7 @@ TEST_F(WorkDirTest, Screenshot) {
   QApplication::processEvents();
   EXPECT_EQ(kvtest::ClippedTexts(FFrame->PanelFileInfo), QStringList());
   const QImage shot = kvtest::Snapshot(FFrame.get());
-  shot.save(kvtest::ScreenshotDir() + QStringLiteral("/working_directory.png"));
-  EXPECT_FALSE(shot.isNull());
+  EXPECT_TRUE(kvtest::CompareWithReference(shot, QStringLiteral("shell/working_directory")));
 }
 
 }  // namespace workdir_test

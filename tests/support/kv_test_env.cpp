@@ -1,6 +1,7 @@
 #include "support/kv_test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <cstdlib>
@@ -23,5 +24,9 @@ QString BinaryDir() {
 }
 
 void PinLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+QString FontConfigFile() { return SourceDir() + QStringLiteral("/tests/support/kv_fonts.conf"); }
+
+void PinFonts() { qputenv("FONTCONFIG_FILE", QFile::encodeName(FontConfigFile())); }
 
 }  // namespace kvtest

@@ -13,5 +13,11 @@ QString BinaryDir();
 // Pins the locale-dependent behaviour (user's locale: Russian) so results do not
 // depend on the machine.
 void PinLocale();
+// Points fontconfig at the tests' own configuration (tests/support/kv_fonts.conf): only the
+// faces the dependency script installs, so another installed font changes no picture. Call
+// before anything asks fontconfig (before the application object).
+void PinFonts();
+// The configuration PinFonts sets.
+QString FontConfigFile();
 
 }  // namespace kvtest

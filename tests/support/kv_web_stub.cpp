@@ -23,7 +23,8 @@ QString ReadLog(QTemporaryFile* log) {
 
 QString WebStubPath() { return QStringLiteral(KV_WEB_STUB_PATH); }
 
-WebStub::WebStub(const DbParams& params) : FParams(params) {}
+// the web application is the server's: it reads what the client role may not
+WebStub::WebStub(const DbParams& params) : FParams(params.AsOwner()) {}
 
 WebStub::~WebStub() {
   if (!FProcess) return;

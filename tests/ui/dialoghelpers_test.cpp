@@ -7,9 +7,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,6 +26,7 @@
 #include "ui/kv_f_standarddialog.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_msgbox.h"
+#include "support/kv_test_widgets.h"
 
 namespace dialoghelpers_test {
 
@@ -303,6 +307,38 @@ TEST_F(DialogHelpers, YesNoHtmlAnswersAndShowsPlainTextAsText) {
     EXPECT_EQ(yes, "Да");
     EXPECT_EQ(no, "Нет");
   }
+}
+
+// Mend: the one-line question after login took half the screen (800 × 500); it is fitted
+// to its text, whole at the desktop's sizes, and a long text still wraps within half the
+// screen.
+TEST_F(DialogHelpers, YesNoHtmlFitsItsText) {
+  const QString question = QStringLiteral("Высылать уведомление на E-mail по окончании расчёта?");
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  kvtest::AtDesktopFontSizes([&](double points) {
+    for (const QString& text : {question, QString(question + QLatin1Char(' ')).repeated(30)}) {
+      const bool oneLine = text == question;
+      SCOPED_TRACE(oneLine ? "one line" : "long");
+      TDialogDriver driver([&](TkvStandartDialog* d) {
+        auto* view = d->findChild<TkvHTMLView*>();
+        const QImage picture = kvtest::Snapshot(d);
+        EXPECT_LE(d->width(), screen.width() / 2);
+        EXPECT_LE(d->height(), screen.height() / 2);
+        EXPECT_EQ(kvtest::ClippedTexts(d), QStringList());
+        if (oneLine) {
+          EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the question is cut";
+          // no more room than the text and the buttons take
+          EXPECT_LT(d->height(), QFontMetrics(view->font()).height() * 4 + d->GetYesButton()->height() * 3);
+          if (points == 9) {
+            EXPECT_TRUE(kvtest::CompareWithReference(picture, QStringLiteral("yesno_html_question")));
+          }
+        }
+        d->GetNoButton()->click();
+      });
+      ShowYesNoHtml(QStringLiteral("Программа"), text);
+      EXPECT_EQ(driver.Shown, 1);
+    }
+  });
 }
 
 class TRefusingDialog : public TkvCustomDialog {

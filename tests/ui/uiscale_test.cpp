@@ -52,7 +52,9 @@ TEST(UiScale, FixedMarginsAndLeastHeightsOfFramesGrowWithTheFont) {
   for (int points : {9, 18}) {
     SCOPED_TRACE(points);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
-    if (points > 9) ASSERT_GT(KvUiScale(), 1.5);
+    if (points > 9) {
+      ASSERT_GT(KvUiScale(), 1.5);
+    }
     TFr_kv_ChekListBox list;
     EXPECT_EQ(list.layout()->spacing(), KvScaled(3));
     EXPECT_EQ(list.CheckAll->contentsMargins(), QMargins(KvScaled(3), KvScaled(3), KvScaled(3), 0));

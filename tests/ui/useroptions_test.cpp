@@ -34,6 +34,7 @@
 #include "ui/data/kv_useroption.h"
 #include "ui/data/kv_useroptionstree.h"
 #include "ui/data/kv_useroptiontable.h"
+#include "ui/kv_f_errors.h"
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_fr_tree.h"
@@ -268,14 +269,16 @@ TEST_F(UOValueEdit, CaptionWidthFollowsTheStoredWidthCappedByTheContainer) {
     EXPECT_EQ(frame.Header()->sectionSize(0), width);
     EXPECT_EQ(StoredWidth(), c.Stored);  // a width set by program is not stored
   }
-  // a short title fits its text
+  // a short title fits its text, but never below the header's own caption (mend: the
+  // header read "аименовани")
   option->SetDescription(QStringLiteral("Коротко"));
   SetStoredWidth(-1);
   frame.SetObject(nullptr);
   frame.SetObject(static_cast<TCollectionItem*>(option));
   const int fitted = frame.Editor()->GetCaptionWidth();
   EXPECT_LT(fitted, 300);
-  EXPECT_EQ(fitted, frame.Editor()->FitCaptionWidth(-1));
+  EXPECT_EQ(fitted, std::max(frame.Editor()->FitCaptionWidth(-1), frame.Header()->sectionSizeHint(0)));
+  frame.Editor()->SetCaptionWidth(fitted);
 
   // the user's drag is kept; the popup item goes back to fitting
   frame.Header()->resizeSection(0, 180);
@@ -301,6 +304,89 @@ TEST_F(UOValueEdit, ReadOnlyReachesTheEditorAndOnlyOptionsAreAccepted) {
   static_cast<TkvUOEdit*>(frame.Editor())->SetText("7");
   EXPECT_TRUE(frame.SaveToObject());
   EXPECT_EQ(option->Value(), "7");
+}
+
+// Mend: a value out of the option's range is refused with the reason and the range, in
+// Russian; before, the dialog only stayed open without a word.
+TEST_F(UOValueEdit, AValueOutOfRangeIsRefusedWithTheRange) {
+  auto table = MemoryTable();
+  TkvUserOption* option = AddOption(table.get(), "MAX_THREADS", uoTypeInteger, "notnull=TRUE;min=1;max=64", "4");
+  option->SetDescription(QStringLiteral("Число потоков расчёта"));
+  const struct {
+    const char* Typed;
+    bool Accepted;
+  } cases[] = {{"100", false}, {"0", false}, {"64", true}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    option->SetValue(QStringLiteral("4"));
+    QStringList told;
+    bool openAfterYes = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<Tkv_ObjectEditForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* frame = qobject_cast<TFr_kv_UserOptionValueEdit*>(dialog->Frame());
+      ASSERT_NE(frame, nullptr);
+      QLineEdit* edit = static_cast<TFr_kv_Edit*>(frame->Editor())->Edit();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+      // whatever answers the user: a box or the error list
+      QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* errors = qobject_cast<TKv_ErrorDialog*>(modal)) {
+          told << kvtest::VisibleTexts(errors);
+          errors->ActCloseExecute();
+        }
+      });
+      QTest::mouseClick(dialog->Buttons->BtnYes, Qt::LeftButton);
+      openAfterYes = dialog->isVisible();
+      if (dialog->isVisible()) dialog->done(2);
+    });
+    const bool saved = ShowObjectEditForm(QStringLiteral("Значение параметра"), &TFr_kv_UserOptionValueEdit::staticMetaObject,
+                                          TkvEditObject(static_cast<TCollectionItem*>(option)), false);
+    EXPECT_EQ(saved, c.Accepted);
+    EXPECT_EQ(option->Value(), c.Accepted ? QString::fromLatin1(c.Typed) : QStringLiteral("4"));
+    if (c.Accepted) {
+      EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+      continue;
+    }
+    EXPECT_TRUE(openAfterYes);
+    const QString all = told.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("от 1 до 64"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Число потоков расчёта"))) << all.toStdString();
+  }
+}
+
+// The dialog fits its content at the desktop's sizes: the header's captions whole, the
+// option's caption on one line, the editor as wide as the dialog allows.
+TEST_F(UOValueEdit, TheDialogFitsItsContentAtDesktopFontSizes) {
+  SetStoredWidth(-1);
+  auto table = MemoryTable();
+  TkvUserOption* option = AddOption(table.get(), "MAX_THREADS", uoTypeInteger, "notnull=TRUE;min=1;max=64", "4");
+  option->SetDescription(QStringLiteral("Число потоков расчёта"));
+  kvtest::AtDesktopFontSizes([&](double points) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<Tkv_ObjectEditForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shown = true;
+      auto* frame = qobject_cast<TFr_kv_UserOptionValueEdit*>(dialog->Frame());
+      ASSERT_NE(frame, nullptr);
+      const QImage picture = kvtest::Snapshot(dialog);
+      EXPECT_EQ(kvtest::ClippedTexts(dialog), QStringList());
+      // one line of the caption: no taller than the edit beside it
+      TFr_kv_CustomEditor* editor = frame->Editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_LE(editor->GetTitleHeight(), QFontMetrics(editor->font()).height() * 3 / 2) << "caption wrapped";
+      EXPECT_GE(frame->Header()->height(), QFontMetrics(frame->Header()->font()).height());
+      if (points == 9) {
+        EXPECT_TRUE(kvtest::CompareWithReference(picture, QStringLiteral("useroption_value_dialog")));
+      }
+      dialog->done(2);
+    });
+    ShowObjectEditForm(QStringLiteral("Значение параметра"), &TFr_kv_UserOptionValueEdit::staticMetaObject,
+                       TkvEditObject(static_cast<TCollectionItem*>(option)), false);
+    EXPECT_TRUE(shown);
+  });
 }
 
 // ---------------------------------------------------------------- the options list

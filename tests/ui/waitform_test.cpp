@@ -192,7 +192,11 @@ TEST_F(WaitForm, ThePictureMovesWhileTheFormWaits) {
         clock.start();
         return false;
       }
-      if (clock.elapsed() < 4 * TkvWaitAnimation::FrameIntervalMs) return false;
+      // Waits for the frames themselves, not for a stretch of wall-clock time: a busy
+      // machine may show fewer frames in any fixed window. The bound only stops a hang
+      // (below the job's own give-up, so the failure is told here).
+      const bool moved = form.a_load->FramesShown() - firstShown >= 2 && form.a_load->Frame() != firstFrame;
+      if (!moved && clock.elapsed() < 8000) return false;
       later = form.a_load->grab().toImage();
       EXPECT_TRUE(form.a_load->Running());
       EXPECT_GE(form.a_load->FramesShown() - firstShown, 2);

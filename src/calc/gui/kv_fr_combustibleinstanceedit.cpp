@@ -37,22 +37,23 @@ TFr_kv_CombustibleInstanceEdit::TFr_kv_CombustibleInstanceEdit(QWidget* parent) 
   rows->setSpacing(0);
 
   const int titleWidth = KvScaled(TitleWidth, this);
-  const auto place = [&](auto* editor, const QString& name, const QString& title) {
+  // Through the base class only: a generic lambda let the compiler fold the rows' copies
+  // into one and read a radio row as an edit row.
+  const auto place = [&](TFr_kv_CustomEditor* editor, const QString& name, const QString& title) {
     editor->setObjectName(name);
     editor->SetTitle(title);
     editor->SetTitleWidth(titleWidth);
     rows->addWidget(editor);
-    return editor;
   };
   const auto number = [&](const QString& name) {
-    TFr_kv_CheckBoxedEdit* edit =
-        place(new TFr_kv_CheckBoxedEdit(content), name, TFr_kv_CombustibleSubstanceEdit::NumberTitle(name));
+    auto* edit = new TFr_kv_CheckBoxedEdit(content);
+    place(edit, name, TFr_kv_CombustibleSubstanceEdit::NumberTitle(name));
     edit->SetValueKind(2);
     return edit;
   };
 
-  CombustibleItems = place(new TFr_kv_DBComboBox(content), QStringLiteral("CombustibleItems"),
-                           QStringLiteral("Горючая нагрузка:"));
+  CombustibleItems = new TFr_kv_DBComboBox(content);
+  place(CombustibleItems, QStringLiteral("CombustibleItems"), QStringLiteral("Горючая нагрузка:"));
   CombustibleItems->ComboBox()->setMaxVisibleItems(25);
   CombustibleItems->TableViewClass = &TFr_kv_CombustibleSubstanceTableView::staticMetaObject;
   CombustibleItems->DialogYesCaption = QStringLiteral("Выбрать");
@@ -65,11 +66,11 @@ TFr_kv_CombustibleInstanceEdit::TFr_kv_CombustibleInstanceEdit(QWidget* parent) 
   ParamsCaption->setContentsMargins(KvScaledMargins(0, 4, 0, 4, this));
   rows->addWidget(ParamsCaption);
 
-  CombustibleName = place(new TFr_kv_CheckBoxedEdit(content), QStringLiteral("CombustibleName"),
-                          QStringLiteral("Наименование горючей нагрузки:"));
+  CombustibleName = new TFr_kv_CheckBoxedEdit(content);
+  place(CombustibleName, QStringLiteral("CombustibleName"), QStringLiteral("Наименование горючей нагрузки:"));
   CombustibleName->SetRequired(true);
-  CombustibleType = place(new TFr_kv_CheckBoxedRadioButton(content), QStringLiteral("CombustibleType"),
-                          QStringLiteral("Тип горючей нагрузки:"));
+  CombustibleType = new TFr_kv_CheckBoxedRadioButton(content);
+  place(CombustibleType, QStringLiteral("CombustibleType"), QStringLiteral("Тип горючей нагрузки:"));
   CombustibleType->Button1()->setText(QStringLiteral("Твёрдая"));
   CombustibleType->Button2()->setText(QStringLiteral("Жидкая"));
   for (QRadioButton* button : {CombustibleType->Button1(), CombustibleType->Button2()}) {
@@ -80,10 +81,10 @@ TFr_kv_CombustibleInstanceEdit::TFr_kv_CombustibleInstanceEdit(QWidget* parent) 
                             {&LCo2, "LCo2"}, {&LO2, "LO2"}, {&LHcl, "LHcl"}})
     *row = number(QString::fromLatin1(name));
   // the Windows line break of the caption is Qt's "\n"
-  IsLinearSpeedCrop210min = place(
-      new TFr_kv_CheckBox(content), QStringLiteral("IsLinearSpeedCrop210min"),
-      QStringLiteral("Уменьшить линейную скорость распространения пламени \r\nв 2 раза на первые 10 минут пожара:")
-          .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  IsLinearSpeedCrop210min = new TFr_kv_CheckBox(content);
+  place(IsLinearSpeedCrop210min, QStringLiteral("IsLinearSpeedCrop210min"),
+        QStringLiteral("Уменьшить линейную скорость распространения пламени \r\nв 2 раза на первые 10 минут пожара:")
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
   ShowDefaultCheckBoxes(false);
   FitDefaultCheckBoxes();

@@ -255,7 +255,12 @@ TEST_F(MainFormTest, LoginThroughTheFormBuildsTheWorkspace) {
   EXPECT_EQ(form->windowTitle(), caption);
   EXPECT_EQ(driver.LoginForms, 1);
 
+  // the window as a user meets it: with the working directory open (an empty window shows
+  // nothing a picture could catch)
   form->resize(KvScaled(1016, form.get()), KvScaled(741, form.get()));
+  form->OpenWorkingDirectory(nullptr);
+  ASSERT_NE(form->WorkFiles, nullptr);
+  QApplication::processEvents();
   const QImage picture = kvtest::Snapshot(form.get());
   EXPECT_TRUE(kvtest::CompareWithReference(picture, QStringLiteral("shell/main_window")));
 
@@ -448,7 +453,9 @@ TEST_F(MainFormOfflineTest, ClosingAsksWhileSomethingWouldBeLost) {
     FForm->close();
     ASSERT_EQ(FQuestions.size(), 1);
     EXPECT_TRUE(FQuestions[0].startsWith(c.question)) << FQuestions[0].toStdString();
-    if (c.editing) EXPECT_TRUE(FQuestions[0].contains(QStringLiteral("Расчёт-54451")));
+    if (c.editing) {
+      EXPECT_TRUE(FQuestions[0].contains(QStringLiteral("Расчёт-54451")));
+    }
     EXPECT_TRUE(FForm->isVisible());
     if (c.download) app->DownloadMaster()->Remove(download.get());
     if (calculation) {

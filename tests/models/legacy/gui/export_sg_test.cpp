@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,10 @@ protected:
     FCwd = QDir::currentPath();
     FOldAnswerer = SetKvMessageAnswerer([this](TkvMessageKind kind, const QString& text, const QString&,
                                                QMessageBox::StandardButtons) {
+      if (kind == TkvMessageKind::Information) {
+        Notices << text;
+        return int(QMessageBox::Ok);
+      }
       EXPECT_EQ(kind, TkvMessageKind::Error);
       Boxes << text;
       return int(QMessageBox::Ok);
@@ -90,7 +95,7 @@ protected:
   TkvMessageAnswerer FOldAnswerer;
   QString Title;
   QString ChoiceFile;
-  QStringList Boxes;
+  QStringList Boxes, Notices;
   TStringGrid Grid;
   Tf_export_sg Form;
 };
@@ -274,17 +279,25 @@ TEST_F(ExportSg, EntryTextsFromTheHeaderLayout) {
   EXPECT_EQ(offered[0], QStringLiteral("Время эвакуации, мин"));
 }
 
-// The export asks this dialog: not confirmed, it stops there; confirmed, it goes on to
-// the office program (here missing, so it refuses).
+// The export asks this dialog: not confirmed, it stops there; confirmed, it writes the
+// document (here with no program to open it, so the user is told where it is).
 TEST_F(ExportSg, StringGridExportAsksTheDialog) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString oldFolder = SetKvOfficeExportFolder(folder.path());
   const TkvOfficeProbe oldProbe = SetKvOfficeProbe([](const QString&) { return false; });
   WhenShown(&Form, [&] { Form.Buttons->bb_no->click(); });
   Texcel().export_grid(&Grid, Title);
   EXPECT_TRUE(Boxes.isEmpty());
+  EXPECT_TRUE(Notices.isEmpty());
   WhenShown(&Form, Choose({0}));
   Tword().export_grid(&Grid, Title);
-  EXPECT_EQ(Boxes, QStringList{QStringLiteral("В действие отказано! На Вашем компьюторе не установлен MS Word.")});
+  EXPECT_TRUE(Boxes.isEmpty());
+  const QStringList written = QDir(folder.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(Notices, QStringList{kvsExportNotOpened.arg(QDir::toNativeSeparators(QDir(folder.path()).absoluteFilePath(written[0])))});
   SetKvOfficeProbe(oldProbe);
+  SetKvOfficeExportFolder(oldFolder);
 }
 
 }  // namespace legacy_export_sg_test
