@@ -20,6 +20,10 @@ CLUSTER_DB=${DB}_cluster
 # The database, role and password the program's connection presets use.
 DBUSER=${KV_DB_USER:-kv_5_0_0_1}
 DBPASS=${KV_DB_PASSWORD:-'qz~w7;mdpt2'}
+# The schema's own role: it owns every object, the client role gets only the grants of
+# server/schema/99_grants.sql. The web application and the tests' fixtures log in as it.
+OWNER=${KV_DB_OWNER:-kv_schema_owner}
+OWNERPASS=${KV_DB_OWNER_PASSWORD:-'owner~5;x'}
 PGBIN=/usr/lib/postgresql/15/bin
 WEB_PORT=${KV_WEB_PORT:-54380}
 WEB_BIN=${KV_WEB_BIN:-$ROOT/build/release/server/web/rudoded-web}
@@ -40,7 +44,8 @@ admin_psql() { PGOPTIONS="-c client_min_messages=warning" as_pg psql -X -q -v ON
 schema_stamp() {
   {
     cat "$ROOT"/server/schema/*.sql 2>/dev/null || true
-    echo "demo=$demo"
+    echo "demo=$demo owner=$OWNER"
+    declare -f create_database
     if [ $demo -eq 1 ]; then cat "$ROOT"/server/demo/*.sql 2>/dev/null || true; fi
   } | sha1sum | cut -d' ' -f1
 }
@@ -48,11 +53,18 @@ schema_stamp() {
 create_database() {
   local name=$1 f
   admin_psql -d postgres -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)"
-  admin_psql -d postgres -c "CREATE DATABASE \"$name\" OWNER \"$DBUSER\" ENCODING 'UTF8' TEMPLATE template0"
+  admin_psql -d postgres -c "CREATE DATABASE \"$name\" OWNER \"$OWNER\" ENCODING 'UTF8' TEMPLATE template0"
   admin_psql -d "$name" -c "ALTER DATABASE \"$name\" SET DateStyle = 'ISO, DMY'"
+  # Tests make schemas and tables of their own; what their fixtures (the owner) put in
+  # the public schema the client role may use.
+  admin_psql -d "$name" -c "GRANT CONNECT, TEMPORARY, CREATE ON DATABASE \"$name\" TO \"$DBUSER\""
+  admin_psql -d "$name" -c "SET ROLE \"$OWNER\"; GRANT CREATE ON SCHEMA public TO \"$DBUSER\";
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO \"$DBUSER\";
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON SEQUENCES TO \"$DBUSER\";
+    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON FUNCTIONS TO \"$DBUSER\""
   for f in "$ROOT"/server/schema/*.sql; do
     [ -e "$f" ] || continue
-    admin_psql -d "$name" -c "SET ROLE \"$DBUSER\"" -f - < "$f" >/dev/null
+    admin_psql -d "$name" -v client_role="$DBUSER" -c "SET ROLE \"$OWNER\"" -f - < "$f" >/dev/null
   done
 }
 
@@ -86,8 +98,14 @@ start() {
       IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$DBUSER') THEN
         CREATE ROLE \"$DBUSER\" LOGIN PASSWORD '$DBPASS';
       END IF; END\$\$"
+  admin_psql -d postgres -c "DO \$\$BEGIN
+      IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$OWNER') THEN
+        CREATE ROLE \"$OWNER\" LOGIN PASSWORD '$OWNERPASS';
+      END IF; END\$\$"
   # Tests make roles of their own (passwords with blanks and quotes).
   admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" CREATEROLE"
+  # The owner also sets up fixtures in the schemas tests make as the client role.
+  admin_psql -d postgres -c "ALTER ROLE \"$OWNER\" CREATEROLE; GRANT \"$DBUSER\" TO \"$OWNER\""
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
      || ! admin_psql -d postgres -tA -c "SELECT count(*) FROM pg_database WHERE datname IN ('$DB', '$CLUSTER_DB')" | grep -qx 2; then
     load_database
@@ -111,7 +129,7 @@ start_web() {
     fi
     rm -f "$DIR/web.pid" "$DIR/web.out"
     nohup "$WEB_BIN" --port "$WEB_PORT" --verbose \
-      --conninfo "host=127.0.0.1 port=$PORT dbname=$DB user=$DBUSER password=$DBPASS" \
+      --conninfo "host=127.0.0.1 port=$PORT dbname=$DB user=$OWNER password=$OWNERPASS" \
       >"$DIR/web.out" 2>>"$DIR/web.log" </dev/null &
     echo $! > "$DIR/web.pid"
     for i in $(seq 100); do
@@ -150,7 +168,7 @@ case "$cmd" in
   psql) PGPASSWORD=$DBPASS exec psql -X -h 127.0.0.1 -p "$PORT" -U "$DBUSER" -d "$DB" "$@" ;;
   env)
     # quoted: the password holds shell characters (eval "export $(scripts/server.sh env)")
-    printf 'KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=%q KV_TEST_PGDATABASE=%q KV_TEST_PGDATABASE2=%q KV_TEST_PGUSER=%q KV_TEST_PGPASSWORD=%q\n' \
-      "$PORT" "$DB" "$CLUSTER_DB" "$DBUSER" "$DBPASS" ;;
+    printf 'KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=%q KV_TEST_PGDATABASE=%q KV_TEST_PGDATABASE2=%q KV_TEST_PGUSER=%q KV_TEST_PGPASSWORD=%q KV_TEST_PGOWNER=%q KV_TEST_PGOWNERPASSWORD=%q\n' \
+      "$PORT" "$DB" "$CLUSTER_DB" "$DBUSER" "$DBPASS" "$OWNER" "$OWNERPASS" ;;
   *) echo "usage: $0 start|stop|reset|psql|env [--demo]" >&2; exit 2 ;;
 esac

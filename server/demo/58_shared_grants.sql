@@ -5,7 +5,7 @@ INSERT INTO sh_computing.tbl_kv_files
   (id, id_parent, id_user, name, i_id_file_type, version, id_last_status,
    time_change_calc, time_change_res, time_change_report, time_change_video_res) VALUES
   ('df000000-0000-4000-8000-000000000060', NULL, 'de000000-0000-4000-8000-000000000002',
-   'Склад готовой продукции', 3, 1, NULL, '2024-02-01 12:00:00', NULL, NULL, NULL)
+   'Пожар на складе сырья', 3, 1, NULL, '2024-02-01 12:00:00', NULL, NULL, NULL)
 ON CONFLICT (id) DO NOTHING;
 
 INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write, can_copy) VALUES

@@ -25,30 +25,43 @@ BEGIN
 END;
 $$;
 
+-- The stamp of a table name; one never stamped gets one now (is_new).
+CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_stamp(p_table text, OUT mt_date timestamp, OUT is_new boolean)
+LANGUAGE plpgsql AS $$
+BEGIN
+  SELECT d.mt_date INTO mt_date FROM sh_classes.sys_table_mt_dates d WHERE d.table_name = p_table;
+  is_new := mt_date IS NULL;
+  IF is_new THEN
+    mt_date := sh_classes.fn_sys_mt_touch(p_table);
+  END IF;
+END;
+$$;
+
 -- The table's modification stamp; a table never stamped gets one now, and a real table
--- gets the trigger that moves its stamp on every write.
+-- gets the trigger that moves its stamp on every write. Runs as its caller (99_grants.sql),
+-- who may put a trigger only on a table of his own; the schema's tables have theirs.
 CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_date(p_table text) RETURNS timestamp
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_date timestamp;
+  v_stamp record;
   v_rel regclass;
 BEGIN
-  SELECT mt_date INTO v_date FROM sh_classes.sys_table_mt_dates WHERE table_name = p_table;
-  IF v_date IS NULL THEN
-    v_date := sh_classes.fn_sys_mt_touch(p_table);
+  v_stamp := sh_classes.fn_sys_mt_stamp(p_table);
+  IF v_stamp.is_new THEN
     BEGIN
       v_rel := to_regclass(p_table);
     EXCEPTION WHEN others THEN
       v_rel := NULL;  -- not a table name at all
     END;
     IF v_rel IS NOT NULL
-       AND EXISTS (SELECT 1 FROM pg_class WHERE oid = v_rel AND relkind IN ('r', 'p'))
+       AND EXISTS (SELECT 1 FROM pg_class WHERE oid = v_rel AND relkind IN ('r', 'p')
+                   AND pg_has_role(relowner, 'USAGE'))
        AND NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = v_rel AND tgname = 'trg_kv_mt_date') THEN
       EXECUTE format('CREATE TRIGGER trg_kv_mt_date AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s '
                      'FOR EACH STATEMENT EXECUTE FUNCTION sh_classes.trg_sys_mt_touch(%L)', v_rel, p_table);
     END IF;
   END IF;
-  RETURN v_date;
+  RETURN v_stamp.mt_date;
 END;
 $$;
 

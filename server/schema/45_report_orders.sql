@@ -62,6 +62,8 @@ BEGIN
           p_id_file, 'START', p_data, p_filename, coalesce(p_send_email, false), 1, p_oper_ip, clock_timestamp())
   RETURNING id INTO v_id;
   UPDATE sh_computing.tbl_kv_files SET time_change_report = clock_timestamp() WHERE id = p_id_file;
+  -- the stand-in's report server works at once (59_stub_steps.sql)
+  PERFORM sh_systems.fn_stub_report_build(v_id);
   RETURN v_id;
 END;
 $$;

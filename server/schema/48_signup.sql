@@ -72,14 +72,29 @@ BEGIN
 END;
 $$;
 
--- Activates the account of the login with its code; NULL when the code is not the one
--- sent (or the account needs none).
+-- The folder an activated account starts with: creating anything in the working
+-- directory needs a folder to put it in.
+CREATE OR REPLACE FUNCTION sh_admin.fn_kv_user_root_folder_name() RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT 'Мои расчёты'::text $$;
+
+-- Activates the account of the login with its code and gives it its root folder; NULL
+-- when the code is not the one sent (or the account needs none).
 CREATE OR REPLACE FUNCTION sh_admin.fn_kv_user_activate(p_login text, p_code text) RETURNS uuid
-LANGUAGE sql AS $$
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_id uuid;
+BEGIN
   UPDATE sh_admin.tbl_users SET is_active = true, activation_code = NULL
   WHERE lower(login) = lower(btrim(coalesce(p_login, ''))) AND NOT is_active
     AND activation_code = btrim(coalesce(p_code, ''))
-  RETURNING id;
+  RETURNING id INTO v_id;
+  IF v_id IS NOT NULL AND NOT EXISTS (
+       SELECT 1 FROM sh_computing.tbl_kv_files WHERE id_user = v_id AND id_parent IS NULL AND i_id_file_type = 0) THEN
+    INSERT INTO sh_computing.tbl_kv_files (id_parent, id_user, name, i_id_file_type)
+    VALUES (NULL, v_id, sh_admin.fn_kv_user_root_folder_name(), 0);
+  END IF;
+  RETURN v_id;
+END;
 $$;
 
 -- Sends a password-change code to the address; false when no user has it.

@@ -55,10 +55,20 @@ RETURNS uuid
 LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid := coalesce(p_id, gen_random_uuid());
+  v_exists boolean;
 BEGIN
   PERFORM sh_computing.fn_combustible_substance_check(p_oper_id_user, p_oper_ip, v_id, p_name);
-  IF EXISTS (SELECT 1 FROM sh_computing.tbl_combustible_substance_c WHERE id = v_id) THEN
+  v_exists := EXISTS (SELECT 1 FROM sh_computing.tbl_combustible_substance_c WHERE id = v_id);
+  IF v_exists THEN
     PERFORM sh_computing.fn_combustible_substance_owned(p_oper_id_user, v_id);
+  END IF;
+  -- these clients write -1 for a liquid; a missing speed would read as a spill in the
+  -- older catalogue, so a solid load must carry its own
+  IF p_lin_speed IS NULL THEN
+    RAISE EXCEPTION 'COMBUSTIBLE_SUBSTANCE_LIN_SPEED_EMPTY: не задана линейная скорость распространения пламени твёрдой нагрузки'
+      USING ERRCODE = 'P0001';
+  END IF;
+  IF v_exists THEN
     UPDATE sh_computing.tbl_combustible_substance_c
     SET name = p_name, q = p_q, lin_speed = p_lin_speed, psi_ud = p_psi_ud, dm = p_dm, l_o2 = p_l_o2,
         l_co = p_l_co, l_co2 = p_l_co2, l_hcl = p_l_hcl, id_base_mat_cs = p_id_base_mat_cs, t_st = p_t_st,

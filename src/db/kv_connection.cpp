@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "core/kv_sharedtexts.h"
+#include "db/kv_dbfieldtext.h"
 #include "platform/sysutils.h"
 
 namespace kv_connection_impl {
@@ -343,6 +344,7 @@ bool TkvConnection::Connect(bool silent, uint32_t lifetime, bool shared, const T
   if (fresh) {
     // Connecting may take up to the connect time-out: outside the lock.
     const bool ok = fresh->Connect(connectString, applicationName);
+    if (ok) ApplySessionUser(fresh.get());
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (ok) {
       // Settings changed while connecting: this handle has the old ones.
@@ -428,20 +430,60 @@ TPGHandle* TkvConnection::AcquireForStatement(const TkvDBCluster* ownerKey, bool
     Open(ownerKey);
     h = AcquireHandle(ownerKey);
   }
-  if (!h || !h->Conn || PQstatus(h->Conn) != CONNECTION_BAD) return h;
-
-  // The server connection was lost: reconnect in place (the handle is held, so nobody
-  // else touches it). A transaction that was open is gone; remember that for COMMIT.
-  PQreset(h->Conn);
-  PGcancel* cancel = PQstatus(h->Conn) == CONNECTION_OK ? PQgetCancel(h->Conn) : nullptr;
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (h->FCancel) PQfreeCancel(h->FCancel);
-  h->FCancel = cancel;
-  if (h->InTransaction) {
-    FLostMarks.push_back({h->ThreadID, h->OwnerKey, h->Shared});
-    h->InTransaction = false;
+  if (!h || !h->Conn) return h;
+  if (PQstatus(h->Conn) == CONNECTION_BAD) {
+    // The server connection was lost: reconnect in place (the handle is held, so nobody
+    // else touches it). A transaction that was open is gone; remember that for COMMIT.
+    PQreset(h->Conn);
+    PGcancel* cancel = PQstatus(h->Conn) == CONNECTION_OK ? PQgetCancel(h->Conn) : nullptr;
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (h->FCancel) PQfreeCancel(h->FCancel);
+    h->FCancel = cancel;
+    if (h->InTransaction) {
+      FLostMarks.push_back({h->ThreadID, h->OwnerKey, h->Shared});
+      h->InTransaction = false;
+    }
+    h->SessionUserGeneration = 0;  // a new session knows no user
   }
+  ApplySessionUser(h);
   return h;
+}
+
+QString TkvConnection::SessionUser() const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return FSessionUser;
+}
+
+void TkvConnection::SetSessionUser(const QString& userId) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (FSessionUser == userId) return;
+  FSessionUser = userId;
+  ++FSessionUserGeneration;
+}
+
+QString TkvConnection::SessionUserSQL(const QString& userId) {
+  return QStringLiteral("SELECT set_config('var.oper_id_user', ") + SQLTextLiteral(userId) +
+         QStringLiteral(", false);");
+}
+
+void TkvConnection::ApplySessionUser(TPGHandle* handle) {
+  QString sql;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (handle->SessionUserGeneration == FSessionUserGeneration) return;
+    generation = FSessionUserGeneration;
+    sql = SessionUserSQL(FSessionUser);
+  }
+  // a setting made inside a transaction would be undone by its rollback: wait for its end
+  if (!handle->Conn || PQtransactionStatus(handle->Conn) != PQTRANS_IDLE) return;
+  PGresult* result = PQexec(handle->Conn, sql.toUtf8().constData());
+  const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+  PQclear(result);
+  // a failure is tried again at the next statement
+  if (!ok) return;
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  handle->SessionUserGeneration = generation;
 }
 
 void TkvConnection::StatementDone(TPGHandle* handle) {

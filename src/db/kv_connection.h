@@ -65,6 +65,8 @@ public:
 
   // Close as soon as nobody holds it (settings changed while it was in use).
   bool CloseOnRelease = false;
+  // The connection's session-user generation this session was last given.
+  uint64_t SessionUserGeneration = 0;
   // The last statement left a transaction open (as libpq reported after it).
   bool InTransaction = false;
 
@@ -117,6 +119,16 @@ public:
   QString VariableValue(const QString& name) const;
   // Replaces the line of `name` (ignoring case) or appends one.
   void SetVariable(const QString& name, const QString& value);
+
+  // The user the program acts for. Only the statements that start with the user prelude
+  // name him, so every handle also sets him for its whole session: once connected and,
+  // when he changes, at its next statement outside a transaction. A calculation's own
+  // thread thus loads and saves as him. Empty: nobody (after a logout).
+  QString SessionUser() const;
+  void SetSessionUser(const QString& userId);
+  // The start-up statement that makes a session act for the user (empty id: for nobody),
+  // for connections the program opens without this class.
+  static QString SessionUserSQL(const QString& userId);
 
   TNotifyEvent OnConnected;
   TErrorEvent OnError;
@@ -214,6 +226,8 @@ private:
   bool CanCloseNow(const TPGHandle* handle) const;
   void FreeHandleAt(int index);
   void ChangeSetting(QString& field, const QString& value);
+  // On the handle's thread, with the handle held or not yet listed.
+  void ApplySessionUser(TPGHandle* handle);
 
   mutable std::recursive_mutex FLock;
   QString FApplicationName = QStringLiteral("Vuveduv Aduzod");
@@ -225,6 +239,8 @@ private:
   std::vector<std::unique_ptr<TPGHandle>> FHandles;
   std::vector<TLostMark> FLostMarks;
   uint64_t FSettingsGeneration = 0;  // raised by every change that closes handles
+  QString FSessionUser;
+  uint64_t FSessionUserGeneration = 0;  // raised by every change of the session user
 };
 
 // Holds the calling thread's handle for a raw libpq exchange that spans several calls

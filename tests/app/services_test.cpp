@@ -37,6 +37,8 @@ TEST(ProgramServices, ConnectionGetsCacheVariablesAndErrorTexts) {
     app.UserAccess()->FileTypes[0] = true;
     app.SetUserId(QStringLiteral("0b5e3c1a-0000-4000-8000-000000000001"));
     EXPECT_EQ(app.Connection()->VariableValue(kvsVarUserId), app.UserId());
+    // every handle acts for him, and for nobody after the logout
+    EXPECT_EQ(app.Connection()->SessionUser(), app.UserId());
     // the previous user's rights are gone with him
     EXPECT_FALSE(app.UserAccess()->HasKey(QStringLiteral("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE")));
     EXPECT_FALSE(app.UserAccess()->IaCombSubstance);
@@ -49,6 +51,8 @@ TEST(ProgramServices, ConnectionGetsCacheVariablesAndErrorTexts) {
     ASSERT_NE(app.Calculations(), nullptr);
     EXPECT_EQ(app.Calculations()->Connection(), app.Connection());
     EXPECT_EQ(app.Calculations()->Cache(), app.Cache());
+    app.SetUserId(QString());
+    EXPECT_TRUE(app.Connection()->SessionUser().isEmpty());
   }
   QDir::setCurrent(cwd);
 }

@@ -333,6 +333,8 @@ protected:
     Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) "
                        "VALUES ('%1', '%2', 'Папка', 0), ('%3', '%2', 'Расчёт', 9)")
             .arg(FFolder, FUser, FCalcId));
+    // the orders wait for the report server: these tests move them themselves
+    Sql(QStringLiteral("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('%1')").arg(FCalcId));
     FCalc.reset(new TReportCalc());
     FCalc->SetConnection(FConnection.get());
     FCalc->SetID(FCalcId);

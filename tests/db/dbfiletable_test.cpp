@@ -269,7 +269,8 @@ protected:
   // The cluster database through a TkvDBCluster, and a raw connection to check it.
   TkvDBCluster* AddCluster(int id) {
     if (FParams.ClusterDatabase.isEmpty()) return nullptr;
-    kvtest::DbParams p = FParams;
+    // the raw connection sets up and checks rows: the schema owner's
+    kvtest::DbParams p = FParams.AsOwner();
     p.Database = FParams.ClusterDatabase;
     FClusterConn = PQconnectdb(p.ConnInfo().c_str());
     EXPECT_EQ(PQstatus(FClusterConn), CONNECTION_OK) << PQerrorMessage(FClusterConn);
@@ -636,7 +637,10 @@ protected:
   QString SeenByConnection(const QString& id, const TkvDBCluster* key) {
     TkvQuery q(nullptr, FConnection.get());
     q.SetOwnerKey(key);
-    q.ExecSQL(QStringLiteral("SELECT name FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(id));
+    // through the tree view the program reads: the client role reaches no table behind it
+    q.ExecSQL(QStringLiteral("SET var.oper_id_user = '%1'; SET var.oper_key_ff = 'FF_FILES'; "
+                             "SELECT name FROM sh_computing.vw_kv_files_c WHERE id = '%2'")
+                  .arg(FUser, id));
     return q.GetString(QStringLiteral("name"));
   }
   bool InTransaction(const TkvDBCluster* key) {

@@ -19,6 +19,16 @@ std::string DbParams::ConnInfo() const {
          " password=" + Quote(Password) + " port=" + Quote(Port) + " connect_timeout=20";
 }
 
+DbParams DbParams::AsOwner() const {
+  DbParams p = *this;
+  const QString owner = qEnvironmentVariable("KV_TEST_PGOWNER");
+  if (!owner.isEmpty()) {
+    p.User = owner;
+    p.Password = qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD");
+  }
+  return p;
+}
+
 DbParams TestDbParams() {
   DbParams p;
   p.Host = qEnvironmentVariable("KV_TEST_PGHOST");
@@ -36,13 +46,19 @@ void DbTest::SetUp() {
     if (IsCI()) FAIL() << "CI=true but no test server (KV_TEST_PG* not set): run ./test.sh";
     GTEST_SKIP() << "no test server: run through ./test.sh";
   }
-  FConn = PQconnectdb(FParams.ConnInfo().c_str());
+  FConn = PQconnectdb(FParams.AsOwner().ConnInfo().c_str());
   ASSERT_EQ(PQstatus(FConn), CONNECTION_OK) << PQerrorMessage(FConn);
 }
 
 std::string DbTest::OwnSchema(const std::string& prefix) {
   const std::string schema = prefix + "_" + std::to_string(getpid());
-  Scalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
+  QString role = FParams.User;
+  const std::string client =
+      role.isEmpty() ? "CURRENT_USER" : "\"" + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")).toStdString() + "\"";
+  Scalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema +
+         " AUTHORIZATION " + client);
+  for (const char* kind : {"TABLES", "SEQUENCES", "FUNCTIONS", "TYPES"})
+    Scalar("ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " GRANT ALL ON " + kind + " TO " + client);
   FOwnSchemas.push_back(schema);
   return schema;
 }

@@ -3,7 +3,10 @@
 // found through KV_TEST_PGHOST, KV_TEST_PGPORT, KV_TEST_PGDATABASE, KV_TEST_PGUSER and
 // KV_TEST_PGPASSWORD (KV_TEST_PGDATABASE2: a second database of the same schemas that
 // stands in for a cluster database). Without them a test skips, except under CI=true,
-// where it fails.
+// where it fails. The program under test connects as the client role (KV_TEST_PGUSER),
+// which may use only what the program calls; fixtures are the server's own business and
+// go through the schema's owner (KV_TEST_PGOWNER, KV_TEST_PGOWNERPASSWORD), who may also
+// act in the schemas the client role owns.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -21,6 +24,8 @@ struct DbParams {
   bool Valid() const { return !Host.isEmpty() && !Port.isEmpty() && !Database.isEmpty(); }
   // libpq connection string in the program's key order.
   std::string ConnInfo() const;
+  // The same server as the schema's owner (unchanged when no owner is known).
+  DbParams AsOwner() const;
 };
 
 DbParams TestDbParams();
@@ -33,11 +38,13 @@ protected:
   // Runs one statement on the raw connection and returns its first value ("" when none);
   // a failure fails the test.
   std::string Scalar(const std::string& sql);
-  // A schema of the test's own (prefix + process id), made anew now and dropped in TearDown.
+  // A schema of the test's own (prefix + process id), made anew now and dropped in TearDown;
+  // it belongs to the client role, and whatever the raw connection makes there the client
+  // role may use.
   std::string OwnSchema(const std::string& prefix);
 
-  DbParams FParams;
-  PGconn* FConn = nullptr;
+  DbParams FParams;  // the client role's
+  PGconn* FConn = nullptr;  // the schema owner's: fixtures
 
 private:
   std::vector<std::string> FOwnSchemas;

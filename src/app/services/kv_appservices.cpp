@@ -58,7 +58,11 @@ void TkvProgramServices::CreateFileTable(TkvApplication& app) {
 }
 
 void TkvProgramServices::UserIdChanged(TkvApplication& app) {
-  if (app.Connection()) app.Connection()->SetVariable(kvsVarUserId, app.UserId());
+  if (app.Connection()) {
+    app.Connection()->SetVariable(kvsVarUserId, app.UserId());
+    // statements without the user prelude (a calculation's own thread) act for him too
+    app.Connection()->SetSessionUser(app.UserId());
+  }
   // a new user's options are read at the next open
   if (TkvUserOptionTable* options = app.UserOptions()) options->SetUserId(app.UserId());
   // the previous user's rights never pass to the next one; the login loads his own

@@ -14,6 +14,11 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +122,8 @@ protected:
     Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) "
                        "VALUES ('%1', '%2', 'Папка', 0), ('%3', '%2', 'Расчёт склада', 9)")
             .arg(FFolder, FUser, FCalcId));
+    // the orders wait for the report server: these tests move them themselves
+    Sql(QStringLiteral("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('%1')").arg(FCalcId));
     FCalc.reset(new TReportViewCalc(nullptr, FSchema));
     FCalc->SetConnection(FConnection.get());
     FCalc->SetID(FCalcId);
@@ -455,6 +462,87 @@ TEST_F(ReportViewsTest, ReadyDocumentIsDownloaded) {
   const QStringList kept = QDir(root.filePath(QStringLiteral("cache"))).entryList(QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_TRUE(kept[0].endsWith(QStringLiteral("_HTTP_FILE_") + id)) << kept[0].toStdString();
+}
+
+// The stand-in builds an order at once: it turns READY, and the address the list builds
+// for it gives a document of the asked format that names the calculation, the report kind
+// and the time. A held calculation's order waits.
+TEST_F(ReportViewsTest, OrderedReportIsBuiltAndServed) {
+  kvtest::WebStub stub(FParams);
+  QString error;
+  ASSERT_TRUE(stub.Start(&error)) << error.toStdString();
+  TkvCalcTypeInfo type;
+  FCalc->GetFileType(type);
+  // the kind's title where the server knows the kind
+  const QString kind = QStringLiteral("Вид отчёта: ") +
+                       QString::fromStdString(Sql(QStringLiteral("SELECT coalesce((SELECT title FROM sh_computing."
+                                                                 "tbl_sys_file_types WHERE name_file_type = '%1'), "
+                                                                 "'не указан')")
+                                                      .arg(type.Key)));
+  const struct {
+    const char* Format;
+    bool Held;
+    const char* Status;
+    int HttpStatus;
+  } cases[] = {
+      {"DOCX", false, "READY", 200},
+      {"DOC", false, "READY", 200},
+      {"DOCX", true, "START", 404},
+  };
+  QNetworkAccessManager manager;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + (c.Held ? " held" : ""));
+    Sql(QStringLiteral("DELETE FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1'").arg(FCalcId));
+    Sql(QStringLiteral("DELETE FROM sh_computing.tbl_stub_calc_hold WHERE id_calc = '%1'").arg(FCalcId));
+    if (c.Held) Sql(QStringLiteral("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('%1')").arg(FCalcId));
+    const QString id = Order(QStringLiteral("Записка"), QString::fromLatin1(c.Format));
+    Reports()->Refresh();
+    auto* report = dynamic_cast<TkvReport*>(Reports()->FindByID(id));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->Status(), QLatin1String(c.Status));
+
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(TFr_kv_ReportsTableView::ReportURL(stub.BaseUrl(), report))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.HttpStatus);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    if (c.HttpStatus != 200) continue;
+    EXPECT_EQ(report->Size.Value(), body.size());
+    QString text;
+    if (QLatin1String(c.Format) == QLatin1String("DOCX")) {
+      // a Word document is a ZIP package whose entries check out
+      QFile file(dir.filePath(QStringLiteral("r.docx")));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(body);
+      file.close();
+      QProcess unzip;
+      unzip.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "assert z.testzip() is None\n"
+                                  "assert '[Content_Types].xml' in z.namelist()\n"
+                                  "sys.stdout.buffer.write(z.read('word/document.xml'))\n"),
+                   file.fileName()});
+      ASSERT_TRUE(unzip.waitForFinished(20000));
+      EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+      text = QString::fromUtf8(unzip.readAllStandardOutput());
+    } else {
+      text = QString::fromUtf8(body);
+      EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>")));
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Расчёт склада"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(kind)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Записка"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d"))))
+        << text.toStdString();
+  }
 }
 
 // ---------------------------------------------------------------- pictures

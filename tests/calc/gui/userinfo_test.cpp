@@ -71,6 +71,10 @@ TEST_F(UserInfo, ShowsTheServersPageAndAsksAgainOnEveryRefresh) {
 
 // An empty or missing page from the server is an empty page, not the last one.
 TEST_F(UserInfo, EmptyAnswerShowsAnEmptyPage) {
+  // only the schema's owner may replace a server function, even uncommitted
+  const kvtest::DbParams owner = FParams.AsOwner();
+  FConnection->SetUserName(owner.User);
+  FConnection->SetPassword(owner.Password);
   for (const char* answer : {"''", "NULL"}) {
     SCOPED_TRACE(answer);
     FFrame->Refresh();

@@ -1,0 +1,126 @@
+-- The schema belongs to a role of its own; the client role the program connects as
+-- (psql variable client_role) may use only the views, functions and tables the program
+-- calls, so that a statement the central server refuses fails here too, and nobody
+-- holding the shared client role reads another user's password hash.
+SELECT set_config('kv.client_role', :'client_role', false);
+
+-- Functions work on the private tables as the schema owner, with a search path nobody
+-- else can change. The modification stamp runs as its caller: it puts its trigger on the
+-- caller's own tables.
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT p.oid::regprocedure AS fn, p.proname
+           FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+           WHERE n.nspname LIKE 'sh\_%' LOOP
+    IF r.proname <> 'fn_sys_mt_date' THEN
+      EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, public', r.fn);
+    END IF;
+    EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', r.fn);
+  END LOOP;
+  FOR r IN SELECT nspname FROM pg_namespace WHERE nspname LIKE 'sh\_%' LOOP
+    EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', r.nspname, current_setting('kv.client_role'));
+  END LOOP;
+END;
+$$;
+
+BEGIN;
+-- name: schema-qualified; kind: SELECT, EXECUTE or a list of table rights
+CREATE TEMPORARY TABLE kv_client_grants (name text, kind text) ON COMMIT DROP;
+INSERT INTO kv_client_grants (name, kind) VALUES
+  -- connection and query layer
+  ('sh_classes.fn_sys_mt_date(text)', 'EXECUTE'),
+  ('sh_classes.fn_sys_mt_stamp(text)', 'EXECUTE'),
+  ('sh_classes.trg_sys_mt_touch()', 'EXECUTE'),
+  ('sh_systems.fn_kv_raise_error(text)', 'EXECUTE'),
+  ('sh_systems.fn_kv_sys_error_log_i(text,text,text,text,text,text)', 'EXECUTE'),
+  ('sh_test_db_speedmonitoring.fn_hard_statistics_iu(uuid,text,text,text,smallint,boolean,boolean,text,text,text,integer,integer,text,text)', 'EXECUTE'),
+  ('sh_admin.vw_af_type_ff_access', 'SELECT'),
+  ('sh_computing.fn_sys_file_types_s(uuid,text,text)', 'EXECUTE'),
+  ('sh_sfod.fn_kv_label_tree_view_s(text)', 'EXECUTE'),
+  ('sh_systems.vw_kv_rudoded_client_binary', 'SELECT'),
+  ('sh_systems.fn_sys_kv_binary_iu(uuid,text,text,text,bytea,text,boolean,text,integer)', 'EXECUTE'),
+  ('sh_systems.fn_sys_kv_binary_d(uuid,integer)', 'EXECUTE'),
+  -- user options
+  ('sh_systems.vw_kv_user_option_by_kvn', 'SELECT'),
+  ('sh_systems.fn_kv_uo_setting_uuid(text)', 'EXECUTE'),
+  ('sh_systems.fn_kv_uo_is_admin(uuid)', 'EXECUTE'),
+  ('sh_systems.fn_kv_uo_display(uuid,text,text)', 'EXECUTE'),
+  ('sh_systems.fn_kv_options_reference(uuid,uuid)', 'EXECUTE'),
+  ('sh_systems.fn_user_options_u(uuid,inet,uuid,text)', 'EXECUTE'),
+  ('sh_systems.fn_sys_get_option_value(text,uuid)', 'EXECUTE'),
+  ('sh_sfod.vw_kv_label_user_options', 'SELECT'),
+  -- the users' files and folders, sharing, the queue
+  ('sh_computing.vw_kv_files_c', 'SELECT'),
+  ('sh_computing.fn_kv_files_session_user()', 'EXECUTE'),
+  ('sh_computing.fn_kv_text_to_uuid(text)', 'EXECUTE'),
+  ('sh_computing.fn_kv_files_folder_path(uuid)', 'EXECUTE'),
+  ('sh_computing.fn_files_u(uuid,inet,uuid,integer,uuid,text)', 'EXECUTE'),
+  ('sh_computing.fn_files_d(uuid,inet,text,uuid)', 'EXECUTE'),
+  ('sh_computing.fnw_files_copy(uuid,inet,uuid,integer,uuid,text)', 'EXECUTE'),
+  ('sh_computing.tbl_folders_c', 'SELECT'),
+  ('sh_computing.fn_folders_i(uuid,inet,uuid,text)', 'EXECUTE'),
+  ('sh_computing.fn_folders_u(uuid,inet,uuid,uuid,text)', 'EXECUTE'),
+  ('sh_computing.vw_shared_files_user_c', 'SELECT'),
+  ('sh_computing.vw_shared_files_user_list_c', 'SELECT'),
+  ('sh_computing.vw_shared_files_c', 'SELECT'),
+  ('sh_computing.fn_shared_files_i(uuid,uuid,inet,text,boolean)', 'EXECUTE'),
+  ('sh_computing.fn_shared_files_u(uuid,inet,uuid,boolean)', 'EXECUTE'),
+  ('sh_computing.fn_shared_files_d(uuid,uuid,inet,uuid)', 'EXECUTE'),
+  ('sh_computing.vw_files_queue', 'SELECT'),
+  ('sh_computing.fnw_files_get_counter_stat_s(uuid)', 'EXECUTE'),
+  -- calculations: what the models' own functions call, event types, origins, reports
+  ('sh_computing.fn_kv_calc_file_save(uuid,inet,uuid,uuid,text,integer)', 'EXECUTE'),
+  ('sh_computing.fn_kv_calc_start(uuid,inet,uuid)', 'EXECUTE'),
+  ('sh_computing.fn_kv_calc_file_copy(uuid,inet,uuid,uuid,text,integer)', 'EXECUTE'),
+  ('sh_computing.fn_kv_calc_edit_begin(uuid,inet,uuid)', 'EXECUTE'),
+  ('sh_computing.fn_kv_calc_edit_end(uuid,inet,uuid)', 'EXECUTE'),
+  ('sh_computing.tbl_sys_calc_event_types', 'SELECT'),
+  ('sh_computing.fn_sys_user_calc_files_i(uuid,uuid,uuid,uuid,smallint,smallint,text,text)', 'EXECUTE'),
+  ('sh_computing.fn_sys_user_calc_files_hist_i(uuid,uuid,smallint,timestamp,timestamp,text)', 'EXECUTE'),
+  ('sh_systems.tbl_files_report_options_c', 'SELECT'),
+  ('sh_systems.fn_files_report_options_i(uuid,inet,uuid,text,text,text,uuid,text,boolean)', 'EXECUTE'),
+  ('sh_systems.fn_files_report_options_d(uuid,inet,uuid)', 'EXECUTE'),
+  -- catalogues
+  ('sh_computing.vw_combustible_substance_c', 'SELECT'),
+  ('sh_computing.vw_combustible_substance_sd', 'SELECT'),
+  ('sh_computing.fn_kv_combustible_substance_iu', 'EXECUTE'),
+  ('sh_computing.fn_combustible_substance_i', 'EXECUTE'),
+  ('sh_computing.fn_combustible_substance_u', 'EXECUTE'),
+  ('sh_computing.fn_combustible_substance_d', 'EXECUTE'),
+  ('sh_computing_fds.vw_kv_base_mat_cs', 'SELECT'),
+  ('sh_computing_evac_time.vw_sys_mobility_group', 'SELECT'),
+  ('sh_computing_evac_time.tbl_sys_mobility_group', 'SELECT, INSERT, UPDATE, DELETE'),
+  -- account, login, start-up, menu
+  ('sh_admin.fn_kv_user_i_tc2(inet,text,text,text,text,text)', 'EXECUTE'),
+  ('sh_admin.fn_kv_user_activate(text,text)', 'EXECUTE'),
+  ('sh_admin.fn_kv_user_chng_pswd_send_mail(text)', 'EXECUTE'),
+  ('sh_admin.fn_kv_user_chng_pswd_receve(text,text,text)', 'EXECUTE'),
+  ('sh_admin.fn_user_info_html_s(uuid)', 'EXECUTE'),
+  ('sh_admin.fnw_login(text,text,inet)', 'EXECUTE'),
+  ('sh_db_cluster.vw_sys_cluster_db_connects', 'SELECT'),
+  ('sh_messages.vw_kv_msg_on_start', 'SELECT'),
+  ('sh_messages.fn_kv_msg_set_reader(uuid,uuid)', 'EXECUTE'),
+  ('sh_systems.fnw_sys_menu_s(uuid)', 'EXECUTE');
+
+DO $$
+DECLARE
+  r record;
+  v_client text := current_setting('kv.client_role');
+BEGIN
+  FOR r IN SELECT name, kind FROM kv_client_grants LOOP
+    IF r.kind <> 'EXECUTE' THEN
+      EXECUTE format('GRANT %s ON %s TO %I', r.kind, r.name, v_client);
+    ELSIF position('(' IN r.name) > 0 THEN
+      EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', r.name::regprocedure, v_client);
+    ELSE
+      -- a function named without its arguments: every one of that name
+      EXECUTE (SELECT string_agg(format('GRANT EXECUTE ON FUNCTION %s TO %I', p.oid::regprocedure, v_client), '; ')
+               FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+               WHERE n.nspname = split_part(r.name, '.', 1) AND p.proname = split_part(r.name, '.', 2));
+    END IF;
+  END LOOP;
+END;
+$$;
+COMMIT;

@@ -1,0 +1,116 @@
+// The logged-in user on every handle of a connection: a statement without the user
+// prelude (a calculation loaded on its own thread) reads as that user through the
+// stand-in's owner filters, and after a logout as nobody.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QUuid>
+
+#include <memory>
+#include <string>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "db/kv_connection.h"
+#include "db/kv_query.h"
+#include "support/kv_db_connection.h"
+#include "support/kv_db_fixture.h"
+
+namespace {
+
+class SessionUserServerTest : public kvtest::DbTest {
+protected:
+  void SetUp() override {
+    kvtest::DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-sessionuser-%1").arg(getpid()));
+    FUser = NewId();
+    FFile = NewId();
+    // a calculation of the user, shared with another one: his list of shares shows it
+    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + FFile + "', '" +
+           FUser + "', 'Расчёт', 3)");
+    Scalar("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user) VALUES ('" + FFile + "', '" + NewId() +
+           "')");
+  }
+  void TearDown() override {
+    FConnection.reset();
+    if (FConn && !FUser.empty()) Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FUser + "'");
+    kvtest::DbTest::TearDown();
+  }
+  static std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+  // What a calculation's own load sees: its prelude names the calculation, not the user.
+  int SharesSeen() {
+    TkvQuery query(nullptr, FConnection.get());
+    EXPECT_TRUE(query.ExecSQL(QString::fromStdString(
+        "SET var.id_calc = '" + FFile + "'; SELECT id_file FROM sh_computing.vw_shared_files_user_list_c "
+        "WHERE id_file = '" + FFile + "'")));
+    int rows = 0;
+    for (; !query.Eof(); query.Next()) ++rows;
+    return rows;
+  }
+  int SharesSeenOnWorker() {
+    int rows = -1;
+    std::thread([&] { rows = SharesSeen(); }).join();
+    return rows;
+  }
+
+  std::unique_ptr<TkvConnection> FConnection;
+  std::string FUser, FFile;
+};
+
+// Worker threads open their handles after the login or before it; the main thread's
+// handle was open before the login. Each acts for whoever is logged in at its statement.
+TEST_F(SessionUserServerTest, EveryHandleActsForTheLoggedInUser) {
+  EXPECT_EQ(SharesSeen(), 0);  // opens the main thread's handle: nobody logged in
+  FConnection->SetSessionUser(QString::fromStdString(FUser));
+  EXPECT_EQ(SharesSeenOnWorker(), 1);
+  EXPECT_EQ(SharesSeen(), 1);  // the handle open before the login learns of it
+
+  // a worker whose handle stays open over the logout
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable wake;
+  int step = 0;
+  int before = -1, after = -1;
+  worker = std::thread([&] {
+    before = SharesSeen();
+    std::unique_lock<std::mutex> guard(lock);
+    step = 1;
+    wake.notify_all();
+    wake.wait(guard, [&] { return step == 2; });
+    guard.unlock();
+    after = SharesSeen();
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [&] { return step == 1; });
+    FConnection->SetSessionUser(QString());
+    step = 2;
+    wake.notify_all();
+  }
+  worker.join();
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(SharesSeen(), 0);
+  EXPECT_EQ(SharesSeenOnWorker(), 0);
+}
+
+// The start-up statement carries the id through the literal writer.
+TEST(SessionUserSQL, IdGoesThroughTheLiteralWriter) {
+  const struct {
+    QString Id;
+    QString Sql;
+  } cases[] = {
+      {QStringLiteral("5f0c1d2e-0000-4000-8000-000000000001"),
+       QStringLiteral("SELECT set_config('var.oper_id_user', '5f0c1d2e-0000-4000-8000-000000000001', false);")},
+      {QString(), QStringLiteral("SELECT set_config('var.oper_id_user', '', false);")},
+      {QStringLiteral("x'; DROP TABLE t; --"),
+       QStringLiteral("SELECT set_config('var.oper_id_user', E'x''; DROP TABLE t; --', false);")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TkvConnection::SessionUserSQL(c.Id), c.Sql);
+}
+
+}  // namespace
