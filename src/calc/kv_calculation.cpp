@@ -12,6 +12,7 @@
 #include "core/kv_convert.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_mainthread.h"
+#include "core/kv_textutils.h"
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_table.h"
 #include "platform/sysutils.h"
@@ -316,9 +317,8 @@ bool TkvCalculation::HasResults() const {
 void TkvCalculation::SetLocalFolder(const QString& path) {
   if (path == FLocalFolder)
     return;
-  FLocalFolder = path;
-  if (!FLocalFolder.isEmpty() && !FLocalFolder.endsWith(QLatin1Char('\\')) && !FLocalFolder.endsWith(QLatin1Char('/')))
-    FLocalFolder += QLatin1Char('/');
+  // a folder ending in a backslash came from a file written on Windows and stays as it is
+  FLocalFolder = path.endsWith(QLatin1Char('\\')) ? path : WithTrailingSlash(path);
 }
 
 void TkvCalculation::CheckConnection() const {

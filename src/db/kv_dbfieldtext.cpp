@@ -147,25 +147,20 @@ QString Pad(int value, int width) { return QString::number(value).rightJustified
 
 QString QuoteSQLString(const QString& text) {
   if (text.isEmpty()) return QString();
-  QString result;
-  result.reserve(text.size() + 4);
-  result.append(QLatin1Char('\''));
-  bool doubled = false;
-  for (QChar c : text) {
-    if (c == QLatin1Char('\'') || c == QLatin1Char('\\')) {
-      result.append(c);
-      doubled = true;
-    }
-    result.append(c);
-  }
-  result.append(QLatin1Char('\''));
-  if (doubled) result.prepend(QLatin1Char('E'));
-  return result;
+  const QString body = SQLStringBody(text);
+  // E'' only when something was doubled: a plain literal reads the same either way
+  return (body.size() == text.size() ? QStringLiteral("'") : QStringLiteral("E'")) + body + QLatin1Char('\'');
 }
 
+QString SQLTextLiteral(const QString& text) { return text.isEmpty() ? QStringLiteral("''") : QuoteSQLString(text); }
+
 QString SQLStringBody(const QString& text) {
-  QString result = text;
-  result.replace(QLatin1Char('\''), QStringLiteral("''"));
+  QString result;
+  result.reserve(text.size() + 2);
+  for (QChar c : text) {
+    if (c == QLatin1Char('\'') || c == QLatin1Char('\\')) result.append(c);
+    result.append(c);
+  }
   return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // SQL literals and the server's text forms: quoted strings, bytea, booleans, time
-// stamps, plus the texts a numeric column sends. Literals are written for a server with
-// standard_conforming_strings = on (backslashes only escape inside E'' strings).
+// stamps, plus the texts a numeric column sends. A text with a quote or a backslash is
+// written as an E'' literal, which no standard_conforming_strings setting reads otherwise.
 
 #include <QByteArray>
 #include <QString>
@@ -43,8 +43,10 @@ inline const QString dbUserOptionsInterfaceID = QStringLiteral("43e4b511-7915-4f
 // The empty text stays empty; otherwise a quoted literal, with E in front when a quote
 // or backslash had to be doubled: O'Brien -> E'O''Brien', a\b -> E'a\\b', abc -> 'abc'.
 QString QuoteSQLString(const QString& text);
-// What goes between the quotes of a plain '' literal written by hand into SQL text:
-// every quote doubled, backslashes as they are (standard_conforming_strings on).
+// QuoteSQLString, but the empty text gives '' (a value, not a missing one).
+QString SQLTextLiteral(const QString& text);
+// What goes between E' and ': every quote and every backslash doubled. The E form reads
+// the same whatever standard_conforming_strings is.
 QString SQLStringBody(const QString& text);
 // E'\\x<upper-case hex>'::bytea
 QString BytesToSQL(const QByteArray& bytes);

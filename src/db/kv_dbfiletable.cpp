@@ -93,8 +93,6 @@ bool ValidTypeFilter(const QString& filter) {
   return true;
 }
 
-QString SessionLiteral(const QString& value) { return value.isEmpty() ? QStringLiteral("''") : QuoteSQLString(value); }
-
 void RollbackQuietly(TkvQuery& query) {
   try {
     query.Rollback();
@@ -267,7 +265,7 @@ TkvDBFile* TkvDBFileTable::FindByID(const QString& id) const {
 QStringList TkvDBFileTable::LoadSQL() const {
   using namespace kv_dbfiletable_impl;
   QStringList lines;
-  lines << QStringLiteral("SET var.oper_id_user = ") + SessionLiteral(UserId()) + QLatin1Char(';')
+  lines << QStringLiteral("SET var.oper_id_user = ") + SQLTextLiteral(UserId()) + QLatin1Char(';')
         << QStringLiteral("SET var.oper_key_ff = '") + kvsFileKeyFF + QStringLiteral("';")
         << QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM sh_computing.vw_kv_files_c");
   if (!FFileTypeFilter.isEmpty()) {

@@ -124,7 +124,7 @@ TIDSpan IDSpan(const QString& text, qsizetype start, qsizetype end, const TSQLLe
   const qsizetype len = text.size();
   if (lexer.State == TSQLLexer::Quote && lexer.LiteralStart == start - 1 && end < len &&
       text[end] == QLatin1Char('\'') && !(end + 1 < len && text[end + 1] == QLatin1Char('\'')))
-    return {start - 1, end + 1, id.isEmpty() ? QStringLiteral("''") : QuoteSQLString(id)};
+    return {start - 1, end + 1, SQLTextLiteral(id)};
   if (lexer.State == TSQLLexer::Plain)
     return {start, end, id.isEmpty() ? sqlNull : IsDigits(id) ? id : QuoteSQLString(id)};
   // inside a longer literal or a comment nothing may end it

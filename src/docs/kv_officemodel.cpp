@@ -1,5 +1,7 @@
 #include "docs/kv_officemodel.h"
 
+#include "core/kv_textutils.h"
+
 #include "core/kv_application.h"
 #include "core/kv_xmlwriter.h"
 #include "core/kv_ziptexts.h"
@@ -605,7 +607,7 @@ QString KvOfficeMimeType(const QString& fileName) {
 QString SetKvOfficeExportFolder(const QString& folder) {
   QMutexLocker lock(&kvom::gLock);
   QString old = kvom::gFolder;
-  kvom::gFolder = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  kvom::gFolder = WithTrailingSlash(folder);
   return old;
 }
 

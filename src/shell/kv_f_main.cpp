@@ -15,8 +15,6 @@
 
 #include "admin/kv_fr_messenger.h"
 #include "admin/kv_messenger.h"
-#include "calc/kv_calccollection.h"
-#include "calc/kv_calculation.h"
 #include "calc/kv_cat_combustiblesubstances.h"
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_application.h"
@@ -52,19 +50,6 @@ const QString kvsDownloadsQuestion = QStringLiteral(
 
 // Keeps the splash and the window painted; the user cannot act meanwhile.
 void ProcessPaintEvents() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-// The names of the open calculations whose edits are not saved.
-QStringList EditedCalculations() {
-  QStringList names;
-  TkvApplication* app = KvApplicationIfExists();
-  TkvCalcCollection* calculations = app ? app->Calculations() : nullptr;
-  if (!calculations) return names;
-  for (int i = 0; i < calculations->Count(); ++i) {
-    TkvCalculation* calculation = calculations->Items(i);
-    if (calculation && calculation->Editing()) names << calculation->Name();
-  }
-  return names;
-}
 
 bool HasDownloads() {
   TkvApplication* app = KvApplicationIfExists();
@@ -159,6 +144,8 @@ void Tf_kv_MainForm::ConnectLegacyUnits(const TkvConnection* connection, const Q
     pg_db->set_user(connection->UserName());
     pg_db->set_password(connection->Password());
     pg_db->set_port(QString::number(connection->Port()));
+    // the older units' statements act for the logged-in user too (none after a logout)
+    pg_db->set_startup_sql(userId.isEmpty() ? QString() : TkvConnection::SessionUserSQL(userId));
   }
   id_user = userId;
   login = userLogin;
@@ -341,12 +328,7 @@ void Tf_kv_MainForm::PrepareUpdateFiles() {
 bool Tf_kv_MainForm::FormCloseQuery() {
   if (HasDownloads() && !QuestionYesNo(kvsDownloadsQuestion)) return false;
   // an edit session's changes live only in the running program
-  const QStringList edited = EditedCalculations();
-  if (!edited.isEmpty() &&
-      !QuestionYesNo(QStringLiteral("Расчёты в режиме редактирования: ") + edited.join(QStringLiteral(", ")) +
-                     QStringLiteral(".\r\nЗакрыть программу? Несохранённые изменения будут потеряны.")))
-    return false;
-  return true;
+  return KvConfirmLosingEdits(QStringLiteral("Закрыть программу?"));
 }
 
 void Tf_kv_MainForm::FormClose() {

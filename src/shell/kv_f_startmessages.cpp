@@ -3,12 +3,13 @@
 #include "db/kv_connection.h"
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_query.h"
+#include "db/kv_sqltemplate.h"
 #include "shell/kv_f_login.h"
 #include "ui/kv_dialoghelpers.h"
 
 QString KvStartMessagesReadSql(const QString& userId) {
-  return QStringLiteral("SET var.oper_id_user = '") + SQLStringBody(userId) +
-         QStringLiteral("'; SELECT * FROM sh_messages.vw_kv_msg_on_start;");
+  return ReplaceSQLID(sqlPreludeOperUser, sqlvOperUserID, userId) +
+         QStringLiteral("SELECT * FROM sh_messages.vw_kv_msg_on_start;");
 }
 
 QString KvStartMessagesMarkSql(const TkvUserMessageCollection& messages) {

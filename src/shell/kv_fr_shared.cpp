@@ -1,8 +1,6 @@
 #include "shell/kv_fr_shared.h"
 
-#include <QEvent>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,7 +76,9 @@ Tfr_shared_::Tfr_shared_(QWidget* parent) : QWidget(parent) {
     if (previous) previous(sender, col, row, can);
     if (can) j_fr_sg_1sgSelectCell(row);
   };
-  g->viewport()->installEventFilter(this);
+  g->OnMouseDown = [this](TStringGrid*, Qt::MouseButtons button, Qt::KeyboardModifiers, const QPoint& at) {
+    if (button == Qt::LeftButton) j_fr_sg_1sgMouseDown(at);
+  };
 
   delete sg_users->cols;
   auto* cols = new Tcols(g->Canvas());
@@ -191,14 +191,6 @@ void Tfr_shared_::j_fr_sg_1sgSelectCell(int row) {
   const bool data = sg_users->row_to_index(row) > 0 && row >= grid()->FixedRows() && !FRows.empty();
   bar()->sb_delete->setEnabled(data);
   bar()->sb_dop1->setEnabled(data);
-}
-
-bool Tfr_shared_::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid()->viewport() && event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton) j_fr_sg_1sgMouseDown(mouse->position().toPoint());
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void Tfr_shared_::j_fr_sg_1sgMouseDown(const QPoint& at) {

@@ -56,9 +56,6 @@ public:
   // literals.
   static QString LoadSQL(const QString& fileId);
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
   // The record of a grid row (0-based), or -1.
   int RecordOfRow(int row);

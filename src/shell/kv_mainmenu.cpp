@@ -35,10 +35,10 @@ bool Raraduru_menus::Load() {
 
 QString Raraduru_menus::SelectText(const QString& userId) {
   return QStringLiteral(
-             "SELECT id,id_parent,title,class_rudoded_client FROM sh_systems.fnw_sys_menu_s (  '") +
-         QString(userId).replace(QLatin1Char('\''), QStringLiteral("''")) +
+             "SELECT id,id_parent,title,class_rudoded_client FROM sh_systems.fnw_sys_menu_s (  ") +
+         sql_id(userId) +
          QStringLiteral(
-             "') AS T(id INTEGER, id_parent INTEGER, title TEXT, class_rudoded_client TEXT, sort FLOAT8) "
+             ") AS T(id INTEGER, id_parent INTEGER, title TEXT, class_rudoded_client TEXT, sort FLOAT8) "
              "ORDER BY id_parent ASC nulls first,sort,title;");
 }
 

@@ -550,6 +550,25 @@ void TStringGrid::UpdateHoverCursor(const QPoint& point) {
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* e) {
+  PressMouse(e);
+  FireMouse(OnMouseDown, e->button(), e);
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* e) {
+  MoveMouse(e);
+  FireMouse(OnMouseMove, e->buttons(), e);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent* e) {
+  ReleaseMouse(e);
+  FireMouse(OnMouseUp, e->button(), e);
+}
+
+void TStringGrid::FireMouse(const TMouseEvent& event, Qt::MouseButtons buttons, const QMouseEvent* e) {
+  if (event) event(this, buttons, e->modifiers(), e->position().toPoint());
+}
+
+void TStringGrid::PressMouse(QMouseEvent* e) {
   FPressCol = FPressRow = -1;
   FSelecting = false;
   if (e->button() != Qt::LeftButton) {
@@ -578,7 +597,7 @@ void TStringGrid::mousePressEvent(QMouseEvent* e) {
   if (OnClick) OnClick(this);
 }
 
-void TStringGrid::mouseMoveEvent(QMouseEvent* e) {
+void TStringGrid::MoveMouse(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
   if (FSizingCol >= 0) {
     SetColWidths(FSizingCol, FSizingStartWidth + p.x() - FSizingStartX);
@@ -596,7 +615,7 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* e) {
   if (FSelecting && MouseToCell(p, col, row) && !IsFixed(col, row) && (col != FCol || row != FRow)) TrySelect(col, row);
 }
 
-void TStringGrid::mouseReleaseEvent(QMouseEvent* e) {
+void TStringGrid::ReleaseMouse(QMouseEvent* e) {
   FSelecting = false;
   if (e->button() != Qt::LeftButton) return;
   if (FSizingCol >= 0 || FSizingRow >= 0) {

@@ -3,7 +3,8 @@
 // and columns that stay in view while the rest scrolls, column widths and row heights
 // of their own, two hidden cells per row past the last column, whole-row selection,
 // and the events those frames hook (cell drawing after the default drawing, cell
-// selection, fixed-cell clicks, double clicks, typed characters).
+// selection, fixed-cell clicks, double clicks, mouse presses, releases and moves, typed
+// characters).
 //
 // Cells are kept as texts; a change only marks the grid for repainting, so a fill of
 // thousands of cells costs one repaint.
@@ -85,6 +86,10 @@ public:
   using TNotifyEvent = std::function<void(TStringGrid* sender)>;
   // the typed character's code (Ctrl+F = 6, Enter = 13, …); set to 0 to drop it
   using TKeyPressEvent = std::function<void(TStringGrid* sender, QChar& key)>;
+  // sender, the button pressed or released (the buttons held, for a move), the keyboard
+  // modifiers, the point in viewport coordinates (those of CellRect and MouseToCell)
+  using TMouseEvent =
+      std::function<void(TStringGrid* sender, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, const QPoint& at)>;
 
   explicit TStringGrid(QWidget* parent = nullptr);
   ~TStringGrid() override;
@@ -168,6 +173,12 @@ public:
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TKeyPressEvent OnKeyPress;
+  // After the grid's own handling of the press, release or move (a press has selected
+  // its cell by then), for every button. The second press of a double click goes to
+  // OnDblClick only.
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseEvent OnMouseMove;
 
   // Colours of the default drawing.
   static QColor FixedColor();      // the button face
@@ -204,6 +215,11 @@ private:
   int SizingBorderAt(const QPoint& point, bool& vertical) const;
   void UpdateHoverCursor(const QPoint& point);
   void MoveByKey(int col, int row, int topRow);
+  // The grid's own handling of the mouse; the events follow it.
+  void PressMouse(QMouseEvent* e);
+  void MoveMouse(QMouseEvent* e);
+  void ReleaseMouse(QMouseEvent* e);
+  void FireMouse(const TMouseEvent& event, Qt::MouseButtons buttons, const QMouseEvent* e);
   int FixedWidth() const;
   int FixedHeight() const;
 

@@ -50,6 +50,11 @@ TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   EXPECT_EQ(pg_db->port(), QStringLiteral("5433"));
   EXPECT_EQ(id_user, QStringLiteral("de000000-0000-4000-8000-000000000001"));
   EXPECT_EQ(login, QStringLiteral("ivanov"));
+  // every handle the older units open acts for the user; after a logout for nobody
+  EXPECT_EQ(pg_db->startup_sql(), TkvConnection::SessionUserSQL(QStringLiteral("de000000-0000-4000-8000-000000000001")));
+  form->ConnectLegacyUnits(&main, QString(), QString());
+  EXPECT_EQ(pg_db->startup_sql(), QString());
+  form->ConnectLegacyUnits(&main, QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("ivanov"));
 
   // a failed statement is shown as an error box through the program's answerer
   QTcpServer probe;

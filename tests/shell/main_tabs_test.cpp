@@ -22,6 +22,7 @@
 
 #include "core/kv_application.h"
 #include "models/legacy/u_j_functions.h"
+#include "models/legacy/u_j_pg_db.h"
 #include "shell/kv_mainmenu.h"
 #include "shell/kv_tabsfile.h"
 #include "support/kv_db_connection.h"
@@ -396,6 +397,11 @@ TEST_F(MainTabsServerTest, TabsOfTheServersMenuReturnAfterARestart) {
   const QString path = dir.filePath(QStringLiteral("tabs.kvf"));
   {
     auto form = LoggedInForm();
+    // the older units' own handle acts for the logged-in user as well
+    PGresult* user = pg_db->execute_query(QStringLiteral("SELECT current_setting('var.oper_id_user', true) AS u"));
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(Tj_pg_db::get_value(user, QStringLiteral("u"), 0), FUser);
+    PQclear(user);
     Raraduru_menus& rows = form->Menus();
     for (const char* key : {"Tfr_files_shared_", "Tfr_files_queue_", "FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE"}) {
       const int32_t row = rows.IndexOfClass(QString::fromLatin1(key));

@@ -133,7 +133,8 @@ TEST(MenuRowsTest, ARebuiltMenuKeepsTheTabOfTheSameRow) {
 
 TEST(MenuRowsTest, SelectTextQuotesTheUserId) {
   const QString text = Raraduru_menus::SelectText(QStringLiteral("a'b"));
-  EXPECT_TRUE(text.contains(QStringLiteral("fnw_sys_menu_s (  'a''b')")));
+  // deliberate change: the E form, which no standard_conforming_strings setting reads otherwise
+  EXPECT_TRUE(text.contains(QStringLiteral("fnw_sys_menu_s (  E'a''b')")));
   EXPECT_TRUE(text.endsWith(QStringLiteral("ORDER BY id_parent ASC nulls first,sort,title;")));
 }
 

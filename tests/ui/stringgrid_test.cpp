@@ -430,6 +430,77 @@ TEST_F(StringGridTest, DraggingAColumnBorderInTheHeaderResizesTheColumn) {
   EXPECT_EQ(Grid->ColWidths(1), 60);
 }
 
+// The events a model binds (a room list stores the cell its release fell on): every
+// button, its modifiers and the viewport point, after the grid has selected the cell.
+TEST_F(StringGridTest, MouseDownUpAndMoveReportButtonModifiersAndPoint) {
+  Fill(5, 10);
+  struct Seen {
+    char kind;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers shift;
+    QPoint at;
+    std::pair<int, int> current;
+  };
+  std::vector<Seen> seen;
+  auto record = [&](char kind) {
+    return [&, kind](TStringGrid* sender, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, const QPoint& at) {
+      EXPECT_EQ(sender, Grid.get());
+      seen.push_back({kind, buttons, shift, at, Current()});
+    };
+  };
+  Grid->OnMouseDown = record('d');
+  Grid->OnMouseUp = record('u');
+  Grid->OnMouseMove = record('m');
+
+  struct Case {
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers shift;
+    int col, row;
+    std::pair<int, int> current;  // after the press
+  } cases[] = {
+      {Qt::LeftButton, {}, 2, 3, {2, 3}},
+      {Qt::RightButton, Qt::ShiftModifier, 3, 4, {2, 3}},  // only the left button selects
+      {Qt::LeftButton, Qt::ControlModifier, 1, 0, {2, 3}},  // a fixed cell
+      {Qt::MiddleButton, {}, 4, 5, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    const QPoint at = Center(c.col, c.row);
+    QTest::mouseClick(Grid->viewport(), c.button, c.shift, at);
+    ASSERT_EQ(seen.size(), 2u) << c.col << "," << c.row;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(seen[k].kind, k == 0 ? 'd' : 'u');
+      EXPECT_EQ(seen[k].buttons, Qt::MouseButtons(c.button));
+      EXPECT_EQ(seen[k].shift, c.shift);
+      EXPECT_EQ(seen[k].at, at);
+      EXPECT_EQ(seen[k].current, c.current);
+    }
+    int col = -1, row = -1;
+    ASSERT_TRUE(Grid->MouseToCell(seen[1].at, col, row));
+    EXPECT_EQ(std::make_pair(col, row), std::make_pair(c.col, c.row));
+  }
+
+  // a drag reports its move with the button held and has selected the cell under it
+  seen.clear();
+  Drag(Center(1, 1), Center(3, 2));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].kind, 'm');
+  EXPECT_EQ(seen[1].buttons, Qt::MouseButtons(Qt::LeftButton));
+  EXPECT_EQ(seen[1].at, Center(3, 2));
+  EXPECT_EQ(seen[1].current, std::make_pair(3, 2));
+  EXPECT_EQ(seen[2].kind, 'u');
+
+  // hovering: no buttons
+  seen.clear();
+  QMouseEvent hover(QEvent::MouseMove, QPointF(Center(2, 5)), Grid->viewport()->mapToGlobal(QPointF(Center(2, 5))),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Grid->viewport(), &hover);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].kind, 'm');
+  EXPECT_EQ(seen[0].buttons, Qt::MouseButtons(Qt::NoButton));
+  EXPECT_EQ(seen[0].at, Center(2, 5));
+}
+
 TEST_F(StringGridTest, DoubleClickReportsDataCellsOnly) {
   Fill(5, 10);
   int doubles = 0;

@@ -182,6 +182,8 @@ void TFr_kv_CombustibleSubstanceEdit::LoadFromItem() {
     CombustibleType->SetChecked1(true);
   CombustibleTypeCheckBox1Click();
 
+  // an empty speed would be read back as a spill by the older catalogue the models use
+  LinSpeed->SetRequired(true);
   StabilisationTime->SetRequired(true);
   StabilisationTime->DoubleLimits().SetLower(0.0);
   StabilisationTime->DoubleLimits().LowerInclusive = true;

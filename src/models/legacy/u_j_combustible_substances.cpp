@@ -7,16 +7,14 @@ Raraduru_combustible_substances* combustible_substances = nullptr;
 
 namespace u_j_combustible_substances_impl {
 
-QString Quoted(const QString& text) { return QLatin1Char('\'') + quote_sql(text) + QLatin1Char('\''); }
-
 // name, the eight numbers and the description as both write functions take them
 // after their leading arguments; a liquid's speed goes as -1.
 QString RecordValues(const _RARADURU_COMBUSTIBLE_SUBSTANCE_& r) {
   const QChar comma = QLatin1Char(',');
-  return Quoted(r.name) + comma + float_to_sql(r.q) + comma +
+  return sql_text(r.name) + comma + float_to_sql(r.q) + comma +
          (r.lin_speed < 0 ? QStringLiteral("-1") : float_to_sql(r.lin_speed)) + comma + float_to_sql(r.psi_ud) +
          comma + float_to_sql(r.dm) + comma + float_to_sql(r.l_o2) + comma + float_to_sql(r.l_co) + comma +
-         float_to_sql(r.l_co2) + comma + float_to_sql(r.l_hcl) + comma + Quoted(r.description);
+         float_to_sql(r.l_co2) + comma + float_to_sql(r.l_hcl) + comma + sql_text(r.description);
 }
 
 // A number column of the answer: the marker for NULL and for a text no double of the
@@ -34,28 +32,28 @@ double NumberValue(const PGresult* result, const char* field, int row) {
 }  // namespace u_j_combustible_substances_impl
 
 QString Raraduru_combustible_substances::load_sql() {
-  return QStringLiteral("SET var.oper_id_user = ") + u_j_combustible_substances_impl::Quoted(id_user) +
+  return QStringLiteral("SET var.oper_id_user = ") + sql_id(id_user) +
          QStringLiteral(";SET var.oper_key_ff = 'FF_REFERENCE';"
                         "SELECT * FROM sh_computing.vw_combustible_substance_c ORDER BY name;");
 }
 
 QString Raraduru_combustible_substances::insert_sql(const _RARADURU_COMBUSTIBLE_SUBSTANCE_& record) {
   using namespace u_j_combustible_substances_impl;
-  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_i(") + Quoted(id_user) + QLatin1Char(',') +
-         Quoted(ip) + QLatin1Char(',') + RecordValues(record) + QStringLiteral(") AS id;");
+  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_i(") + sql_id(id_user) + QLatin1Char(',') +
+         sql_text(ip) + QLatin1Char(',') + RecordValues(record) + QStringLiteral(") AS id;");
 }
 
 QString Raraduru_combustible_substances::update_sql(const _RARADURU_COMBUSTIBLE_SUBSTANCE_& record) {
   using namespace u_j_combustible_substances_impl;
-  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_u(") + Quoted(id_user) + QLatin1Char(',') +
-         Quoted(ip) + QLatin1Char(',') + Quoted(record.id) + QLatin1Char(',') + RecordValues(record) +
+  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_u(") + sql_id(id_user) + QLatin1Char(',') +
+         sql_text(ip) + QLatin1Char(',') + sql_id(record.id) + QLatin1Char(',') + RecordValues(record) +
          QStringLiteral(") AS id;");
 }
 
 QString Raraduru_combustible_substances::remove_sql(const QString& id) {
   using namespace u_j_combustible_substances_impl;
-  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_d(") + Quoted(id_user) + QLatin1Char(',') +
-         Quoted(ip) + QLatin1Char(',') + Quoted(id) + QStringLiteral(");");
+  return QStringLiteral("SELECT sh_computing.fn_combustible_substance_d(") + sql_id(id_user) + QLatin1Char(',') +
+         sql_text(ip) + QLatin1Char(',') + sql_id(id) + QStringLiteral(");");
 }
 
 bool Raraduru_combustible_substances::load() {

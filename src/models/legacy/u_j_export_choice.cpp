@@ -1,6 +1,7 @@
 #include "models/legacy/u_j_export_choice.h"
 
 #include "core/kv_application.h"
+#include "core/kv_textutils.h"
 #include "platform/sysutils.h"
 
 #include <QDir>
@@ -45,9 +46,8 @@ QString export_table_key(const QString& title) {
 QString export_choice_folder() { return KvApplication()->DataFolder(); }
 
 QString export_choice_file_name(const QString& table_key, const QString& folder) {
-  QString base = folder.isEmpty() ? export_choice_folder() : folder;
-  if (!base.endsWith(QLatin1Char('/'))) base.append(QLatin1Char('/'));
-  return base + table_key + QStringLiteral("_export_col");
+  return WithTrailingSlash(folder.isEmpty() ? export_choice_folder() : folder) + table_key +
+         QStringLiteral("_export_col");
 }
 
 std::vector<int> parse_export_choice(const QByteArray& data, int column_count) {

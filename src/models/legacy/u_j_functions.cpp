@@ -18,6 +18,7 @@
 #include "core/kv_sharedtexts.h"
 #include "core/kv_streamio.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_sqltemplate.h"
 #include "platform/sysutils.h"
 
 QString id_user;
@@ -155,6 +156,10 @@ bool is_int(const QString& text, bool show_message) {
 }
 
 QString quote_sql(const QString& text) { return SQLStringBody(text); }
+
+QString sql_text(const QString& text) { return SQLTextLiteral(text); }
+
+QString sql_id(const QString& id) { return FormatSQLID(QStringLiteral("'%s'"), id); }
 
 QString bool_to_str(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 

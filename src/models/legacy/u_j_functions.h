@@ -72,9 +72,15 @@ bool try_float(const QString& text, double& value);
 // when asked, "<text> is not a valid integer value.".
 bool is_int(const QString& text, bool show_message);
 
-// The text as it stands between plain single quotes in SQL: every quote doubled.
-// Backslashes stay single: the server reads literals with standard_conforming_strings
-// on, which the database object sets on every connection it opens.
+// SQL literals for the statements the older units join from fixed pieces. Each gives a
+// whole literal, quotes included, that the server reads back as the very text whatever
+// standard_conforming_strings is, so nothing a text holds can end it early.
+// A text; '' for the empty one. O'B\ -> E'O''B\\', abc -> 'abc'.
+QString sql_text(const QString& text);
+// A row or user id, which may come from a cache file: one literal as the core writes ids.
+QString sql_id(const QString& id);
+// What goes between E' and ': every quote and every backslash doubled. Between plain
+// quotes it would double the backslashes; sql_text writes the whole literal.
 QString quote_sql(const QString& text);
 
 QString bool_to_str(bool value);        // "true" / "false"

@@ -45,6 +45,21 @@ void CutSessionFor(PGconn* handle, const QString& reason) {
   gCut.insert(handle, CutSession{reason, QString::fromUtf8(PQerrorMessage(handle))});
 }
 
+const QString sNotConforming = QStringLiteral(
+    "Сервер читает обратную косую черту в строковых константах SQL как знак экранирования "
+    "(standard_conforming_strings = off), и тексты запросов были бы поняты неверно. "
+    "Работа с сервером невозможна; обратитесь к администратору сервера.");
+
+// What the session reads plain '' literals with, asked of the server itself: the value
+// libpq keeps from the start-up report may be a pooler's.
+bool ConformingStrings(PGconn* handle) {
+  PGresult* result = PQexec(handle, "SHOW standard_conforming_strings");
+  const bool on = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+                  qstrcmp(PQgetvalue(result, 0, 0), "on") == 0;
+  PQclear(result);
+  return on;
+}
+
 }  // namespace u_j_pg_db_impl
 
 Tj_pg_db::Tj_pg_db(QObject* owner) : QObject(owner) {}
@@ -163,21 +178,26 @@ PGconn* Tj_pg_db::open(const std::optional<Tj_pg_db_target>& target, QString& st
   PGconn* handle = PQconnectdb(connect_text(target).toUtf8().constData());
   // a new connection may sit where a closed one was
   u_j_pg_db_impl::ForgetCut(handle);
-  if (target || PQstatus(handle) != CONNECTION_OK) return handle;
-  const QString startup = startup_sql();
-  if (startup.isEmpty()) return handle;
-  PGresult* result = execute_query_from_Connect(handle, startup);
-  const ExecStatusType status = PQresultStatus(result);
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+  if (PQstatus(handle) != CONNECTION_OK) return handle;
+  const QString startup = target ? QString() : startup_sql();
+  QString reason;
+  if (!startup.isEmpty()) {
+    PGresult* result = execute_query_from_Connect(handle, startup);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      reason = (result ? QString::fromUtf8(PQresultErrorMessage(result)) : QString()).trimmed();
+      if (reason.isEmpty()) reason = error_message(handle).trimmed();
+      if (reason.isEmpty())
+        reason = QStringLiteral("Запрос не выполнен (%1)").arg(QString::fromUtf8(PQresStatus(status)));
+      startupError = reason + QStringLiteral("\na_query=") + startup + QLatin1Char('.');
+    }
     PQclear(result);
-    return handle;
   }
-  startupError = (result ? QString::fromUtf8(PQresultErrorMessage(result)) : QString()).trimmed();
-  PQclear(result);
-  if (startupError.isEmpty()) startupError = error_message(handle).trimmed();
-  if (startupError.isEmpty())
-    startupError = QStringLiteral("Запрос не выполнен (%1)").arg(QString::fromUtf8(PQresStatus(status)));
-  u_j_pg_db_impl::CutSessionFor(handle, startupError);
+  // The connect options pin the setting, but a pooler or a SET (the start-up statements
+  // included) can undo it; plain '' literals mean something else then.
+  if (reason.isEmpty() && !u_j_pg_db_impl::ConformingStrings(handle))
+    reason = startupError = u_j_pg_db_impl::sNotConforming;
+  if (!reason.isEmpty()) u_j_pg_db_impl::CutSessionFor(handle, reason);
   return handle;
 }
 
@@ -196,9 +216,9 @@ PGresult* Tj_pg_db::execute_query(const QString& sql) {
       QString startupError;
       handle = open(std::nullopt, startupError);
       if (!startupError.isEmpty()) {
-        // the server refused the session's set-up: sending it again would fail alike
+        // the session's set-up failed: sending it again would fail alike
         disconnect(handle);
-        report(operation, startupError + QStringLiteral("\na_query=") + startup_sql() + QLatin1Char('.'));
+        report(operation, startupError);
         return nullptr;
       }
       if (PQstatus(handle) != CONNECTION_OK) {

@@ -64,8 +64,9 @@ public:
   QString connect_text(const std::optional<Tj_pg_db_target>& target = std::nullopt) const;
 
   // A new connection, returned whatever its status; the caller tests PQstatus and
-  // closes it with disconnect. When the start-up statements fail, the session is ended
-  // (PQstatus gives CONNECTION_BAD) and error_message gives the server's reason.
+  // closes it with disconnect. When the start-up statements fail, or the session reads
+  // plain '' literals with backslash escapes (standard_conforming_strings off), the
+  // session is ended (PQstatus gives CONNECTION_BAD) and error_message gives the reason.
   PGconn* connect(const std::optional<Tj_pg_db_target>& target = std::nullopt);
   // False for none; otherwise closes it.
   bool disconnect(PGconn* handle);
@@ -90,7 +91,7 @@ public:
   static constexpr const char* application_name = "Vuveduv Aduzod";
 
 private:
-  // connect; `startupError` is the server's answer when the start-up statements failed.
+  // connect; `startupError` is the text to report when the session's set-up failed.
   PGconn* open(const std::optional<Tj_pg_db_target>& target, QString& startupError);
   void report(const QString& operation, const QString& text) const;
   // Waits before a repeat; the main thread keeps serving workers' hand-offs meanwhile.

@@ -210,11 +210,15 @@ TEST(CombustibleSubstanceEdit, LoadsSolidAndLiquidEntriesWithQInMegajoules) {
   editor.NameEdit->SetText(QStringLiteral("Бензин"));
   editor.StabilisationTime->SetText(QStringLiteral("-5"));
   ASSERT_EQ(Problems(&editor).size(), 1);
-  // switching to solid hides it, and nothing is reported of the hidden row
+  // switching to solid hides it, and nothing is reported of the hidden row; the speed
+  // of a solid is required (mended: an empty one reads as a spill in the older catalogue)
   editor.CombustibleType->CheckBox1()->click();
   EXPECT_FALSE(editor.CombustibleType->IsChecked2());
   EXPECT_TRUE(editor.StabilisationTime->isHidden());
   EXPECT_FALSE(editor.LinSpeed->isHidden());
+  EXPECT_EQ(Problems(&editor),
+            QStringList{"Линейная скорость распространения пламени (V),  м/с: Обязательное поле не содержит значения."});
+  editor.LinSpeed->SetText(QStringLiteral("0.01"));
   EXPECT_EQ(Problems(&editor), QStringList());
   // one box stays checked
   editor.CombustibleType->CheckBox1()->click();

@@ -20,18 +20,11 @@
 
 namespace combustible_substances_server_test {
 
-class CombustibleSubstancesTest : public kvtest::DbTest {
+class CombustibleSubstancesTest : public kvtest::LegacyDbTest {
 protected:
   void SetUp() override {
-    kvtest::DbTest::SetUp();
+    kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FPrevious = set_legacy_error_box([this](const QString& text) { FBoxes << text; });
-    FDb = std::make_unique<Tj_pg_db>();
-    kvtest::PointAtTestServer(FDb.get(), FParams);
-    FSavedUser = id_user;
-    FSavedIp = ip;
-    id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ip = QStringLiteral("127.0.0.1");
     FPrefix = QStringLiteral("leg_cs_%1_").arg(getpid());
     Cleanup();
     FList.db = FDb.get();
@@ -39,11 +32,8 @@ protected:
   }
   void TearDown() override {
     if (FConn) Cleanup();
-    id_user = FSavedUser;
-    ip = FSavedIp;
-    set_legacy_error_box(FPrevious);
     set_decimal_separator(QLatin1Char('.'));
-    kvtest::DbTest::TearDown();
+    kvtest::LegacyDbTest::TearDown();
   }
   void Cleanup() {
     Scalar(("DELETE FROM sh_computing.tbl_combustible_substance_c WHERE name LIKE '" + FPrefix + "%'").toStdString());
@@ -79,11 +69,8 @@ protected:
     return r;
   }
 
-  std::unique_ptr<Tj_pg_db> FDb;
   Raraduru_combustible_substances FList;
-  QString FPrefix, FSavedUser, FSavedIp;
-  QStringList FBoxes;
-  TLegacyErrorBox FPrevious;
+  QString FPrefix;
 };
 
 TEST_F(CombustibleSubstancesTest, InsertUpdateRemoveKeepTheWrittenRecordCurrent) {
@@ -175,6 +162,30 @@ TEST_F(CombustibleSubstancesTest, MissingNumbersAndLiquids) {
   EXPECT_EQ(Column(QStringLiteral("q"), l.id), "43.6");
 }
 
+// Mended: a NULL speed is a liquid to this catalogue and a solid to the newer one, so the
+// newer write refuses a solid without its speed; what either writes reads the same here.
+TEST_F(CombustibleSubstancesTest, SpeedMeansTheSameInBothCatalogues) {
+  const auto upsert = [&](const QString& name, const QString& speed) {
+    return ("SELECT sh_computing.fn_kv_combustible_substance_iu('" + id_user + "'::uuid, '127.0.0.1'::inet, NULL, '" +
+            FPrefix + name + "', 13.8, " + speed + ", 0.0145, 270, 1.03, 0.0022, 0.203, 0.014, NULL, 0, '')")
+        .toStdString();
+  };
+  PGresult* refused = PQexec(FConn, upsert(QStringLiteral("без скорости"), QStringLiteral("NULL")).c_str());
+  EXPECT_EQ(PQresultStatus(refused), PGRES_FATAL_ERROR);
+  EXPECT_NE(std::string(PQresultErrorMessage(refused)).find("COMBUSTIBLE_SUBSTANCE_LIN_SPEED_EMPTY"), std::string::npos);
+  PQclear(refused);
+  Scalar(upsert(QStringLiteral("твёрдая"), QStringLiteral("0.0108")));
+  Scalar(upsert(QStringLiteral("жидкая"), QStringLiteral("-1")));
+  ASSERT_TRUE(FList.load());
+  EXPECT_EQ(OwnItems(), 2);
+  const int solid = FList.index_of_name(FPrefix + QStringLiteral("твёрдая"), -1);
+  const int liquid = FList.index_of_name(FPrefix + QStringLiteral("жидкая"), -1);
+  ASSERT_GE(solid, 0);
+  ASSERT_GE(liquid, 0);
+  EXPECT_DOUBLE_EQ(FList.items[solid].lin_speed, 0.0108);
+  EXPECT_EQ(FList.items[liquid].lin_speed, -1);
+}
+
 // The server's view shows the catalogue only to a session that names its feature key,
 // exactly as written; the load sends it.
 TEST_F(CombustibleSubstancesTest, ViewShowsRowsOnlyUnderTheReferenceKey) {
@@ -240,7 +251,8 @@ TEST_F(CombustibleSubstancesTest, MendHostileIdsStayInsideTheirLiteral) {
   EXPECT_EQ(OwnRows(), 2);
   EXPECT_TRUE(Raraduru_combustible_substances::insert_sql(r).contains(QStringLiteral("'1.2.3.4''); DELETE")));
   id_user = QStringLiteral("u'); DELETE");
-  EXPECT_TRUE(Raraduru_combustible_substances::load_sql().startsWith(QStringLiteral("SET var.oper_id_user = 'u''); DELETE';")));
+  // deliberate change: the E form, which no standard_conforming_strings setting reads otherwise
+  EXPECT_TRUE(Raraduru_combustible_substances::load_sql().startsWith(QStringLiteral("SET var.oper_id_user = E'u''); DELETE';")));
 }
 
 TEST_F(CombustibleSubstancesTest, WithoutDatabaseObject) {

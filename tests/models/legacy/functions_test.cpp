@@ -135,13 +135,32 @@ TEST_F(LegacyFunctionsTest, FloatTextsReadBackUnderBothSeparators) {
   }
 }
 
-// Deliberate mend: backslashes are no escape in the server's plain literals, so only
-// quotes are doubled.
-TEST_F(LegacyFunctionsTest, MendQuoteSqlDoublesQuotesOnlyAndLeavesBackslashes) {
+// Deliberate change: the body of an E'' literal, so backslashes are doubled as well as quotes.
+TEST_F(LegacyFunctionsTest, QuoteSqlDoublesQuotesAndBackslashes) {
   EXPECT_EQ(quote_sql(QStringLiteral("O'Brien")), QStringLiteral("O''Brien"));
   EXPECT_EQ(quote_sql(QStringLiteral("''")), QStringLiteral("''''"));
-  EXPECT_EQ(quote_sql(QStringLiteral("a\\b")), QStringLiteral("a\\b"));
+  EXPECT_EQ(quote_sql(QStringLiteral("a\\b")), QStringLiteral("a\\\\b"));
   EXPECT_EQ(quote_sql(QStringLiteral("обычный текст")), QStringLiteral("обычный текст"));
+}
+
+// Whole literals: the E form only when something was doubled, '' for the empty text; an
+// id goes in as the core writes ids, one literal whatever it holds.
+TEST_F(LegacyFunctionsTest, TextAndIdLiterals) {
+  struct Case {
+    const char* value;
+    const char* literal;
+  } cases[] = {
+      {"", "''"},
+      {"abc", "'abc'"},
+      {"O'Brien", "E'O''Brien'"},
+      {"C:\\", "E'C:\\\\'"},
+      {"\\'; DROP TABLE t; --", "E'\\\\''; DROP TABLE t; --'"},
+      {"x'); DELETE FROM t; /*", "E'x''); DELETE FROM t; /*'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sql_text(QString::fromUtf8(c.value)), QString::fromUtf8(c.literal)) << c.value;
+    EXPECT_EQ(sql_id(QString::fromUtf8(c.value)), QString::fromUtf8(c.literal)) << c.value;
+  }
 }
 
 TEST_F(LegacyFunctionsTest, SmallTextHelpers) {

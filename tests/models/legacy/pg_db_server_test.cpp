@@ -84,7 +84,7 @@ TEST_F(PgDbServerTest, QuotedTextsComeBackUnchanged) {
   // one statement, one row per text
   QStringList rows;
   for (int k = 0; k < texts.size(); ++k)
-    rows << QStringLiteral("(%1,'").arg(k) + quote_sql(texts[k]) + QStringLiteral("'::text)");
+    rows << QStringLiteral("(%1,").arg(k) + sql_text(texts[k]) + QStringLiteral("::text)");
   PGresult* result = FDb->execute_query(QStringLiteral("SELECT v FROM (VALUES ") + rows.join(QLatin1Char(',')) +
                                         QStringLiteral(") AS t(k, v) ORDER BY k"));
   ASSERT_NE(result, nullptr) << FBoxes.join(QLatin1Char('\n')).toStdString();

@@ -32,6 +32,7 @@ Tfr_gb_edit_cb_::Tfr_gb_edit_cb_(QWidget* parent, int stored_width, int box_widt
   // code that sets the text or the box fires these as a user's edit would
   connect(e_text, &QLineEdit::textChanged, this, [this] { e_textChange(); });
   connect(cb, &QCheckBox::toggled, this, [this] { cbClick(); });
+  connect(e_text, &QLineEdit::editingFinished, this, [this] { show_default_form(); });
   filter_edit_keys(e_text, [this] { return check_kind; });
 }
 
@@ -88,9 +89,15 @@ void Tfr_gb_edit_cb_::e_textChange() {
     set_quietly(cb, true);
     return;
   }
-  // The box only follows the text here: rewriting the text when it reaches the default
-  // would turn a half-typed "20," back into "20".
-  set_quietly(cb, colour_by_check() && text_number() == default_value);
+  const bool at_default = colour_by_check() && text_number() == default_value;
+  set_quietly(cb, at_default);
+  // The checked box shows the default in its own form ("20,0" becomes "20"), once the
+  // user has finished typing: rewritten at each key, "20,05" could never be typed.
+  if (at_default && !e_text->isModified()) show_default_form();
+}
+
+void Tfr_gb_edit_cb_::show_default_form() {
+  if (cb->isChecked() && has_default() && e_text->text() != default_text()) set_text_quietly(default_text());
 }
 
 void Tfr_gb_edit_cb_::cbClick() {

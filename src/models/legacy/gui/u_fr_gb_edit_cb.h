@@ -43,6 +43,8 @@ protected:
   // Sets a box's state without its handler reacting.
   void set_quietly(QCheckBox* box, bool checked);
   void set_text_quietly(const QString& text);
+  // With the box checked, the text becomes the default's own form.
+  void show_default_form();
   QString box_caption() const;
   // The frame's minimum width keeps `box` whole inside the group box, 5 px from its edge.
   void keep_box_inside(const QCheckBox* box);

@@ -617,7 +617,7 @@ protected:
   }
   std::string Column(const QString& column, const QString& name) {
     return Scalar(("SELECT coalesce(" + column + "::text, '<null>') FROM sh_computing.tbl_combustible_substance_c "
-                   "WHERE name = '" + quote_sql(name) + "'")
+                   "WHERE name = " + sql_text(name))
                       .toStdString());
   }
   Raraduru_combustible_substances& List() { return FGlobals->List; }

@@ -162,23 +162,38 @@ TEST_F(DefaultBox, CaptionAndTheBoxFollowingTheText) {
   EXPECT_FALSE(frame.cb->isChecked());
 }
 
-// Deliberate change: reaching the default while typing only checks the box; the text is
-// never rewritten behind the user's back, so "20," stays to become "20,5" (and a typed
-// "20,0" stays as typed, with the box checked).
-TEST_F(DefaultBox, TypingPastTheDefaultKeepsTheComma) {
+// A typed number equal to the default checks the box at once and takes the default's
+// form ("20,0" -> "20") when the typing ends (Enter or the focus leaving). Mended: rewritten
+// at every key, as first built, "20,05" or "20,5" could not be typed after a default of 20.
+TEST_F(DefaultBox, TypedDefaultTakesItsOwnFormWhenTheTypingEnds) {
+  struct Case {
+    const char* typed;
+    const char* whileTyping;
+    const char* afterEnter;
+    bool checked;
+  } cases[] = {
+      {"20,0", "20,0", "20", true}, {"20.0", "20,0", "20", true},    {"020", "020", "20", true},
+      {"20,", "20,", "20", true},   {"20,5", "20,5", "20,5", false}, {"20,05", "20,05", "20,05", false},
+      {"2", "2", "2", false},       {"200", "200", "200", false},
+  };
+  for (const Case& c : cases) {
+    Tfr_gb_edit_cb_ frame;
+    frame.check_kind = 106;
+    frame.set_default(QStringLiteral("°C"), 20);
+    frame.e_text->clear();
+    Type(frame.e_text, QString::fromUtf8(c.typed));
+    EXPECT_EQ(frame.e_text->text(), QString::fromUtf8(c.whileTyping)) << c.typed;
+    EXPECT_EQ(frame.cb->isChecked(), c.checked) << c.typed;
+    QTest::keyClick(frame.e_text, Qt::Key_Return);
+    EXPECT_EQ(frame.e_text->text(), QString::fromUtf8(c.afterEnter)) << c.typed;
+    EXPECT_EQ(frame.cb->isChecked(), c.checked) << c.typed;
+  }
+  // Set by the program, the text takes the default's form at once.
   Tfr_gb_edit_cb_ frame;
   frame.check_kind = 106;
   frame.set_default(QStringLiteral("°C"), 20);
-  frame.e_text->clear();
-  Type(frame.e_text, QStringLiteral("20,"));
-  EXPECT_TRUE(frame.cb->isChecked());
-  EXPECT_EQ(frame.e_text->text(), QStringLiteral("20,"));
-  Type(frame.e_text, QStringLiteral("5"));
-  EXPECT_EQ(frame.e_text->text(), QStringLiteral("20,5"));
-  EXPECT_FALSE(frame.cb->isChecked());
-  frame.e_text->clear();
-  Type(frame.e_text, QStringLiteral("20.0"));
-  EXPECT_EQ(frame.e_text->text(), QStringLiteral("20,0"));
+  frame.e_text->setText(QStringLiteral("20,0"));
+  EXPECT_EQ(frame.e_text->text(), QStringLiteral("20"));
   EXPECT_TRUE(frame.cb->isChecked());
 }
 
