@@ -11,16 +11,19 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "support/kv_test_env.h"
 
@@ -268,6 +271,40 @@ QString ScreenshotDir() {
   return dir;
 }
 
+namespace {
+
+// The size of the largest group of marked pixels that touch, diagonals included.
+qint64 LargestCluster(std::vector<bool>& marked, int width, int height) {
+  qint64 largest = 0;
+  std::vector<size_t> stack;
+  for (size_t start = 0; start < marked.size(); ++start) {
+    if (!marked[start]) continue;
+    marked[start] = false;
+    stack.assign(1, start);
+    qint64 size = 0;
+    while (!stack.empty()) {
+      const size_t at = stack.back();
+      stack.pop_back();
+      ++size;
+      const int x = int(at % size_t(width)), y = int(at / size_t(width));
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const size_t next = size_t(ny) * size_t(width) + size_t(nx);
+          if (!marked[next]) continue;
+          marked[next] = false;
+          stack.push_back(next);
+        }
+      }
+    }
+    largest = std::max(largest, size);
+  }
+  return largest;
+}
+
+}  // namespace
+
 ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageTolerance& tolerance) {
   ImageDiff diff;
   if (actual.size() != reference.size()) return diff;
@@ -276,6 +313,7 @@ ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageT
   diff.SameSize = true;
   diff.Total = qint64(a.width()) * a.height();
   diff.Picture = QImage(a.size(), QImage::Format_ARGB32);
+  std::vector<bool> differing(size_t(diff.Total), false);
   for (int y = 0; y < a.height(); ++y) {
     const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const auto* lr = reinterpret_cast<const QRgb*>(r.constScanLine(y));
@@ -290,6 +328,7 @@ ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageT
                                   std::abs(qBlue(pa) - qBlue(pr)), std::abs(qAlpha(pa) - qAlpha(pr))});
       if (delta > tolerance.Channel) {
         ++diff.Differing;
+        differing[size_t(y) * size_t(a.width()) + size_t(x)] = true;
         out[x] = qRgb(255, 0, 0);
       } else {
         const int grey = 255 - (255 - qGray(pr)) / 4;
@@ -297,6 +336,7 @@ ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageT
       }
     }
   }
+  diff.LargestCluster = LargestCluster(differing, a.width(), a.height());
   return diff;
 }
 
@@ -304,6 +344,8 @@ ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageT
                                                     const ImageTolerance& tolerance) {
   const QString shot = ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
   if (image.isNull()) return ::testing::AssertionFailure() << "no picture for " << name.toStdString();
+  // names may carry a subfolder ("shell/x")
+  QDir().mkpath(QFileInfo(shot).absolutePath());
   image.save(shot);
   const QImage reference(referencePath);
   if (reference.isNull())
@@ -315,14 +357,16 @@ ImageDiff DiffImages(const QImage& actual, const QImage& reference, const ImageT
                                          << ", the reference " << reference.width() << "x" << reference.height() << " ("
                                          << shot.toStdString() << ")";
   const double allowed = tolerance.Fraction * double(diff.Total);
-  if (double(diff.Differing) <= allowed) return ::testing::AssertionSuccess();
-  const QString diffDir = ScreenshotDir() + QStringLiteral("/diff");
-  QDir().mkpath(diffDir);
-  const QString diffPath = diffDir + QLatin1Char('/') + name + QStringLiteral(".png");
+  if (double(diff.Differing) <= allowed && diff.LargestCluster <= tolerance.MaxCluster)
+    return ::testing::AssertionSuccess();
+  const QString diffPath = ScreenshotDir() + QStringLiteral("/diff/") + name + QStringLiteral(".png");
+  QDir().mkpath(QFileInfo(diffPath).absolutePath());
   diff.Picture.save(diffPath);
   return ::testing::AssertionFailure() << name.toStdString() << ": " << diff.Differing << " of " << diff.Total
                                        << " pixels differ from the reference (at most " << qint64(allowed)
-                                       << " may); picture " << shot.toStdString() << ", differences " << diffPath.toStdString();
+                                       << " may), " << diff.LargestCluster << " of them together (at most "
+                                       << tolerance.MaxCluster << " may); picture " << shot.toStdString()
+                                       << ", differences " << diffPath.toStdString();
 }
 
 ::testing::AssertionResult CompareWithReference(const QImage& image, const QString& name, const ImageTolerance& tolerance) {
@@ -344,6 +388,34 @@ QStringList ClippedTexts(QWidget* root) {
   kv_test_widgets_impl::Checker checker(root);
   checker.Walk();
   return checker.Problems;
+}
+
+QStringList VisibleTexts(QWidget* root) {
+  QStringList texts;
+  QList<QWidget*> widgets{root};
+  widgets += root->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (!w->isVisibleTo(root) && w != root) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      texts << label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      texts << button->text();
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+      texts << box->title();
+    } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      texts << line->text();
+    } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+      texts << text->toPlainText();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+      texts << plain->toPlainText();
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+      const QAbstractItemModel* model = view->model();
+      for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) texts << model->index(r, c).data(Qt::DisplayRole).toString();
+    }
+  }
+  texts.removeAll(QString());
+  return texts;
 }
 
 void AtDesktopFontSizes(const std::function<void(double points)>& body) {

@@ -26,7 +26,11 @@ QString ScreenshotDir();
 // another machine with the same packages, not a moved line or a changed caption.
 struct ImageTolerance {
   int Channel = 16;
+  // scattered pixels that may differ (anti-aliasing of another machine)
   double Fraction = 0.0001;
+  // the most differing pixels that may touch each other: a clipped letter is a cluster,
+  // however large the picture around it
+  int MaxCluster = 4;
   // areas (in the picture's pixels) that show what changes from run to run: ids, the time
   QList<QRect> Ignored;
 };
@@ -35,6 +39,8 @@ struct ImageDiff {
   bool SameSize = false;
   qint64 Differing = 0;
   qint64 Total = 0;
+  // the most differing pixels touching each other (8-neighbourhood)
+  qint64 LargestCluster = 0;
   // the reference faded, the differing pixels red (empty when the sizes differ)
   QImage Picture;
 };
@@ -56,6 +62,10 @@ QImage Snapshot(QWidget* widget);
 // button, group box title, line edit, combo box, header section or view cell cannot show
 // whole in its rectangle, one line each: "<object path>: <text> needs WxH, has WxH".
 QStringList ClippedTexts(QWidget* root);
+
+// The texts a user can read under `root` (hidden widgets left out): labels, buttons, group
+// titles, line and text edits, and every cell of item views; one entry each.
+QStringList VisibleTexts(QWidget* root);
 
 // Runs `body` with the application font set to DejaVu Sans at 9, 11 and 14 pt (the
 // desktop sizes a window must not clip at), each under a trace; the font is restored after.
