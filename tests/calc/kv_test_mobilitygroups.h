@@ -16,10 +16,10 @@
 namespace kvtest {
 
 struct GroupRow {
-  int Id;
-  QString ShortName;
-  QString Description;
-  std::optional<double> FDef;
+  int Id = 0;
+  QString ShortName{};
+  QString Description{};
+  std::optional<double> FDef{};
   int Sort = 0;
   // horizontal, doorway, stairs down, stairs up, ramp down, ramp up (null when absent)
   std::vector<std::optional<bool>> Flags = {true, true, true, true, true, true};

@@ -382,6 +382,8 @@ TEST_F(WorkDirTest, Screenshot) {
   const QString a = AddRow(QStringLiteral("Склад готовой продукции"), FSub, 3);
   AddRow(QStringLiteral("Цех №2"), FSub, 3);
   AddRow(QStringLiteral("Административный корпус"), FRoot, 0);
+  // the ini outlives the test's process: another test may have left the tree narrower
+  KvApplication()->Params()->WriteInteger(QStringLiteral("Files"), QStringLiteral("Width"), 300);
   MakeFrame();
   Select(a);
   QApplication::processEvents();
