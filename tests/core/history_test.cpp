@@ -501,7 +501,9 @@ TEST(EditHistoryThreads, WritersAndUndoersShareOneHistory) {
     });
   for (int u = 0; u < Undoers; ++u)
     threads.emplace_back([&] {
-      for (int i = 0; i < Rounds; ++i) {
+      // on a busy machine the undoers may finish their rounds before any writer wrote:
+      // they go on until one undo or redo has run (bounded)
+      for (int i = 0; i < Rounds || (h.Runs.load() == 0 && i < 10000000); ++i) {
         try {
           h.Undo();
           h.Redo();

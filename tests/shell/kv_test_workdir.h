@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "calc/kv_calccollection.h"
 #include "core/gui/kv_data.h"
@@ -21,6 +22,7 @@
 #include "db/kv_dbfiletable.h"
 #include "db/kv_useraccess.h"
 #include "kv_test_calckind.h"
+#include "kv_test_explorer.h"
 #include "models/legacy/kv_test_pg_db.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
@@ -34,6 +36,8 @@ protected:
   void SetUp() override {
     CalcServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // the frame writes the "Files" section of the ini the test programs share
+    FIni.emplace();
     TkvApplication* app = KvApplication();
     // the server codes the program registers at start-up
     for (const auto& [code, text] : KvServerErrorTexts()) FConnection->AddErrorText(code, text);
@@ -75,6 +79,7 @@ protected:
     if (FConn) {
       FFrame.reset();
       WaitThreads();
+      FIni.reset();
       FCalcs.reset();
       FTable.reset();
       FKind.reset();
@@ -137,6 +142,7 @@ protected:
   bool FAnswerYes = true;
   QString FRoot, FSub, FOther;
   std::unique_ptr<Tfr_files_> FFrame;
+  std::optional<TFilesIniScope> FIni;
 };
 
 }  // namespace kvtest
