@@ -110,6 +110,137 @@ bool HasDayNumber(const QString& format) {
   return false;
 }
 
+// The Russian conventions for the composite letters (c, ddddd, dddddd, t, tt), written in
+// the same letters, so they are formatted as a format of their own.
+const QString kShortDate = QStringLiteral("dd/mm/yyyy");
+const QString kLongDate = QStringLiteral("d mmmm yyyy 'г.'");
+const QString kShortTime = QStringLiteral("h:nn");
+const QString kLongTime = QStringLiteral("h:nn:ss");
+// Russian has no marks of its own for the 12-hour clock; the common ones are Latin.
+const QString kTimeAm = QStringLiteral("AM");
+const QString kTimePm = QStringLiteral("PM");
+
+// The length of the 12-hour mark at `at` (am/pm, a/p or ampm, any case), 0 for none.
+qsizetype AmPmLength(QStringView at) {
+  for (const QStringView mark : {QStringView(u"am/pm"), QStringView(u"a/p"), QStringView(u"ampm")})
+    if (at.startsWith(mark, Qt::CaseInsensitive)) return mark.size();
+  return 0;
+}
+
+// An hour shows the 12-hour clock when, outside quotes, the next a before another h starts
+// a 12-hour mark.
+bool TwelveHourAhead(const QString& format, qsizetype from) {
+  for (qsizetype i = from; i < format.size(); ++i) {
+    const QChar c = format.at(i);
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+      const qsizetype close = format.indexOf(c, i + 1);
+      if (close < 0) return false;
+      i = close;
+      continue;
+    }
+    const QChar up = c.toUpper();
+    if (up == QLatin1Char('H')) return false;
+    if (up == QLatin1Char('A')) return AmPmLength(QStringView(format).mid(i)) > 0;
+  }
+  return false;
+}
+
+void AppendDateTime(QString& out, const QString& format, const QDate& date, const QTime& time) {
+  const bool afterDay = HasDayNumber(format);
+  bool afterHour = false, twelveHour = false;
+  qsizetype i = 0;
+  const qsizetype n = format.size();
+  while (i < n) {
+    const QChar c = format.at(i);
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+      const qsizetype close = format.indexOf(c, i + 1);
+      const qsizetype stop = close < 0 ? n : close;
+      out += format.mid(i + 1, stop - i - 1);
+      i = stop + 1;
+      continue;
+    }
+    const QChar up = c.toUpper();
+    const char16_t u = up.unicode();
+    // a-letters are read as marks, not runs: "aaaaa" is a long day name and a text "a".
+    if (u == u'A') {
+      const QStringView at = QStringView(format).mid(i);
+      const qsizetype mark = AmPmLength(at);
+      const bool pm = time.hour() >= 12;
+      qsizetype used = mark;
+      if (mark == 5) {  // am/pm, as the format spells it
+        out += at.mid(pm ? 3 : 0, 2);
+      } else if (mark == 3) {  // a/p
+        out += at.mid(pm ? 2 : 0, 1);
+      } else if (mark == 4) {  // ampm
+        out += pm ? kTimePm : kTimeAm;
+      } else {
+        used = 1;
+        while (used < 4 && used < at.size() && at.at(used).toUpper() == up) ++used;
+        if (used < 3) {  // a lone a is text
+          used = 1;
+          out += c;
+        } else {
+          out += DayName(date.dayOfWeek(), used == 4);
+        }
+      }
+      twelveHour = twelveHour || mark > 0;
+      afterHour = false;
+      i += used;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < n && format.at(i + run).toUpper() == up) ++run;
+    if (u == u'D') {
+      if (run == 1) out += QString::number(date.day());
+      else if (run == 2) out += Pad2(date.day());
+      else if (run == 3) out += DayName(date.dayOfWeek(), false);
+      else if (run == 4) out += DayName(date.dayOfWeek(), true);
+      else AppendDateTime(out, run == 5 ? kShortDate : kLongDate, date, time);
+      afterHour = false;
+    } else if (u == u'M') {
+      if (afterHour && run <= 2) {
+        out += run == 1 ? QString::number(time.minute()) : Pad2(time.minute());
+      } else if (run == 1) out += QString::number(date.month());
+      else if (run == 2) out += Pad2(date.month());
+      else out += MonthName(date.month(), run > 3, afterDay);
+      afterHour = false;
+    } else if (u == u'Y') {
+      out += run <= 2 ? Pad2(date.year() % 100) : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+      afterHour = false;
+    } else if (u == u'H') {
+      int hour = time.hour();
+      if (twelveHour || TwelveHourAhead(format, i + run)) hour = hour % 12 == 0 ? 12 : hour % 12;
+      out += run == 1 ? QString::number(hour) : Pad2(hour);
+      afterHour = true;
+    } else if (u == u'N') {
+      out += run == 1 ? QString::number(time.minute()) : Pad2(time.minute());
+      afterHour = false;
+    } else if (u == u'S') {
+      out += run == 1 ? QString::number(time.second()) : Pad2(time.second());
+      afterHour = false;
+    } else if (u == u'Z') {
+      out += run < 3 ? QString::number(time.msec()) : QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+      afterHour = false;
+    } else if (u == u'C') {
+      // The time is left out at midnight exactly.
+      AppendDateTime(out, kShortDate, date, time);
+      if (time.hour() || time.minute() || time.second()) {
+        out += QLatin1Char(' ');
+        AppendDateTime(out, kLongTime, date, time);
+      }
+      afterHour = false;
+    } else if (u == u'T') {
+      AppendDateTime(out, run == 1 ? kShortTime : kLongTime, date, time);
+      afterHour = false;
+    } else if (c == QLatin1Char('/')) {
+      out += QString(QLatin1Char('.')).repeated(run);
+    } else {
+      out += format.mid(i, run);
+    }
+    i += run;
+  }
+}
+
 }  // namespace kv_docbuilder_impl
 
 void TkvDocBuilder::DoGetValue(const QString& name, QString& value, bool& handled) {
@@ -224,60 +355,7 @@ QString TkvDocBuilder::FormatDate(const QString& format, TDateTime dateTime) {
   if (ms >= 86400000) ms = 86399999;
   const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
   const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
-  const bool afterDay = kv_docbuilder_impl::HasDayNumber(format);
   QString out;
-  bool afterHour = false;
-  qsizetype i = 0;
-  const qsizetype n = format.size();
-  while (i < n) {
-    const QChar c = format.at(i);
-    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-      const qsizetype close = format.indexOf(c, i + 1);
-      const qsizetype stop = close < 0 ? n : close;
-      out += format.mid(i + 1, stop - i - 1);
-      i = stop + 1;
-      continue;
-    }
-    const QChar up = c.toUpper();
-    qsizetype run = 1;
-    while (i + run < n && format.at(i + run).toUpper() == up) ++run;
-    const char16_t u = up.unicode();
-    if (u == u'D') {
-      if (run == 1) out += QString::number(date.day());
-      else if (run == 2) out += kv_docbuilder_impl::Pad2(date.day());
-      else if (run == 3) out += kv_docbuilder_impl::DayName(date.dayOfWeek(), false);
-      else if (run == 4) out += kv_docbuilder_impl::DayName(date.dayOfWeek(), true);
-      else out += date.toString(QStringLiteral("dd.MM.yyyy"));
-      afterHour = false;
-    } else if (u == u'M') {
-      if (afterHour && run <= 2) {
-        out += run == 1 ? QString::number(time.minute()) : kv_docbuilder_impl::Pad2(time.minute());
-      } else if (run == 1) out += QString::number(date.month());
-      else if (run == 2) out += kv_docbuilder_impl::Pad2(date.month());
-      else out += kv_docbuilder_impl::MonthName(date.month(), run > 3, afterDay);
-      afterHour = false;
-    } else if (u == u'Y') {
-      out += run <= 2 ? kv_docbuilder_impl::Pad2(date.year() % 100)
-                      : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
-      afterHour = false;
-    } else if (u == u'H') {
-      out += run == 1 ? QString::number(time.hour()) : kv_docbuilder_impl::Pad2(time.hour());
-      afterHour = true;
-    } else if (u == u'N') {
-      out += run == 1 ? QString::number(time.minute()) : kv_docbuilder_impl::Pad2(time.minute());
-      afterHour = false;
-    } else if (u == u'S') {
-      out += run == 1 ? QString::number(time.second()) : kv_docbuilder_impl::Pad2(time.second());
-      afterHour = false;
-    } else if (u == u'Z') {
-      out += run < 3 ? QString::number(time.msec()) : QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
-      afterHour = false;
-    } else if (c == QLatin1Char('/')) {
-      out += QString(QLatin1Char('.')).repeated(run);
-    } else {
-      out += format.mid(i, run);
-    }
-    i += run;
-  }
+  kv_docbuilder_impl::AppendDateTime(out, format, date, time);
   return out;
 }

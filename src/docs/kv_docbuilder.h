@@ -161,7 +161,12 @@ public:
   // Every occurrence, with a comment opening before and a closing after it (blanks
   // between allowed) swallowed; inserted values are not searched again. True when found.
   bool Replace(const QString& marker, const QString& value);
-  // Empty value for the date 0. The format uses d/m/y/h/n/s/z letters.
+  // Empty value for the date 0. The format letters, any case, Russian conventions:
+  //   d dd (day), ddd dddd / aaa aaaa (day name), ddddd (dd.mm.yyyy), dddddd (5 января 2024 г.),
+  //   m mm (month, or minutes right after an hour), mmm mmmm (month name), yy yyyy,
+  //   h hh, n nn, s ss, z zzz, t (h:nn), tt (h:nn:ss), c (ddddd tt, no time at midnight),
+  //   am/pm a/p ampm (the mark, and the 12-hour clock for the hour before it),
+  //   / (a dot), text in quotes as it is; other characters are copied.
   bool ReplaceDate(const QString& marker, const QString& dateFormat, TDateTime dateTime);
   // The non-empty texts joined with the separator.
   bool ReplaceList(const QString& marker, const QStringList& texts, const QString& separator);

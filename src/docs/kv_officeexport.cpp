@@ -188,6 +188,8 @@ void TkvExportMailbox::PostDocument(const QString& fileName) {
 TkvExcelSheet* KvExcelTableSheet(TkvExcelApplication* excel, const QString& title, int columns, int rows) {
   // Title and header take two rows of the sheet.
   if (rows > kvExcelMaxRows - 2) throw EkvOfficeExportError(kvsExcelTooManyRows.arg(rows).arg(kvExcelMaxRows - 2));
+  if (columns > kvExcelMaxColumns)
+    throw EkvOfficeExportError(kvsExcelTooManyColumns.arg(columns).arg(kvExcelMaxColumns));
   TkvExcelSheet* sheet = excel->AddWorkbook()->Worksheet(1);
   sheet->Name = kvsExcelSheetName;
   sheet->Cells(1, 1).SetValue(title);

@@ -26,6 +26,8 @@ inline const QString kvsExportNotOpened =
 inline const QString kvsExcelSheetName = QStringLiteral("Vizedav");
 inline const QString kvsExcelTooManyRows =
     QStringLiteral("Таблица из %1 строк не помещается на лист Excel: на нём не более %2 строк данных.");
+inline const QString kvsExcelTooManyColumns =
+    QStringLiteral("Таблица из %1 столбцов не помещается на лист Excel: на нём не более %2 столбцов.");
 
 // The check-list dialog over the grid's row-number column (when visible) and its columns,
 // all ticked; confirmed with at least one ticked: those columns are added to list, true.
@@ -126,7 +128,7 @@ class TkvWordTable;
 // A new workbook's sheet "Vizedav": the title in A1 and the names Caption0, Caption1 over
 // row 1 and x0y0, x1y0, x1y1, x0y1 at the corners of a header row and `rows` data rows of
 // `columns` columns from row 2, all of them text cells. Raises EkvOfficeExportError when
-// the rows do not fit on a sheet.
+// the rows or the columns do not fit on a sheet.
 TkvExcelSheet* KvExcelTableSheet(TkvExcelApplication* excel, const QString& title, int columns, int rows);
 // A cell text with every CR LF as LF, Excel's line break.
 void KvExcelLineBreaks(QString& text);

@@ -470,17 +470,67 @@ const QString kBorderNames[6] = {QStringLiteral("w:insideV"), QStringLiteral("w:
 // Page: A4 with 2 cm margins, in twentieths of a point.
 constexpr int kA4Short = 11906, kA4Long = 16838, kMargin = 1134;
 
-void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
-  // Grid widths from the longest line of each column, scaled down to the page.
-  std::vector<double> widths(table.ColumnCount(), 0);
-  for (int c = 1; c <= table.ColumnCount(); ++c) {
-    int longest = 1;
-    for (int r = 1; r <= table.RowCount(); ++r) longest = std::max(longest, LongestLine(table.Cell(r, c).Text));
-    widths[c - 1] = longest * 120.0 + 230;
-  }
+// Column widths: a character and the cell's margins, in twips; no column narrower than six
+// characters, so a short column still reads as words, not letters.
+constexpr double kCharTwips = 120, kCellMarginTwips = 230;
+constexpr int kMinColumnChars = 6;
+
+// Grid widths from the longest line of each column, fitted to the page. One long text
+// must not starve the others: a column is first held to what leaves the others their
+// width (half the page at least), then all are scaled down, those that would fall under
+// the minimum keeping it. Columns the page cannot hold at the minimum share it equally.
+std::vector<int> GridWidths(const std::vector<int>& longest, int pageWidth) {
+  const size_t n = longest.size();
+  const double least = kMinColumnChars * kCharTwips + kCellMarginTwips;
+  if (n == 0) return {};
+  if (n * least >= pageWidth) return std::vector<int>(n, static_cast<int>(pageWidth / n));
+  std::vector<double> widths(n);
   double total = 0;
-  for (double x : widths) total += x;
-  const double scale = total > pageWidth ? pageWidth / total : 1.0;
+  for (size_t c = 0; c < n; ++c) {
+    widths[c] = std::max(longest[c], kMinColumnChars) * kCharTwips + kCellMarginTwips;
+    total += widths[c];
+  }
+  if (total > pageWidth) {
+    double capped = 0;
+    for (double& x : widths) {
+      x = std::min(x, std::max(pageWidth / 2.0, pageWidth - (total - x)));
+      capped += x;
+    }
+    total = capped;
+  }
+  if (total > pageWidth) {
+    // Some column always stays above the minimum, as n * least < pageWidth.
+    std::vector<bool> atLeast(n, false);
+    for (bool changed = true; changed;) {
+      changed = false;
+      double held = 0, scaled = 0;
+      for (size_t c = 0; c < n; ++c) {
+        if (atLeast[c])
+          held += least;
+        else
+          scaled += widths[c];
+      }
+      const double scale = (pageWidth - held) / scaled;
+      for (size_t c = 0; c < n; ++c)
+        if (!atLeast[c] && widths[c] * scale < least) {
+          atLeast[c] = true;
+          changed = true;
+        }
+      if (!changed)
+        for (size_t c = 0; c < n; ++c) widths[c] = atLeast[c] ? least : widths[c] * scale;
+    }
+  }
+  std::vector<int> result(n);
+  for (size_t c = 0; c < n; ++c) result[c] = static_cast<int>(widths[c]);
+  return result;
+}
+
+void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
+  std::vector<int> longest(table.ColumnCount(), 0);
+  for (int c = 1; c <= table.ColumnCount(); ++c)
+    for (int r = 1; r <= table.RowCount(); ++r)
+      longest[c - 1] = std::max(longest[c - 1], LongestLine(table.Cell(r, c).Text));
+  const std::vector<int> widths = GridWidths(longest, pageWidth);
 
   w.StartElement(QStringLiteral("w:tbl"));
   w.StartElement(QStringLiteral("w:tblPr"));
@@ -498,8 +548,8 @@ void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
   w.EndElement();
   w.StartElement(QStringLiteral("w:tblGrid"));
   std::vector<QString> widthText;
-  for (double x : widths) {
-    widthText.push_back(QString::number(static_cast<int>(x * scale)));
+  for (int x : widths) {
+    widthText.push_back(QString::number(x));
     Element(w, QStringLiteral("w:gridCol"), {{QStringLiteral("w:w"), widthText.back()}});
   }
   w.EndElement();

@@ -153,6 +153,50 @@ TEST(DocBuilder, DatesAndLists) {
   }
 }
 
+// The composite letters (date and time together, the short and long forms) and the
+// 12-hour marks, which used to come out as the letters themselves.
+TEST(DocBuilder, CompositeAndTwelveHourLetters) {
+  const TDateTime friday = QDate(1899, 12, 30).daysTo(QDate(2024, 1, 5));
+  const TDateTime evening = friday + 0.75 + 5.0 / 1440;  // 18:05
+  const TDateTime morning = friday + (9 * 60 + 7 + 30.0 / 60) / 1440;  // 09:07:30
+  const TDateTime afterMidnight = friday + 30.0 / 1440;  // 00:30
+  const TDateTime noon = friday + 0.5;
+  struct TCase {
+    QString Format;
+    TDateTime Date;
+    QString Expected;
+  } cases[] = {
+      {"c", evening, "05.01.2024 18:05:00"},
+      {"c", morning, "05.01.2024 9:07:30"},
+      {"c", friday, "05.01.2024"},  // no time at midnight
+      {"t", evening, "18:05"},
+      {"tt", morning, "9:07:30"},
+      {"'Время:' t", evening, "Время: 18:05"},
+      {"ddddd", evening, "05.01.2024"},
+      {"dddddd", evening, "5 января 2024 г."},
+      {"aaaa, d mmmm", evening, "пятница, 5 января"},
+      {"aaa", evening, "пт"},
+      {"h:nn am/pm", evening, "6:05 pm"},
+      {"hh:mm AM/PM", morning, "09:07 AM"},  // m after the hour stays minutes
+      {"h a/p", evening, "6 p"},
+      {"h A/P", morning, "9 A"},
+      {"h:nn ampm", evening, "6:05 PM"},
+      {"h:nn ampm", afterMidnight, "12:30 AM"},
+      {"h:nn ampm", noon, "12:00 PM"},
+      {"am/pm h", evening, "pm 6"},  // the mark before the hour counts too
+      {"hh 'am/pm'", evening, "18 am/pm"},  // a quoted mark is text
+      {"hh-h am/pm", evening, "18-6 pm"},  // only the hour right before the mark
+      {"a", evening, "a"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Format.toStdString());
+    EXPECT_EQ(TkvDocBuilder::FormatDate(c.Format, c.Date), c.Expected);
+    TkvDocBuilder builder("[%D%]");
+    EXPECT_TRUE(builder.ReplaceDate("%D%", c.Format, c.Date));
+    EXPECT_EQ(builder.Text, "[" + c.Expected + "]");
+  }
+}
+
 // The system speaks English here: month and day names stay Russian all the same.
 class DocBuilderUnderEnglish : public ::testing::Test {
 protected:

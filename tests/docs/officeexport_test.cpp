@@ -25,6 +25,7 @@
 #include "docs/kv_officeexport.h"
 #include "kv_ooxml_readback.h"
 #include "docs/kv_officemodel.h"
+#include "docs/kv_stringgridexport.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
@@ -470,6 +471,82 @@ TEST_F(OfficeExport, ExcelRefusesMoreRowsThanASheetHolds) {
   excel.RunExport();
   EXPECT_TRUE(excel.TakeMessages().empty());
   EXPECT_EQ(excel.TakeDocuments().size(), 1u);
+}
+
+// A table wider than a sheet is told to the user as a longer one is, by both Excel
+// exports; the widest sheet still fits.
+TEST_F(OfficeExport, ExcelRefusesMoreColumnsThanASheetHolds) {
+  const auto run = [](auto& excel, int columns) {
+    excel.Title = kTitle;
+    excel.SetTexts(std::vector<QString>(columns, QStringLiteral("К")),
+                   {std::vector<QString>(columns, QStringLiteral("x"))});
+    excel.RunExport();
+  };
+  const auto refused = [&](auto& excel) {
+    run(excel, kvExcelMaxColumns + 1);
+    EXPECT_EQ(excel.TakeMessages(),
+              std::vector<QString>{kvsExcelTooManyColumns.arg(kvExcelMaxColumns + 1).arg(kvExcelMaxColumns)});
+    EXPECT_TRUE(excel.TakeDocuments().empty());
+    EXPECT_TRUE(QDir(FFolder.path()).entryList(QDir::Files).isEmpty());
+  };
+  Texcel stringGrid;
+  refused(stringGrid);
+  T_kv_ExcelExport table;
+  refused(table);
+  run(table, kvExcelMaxColumns);
+  EXPECT_TRUE(table.TakeMessages().empty());
+  EXPECT_EQ(table.TakeDocuments().size(), 1u);
+}
+
+// Word's grid shares the landscape page: one long text takes what the others leave, and
+// no column gets narrower than six characters while the page can hold them so.
+TEST_F(OfficeExport, WordColumnsShareThePageWithALongText) {
+  const int page = 16838 - 2 * 1134;        // A4 landscape less its margins, in twips
+  const int sixCharacters = 6 * 120 + 230;  // 120 twips a character, and the cell margins
+  const QString longText(40000, QChar(u'ж'));
+  const QString thirty(30, QChar(u'ш'));
+  struct Case {
+    const char* name;
+    std::vector<QString> row;
+    int atLeast;        // every column
+    int firstAtMost;    // the first column
+    int othersAtLeast;  // the columns after the first
+  } cases[] = {
+      {"one long cell", {longText, QStringLiteral("12"), QStringLiteral("3"), QString()}, sixCharacters, page,
+       sixCharacters},
+      // The long column is held to half the page before scaling, so the others keep most of theirs.
+      {"long cell beside texts of thirty characters", {longText, thirty, thirty, thirty}, sixCharacters, page / 2,
+       page / 6},
+      {"fits the page", {QStringLiteral("Наименование"), QStringLiteral("1")}, sixCharacters, page, sixCharacters},
+      // More columns than the page holds at six characters: an equal share each.
+      {"twenty columns", std::vector<QString>(20, QStringLiteral("1")), page / 20, page, page / 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    T_kv_WordExport word;
+    word.Title = kTitle;
+    std::vector<QString> captions;
+    for (size_t i = 0; i < c.row.size(); ++i) captions.push_back(QStringLiteral("К%1").arg(i + 1));
+    word.SetTexts(captions, {c.row});
+    word.RunExport();
+    EXPECT_TRUE(word.TakeMessages().empty());
+    const std::vector<QString> written = word.TakeDocuments();
+    ASSERT_EQ(written.size(), 1u);
+    const QJsonObject doc = kvtest_ooxml::ReadDocx(written[0]);
+    const QJsonArray grid = doc[QStringLiteral("tables")][0][QStringLiteral("grid")].toArray();
+    ASSERT_EQ(grid.size(), static_cast<qsizetype>(c.row.size()));
+    int total = 0;
+    for (qsizetype i = 0; i < grid.size(); ++i) {
+      const int width = grid[i].toInt();
+      total += width;
+      EXPECT_GE(width, c.atLeast) << "column " << i;
+      if (i > 0) {
+        EXPECT_GE(width, c.othersAtLeast) << "column " << i;
+      }
+    }
+    EXPECT_LE(grid[0].toInt(), c.firstAtMost);
+    EXPECT_LE(total, page);
+  }
 }
 
 // Control characters and an over-long text reach the reader as the grid had them (cut).
