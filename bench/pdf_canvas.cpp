@@ -1,7 +1,12 @@
 // The PDF page canvas in direct mode, as the drawing editors use it: 200 pages of a
 // 40 × 50 table (each cell its outline and a Cyrillic text) against cairo's PDF surface and
-// QPdfWriter drawing the same (goal: at most cairo's time; the counter "bytes" is the file
-// size), and one page of 1,000,000 segments (goal: peak memory growth below 16 MB).
+// QPdfWriter drawing the same (goal: at most 0.6 × cairo's time, busy machine or quiet; the
+// counter "bytes" is the file size, "cpu_ms" the process's CPU time per iteration, and
+// cairo's row has the canvas's ratios to it from the same run: "canvas_ratio" of the time,
+// "canvas_cpu_ratio" of the CPU time), and one page of 1,000,000 segments (goal: peak memory
+// growth below 16 MB). The peak is only meaningful in a process of its own (memory freed by
+// the pages before is reused unseen, the counter "alone" is 0 then):
+//   bench_pdf_canvas --benchmark_filter=MillionSegments
 
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +18,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -52,6 +59,41 @@ QTemporaryDir& Dir() {
   return dir;
 }
 
+// Set by every benchmark but the segments: their memory is freed, not returned.
+bool gOthersRan = false;
+
+// What the canvas took per iteration, for cairo's row.
+double gCanvasSeconds = 0;
+double gCanvasCpuSeconds = 0;
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Wall and process CPU time of the iterations, per iteration.
+class TRunClock {
+public:
+  TRunClock() : FWall(WallSeconds()), FCpu(ProcessCpuSeconds()) {}
+  void Report(benchmark::State& state, double& wall, double& cpu) const {
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    wall = (WallSeconds() - FWall) / iterations;
+    cpu = (ProcessCpuSeconds() - FCpu) / iterations;
+    state.counters["cpu_ms"] = cpu * 1000;
+  }
+
+private:
+  double FWall;
+  double FCpu;
+};
+
 QString CellText(int row, int column) { return QStringLiteral("Яч%1-%2").arg(row).arg(column); }
 
 // Cell corners in PDF space (y up).
@@ -61,8 +103,10 @@ void Cell(int row, int column, double& x, double& y) {
 }
 
 void BM_DirectCanvas(benchmark::State& state) {
+  gOthersRan = true;
   const QString file = Dir().filePath(QStringLiteral("canvas.pdf"));
   TkvFontManager manager;
+  const TRunClock clock;
   for (auto _ : state) {
     TkvPDFDocument document;
     document.Fonts()->SetFontManager(&manager);
@@ -91,12 +135,15 @@ void BM_DirectCanvas(benchmark::State& state) {
     }
     document.SaveToFile(file);
   }
+  clock.Report(state, gCanvasSeconds, gCanvasCpuSeconds);
   state.counters["bytes"] = double(QFile(file).size());
 }
 BENCHMARK(BM_DirectCanvas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Cairo(benchmark::State& state) {
+  gOthersRan = true;
   const QByteArray file = Dir().filePath(QStringLiteral("cairo.pdf")).toLocal8Bit();
+  const TRunClock clock;
   for (auto _ : state) {
     cairo_surface_t* surface = cairo_pdf_surface_create(file.constData(), kPageWidth, kPageHeight);
     cairo_t* cr = cairo_create(surface);
@@ -128,13 +175,21 @@ void BM_Cairo(benchmark::State& state) {
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
   }
+  double seconds = 0, cpuSeconds = 0;
+  clock.Report(state, seconds, cpuSeconds);
+  if (gCanvasSeconds > 0 && seconds > 0 && cpuSeconds > 0) {
+    state.counters["canvas_ratio"] = gCanvasSeconds / seconds;
+    state.counters["canvas_cpu_ratio"] = gCanvasCpuSeconds / cpuSeconds;
+  }
   state.counters["bytes"] = double(QFile(QString::fromLocal8Bit(file)).size());
 }
 BENCHMARK(BM_Cairo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_QPdfWriter(benchmark::State& state) {
+  gOthersRan = true;
   App();
   const QString file = Dir().filePath(QStringLiteral("qt.pdf"));
+  const TRunClock clock;
   for (auto _ : state) {
     QPdfWriter writer(file);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -157,6 +212,8 @@ void BM_QPdfWriter(benchmark::State& state) {
     }
     painter.end();
   }
+  double seconds = 0, cpuSeconds = 0;
+  clock.Report(state, seconds, cpuSeconds);
   state.counters["bytes"] = double(QFile(file).size());
 }
 BENCHMARK(BM_QPdfWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -200,6 +257,7 @@ void BM_MillionSegments(benchmark::State& state) {
     heapMb = double(mallinfo2().uordblks) / 1048576.0;
   }
   state.counters["peak_growth_MB"] = growthMb;
+  state.counters["alone"] = gOthersRan ? 0 : 1;
   state.counters["heap_after_MB"] = heapMb;
   state.counters["bytes"] = double(QFile(file).size());
 }

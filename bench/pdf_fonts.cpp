@@ -1,7 +1,9 @@
 // Embedding fonts in PDF files: HarfBuzz subsets of three faces (Liberation Sans, Liberation
 // Serif, DejaVu Sans), 500 glyphs each, cut from faces already open; and a whole one-page
 // document that shows 500 characters in each face and saves it (glyph lookups, ToUnicode,
-// widths and the three subsets). The faces are the system's own, found through fontconfig.
+// widths and the three subsets); and a page of Chinese and private-use characters Liberation
+// Sans lacks, which fontconfig finds another face for (or none). The faces are the system's
+// own, found through fontconfig.
 
 #include <benchmark/benchmark.h>
 
@@ -90,5 +92,33 @@ void BM_SaveDocumentWithThreeFonts(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(bytes) / 1024.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SaveDocumentWithThreeFonts)->Unit(benchmark::kMillisecond);
+
+// 500 Chinese characters drawn from the face fontconfig finds for them, and 20 that no face
+// has, each looked for once: the fallback search and the second subset.
+void BM_SaveCharactersTheFaceLacks(benchmark::State& state) {
+  TkvFontManager manager;
+  QString text;
+  for (char16_t ch = 0x4E00; ch < 0x4E00 + kGlyphs; ++ch) text += QChar(ch);
+  for (char16_t ch = 0xE000; ch < 0xE000 + 20; ++ch) text += QChar(ch);
+  for (auto _ : state) {
+    TkvPDFDocument document;
+    document.Fonts()->SetFontManager(&manager);
+    TPDFPage* page = document.AddPage();
+    TPDFCanvas* canvas = page->Canvas();
+    canvas->SetDirectMode();
+    TkvLogFont logFont;
+    logFont.FaceName = QStringLiteral("Liberation Sans");
+    TPDFFont* font = document.Fonts()->FindOrCreate(&logFont);
+    page->AddResourceObject("/Font", font);
+    for (qsizetype at = 0; at < text.size(); at += 50)
+      canvas->WriteCommand("BT " + font->Name() + " 10 Tf 20 700 Td " + font->ShowText(text.mid(at, 50), 10, canvas) +
+                           " ET");
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    document.SaveToStream(&out);
+    benchmark::DoNotOptimize(out.size());
+  }
+}
+BENCHMARK(BM_SaveCharactersTheFaceLacks)->Unit(benchmark::kMillisecond);
 
 }  // namespace bench_pdf_fonts

@@ -24,6 +24,8 @@ PACKAGES=(
   qpdf poppler-utils
   # a face with CFF outlines, which the PDF writer must not embed (tests)
   fonts-urw-base35
+  # CJK characters the other faces lack, drawn by the PDF writer with a face that has them (tests)
+  fonts-droid-fallback
   # displays and fonts (recommended by other packages only, so named here)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   # the characters the legacy button bars draw as icons (copy, paste, ...) that DejaVu lacks

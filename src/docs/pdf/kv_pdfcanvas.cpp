@@ -37,6 +37,7 @@ void TPDFCanvas::Clear() {
   FStates.clear();
   FCurrent = this;
   FDirectStream.reset();
+  FDirectFile.reset();
   TPDFChildContainer::Clear();
 }
 
@@ -48,11 +49,21 @@ void TPDFCanvas::SetDirectMode() {
 
 TPDFBufferedStream* TPDFCanvas::DirectStream() {
   if (!FDirectStream) {
-    auto file = std::make_unique<TkvPDFTempFileStream>();
-    FDirectStream = std::make_unique<TPDFBufferedStream>(file.get(), true);
-    file.release();
+    FDirectFile = std::make_shared<TkvPDFTempFileStream>();
+    FDirectStream = std::make_unique<TPDFBufferedStream>(FDirectFile.get(), false);
   }
   return FDirectStream.get();
+}
+
+std::shared_ptr<QIODevice> TPDFCanvas::DirectContent() {
+  if (!FDirectMode || !FDirectStream) return nullptr;
+  SetContainer(nullptr);
+  FDirectStream->ReleaseBuffer();
+  return FDirectFile;
+}
+
+void TPDFCanvas::ReleaseDirectBuffer() {
+  if (FDirectStream) FDirectStream->ReleaseBuffer();
 }
 
 void TPDFCanvas::AddChild(TPDFGraphic* graphic) {

@@ -2,7 +2,8 @@
 // The drawing surface of one page. Recorded (at start): every call adds a node to the
 // graphic tree rooted here, written at save. Direct (after SetDirectMode, what the
 // drawing editors use): every call writes its lines at once into a temporary file behind
-// a 1 MiB buffer, copied into the content stream at save; memory stays flat.
+// a 1 MiB buffer; at save the page's content object writes from that file itself, so
+// memory stays flat and the lines reach the disk once before the output.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -58,6 +59,13 @@ public:
   void SetDirectMode();
   // The buffered temporary file of direct mode, made on first use.
   TPDFBufferedStream* DirectStream();
+  // Direct mode: closes what is open, writes the buffer out and gives the temporary file
+  // for the content object to share; none when nothing was drawn or in recorded mode.
+  // Later drawing goes after what it holds.
+  std::shared_ptr<QIODevice> DirectContent();
+  // Writes the buffer out and gives it back (taken again by the next drawing call): a
+  // finished page need not hold a block.
+  void ReleaseDirectBuffer();
 
   // Raises "Нельзя создать объект во время прямой записи данных" in direct mode; else
   // hands the node to the current container.
@@ -144,6 +152,7 @@ private:
   TPDFGraphic* FCurrent;
   float FAlpha = 1.0f;
   int32_t FColor = 0;
+  std::shared_ptr<QIODevice> FDirectFile;  // shared with the content object after a save
   std::unique_ptr<TPDFBufferedStream> FDirectStream;
   bool FDirectMode = false;
   std::unique_ptr<TPDFCanvasFont> FFont;

@@ -98,6 +98,11 @@ void TPDFPage::WriteContent() {
   }
   // rebuilt at every save, so saving twice writes the same bytes
   FContentObject->FreeData(false);
+  // a direct canvas's file is the content already: written out from there, not copied
+  if (std::shared_ptr<QIODevice> direct = FCanvas->DirectContent()) {
+    FContentObject->ShareData(std::move(direct), pdfDataTempFile);
+    return;
+  }
   QIODevice* data = FContentObject->CreateData(pdfDataTempFile);
   TPDFBufferedStream buffer(data, false);
   FCanvas->Write(&buffer);
@@ -140,6 +145,8 @@ void TkvPDFDocument::Reset() {
 }
 
 TPDFPage* TkvPDFDocument::AddPage() {
+  // pages are drawn one after another: the next one takes over the last one's buffer
+  if (!FPages.empty()) FPages.back()->Canvas()->ReleaseDirectBuffer();
   auto* page = new TPDFPage(this);
   page->Dictionary().SetReference(PDFText::Parent, FPageTree->GetReference());
   TPDFObject* content = FObjects->Add();

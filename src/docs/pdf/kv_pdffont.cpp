@@ -75,8 +75,18 @@ const TPDFUnicodeEntry& TPDFUnicodeCMap::AddChar(const TPDFFontFace* face, char3
   TPDFUnicodeEntry entry;
   entry.Code = code;
   const uint16_t glyph = face ? face->GlyphOf(code) : 0;
-  entry.Glyph = glyph ? glyph : PDFMissingGlyph;
-  entry.Advance = glyph ? face->AdvanceOf(glyph) : 0;
+  if (glyph) {
+    entry.Glyph = glyph;
+    entry.Advance = face->AdvanceOf(glyph);
+  } else {
+    // an id no glyph has draws nothing, and the ToUnicode map gives each its character
+    const int id = PDFMissingGlyph - FMissing;
+    const bool free = id >= (face ? face->GlyphCount() : 1);
+    if (free) ++FMissing;
+    entry.Glyph = free ? static_cast<uint16_t>(id) : PDFMissingGlyph;
+    entry.Advance = face ? face->AdvanceOf(0) : 0;
+    entry.Missing = true;
+  }
   return *FItems.insert(FItems.begin() + index, entry);
 }
 
@@ -148,7 +158,7 @@ void TPDFFont::SetNames(const QByteArray& name) {
   if (FDescriptor) FDescriptor->Dictionary().SetText(PDFText::FontName, name);
 }
 
-void TPDFFont::SetFontData(TkvFontData* fontData) {
+void TPDFFont::HoldFontData(TkvFontData* fontData) {
   CheckObjects();
   if (fontData != FFontData) {
     if (fontData) fontData->AddRef();
@@ -156,8 +166,16 @@ void TPDFFont::SetFontData(TkvFontData* fontData) {
     FFontData = fontData;
   }
   CheckFontData();
+}
+
+void TPDFFont::SetFontData(TkvFontData* fontData) {
+  HoldFontData(fontData);
+  SetFace(TPDFFontFace::ForFont(FFontData));
+}
+
+void TPDFFont::SetFace(std::unique_ptr<TPDFFontFace> face) {
   SetSubtype(PDFText::Type0);
-  FFace = TPDFFontFace::ForFont(FFontData);
+  FFace = std::move(face);
   FDefaultWidth = FFace ? FFace->Metrics().AverageWidth : 1000;
 
   // an embedded face is named after itself; the subset tag joins at the save
@@ -204,7 +222,8 @@ void TPDFFont::FillDescriptor(PDFDictionary& dictionary) {
   dictionary.SetInt("/Ascent", metrics.Ascent);
   dictionary.SetInt("/Descent", metrics.Descent);
   dictionary.SetInt("/ItalicAngle", metrics.ItalicAngle);
-  dictionary.SetInt("/Flags", FFontData->CharSet == kSymbolCharSet ? 4 : 32);
+  dictionary.SetInt("/Flags", FFace ? metrics.Flags
+                                    : FFontData->CharSet == kSymbolCharSet ? pdfFlagSymbolic : pdfFlagNonsymbolic);
   dictionary.SetInt("/CapHeight", std::max(0, metrics.CapHeight));
   dictionary.SetInt("/StemV", 67);
 }
@@ -219,10 +238,65 @@ QByteArray TPDFFont::EncodeText(const QString& text) {
   return hex;
 }
 
+TPDFFont* TPDFFont::FontFor(char32_t code) {
+  int index = 0;
+  if (!FFace || FFace->GlyphOf(code) || FNoFace.count(code)) return this;
+  if (FUnicodeMap->Find(code, index) && !FUnicodeMap->Items(index).Missing) return this;
+  for (TPDFFont* other : FFallbacks)
+    if (other->FFace->GlyphOf(code)) return other;
+  std::unique_ptr<TPDFFontFace> face =
+      TPDFFontFace::FindForCharacter(code, FFontData->Style & fsBold, FFontData->Style & fsItalic);
+  if (!face) {
+    FNoFace.insert(code);
+    return this;
+  }
+  auto* font = new TPDFFont(GetObjects());
+  font->SetName(Name() + '.' + QByteArray::number(static_cast<qulonglong>(FFallbacks.size() + 1)));
+  try {
+    font->HoldFontData(FFontData);
+    font->SetFace(std::move(face));
+  } catch (...) {
+    delete font;
+    throw;
+  }
+  FFallbacks.push_back(font);
+  return font;
+}
+
+std::vector<TPDFTextRun> TPDFFont::EncodeRuns(const QString& text) {
+  std::vector<TPDFTextRun> runs;
+  if (text.isEmpty()) return runs;
+  CheckFontData();
+  ForEachCharacter(text, [&](char32_t code) {
+    TPDFFont* font = FontFor(code);
+    if (runs.empty() || runs.back().Font != font) runs.push_back({font, QByteArray()});
+    runs.back().Hex += Hex4(font->FUnicodeMap->AddChar(font->FFace.get(), code).Glyph);
+  });
+  for (TPDFTextRun& run : runs) run.Hex = '<' + run.Hex + '>';
+  return runs;
+}
+
+QByteArray TPDFFont::ShowText(const QString& text, float size, TPDFCanvas* canvas) {
+  if (text.isEmpty()) return QByteArray();
+  if (size == 0 || !canvas || !canvas->GetResources()) return EncodeText(text) + " Tj";
+  const QByteArray sizeText = ' ' + FormatFloat(size) + " Tf";
+  QByteArray lines;
+  for (const TPDFTextRun& run : EncodeRuns(text)) {
+    if (!lines.isEmpty()) lines += PDFText::CRLF;
+    if (run.Font == this) {
+      lines += run.Hex + " Tj";
+      continue;
+    }
+    canvas->UseFont(run.Font);
+    lines += run.Font->Name() + sizeText + PDFText::CRLF + run.Hex + " Tj" + PDFText::CRLF + Name() + sizeText;
+  }
+  return lines;
+}
+
 void TPDFFont::BuildWidths(PDFArray& array) const {
   array.Clear();
   for (const TPDFUnicodeEntry& entry : FUnicodeMap->Glyphs()) {
-    if (entry.Glyph == PDFMissingGlyph) continue;
+    if (entry.Missing && entry.Advance == 0) continue;
     array.Add(std::make_unique<PDFInt>(entry.Glyph));
     auto width = std::make_unique<PDFArray>();
     width->Add(std::make_unique<PDFInt>(entry.Advance));
@@ -251,18 +325,20 @@ void TPDFFont::Embed() {
   std::vector<uint16_t> glyphs;
   std::vector<char32_t> characters;
   for (const TPDFUnicodeEntry& entry : FUnicodeMap->Glyphs())
-    if (entry.Glyph != PDFMissingGlyph) glyphs.push_back(entry.Glyph);
+    if (!entry.Missing) glyphs.push_back(entry.Glyph);
   for (int i = 0; i < FUnicodeMap->Count(); ++i)
-    if (FUnicodeMap->Items(i).Glyph != PDFMissingGlyph) characters.push_back(FUnicodeMap->Items(i).Code);
-  const QByteArray program = FFace->Subset(glyphs, characters);
-  // without a subset the font stays as it was: named after the face, not embedded
+    if (!FUnicodeMap->Items(i).Missing) characters.push_back(FUnicodeMap->Items(i).Code);
+  const QByteArray program = FFace->Program(glyphs, characters);
+  // without a program the font stays as it was: named after the face, not embedded
   if (program.isEmpty()) return;
   if (!FFontFile) FFontFile = GetObjects()->Add();
   FFontFile->Dictionary().SetInt("/Length1", static_cast<int32_t>(program.size()));
   FFontFile->FreeData(false);
   FFontFile->WriteData(program);
   FDescriptor->Dictionary().SetReference("/FontFile2", FFontFile->GetReference());
-  SetNames(NormalizeName('/' + PDFSubsetTag(glyphs, FFace->PostScriptName()) + '+' + FFace->PostScriptName()));
+  // only a subset carries a tag
+  if (FFace->Embedding() == pdfEmbedSubset)
+    SetNames(NormalizeName('/' + PDFSubsetTag(glyphs, FFace->PostScriptName()) + '+' + FFace->PostScriptName()));
 }
 
 // --- TPDFCanvasFont

@@ -3,13 +3,16 @@
 // CIDFontType2 font whose character ids are the glyph ids of the face (/CIDToGIDMap
 // /Identity). The face's glyphs that the text used are embedded as a TrueType subset
 // (/FontFile2), so the file shows the same text on every machine; a ToUnicode CMap gives
-// the characters back for copying and searching.
+// the characters back for copying and searching. A character the face lacks is drawn with
+// a font of its own over a face that has it; one no face has gets an id of its own, so it
+// still copies out as itself.
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "docs/pdf/kv_pdfobjects.h"
@@ -22,20 +25,25 @@ class TPDFFontFace;
 // One character the font has shown.
 struct TPDFUnicodeEntry {
   char32_t Code = 0;  // a whole character: a surrogate pair is one
-  uint16_t Glyph = 0;  // PDFMissingGlyph when the face lacks it
+  uint16_t Glyph = 0;  // for a missing character an id above the face's glyphs
   int32_t Advance = 0;  // at the 1000-unit em
+  bool Missing = false;  // the face lacks it
 };
 
 // The characters a font has shown, ascending by code.
 class TPDFUnicodeCMap {
 public:
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FMissing = 0;
+  }
   int Count() const { return static_cast<int>(FItems.size()); }
   const TPDFUnicodeEntry& Items(int index) const;
   // True and the entry's index, or false and where it would go.
   bool Find(char32_t code, int& index) const;
-  // The entry of the character, added with its glyph and advance from the face when new
-  // (the missing glyph without a face).
+  // The entry of the character, added with its glyph and advance from the face when new;
+  // a character the face lacks gets the next free id counted down from PDFMissingGlyph
+  // and the advance of the face's missing glyph.
   const TPDFUnicodeEntry& AddChar(const TPDFFontFace* face, char32_t code);
   // Each glyph once, ascending by id; a glyph several characters share maps to the
   // lowest of them.
@@ -45,6 +53,15 @@ public:
 
 private:
   std::vector<TPDFUnicodeEntry> FItems;
+  int FMissing = 0;
+};
+
+class TPDFFont;
+
+// Text in one font: its glyph ids as a hex string.
+struct TPDFTextRun {
+  TPDFFont* Font = nullptr;
+  QByteArray Hex;
 };
 
 class TPDFFont : public TPDFObject {
@@ -69,6 +86,16 @@ public:
   void CheckFontData() const;
   // The glyph ids of the text as a hex string ("<00240025>"), recording its characters.
   QByteArray EncodeText(const QString& text);
+  // The text in runs of one font each: a character the face lacks goes to a font of a face
+  // that has it (made on first need, an object of the document named after this one:
+  // /F1.1, /F1.2 ...), the others stay in this font.
+  std::vector<TPDFTextRun> EncodeRuns(const QString& text);
+  // The lines showing the text at the size: "<...> Tj" runs, those of other fonts between
+  // "Tf" switches to them and back, each used on the canvas. Without a size or a canvas
+  // with resources the whole text stays in this font.
+  QByteArray ShowText(const QString& text, float size, TPDFCanvas* canvas);
+  // The fonts made for the characters the face lacks, in order.
+  const std::vector<TPDFFont*>& Fallbacks() const { return FFallbacks; }
   void FillDescriptor(PDFDictionary& dictionary);
   // The ToUnicode map, the widths and the subset, rebuilt at every save.
   bool PrepareToWrite() override;
@@ -78,6 +105,10 @@ public:
 private:
   void Embed();
   void SetNames(const QByteArray& name);
+  void HoldFontData(TkvFontData* fontData);
+  // Builds the dictionaries over the face.
+  void SetFace(std::unique_ptr<TPDFFontFace> face);
+  TPDFFont* FontFor(char32_t code);
 
   int32_t FDefaultWidth = 1000;
   TkvFontData* FFontData = nullptr;
@@ -87,6 +118,8 @@ private:
   TPDFObject* FToUnicode = nullptr;
   TPDFObject* FFontFile = nullptr;
   std::unique_ptr<TPDFFontFace> FFace;
+  std::vector<TPDFFont*> FFallbacks;  // objects of the document
+  std::unordered_set<char32_t> FNoFace;  // searched for in vain
 };
 
 // The name of a face the way a font without an embedded face is named: characters below

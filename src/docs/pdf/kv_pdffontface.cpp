@@ -8,6 +8,8 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <mutex>
 
@@ -39,12 +41,29 @@ constexpr hb_tag_t kDroppedTables[] = {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', '
                                        HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
                                        HB_TAG('h', 'd', 'm', 'x'), HB_TAG('V', 'D', 'M', 'X')};
 
-std::unique_ptr<TPDFFontFace> FirstEmbeddable(const std::vector<TkvFaceFile>& faces) {
+// The first that may be embedded and, given a character, has it.
+std::unique_ptr<TPDFFontFace> FirstEmbeddable(const std::vector<TkvFaceFile>& faces, char32_t ch = 0) {
   for (const TkvFaceFile& file : faces) {
     std::unique_ptr<TPDFFontFace> face = TPDFFontFace::Open(file.File, file.Index);
-    if (face && face->CanEmbed()) return face;
+    if (face && face->CanEmbed() && (!ch || face->GlyphOf(ch))) return face;
   }
   return nullptr;
+}
+
+// OS/2 fsType bits.
+constexpr uint16_t kUsageRestricted = 0x0002;
+constexpr uint16_t kUsagePrintAndEdit = 0x000C;  // preview & print, editable
+constexpr uint16_t kNoSubsetting = 0x0100;
+constexpr uint16_t kBitmapOnly = 0x0200;
+
+// A face with only a Windows symbol character map.
+bool IsSymbolFace(const FT_FaceRec_* face) {
+  bool symbol = false;
+  for (int i = 0; i < face->num_charmaps; ++i) {
+    if (face->charmaps[i]->encoding == FT_ENCODING_UNICODE) return false;
+    symbol = symbol || face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL;
+  }
+  return symbol;
 }
 
 int32_t Scaled(const FT_FaceRec_* face, double units) {
@@ -55,7 +74,11 @@ int32_t Scaled(const FT_FaceRec_* face, double units) {
 
 using namespace kv_pdffontface_impl;
 
-bool PDFEmbeddingAllowed(uint16_t fsType) { return (fsType & 0x000F) != 0x0002; }
+TPDFEmbedding PDFEmbeddingOf(uint16_t fsType) {
+  if ((fsType & kUsageRestricted) && !(fsType & kUsagePrintAndEdit)) return pdfEmbedNone;
+  if (fsType & kBitmapOnly) return pdfEmbedNone;
+  return (fsType & kNoSubsetting) ? pdfEmbedWhole : pdfEmbedSubset;
+}
 
 QByteArray PDFSubsetTag(const std::vector<uint16_t>& glyphs, const QByteArray& face) {
   // FNV-1a over the name and the ids, two bytes each
@@ -115,6 +138,10 @@ std::unique_ptr<TPDFFontFace> TPDFFontFace::FindTrueType(const QString& family, 
   return FirstEmbeddable(KvFindFaceFiles(QStringLiteral("DejaVu Sans"), false, false, "TrueType", kTrueTypeTries));
 }
 
+std::unique_ptr<TPDFFontFace> TPDFFontFace::FindForCharacter(char32_t ch, bool bold, bool italic) {
+  return FirstEmbeddable(KvFindFaceFiles(QString(), bold, italic, "TrueType", kTrueTypeTries, ch), ch);
+}
+
 void TPDFFontFace::ReadFace() {
   FT_Face face = FFace;
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
@@ -152,9 +179,16 @@ void TPDFFontFace::ReadFace() {
   m.AverageWidth =
       hasOs2 && os2->xAvgCharWidth > 0 ? Scaled(face, os2->xAvgCharWidth) : Scaled(face, face->max_advance_width) / 2;
   if (post) m.ItalicAngle = static_cast<int32_t>(std::lround(post->italicAngle / 65536.0));
+  m.Flags = IsSymbolFace(face) ? pdfFlagSymbolic : pdfFlagNonsymbolic;
+  if (post ? post->isFixedPitch != 0 : FT_IS_FIXED_WIDTH(face)) m.Flags |= pdfFlagFixedPitch;
+  if (m.ItalicAngle != 0 || (face->style_flags & FT_STYLE_FLAG_ITALIC)) m.Flags |= pdfFlagItalic;
 }
 
-bool TPDFFontFace::CanEmbed() const { return FTrueTypeOutlines && PDFEmbeddingAllowed(FEmbeddingType); }
+TPDFEmbedding TPDFFontFace::Embedding() const {
+  return FTrueTypeOutlines ? PDFEmbeddingOf(FEmbeddingType) : pdfEmbedNone;
+}
+
+int TPDFFontFace::GlyphCount() const { return static_cast<int>(FFace->num_glyphs); }
 
 uint16_t TPDFFontFace::GlyphOf(char32_t ch) const {
   const FT_UInt glyph = FT_Get_Char_Index(FFace, ch);
@@ -165,6 +199,27 @@ int32_t TPDFFontFace::AdvanceOf(uint16_t glyph) const {
   FT_Fixed advance = 0;
   if (FT_Get_Advance(FFace, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
   return Scaled(FFace, static_cast<double>(advance));
+}
+
+QByteArray TPDFFontFace::Program(const std::vector<uint16_t>& glyphs, const std::vector<char32_t>& characters) const {
+  switch (Embedding()) {
+    case pdfEmbedSubset:
+      return Subset(glyphs, characters);
+    case pdfEmbedWhole:
+      break;
+    case pdfEmbedNone:
+      return QByteArray();
+  }
+  if (FIndex == 0) {
+    QFile file(QString::fromUtf8(FFile));
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    QByteArray program = file.readAll();
+    if (!program.startsWith("ttcf")) return program;
+  }
+  // a face of a collection is cut out with every glyph it has
+  std::vector<uint16_t> all(static_cast<size_t>(GlyphCount()));
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+  return Subset(all, characters);
 }
 
 QByteArray TPDFFontFace::Subset(const std::vector<uint16_t>& glyphs, const std::vector<char32_t>& characters) const {

@@ -16,8 +16,19 @@ class TkvFontData;
 struct FT_FaceRec_;
 struct hb_face_t;
 
-// Glyph id written for a character the face lacks.
+// The highest character id; a character no face has gets an id of its own counted down
+// from here, above the face's glyphs, and this one once they run out.
 inline constexpr uint16_t PDFMissingGlyph = 0xFFFF;
+
+// What the OS/2 fsType lets a PDF carry of a face.
+enum TPDFEmbedding : int32_t {
+  pdfEmbedNone = 0,  // restricted, or bitmaps only: the outlines stay out
+  pdfEmbedWhole = 1,  // no subsetting: the whole face
+  pdfEmbedSubset = 2,
+};
+
+// Font descriptor flags (PDF 32000-1, 9.8.2).
+enum : int32_t { pdfFlagFixedPitch = 1, pdfFlagSymbolic = 4, pdfFlagNonsymbolic = 32, pdfFlagItalic = 64 };
 
 // At the 1000-unit em.
 struct TPDFFaceMetrics {
@@ -31,6 +42,7 @@ struct TPDFFaceMetrics {
   int32_t ItalicAngle = 0;  // degrees, counter-clockwise from vertical
   int32_t CapHeight = 0;
   int32_t AverageWidth = 0;
+  int32_t Flags = pdfFlagNonsymbolic;  // descriptor flags from the face's own tables
 };
 
 class TPDFFontFace {
@@ -47,6 +59,9 @@ public:
   static std::unique_ptr<TPDFFontFace> ForFont(TkvFontData* data);
   // The best embeddable TrueType face fontconfig ranks for a family and style; none.
   static std::unique_ptr<TPDFFontFace> FindTrueType(const QString& family, bool bold, bool italic);
+  // An embeddable TrueType face that has the character, fontconfig's best by its
+  // character sets; none.
+  static std::unique_ptr<TPDFFontFace> FindForCharacter(char32_t ch, bool bold, bool italic);
 
   const QByteArray& File() const { return FFile; }
   int Index() const { return FIndex; }
@@ -54,7 +69,10 @@ public:
   bool HasTrueTypeOutlines() const { return FTrueTypeOutlines; }
   // OS/2 fsType; 0 (installable) without an OS/2 table.
   uint16_t EmbeddingType() const { return FEmbeddingType; }
-  bool CanEmbed() const;
+  // pdfEmbedNone without TrueType outlines.
+  TPDFEmbedding Embedding() const;
+  bool CanEmbed() const { return Embedding() != pdfEmbedNone; }
+  int GlyphCount() const;
   // The face's PostScript name, or its family name without blanks when it has none.
   QByteArray PostScriptName() const { return FPostScriptName; }
   const TPDFFaceMetrics& Metrics() const { return FMetrics; }
@@ -67,6 +85,9 @@ public:
   // The face's program cut to the glyphs and characters given (glyph 0 always stays),
   // each glyph at its own id; empty when HarfBuzz cannot cut it.
   QByteArray Subset(const std::vector<uint16_t>& glyphs, const std::vector<char32_t>& characters) const;
+  // The program to embed: the subset where the licence allows one, else the whole face;
+  // empty when it may not be embedded or cannot be read.
+  QByteArray Program(const std::vector<uint16_t>& glyphs, const std::vector<char32_t>& characters) const;
 
 private:
   TPDFFontFace() = default;
@@ -82,8 +103,10 @@ private:
   TPDFFaceMetrics FMetrics;
 };
 
-// The licence of OS/2 fsType: only "restricted" (usage bits exactly 0x0002) forbids it.
-bool PDFEmbeddingAllowed(uint16_t fsType);
+// The licence of OS/2 fsType as OpenType reads it: "restricted" (0x0002) alone among the
+// usage bits forbids embedding (the least restrictive usage bit wins), "bitmap only"
+// (0x0200) keeps outlines out, "no subsetting" (0x0100) asks for the whole face.
+TPDFEmbedding PDFEmbeddingOf(uint16_t fsType);
 // Six upper-case letters from a hash of the face's name and the glyph ids (sorted, each
 // once): the same glyph set gives the same tag, so saving again writes the same name, and
 // two faces cut to the same glyphs (regular and bold) still get tags of their own.

@@ -105,6 +105,11 @@ void TPDFObject::SetData(QIODevice* source) {
   FDictionary.SetInt(PDFText::Length, static_cast<int32_t>(source->size()));
 }
 
+void TPDFObject::ShareData(std::shared_ptr<QIODevice> data, int32_t disposition) {
+  FData = std::move(data);
+  FDisposition = disposition;
+}
+
 void TPDFObject::WriteData(const QByteArray& text) {
   if (text.isEmpty()) return;
   QIODevice* data = CreateData(pdfDataMemory);

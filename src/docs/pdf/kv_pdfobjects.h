@@ -90,6 +90,9 @@ public:
   void FreeData(bool removeLength);
   // Memory data with a copy of the whole source and its /Length; none frees the data.
   void SetData(QIODevice* source);
+  // Writes from the given stream itself (from position 0 to its end, read at save), which
+  // its maker may go on appending to.
+  void ShareData(std::shared_ptr<QIODevice> data, int32_t disposition);
   // Appends to the data (memory data made when missing).
   void WriteData(const QByteArray& text);
   // PrepareToWrite, then sets /Length to the data size (or removes it).
@@ -106,7 +109,7 @@ private:
   int32_t FNumber = 0;
   int32_t FGeneration = 0;
   QByteArray FName;
-  std::unique_ptr<QIODevice> FData;
+  std::shared_ptr<QIODevice> FData;
   int32_t FDisposition = pdfDataMemory;
   PDFDictionary FDictionary;
 };

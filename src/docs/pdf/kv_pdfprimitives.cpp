@@ -136,5 +136,6 @@ void TPDFTextItem::Write(QIODevice* stream) {
   if (!font) throw Exception(kNoFont);
   WriteState(stream, false, nullptr);
   if (FText.isEmpty()) return;
-  WriteOperator(stream, font->EncodeText(FText) + " Tj");
+  // characters the font's face lacks switch to other fonts at the size in force
+  WriteOperator(stream, font->ShowText(FText, Size() != 0 ? Size() : FTextObject->Size(), GetCanvas()));
 }

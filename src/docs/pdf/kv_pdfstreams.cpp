@@ -18,6 +18,9 @@ const QString kWriteError = QStringLiteral("Ошибка записи данны
 
 [[noreturn]] void RaiseWrite() { throw Exception(kWriteError); }
 
+// the block PDFGiveBlock keeps for the thread's next PDFTakeBlock
+thread_local std::unique_ptr<char[]> tSpareBlock;
+
 // An unlinked file in the temporary folder; -1 and errno on failure.
 int OpenUnnamedTempFile() {
   const QByteArray folder = QFile::encodeName(QDir::tempPath());
@@ -43,13 +46,23 @@ void PDFWriteBytes(QIODevice* stream, const char* bytes, qint64 count) {
 
 void PDFCopyStream(QIODevice* source, QIODevice* destination) {
   if (!source->seek(0)) RaiseWrite();
-  std::vector<char> block(static_cast<size_t>(TPDFBufferedStream::DefaultBufferSize));
+  std::unique_ptr<char[]> block = PDFTakeBlock();
   for (;;) {
-    const qint64 got = source->read(block.data(), static_cast<qint64>(block.size()));
+    const qint64 got = source->read(block.get(), TPDFBufferedStream::DefaultBufferSize);
     if (got < 0) throw Exception(QStringLiteral("Ошибка чтения данных PDF документа."));
     if (got == 0) break;
-    PDFWriteBytes(destination, block.data(), got);
+    PDFWriteBytes(destination, block.get(), got);
   }
+  PDFGiveBlock(std::move(block));
+}
+
+std::unique_ptr<char[]> PDFTakeBlock() {
+  if (tSpareBlock) return std::move(tSpareBlock);
+  return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(TPDFBufferedStream::DefaultBufferSize));
+}
+
+void PDFGiveBlock(std::unique_ptr<char[]> block) {
+  if (!tSpareBlock) tSpareBlock = std::move(block);
 }
 
 TPDFBufferedStream::TPDFBufferedStream(QIODevice* destination, bool ownsDestination, qint64 bufferSize)
@@ -57,28 +70,46 @@ TPDFBufferedStream::TPDFBufferedStream(QIODevice* destination, bool ownsDestinat
       FBufferSize(bufferSize < 1 ? DefaultBufferSize : bufferSize),
       FOwnsDestination(ownsDestination) {
   if (!destination) throw Exception(QStringLiteral("Unknown destination stream."));
-  FBuffer.resize(static_cast<size_t>(FBufferSize));
   open(QIODevice::ReadWrite | QIODevice::Unbuffered);
   QIODevice::seek(destination->pos());
 }
 
 TPDFBufferedStream::~TPDFBufferedStream() {
   try {
-    Flush();
+    ReleaseBuffer();
   } catch (const std::exception&) {
     // reported by the Flush callers make before they let go
   }
   if (FOwnsDestination) delete FDestination;
 }
 
-void TPDFBufferedStream::WriteThrough(const char* data, qint64 count) {
-  if (count > 0 && FDestination->write(data, count) != count) RaiseWrite();
+void TPDFBufferedStream::WriteThrough(qint64 at, const char* data, qint64 count) {
+  if (count <= 0) return;
+  if (FFailed) RaiseWrite();
+  if (!FDestination->isSequential() && FDestination->pos() != at && !FDestination->seek(at)) {
+    FFailed = true;
+    RaiseWrite();
+  }
+  if (FDestination->write(data, count) != count) {
+    FFailed = true;
+    RaiseWrite();
+  }
 }
 
 void TPDFBufferedStream::Flush() {
   const qint64 used = FUsed;
   FUsed = 0;
-  WriteThrough(FBuffer.data(), used);
+  if (FFailed) RaiseWrite();
+  WriteThrough(pos() - used, FBuffer.get(), used);
+}
+
+void TPDFBufferedStream::ReleaseBuffer() {
+  Flush();
+  if (!FBuffer) return;
+  if (FBufferSize == DefaultBufferSize)
+    PDFGiveBlock(std::move(FBuffer));
+  else
+    FBuffer.reset();
 }
 
 bool TPDFBufferedStream::SetSize(qint64 newSize) {
@@ -113,23 +144,34 @@ bool TPDFBufferedStream::atEnd() const {
 
 qint64 TPDFBufferedStream::readData(char* data, qint64 maxSize) {
   Flush();
+  if (!FDestination->isSequential() && FDestination->pos() != pos() && !FDestination->seek(pos())) return -1;
   return FDestination->read(data, maxSize);
 }
 
 qint64 TPDFBufferedStream::writeData(const char* data, qint64 maxSize) {
   if (maxSize >= FBufferSize) {
     Flush();
-    WriteThrough(data, maxSize);
+    WriteThrough(pos(), data, maxSize);
     return maxSize;
   }
+  if (FFailed) RaiseWrite();
+  if (!FBuffer)
+    FBuffer = FBufferSize == DefaultBufferSize ? PDFTakeBlock()
+                                               : std::make_unique_for_overwrite<char[]>(static_cast<size_t>(FBufferSize));
+  const qint64 start = pos();
   qint64 rest = maxSize;
   while (rest > 0) {
     const qint64 part = std::min(rest, FBufferSize - FUsed);
-    std::memcpy(FBuffer.data() + FUsed, data, static_cast<size_t>(part));
+    std::memcpy(FBuffer.get() + FUsed, data, static_cast<size_t>(part));
     FUsed += part;
     data += part;
     rest -= part;
-    if (FUsed == FBufferSize) Flush();
+    if (FUsed == FBufferSize) {
+      // pos() moves only when this write returns
+      const qint64 used = FUsed;
+      FUsed = 0;
+      WriteThrough(start + (maxSize - rest) - used, FBuffer.get(), used);
+    }
   }
   return maxSize;
 }

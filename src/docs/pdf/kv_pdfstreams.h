@@ -6,11 +6,13 @@
 #include <QIODevice>
 
 #include <memory>
-#include <vector>
 
 // Collects writes in a 1 MiB buffer before the destination; every other operation
 // flushes first. A write the destination takes short raises
-// "Ошибка записи данных PDF документа.".
+// "Ошибка записи данных PDF документа.", and so does every later write or flush: the
+// destination has lost bytes. The buffer is taken at the first buffered write and given
+// back by ReleaseBuffer; others may read the destination in between (the next flush goes
+// back to where this stream stands).
 class TPDFBufferedStream : public QIODevice {
 public:
   static constexpr qint64 DefaultBufferSize = 1048576;
@@ -25,6 +27,9 @@ public:
   qint64 BufferSize() const { return FBufferSize; }
   qint64 BufferedCount() const { return FUsed; }
   void Flush();
+  // Flushes and gives the buffer back for other streams and copies.
+  void ReleaseBuffer();
+  bool HasBuffer() const { return FBuffer != nullptr; }
   // Resizes the destination (a file or a buffer) after a flush.
   bool SetSize(qint64 size);
 
@@ -38,13 +43,15 @@ protected:
   qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
-  void WriteThrough(const char* data, qint64 count);
+  // Writes at `at` (the destination may have been moved by a reader since).
+  void WriteThrough(qint64 at, const char* data, qint64 count);
 
   QIODevice* FDestination;
-  std::vector<char> FBuffer;
+  std::unique_ptr<char[]> FBuffer;
   qint64 FBufferSize;
   qint64 FUsed = 0;
   bool FOwnsDestination;
+  bool FFailed = false;
 };
 
 // A read-write file with no name: made in the user's temporary folder and unlinked at
@@ -63,3 +70,9 @@ inline void PDFWriteBytes(QIODevice* stream, const QByteArray& bytes) {
 }
 // Copies the whole source (from position 0) to the destination in large blocks.
 void PDFCopyStream(QIODevice* source, QIODevice* destination);
+
+// Uninitialised blocks of TPDFBufferedStream::DefaultBufferSize bytes for buffers and
+// copies. One given back is kept for the thread's next taker: a fresh block every page
+// would cost its page faults (and zeroing) again.
+std::unique_ptr<char[]> PDFTakeBlock();
+void PDFGiveBlock(std::unique_ptr<char[]> block);

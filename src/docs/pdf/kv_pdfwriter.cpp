@@ -88,11 +88,23 @@ void WriteNumbersOperator(QIODevice* stream, const float* values, int count, con
 }
 
 QByteArray FormatColor(int32_t color, const QByteArray& op) {
-  const auto value = static_cast<uint32_t>(color);
+  const auto value = static_cast<uint32_t>(color) & 0xFFFFFF;
+  // a drawing sets the same stroke and fill colours for thousands of lines in a row
+  struct TLast {
+    uint32_t Value = 0;
+    QByteArray Op;
+    QByteArray Line;
+  };
+  thread_local TLast last[2];
+  for (const TLast& entry : last)
+    if (entry.Value == value && entry.Op == op && !entry.Line.isEmpty()) return entry.Line;
   const auto part = [value](int shift) {
     return FormatFloat(static_cast<float>((value >> shift) & 0xFF) / 255.0f);
   };
-  return part(0) + ' ' + part(8) + ' ' + part(16) + ' ' + op + PDFText::CRLF;
+  QByteArray line = part(0) + ' ' + part(8) + ' ' + part(16) + ' ' + op + PDFText::CRLF;
+  last[1] = std::move(last[0]);
+  last[0] = {value, op, line};
+  return line;
 }
 
 void WriteColor(QIODevice* stream, int32_t color, const QByteArray& op) {

@@ -189,7 +189,8 @@ TkvGlyphMetrics GlyphMetricsOf(FT_Face face, FT_UInt glyph, const TDeviceScale& 
 
 }  // namespace
 
-std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool italic, const char* format, int limit) {
+std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool italic, const char* format, int limit,
+                                         char32_t character) {
   std::vector<TkvFaceFile> faces;
   FcPattern* pattern = FcPatternCreate();
   const QByteArray name = family.toUtf8();
@@ -198,6 +199,12 @@ std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool 
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (format) FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>(format));
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  if (character) {
+    FcCharSet* characters = FcCharSetCreate();
+    FcCharSetAddChar(characters, character);
+    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+    FcCharSetDestroy(characters);
+  }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -210,6 +217,10 @@ std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool 
     // the ranking also holds near faces of other formats
     for (int i = 0; i < set->nfont && static_cast<int>(faces.size()) < limit; ++i) {
       FcChar8* found = nullptr;
+      FcCharSet* characters = nullptr;
+      if (character && (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch ||
+                        !FcCharSetHasChar(characters, character)))
+        continue;
       if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &found) == FcResultMatch &&
           qstrcmp(reinterpret_cast<const char*>(found), format) == 0)
         AppendFaceFile(set->fonts[i], faces);

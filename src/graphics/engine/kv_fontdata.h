@@ -116,9 +116,10 @@ struct TkvFaceFile {
 
 // Outline faces fontconfig finds for a family (empty: the default) and style, best first.
 // Without a format the one best match, of any format; with one ("TrueType") at most limit
-// faces of that format, in fontconfig's ranking.
+// faces of that format, in fontconfig's ranking. With a format, a character (not 0) keeps
+// only the faces whose character set has it.
 std::vector<TkvFaceFile> KvFindFaceFiles(const QString& family, bool bold, bool italic, const char* format = nullptr,
-                                         int limit = 1);
+                                         int limit = 1, char32_t character = 0);
 
 // --- TkvFontData
 

@@ -52,6 +52,19 @@ TPDFPage* AddDrawnPage(TkvPDFDocument& document) {
   return page;
 }
 
+// Takes at most Room bytes in all, then refuses.
+class TShortOutput : public QBuffer {
+public:
+  qint64 Room = 0;
+
+protected:
+  qint64 writeData(const char* data, qint64 size) override {
+    if (size > Room) return -1;
+    Room -= size;
+    return QBuffer::writeData(data, size);
+  }
+};
+
 }  // namespace
 
 TEST(PdfPaperTest, FormatsInPoints) {
@@ -338,4 +351,32 @@ TEST(PdfDocumentFileTest, FailedSaveKeepsTheOldFile_Mend) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), old);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
+}
+
+// A drawing page's lines reach the disk once before the output: the content object
+// writes from the canvas's own file, and a page left for the next one gives its buffer
+// back. A save that stops halfway through reading that file displaces nothing drawn later.
+TEST(PdfDocumentTest, DirectPagesShareTheirFileAndGiveTheirBufferBack) {
+  TkvPDFDocument document;
+  TPDFPage* first = AddDrawnPage(document);
+  // two copy blocks and more, so a failed save stops reading inside the file
+  const QByteArray wide(600000, '%');
+  for (int i = 0; i < 4; ++i) first->Canvas()->WriteCommand(wide);
+  EXPECT_TRUE(first->Canvas()->DirectStream()->HasBuffer());
+  TPDFPage* second = AddDrawnPage(document);
+  EXPECT_FALSE(first->Canvas()->DirectStream()->HasBuffer());
+
+  TShortOutput output;
+  output.open(QIODevice::WriteOnly);
+  output.Room = 1500000;
+  EXPECT_THROW(document.SaveToStream(&output), Exception);
+  for (TPDFPage* page : {first, second})
+    EXPECT_EQ(page->ContentObject()->Data(), page->Canvas()->DirectStream()->Destination());
+  first->Canvas()->WriteCommand("Q");
+  const QByteArray saved = Save(document);
+  const QByteArray firstContent = kContent + (wide + "\r\n").repeated(4) + "Q\r\n";
+  EXPECT_TRUE(saved.contains("<</Length " + QByteArray::number(firstContent.size()) + ">>\r\nstream\r\n" +
+                             firstContent + "endstream"));
+  EXPECT_TRUE(saved.contains("stream\r\n" + kContent + "endstream"));
+  ExpectQpdfCheckPasses(saved);
 }

@@ -45,6 +45,15 @@ protected:
   }
 };
 
+// A buffer that refuses every write while Refusing is set (a disk full for a while).
+class TRefusingBuffer : public QBuffer {
+public:
+  bool Refusing = false;
+
+protected:
+  qint64 writeData(const char* data, qint64 size) override { return Refusing ? -1 : QBuffer::writeData(data, size); }
+};
+
 QByteArray WriteObject(TPDFObject& object) {
   QBuffer out;
   out.open(QIODevice::ReadWrite);
@@ -223,6 +232,23 @@ TEST(PdfWriterTest, ContentLineWriters) {
   EXPECT_EQ(MakeReferenceArray(list).ToString(), "[]");
 }
 
+// Colours repeat line after line, stroke and fill interleaved: each line still has its own
+// colour and operator.
+TEST(PdfWriterTest, RepeatedAndInterleavedColours) {
+  const struct {
+    int32_t color;
+    const char* op;
+    const char* line;
+  } cases[] = {
+      {255, "RG", "1 0 0 RG\r\n"},         {255, "rg", "1 0 0 rg\r\n"},
+      {255, "RG", "1 0 0 RG\r\n"},         {0x00FF00, "rg", "0 1 0 rg\r\n"},
+      {255, "rg", "1 0 0 rg\r\n"},         {static_cast<int32_t>(0x7F0000FF), "rg", "1 0 0 rg\r\n"},
+      {0, "RG", "0 0 0 RG\r\n"},           {0, "rg", "0 0 0 rg\r\n"},
+      {0x0000FF, "RG", "1 0 0 RG\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatColor(c.color, c.op), c.line) << c.line;
+}
+
 TEST(PdfWriterTest, ShortWritesRaise) {
   TFullDevice full(10);
   ExpectWriteError([&] { TPDFWriter writer(&full, ""); });
@@ -285,4 +311,40 @@ TEST(PdfTempFileTest, HasNoNameInTheFileSystem) {
   EXPECT_EQ(stream.Destination()->size(), 6);
   // unlinked when made: neither a crash nor a failed save can leave it behind
   EXPECT_TRUE(link.endsWith(QStringLiteral(" (deleted)"))) << link.toStdString();
+}
+
+// Others read the destination between flushes (a page's content object reads the
+// canvas's file at save): every way bytes leave the stream lands where the stream stands,
+// not where the reader left the destination.
+TEST(PdfBufferedStreamTest, AReaderOfTheDestinationDisplacesNothing) {
+  QBuffer target;
+  target.open(QIODevice::ReadWrite);
+  TPDFBufferedStream stream(&target, false, 16);
+  stream.write("abc");
+  stream.Flush();
+  target.seek(1);
+  stream.write("def");
+  stream.write(QByteArray(13, 'h'));  // fills the buffer: flushed inside the write
+  EXPECT_EQ(target.data(), "abcdef" + QByteArray(13, 'h'));
+  target.seek(0);
+  stream.write(QByteArray(20, 'g'));  // larger than the buffer: straight through
+  EXPECT_EQ(target.data(), "abcdef" + QByteArray(13, 'h') + QByteArray(20, 'g'));
+  ASSERT_TRUE(stream.seek(3));
+  target.seek(30);
+  EXPECT_EQ(stream.read(3), "def");
+}
+
+// Bytes a flush lost leave a hole in the destination: every later write and flush says
+// so rather than carry on as if the data were whole.
+TEST(PdfBufferedStreamTest, AFailedFlushFailsEveryLaterOne) {
+  TRefusingBuffer target;
+  target.open(QIODevice::ReadWrite);
+  TPDFBufferedStream stream(&target, false);
+  stream.write("lost");
+  target.Refusing = true;
+  ExpectWriteError([&] { stream.Flush(); });
+  target.Refusing = false;
+  ExpectWriteError([&] { stream.write("after"); });
+  ExpectWriteError([&] { stream.Flush(); });
+  EXPECT_EQ(target.data(), "");
 }

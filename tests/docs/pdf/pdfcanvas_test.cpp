@@ -718,4 +718,42 @@ TEST(PdfCanvasDocumentTest, PagesPassQpdfAndRender) {
   EXPECT_TRUE(near(at(475, 625), 128, 128, 128)) << at(475, 625).name().toStdString();
 }
 
+// A picture turned off the axes lands where the turn about its origin puts it: each
+// quarter of a picture whose quarters differ is probed at its own centre, so a turn the
+// wrong way or a flip shows.
+TEST(PdfCanvasDocumentTest, ATurnedPictureKeepsEachQuarterInPlace) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TkvPDFDocument document;
+  TPDFPage* page = document.AddPage();
+  const QColor quarters[2][2] = {{Qt::red, Qt::green}, {Qt::blue, Qt::black}};  // the top row first
+  QImage image(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, quarters[y / 32][x / 32]);
+  const float left = 300, bottom = 300, width = 200, height = 100, angle = 30;
+  page->Canvas()->DrawImage(page->AddPicture(JpegOf(image)), left, bottom, width, height, angle);
+  const QString file = dir.filePath(QStringLiteral("turned.pdf"));
+  document.SaveToFile(file);
+
+  const pdf_test_tools::TToolRun run = RunTool(
+      QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), file,
+                                   dir.filePath(QStringLiteral("page"))});
+  ASSERT_EQ(run.ExitCode, 0) << (run.Output + run.Errors).constData();
+  const QImage rendered(dir.filePath(QStringLiteral("page-1.png")));
+  ASSERT_FALSE(rendered.isNull());
+  const double turn = angle * M_PI / 180;
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column) {
+      // the picture's unit square has its top row at the top (v = 1)
+      const double u = (column + 0.5) / 2 * width, v = (1 - (row + 0.5) / 2) * height;
+      const double x = left + u * std::cos(turn) - v * std::sin(turn);
+      const double y = bottom + u * std::sin(turn) + v * std::cos(turn);
+      const QColor seen = rendered.pixelColor(int(std::lround(x)), rendered.height() - int(std::lround(y)));
+      const QColor& wanted = quarters[row][column];
+      EXPECT_TRUE(std::abs(seen.red() - wanted.red()) <= 24 && std::abs(seen.green() - wanted.green()) <= 24 &&
+                  std::abs(seen.blue() - wanted.blue()) <= 24)
+          << "quarter " << row << "," << column << " at " << x << "," << y << ": " << seen.name().toStdString();
+    }
+}
+
 }  // namespace pdfcanvas_test

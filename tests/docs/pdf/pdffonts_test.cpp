@@ -18,13 +18,14 @@
 #include "docs/pdf/kv_pdffont.h"
 #include "docs/pdf/kv_pdffontface.h"
 #include "docs/pdf/kv_pdffontlist.h"
+#include "docs/pdf/kv_pdfprimitives.h"
 #include "graphics/engine/kv_fontdata.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 #include "pdf_test_tools.h"
 
-// The fonts are the system's own (fontconfig's default configuration): Liberation Sans
-// and DejaVu Sans, which the test machines install with poppler-utils and qpdf.
+// The fonts are those of the tests' own fontconfig file (tests/support/kv_fonts.conf):
+// Liberation Sans and DejaVu Sans, and Droid Sans Fallback for Chinese characters.
 namespace kv_pdffonts_test {
 
 const QString kLatin = QStringLiteral("Fire compartment 12");
@@ -86,10 +87,34 @@ protected:
       canvas->WriteCommand("BT");
       canvas->WriteCommand(font->Name() + " 12 Tf");
       canvas->WriteCommand("40 " + QByteArray::number(y) + " Td");
-      canvas->WriteCommand(font->EncodeText(text) + " Tj");
+      if (!text.isEmpty()) canvas->WriteCommand(font->ShowText(text, 12, canvas));
       canvas->WriteCommand("ET");
       y -= 20;
     }
+  }
+
+  // The page rendered at 72 dpi in grey, cut to the rectangle (from the top left), by a
+  // reader without any font of its own (an empty fontconfig configuration): only the
+  // embedded faces draw.
+  QImage RenderAlone(const QString& file, int x, int y, int width, int height) {
+    QFile empty(Dir.filePath(QStringLiteral("empty-fonts.conf")));
+    if (!empty.open(QIODevice::WriteOnly)) return QImage();
+    empty.write("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    empty.close();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    EXPECT_FALSE(program.isEmpty()) << "pdftoppm not found";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), empty.fileName());
+    env.remove(QStringLiteral("FONTCONFIG_PATH"));
+    process.setProcessEnvironment(env);
+    process.start(program, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-x"),
+                            QString::number(x), QStringLiteral("-y"), QString::number(y), QStringLiteral("-W"),
+                            QString::number(width), QStringLiteral("-H"), QString::number(height),
+                            QStringLiteral("-png"), file, Dir.filePath(QStringLiteral("page"))});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    return QImage(Dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_Grayscale8);
   }
 
   QString Save(const QString& name = QStringLiteral("fonts.pdf")) {
@@ -143,6 +168,45 @@ TCMapBlocks ParseCMap(const QByteArray& program) {
   return blocks;
 }
 
+// The tables of a TrueType file (or one face of a collection), read by hand: the check of
+// what FreeType gave the writer.
+class TSfntTables {
+public:
+  TSfntTables(const QByteArray& data, int index) : FData(data) {
+    qsizetype start = 0;
+    if (data.startsWith("ttcf")) start = U32(12 + 4 * index);
+    for (int i = 0, tables = U16(start + 4); i < tables; ++i) {
+      const qsizetype record = start + 12 + 16 * i;
+      FOffsets[data.mid(record, 4)] = U32(record + 8);
+    }
+  }
+  uint16_t U16(qsizetype at) const {
+    return at < 0 || at + 2 > FData.size() ? 0 : uint16_t((uint8_t(FData[at]) << 8) | uint8_t(FData[at + 1]));
+  }
+  int16_t S16(qsizetype at) const { return int16_t(U16(at)); }
+  uint32_t U32(qsizetype at) const { return (uint32_t(U16(at)) << 16) | U16(at + 2); }
+  // Where a field of a table is; -1 without the table.
+  qsizetype At(const QByteArray& tag, qsizetype field) const {
+    const auto it = FOffsets.find(tag);
+    return it == FOffsets.end() ? -1 : it->second + field;
+  }
+  // A Windows symbol character map and no Unicode one.
+  bool SymbolOnly() const {
+    const qsizetype cmap = At("cmap", 0);
+    bool symbol = false;
+    for (int i = 0, maps = U16(cmap + 2); i < maps; ++i) {
+      const uint16_t platform = U16(cmap + 4 + 8 * i), encoding = U16(cmap + 6 + 8 * i);
+      if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) return false;
+      symbol = symbol || (platform == 3 && encoding == 0);
+    }
+    return symbol;
+  }
+
+private:
+  QByteArray FData;
+  std::map<QByteArray, qsizetype> FOffsets;
+};
+
 // --- the file as viewers read it
 
 TEST_F(PdfFonts, LatinAndCyrillicInRegularAndBoldAreEmbeddedSubsetsThatGiveTheTextBack) {
@@ -181,25 +245,8 @@ TEST_F(PdfFonts, TheTextIsDrawnFromTheEmbeddedSubsetsAlone) {
   AddPage({{regular, kLatin}, {regular, kCyrillic}, {bold, kLatin}, {bold, kCyrillic}});
   const QString file = Save();
 
-  QFile empty(Dir.filePath(QStringLiteral("empty-fonts.conf")));
-  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-  empty.write("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-  empty.close();
-  const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-  ASSERT_FALSE(program.isEmpty()) << "pdftoppm not found";
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("FONTCONFIG_FILE"), empty.fileName());
-  env.remove(QStringLiteral("FONTCONFIG_PATH"));
-  process.setProcessEnvironment(env);
   // the top of the page, where the four lines are
-  process.start(program, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-x"),
-                          QStringLiteral("30"), QStringLiteral("-y"), QStringLiteral("0"), QStringLiteral("-W"),
-                          QStringLiteral("240"), QStringLiteral("-H"), QStringLiteral("140"), QStringLiteral("-png"),
-                          file, Dir.filePath(QStringLiteral("page"))});
-  ASSERT_TRUE(process.waitForFinished(30000));
-  ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-  const QImage page = QImage(Dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_Grayscale8);
+  const QImage page = RenderAlone(file, 30, 0, 240, 140);
   ASSERT_FALSE(page.isNull());
 
   // every line shows ink: no text vanished
@@ -284,6 +331,46 @@ TEST_F(PdfFonts, FontsAreFoundByDescriptionAndTakeThreeObjects) {
       Exception);
 }
 
+// Each descriptor against its face's own tables: ascent and descent (OS/2 typo metrics)
+// and the default width (OS/2 average width) at the 1000-unit em, the italic angle from
+// post, the flags from the character maps, post and OS/2.
+TEST_F(PdfFonts, EachDescriptorFollowsItsFacesTables) {
+  std::vector<TPDFFont*> fonts = {Font(QStringLiteral("Liberation Sans")),
+                                  Font(QStringLiteral("Liberation Sans"), fsBold),
+                                  Font(QStringLiteral("Liberation Sans"), fsItalic), Font(QStringLiteral("Courier New")),
+                                  Font(QStringLiteral("DejaVu Sans"), fsBold | fsItalic)};
+  AddPage({{fonts[0], QStringLiteral("A漢")}});
+  Save();
+  ASSERT_EQ(fonts[0]->Fallbacks().size(), 1u);
+  fonts.push_back(fonts[0]->Fallbacks()[0]);
+  std::vector<QByteArray> flags;
+  for (TPDFFont* font : fonts) {
+    ASSERT_TRUE(font && font->Face());
+    SCOPED_TRACE(font->Face()->File().toStdString());
+    QFile file(QString::fromUtf8(font->Face()->File()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const TSfntTables tables(file.readAll(), font->Face()->Index());
+    const double em = tables.U16(tables.At("head", 18));
+    ASSERT_GT(em, 0);
+    ASSERT_GE(tables.At("OS/2", 0), 0);
+    const auto scaled = [em](double units) { return QByteArray::number(qint64(std::lround(units * 1000 / em))); };
+    const PDFDictionary& descriptor = font->DescriptorObject()->Dictionary();
+    EXPECT_EQ(descriptor.GetText("/Ascent"), scaled(tables.S16(tables.At("OS/2", 68))));
+    EXPECT_EQ(descriptor.GetText("/Descent"), scaled(tables.S16(tables.At("OS/2", 70))));
+    EXPECT_LT(descriptor.GetText("/Descent").toInt(), 0);
+    EXPECT_EQ(font->DescendantObject()->Dictionary().GetText("/DW"), scaled(tables.S16(tables.At("OS/2", 2))));
+    const double angle = int32_t(tables.U32(tables.At("post", 4))) / 65536.0;
+    EXPECT_EQ(descriptor.GetText("/ItalicAngle"), QByteArray::number(qint64(std::lround(angle))));
+    int expected = tables.SymbolOnly() ? 4 : 32;
+    if (tables.U32(tables.At("post", 12)) != 0) expected |= 1;  // fixed pitch
+    if (angle != 0 || (tables.U16(tables.At("OS/2", 62)) & 1)) expected |= 64;  // italic
+    EXPECT_EQ(descriptor.GetText("/Flags"), QByteArray::number(expected));
+    flags.push_back(descriptor.GetText("/Flags"));
+  }
+  // regular, bold, italic, mono, bold oblique, the Chinese face
+  EXPECT_EQ(flags, (std::vector<QByteArray>{"32", "32", "96", "33", "96", "32"}));
+}
+
 TEST_F(PdfFonts, ASecondSaveWritesTheSameBytes) {
   TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
   AddPage({{font, kLatin}, {font, kCyrillic}});
@@ -317,7 +404,7 @@ TEST_F(PdfFonts, TheEmbeddedFaceNamesTheFontAndGivesItsMetrics) {
   EXPECT_TRUE(kMono.match(QString::fromLatin1(name)).hasMatch()) << name.constData();
   EXPECT_EQ(courier->DescendantObject()->Dictionary().GetText("/BaseFont"), name);
   EXPECT_EQ(courier->DescriptorObject()->Dictionary().GetText("/FontName"), name);
-  // degrees, as PDF reads them (the Part writes the platform's tenths: a mend)
+  // degrees, as PDF reads them, not the platform's tenths
   const int angle = italic->DescriptorObject()->Dictionary().GetText("/ItalicAngle").toInt();
   EXPECT_LE(angle, -5);
   EXPECT_GE(angle, -20);
@@ -328,7 +415,7 @@ TEST_F(PdfFonts, TheEmbeddedFaceNamesTheFontAndGivesItsMetrics) {
   EXPECT_EQ(widths.ToString().count("[600]"), widths.Count() / 2);
 }
 
-// The Part writes the face name byte for byte; a name is escaped as a PDF name (mend).
+// A face name is escaped as a PDF name, not written byte for byte.
 TEST(PdfFontNames, FaceNamesAreEscapedAsPdfNames) {
   const std::pair<QString, QByteArray> cases[] = {
       {QStringLiteral("Times New Roman"), "/TimesNewRoman"},
@@ -341,7 +428,7 @@ TEST(PdfFontNames, FaceNamesAreEscapedAsPdfNames) {
   for (const auto& [face, name] : cases) EXPECT_EQ(PDFFaceBaseName(face), name) << face.toStdString();
 }
 
-// --- ToUnicode and widths (mends: blocks of 100, each glyph once, whole characters)
+// --- ToUnicode and widths: blocks of 100, each glyph once, whole characters
 
 TEST_F(PdfFonts, ToUnicodeIsWrittenInBlocksOfAtMostAHundredWithEachGlyphOnce) {
   TPDFFont* font = Font(QStringLiteral("DejaVu Sans"));
@@ -371,7 +458,9 @@ TEST_F(PdfFonts, ToUnicodeIsWrittenInBlocksOfAtMostAHundredWithEachGlyphOnce) {
   ExpectQpdfCheck(file);
 }
 
-TEST_F(PdfFonts, SharedAndMissingGlyphsAreListedOnceUnderTheirFirstCharacter) {
+// A glyph two characters share is listed once; characters no face has (private use) each
+// get an id of their own, counted down from FFFF.
+TEST_F(PdfFonts, SharedGlyphsAreListedOnceAndMissingCharactersEachGetAnIdOfTheirOwn) {
   // two characters a face draws with one glyph
   TPDFFont* font = nullptr;
   char16_t low = 0, high = 0;
@@ -394,22 +483,25 @@ TEST_F(PdfFonts, SharedAndMissingGlyphsAreListedOnceUnderTheirFirstCharacter) {
   const uint16_t shared = font->Face()->GlyphOf(low);
 
   // drawn high first: the map still names the lower character
-  const QString text = QString(QChar(high)) + QChar(low) + QChar(0x4E01) + QChar(0x4E00) + QChar(0x4E01);
+  const QString text = QString(QChar(high)) + QChar(low) + QChar(0xE001) + QChar(0xE000) + QChar(0xE001);
   const QByteArray hex = font->EncodeText(text);
   const QByteArray sharedHex = QByteArray::number(shared, 16).toUpper().rightJustified(4, '0');
-  EXPECT_EQ(hex, '<' + sharedHex + sharedHex + "FFFFFFFFFFFF>");
+  EXPECT_EQ(hex, '<' + sharedHex + sharedHex + "FFFFFFFEFFFF>");
   EXPECT_EQ(font->UnicodeMap().Count(), 4);
 
   const TCMapBlocks blocks = ParseCMap(font->UnicodeMap().BuildText());
   const std::vector<std::pair<QByteArray, QByteArray>> expected = {
-      {sharedHex, QByteArray::number(low, 16).toUpper().rightJustified(4, '0')}, {"FFFF", "4E00"}};
+      {sharedHex, QByteArray::number(low, 16).toUpper().rightJustified(4, '0')}, {"FFFE", "E000"}, {"FFFF", "E001"}};
   EXPECT_EQ(blocks.Entries, expected);
-  EXPECT_EQ(blocks.Sizes, std::vector<int>{2});
+  EXPECT_EQ(blocks.Sizes, std::vector<int>{3});
 
+  // the missing ones as wide as the face's missing glyph, as the engine measured them
   PDFArray widths;
   font->BuildWidths(widths);
-  EXPECT_EQ(widths.ToString(),
-            "[" + QByteArray::number(shared) + " [" + QByteArray::number(font->Face()->AdvanceOf(shared)) + "]]");
+  const QByteArray missing = " [" + QByteArray::number(font->Face()->AdvanceOf(0)) + "]";
+  EXPECT_EQ(widths.ToString(), "[" + QByteArray::number(shared) + " [" +
+                                   QByteArray::number(font->Face()->AdvanceOf(shared)) + "] 65534" + missing +
+                                   " 65535" + missing + "]");
 }
 
 TEST_F(PdfFonts, ASurrogatePairIsOneCharacter) {
@@ -429,6 +521,120 @@ TEST_F(PdfFonts, ASurrogatePairIsOneCharacter) {
   EXPECT_NE(std::find(blocks.Entries.begin(), blocks.Entries.end(), std::make_pair(glyphHex, QByteArray("D83DDE00"))),
             blocks.Entries.end());
   EXPECT_EQ(PdfToText(file).trimmed(), text);
+}
+
+// --- characters the face lacks
+
+// Chinese characters Liberation Sans lacks are drawn from a face that has them, as a font
+// of its own, and copy out as themselves.
+TEST_F(PdfFonts, CharactersTheFaceLacksAreDrawnFromAFaceThatHasThem) {
+  const QString cjk = QStringLiteral("漢字");
+  const QString mixed = QStringLiteral("Отсек ") + cjk + QStringLiteral(" №3");
+  TPDFFont* regular = Font(QStringLiteral("Liberation Sans"));
+  TPDFFont* bold = Font(QStringLiteral("Liberation Sans"), fsBold);
+  ASSERT_EQ(regular->Face()->GlyphOf(U'漢'), 0);
+  AddPage({{regular, mixed}, {bold, mixed}, {regular, cjk + QStringLiteral("字")}});
+  const QString file = Save();
+
+  ASSERT_EQ(regular->Fallbacks().size(), 1u);
+  TPDFFont* fallback = regular->Fallbacks()[0];
+  EXPECT_EQ(fallback->Name(), "/F1.1");
+  ASSERT_TRUE(fallback->Face());
+  EXPECT_NE(fallback->Face()->GlyphOf(U'漢'), 0);
+  EXPECT_NE(fallback->Face()->GlyphOf(U'字'), 0);
+  ASSERT_EQ(bold->Fallbacks().size(), 1u);
+  // the Chinese characters went to the fallback font alone
+  int index = 0;
+  EXPECT_FALSE(regular->UnicodeMap().Find(U'漢', index));
+  EXPECT_TRUE(fallback->UnicodeMap().Find(U'漢', index));
+
+  const QString text = PdfToText(file);
+  EXPECT_EQ(text.count(mixed), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(cjk + QStringLiteral("字"))) << text.toStdString();
+  const std::vector<TPdfFontsRow> rows = ListFonts(file);
+  ASSERT_EQ(rows.size(), 4u);
+  int fallbacks = 0;
+  for (const TPdfFontsRow& row : rows) {
+    EXPECT_EQ(row.Emb + row.Sub + row.Uni, "yesyesyes") << row.Name.constData();
+    fallbacks += row.Name.endsWith('+' + fallback->Face()->PostScriptName());
+  }
+  EXPECT_EQ(fallbacks, 2);
+  ExpectQpdfCheck(file);
+
+  // the Chinese line shows ink drawn from the embedded subset
+  const QImage line = RenderAlone(file, 30, 842 - 740 - 14, 120, 20);
+  ASSERT_FALSE(line.isNull());
+  int ink = 0;
+  for (int y = 0; y < line.height(); ++y)
+    for (int x = 0; x < line.width(); ++x) ink += qGray(line.pixel(x, y)) < 128;
+  EXPECT_GT(ink, 60);
+}
+
+// A text node switches to the fallback font and back at its size, drawn at once or at the
+// save, and names the fallback font in the page's resources.
+TEST_F(PdfFonts, TextNodesSwitchToTheFallbackFontAndBack) {
+  const QString line = QStringLiteral("План 漢字 этажа");
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  const auto textOf = [&](TPDFText* text) {
+    text->SetFont(font);
+    text->SetSize(14);
+    text->Translate(40, 700);
+    text->AddItem(line);
+  };
+  TPDFPage* direct = Document->AddPage();
+  direct->Canvas()->UseFont(font);
+  direct->Canvas()->SetDirectMode();
+  TPDFText drawn;
+  textOf(&drawn);
+  direct->Canvas()->WriteDirect(&drawn);
+  TPDFPage* recorded = Document->AddPage();
+  recorded->Canvas()->UseFont(font);
+  auto* kept = new TPDFText;
+  textOf(kept);
+  recorded->Canvas()->AddChild(kept);
+  const QString file = Save();
+
+  ASSERT_EQ(font->Fallbacks().size(), 1u);
+  TPDFFont* fallback = font->Fallbacks()[0];
+  for (TPDFPage* page : {direct, recorded})
+    EXPECT_EQ(page->Resources().SubDictionary("/Font").GetText(fallback->Name()),
+              fallback->GetReference().ToString());
+  const QStringList pages = PdfToText(file).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  ASSERT_EQ(pages.size(), 2);
+  for (const QString& page : pages) EXPECT_EQ(page.trimmed(), line);
+  ExpectQpdfCheck(file);
+
+  // the size and the font in force again after the Chinese run
+  QBuffer content;
+  content.open(QIODevice::ReadWrite);
+  kept->Write(&content);
+  const QByteArray lines = content.data();
+  const qsizetype switched = lines.indexOf(fallback->Name() + " 14 Tf");
+  ASSERT_GE(switched, 0) << lines.constData();
+  EXPECT_GT(lines.indexOf(font->Name() + " 14 Tf", switched), switched) << lines.constData();
+}
+
+// Characters no face has (private use, unassigned) each get an id of their own above the
+// face's glyphs, and still copy out as themselves.
+TEST_F(PdfFonts, CharactersNoFaceHasCopyOutAsThemselves) {
+  const char32_t plane16 = 0x10FFFD;
+  const QString text = QStringLiteral("a") + QChar(0xE000) + QStringLiteral("b") + QString::fromUcs4(&plane16, 1) +
+                       QChar(0xE001) + QStringLiteral("c") + QChar(0x0378);
+  TPDFFont* font = Font(QStringLiteral("DejaVu Sans"));
+  AddPage({{font, text}, {font, text}});
+  const QString file = Save();
+
+  EXPECT_TRUE(font->Fallbacks().empty());
+  std::set<uint16_t> ids;
+  for (int i = 0; i < font->UnicodeMap().Count(); ++i) {
+    const TPDFUnicodeEntry& entry = font->UnicodeMap().Items(i);
+    if (!entry.Missing) continue;
+    EXPECT_GE(entry.Glyph, font->Face()->GlyphCount());
+    ids.insert(entry.Glyph);
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(PdfToText(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(0, 2), QStringList({text, text}));
+  ExpectQpdfCheck(file);
 }
 
 // --- subset names
@@ -478,26 +684,53 @@ TEST(PdfSubsetTag, SixCapitalsDependingOnTheGlyphsOnly) {
 
 // --- faces that cannot be embedded
 
-TEST(PdfEmbedding, OnlyARestrictedLicenceForbidsEmbedding) {
-  const std::pair<uint16_t, bool> cases[] = {{0x0000, true}, {0x0002, false}, {0x0202, false}, {0x0004, true},
-                                             {0x0008, true}, {0x0100, true},  {0x000A, true}};
-  for (const auto& [fsType, allowed] : cases) EXPECT_EQ(PDFEmbeddingAllowed(fsType), allowed) << fsType;
-}
-
 // A copy of a TrueType face with its OS/2 fsType set.
 QByteArray WithEmbeddingType(const QByteArray& face, uint16_t fsType) {
+  const qsizetype at = TSfntTables(face, 0).At("OS/2", 8);
+  if (at < 0) return QByteArray();
   QByteArray copy = face;
-  const auto u16 = [&](qsizetype at) { return (uint8_t(copy[at]) << 8) | uint8_t(copy[at + 1]); };
-  const auto u32 = [&](qsizetype at) { return (uint32_t(u16(at)) << 16) | uint32_t(u16(at + 2)); };
-  for (int i = 0, tables = u16(4); i < tables; ++i) {
-    const qsizetype record = 12 + 16 * i;
-    if (copy.mid(record, 4) != "OS/2") continue;
-    const qsizetype at = u32(record + 8) + 8;
-    copy[at] = char(fsType >> 8);
-    copy[at + 1] = char(fsType & 0xFF);
-    return copy;
+  copy[at] = char(fsType >> 8);
+  copy[at + 1] = char(fsType & 0xFF);
+  return copy;
+}
+
+// The licence as OpenType reads fsType: the least restrictive usage bit wins, "no
+// subsetting" gives the whole face, "bitmap only" keeps the outlines out. Each value is
+// also written into a copy of a face, whose program follows it.
+TEST_F(PdfFonts, TheLicenceFollowsTheOpenTypeBits) {
+  const std::pair<uint16_t, TPDFEmbedding> cases[] = {
+      {0x0000, pdfEmbedSubset}, {0x0002, pdfEmbedNone},  {0x0004, pdfEmbedSubset}, {0x0008, pdfEmbedSubset},
+      {0x0006, pdfEmbedSubset}, {0x000A, pdfEmbedSubset}, {0x0003, pdfEmbedNone},  {0x0100, pdfEmbedWhole},
+      {0x0108, pdfEmbedWhole},  {0x0102, pdfEmbedNone},  {0x0200, pdfEmbedNone},  {0x0208, pdfEmbedNone},
+      {0x0300, pdfEmbedNone},   {0x0202, pdfEmbedNone}};
+  TPDFFont* font = Font(QStringLiteral("Liberation Sans"));
+  QFile original(QString::fromUtf8(font->Face()->File()));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  const std::vector<char32_t> characters = {U'A', U'Ж'};
+  const std::vector<uint16_t> glyphs = {0, font->Face()->GlyphOf(U'A'), font->Face()->GlyphOf(U'Ж')};
+  for (const auto& [fsType, embedding] : cases) {
+    SCOPED_TRACE(fsType);
+    EXPECT_EQ(PDFEmbeddingOf(fsType), embedding);
+    const QByteArray patched = WithEmbeddingType(bytes, fsType);
+    std::unique_ptr<TPDFFontFace> face = OpenWritten(QStringLiteral("face-%1.ttf").arg(fsType), patched);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->Embedding(), embedding);
+    EXPECT_EQ(face->CanEmbed(), embedding != pdfEmbedNone);
+    const QByteArray program = face->Program(glyphs, characters);
+    switch (embedding) {
+      case pdfEmbedNone:
+        EXPECT_TRUE(program.isEmpty());
+        break;
+      case pdfEmbedWhole:
+        EXPECT_EQ(program, patched);
+        break;
+      case pdfEmbedSubset:
+        EXPECT_FALSE(program.isEmpty());
+        EXPECT_LT(program.size() * 4, patched.size());
+        break;
+    }
   }
-  return QByteArray();
 }
 
 TEST_F(PdfFonts, ARestrictedFaceIsNotEmbeddedAndATrueTypeFaceIsFoundInstead) {
