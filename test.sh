@@ -16,7 +16,10 @@ chmod 755 "$KV_SERVER_DIR"
 port=54331
 while (echo >/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
 export KV_SERVER_PORT=$port
-cleanup() { scripts/server.sh stop || true; rm -rf "$KV_SERVER_DIR"; }
+# The launcher runs each suite in one process and reports its tests one by one from there
+# (tests/support/kv_test_batch.sh); a fresh folder for this run's records.
+export KV_TEST_BATCH_DIR=$(mktemp -d /tmp/kv-test-batch.XXXXXX)
+cleanup() { scripts/server.sh stop || true; rm -rf "$KV_SERVER_DIR" "$KV_TEST_BATCH_DIR"; }
 trap cleanup EXIT
 scripts/server.sh start
 eval "export $(scripts/server.sh env)"

@@ -79,9 +79,44 @@ function(kv_relocatable_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
+# Automatic moc costs a step, a scan and a compile per target: it stays on only where a
+# source or a header beside one declares a meta-object.
+function(kv_automoc_when_needed target)
+  get_target_property(automoc ${target} AUTOMOC)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported OR NOT automoc)
+    return()
+  endif()
+  get_target_property(srcdir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(dirs)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(cpp|cxx|cc|h)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${srcdir}/${src}")
+    endif()
+    get_filename_component(dir "${src}" DIRECTORY)
+    list(APPEND dirs "${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(dir IN LISTS dirs)
+    file(GLOB files "${dir}/*.h" "${dir}/*.cpp")
+    foreach(f IN LISTS files)
+      file(STRINGS "${f}" hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(hits)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(kv_relocatable_unity_builds dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
+    kv_automoc_when_needed(${target})
     kv_relocatable_unity(${target})
   endforeach()
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
@@ -110,7 +145,23 @@ endif()
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # A position-independent test program spends half its start applying relocations
+  # (ASan's globals, vtables), and every test is a process of its own.
+  add_link_options(-no-pie)
 endif()
+
+# mold links the large sanitized programs several times faster than the default linker.
+find_program(KV_MOLD mold)
+if(KV_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# kv_cheap_debug_code(): test, benchmark and fuzz-harness code of the calling folder
+# compiles without optimisation in debug builds (the libraries under test keep theirs):
+# GoogleTest's macros cost the optimiser more than they ever gain from it.
+macro(kv_cheap_debug_code)
+  add_compile_options($<$<CONFIG:Debug>:-O0>)
+endmacro()
 
 if(KV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

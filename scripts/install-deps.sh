@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  g++ clang llvm-14 libclang-rt-14-dev cmake ninja-build ccache pkg-config
+  g++ clang llvm-14 libclang-rt-14-dev cmake ninja-build ccache pkg-config mold
   # tests and measurements
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   # Qt 6

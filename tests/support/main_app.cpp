@@ -20,6 +20,7 @@ extern "C" const char* __lsan_default_suppressions() {
 // take the program's road; the tests run the program's start-up steps themselves.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  kvtest::RecordForBatch();
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TkvQApplication app(argc, argv);

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  kvtest::RecordForBatch();
   kvtest::PinFonts();
   QCoreApplication app(argc, argv);
   kvtest::PinLocale();

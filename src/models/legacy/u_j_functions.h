@@ -24,7 +24,8 @@ inline constexpr double legacy_null_double = -1e300;
 
 // Logged-in user's id and login name: empty until the main window connects.
 extern QString id_user;
-extern QString login;
+// linked under a name of its own: C's library already exports a function "login"
+extern QString login __asm__("kv_legacy_login");
 // The client address and the program version (four numbers); see init_legacy_globals.
 extern QString ip;
 extern QString exe_version;
