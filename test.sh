@@ -16,8 +16,8 @@ chmod 755 "$KV_SERVER_DIR"
 port=54331
 while (echo >/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
 export KV_SERVER_PORT=$port
-# The launcher runs each suite in one process and reports its tests one by one from there
-# (tests/support/kv_test_batch.sh); a fresh folder for this run's records.
+# The launcher runs each program's tests in one process and reports them one by one
+# (tests/support/kv_test_launcher.cpp); a fresh folder for this run's records.
 export KV_TEST_BATCH_DIR=$(mktemp -d /tmp/kv-test-batch.XXXXXX)
 cleanup() { scripts/server.sh stop || true; rm -rf "$KV_SERVER_DIR" "$KV_TEST_BATCH_DIR"; }
 trap cleanup EXIT

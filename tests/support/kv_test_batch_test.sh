@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The batch launcher's own test: kv_test_batch_test.sh <launcher> <probe program>.
-# A clean suite's tests are reported from its one process; a suite with a failure, a
-# crash or a leak gives each test the verdict and output of a process of its own.
+# A clean program's tests are reported from its one process; when that process does not end
+# cleanly, a clean suite's tests come from the suite's process, and a suite with a failure,
+# a crash or a leak gives each test the verdict and output of a process of its own.
 set -u
 launcher=$1
 probe=$2
-export KV_TEST_BATCH_DIR=$(mktemp -d)
-trap 'rm -rf "$KV_TEST_BATCH_DIR"' EXIT
+records=$(mktemp -d)
+trap 'rm -rf "$records"' EXIT
+export KV_TEST_BATCH_DIR=$records
 export KV_BATCH_PROBE=fail,crash,leak
 failures=0
 
@@ -43,6 +45,18 @@ check Crash.After yes crash-after-output yes
 check Leak.Leaks no "detected memory leaks" yes
 check Leak.Other yes leak-other-output yes
 check Skip.Skipped yes "[  SKIPPED ]" no
+
+# a clean program: one process for all, no suite ran apart
+rm -rf "$KV_TEST_BATCH_DIR"/*
+export KV_BATCH_PROBE=
+check Crash.Aborts yes crash-aborts-output no
+check Leak.Leaks yes leak-leaks-output no
+check Clean.First yes clean-first-output no
+processes=$(find "$KV_TEST_BATCH_DIR" -name process.out | wc -l)
+if [ "$processes" -ne 1 ]; then
+  echo "FAILED: a clean program ran in $processes processes"
+  failures=$((failures + 1))
+fi
 
 # without a batch folder every test is a process of its own
 unset KV_TEST_BATCH_DIR

@@ -19,7 +19,7 @@ void PinLocale();
 void PinFonts();
 // The configuration PinFonts sets.
 QString FontConfigFile();
-// When the batch launcher (tests/support/kv_test_batch.sh) runs a whole suite in this
+// When the batch launcher (tests/support/kv_test_launcher.cpp) runs many tests in this
 // process, records each test's output and verdict in the folder it names
 // (KV_TEST_BATCH_RESULTS), so that ctest can still report every test by name. Call after
 // InitGoogleTest.

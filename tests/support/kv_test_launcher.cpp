@@ -1,0 +1,121 @@
+// ctest's launcher of every GoogleTest program: kv_test_launcher <program> <arguments>.
+//
+// Without KV_TEST_BATCH_DIR it only runs the program. With it (./test.sh sets a fresh
+// folder), the first test of a program runs all the program's tests in one process, and
+// every test reports what that process recorded for it (kvtest::RecordForBatch): most of a
+// sanitized test program's time is its start and its leak check at exit. Only a process
+// that ends cleanly (every test passed, no leak, no crash) vouches for its tests. When the
+// program's process does not, its suites run a process each; a test of a suite whose
+// process does not end cleanly either runs in a process of its own, as without the
+// launcher, and that run's verdict and output are the test's. ctest runs one program's
+// tests one after another (a resource lock a program), so none waits here for long.
+//
+// Plain C++ without the sanitizers: it starts once for every test.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadStatus(const std::string& dir) {
+  std::ifstream in(dir + "/status");
+  std::string value;
+  std::getline(in, value);
+  return value;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Runs the tests the filter selects in one process, once per folder, and returns its exit
+// status ("" when it never ended).
+std::string RunBatch(const std::string& exe, const std::string& dir, const std::string& filter) {
+  std::string ended = ReadStatus(dir);
+  if (!ended.empty()) return ended;
+  const int lock = ::open((dir + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return "";
+  if (!Exists(dir) && ::mkdir(dir.c_str(), 0755) == 0) {
+    // a folder without a status marks a process that never ended (a time-out)
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("KV_TEST_BATCH_RESULTS", dir.c_str(), 1);
+      const int out = ::open((dir + "/process.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::close(out);
+      }
+      const std::string filterArg = "--gtest_filter=" + filter;
+      const char* argv[] = {exe.c_str(), filterArg.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+      ::execv(exe.c_str(), const_cast<char* const*>(argv));
+      std::_Exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = child < 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ofstream(dir + "/status") << code << '\n';
+  }
+  ::close(lock);
+  return ReadStatus(dir);
+}
+
+// Prints the test's record from a batch that ended cleanly; false when there is none.
+bool Report(const std::string& exe, const std::string& dir, const std::string& filter, const std::string& test) {
+  if (RunBatch(exe, dir, filter) != "0") return false;
+  std::ifstream index(dir + "/index");
+  std::string line;
+  while (std::getline(index, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.compare(0, tab, test) != 0 || tab != test.size()) continue;
+    const size_t next = line.find('\t', tab + 1);
+    std::ifstream record(dir + "/" + line.substr(tab + 1, next == std::string::npos ? std::string::npos : next - tab - 1),
+                         std::ios::binary);
+    if (!record) return false;
+    std::cout << record.rdbuf();
+    std::cout.flush();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kv_test_launcher <program> <arguments>\n");
+    return 2;
+  }
+  const std::string exe = argv[1];
+  std::string test;
+  for (int i = 2; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gtest_filter=", 15) == 0) test = argv[i] + 15;
+  const char* base = std::getenv("KV_TEST_BATCH_DIR");
+  if (base && *base && !test.empty()) {
+    const std::string program = exe.substr(exe.rfind('/') + 1);
+    std::string suite = test.substr(0, test.find('.'));
+    std::string key = suite;
+    for (char& c : key)
+      if (c == '/') c = '_';
+    if (Report(exe, std::string(base) + "/" + program, "*", test)) return 0;
+    if (Report(exe, std::string(base) + "/" + program + "." + key, suite + ".*", test)) return 0;
+  }
+  std::fflush(stdout);
+  ::execv(exe.c_str(), argv + 1);
+  std::perror(exe.c_str());
+  return 127;
+}
