@@ -2,7 +2,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <zip.h>
 
@@ -41,12 +45,51 @@ const QString sOpenFailed = QStringLiteral("Не удалось открыть �
 const QString sWriteFailed = QStringLiteral("Не удалось записать файл расчёта '%s': %s");
 const QString sEntryFailed = QStringLiteral("Не удалось добавить элемент '%s' в файл расчёта: %s");
 const QString sEntryTooLarge = QStringLiteral("Элемент '%s' файла расчёта слишком велик (%d МБ).");
+const QString sBadVersion = QStringLiteral("Версия файла '%s' вне допустимых пределов (0..65535).");
 
 constexpr qint64 ChunkBytes = 256 * 1024;
+// After a parse error the rest of an entry is read to tell damage from a bad document only
+// when it is this short: a damaged file may claim gigabytes.
+constexpr qint64 DrainAfterErrorBytes = 4 * 1024 * 1024;
 // zlib's usual level: the library's own default (9) is many times slower on model arrays
 constexpr zip_uint32_t DeflateLevel = 6;
 
 QString ZipErrorText(zip_error_t* error) { return KvZipErrorText(zip_error_code_zip(error)); }
+
+// A save's temporary untouched this long was left by a save that died.
+constexpr qint64 StaleTemporarySeconds = 60 * 60;
+
+// The library's temporary of a save killed midway: an archive begun and never ended. A
+// complete one (a user's copy named alike) or any other file is not.
+bool IsPartialArchive(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArrayLiteral("PK\x03\x04"))
+    return false;
+  // the end record lies within the last 64 KiB (its comment is shorter)
+  const qint64 tail = std::min<qint64>(file.size(), 65536 + 22);
+  return file.seek(file.size() - tail) && !file.read(tail).contains(QByteArrayLiteral("PK\x05\x06"));
+}
+
+void CheckEntrySize(const TkvCalcEntryStream& entry, const QString& name) {
+  if (entry.DeclaredSize() > TkvCalcFile::MaxEntryBytes)
+    throw Exception(Format(sEntryTooLarge, {name, entry.DeclaredSize() / (1024 * 1024)}));
+}
+
+// A version number: false for a text that is no number; out of 0..65535 raises.
+bool VersionNumber(const QString& text, const QString& whole, int& value) {
+  int64_t number = 0;
+  if (!TryTextToInt64(text, number)) {
+    // digits too many for any integer are a number out of range all the same
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(text).hasMatch())
+      throw Exception(Format(sBadVersion, {whole}));
+    return false;
+  }
+  if (number < 0 || number > 65535)
+    throw Exception(Format(sBadVersion, {whole}));
+  value = int(number);
+  return true;
+}
 
 
 
@@ -58,7 +101,7 @@ QString ZipErrorText(zip_error_t* error) { return KvZipErrorText(zip_error_code_
 // its sources only when the archive is closed, so they live as long as the archive.
 class TkvCalcFile::TArchive {
 public:
-  TArchive(const QString& path, bool forWriting) : FPath(path) {
+  TArchive(const QString& path, bool forWriting, uint64_t& inflated) : FPath(path), FInflated(inflated) {
     int code = 0;
     const QByteArray name = QFile::encodeName(path);
     const int flags = forWriting ? (ZIP_CREATE | ZIP_TRUNCATE) : (ZIP_RDONLY | ZIP_CHECKCONS);
@@ -69,7 +112,10 @@ public:
   // An archive that was not committed is dropped: a file being written never reaches the path.
   ~TArchive() {
     // a stream left open by a model must not read from a freed archive
-    for (TkvCalcEntryStream* entry : FEntries) entry->Detach();
+    for (TkvCalcEntryStream* entry : FEntries) {
+      FInflated += entry->FDone;
+      entry->Detach();
+    }
     if (FZip)
       zip_discard(FZip);
   }
@@ -117,7 +163,10 @@ public:
     std::unique_ptr<TkvCalcEntryStream> entry(new TkvCalcEntryStream(file, name, stat.size));
     TkvCalcEntryStream* kept = entry.get();
     FEntries.push_back(kept);
-    kept->FOnClose = [this, kept] { FEntries.erase(std::find(FEntries.begin(), FEntries.end(), kept)); };
+    kept->FOnClose = [this, kept] {
+      FInflated += kept->FDone;
+      FEntries.erase(std::find(FEntries.begin(), FEntries.end(), kept));
+    };
     return entry;
   }
 
@@ -138,6 +187,7 @@ private:
   }
 
   QString FPath;
+  uint64_t& FInflated;
   zip_t* FZip = nullptr;
   std::list<QByteArray> FBuffers;
   std::vector<std::unique_ptr<TkvTempFileStream>> FFiles;
@@ -234,12 +284,13 @@ void TkvFileVersion::Parse(const QString& text) {
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
   int major = 0, minor = 0;
   if (dot >= 0) {
-    if (!TryTextToInt(text.left(dot), major) || !TryTextToInt(text.mid(dot + 1), minor))
+    if (!kv_calcfile_impl::VersionNumber(text.left(dot), text, major) ||
+        !kv_calcfile_impl::VersionNumber(text.mid(dot + 1), text, minor))
       return;
-  } else if (!TryTextToInt(text, major)) {
+  } else if (!kv_calcfile_impl::VersionNumber(text, text, major)) {
     return;
   }
-  Set(uint16_t(uint32_t(major)), uint16_t(uint32_t(minor)));
+  Set(uint16_t(major), uint16_t(minor));
 }
 
 int TkvFileVersion::Compare(uint16_t major, uint16_t minor) const {
@@ -272,9 +323,36 @@ QString TkvCalcFile::GetFileTypeOfFile(const QString& path) {
   return probe.FileType();
 }
 
+int TkvCalcFile::RemoveStaleTemporaries(const QString& path) {
+  const QFileInfo saved(path);
+  const QDir folder = saved.absoluteDir();
+  const QString suffix = saved.suffix();
+  const QString pattern = suffix.isEmpty() ? saved.fileName() + QStringLiteral(".??????")
+                                           : QStringLiteral("*.") + suffix + QStringLiteral(".??????");
+  // "<file>.XXXXXX", the X letters or digits, as the library makes it
+  static const QRegularExpression random(QStringLiteral("^[A-Za-z0-9]{6}$"));
+  const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-kv_calcfile_impl::StaleTemporarySeconds);
+  int removed = 0;
+  for (const QFileInfo& info : folder.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString name = info.fileName();
+    const QString base = name.left(name.size() - 7);
+    if (!random.match(name.right(6)).hasMatch() || name[name.size() - 7] != QLatin1Char('.'))
+      continue;
+    if (base != saved.fileName() && !QFileInfo(folder.filePath(base)).isFile())
+      continue;
+    if (info.lastModified().toUTC() > stale || !kv_calcfile_impl::IsPartialArchive(info.filePath()))
+      continue;
+    if (QFile::remove(info.filePath()))
+      ++removed;
+  }
+  return removed;
+}
+
 void TkvCalcFile::SaveToFile(const QString& path) {
   CheckCalculation();
-  FArchive = std::make_unique<TArchive>(path, true);
+  // what an earlier save that died left beside the file goes with this one
+  RemoveStaleTemporaries(path);
+  FArchive = std::make_unique<TArchive>(path, true, FInflated);
   std::exception_ptr error;
   try {
     FCalculation->StartWriteFile(this);
@@ -334,7 +412,7 @@ void TkvCalcFile::WriteFileInfo(TkvXMLNode* info) {
 void TkvCalcFile::LoadFromFile(const QString& path) {
   if (!NoCalculation())
     CheckCalculation();
-  FArchive = std::make_unique<TArchive>(path, false);
+  FArchive = std::make_unique<TArchive>(path, false, FInflated);
   bool ok = false;
   std::exception_ptr error;
   try {
@@ -466,8 +544,7 @@ bool TkvCalcFile::ReadStream(const QString& name, QIODevice* target) {
   std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
   if (!entry)
     return false;
-  if (entry->DeclaredSize() > MaxEntryBytes)
-    throw Exception(Format(kv_calcfile_impl::sEntryTooLarge, {name, entry->DeclaredSize() / (1024 * 1024)}));
+  kv_calcfile_impl::CheckEntrySize(*entry, name);
   std::vector<char> chunk(size_t(std::min<qint64>(entry->DeclaredSize() + 1, kv_calcfile_impl::ChunkBytes)));
   qint64 n;
   while ((n = entry->read(chunk.data(), qint64(chunk.size()))) > 0) {
@@ -483,6 +560,7 @@ bool TkvCalcFile::LoadEntry(const QString& name, const std::function<void(QIODev
   std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
   if (!entry)
     return false;
+  kv_calcfile_impl::CheckEntrySize(*entry, name);
   if (entry->DeclaredSize() == 0) {
     entry->Finish();
     return false;
@@ -493,8 +571,12 @@ bool TkvCalcFile::LoadEntry(const QString& name, const std::function<void(QIODev
   } catch (...) {
     loadError = std::current_exception();
   }
-  // read to the end even after a parse error: damage explains it better than the parser
-  entry->Finish();
+  // read to the end even after a parse error, as damage explains it better than the parser;
+  // but a long rest is not inflated only to be thrown away
+  if (!loadError || entry->bytesAvailable() <= kv_calcfile_impl::DrainAfterErrorBytes)
+    entry->Finish();
+  else
+    entry->Check();
   if (loadError)
     std::rethrow_exception(loadError);
   return true;

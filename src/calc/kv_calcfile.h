@@ -37,7 +37,8 @@ public:
     Minor = minor;
   }
   QString ToText() const;
-  // "2" gives 2.0, "1.3" 1.3; an empty or malformed text ("1.x") gives 1.0.
+  // "2" gives 2.0, "1.3" 1.3; an empty or malformed text ("1.x") gives 1.0. A number out
+  // of 0..65535 raises: a newer file must not pass for an older one.
   void Parse(const QString& text);
   // 1 when this version is the greater, -1 when the smaller, 0 when equal.
   int Compare(uint16_t major, uint16_t minor) const;
@@ -58,7 +59,7 @@ public:
   static const QString sWrongFileType;  // "Тип файла не соответствует типу расчёта."
   static const QString sBadEntry;       // a damaged entry
 
-  // Largest entry read into a stream; larger declared sizes are refused unread.
+  // Largest entry read into a stream or a reader; larger declared sizes are refused unread.
   static constexpr int64_t MaxEntryBytes = int64_t(16) << 30;
 
   // Without a calculation the object only probes a file's type.
@@ -79,6 +80,8 @@ public:
   const TkvFileVersion& Version() const { return FVersion; }
   // An archive is open (inside LoadFromFile or SaveToFile).
   bool IsOpen() const;
+  // Bytes inflated from the entries read so far, by streams that are closed.
+  uint64_t InflatedBytes() const { return FInflated; }
 
   // Writes the whole file; needs a calculation. On failure the path keeps what it held.
   virtual void SaveToFile(const QString& path);
@@ -86,6 +89,11 @@ public:
   virtual void LoadFromFile(const QString& path);
   // The "FileType" text of a file (empty when it has no readable identity).
   static QString GetFileTypeOfFile(const QString& path);
+  // A save killed midway leaves the library's temporary "<file>.XXXXXX" beside the file (the
+  // file itself is whole, old or new). Removes those of calc files with the extension of
+  // `path` in its folder (of an existing file or of `path` itself): an archive begun and
+  // not ended, untouched for an hour. Returns how many; saving does it first.
+  static int RemoveStaleTemporaries(const QString& path);
 
   // ---- entry operations, for the hooks while a load or save runs ---------------------
   // The stream's bytes from its current position to its end, as one entry.
@@ -128,6 +136,7 @@ private:
   bool FNewFromFile = false;
   QString FFileType;
   TkvFileVersion FVersion;
+  uint64_t FInflated = 0;
   std::unique_ptr<TArchive> FArchive;
 };
 

@@ -25,9 +25,18 @@ bool KvIsXMLElementName(QStringView name) {
   return colon < 0 || colon + 1 == name.size() || KvIsXMLName(name.mid(colon + 1));
 }
 
+bool KvXMLNameTooLong(QStringView name) {
+  // three bytes a unit at most (a pair of units is four, two each)
+  if (name.size() * 3 <= KvXMLMaxNameBytes) return false;
+  qsizetype bytes = 0;
+  for (const QChar c : name) bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+  return bytes > KvXMLMaxNameBytes;
+}
+
 qsizetype KvXMLNameError(QStringView name) {
   if (name.isEmpty()) return 0;
   const qsizetype n = name.size();
+  qsizetype bytes = 0;
   for (qsizetype i = 0; i < n;) {
     const qsizetype at = i;
     char32_t c = name[i++].unicode();
@@ -36,6 +45,8 @@ qsizetype KvXMLNameError(QStringView name) {
     else if (QChar::isSurrogate(c))
       return at;  // unpaired: no character at all
     if (at == 0 ? !kv_xmlname_impl::IsNameStartChar(c) : !kv_xmlname_impl::IsNameChar(c)) return at;
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (bytes > KvXMLMaxNameBytes) return at;
   }
   return -1;
 }

@@ -24,15 +24,19 @@ const QString kParseErrorAt = QStringLiteral(" Строка: ");
 const QString kTooDeep = QStringLiteral("Ошибка разбора XML: вложенность элементов больше %d");
 const QString kBadName = QStringLiteral(": недопустимое имя \"%s\"");
 const QString kBadEntity = QStringLiteral("Ошибочный закодированный символ ");
+const QString kLongName = QStringLiteral(": имя длиннее %d байт");
+const QString kLongToken = QStringLiteral(": фрагмент длиннее %d байт");
+const QString kNulChar = QStringLiteral(": недопустимый символ с кодом 0");
 constexpr qsizetype kErrorPieceLength = 255;
 // enough UTF-8 for kErrorPieceLength UTF-16 units, however they are encoded
 constexpr qsizetype kErrorPieceBytes = 4 * kErrorPieceLength;
 constexpr qsizetype kErrorNameLength = 64;
+constexpr qsizetype kErrorNameBytes = 4 * kErrorNameLength;
 constexpr int kMaxEntityLength = 10;  // with "&" and ";"
 constexpr size_t kMaxBlankRuns = 1 << 16;
 
 // Classes of bytes, one table lookup each instead of a chain of comparisons.
-enum : unsigned char { kBlank = 1, kNameEnd = 2, kAttrNameEnd = 4, kDeclEnd = 8 };
+enum : unsigned char { kBlank = 1, kNameEnd = 2, kAttrNameEnd = 4, kDeclEnd = 8, kNameByte = 16 };
 struct CharClasses {
   unsigned char Of[256] = {};
   constexpr CharClasses() {
@@ -40,6 +44,12 @@ struct CharClasses {
     for (unsigned char c : {'/', '>'}) Of[c] = kNameEnd | kAttrNameEnd;
     Of[static_cast<unsigned char>('=')] = kAttrNameEnd;
     Of[static_cast<unsigned char>('?')] = kDeclEnd;
+    // what a name may hold; beyond ASCII the name rule decides once the name is whole
+    for (int c = 'a'; c <= 'z'; ++c) Of[c] = kNameByte;
+    for (int c = 'A'; c <= 'Z'; ++c) Of[c] = kNameByte;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = kNameByte;
+    for (unsigned char c : {'_', ':', '-', '.'}) Of[c] = kNameByte;
+    for (int c = 0x80; c < 0x100; ++c) Of[c] = kNameByte;
   }
 };
 constexpr CharClasses kClasses;
@@ -80,13 +90,43 @@ bool AllBlank(const char* p, const char* end) {
 }
 
 inline const char* Find(const char* p, const char* end, char c) {
-  // most runs are short names, values and line breaks, where a loop beats the call
-  if (end - p <= 16) {
-    for (; p < end; ++p)
-      if (*p == c) return p;
-    return nullptr;
+  // most runs are short names, values and texts, where a loop beats the call
+  if (end - p > 256) return static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+    if (mask) return p + __builtin_ctz(unsigned(mask));
   }
-  return static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
+#endif
+  for (; p < end; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
+// The first `c` or NUL: XML allows no NUL anywhere, and a damaged file's run of zeroes must
+// be refused as it is met, not held up to the token cap. `amp` is set when an "&" comes
+// before, which spares another pass for entities.
+inline const char* FindOrNul(const char* p, const char* end, char c, bool& amp) {
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi8(c), zero = _mm_setzero_si128(), ampersand = _mm_set1_epi8('&');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wanted), _mm_cmpeq_epi8(v, zero))));
+    const unsigned amps = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
+    if (stop) {
+      const unsigned at = unsigned(__builtin_ctz(stop));
+      if (amps & ((1u << at) - 1)) amp = true;
+      return p + at;
+    }
+    if (amps) amp = true;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == c || *p == 0) return p;
+    if (*p == '&') amp = true;
+  }
+  return nullptr;
 }
 
 // The five predefined entities of attribute values; any other "&" stays as it stands.
@@ -336,8 +376,8 @@ bool TkvCustomXMLReader::Refill(const char* keep, qsizetype atLeast) {
   if (!FMore) return false;
   const qsizetype kept = FEnd - keep;
   // one piece of the source at a time; a token that outgrows the window doubles it, so a
-  // long one is not copied over and over
-  atLeast = std::max({atLeast, kept, qsizetype(1)});
+  // long one is not copied over and over, but not far past the longest token allowed
+  atLeast = std::max({atLeast, std::min(kept, FTokenLimit + 1 - kept), qsizetype(1)});
   QByteArray window;
   window.reserve(kept + atLeast);
   window.append(keep, kept);
@@ -377,10 +417,13 @@ bool TkvCustomXMLReader::Refill(const char* keep, qsizetype atLeast) {
   return grown;
 }
 
-bool TkvCustomXMLReader::SkipBlanks(const char*& p) const {
-  while (p < FEnd && kv_xmlreader_impl::IsBlank(*p)) ++p;
-  return p < FEnd;
+void TkvCustomXMLReader::GrowToken(const char* start) {
+  if (FEnd - start > FTokenLimit)
+    ParseError(start, Format(kv_xmlreader_impl::kLongToken, {FTokenLimit}));
+  Refill(start);
 }
+
+void TkvCustomXMLReader::SetTokenLimit(qsizetype bytes) { FTokenLimit = std::max<qsizetype>(bytes, 1); }
 
 void TkvCustomXMLReader::ParseErrorText(const QString& piece, const QString& detail) {
   FErrorRaised = true;
@@ -404,6 +447,10 @@ void TkvCustomXMLReader::ParseError(const char* at, const QString& detail) {
 void TkvCustomXMLReader::NameError(const char* first, const char* last) {
   const QString name = KvXMLFromUtf8(first, last - first).left(kv_xmlreader_impl::kErrorNameLength);
   ParseError(first, Format(kv_xmlreader_impl::kBadName, {name}));
+}
+
+void TkvCustomXMLReader::NameTooLong(const char* first) {
+  ParseError(first, Format(kv_xmlreader_impl::kLongName, {KvXMLMaxNameBytes}));
 }
 
 void TkvCustomXMLReader::EntityError(const QString& chars) { throw Exception(kv_xmlreader_impl::kBadEntity + chars); }
@@ -466,7 +513,7 @@ void TkvCustomXMLReader::ReadDeclaration() {
       if (step != TStep::Done) break;
     }
     if (step == TStep::NeedMore) {
-      Refill(FPos);
+      GrowToken(FPos);
       continue;
     }
     FPos = p + 1;
@@ -515,12 +562,27 @@ TkvXMLReaderNode* TkvCustomXMLReader::NextNode() {
   return node;
 }
 
+TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanName(const char* first, const char*& p, unsigned char ends) {
+  using namespace kv_xmlreader_impl;
+  const char* const limit = FEnd - first > KvXMLMaxNameBytes ? first + KvXMLMaxNameBytes + 1 : FEnd;
+  p = first;
+  while (p < limit && Is(*p, kNameByte)) ++p;
+  if (p - first > KvXMLMaxNameBytes) NameTooLong(first);
+  if (p == FEnd) return FMore ? TStep::NeedMore : TStep::Done;
+  if (Is(*p, ends)) return TStep::Done;
+  // the message shows the name as far as it runs on before something ends it
+  const char* shown = p;
+  while (shown < FEnd && shown - first < kErrorNameBytes && !Is(*shown, ends)) ++shown;
+  if (shown == FEnd && FMore && shown - first < kErrorNameBytes) return TStep::NeedMore;
+  NameError(first, shown);
+}
+
 // Scans an attribute from p (not a blank, not the end); the value is not decoded here.
 TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration, TAttr* attr) {
   using namespace kv_xmlreader_impl;
   const char* const start = p;
-  while (p < FEnd && !IsAttrNameEnd(*p, declaration)) ++p;
-  if (p == FEnd && FMore) return TStep::NeedMore;
+  if (const TStep step = ScanName(start, p, declaration ? kAttrNameEnd | kDeclEnd : kAttrNameEnd); step != TStep::Done)
+    return step;
   if (p == start) ParseError(start);
   const char* const nameEnd = p;
   TNameEntry& name = LookUpName(start, nameEnd);
@@ -535,21 +597,27 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool
   }
   const char* valueStart;
   const char* valueEnd;
+  bool amp = false;
   if (*p == '"') {
     valueStart = p + 1;
-    valueEnd = Find(valueStart, FEnd, '"');
+    valueEnd = FindOrNul(valueStart, FEnd, '"', amp);
     if (!valueEnd) {
       if (FMore) return TStep::NeedMore;
       ParseError(start);
     }
+    if (!*valueEnd) ParseError(start, kNulChar);
     p = valueEnd + 1;
   } else {
     valueStart = p;
-    while (p < FEnd && !IsValueEnd(*p, declaration)) ++p;
+    while (p < FEnd && !IsValueEnd(*p, declaration)) {
+      if (!*p) ParseError(start, kNulChar);
+      amp = amp || *p == '&';
+      ++p;
+    }
     if (p == FEnd && FMore) return TStep::NeedMore;
     valueEnd = p;
   }
-  if (attr) *attr = {start, nameEnd, valueStart, valueEnd, &name, name.Generation};
+  if (attr) *attr = {start, nameEnd, valueStart, valueEnd, &name, name.Generation, amp};
   return TStep::Done;
 }
 
@@ -562,7 +630,13 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
   if (p < FEnd && *p == '/') {
     ++p;
     const char* name = p;
-    while (p < FEnd && !IsNameEnd(*p)) ++p;
+    // whatever the name holds, as it is not looked at; but not without end
+    const char* const limit = FEnd - name > KvXMLMaxNameBytes ? name + KvXMLMaxNameBytes + 1 : FEnd;
+    while (p < limit && !IsNameEnd(*p)) {
+      if (!*p) ParseError(start, kNulChar);
+      ++p;
+    }
+    if (p - name > KvXMLMaxNameBytes) NameTooLong(name);
     if (p == FEnd && FMore) return TStep::NeedMore;
     if (p == name) return TStep::Stopped;
     if (!SkipBlanks(p) && FMore) return TStep::NeedMore;
@@ -573,8 +647,7 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
     return TStep::Done;
   }
   const char* name = p;
-  while (p < FEnd && !IsNameEnd(*p)) ++p;
-  if (p == FEnd && FMore) return TStep::NeedMore;
+  if (const TStep step = ScanName(name, p, kNameEnd); step != TStep::Done) return step;
   if (p == name) return TStep::Stopped;
   TNameEntry& entry = LookUpName(name, p);
   if (entry.ElementOk < 0) entry.ElementOk = KvIsXMLElementName(entry.Name) ? 1 : 0;
@@ -604,10 +677,13 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
       FTagEnd = p + 1;
       return TStep::Done;
     }
-    TAttr attr;
-    const TStep step = ScanAttribute(p, false, &attr);
-    if (step != TStep::Done) return step;
-    FAttrs.push_back(attr);
+    // scanned straight into its place: a copy of the fields just stored one by one costs
+    // a stall loading them whole
+    const TStep step = ScanAttribute(p, false, &FAttrs.emplace_back());
+    if (step != TStep::Done) {
+      FAttrs.pop_back();
+      return step;
+    }
   }
 }
 
@@ -619,7 +695,7 @@ bool TkvCustomXMLReader::ReadTag() {
     const TStep step = ScanTag(FPos);
     if (step == TStep::Stopped) return false;
     if (step == TStep::Done) break;
-    Refill(FPos);
+    GrowToken(FPos);
   }
   const char* const start = FPos;
   FPos = FTagEnd;
@@ -654,7 +730,7 @@ bool TkvCustomXMLReader::ReadTag() {
   for (const TAttr& attr : FAttrs) {
     FData.Position = Offset(attr.Name);
     const TNameEntry& name = Entry(attr.Entry, attr.Generation, attr.Name, attr.NameEnd);
-    if (Find(attr.Value, attr.ValueEnd, '&')) {
+    if (attr.Amp) {
       DecodeAttribute(attr.Value, attr.ValueEnd, FScratch);
       DoAttributeUtf8(FCurrent, name.Name, FScratch.data(), qsizetype(FScratch.size()));
     } else {
@@ -670,6 +746,18 @@ bool TkvCustomXMLReader::ReadTag() {
 
 void TkvCustomXMLReader::ReadText() {
   using namespace kv_xmlreader_impl;
+  // the line break and indentation before the next tag, the most common text of all
+  const char* p = FPos;
+  if (FEnd - p >= 2 && p[0] == '\r' && p[1] == '\n') p += 2;
+  for (uint64_t word; FEnd - p >= 8 && (std::memcpy(&word, p, 8), word == 0x2020202020202020ull);) p += 8;
+  for (; p < FEnd; ++p) {
+    if (IsBlank(*p)) continue;
+    if (*p == '<') {
+      FPos = p;
+      return;
+    }
+    break;
+  }
   const char* lt;
   qsizetype scanned = 0;
   // Blanks that run on past the window (padding, say) are kept as runs of one character,
@@ -677,8 +765,22 @@ void TkvCustomXMLReader::ReadText() {
   std::vector<std::pair<char, qsizetype>> runs;
   qsizetype foldedAt = -1;
   bool blank = true;  // so far
+  bool amp = false;
   for (;;) {
-    lt = Find(FPos + scanned, FEnd, '<');
+    lt = FindOrNul(FPos + scanned, FEnd, '<', amp);
+    if (lt && !*lt) {
+      if (runs.empty()) ParseError(FPos, kNulChar);
+      // the text began with blanks that have left the window: the piece shown starts with
+      // them, as when the input comes whole
+      std::string piece;
+      for (const auto& [c, n] : runs) piece.append(size_t(std::min<qsizetype>(n, kErrorPieceBytes - qsizetype(piece.size()))), c);
+      const qsizetype more = kErrorPieceBytes - qsizetype(piece.size());
+      if (more > 0) {
+        if (FMore && FEnd - FPos < more) Refill(FPos, more);
+        piece.append(FPos, size_t(std::min<qsizetype>(FEnd - FPos, more)));
+      }
+      ParseErrorText(KvXMLFromUtf8(piece.data(), qsizetype(piece.size())), kNulChar);
+    }
     if (lt || !FMore) break;
     blank = blank && AllBlank(FPos + scanned, FEnd);
     if (blank && runs.size() < kMaxBlankRuns) {
@@ -694,12 +796,18 @@ void TkvCustomXMLReader::ReadText() {
       continue;
     }
     scanned = FEnd - FPos;
-    Refill(FPos);
+    GrowToken(FPos);
   }
   const char* const start = FPos;
   const char* const end = lt ? lt : FEnd;
   FPos = end;
   if (runs.empty()) {
+    // a text of an element with no entity, the common case, goes straight out
+    if (lt && FCurrent && !amp && !IsBlank(*start)) {
+      FData.Position = Offset(start);
+      DoTextUtf8(FCurrent, start, end - start);
+      return;
+    }
     EmitText(start, end, !lt, nullptr, 0);
     return;
   }

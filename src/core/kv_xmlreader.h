@@ -45,6 +45,10 @@ public:
   // Deeper documents are refused with a parse error, so that code walking the tree
   // recursively cannot run out of stack.
   static constexpr int MaxDepth = 4096;
+  // Longest token (a text, a tag with its attributes) held while reading a source that
+  // comes in pieces, as much as a stream of stated size may hold in all: a longer one is
+  // refused rather than held whole. A source that comes at once is held anyway.
+  static constexpr qsizetype MaxTokenBytes = qsizetype(1) << 30;
 
   TkvCustomXMLReader();
   virtual ~TkvCustomXMLReader();
@@ -65,6 +69,8 @@ public:
   // Used for a stream without a byte-order mark.
   TkvXMLEncoding DefaultEncoding() const { return FDefaultEncoding; }
   void SetDefaultEncoding(TkvXMLEncoding encoding) { FDefaultEncoding = encoding; }
+  qsizetype TokenLimit() const { return FTokenLimit; }
+  void SetTokenLimit(qsizetype bytes);
   const TData& Data() const {
     SyncNames();
     return FData;
@@ -101,6 +107,7 @@ private:
     const char* ValueEnd;
     TNameEntry* Entry;  // the name's cache entry while it still holds this name
     uint32_t Generation;
+    bool Amp;  // the value holds an "&"
   };
   enum class TStep { Done, NeedMore, Stopped };
 
@@ -110,20 +117,30 @@ private:
   bool ReadTag();
   TStep ScanTag(const char* start);
   TStep ScanAttribute(const char*& p, bool declaration, TAttr* attr);
+  // Scans a name from `first` to a byte of the class `ends`, leaving p there. A name ends
+  // at the first byte no name holds, and one longer than KvXMLMaxNameBytes is refused
+  // before it is copied: a damaged file's "name" may run on for gigabytes.
+  TStep ScanName(const char* first, const char*& p, unsigned char ends);
   void ReadText();
   void EmitText(const char* first, const char* last, bool atEnd, const std::string* folded, qsizetype position);
   TkvXMLReaderNode* NextNode();
   // Skips blanks; false at the end of the window.
-  bool SkipBlanks(const char*& p) const;
+  bool SkipBlanks(const char*& p) const {
+    while (p < FEnd && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+    return p < FEnd;
+  }
   // Brings more input into the window, keeping it from `keep` on (at least `atLeast` more
   // bytes when there are); false when the input has ended. Pointers into the window move.
   bool Refill(const char* keep, qsizetype atLeast = 0);
+  // Refill for a token from `start` that runs on past the window; refuses one over the limit.
+  void GrowToken(const char* start);
   qsizetype Offset(const char* p) const { return FBase + (p - FBegin); }
   // detail follows "Ошибка разбора XML" in the message
   [[noreturn]] void ParseError(const char* at, const QString& detail = QString());
   [[noreturn]] void ParseErrorText(const QString& piece, const QString& detail = QString());
   // A name the XML Name rule does not allow; the message shows it.
   [[noreturn]] void NameError(const char* first, const char* last);
+  [[noreturn]] void NameTooLong(const char* first);
   [[noreturn]] void EntityError(const QString& chars);
   void FreeNodes();
   void DetachSource();
@@ -150,6 +167,7 @@ private:
   const char* FEnd = nullptr;
   qsizetype FBase = 0;  // offset of FBegin in the input
   bool FMore = false;   // the source may have more
+  qsizetype FTokenLimit = MaxTokenBytes;
   // The tag just scanned.
   const char* FTagName = nullptr;
   TNameEntry* FTagEntry = nullptr;

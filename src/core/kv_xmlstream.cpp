@@ -35,14 +35,20 @@ bool TkvXMLStream::Open() {
 }
 
 QByteArray TkvXMLStream::ReadDevice(qint64 want) {
-  if (FReadBuffer.size() < size_t(want)) FReadBuffer.resize(size_t(want));
-  const qint64 n = FStream->read(FReadBuffer.data(), want);
+  // a pipe mostly hands out far less than a piece at once
+  if (FRemaining < 0) want = std::min(want, FPipeRead);
+  if (FReadSize < want) {
+    FReadBuffer = std::make_unique_for_overwrite<char[]>(size_t(want));
+    FReadSize = want;
+  }
+  const qint64 n = FStream->read(FReadBuffer.get(), want);
   // a device that fails is not taken for one that has ended: the document would be cut short
   if (n < 0) {
     const QString reason = FStream->errorString();
     throw Exception(Format(kv_xmlstream_impl::kReadError, {reason.isEmpty() ? kv_xmlstream_impl::kUnknown : reason}));
   }
-  return QByteArray(FReadBuffer.data(), qsizetype(n));
+  if (FRemaining < 0 && n == want) FPipeRead = std::min(2 * FPipeRead, ChunkBytes);
+  return QByteArray(FReadBuffer.get(), qsizetype(n));
 }
 
 bool TkvXMLStream::ReadRaw(QByteArray& raw) {

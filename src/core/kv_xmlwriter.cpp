@@ -344,9 +344,9 @@ struct AsciiNameChars {
   constexpr AsciiNameChars() {
     for (int c = 'a'; c <= 'z'; ++c) Kind[c] = 2;
     for (int c = 'A'; c <= 'Z'; ++c) Kind[c] = 2;
-    Kind['_'] = 2;
+    Kind[int('_')] = 2;
     for (int c = '0'; c <= '9'; ++c) Kind[c] = 1;
-    Kind['-'] = Kind['.'] = 1;
+    Kind[int('-')] = Kind[int('.')] = 1;
   }
 };
 constexpr AsciiNameChars kAsciiName;
@@ -366,11 +366,13 @@ inline int AsciiNameVerdict(QStringView name) {
 }
 
 inline bool IsElementName(QStringView name) {
+  if (KvXMLNameTooLong(name)) return false;
   const int verdict = AsciiNameVerdict(name);
   return verdict < 0 || (verdict > 0 && KvIsXMLElementName(name));
 }
 
 inline bool IsName(QStringView name) {
+  if (KvXMLNameTooLong(name)) return false;
   const int verdict = AsciiNameVerdict(name);
   return verdict < 0 || (verdict > 0 && KvIsXMLName(name));
 }
@@ -434,7 +436,8 @@ void TkvXMLWriter::BeginDocument(QIODevice* stream) {
   FActive = true;
   FDepth = -1;
   FTagState = 0;
-  FBuffer = std::make_unique<char[]>(BufferBytes);
+  // not zeroed: most documents fill a small part of it
+  FBuffer = std::make_unique_for_overwrite<char[]>(BufferBytes);
   FBufferSize = BufferBytes;
   FBufferCount = 0;
   // "&quot;" is the longest a unit gets: 6 bytes, twice that in UTF-16
@@ -486,6 +489,15 @@ void TkvXMLWriter::CloseStartTag() {
   }
 }
 
+bool TkvXMLWriter::Known(QString* slots, const QString& name, bool (*valid)(QStringView)) {
+  // the same few names come over and over, mostly as the same shared texts
+  QString& known = slots[(quintptr(name.constData()) >> 4) % KnownNameSlots];
+  if (known.constData() == name.constData() && known.size() == name.size()) return true;
+  if (!valid(name)) return false;
+  known = name;
+  return true;
+}
+
 TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoNodeName);
@@ -497,7 +509,7 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
             (last.constData() == name.constData() ||
              std::memcmp(last.constData(), name.constData(), size_t(name.size()) * 2) == 0);
   }
-  if (!known && !kv_xmlwriter_impl::IsElementName(name))
+  if (!known && !Known(FKnownElements, name, kv_xmlwriter_impl::IsElementName))
     throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
   CloseStartTag();
   if (FSingleTopLevel && FTopLevelClosed) throw Exception(kv_xmlwriter_impl::kSingleTopLevel);
@@ -527,8 +539,11 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
 inline char* TkvXMLWriter::LineStart(char* out, const QString& indent) {
   if (FAsciiIndent.size() >= size_t(indent.size()) + 16 && !FPendingSurrogate) {
     // whole blocks: the room and the indentation text have the slack for it
-    for (qsizetype i = 0; i < indent.size(); i += 16) std::memcpy(out + i, FAsciiIndent.data() + i, 16);
-    return out + indent.size();
+    // held in locals: the stores would make the compiler load both again every round
+    const char* const from = FAsciiIndent.data();
+    const qsizetype size = indent.size();
+    for (qsizetype i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
+    return out + size;
   }
   return Units<TEscape::None>(out, indent);
 }
@@ -571,7 +586,8 @@ void TkvXMLWriter::StartElementNS(const QString& name, const QString& prefix, co
 void TkvXMLWriter::BeginAttribute(const QString& name) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoAttrName);
-  if (!kv_xmlwriter_impl::IsName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadAttrName, {name}));
+  if (!Known(FKnownNames, name, kv_xmlwriter_impl::IsName))
+    throw Exception(Format(kv_xmlwriter_impl::kBadAttrName, {name}));
   if (FDepth < 0 || FTagState != 1) throw Exception(kv_xmlwriter_impl::kCannotAddAttr);
 }
 
@@ -707,7 +723,7 @@ char* TkvXMLWriter::RoomSlow(qsizetype bytes) {
   Flush();
   if (bytes > FBufferSize) {
     // only a name or an indentation longer than the buffer comes here
-    FBuffer = std::make_unique<char[]>(size_t(bytes));
+    FBuffer = std::make_unique_for_overwrite<char[]>(size_t(bytes));
     FBufferSize = bytes;
   }
   return FBuffer.get();

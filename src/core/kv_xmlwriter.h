@@ -87,6 +87,8 @@ private:
     if (!FActive) ThrowNotActive();
   }
   [[noreturn]] static void ThrowNotActive();
+  // Whether the name is valid by the rule, remembered in the slots once it is.
+  static bool Known(QString* slots, const QString& name, bool (*valid)(QStringView));
   void CloseStartTag();
   TNode& BeginElement(const QString& name);
   // Line break, indentation, "<", prefix and name of a new element, with room for
@@ -147,6 +149,11 @@ private:
   std::string FAsciiIndent;
   // UTF-8: a surrogate that ended the last piece waits for its pair, as the encoder's state
   char16_t FPendingSurrogate = 0;
+  // Names found valid, of elements and of attributes: the texts are held, so equal data
+  // pointers mean equal names.
+  static constexpr int KnownNameSlots = 16;
+  QString FKnownElements[KnownNameSlots];
+  QString FKnownNames[KnownNameSlots];
   bool FPreamblePending = false;
   bool FTopLevelClosed = false;
   int FTopLevelCount = 0;

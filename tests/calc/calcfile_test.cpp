@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +18,12 @@
 #include <QUuid>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -276,7 +279,7 @@ TEST(CalcFileVersion, ParsesAsTheFileFormatSays) {
     uint16_t major, minor;
   } const cases[] = {
       {"", 1, 0},      {"2", 2, 0},    {"1.1", 1, 1},   {"1.x", 1, 0},     {"x", 1, 0},  {"3.7.1", 1, 0},
-      {".5", 1, 0},    {"4.", 1, 0},   {"12.34", 12, 34}, {"65537.2", 1, 2}, {"0.0", 0, 0}, {"-1", 65535, 0},
+      {".5", 1, 0},    {"4.", 1, 0},   {"12.34", 12, 34}, {"0.0", 0, 0}, {"65535.65535", 65535, 65535},
   };
   for (const Case& c : cases) {
     TkvFileVersion v;
@@ -284,6 +287,13 @@ TEST(CalcFileVersion, ParsesAsTheFileFormatSays) {
     v.Parse(QString::fromLatin1(c.text));
     EXPECT_EQ(v.Major, c.major) << c.text;
     EXPECT_EQ(v.Minor, c.minor) << c.text;
+  }
+  // Mended: numbers out of range wrapped ("65537.0" read as 1.0, "-1.0" as 65535.0), so a
+  // file could pass for another version
+  for (const char* text : {"65536", "65537.0", "1.65536", "-1", "-1.0", "1.-1", "4294967297.0", "99999999999999999999.1"}) {
+    TkvFileVersion v;
+    EXPECT_EQ(ErrorOf([&] { v.Parse(QString::fromLatin1(text)); }),
+              QStringLiteral("Версия файла '%1' вне допустимых пределов (0..65535).").arg(QString::fromLatin1(text)));
   }
   TkvFileVersion v;
   EXPECT_EQ(v.ToText(), QStringLiteral("1.0"));
@@ -439,6 +449,51 @@ TEST_F(CalcFileTest, AFailedSaveKeepsTheFileThatWasThereAndLeavesNoStrayFiles) {
   EXPECT_TRUE(message.contains(nowhere)) << message.toStdString();
 }
 
+// Mended: a save killed midway left the library's temporary "<file>.XXXXXX", a partial
+// archive, beside the file for good. Saving into the folder removes those, and nothing else.
+TEST_F(CalcFileTest, SavingRemovesTheTemporariesOfSavesThatDied) {
+  FileCalc calc;
+  const QString path = SaveLocal(calc);
+  const QByteArray whole = FileBytes(path);
+  const QByteArray partial = whole.left(whole.size() / 2);
+  ASSERT_FALSE(partial.contains("PK\x05\x06"));
+  SaveLocal(calc, QStringLiteral("b.kvtest"));
+  const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 60 * 60);
+  struct Left {
+    const char* name;
+    QByteArray bytes;
+    bool old;
+    bool removed;
+  } const files[] = {
+      {"a.kvtest.Ab3xY9", partial, true, true},
+      {"b.kvtest.q1W2e3", partial, true, true},  // of another calc file in the folder
+      {"a.kvtest.backup", whole, true, false},   // a whole archive: the user's copy
+      {"a.kvtest.Zz9zz9", partial, false, false},  // another save may be writing it
+      {"c.kvtest.Ab3xY9", partial, true, false},   // of no file there
+      {"a.kvtest.Ab3xY", partial, true, false},
+      {"a.kvtest.Ab3xY97", partial, true, false},
+      {"a.kvtest.Ab3x-9", partial, true, false},
+      {"a.kvtest.Qq1Qq1", "not an archive", true, false},
+      {"a.kvtest.Ee1Ee1", "", true, false},
+      {"a.other.Ab3xY9", partial, true, false},
+  };
+  for (const Left& f : files) {
+    const QString file = Path(QString::fromLatin1(f.name));
+    PutFileBytes(file, f.bytes);
+    if (f.old) {
+      QFile touched(file);
+      ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(touched.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+  }
+  QFile::copy(path, Path(QStringLiteral("a.other")));
+  calc.SaveToFile(path, false);
+  for (const Left& f : files)
+    EXPECT_EQ(QFile::exists(Path(QString::fromLatin1(f.name))), !f.removed) << f.name;
+  EXPECT_EQ(FileBytes(Path(QStringLiteral("a.kvtest.backup"))), whole);
+  EXPECT_EQ(TkvCalcFile::RemoveStaleTemporaries(path), 0);
+}
+
 TEST_F(CalcFileTest, EntryOperationsNeedAnOpenFileAndSavingNeedsACalculation) {
   TkvCalcFile file(nullptr);
   QBuffer buffer;
@@ -497,6 +552,10 @@ TEST_F(CalcFileTest, IdentityPartErrorsWithACalculationAndInTheTypeProbe) {
        "", "tf_test"},
       {"sctid not a number", {{TkvCalcFile::MainEntry, MainXml(QString(kGoodInfo).replace(">3<", ">три<"))}},
        "'три' не является целым числом", false, "", "TF_TEST"},
+      // no newer file passes for an older one
+      {"version out of range", {{TkvCalcFile::MainEntry, MainXml(QString(kGoodInfo).replace(">1.0<", ">65537.0<"))}},
+       "Версия файла '65537.0' вне допустимых пределов (0..65535).", false,
+       "Версия файла '65537.0' вне допустимых пределов (0..65535).", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -791,6 +850,157 @@ TEST_F(CalcFileTest, DeclaredSizeThatDisagreesWithTheDataIsRefused) {
     EXPECT_NE(error, QStringLiteral("<no error>"));
     EXPECT_EQ(copy.State(), csEmpty);
     EXPECT_TRUE(copy.Blob.isEmpty()) << copy.Blob.toStdString();
+  }
+}
+
+// ---- damaged files of any size ------------------------------------------------------------
+
+// An entry's deflated data made by hand: `head`, then `count` pieces of `piece` bytes `fill`.
+// Each piece is deflated once and flushed whole, so that it stands alone and is repeated:
+// gigabytes take a few megabytes. The sizes the archive states may be other than the data's.
+struct DeflatedEntry {
+  QByteArray Data;
+  uint64_t Size = 0;
+  uint32_t Crc = 0;
+  zip_int64_t Read = 0;  // the source's position while the archive is written
+};
+
+QByteArray DeflatePiece(const QByteArray& bytes, int flush) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  z.avail_in = uInt(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+  EXPECT_EQ(z.avail_in, 0u);
+  out.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+DeflatedEntry MakeRun(const QByteArray& head, char fill, qint64 count, qint64 piece = 1 << 20) {
+  DeflatedEntry entry;
+  const QByteArray bytes(piece, fill);
+  const QByteArray deflated = DeflatePiece(bytes, Z_FULL_FLUSH);
+  const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+  entry.Data = DeflatePiece(head, Z_FULL_FLUSH);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.constData()), uInt(head.size()));
+  for (qint64 i = 0; i < count; ++i) {
+    entry.Data += deflated;
+    crc = crc32_combine(crc, pieceCrc, z_off_t(piece));
+  }
+  entry.Data += DeflatePiece(QByteArray(), Z_FINISH);  // the last, empty block
+  entry.Size = uint64_t(head.size()) + uint64_t(count) * uint64_t(piece);
+  entry.Crc = uint32_t(crc);
+  return entry;
+}
+
+// A source of data already deflated: the library copies it as it stands, with its stated
+// sizes and checksum (Zip64 when they need it).
+zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* entry = static_cast<DeflatedEntry*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      entry->Read = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_int64_t n = std::min<zip_int64_t>(zip_int64_t(length), entry->Data.size() - entry->Read);
+      std::memcpy(data, entry->Data.constData() + entry->Read, size_t(n));
+      entry->Read += n;
+      return n;
+    }
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = entry->Size;
+      stat->comp_size = zip_uint64_t(entry->Data.size());
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = entry->Crc;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// A calculation file whose identity part is the entry; it stays small however much the
+// entry inflates to.
+void WriteDeflatedMain(const QString& path, DeflatedEntry& main) {
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(zip, nullptr);
+  zip_source_t* source = zip_source_function(zip, &DeflatedSource, &main);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(zip_file_add(zip, "Calculation.xml", source, 0), 0);
+  ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
+}
+
+// Mended: a file of 4.7 MB whose identity part was an unfinished name, then a gigabyte of
+// zeros, took minutes and gigabytes to refuse (in the explorer, on selecting it): the name
+// was read whole, and after the error the rest was inflated to be checked.
+TEST_F(CalcFileTest, DamagedFilesOfAnySizeAreRefusedAtOnce) {
+  const QByteArray unfinished = "<RudodedFile><FileInfo><FileTy";
+  constexpr qint64 kGiB = 1024;  // pieces of 1 MiB
+  const QString tooLarge = Format(QStringLiteral("Элемент '%s' файла расчёта слишком велик (%d МБ)."),
+                                  {TkvCalcFile::MainEntry, 20 * kGiB});
+  struct Case {
+    const char* what;
+    QByteArray head;
+    char fill;
+    qint64 pieces;
+    uint64_t claimed;  // 0: the data's own size
+    QString error;     // "": any
+  } const cases[] = {
+      {"a name, then 1 GiB of zeros", unfinished, '\0', kGiB, 0, ""},
+      {"a name, then 4 GiB of zeros", unfinished, '\0', 4 * kGiB, 0, ""},
+      {"a name of 1 GiB", "<RudodedFile><", 'a', kGiB, 0, ""},
+      {"an attribute name, then zeros", "<RudodedFile a", '\0', kGiB, 0, ""},
+      {"an end tag's name of 1 GiB", "<RudodedFile></", 'a', kGiB, 0, ""},
+      {"a whole document that claims 4 GiB", MainXml(kGoodInfo), ' ', 0, uint64_t(4) << 30,
+       Format(TkvCalcFile::sBadEntry, {TkvCalcFile::MainEntry})},
+      {"zeros that claim 4 GiB", unfinished, '\0', 16, uint64_t(4) << 30, ""},
+      {"an entry that claims 20 GiB", unfinished, '\0', 1, uint64_t(20) << 30, tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeflatedEntry main = MakeRun(c.head, c.fill, c.pieces);
+    if (c.claimed)
+      main.Size = c.claimed;
+    const QString path = Path(QStringLiteral("damaged.kvtest"));
+    WriteDeflatedMain(path, main);
+    EXPECT_LT(QFileInfo(path).size(), 5 * 1024 * 1024);
+
+    // as the explorer probes it, and as a calculation reads it
+    const auto started = std::chrono::steady_clock::now();
+    TkvCalcFile probe(nullptr);
+    const QString probeError = ErrorOf([&] { probe.LoadFromFile(path); });
+    const double probeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    FileCalc calc;
+    const QString loadError = ErrorOf([&] { calc.LoadFromFile(path); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const QString& error : {probeError, loadError}) {
+      EXPECT_NE(error, QStringLiteral("<no error>"));
+      if (!c.error.isEmpty()) {
+        EXPECT_EQ(error, c.error);
+      }
+    }
+    EXPECT_EQ(calc.State(), csEmpty);
+    EXPECT_EQ(ErrorOf([&] { TkvCalcFile::GetFileTypeOfFile(path); }), probeError);
+    // what the reader takes in pieces, not what the entry holds
+    EXPECT_LT(probe.InflatedBytes(), uint64_t(16) << 20);
+    // generous for a busy machine under the sanitizers; it was minutes
+    EXPECT_LT(seconds, 5.0);
+    std::printf("%s: probe %.3f s, both %.3f s, %llu bytes inflated, %s\n", c.what, probeSeconds, seconds,
+                static_cast<unsigned long long>(probe.InflatedBytes()), probeError.left(60).toUtf8().constData());
   }
 }
 

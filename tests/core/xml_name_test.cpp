@@ -59,38 +59,64 @@ TEST(XmlName, TheXmlNameRule) {
 
 // The writer writes a name exactly when the reader takes it back: a written document
 // always loads again.
+void ExpectWriterAndReaderAgree(const QString& name, bool attributeOk, bool elementOk) {
+  SCOPED_TRACE(name.left(20).toStdString());
+  for (bool attribute : {false, true}) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TkvXMLWriter writer;
+    bool written = true;
+    try {
+      writer.BeginDocument(&buffer);
+      writer.StartElement(attribute ? QStringLiteral("a") : name);
+      if (attribute) writer.WriteAttribute(name, QStringLiteral("v"));
+      writer.EndDocument();
+    } catch (const Exception&) {
+      written = false;
+    }
+    EXPECT_EQ(written, attribute ? attributeOk : elementOk);
+    // what the writer refused, written by hand
+    const QString byHand = attribute ? "<a " + name + "=\"v\"/>" : "<" + name + "/>";
+    TkvXMLDocument doc;
+    bool loaded = false;
+    try {
+      QBuffer in(&bytes);
+      in.open(QIODevice::ReadOnly);
+      loaded = written ? doc.LoadFromStream(&in) : doc.LoadFromString(byHand);
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(loaded, written);
+  }
+}
+
 TEST(XmlName, WhatTheWriterWritesTheReaderTakes) {
   for (const Case& c : kCases) {
     const QString name = Text(c.Name);
     if (name.isEmpty()) continue;
-    SCOPED_TRACE(name.toStdString());
-    for (bool attribute : {false, true}) {
-      QByteArray bytes;
-      QBuffer buffer(&bytes);
-      buffer.open(QIODevice::WriteOnly);
-      TkvXMLWriter writer;
-      bool written = true;
-      try {
-        writer.BeginDocument(&buffer);
-        writer.StartElement(attribute ? QStringLiteral("a") : name);
-        if (attribute) writer.WriteAttribute(name, QStringLiteral("v"));
-        writer.EndDocument();
-      } catch (const Exception&) {
-        written = false;
-      }
-      EXPECT_EQ(written, attribute ? c.Attribute : c.Element);
-      // what the writer refused, written by hand
-      const QString byHand = attribute ? "<a " + name + "=\"v\"/>" : "<" + name + "/>";
-      TkvXMLDocument doc;
-      bool loaded = false;
-      try {
-        QBuffer in(&bytes);
-        in.open(QIODevice::ReadOnly);
-        loaded = written ? doc.LoadFromStream(&in) : doc.LoadFromString(byHand);
-      } catch (const Exception&) {
-      }
-      EXPECT_EQ(loaded, written);
-    }
+    ExpectWriterAndReaderAgree(name, c.Attribute, c.Element);
+  }
+}
+
+// Names are capped in UTF-8 bytes, so that the reader need not copy a damaged file's "name"
+// of gigabytes; the writer keeps to the same cap.
+TEST(XmlName, LongestNameInUtf8Bytes) {
+  const qsizetype max = KvXMLMaxNameBytes;
+  struct LongCase {
+    QString Name;
+    qsizetype Error;
+  } const cases[] = {
+      {QString(max, QChar(u'a')), -1},
+      {QString(max + 1, QChar(u'a')), max},
+      {QString(max / 2, QChar(u'ж')), -1},  // two bytes each
+      {QString(max / 2, QChar(u'ж')) + "a", max / 2},
+      {QString(max / 3, QChar(u'文')) + "a", -1},  // three bytes each, one short of the cap
+      {QString(max / 3, QChar(u'文')) + "aa", max / 3 + 1},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(KvXMLNameError(c.Name), c.Error) << c.Name.size();
+    EXPECT_EQ(KvXMLNameTooLong(c.Name), c.Error >= 0) << c.Name.size();
+    ExpectWriterAndReaderAgree(c.Name, c.Error < 0, c.Error < 0);
   }
 }
 

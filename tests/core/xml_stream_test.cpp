@@ -15,9 +15,13 @@
 #include "core/kv_xmlnode.h"
 #include "core/kv_xmlpool.h"
 #include "core/kv_xmlreader.h"
+#include "core/kv_xmlstream.h"
 #include "platform/sysutils.h"
+#include "support/kv_test_errors.h"
 
 namespace xml_stream_test {
+
+using kvtest::ErrorOf;
 
 // Logs every event; the error message ends the log.
 class LogReader : public TkvCustomXMLReader {
@@ -54,6 +58,49 @@ protected:
 private:
   QByteArray FData;
   qint64 FStep;
+  qint64 FPos = 0;
+};
+
+// A pipe of `head`, `count` bytes `fill` and `tail`, made as it is read, so that a run of
+// gigabytes costs nothing to hold; it counts what was taken.
+class RunDevice : public QIODevice {
+public:
+  RunDevice(const QByteArray& head, char fill, qint64 count, const QByteArray& tail)
+      : FHead(head), FFill(fill), FCount(count), FTail(tail) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  qint64 Taken() const { return FPos; }
+
+protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 total = FHead.size() + FCount + FTail.size();
+    const qint64 n = std::min(maxSize, total - FPos);
+    for (qint64 i = 0; i < n;) {
+      const qint64 at = FPos + i;
+      qint64 part;
+      if (at < FHead.size()) {
+        part = std::min(n - i, FHead.size() - at);
+        std::memcpy(out + i, FHead.constData() + at, size_t(part));
+      } else if (at < FHead.size() + FCount) {
+        part = std::min(n - i, FHead.size() + FCount - at);
+        std::memset(out + i, FFill, size_t(part));
+      } else {
+        part = n - i;
+        std::memcpy(out + i, FTail.constData() + (at - FHead.size() - FCount), size_t(part));
+      }
+      i += part;
+    }
+    FPos += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FHead;
+  char FFill;
+  qint64 FCount;
+  QByteArray FTail;
   qint64 FPos = 0;
 };
 
@@ -255,6 +302,135 @@ TEST(XmlStream, PoolBlocksAreReturned) {
   const size_t held = KvXMLPool::BlockBytes();
   for (int i = 0; i < 5; ++i) churn();
   EXPECT_LE(KvXMLPool::BlockBytes(), held + 64 * 1024);
+}
+
+// Mended: a name ran on to the next blank, "/" or ">", so an unfinished name followed by
+// gigabytes of zeros (a damaged file) was read whole before it was refused; a text or a
+// value of any length was held whole.
+TEST(XmlStream, NamesAndTokensAreRefusedBeforeTheyAreHeldWhole) {
+  constexpr qint64 kRun = qint64(64) << 20;
+  constexpr qsizetype kLimit = qsizetype(1) << 20;
+  const QString parse = QStringLiteral("Ошибка разбора XML");
+  const QString badName = parse + QStringLiteral(": недопустимое имя \"");
+  const QString longName = parse + QStringLiteral(": имя длиннее 65536 байт Строка: ");
+  const QString longToken = parse + QStringLiteral(": фрагмент длиннее 1048576 байт Строка: ");
+  struct Case {
+    const char* Head;
+    char Fill;
+    qsizetype Limit;  // 0: the reader's own
+    QString Error;    // how the message begins
+  } const cases[] = {
+      {"<RudodedFile><FileTy", '\0', 0, badName + "FileTy"},
+      {"<a b", '\0', 0, badName + "b"},
+      {"<a><", '\0', 0, badName},
+      {"<a><", 'b', 0, longName + "bbbb"},
+      {"<a b", 'c', 0, longName + "bccc"},
+      {"<a></", 'b', 0, longName + "bbbb"},  // end tags take any name, but not without end
+      {"<a><b\xD0\x96", '\xB6', 0, longName + QString::fromUtf8("b\xD0\x96")},  // not ASCII: the cap still
+      {"<a>", 'x', kLimit, longToken + "xxxx"},
+      {"<a k=\"", 'x', kLimit, longToken + "<a k=\"xxx"},
+      {"<a k=", 'x', kLimit, longToken + "<a k=xxx"},
+      {"<?xml version=\"", 'x', kLimit, longToken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Head);
+    RunDevice device(c.Head, c.Fill, kRun, "\"/></a>");
+    LogReader reader;
+    if (c.Limit) reader.SetTokenLimit(c.Limit);
+    const QString error = ErrorOf([&] { reader.LoadFromStream(&device); });
+    EXPECT_TRUE(error.startsWith(c.Error)) << error.left(80).toStdString();
+    EXPECT_LT(device.Taken(), 8 << 20) << "read no further than the name or the token";
+  }
+}
+
+// XML allows no NUL byte anywhere: a damaged file with a gigabyte of zeroes is refused where
+// they begin, not held up to the token cap; a short one is refused as well.
+TEST(XmlStream, NulBytesAreRefusedAtOnce) {
+  const QString nul = QStringLiteral("Ошибка разбора XML: недопустимый символ с кодом 0");
+  const char* const heads[] = {"<a>", "<a>text ", "<a>\n  ", "<a k=\"", "<a k=\"v", "<a k=", "<a></a",
+                               "<?xml version=\"", "<a><b/>x"};
+  for (const char* head : heads) {
+    SCOPED_TRACE(head);
+    RunDevice device(head, '\0', qint64(64) << 20, "\"/></a>");
+    LogReader reader;
+    const QString error = ErrorOf([&] { reader.LoadFromStream(&device); });
+    EXPECT_TRUE(error.startsWith(nul)) << error.left(80).toStdString();
+    EXPECT_LT(device.Taken(), 4 << 20) << "refused where the zeroes begin";
+    LogReader small;
+    const QString text = QString::fromUtf8(head) + QChar(0) + QStringLiteral("\"/></a></a>");
+    EXPECT_TRUE(ErrorOf([&] { small.LoadFromString(text); }).startsWith(nul));
+  }
+}
+
+// The token cap holds a token up to its size whatever the pieces; a source that comes at
+// once is held whole anyway, so it is not capped.
+TEST(XmlStream, TokensUpToTheCapRead) {
+  constexpr qsizetype kLimit = qsizetype(1) << 20;
+  for (const qint64 step : {qint64(1000), qint64(1) << 20, qint64(3) << 20}) {
+    SCOPED_TRACE(step);
+    // the tag with its value is a token as long as the text
+    const QByteArray value(kLimit - 8, 'v'), text(kLimit, 'x');
+    PipeDevice pipe("<a k=\"" + value + "\">" + text + "</a>", step);
+    LogReader reader;
+    reader.SetTokenLimit(kLimit);
+    EXPECT_EQ(ErrorOf([&] { reader.LoadFromStream(&pipe); }), "<no error>");
+    ASSERT_EQ(reader.Events.size(), 4);
+    EXPECT_EQ(reader.Events[1].size(), kLimit - 8 + 3);
+    EXPECT_EQ(reader.Events[2].size(), kLimit + 1);
+  }
+  LogReader reader;
+  reader.SetTokenLimit(100);
+  EXPECT_TRUE(reader.LoadFromString("<a>" + QString(1000, QChar(u'x')) + "</a>"));
+  EXPECT_EQ(reader.TokenLimit(), 100);
+  EXPECT_EQ(TkvCustomXMLReader().TokenLimit(), TkvCustomXMLReader::MaxTokenBytes);
+}
+
+// A pipe that fills every read up to `cap` bytes and keeps the largest read it was asked for.
+class AskedPipe : public QIODevice {
+public:
+  AskedPipe(const QByteArray& data, qint64 cap) : FData(data), FCap(cap) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  qint64 LargestAsk = 0;
+
+protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    LargestAsk = std::max(LargestAsk, maxSize);
+    const qint64 n = std::min<qint64>({maxSize, FCap, FData.size() - FPos});
+    std::memcpy(out, FData.constData() + FPos, size_t(n));
+    FPos += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+  QByteArray FData;
+  qint64 FCap;
+  qint64 FPos = 0;
+};
+
+// Mended: every read of a pipe set up (and zeroed) a megabyte, however little the pipe had,
+// which made small documents from pipes and archive entries slow. A pipe is asked for a
+// little first and for more while it fills the reads, up to a piece.
+TEST(XmlStream, PipesAreAskedForMoreOnlyWhileTheyFillTheReads) {
+  QByteArray big = "<a>";
+  while (big.size() < (3 << 20)) big += "<b k=\"v\">text</b>";
+  big += "</a>";
+  const struct {
+    QByteArray Document;
+    qint64 Cap;
+    qint64 LargestAsk;
+  } cases[] = {{"<a><b>x</b></a>", 100, 64 * 1024},
+               {big, 100, 64 * 1024},
+               {big, qint64(1) << 30, TkvXMLStream::ChunkBytes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Document.size());
+    SCOPED_TRACE(c.Cap);
+    AskedPipe pipe(c.Document, c.Cap);
+    TkvXMLDocument doc;
+    ASSERT_TRUE(doc.LoadFromStream(&pipe));
+    EXPECT_EQ(doc.Root()->GetChildCount(), c.Document.count("<b"));
+    EXPECT_EQ(pipe.LargestAsk, c.LargestAsk);
+  }
 }
 
 }  // namespace xml_stream_test

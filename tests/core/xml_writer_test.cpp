@@ -495,4 +495,42 @@ TEST(XmlWriter, NamesCheckedByTheNameRule) {
   }
 }
 
+// Names found valid are remembered: a name of the same length, the same text given again
+// after a refusal, or a name that is valid for an attribute only, is still judged on its own.
+TEST(XmlWriter, NamesJudgedEachWhateverCameBefore) {
+  const struct {
+    QString Valid, Invalid;
+  } pairs[] = {{"ab", "a b"}, {"x1", "1x"}, {"id", "i<"}, {QStringLiteral("Имя"), QStringLiteral("1Им")}};
+  const QString attributeOnly = "p:1";  // what follows the prefix is no name
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  TkvXMLWriter w;
+  w.SetWritePreamble(false);
+  w.BeginDocument(&buffer);
+  w.StartElement("r");
+  QString expected = "<r>";
+  auto unshared = [](const QString& text) { return QString(text.constData(), text.size()); };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [valid, invalid] : pairs) {
+      SCOPED_TRACE(invalid.toStdString());
+      w.StartElement(valid);
+      w.WriteAttribute(valid, "v");
+      w.WriteAttribute(attributeOnly, "v");
+      for (const QString& name : {invalid, unshared(invalid)})
+        EXPECT_NE(ErrorOf([&] { w.WriteAttribute(name, "v"); }), "<no error>");
+      w.WriteAttribute(unshared(valid), "w");
+      for (const QString& name : {invalid, unshared(invalid), attributeOnly})
+        EXPECT_NE(ErrorOf([&] { w.StartElement(name); }), "<no error>");
+      w.StartElement(unshared(valid));
+      w.EndElement();
+      w.EndElement();
+      expected += "<" + valid + " " + valid + "=\"v\" p:1=\"v\" " + valid + "=\"w\"><" + valid + "/></" + valid + ">";
+    }
+  }
+  w.EndElement();
+  w.EndDocument();
+  EXPECT_EQ(QString::fromUtf8(out), expected + "</r>");
+}
+
 }  // namespace xml_writer_test
