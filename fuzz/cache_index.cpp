@@ -19,6 +19,8 @@
 #include "core/kv_cacheindexfile.h"
 #include "platform/sysutils.h"
 
+#include "kv_fuzz_share.h"
+
 namespace fuzz_cache_index {
 
 bool WriteFile(const QString& name, const QByteArray& bytes) {
@@ -74,7 +76,7 @@ void Run(const QString& work) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzz_cache_index;
-  QTemporaryDir dir;
+  QTemporaryDir dir(kvfuzz::FastTempPath() + QStringLiteral("/fuzz_cache_index-XXXXXX"));
   if (!dir.isValid()) return 0;
   const QString work = dir.path() + QStringLiteral("/Data/");
   if (!QDir().mkpath(work + QStringLiteral("Files"))) return 0;

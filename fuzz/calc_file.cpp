@@ -16,6 +16,8 @@
 #include "core/kv_xmlnode.h"
 #include "platform/sysutils.h"
 
+#include "kv_fuzz_share.h"
+
 namespace fuzz_calc_file {
 
 class Calc;
@@ -64,7 +66,7 @@ void Form::ReadData() {
 void Free(Calc* calc) { TkvCalculation::Free(calc); }
 
 QTemporaryDir& Dir() {
-  static QTemporaryDir dir;
+  static QTemporaryDir dir(kvfuzz::FastTempPath() + QStringLiteral("/fuzz_calc_file-XXXXXX"));
   return dir;
 }
 

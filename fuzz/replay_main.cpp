@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "kv_fuzz_share.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 static int RunFile(const std::filesystem::path& path) {
@@ -18,6 +20,8 @@ static int RunFile(const std::filesystem::path& path) {
 }
 
 int main(int argc, char** argv) {
+  // the seeds are few: each takes every check, not only its share
+  kvfuzz::EveryCheck() = true;
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path p(argv[i]);

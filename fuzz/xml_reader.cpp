@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an XML document: as a tree and with the streaming reader.
 // A tree that loads is written back twice (as text and as UTF-8 bytes) and read again;
-// it must load and give the same tree.
+// it must load and give the same tree. A share of the inputs is also read from a pipe
+// in pieces of a few bytes, which must give the same events.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -18,6 +19,8 @@
 #include "core/kv_xmlnode.h"
 #include "core/kv_xmlreader.h"
 #include "platform/sysutils.h"
+
+#include "kv_fuzz_share.h"
 
 namespace fuzz_xml_reader {
 
@@ -127,14 +130,14 @@ bool HasTextAfterChildren(const TkvXMLNode* root) {
   return false;
 }
 
-// Read whole and read from a pipe in pieces, the same bytes give the same events and the
-// same outcome.
-void Stream(const QByteArray& bytes, TkvXMLEncoding defaultEncoding) {
+// Read whole and, when `step` is set, read from a pipe in pieces of up to `step` bytes: the
+// same bytes give the same events and the same outcome.
+void Stream(const QByteArray& bytes, TkvXMLEncoding defaultEncoding, qint64 step) {
   QByteArray copy = bytes;
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   const QString whole = Outcome(&buffer, defaultEncoding);
-  const qint64 step = bytes.isEmpty() ? 1 : 1 + static_cast<unsigned char>(bytes.back()) % 13;
+  if (!step) return;
   PipeDevice pipe(bytes, step);
   if (Outcome(&pipe, defaultEncoding) != whole) abort();
 }
@@ -183,7 +186,10 @@ void Tree(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   fuzz_xml_reader::Tree(bytes);
-  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::UTF8);
-  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::ANSI);
+  // a pipe of pieces that small refills the reader's window over and over: slow
+  const bool piped = kvfuzz::InShare(data, size, 8);
+  const qint64 step = bytes.isEmpty() ? 1 : 1 + static_cast<unsigned char>(bytes.back()) % 13;
+  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::UTF8, piped ? step : 0);
+  fuzz_xml_reader::Stream(bytes, TkvXMLEncoding::ANSI, piped ? step : 0);
   return 0;
 }
