@@ -38,16 +38,19 @@ protected:
   void DoText(TkvXMLReaderNode*, const QString& text) override { Events << "#" + text; }
 };
 
-// A pipe that hands out at most `step` bytes per read.
+// A pipe that hands out at most `step` bytes per read and keeps the largest read it was
+// asked for.
 class PipeDevice : public QIODevice {
 public:
   PipeDevice(const QByteArray& data, qint64 step) : FData(data), FStep(step) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   bool isSequential() const override { return true; }
+  qint64 LargestAsk = 0;
 
 protected:
   qint64 readData(char* out, qint64 maxSize) override {
+    LargestAsk = std::max(LargestAsk, maxSize);
     const qint64 n = std::min<qint64>({maxSize, FStep, FData.size() - FPos});
     std::memcpy(out, FData.constData() + FPos, size_t(n));
     FPos += n;
@@ -301,7 +304,9 @@ TEST(XmlStream, PoolBlocksAreReturned) {
   churn();
   const size_t held = KvXMLPool::BlockBytes();
   for (int i = 0; i < 5; ++i) churn();
-  EXPECT_LE(KvXMLPool::BlockBytes(), held + 64 * 1024);
+  // blocks kept would be 8 MB a round; a few blocks' slack for what earlier tests of the
+  // process still hold in partly used blocks
+  EXPECT_LE(KvXMLPool::BlockBytes(), held + 4 * 64 * 1024);
 }
 
 // Mended: a name ran on to the next blank, "/" or ">", so an unfinished name followed by
@@ -385,29 +390,6 @@ TEST(XmlStream, TokensUpToTheCapRead) {
   EXPECT_EQ(TkvCustomXMLReader().TokenLimit(), TkvCustomXMLReader::MaxTokenBytes);
 }
 
-// A pipe that fills every read up to `cap` bytes and keeps the largest read it was asked for.
-class AskedPipe : public QIODevice {
-public:
-  AskedPipe(const QByteArray& data, qint64 cap) : FData(data), FCap(cap) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-  bool isSequential() const override { return true; }
-  qint64 LargestAsk = 0;
-
-protected:
-  qint64 readData(char* out, qint64 maxSize) override {
-    LargestAsk = std::max(LargestAsk, maxSize);
-    const qint64 n = std::min<qint64>({maxSize, FCap, FData.size() - FPos});
-    std::memcpy(out, FData.constData() + FPos, size_t(n));
-    FPos += n;
-    return n;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-  QByteArray FData;
-  qint64 FCap;
-  qint64 FPos = 0;
-};
-
 // Mended: every read of a pipe set up (and zeroed) a megabyte, however little the pipe had,
 // which made small documents from pipes and archive entries slow. A pipe is asked for a
 // little first and for more while it fills the reads, up to a piece.
@@ -425,7 +407,7 @@ TEST(XmlStream, PipesAreAskedForMoreOnlyWhileTheyFillTheReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Document.size());
     SCOPED_TRACE(c.Cap);
-    AskedPipe pipe(c.Document, c.Cap);
+    PipeDevice pipe(c.Document, c.Cap);
     TkvXMLDocument doc;
     ASSERT_TRUE(doc.LoadFromStream(&pipe));
     EXPECT_EQ(doc.Root()->GetChildCount(), c.Document.count("<b"));
