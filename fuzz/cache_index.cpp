@@ -32,7 +32,9 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void Run(const QString& work) {
+// The writes, the type change and the removals run on a share of the inputs: each costs
+// the index's rewrite and the file system's calls, while the reading reaches the parser.
+void Run(const QString& work, bool writes) {
   T_kv_Cache cache;
   cache.IndexFile()->SetLockTimeout(1000);
   cache.SetWorkPath(work);
@@ -48,6 +50,7 @@ void Run(const QString& work) {
       std::unique_ptr<QIODevice> stream;
       if (cache.OpenEntry(key, stream, timeStamp)) (void)stream->readAll();
     }
+    if (!writes) return;
     Require(cache.WriteBuffer(QStringLiteral("a"), QStringLiteral("T1"), 3, "abc"));
     char back[3] = {};
     Require(cache.ReadBuffer(QStringLiteral("a"), back, 3) && QByteArray(back, 3) == "abc");
@@ -87,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A file beside the work folder that damaged entry names might reach.
   if (!WriteFile(dir.path() + QStringLiteral("/OUTS.kvd"), "outside")) return 0;
 
-  Run(work);
+  Run(work, kvfuzz::InShare(data, size, 4));
 
   // Nothing outside the work folder was touched.
   const QStringList top = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
