@@ -110,9 +110,20 @@ struct Server {
     for (const Raraduru_menu& row : MakeRows()) {
       if (!first) sql += ",";
       first = false;
-      sql += "(" + std::to_string(row.id) + "," + (row.id_parent < 0 ? "NULL" : std::to_string(row.id_parent)) + ",'" +
-             row.title.toStdString() + "','" + row.class_name.toStdString() + "'," + std::to_string(row.id % 10) +
-             ",'" + BenchKey + "')";
+      // appended piece by piece: GCC 12 warns (-Wrestrict) about the chain of temporaries
+      sql += "(";
+      sql += std::to_string(row.id);
+      sql += ",";
+      sql += row.id_parent < 0 ? std::string("NULL") : std::to_string(row.id_parent);
+      sql += ",'";
+      sql += row.title.toStdString();
+      sql += "','";
+      sql += row.class_name.toStdString();
+      sql += "',";
+      sql += std::to_string(row.id % 10);
+      sql += ",'";
+      sql += BenchKey;
+      sql += "')";
     }
     return sql + ";";
   }

@@ -5,7 +5,7 @@
 #include <QScopedValueRollback>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 #include "calc/kv_calculation.h"
 #include "core/kv_application.h"
@@ -36,11 +36,12 @@ class TWaitCursor {
 public:
   TWaitCursor() {
     if (IsMainThread())
-      FScope.emplace();
+      FScope = std::make_unique<TkvCursorScope>();
   }
 
 private:
-  std::optional<TkvCursorScope> FScope;
+  // not an optional: GCC 12 takes its destructor's check for an uninitialized read
+  std::unique_ptr<TkvCursorScope> FScope;
 };
 
 }  // namespace kv_filesharedtable_impl
