@@ -75,7 +75,8 @@ void T_kv_Cache::SetWorkPath(const QString& path) {
   FFilesFolder = work.isEmpty() ? QString() : work + QStringLiteral("Files/");
   if (work.isEmpty()) return;
   try {
-    if (!QDir().mkpath(FWorkPath) || !QDir().mkpath(FFilesFolder)) return;
+    // Making the entry folder makes the work folder too.
+    if (!QDir().mkpath(FFilesFolder)) return;
     FIndexFile->SetFileName(FIndexFileName);
     if (!FIndexFile->SetFolder(FFilesFolder)) return;
     bool opened = FIndexFile->Open(true);

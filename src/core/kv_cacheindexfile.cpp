@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTime>
 #include <QtEndian>
@@ -20,7 +19,9 @@
 #include <cstring>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,45 @@ QString GetText(const uint8_t* field, int fieldSize) {
   return KvAnsiDecode(p, end ? end - p : fieldSize - 1);
 }
 
+bool AllLetters(const char* text, int count) {
+  for (int i = 0; i < count; ++i)
+    if (text[i] < 'A' || text[i] > 'Z') return false;
+  return true;
+}
+
+bool LettersValid(const uint8_t* entry) {
+  return AllLetters(reinterpret_cast<const char*>(entry + TCacheIndexFile::kLettersAt), TCacheIndexFile::kLetterCount);
+}
+
+// "AAAAAAAAAA.kvd": ten letters "A".."Z".
+bool IsEntryFileName(const char* name, size_t length) {
+  const int letters = TCacheIndexFile::kLetterCount;
+  return length == size_t(letters) + 4 && AllLetters(name, letters) && std::memcmp(name + letters, ".kvd", 4) == 0;
+}
+
+// "~AAAAAAAA.tmp", as CreateTempFile names them in the entry folder.
+bool IsEntryTempName(const char* name, size_t length) {
+  return length == 13 && name[0] == '~' && AllLetters(name + 1, 8) && std::memcmp(name + 9, ".tmp", 4) == 0;
+}
+
+// Calls visit(name, length) for each name in the folder (given with its closing "/")
+// that is not a folder. Plain POSIX: every cache that opens the work folder lists it.
+template <class TVisit>
+void ForEachFile(const QByteArray& folder, TVisit visit) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (entry->d_type == DT_DIR || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::stat((folder + name).constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    }
+    visit(name, std::strlen(name));
+  }
+  ::closedir(dir);
+}
+
 }  // namespace kv_cacheindexfile_impl
 
 TCacheIndexFile::TCacheIndexFile(QObject* owner) : QObject(owner) {}
@@ -102,6 +142,8 @@ void TCacheIndexFile::SetFileName(const QString& fileName) {
   while (FUseCount > 0) Close();
   while (FLockCount > 0) Unlock();
   FFileName = fileName;
+  FPath = QFile::encodeName(fileName);
+  FLockPath = QFile::encodeName(LockFileName());
 }
 
 bool TCacheIndexFile::SetFolder(const QString& folder) {
@@ -118,7 +160,7 @@ bool TCacheIndexFile::Lock() {
   }
   FLockError = ENOENT;
   if (FFileName.isEmpty()) return false;
-  const QByteArray path = QFile::encodeName(LockFileName());
+  const QByteArray& path = FLockPath;
   QElapsedTimer timer;
   timer.start();
   for (;;) {
@@ -181,7 +223,7 @@ bool TCacheIndexFile::Open(bool quiet) {
       // Rebuilt while still holding the lock, so no other process can put an entry
       // into the new index that this one would then delete.
       FCorrupt = true;
-      ::unlink(QFile::encodeName(FFileName).constData());
+      ::unlink(FPath.constData());
       result = Load(error);
       if (result == TLoad::Corrupt) error = Format(kLockFailed, {FFileName, kIndexDamaged});
     }
@@ -210,8 +252,7 @@ TCacheIndexFile::TLoad TCacheIndexFile::Load(QString& error) {
   FCount = 0;
   FEntries.resize(0);
   FMadeNow = false;
-  const QByteArray path = QFile::encodeName(FFileName);
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(FPath.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
     if (code == ENOENT && WriteIndex()) return FMadeNow = true, TLoad::Ok;
@@ -276,7 +317,7 @@ bool TCacheIndexFile::WriteIndex() {
   const QByteArray temp = QFile::encodeName(tempName);
   if (ok) {
     Step(TStep::IndexWritten);
-    ok = ::rename(temp.constData(), QFile::encodeName(FFileName).constData()) == 0;
+    ok = ::rename(temp.constData(), FPath.constData()) == 0;
   }
   if (!ok) {
     ::unlink(temp.constData());
@@ -343,10 +384,9 @@ const uint8_t* TCacheIndexFile::EntryAt(int slot) const {
 
 QString TCacheIndexFile::EntryFileNameOf(const uint8_t* entry) const {
   // Damaged letters could name a path outside the folder ("../"): such an entry has no file.
-  const uint8_t* letters = entry + kLettersAt;
-  for (int i = 0; i < kLetterCount; ++i)
-    if (letters[i] < 'A' || letters[i] > 'Z') return QString();
-  return FFolder + QString::fromLatin1(reinterpret_cast<const char*>(letters), kLetterCount) + QStringLiteral(".kvd");
+  if (!kv_cacheindexfile_impl::LettersValid(entry)) return QString();
+  return FFolder + QString::fromLatin1(reinterpret_cast<const char*>(entry + kLettersAt), kLetterCount) +
+         QStringLiteral(".kvd");
 }
 
 void TCacheIndexFile::ClearFound() {
@@ -515,37 +555,44 @@ QString TCacheIndexFile::Commit(const TDigest& digest, const QString& timeStamp,
 }
 
 void TCacheIndexFile::RemoveLeftovers() {
+  using namespace kv_cacheindexfile_impl;
   if (FUseCount <= 0 || FFolder.isEmpty()) return;
   // Index temporaries are written only under the lock this process now holds.
   const QFileInfo index(FFileName);
-  QDir top(index.absolutePath());
-  for (const QString& name : top.entryList({index.fileName() + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System))
-    top.remove(name);
+  const QString indexPrefix = index.fileName() + u'.';
+  const QByteArray top = QFile::encodeName(index.absolutePath()) + '/';
+  ForEachFile(top, [&](const char* name, size_t length) {
+    // The cheap test first: most names in the folder are not temporaries.
+    if (length < 4 || ::strcasecmp(name + length - 4, ".tmp") != 0) return;
+    const QString text = QFile::decodeName(name);
+    if (text.size() >= indexPrefix.size() + 4 && text.startsWith(indexPrefix, Qt::CaseInsensitive))
+      ::unlink((top + name).constData());
+  });
 
-  QSet<QString> named;
-  for (int slot = 0; slot < FCount; ++slot) {
-    const uint8_t* entry = EntryAt(slot);
-    if (entry[kDeletedAt] != 0) continue;
-    const QString name = EntryFileNameOf(entry);
-    if (!name.isEmpty()) named.insert(name.mid(FFolder.size()));
-  }
-  static const QRegularExpression entryName(QStringLiteral("^[A-Z]{10}\\.kvd$"));
-  static const QRegularExpression tempName(QStringLiteral("^~[A-Z]{8}\\.tmp$"));
-  QDir files(FFolder);
-  for (const QString& name : files.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (entryName.match(name).hasMatch()) {
-      // Entry files are made and renamed only under the lock, too. An index made just now
-      // (missing, empty or damaged before) knows none: they are not judged yet.
-      if (!FMadeNow && !FCorrupt && !named.contains(name)) files.remove(name);
-    } else if (tempName.match(name).hasMatch()) {
-      // Entry data is written without the lock: only a file nobody holds is left over.
-      const QByteArray path = QFile::encodeName(FFolder + name);
-      const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0) continue;
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && kv_cacheindexfile_impl::StillNamed(fd, path)) ::unlink(path.constData());
-      ::close(fd);
+  QSet<QByteArray> named;
+  if (!FMadeNow && !FCorrupt) {
+    for (int slot = 0; slot < FCount; ++slot) {
+      const uint8_t* entry = EntryAt(slot);
+      if (entry[kDeletedAt] == 0 && LettersValid(entry))
+        named.insert(QByteArray(reinterpret_cast<const char*>(entry + kLettersAt), kLetterCount));
     }
   }
+  const QByteArray folder = QFile::encodeName(FFolder);
+  ForEachFile(folder, [&](const char* name, size_t length) {
+    if (IsEntryFileName(name, length)) {
+      // Entry files are made and renamed only under the lock, too. An index made just now
+      // (missing, empty or damaged before) knows none: they are not judged yet.
+      if (!FMadeNow && !FCorrupt && !named.contains(QByteArray::fromRawData(name, kLetterCount)))
+        ::unlink((folder + name).constData());
+    } else if (IsEntryTempName(name, length)) {
+      // Entry data is written without the lock: only a file nobody holds is left over.
+      const QByteArray path = folder + name;
+      const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (fd < 0) return;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) ::unlink(path.constData());
+      ::close(fd);
+    }
+  });
 }
 
 QString TCacheIndexFile::SetType(const TDigest& digest, const QString& dataType) {

@@ -160,6 +160,7 @@ private:
   void ClearFound();
 
   QString FFileName;
+  QByteArray FPath, FLockPath;  // FFileName and LockFileName as the file system takes them
   QString FFolder;
   QString FFoundTimeStamp;
   QString FFoundDataType;

@@ -569,6 +569,48 @@ TEST_F(CacheTest, OpeningRemovesLeftoversButNotTheFilesOfLiveWriters) {
   EXPECT_EQ(stamp, QStringLiteral("T1"));
 }
 
+// Only names the cache itself makes count as leftovers: near misses, folders and links
+// to folders stay, and index temporaries are matched regardless of case.
+TEST_F(CacheTest, OpeningRemovesOnlyNamesTheCacheMakes) {
+  ASSERT_TRUE(Store(FCache, QStringLiteral("kept"), "kept data"));
+  const QString files = FCache.FilesFolder();
+  struct Case {
+    QString name;
+    bool folder;
+    bool removed;
+  };
+  const Case cases[] = {
+      {files + QStringLiteral("ORPHANDATA.kvd"), false, true},
+      {files + QStringLiteral("~DEADWRIT.tmp"), false, true},
+      {FPath + QStringLiteral("Index.cif.HALF.tmp"), false, true},
+      {FPath + QStringLiteral("index.CIF.half.TMP"), false, true},
+      {files + QStringLiteral("ORPHANDATAX.kvd"), false, false},
+      {files + QStringLiteral("ORPHANDATa.kvd"), false, false},
+      {files + QStringLiteral("ORPHANDATA.KVD"), false, false},
+      {files + QStringLiteral("~DEADWRI.tmp"), false, false},
+      {files + QStringLiteral("~DEADWRITE.tmp"), false, false},
+      {files + QStringLiteral("FOLDERDATA.kvd"), true, false},
+      {FPath + QStringLiteral("Index.cif.tmp"), false, false},
+      {FPath + QStringLiteral("Index.cif.dir.tmp"), true, false},
+      {FPath + QStringLiteral("Other.cif.HALF.tmp"), false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.folder)
+      ASSERT_TRUE(QDir().mkpath(c.name));
+    else
+      WriteAllBytes(c.name, "x");
+  }
+  const QString link = files + QStringLiteral("LINKFOLDER.kvd");
+  ASSERT_TRUE(QFile::link(FDir.path(), link));
+
+  T_kv_Cache other;
+  other.SetWorkPath(FPath);
+  ASSERT_TRUE(other.Enabled());
+  for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(c.name), !c.removed) << c.name.toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(Load(other, QStringLiteral("kept")), QByteArray("kept data"));
+}
+
 // A source whose read waits until the test lets it go, and tells when it is waiting.
 class GatedSource : public QIODevice {
 public:
