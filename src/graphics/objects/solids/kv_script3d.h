@@ -1,0 +1,23 @@
+#pragma once
+// The 3D model script: one command a line, name "(" arguments ")", whatever follows
+// the ")" ignored. Arguments are split by commas and by blanks; integers are indices,
+// reals use "." only. TkvObject3dModel::RunScript replays a script; these are its steps.
+//
+// Commands (kv_script3d.cpp): СместитьВершину, СместитьВершины, СместитьРебро,
+// СместитьГрань, РазрезатьРебро, РазрезатьГрань, ДобавитьВершину, ДобавитьГрань.
+
+#include <QString>
+#include <QStringList>
+
+// The name is the text before the first "(" (not trimmed: "Имя (" names no command),
+// the arguments the text up to the first ")" after it. False for a blank line; a line
+// without "(" or ")" raises "Ошибка в строке скрипта" when raise is set, else false.
+bool ParseScriptLine(const QString& line, QString& name, QString& arguments, bool raise);
+// Commas and runs of blanks or control characters separate items, a double-quoted item
+// is taken whole, a comma at the very end adds an empty item. An empty item raises
+// "Ошибка в строке скрипта" (raise set) or gives false. Empty text: an empty list.
+bool SplitScriptArgs(const QString& text, QStringList& list, bool raise);
+// Raises ScriptArgCountError unless the list holds exactly expected items.
+void CheckArgCount(const QStringList& list, int expected);
+// "Ошибочное количество аргументов <given>, ожидается <expected>".
+[[noreturn]] void ScriptArgCountError(int given, int expected);
