@@ -40,6 +40,8 @@ PACKAGES=(
   libxlsxwriter-dev
   # the PDF writer is measured against cairo's (bench only)
   libcairo2-dev
+  # the scheme pictures are written as enhanced metafiles; the tests read them back
+  libuemf-dev emf2svg
 )
 
 # one dpkg call for the whole list

@@ -347,7 +347,3 @@ void Raraduru_int_model_calc::derive_data_res() {
       &D::evacuation_time, &D::is_room_min, &D::danger_factor_kind, &TRoomRec::id,          &TRoomRec::min_fire_time_sec};
   kv_derive_hazards(data_res, placements, members);
 }
-
-void Raraduru_int_model_calc::scheme_build() { scheme_built = false; }
-
-void Raraduru_int_model_calc::scheme_legend() { scheme_built = false; }

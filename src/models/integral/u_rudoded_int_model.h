@@ -4,6 +4,7 @@
 // its arrays, the relinking of rooms and openings, and the input validation. Records
 // refer to each other by index (kept current by update_links) or by id.
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -11,11 +12,14 @@
 
 #include "db/kv_dbfiletable.h"
 #include "models/common/kv_modelfields.h"
+#include "models/common/kv_scheme.h"
 #include "models/common/kv_modelrecords.h"
 #include "models/legacy/u_j_functions.h"
 
+class QPainter;
 class Tj_pg_db;
 class Raraduru_combustible_substances;
+struct pg_result;
 
 // Report options (filled from and written to XML by the report part).
 struct _RARADURU_INT_MODEL_REPORT_FORMAT_ {
@@ -252,6 +256,26 @@ struct _RARADURU_INT_MODEL_DEFAULTS_ {
   double max_smoke_visibility_distance = 20.0;
 };
 
+// The scheme of rooms and openings (the kernel's records, kv_scheme.h): the layout part
+// (levels, boxes, states, links) until scheme_legend frees it, the canvas part, the picture
+// and the pointer state of the OpenGL view.
+using _RARADURU_INT_DRAW_LEVEL_ = TkvSchemeLevel;
+using _RARADURU_INT_DRAW_BOX_ = TkvSchemeBox;
+using _RARADURU_INT_DRAW_NEIGHBOUR_ = TkvSchemeNeighbour;
+using _RARADURU_INT_DRAW_LINK_ = TkvSchemeLink;
+using _RARADURU_INT_CANVAS_LEGENDS_ = TkvSchemeTable;
+using _RARADURU_INT_CANVAS_LEGEND_ = TkvSchemeTableRow;
+
+struct _RARADURU_INT_DRAW_PLACEMANTS_ : TkvSchemeData {
+  _RARADURU_INT_DRAW_PLACEMANTS_() { clear_pick(); }
+  void clear_pick() {
+    for (int32_t& p : pick) p = -1;
+  }
+
+  QImage bitmap;  // the painted scheme (scheme_draw_canvas)
+  int32_t pick[6];
+};
+
 // Field tables: server columns, NULL values, cache order and save forms.
 const TkvFieldTable<_RARADURU_INT_MODEL_CALC_PARAMETR_>& int_model_param_fields();
 const TkvFieldTable<_RARADURU_INT_MODEL_PLACEMENT_>& int_model_placement_fields();
@@ -289,6 +313,7 @@ public:
   Raraduru_combustible_substances* combustible_substances = nullptr;  // not owned
   const _RARADURU_INT_MODEL_DEFAULTS_ defaults{};
   bool scheme_built = false;
+  _RARADURU_INT_DRAW_PLACEMANTS_ scheme;
 
   int32_t placement_count() const { return placements.count(); }
   int32_t embrasure_count() const { return embrasures.count(); }
@@ -334,9 +359,48 @@ public:
   // Fills the message list (always true; read error_count and error_level).
   bool validate();
 
-  // The scheme layout and legend; until the scheme lands they only mark it unbuilt.
+  // Saving, report options and orders, start and export. Each server operation opens its
+  // own connection of db, shows its own failure and answers false or an empty text.
+  // The preparing steps of a save (ids, the fire room's and load's ids, the options XML)
+  // and the text; empty, after the refusal was shown, without a fire room, a load from
+  // the catalogue or an opening's first room. Ids given stay after a failed save.
+  QString save_sql();
+  bool save();
+  // Every field its default: the section title the calculation's name, the last second
+  // its max_calc_time_second.
+  void report_format_default(_RARADURU_INT_MODEL_REPORT_FORMAT_& format) const;
+  QString report_format_to_xml(const _RARADURU_INT_MODEL_REPORT_FORMAT_& format) const;
+  // Never fails: defaults first, reading stops silently at a value that does not convert.
+  void report_format_from_xml(const QString& xml, _RARADURU_INT_MODEL_REPORT_FORMAT_& format) const;
+  // The orders from the answer's rows, all or none (a row that does not convert raises).
+  void parse_report_options(const pg_result* result);
+  QString report_options_sql() const;
+  QString insert_report_options_sql(const _RARADURU_INT_MODEL_FILES_REPORT_OPTIONS& order) const;
+  QString delete_report_options_sql(int32_t index) const;
+  bool load_report_options();
+  // Refused without sending while the calculation holds max_count_files_report_options.
+  bool insert_report_options(const _RARADURU_INT_MODEL_FILES_REPORT_OPTIONS& order);
+  bool delete_report_options(int32_t index);
+  QString start_sql() const;
+  bool start_calc();
+  QString export_sql() const;
+  // The new zone calculation's id; empty after a failure or for a NULL id.
+  QString export_to_zon();
+
+  // The scheme: layout by forces (sets scheme_built), then the canvas records in pixels
+  // (frees the layout), then the picture. Failures show an error box and leave the scheme
+  // consistent.
   void scheme_build();
+  void scheme_clear_layout();
+  void scheme_clear_canvas();
   void scheme_legend();
+  void scheme_draw_canvas();
+  void scheme_place_description(int32_t x, int32_t y, _TCANVAS_DESCRIPTION_& description, int32_t height,
+                                int32_t width);
+  void scheme_place_line_description(int32_t x, int32_t y, _TCANVAS_DESCRIPTION_& description, int32_t height,
+                                     int32_t width);
+  void scheme_draw_description(QPainter& canvas, const _TCANVAS_DESCRIPTION_& description);
+  void scheme_draw_object(QPainter& canvas, int32_t index);
 
 private:
   void link_results();

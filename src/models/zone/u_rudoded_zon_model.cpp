@@ -379,7 +379,3 @@ void Raraduru_zon_model_calc::derive_event(int32_t index) {
   kv_derive_event(*event, placements, embrasures, event_members,
                   [](int32_t type) { return GetCalcEventTypes()->GetName(type, true, false); });
 }
-
-void Raraduru_zon_model_calc::scheme_build() { scheme_built = false; }
-
-void Raraduru_zon_model_calc::scheme_legend() {}

@@ -4,6 +4,7 @@
 // relinking and input validation. Records refer to each other by index or id, so adding or
 // deleting rooms and openings leaves no stale reference behind.
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 
@@ -14,11 +15,29 @@
 
 #include "models/common/kv_modelcheck.h"
 #include "models/common/kv_modelfields.h"
+#include "models/common/kv_scheme.h"
 #include "models/common/kv_modelrecords.h"
 #include "models/legacy/u_j_functions.h"
 
+class QPainter;
 class Tj_pg_db;
 class Raraduru_combustible_substances;
+
+// The scheme of rooms and openings (the kernel's records, kv_scheme.h, named as the
+// integral model names them: a node is a box, level_count is n_level, nodes is box,
+// node_coords is state, links is link, canvas_width/height are scheme_width/height);
+// the picture and the hover and selection of the picture and the OpenGL view.
+using _TZON_DRAW_LEVEL_ = TkvSchemeLevel;
+using _TZON_DRAW_NODE_ = TkvSchemeBox;
+using _TZON_DRAW_NEIGHBOUR_ = TkvSchemeNeighbour;
+using _TZON_DRAW_LINK_ = TkvSchemeLink;
+using _RARADURU_ZON_CANVAS_LEGENDS_ = TkvSchemeTable;
+using _RARADURU_ZON_CANVAS_LEGEND_ = TkvSchemeTableRow;
+
+struct _RARADURU_ZON_DRAW_PLACEMANTS_ : TkvSchemeData, TkvSchemeHover {
+  QImage canvas_bitmap;
+};
+struct pg_result;
 
 // The report options of one zone-model report (carried as XML in `report_format`).
 struct _RARADURU_ZON_MODEL_REPORT_FORMAT_ {
@@ -306,6 +325,7 @@ public:
   double def_max_smoke_visibility_distance = 20.0;
 
   bool scheme_built = false;
+  _RARADURU_ZON_DRAW_PLACEMANTS_ draw;
 
   int32_t placement_count() const { return placements.count(); }
   int32_t embrasure_count() const { return embrasures.count(); }
@@ -346,7 +366,47 @@ public:
   // until then stay).
   bool validate();
 
-  // The scheme layout and legend; until they exist they mark the scheme as not built.
+  // Saving, report options and orders, start and export. Each server operation opens its
+  // own connection of db, shows its own failure and answers false or an empty text.
+  // The preparing steps of a save (ids, the fire room's and load's ids, the options XML)
+  // and the text; empty, after the refusal was shown, without a fire room, a load from
+  // the catalogue or an opening's first room. Ids given stay after a failed save.
+  QString save_sql();
+  bool save();
+  // Every field its default: the section title the calculation's name, the last second
+  // its max_calc_time_second.
+  void report_format_default(_RARADURU_ZON_MODEL_REPORT_FORMAT_& format) const;
+  QString report_format_to_xml(const _RARADURU_ZON_MODEL_REPORT_FORMAT_& format) const;
+  // Never fails: defaults first, reading stops silently at a value that does not convert.
+  void report_format_from_xml(const QString& xml, _RARADURU_ZON_MODEL_REPORT_FORMAT_& format) const;
+  // The orders from the answer's rows, all or none (a row that does not convert raises).
+  void parse_report_options(const pg_result* result);
+  QString report_options_sql() const;
+  QString insert_report_options_sql(const _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS& order) const;
+  QString delete_report_options_sql(int32_t index) const;
+  bool load_report_options();
+  // Refused without sending while the calculation holds max_count_files_report_options.
+  bool insert_report_options(const _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS& order);
+  bool delete_report_options(int32_t index);
+  QString start_sql() const;
+  // A refused start shows in the error dialog (ShowCalcError).
+  bool start_calc();
+  QString export_sql() const;
+  // The new integral calculation's id; empty after a failure or for a NULL id.
+  QString export_to_int();
+
+  // The scheme: layout by forces (sets scheme_built), then the canvas records in pixels
+  // (frees the layout), then the picture and its highlights. Failures show an error box and
+  // leave the scheme consistent.
   void scheme_build();
+  void scheme_clear();
+  void scheme_clear_canvas();
   void scheme_legend();
+  void scheme_place_description(int32_t x, int32_t y, _TCANVAS_DESCRIPTION_& line, int32_t h, int32_t w);
+  void scheme_place_link_description(int32_t x, int32_t y, _TCANVAS_DESCRIPTION_& line, int32_t h, int32_t w);
+  void scheme_draw_canvas();
+  void scheme_draw_object(QPainter& canvas, int32_t index);
+  void scheme_draw_description(QPainter& canvas, const _TCANVAS_DESCRIPTION_& line);
+  // canvas shows canvas_bitmap at (0, 0); (x, y) a point of the picture.
+  void scheme_highlight_canvas(QPainter& canvas, int32_t x, int32_t y);
 };

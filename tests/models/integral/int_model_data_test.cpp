@@ -167,7 +167,7 @@ TEST(IntModelData, DeletingARoomDeletesItsOpeningsFirst) {
   build(calc, 4, {{1, 0}, {0, 2}, {2, 1}, {1, -1}, {3, -1}});
   calc.params.fire_placement_number = 3;
   calc.placement_index = 2;
-  calc.scheme_built = true;
+  calc.scheme_built = false;
   calc.delete_placement(1);
   ASSERT_EQ(calc.placement_count(), 3);
   EXPECT_EQ(QStringList({calc.placements[0].name, calc.placements[1].name, calc.placements[2].name}),
@@ -181,7 +181,10 @@ TEST(IntModelData, DeletingARoomDeletesItsOpeningsFirst) {
   EXPECT_EQ(calc.placement_index, 2);
   EXPECT_EQ(calc.params.fire_placement_number, 3);
   EXPECT_EQ(calc.next_placement_number, 4);
-  EXPECT_FALSE(calc.scheme_built) << "the scheme is rebuilt";
+  // the scheme is rebuilt on the rooms left: three room boxes and R3's street box
+  EXPECT_TRUE(calc.scheme_built);
+  EXPECT_EQ(calc.scheme.n_canvas_object, 4);
+  EXPECT_EQ(calc.scheme.n_canvas_link, 2);
 }
 
 TEST(IntModelData, ResultsAndEventsFollowRoomsAndOpenings) {

@@ -299,7 +299,7 @@ TEST(ZonModelRelink, EqualsTheLiteralAlgorithmOnRandomCalculations) {
 TEST(ZonModelDelete, ARoomGoesWithItsOpeningsAndTheResultsFollow) {
   Raraduru_zon_model_calc calc;
   build(calc, 3, {{0, 1}, {1, 2}, {1, -1}, {0, 2}});
-  calc.scheme_built = true;
+  calc.scheme_built = false;
   // results and events of every room
   for (int32_t i = 0; i < 3; ++i) {
     auto& row = calc.data_res[calc.data_res.add(1)];
@@ -322,7 +322,10 @@ TEST(ZonModelDelete, ARoomGoesWithItsOpeningsAndTheResultsFollow) {
     EXPECT_NE(o.placement1_number, number);
     EXPECT_NE(o.placement2_number, number);
   }
-  EXPECT_FALSE(calc.scheme_built) << "the scheme is rebuilt";
+  // the scheme is rebuilt on the two rooms left and their one opening
+  EXPECT_TRUE(calc.scheme_built);
+  EXPECT_EQ(calc.draw.n_canvas_object, 2);
+  EXPECT_EQ(calc.draw.n_canvas_link, 1);
   // the rows name the right rooms or none, never a shifted one
   const int32_t expected[] = {0, -1, 1};
   for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(calc.data_res[r].placement, expected[r]) << r;
