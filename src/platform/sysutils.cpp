@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,46 @@ DecimalDigits ToDecimal(double value, int precision) {
   return d;
 }
 
+// The general form of a value whose shortest round-trip digits number at most `precision`
+// (<= 15) and that is written without an exponent: those digits are then exactly what
+// rounding the exact value would give, since a double's spacing is finer than that of
+// 15-digit decimals. Spares the exact expansion of most values met (12.5, 0.3, 2000); false
+// leaves the value to the general path.
+bool GeneralFixedShort(double value, int precision, QString& out) {
+  if (value == 0.0 || !std::isfinite(value)) return false;
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  if (r.ec != std::errc()) return false;
+  // "d.ddde±xx" or "de±xx"
+  const char* e = std::find(buf, r.ptr, 'e');
+  char sig[20];
+  int count = 0;
+  for (const char* p = buf; p < e; ++p)
+    if (*p != '.') sig[count++] = *p;
+  while (count > 1 && sig[count - 1] == '0') --count;
+  if (count > precision) return false;
+  int exponent = 0;
+  if (std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent).ec != std::errc()) return false;
+  if (exponent + 1 > precision || exponent < -5) return false;
+  char text[48];
+  char* q = text;
+  if (value < 0) *q++ = '-';
+  if (exponent < 0) {
+    *q++ = '0';
+    *q++ = '.';
+    for (int i = 0; i < -exponent - 1; ++i) *q++ = '0';
+    for (int i = 0; i < count; ++i) *q++ = sig[i];
+  } else {
+    for (int i = 0; i <= exponent; ++i) *q++ = i < count ? sig[i] : '0';
+    if (count > exponent + 1) {
+      *q++ = '.';
+      for (int i = exponent + 1; i < count; ++i) *q++ = sig[i];
+    }
+  }
+  out = QString::fromLatin1(text, q - text);
+  return true;
+}
+
 // "ddd.ddd" of |value| with exactly `decimals` digits after the point.
 QByteArray FixedDigits(double value, int decimals) {
   DecimalDigits d = ExactDigits(value);
@@ -181,6 +223,10 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
   if (precision > 18) precision = 18;
   if (digits < 0) digits = 0;
 
+  if (format == ffGeneral && precision <= 15) {
+    QString fast;
+    if (GeneralFixedShort(value, precision, fast)) return fast;
+  }
   const DecimalDigits d = ToDecimal(value, precision);
   switch (format) {
     case ffFixed:

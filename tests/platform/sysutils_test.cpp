@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,52 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{std::numeric_limits<double>::infinity(), ffGeneral, 15, 0, "INF"},
         FloatCase{-std::numeric_limits<double>::infinity(), ffFixed, 15, 2, "-INF"},
         FloatCase{std::nan(""), ffGeneral, 15, 0, "NAN"}));
+
+// The general form drawn from the exponent form's rounded digits (the exact expansion,
+// half away from zero): what every value must get, whichever way it is computed.
+QString GeneralFromExponentForm(double value, int precision) {
+  const QString e = FloatToStrF(value, ffExponent, precision, 0);
+  const qsizetype at = e.indexOf(QLatin1Char('E'));
+  const bool negative = e.startsWith(QLatin1Char('-'));
+  QString digits = e.left(at).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+  const int exponent = e.mid(at + 1).toInt();
+  while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+  if (exponent + 1 > precision || exponent < -5) return QString();  // the exponent form
+  QString out = negative ? QStringLiteral("-") : QString();
+  if (exponent < 0) return out + QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+  if (digits.size() <= exponent + 1) return out + digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+  return out + digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+}
+
+// Values of few digits take a shorter way to their text than the exact expansion: both
+// must agree on every value, ties of the 16th digit (round half up, not to even) and
+// values of more digits than the precision among them.
+TEST(FloatToStrFGeneral, ShortValuesAgreeWithTheExactDigits) {
+  std::vector<double> values = {1234567890123455.0 / 10, 123456789012344.5, 0.30000000000000004, 2.675, 1e-5, 9.5e-6,
+                                999999999999999.0, 99999999999999.95, 0.1 + 0.2, 5e-324, 1e15 - 1, 1e14 + 0.5,
+                                0.000123, 7.0, 4503599627370495.5};
+  std::mt19937_64 random(20261213);
+  std::uniform_int_distribution<int> digitsOf(1, 17), exponentOf(-8, 16);
+  for (int i = 0; i < 20000; ++i) {
+    // decimals of a few digits, as typed values are, and arbitrary doubles
+    const long long mantissa = std::uniform_int_distribution<long long>(1, 99999999999999999LL)(random) %
+                               static_cast<long long>(std::pow(10.0, digitsOf(random)));
+    values.push_back(double(mantissa) * std::pow(10.0, exponentOf(random) - 8));
+    values.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random), exponentOf(random) * 3));
+  }
+  int checked = 0;
+  for (double v : values) {
+    for (double value : {v, -v}) {
+      for (int precision : {15, 7, 1}) {
+        const QString expected = GeneralFromExponentForm(value, precision);
+        if (expected.isEmpty()) continue;
+        ++checked;
+        ASSERT_EQ(FloatToStrF(value, ffGeneral, precision, 0), expected) << value << " precision " << precision;
+      }
+    }
+  }
+  EXPECT_GT(checked, 80000);
+}
 
 TEST(Format, IntegersTextsAndFloats) {
   EXPECT_EQ(Format(QStringLiteral("'%s' не является целым числом."), {QStringLiteral("12a")}),
