@@ -1,7 +1,8 @@
 -- Demo file tree for ./run.sh: folders and calculations of the demo user
 -- (de000000-0000-4000-8000-000000000001), and one calculation another user shares with
 -- him for reading. A calculation is named after its kind: 1 the integral fire model,
--- 3 the field model, 8 the evacuation model.
+-- 3 the field model, 8 the evacuation model. The integral calculation gets its inputs,
+-- results and report in 60_fire_models.sql.
 INSERT INTO sh_computing.tbl_kv_files
   (id, id_parent, id_user, name, i_id_file_type, version, id_last_status,
    time_change_calc, time_change_res, time_change_report, time_change_video_res) VALUES
@@ -10,8 +11,8 @@ INSERT INTO sh_computing.tbl_kv_files
   ('df000000-0000-4000-8000-000000000002', 'df000000-0000-4000-8000-000000000001',
    'de000000-0000-4000-8000-000000000001', 'Торговый центр', 0, 1, NULL, NULL, NULL, NULL, NULL),
   ('df000000-0000-4000-8000-000000000003', 'df000000-0000-4000-8000-000000000002',
-   'de000000-0000-4000-8000-000000000001', 'Пожар в торговом зале, 1 этаж', 1, 3, 2,
-   '2024-05-14 10:20:00', '2024-05-14 11:02:41', '2024-05-14 11:05:00', NULL),
+   'de000000-0000-4000-8000-000000000001', 'Пожар в торговом зале, 1 этаж', 1, 3, NULL,
+   '2024-05-14 10:20:00', NULL, NULL, NULL),
   ('df000000-0000-4000-8000-000000000004', 'df000000-0000-4000-8000-000000000002',
    'de000000-0000-4000-8000-000000000001', 'Эвакуация из атриума', 8, 2, NULL,
    '2024-05-15 09:00:00', NULL, NULL, NULL),

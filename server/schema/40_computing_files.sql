@@ -159,7 +159,8 @@ $$;
 
 -- Copies a calculation file into a folder of the operator under a new name; returns the
 -- new id. The source is the operator's own or shared with the operator with the right to
--- copy; the copy starts without a status or results.
+-- copy; the copy starts without a status or results. A fire model's inputs go along
+-- (60_model_stub.sql), so the copy opens with its source's rooms and openings.
 CREATE OR REPLACE FUNCTION sh_computing.fnw_files_copy(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_i_id_file_type integer, p_id_parent uuid, p_name text)
 RETURNS uuid
@@ -191,6 +192,10 @@ BEGIN
   INSERT INTO sh_computing.tbl_kv_files (id, id_parent, id_user, name, i_id_file_type, id_cluster_db, time_change_calc, oper_ip)
   SELECT v_id, p_id_parent, (SELECT id_user FROM sh_computing.tbl_kv_files WHERE id = p_id_parent), p_name,
          v_file.i_id_file_type, v_file.id_cluster_db, clock_timestamp()::timestamp, p_oper_ip;
+  IF sh_computing.fn_kv_model_schema(v_file.i_id_file_type) IS NOT NULL THEN
+    PERFORM sh_computing.fn_kv_model_copy_inputs(sh_computing.fn_kv_model_schema(v_file.i_id_file_type), p_id,
+                                                 sh_computing.fn_kv_model_schema(v_file.i_id_file_type), v_id);
+  END IF;
   RETURN v_id;
 END;
 $$;

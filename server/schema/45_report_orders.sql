@@ -113,3 +113,20 @@ BEGIN
   FROM sh_systems.tbl_files_report_options_c r WHERE r.id = p_id AND f.id = r.id_file;
 END;
 $$;
+
+-- The orders of a calculation that are not deleted, oldest first, for its owner or a user
+-- it is shared with (the session's user, var.oper_id_user); nobody else gets a row.
+CREATE OR REPLACE FUNCTION sh_systems.fnw_files_report_options_s(p_id uuid)
+RETURNS TABLE (id uuid, id_file uuid, data text, status text, filename text, filepath text, send_email boolean,
+               size bigint, generation_time integer, oper_date timestamp)
+LANGUAGE sql STABLE AS $$
+  SELECT r.id, r.id_file, r.data, r.status, r.filename, r.filepath, r.send_email, r.size, r.generation_time,
+         r.oper_date
+  FROM sh_systems.tbl_files_report_options_c r
+  JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file
+  WHERE r.id_file = p_id AND r.oper_type <> 3
+    AND (f.id_user = sh_computing.fn_kv_files_session_user()
+         OR EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files_shared s
+                    WHERE s.id_file = f.id AND s.id_user = sh_computing.fn_kv_files_session_user()))
+  ORDER BY r.oper_date, r.id;
+$$;
