@@ -169,8 +169,9 @@ TEST_P(ModelServerTest, SaveTwiceKeepsIdsAndNames) {
   const std::string id = Saved(name);
   EXPECT_EQ(ModelRows(GetParam().Schema, id), "1/3/3/0/0/0");
   EXPECT_EQ(ClientValue("SELECT name FROM " + Fn("fnw_calcs_s") + "('" + id + "')"), name);
-  EXPECT_EQ(ClientValue("SELECT string_agg(name || ':' || subgroup, ',') FROM " + Fn("fnw_placements_s") + " ('" + id +
-                        "')"),
+  // the groups are the server's own: the rooms' read does not give them
+  EXPECT_EQ(Scalar("SELECT string_agg(name || ':' || subgroup, ',' ORDER BY ord) FROM " + Fn("tbl_placements_c") +
+                   " WHERE id_calc = '" + id + "'"),
             "Зал:1,Коридор:1,Лестница:1");
   EXPECT_EQ(ClientValue("SELECT count(*) FROM " + Fn("fnw_embrasures_s") + " ('" + id + "') WHERE id_placement2 IS NULL"),
             "1");
