@@ -23,14 +23,17 @@ public:
 
   TkvXMLNode* Node() const { return FNode; }
   const QString& Name() const { return FName; }
-  void SetName(const QString& name) { FName = name; }
+  void SetName(const QString& name);
   // Kept as read (UTF-8) until asked for.
   QString Value() const { return FValue.ToString(); }
   const TkvXMLText& ValueData() const { return FValue; }
-  void SetValue(const QString& value) { FValue.SetText(value); }
+  void SetValue(const QString& value);
 
 private:
   friend class TkvXMLNode;
+  friend class TkvXMLDocumentReader;
+  // the document reader's, for a tree in an arena
+  explicit TkvXMLAttr(const QString& name) : FName(name) {}
   TkvXMLNode* FNode = nullptr;
   QString FName;
   TkvXMLText FValue;

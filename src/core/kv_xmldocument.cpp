@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <utility>
+
 #include "core/kv_xmldocumentreader.h"
 #include "core/kv_xmlwriter.h"
 #include "platform/sysutils.h"
@@ -17,7 +19,7 @@ const QString kCannotSave = QStringLiteral("Ошибка записи файла
 
 TkvXMLDocument::TkvXMLDocument(QObject* owner) : QObject(owner) {}
 
-TkvXMLDocument::~TkvXMLDocument() = default;
+TkvXMLDocument::~TkvXMLDocument() { Clear(); }
 
 TkvXMLNode* TkvXMLDocument::CreateNode() { return nullptr; }
 
@@ -28,7 +30,12 @@ TkvXMLNode* TkvXMLDocument::NewNode() {
 
 void TkvXMLDocument::Clear() {
   FActive = false;
-  FRoot.reset();
+  TkvXMLArena* const arena = std::exchange(FArena, nullptr);
+  // a tree that is still as it was read goes wholesale, with no call per node
+  const bool wholesale = arena && !arena->Touched() && FRoot && FRoot->InArena() && TkvXMLArena::Of(FRoot.get()) == arena;
+  if (wholesale) (void)FRoot.release();
+  else FRoot.reset();
+  if (arena) arena->Release(wholesale);
 }
 
 TkvXMLNode* TkvXMLDocument::CreateRoot(const QString& name) {
@@ -64,7 +71,10 @@ bool TkvXMLDocument::LoadFromReader(QIODevice* stream, const QString* text) {
   try {
     TkvXMLDocumentReader reader(this);
     const bool complete = stream ? reader.LoadFromStream(stream) : reader.LoadFromString(*text);
-    if (complete) FRoot = reader.TakeRoot();
+    if (complete) {
+      FRoot = reader.TakeRoot();
+      FArena = reader.TakeArena();
+    }
     FActive = complete && FRoot;
   } catch (const Exception& e) {
     Clear();

@@ -54,4 +54,5 @@ private:
   bool FFormatted = false;
   bool FActive = false;
   std::unique_ptr<TkvXMLNode> FRoot;
+  TkvXMLArena* FArena = nullptr;  // the memory of the tree read last
 };

@@ -47,6 +47,23 @@ public:
     }
     return false;
   }
+  // Room for exactly this many items (the list being empty), in memory of the arena.
+  void Reserve(size_t count, TkvXMLArena* arena) {
+    Release();
+    if (count == 0) return;
+    const size_t bytes = Bytes(uint32_t(count));
+    auto* data = static_cast<Data*>(arena ? arena->Allocate(bytes) : KvXMLPool::Allocate(bytes));
+    data->Capacity = uint32_t(count);
+    data->Count = 0;
+    FData = data;
+  }
+  // The list holds just these items, in memory of the arena (of the pool without one).
+  void Assign(T* const* items, size_t count, TkvXMLArena* arena) {
+    Reserve(count, arena);
+    if (count == 0) return;
+    FData->Count = uint32_t(count);
+    std::memcpy(FData->Items, items, count * sizeof(T*));
+  }
   void pop_back() {
     if (--FData->Count == 0) Release();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 #include <utility>
 
@@ -45,32 +46,34 @@ const QString& TkvXMLNode::Prefix() const {
 }
 
 void TkvXMLNode::SetPrefix(const QString& prefix) {
+  Touch();
   if (prefix.isEmpty()) FPrefix.reset();
   else if (FPrefix) *FPrefix = prefix;
   else FPrefix = std::make_unique<QString>(prefix);
 }
 
-TkvXMLNode::TkvXMLNode(TkvXMLNode* parent) {
-  if (parent) parent->AttachChild(this);
-}
-
 TkvXMLNode::~TkvXMLNode() {
+  Touch();
   if (FParent) FParent->RemoveChildEntry(this);
   ClearAttributes();
   ClearChildren();
 }
 
 void TkvXMLNode::RemoveChildEntry(TkvXMLNode* node) {
+  Touch();
   if (FChildren.remove(node)) node->FParent = nullptr;
 }
 
 void TkvXMLNode::RemoveAttributeEntry(TkvXMLAttr* attribute) {
+  Touch();
   if (FAttributes.remove(attribute)) attribute->FNode = nullptr;
 }
 
 void TkvXMLNode::AttachChild(TkvXMLNode* node) {
   if (!node) return;
   if (FHoldsText) throw Exception(kv_xmlnode_impl::kTextNodeChild);
+  Touch();
+  node->Touch();  // a root read into an arena leaves its tree
   if (node->FParent) node->FParent->RemoveChildEntry(node);
   FChildren.push_back(node);
   node->FParent = this;
@@ -82,6 +85,7 @@ void TkvXMLNode::DetachChild(TkvXMLNode* node) {
 
 void TkvXMLNode::AttachAttribute(TkvXMLAttr* attribute) {
   if (!attribute) return;
+  Touch();
   if (attribute->FNode) attribute->FNode->RemoveAttributeEntry(attribute);
   FAttributes.push_back(attribute);
   attribute->FNode = this;
@@ -107,7 +111,10 @@ TkvXMLNode* TkvXMLNode::AddBoolChild(const QString& name, bool value) {
   return AddTextChild(name, value ? kv_xmlnode_impl::kTrue : kv_xmlnode_impl::kFalse);
 }
 
+void TkvXMLNode::RaiseTextNodeChild() { throw Exception(kv_xmlnode_impl::kTextNodeChild); }
+
 void TkvXMLNode::SetText(const QString& text) {
+  Touch();
   if (!FHoldsText) {
     if (!FChildren.empty()) throw Exception(kv_xmlnode_impl::kHasChildElements);
     FHoldsText = true;
@@ -115,12 +122,13 @@ void TkvXMLNode::SetText(const QString& text) {
   FText.SetText(text);
 }
 
-void TkvXMLNode::SetTextUtf8(const char* data, qsizetype size) {
+void TkvXMLNode::SetTextUtf8(const char* data, qsizetype size, TkvXMLArena* arena, bool borrowed) {
   if (!FHoldsText) {
     if (!FChildren.empty()) throw Exception(kv_xmlnode_impl::kHasChildElements);
     FHoldsText = true;
   }
-  FText.SetUtf8(data, size);
+  if (borrowed) FText.SetBorrowedUtf8(data, size);
+  else FText.SetUtf8(data, size, arena);
 }
 
 TkvXMLNode* TkvXMLNode::GetChild(int index) const {
@@ -136,6 +144,7 @@ TkvXMLAttr* TkvXMLNode::GetAttribute(int index) const {
 }
 
 void TkvXMLNode::ClearChildren() {
+  Touch();
   // Frees the subtree leaves first, climbing by the parent links instead of recursing, so
   // that no nesting depth can exhaust the stack.
   TkvXMLNode* node = this;
@@ -155,6 +164,7 @@ void TkvXMLNode::ClearChildren() {
 }
 
 void TkvXMLNode::ClearAttributes() {
+  Touch();
   TkvXMLPtrList<TkvXMLAttr> attributes = std::move(FAttributes);
   for (TkvXMLAttr* attribute : attributes) {
     attribute->FNode = nullptr;
@@ -162,11 +172,21 @@ void TkvXMLNode::ClearAttributes() {
   }
 }
 
-TkvXMLAttr* TkvXMLNode::AddAttributeUtf8(const QString& name, const char* data, qsizetype size) {
+TkvXMLAttr* TkvXMLNode::AddAttributeUtf8(const QString& name, const char* data, qsizetype size, TkvXMLArena* arena,
+                                         bool borrowed) {
   if (name.isEmpty()) throw Exception(kv_xmlnode_impl::kNoAttrName);
-  auto* attribute = new TkvXMLAttr(nullptr, name);
-  attribute->FValue.SetUtf8(data, size);
-  AttachAttribute(attribute);
+  if (!arena) {
+    auto* attribute = new TkvXMLAttr(nullptr, name);
+    attribute->FValue.SetUtf8(data, size);
+    AttachAttribute(attribute);
+    return attribute;
+  }
+  // into room reserved for the tag's attributes
+  auto* attribute = ::new (arena->Allocate(sizeof(TkvXMLAttr))) TkvXMLAttr(nullptr, name);
+  if (borrowed) attribute->FValue.SetBorrowedUtf8(data, size);
+  else attribute->FValue.SetUtf8(data, size, arena);
+  FAttributes.push_back(attribute);
+  attribute->FNode = this;
   return attribute;
 }
 

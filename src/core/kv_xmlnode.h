@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include "core/kv_xmllist.h"
 #include "core/kv_xmlpool.h"
@@ -17,7 +18,9 @@ class TkvXMLWriter;
 class TkvXMLNode {
 public:
   // Appended to the parent's children when a parent is given.
-  explicit TkvXMLNode(TkvXMLNode* parent = nullptr);
+  explicit TkvXMLNode(TkvXMLNode* parent = nullptr) {
+    if (parent) parent->AttachChild(this);
+  }
   // Frees children and attributes and leaves the parent.
   virtual ~TkvXMLNode();
   TkvXMLNode(const TkvXMLNode&) = delete;
@@ -34,6 +37,7 @@ public:
   // Empty for a text node.
   const QString& Name() const { return FName; }
   void SetName(const QString& name) {
+    Touch();
     QString copy(name);  // inline, unlike the assignment operator: this runs once a node
     FName.swap(copy);
   }
@@ -95,10 +99,35 @@ public:
   void Write(TkvXMLWriter* writer) const;
 
 private:
+  friend class TkvXMLAttr;
+  friend class TkvXMLDocument;
   friend class TkvXMLDocumentReader;
+  // The document reader builds the tree in an arena: its nodes, texts, attributes and lists.
+  static TkvXMLNode* NewInArena(TkvXMLArena* arena) {
+    auto* node = ::new (arena->Allocate(sizeof(TkvXMLNode))) TkvXMLNode;
+    node->FInArena = true;
+    return node;
+  }
+  bool InArena() const { return FInArena; }
+  // A tree that has changed since it was read cannot go wholesale.
+  void Touch() {
+    if (FInArena) TkvXMLArena::Of(this)->Touch();
+  }
+  // The child's parent is set; the children's list comes whole with SetChildren.
+  void AdoptChild(TkvXMLNode* child) {
+    if (FHoldsText) RaiseTextNodeChild();
+    child->FParent = this;
+  }
+  [[noreturn]] static void RaiseTextNodeChild();
+  void SetChildren(TkvXMLNode* const* children, size_t count, TkvXMLArena* arena) {
+    FChildren.Assign(children, count, arena);
+  }
+  void ReserveAttributes(size_t count, TkvXMLArena* arena) { FAttributes.Reserve(count, arena); }
   // What the document reader hands over: valid or not, UTF-8 as read.
-  void SetTextUtf8(const char* data, qsizetype size);
-  TkvXMLAttr* AddAttributeUtf8(const QString& name, const char* data, qsizetype size);
+  // Borrowed: the bytes stay where they are, kept by the arena.
+  void SetTextUtf8(const char* data, qsizetype size, TkvXMLArena* arena = nullptr, bool borrowed = false);
+  TkvXMLAttr* AddAttributeUtf8(const QString& name, const char* data, qsizetype size, TkvXMLArena* arena = nullptr,
+                               bool borrowed = false);
 
   void RemoveChildEntry(TkvXMLNode* node);
   void RemoveAttributeEntry(TkvXMLAttr* attribute);
@@ -110,4 +139,5 @@ private:
   TkvXMLNode* FParent = nullptr;
   TkvXMLText FText;
   bool FHoldsText = false;
+  bool FInArena = false;
 };

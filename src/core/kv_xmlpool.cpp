@@ -11,15 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_XMLPOOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_XMLPOOL_ASAN 1
-#endif
-#endif
 #ifdef KV_XMLPOOL_ASAN
-#include <sanitizer/asan_interface.h>
 #define KV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define KV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -27,19 +19,22 @@
 #define KV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+void KvXMLPoolReleaseArenaBlock(TkvXMLArena* arena);
+
 namespace kv_xmlpool_impl {
 
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr size_t kHeader = 64;  // the header keeps its own cache line
 // Blocks kept for reuse instead of going back to the system: a document loaded again and
 // again does not fault its pages in every time.
-constexpr size_t kCachedBlocks = 1024;  // 64 MiB
+constexpr size_t kCachedBlocks = 4096;  // 256 MiB: the tree of a 50 MB file and more
 // While a block is being cut from, its count carries this bias, so frees from other threads
 // can never bring it to zero before its thread lets go of it.
 constexpr int64_t kBias = int64_t(1) << 40;
 
 struct Block {
   std::atomic<int64_t> Live;
+  TkvXMLArena* Arena;  // the arena the block belongs to, or nullptr for a thread's block
 };
 
 std::atomic<size_t> gBlockBytes{0};
@@ -67,10 +62,12 @@ Block* NewBlock() {
   KV_POISON(static_cast<char*>(memory) + kHeader, kBlockSize - kHeader);
   auto* block = static_cast<Block*>(memory);
   new (&block->Live) std::atomic<int64_t>(kBias);
+  block->Arena = nullptr;
   return block;
 }
 
-void ReleaseBlock(Block* block) {
+void FreeBlock(Block* block) {
+  KV_POISON(reinterpret_cast<char*>(block) + kHeader, kBlockSize - kHeader);
   {
     std::lock_guard<std::mutex> lock(gCacheLock);
     auto& cache = Cache();
@@ -81,6 +78,12 @@ void ReleaseBlock(Block* block) {
   }
   gBlockBytes.fetch_sub(kBlockSize, std::memory_order_relaxed);
   std::free(block);
+}
+
+void ReleaseBlock(Block* block) {
+  TkvXMLArena* const arena = block->Arena;
+  FreeBlock(block);
+  if (arena) KvXMLPoolReleaseArenaBlock(arena);
 }
 
 void Drop(Block* block, int64_t count) {
@@ -183,6 +186,75 @@ void KvXMLPool::Free(void* p, size_t size) noexcept {
   ++t.Freed;
 }
 
+void KvXMLPoolReleaseArenaBlock(TkvXMLArena* arena) { arena->Unref(); }
+
+TkvXMLArena::TkvXMLArena() = default;
+
+TkvXMLArena::~TkvXMLArena() = default;
+
+void TkvXMLArena::NewBlock() {
+  using namespace kv_xmlpool_impl;
+  auto* finished = static_cast<Block*>(FCurrent);
+  if (finished) finished->Live.fetch_add(std::exchange(FCount, 0), std::memory_order_relaxed);
+  if (FBlocks.size() == FBlocks.capacity()) FBlocks.reserve(FBlocks.size() * 2 + 16);  // no throw once the block is made
+  Block* block = kv_xmlpool_impl::NewBlock();
+  block->Arena = this;
+  FRefs.fetch_add(1, std::memory_order_relaxed);
+  FBlocks.push_back(block);
+  FCurrent = block;
+  FPos = reinterpret_cast<char*>(block) + kHeader;
+  FEnd = reinterpret_cast<char*>(block) + kBlockSize;
+}
+
+void* TkvXMLArena::AllocateSlow(size_t size) {
+  using namespace kv_xmlpool_impl;
+  if (size > KvXMLPool::MaxObject) {
+    if (FLarge.size() == FLarge.capacity()) FLarge.reserve(FLarge.size() * 2 + 16);
+    void* p = ::operator new(size);
+    FLarge.push_back(p);
+    return p;
+  }
+  if (size_t(FEnd - FPos) < size) NewBlock();
+  char* p = FPos;
+  FPos += size;
+  ++FCount;
+  KV_UNPOISON(p, size);
+  return p;
+}
+
+TkvXMLArena* TkvXMLArena::Of(const void* p) {
+  using namespace kv_xmlpool_impl;
+  return reinterpret_cast<const Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1))->Arena;
+}
+
+void TkvXMLArena::Unref() {
+  if (FRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void TkvXMLArena::Release(bool wholesale) {
+  using namespace kv_xmlpool_impl;
+  if (FCurrent) static_cast<Block*>(FCurrent)->Live.fetch_add(std::exchange(FCount, 0), std::memory_order_relaxed);
+  FCurrent = nullptr;
+  FPos = FEnd = nullptr;
+  if (wholesale) {
+    // nothing was freed from a tree left as it was read; whatever this thread counted
+    // against a block of it goes with the block
+    if (tState.Freeing && tState.Freeing->Arena == this) {
+      tState.Freeing = nullptr;
+      tState.Freed = 0;
+    }
+    for (void* p : FLarge) ::operator delete(p);
+    for (void* block : FBlocks) FreeBlock(static_cast<Block*>(block));
+    delete this;
+    return;
+  }
+  // the blocks no object holds go now, the others with their last object
+  std::vector<void*> blocks = std::move(FBlocks);
+  FLarge = std::vector<void*>();
+  for (void* block : blocks) Drop(static_cast<Block*>(block), kBias);
+  Unref();
+}
+
 namespace kv_xmlpool_impl {
 constexpr qsizetype kMaxInternedName = 128;
 constexpr size_t kMaxInternedBytes = 4 * 1024 * 1024;
@@ -246,44 +318,40 @@ bool KvIsValidUtf8(const char* data, qsizetype size) {
   return true;
 }
 
-size_t TkvXMLText::BlockSize(uint64_t size) {
+void TkvXMLText::Free() {
+  const char* data = std::exchange(FData, nullptr);
+  const uint64_t size = std::exchange(FSize, 0);
+  if (size & kBorrowedFlag) return;
   const uint64_t units = size & kSizeMask;
-  return sizeof(Data) + size_t(units) * ((size & kUtf16Flag) ? 2 : 1);
+  KvXMLPool::Free(const_cast<char*>(data), size_t(units) * ((size & kUtf16Flag) ? 2 : 1));
 }
 
-void TkvXMLText::Clear() {
-  if (!FData) return;
-  Data* data = FData;
-  FData = nullptr;
-  KvXMLPool::Free(data, BlockSize(data->Size));
-}
-
-void TkvXMLText::SetUtf8(const char* data, qsizetype size) {
+void TkvXMLText::SetUtf8(const char* data, qsizetype size, TkvXMLArena* arena) {
   Clear();
   if (size <= 0) return;
-  auto* block = static_cast<Data*>(KvXMLPool::Allocate(sizeof(Data) + size_t(size)));
-  block->Size = uint64_t(size);
-  std::memcpy(block + 1, data, size_t(size));
-  FData = block;
+  auto* bytes = static_cast<char*>(arena ? arena->Allocate(size_t(size)) : KvXMLPool::Allocate(size_t(size)));
+  std::memcpy(bytes, data, size_t(size));
+  FData = bytes;
+  FSize = uint64_t(size);
 }
 
 bool TkvXMLText::IsValidUtf8() const {
   if (!IsUtf8()) return false;
-  if (!(FData->Size & kCheckedFlag)) {
+  if (!(FSize & kCheckedFlag)) {
     const bool valid = KvIsValidUtf8(Utf8(), Size());
-    FData->Size |= kCheckedFlag | (valid ? kValidFlag : 0);
+    FSize |= kCheckedFlag | (valid ? kValidFlag : 0);
   }
-  return FData->Size & kValidFlag;
+  return FSize & kValidFlag;
 }
 
 void TkvXMLText::SetText(QStringView text) {
   Clear();
   if (text.isEmpty()) return;
   const size_t size = size_t(text.size());
-  auto* block = static_cast<Data*>(KvXMLPool::Allocate(sizeof(Data) + size * 2));
-  block->Size = uint64_t(size) | kUtf16Flag;
-  std::memcpy(block + 1, text.utf16(), size * 2);
-  FData = block;
+  auto* units = static_cast<char*>(KvXMLPool::Allocate(size * 2));
+  std::memcpy(units, text.utf16(), size * 2);
+  FData = units;
+  FSize = uint64_t(size) | kUtf16Flag;
 }
 
 QString TkvXMLText::ToString() const {

@@ -3,13 +3,28 @@
 // Objects are cut one after another from 64 KiB blocks that belong to the allocating
 // thread, so a large document costs no heap call per object; a block goes back once every
 // object cut from it has been freed, from whatever thread. Larger objects come from the heap.
+// A tree read from a source has an arena of its own instead (TkvXMLArena).
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_XMLPOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_XMLPOOL_ASAN 1
+#endif
+#endif
+#ifdef KV_XMLPOOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace KvXMLPool {
 // Objects above this size come from the heap; Free must be given the size Allocate was.
@@ -19,6 +34,67 @@ void Free(void* p, size_t size) noexcept;
 // Bytes held in blocks of all threads (for measurements).
 size_t BlockBytes();
 }  // namespace KvXMLPool
+
+// The memory of one tree read from a source. Its objects are cut from blocks of its own,
+// which Free handles like any other (an object that leaves the tree lives on, and so do
+// the blocks it lies in). The holder lets go with Release: a tree nothing has changed since
+// it was read goes block by block, with no call per object; a changed one is freed object
+// by object first (by its owner), and each block goes with its last object.
+class TkvXMLArena {
+public:
+  TkvXMLArena();
+  TkvXMLArena(const TkvXMLArena&) = delete;
+  TkvXMLArena& operator=(const TkvXMLArena&) = delete;
+
+  // Counted in the block like a pool object; above KvXMLPool::MaxObject from the heap.
+  void* Allocate(size_t size) {
+    size = (size + 7) & ~size_t(7);
+    if (size > KvXMLPool::MaxObject || size_t(FEnd - FPos) < size) return AllocateSlow(size);
+    char* p = FPos;
+    FPos += size;
+    ++FCount;
+    Unpoison(p, size);
+    // the tree is written front to back into memory no cache holds: ask for it ahead
+    __builtin_prefetch(p + 1024, 1);
+    return p;
+  }
+  // The arena a pool object lies in, or nullptr (p must come from KvXMLPool or an arena,
+  // and be no larger than KvXMLPool::MaxObject).
+  static TkvXMLArena* Of(const void* p);
+  // Anything that changes the tree (or could free one of its objects) marks it first.
+  void Touch() { FTouched.store(true, std::memory_order_relaxed); }
+  bool Touched() const { return FTouched.load(std::memory_order_relaxed); }
+  // The holder lets go. Wholesale: every object of the arena still lies where the tree was
+  // read into, unchanged, and nobody uses them any more; their memory goes at once.
+  // Otherwise whatever the owner did not free keeps its blocks.
+  void Release(bool wholesale);
+  // Texts of the tree may point into these bytes: they are kept as long as the arena.
+  void Keep(const QByteArray& bytes) { FInputs.push_back(bytes); }
+
+private:
+  ~TkvXMLArena();
+  void* AllocateSlow(size_t size);
+  static void Unpoison(void* p, size_t size) {
+#ifdef KV_XMLPOOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+    (void)p, (void)size;
+#endif
+  }
+  void NewBlock();
+  void Unref();
+  friend void KvXMLPoolReleaseArenaBlock(TkvXMLArena* arena);
+
+  std::atomic<int64_t> FRefs{1};  // the holder and each block alive
+  std::atomic<bool> FTouched{false};
+  std::vector<void*> FBlocks;
+  std::vector<void*> FLarge;  // what came from the heap
+  std::vector<QByteArray> FInputs;
+  void* FCurrent = nullptr;
+  char* FPos = nullptr;
+  char* FEnd = nullptr;
+  int64_t FCount = 0;  // objects cut from the current block
+};
 
 // QString::fromUtf8, except that a byte-order mark at the start stays a character: inside a
 // document it is one, as it was when the whole input was decoded at once.
@@ -95,28 +171,37 @@ public:
   TkvXMLText& operator=(const TkvXMLText&) = delete;
 
   bool IsEmpty() const { return FData == nullptr; }
-  void Clear();
+  void Clear() {
+    if (FData) Free();
+  }
   // Broken UTF-8 reads back as QString::fromUtf8 makes it.
-  void SetUtf8(const char* data, qsizetype size);
+  void SetUtf8(const char* data, qsizetype size, TkvXMLArena* arena = nullptr);
+  // The bytes stay where they are: whoever calls keeps them alive as long as the text
+  // (the arena of a tree read keeps its input).
+  void SetBorrowedUtf8(const char* data, qsizetype size) {
+    Clear();
+    if (size <= 0) return;
+    FData = data;
+    FSize = uint64_t(size) | kBorrowedFlag;
+  }
   void SetText(QStringView text);
   QString ToString() const;
-  bool IsUtf8() const { return FData && !(FData->Size & kUtf16Flag); }
+  bool IsUtf8() const { return FData && !(FSize & kUtf16Flag); }
   // Kept as UTF-8 that is valid, so it may be copied into UTF-8 output as it stands.
   bool IsValidUtf8() const;
   // Bytes (UTF-8) or units (UTF-16) of the text.
-  qsizetype Size() const { return FData ? qsizetype(FData->Size & kSizeMask) : 0; }
-  const char* Utf8() const { return reinterpret_cast<const char*>(FData + 1); }
-  const char16_t* Utf16() const { return reinterpret_cast<const char16_t*>(FData + 1); }
+  qsizetype Size() const { return qsizetype(FSize & kSizeMask); }
+  const char* Utf8() const { return FData; }
+  const char16_t* Utf16() const { return reinterpret_cast<const char16_t*>(FData); }
   bool Equals(QStringView text) const;
 
 private:
   static constexpr uint64_t kUtf16Flag = uint64_t(1) << 63;
   static constexpr uint64_t kCheckedFlag = uint64_t(1) << 62;
   static constexpr uint64_t kValidFlag = uint64_t(1) << 61;
-  static constexpr uint64_t kSizeMask = (uint64_t(1) << 61) - 1;
-  struct Data {
-    uint64_t Size;  // count of bytes or units; the top bits mark UTF-16 and the UTF-8 check
-  };
-  static size_t BlockSize(uint64_t size);
-  Data* FData = nullptr;
+  static constexpr uint64_t kBorrowedFlag = uint64_t(1) << 60;
+  static constexpr uint64_t kSizeMask = (uint64_t(1) << 60) - 1;
+  void Free();
+  const char* FData = nullptr;  // pool memory of its own, or borrowed bytes
+  mutable uint64_t FSize = 0;   // count of bytes or units; the top bits mark UTF-16, borrowed bytes and the UTF-8 check
 };

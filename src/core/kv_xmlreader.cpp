@@ -191,7 +191,26 @@ struct TkvCustomXMLReader::TNameEntry {
   signed char ElementOk = -1;
   signed char AttributeOk = -1;
   bool Split = false;
+  // What came after this name last time, the first guess for the next name: documents
+  // repeat their elements and attributes in the same order over and over.
+  TNameEntry* AfterElement = nullptr;    // the next start tag's name
+  TNameEntry* FirstAttribute = nullptr;  // of an element
+  TNameEntry* AfterAttribute = nullptr;  // the next attribute's name in the same tag
 };
+
+// The guessed entry when the input at p holds its name, ended by a byte of the class `ends`:
+// what ScanName and LookUpName would find, for a few loads and compares.
+[[gnu::always_inline]] inline TkvCustomXMLReader::TNameEntry* TkvCustomXMLReader::Guess(TNameEntry* guess, const char* p, unsigned char ends) const {
+  if (!guess) return nullptr;
+  const qsizetype size = guess->Key.size();
+  if (size == 0 || FEnd - p <= std::max<qsizetype>(size, 8)) return nullptr;
+  uint64_t head;
+  std::memcpy(&head, p, 8);
+  if (size < 8) head &= (uint64_t(1) << (size * 8)) - 1;
+  if (head != guess->Head || !kv_xmlreader_impl::Is(p[size], ends)) return nullptr;
+  if (size > 8 && std::memcmp(p + 8, guess->Key.constData() + 8, size_t(size - 8)) != 0) return nullptr;
+  return guess;
+}
 
 TkvCustomXMLReader::TkvCustomXMLReader() = default;
 
@@ -287,6 +306,11 @@ void TkvCustomXMLReader::DoAttributeUtf8(TkvXMLReaderNode* node, const QString& 
   DoAttribute(node, FData);
 }
 
+QByteArray TkvCustomXMLReader::WindowHolder() const {
+  if (FWindow.capacity() != 0) return FWindow;
+  return FSource && FBegin ? FSource->Holder(FBegin) : QByteArray();
+}
+
 bool TkvCustomXMLReader::LoadFromStream(QIODevice* stream) {
   if (!stream) return false;
   return Open(new TkvXMLStream(this, stream), true);
@@ -326,6 +350,7 @@ void TkvCustomXMLReader::Close() {
   FAttrs = std::vector<TAttr>();
   FScratch = std::string();
   FNames.reset();
+  FLastElement = nullptr;
   DoReset();
   FEncoding = TkvXMLEncoding::UTF8;
   FreeNodes();
@@ -357,6 +382,7 @@ bool TkvCustomXMLReader::Open(TkvXMLSource* source, bool owns) {
     FEnd = FBegin + FWindow.size();
     FEof = false;
     FNames = std::make_unique<TNameEntry[]>(NameCacheSize);
+    FLastElement = nullptr;
     ReadDeclaration();
     ReadBody();
   } catch (const Exception& e) {
@@ -480,7 +506,7 @@ TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::LookUpName(const char* first
   return entry;
 }
 
-TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::Entry(TNameEntry* entry, uint32_t generation, const char* first,
+[[gnu::always_inline]] inline TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::Entry(TNameEntry* entry, uint32_t generation, const char* first,
                                                           const char* last) {
   return entry->Generation == generation ? *entry : LookUpName(first, last);
 }
@@ -521,6 +547,45 @@ void TkvCustomXMLReader::ReadDeclaration() {
   }
 }
 
+// The two most common texts of all at once: a line break and indentation before the next
+// tag, and an element's text right after its start tag (tried first after a start tag, as
+// each call site learns its own pattern). False leaves the text to ReadText.
+[[gnu::always_inline]] inline bool TkvCustomXMLReader::QuickText(bool textFirst) {
+  using namespace kv_xmlreader_impl;
+#ifdef __SSE2__
+  const char* const p = FPos;
+  if (FEnd - p < 16) return false;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  const unsigned other = ~unsigned(_mm_movemask_epi8(blank)) & 0xFFFFu;
+  if (!other) return false;
+  const char* const first = p + __builtin_ctz(other);
+  auto text = [&] {
+    bool amp = false;
+    const char* const lt = FindOrNul(p, FEnd, '<', amp);
+    if (!lt || !*lt) return false;
+    FPos = lt;
+    if (amp) {
+      EmitText(p, lt, false, nullptr, 0);
+    } else {
+      FData.Position = Offset(p);
+      DoTextUtf8(FCurrent, p, lt - p);
+    }
+    return true;
+  };
+  if (textFirst && first == p && *p != '<' && FCurrent) return text();
+  if (*first == '<') {
+    FPos = first;
+    return true;
+  }
+  if (!textFirst && first == p && FCurrent) return text();
+#else
+  (void)textFirst;
+#endif
+  return false;
+}
+
 void TkvCustomXMLReader::ReadBody() {
   for (;;) {
     if (SkipBlanks(FPos)) break;
@@ -534,7 +599,7 @@ void TkvCustomXMLReader::ReadBody() {
       return;
     }
     if (FPos == FEnd && !Refill(FPos)) break;
-    ReadText();
+    if (FTagName && !FTagEmpty ? !QuickText(true) : !QuickText(false)) ReadText();
   }
   FEof = true;
   // a document cut off before its elements close is damaged, not complete
@@ -544,7 +609,7 @@ void TkvCustomXMLReader::ReadBody() {
   }
 }
 
-TkvXMLReaderNode* TkvCustomXMLReader::NextNode() {
+[[gnu::always_inline]] inline TkvXMLReaderNode* TkvCustomXMLReader::NextNode() {
   TkvXMLReaderNode* node;
   if (!FCurrent) {
     if (!FFirst) FFirst = new TkvXMLReaderNode;
@@ -578,22 +643,34 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanName(const char* first, const 
 }
 
 // Scans an attribute from p (not a blank, not the end); the value is not decoded here.
-TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration, TAttr* attr) {
+TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration, TAttr* attr,
+                                                             TNameEntry* guess) {
   using namespace kv_xmlreader_impl;
   const char* const start = p;
-  if (const TStep step = ScanName(start, p, declaration ? kAttrNameEnd | kDeclEnd : kAttrNameEnd); step != TStep::Done)
-    return step;
-  if (p == start) ParseError(start);
+  TNameEntry* entry = declaration ? nullptr : Guess(guess, start, kAttrNameEnd);
+  if (entry) {
+    p += entry->Key.size();
+  } else {
+    if (const TStep step = ScanName(start, p, declaration ? kAttrNameEnd | kDeclEnd : kAttrNameEnd); step != TStep::Done)
+      return step;
+    if (p == start) ParseError(start);
+    entry = &LookUpName(start, p);
+  }
   const char* const nameEnd = p;
-  TNameEntry& name = LookUpName(start, nameEnd);
+  TNameEntry& name = *entry;
   if (name.AttributeOk < 0) name.AttributeOk = KvIsXMLName(name.Name) ? 1 : 0;
   if (!name.AttributeOk) NameError(start, nameEnd);
-  if (!SkipBlanks(p) && FMore) return TStep::NeedMore;
-  if (p == FEnd || *p != '=') ParseError(p == FEnd ? start : p);
-  ++p;
-  if (!SkipBlanks(p)) {
-    if (FMore) return TStep::NeedMore;
-    ParseError(start);
+  // mostly name="value", with no blanks about the "="
+  if (FEnd - p >= 2 && p[0] == '=' && p[1] == '"') {
+    ++p;
+  } else {
+    if (!SkipBlanks(p) && FMore) return TStep::NeedMore;
+    if (p == FEnd || *p != '=') ParseError(p == FEnd ? start : p);
+    ++p;
+    if (!SkipBlanks(p)) {
+      if (FMore) return TStep::NeedMore;
+      ParseError(start);
+    }
   }
   const char* valueStart;
   const char* valueEnd;
@@ -630,8 +707,28 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
   if (p < FEnd && *p == '/') {
     ++p;
     const char* name = p;
+    // mostly the name of the element it ends
+    if (FCurrent && Guess(static_cast<TNameEntry*>(FCurrent->NameEntry), name, kNameEnd)) {
+      p += static_cast<TNameEntry*>(FCurrent->NameEntry)->Key.size();
+      if (*p == '>') {
+        FTagName = nullptr;
+        FTagEnd = p + 1;
+        return TStep::Done;
+      }
+    }
     // whatever the name holds, as it is not looked at; but not without end
     const char* const limit = FEnd - name > KvXMLMaxNameBytes ? name + KvXMLMaxNameBytes + 1 : FEnd;
+#ifdef __SSE2__
+    // mostly a short name and ">": sixteen bytes at once
+    if (FEnd - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+      stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+      stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+      if (const unsigned mask = unsigned(_mm_movemask_epi8(stop))) p += __builtin_ctz(mask);
+    }
+#endif
     while (p < limit && !IsNameEnd(*p)) {
       if (!*p) ParseError(start, kNulChar);
       ++p;
@@ -647,9 +744,15 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
     return TStep::Done;
   }
   const char* name = p;
-  if (const TStep step = ScanName(name, p, kNameEnd); step != TStep::Done) return step;
-  if (p == name) return TStep::Stopped;
-  TNameEntry& entry = LookUpName(name, p);
+  TNameEntry* guessed = Guess(FLastElement ? FLastElement->AfterElement : nullptr, name, kNameEnd);
+  if (guessed) {
+    p += guessed->Key.size();
+  } else {
+    if (const TStep step = ScanName(name, p, kNameEnd); step != TStep::Done) return step;
+    if (p == name) return TStep::Stopped;
+    guessed = &LookUpName(name, p);
+  }
+  TNameEntry& entry = *guessed;
   if (entry.ElementOk < 0) entry.ElementOk = KvIsXMLElementName(entry.Name) ? 1 : 0;
   if (!entry.ElementOk) NameError(name, p);
   if ((FCurrent ? FCurrent->Depth + 1 : 0) >= MaxDepth) throw Exception(Format(kTooDeep, {MaxDepth}));
@@ -658,32 +761,38 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
   FTagEntry = &entry;
   FTagGeneration = entry.Generation;
   FAttrs.clear();
+  TNameEntry* previous = nullptr;  // the attribute before
+  auto done = [&](bool empty) {
+    FTagEmpty = empty;
+    FTagEnd = p + 1;
+    if (FLastElement) FLastElement->AfterElement = &entry;
+    FLastElement = &entry;
+    return TStep::Done;
+  };
   for (;;) {
     if (!SkipBlanks(p)) {
       if (FMore) return TStep::NeedMore;
       ParseError(start);
     }
     const char c = *p;
-    if (c == '>') {
-      FTagEmpty = false;
-      FTagEnd = p + 1;
-      return TStep::Done;
-    }
+    if (c == '>') return done(false);
     if (c == '/') {
       ++p;
       if (p == FEnd && FMore) return TStep::NeedMore;
       if (p == FEnd || *p != '>') ParseError(p - 1);
-      FTagEmpty = true;
-      FTagEnd = p + 1;
-      return TStep::Done;
+      return done(true);
     }
     // scanned straight into its place: a copy of the fields just stored one by one costs
     // a stall loading them whole
-    const TStep step = ScanAttribute(p, false, &FAttrs.emplace_back());
+    TNameEntry*& after = previous ? previous->AfterAttribute : entry.FirstAttribute;
+    TAttr& attr = FAttrs.emplace_back();
+    const TStep step = ScanAttribute(p, false, &attr, after);
     if (step != TStep::Done) {
       FAttrs.pop_back();
       return step;
     }
+    after = attr.Entry;
+    previous = attr.Entry;
   }
 }
 
@@ -721,6 +830,7 @@ bool TkvCustomXMLReader::ReadTag() {
     entry.Split = true;
   }
   TkvXMLReaderNode* node = NextNode();
+  node->NameEntry = &entry;
   KvShareText(node->Prefix, entry.Prefix);
   KvShareText(node->LocalName, entry.Local);
   node->Position = Offset(start);
@@ -746,9 +856,9 @@ bool TkvCustomXMLReader::ReadTag() {
 
 void TkvCustomXMLReader::ReadText() {
   using namespace kv_xmlreader_impl;
-  // the line break and indentation before the next tag, the most common text of all
   const char* p = FPos;
-  if (FEnd - p >= 2 && p[0] == '\r' && p[1] == '\n') p += 2;
+  if (p < FEnd && *p == '\n') ++p;
+  else if (FEnd - p >= 2 && p[0] == '\r' && p[1] == '\n') p += 2;
   for (uint64_t word; FEnd - p >= 8 && (std::memcpy(&word, p, 8), word == 0x2020202020202020ull);) p += 8;
   for (; p < FEnd; ++p) {
     if (IsBlank(*p)) continue;
@@ -847,6 +957,17 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
   // entities are decoded in order, and their errors come before any other of the text
   FScratch.assign(first, amp);
   const char* p = amp;
+  // the entities the writer writes, spelled as it spells them, go without the general loop
+  for (;;) {
+    if (last - p >= 5 && std::memcmp(p, "&amp;", 5) == 0) FScratch.push_back('&'), p += 5;
+    else if (last - p >= 4 && std::memcmp(p, "&lt;", 4) == 0) FScratch.push_back('<'), p += 4;
+    else if (last - p >= 4 && std::memcmp(p, "&gt;", 4) == 0) FScratch.push_back('>'), p += 4;
+    else break;  // anything else: the general loop from here
+    const char* const next = Find(p, last, '&');
+    FScratch.append(p, next ? next : last);
+    p = next ? next : last;
+    if (!next) break;
+  }
   char16_t entity[kMaxEntityLength];
   int length = 0;
   bool inEntity = false;

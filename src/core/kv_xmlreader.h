@@ -94,6 +94,13 @@ protected:
   // that keeps UTF-8 spares that.
   virtual void DoTextUtf8(TkvXMLReaderNode* node, const char* data, qsizetype size);
   virtual void DoAttributeUtf8(TkvXMLReaderNode* node, const QString& name, const char* data, qsizetype size);
+  // The attributes of the start tag being reported (from DoStartElement on).
+  qsizetype TagAttributeCount() const { return qsizetype(FAttrs.size()); }
+  // The bytes lie in the input as read (not decoded in other memory).
+  bool InWindow(const char* data, qsizetype size) const { return data >= FBegin && data + size <= FEnd; }
+  // What keeps the input's bytes as read alive: the window, or what the source holds it
+  // in; a null array when nothing does.
+  QByteArray WindowHolder() const;
 
 private:
   friend class TkvXMLStream;
@@ -116,11 +123,12 @@ private:
   // False when the reading stops without a message.
   bool ReadTag();
   TStep ScanTag(const char* start);
-  TStep ScanAttribute(const char*& p, bool declaration, TAttr* attr);
+  TStep ScanAttribute(const char*& p, bool declaration, TAttr* attr, TNameEntry* guess = nullptr);
   // Scans a name from `first` to a byte of the class `ends`, leaving p there. A name ends
   // at the first byte no name holds, and one longer than KvXMLMaxNameBytes is refused
   // before it is copied: a damaged file's "name" may run on for gigabytes.
   TStep ScanName(const char* first, const char*& p, unsigned char ends);
+  bool QuickText(bool textFirst);
   void ReadText();
   void EmitText(const char* first, const char* last, bool atEnd, const std::string* folded, qsizetype position);
   TkvXMLReaderNode* NextNode();
@@ -146,6 +154,7 @@ private:
   void DetachSource();
   // Names repeat all over a document: equal names share one text, decoded and checked once.
   TNameEntry& LookUpName(const char* first, const char* last);
+  TNameEntry* Guess(TNameEntry* guess, const char* p, unsigned char ends) const;
   // The entry found while scanning, or looked up again when it was taken by another name.
   TNameEntry& Entry(TNameEntry* entry, uint32_t generation, const char* first, const char* last);
 
@@ -188,4 +197,5 @@ private:
   TkvXMLReaderNode* FStarted = nullptr;
   static constexpr int NameCacheSize = 256;
   std::unique_ptr<TNameEntry[]> FNames;
+  TNameEntry* FLastElement = nullptr;  // the name of the start tag read last
 };

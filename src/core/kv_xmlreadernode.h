@@ -16,4 +16,5 @@ public:
   // The input from the start tag on, kept once the reader has moved its window past it, for
   // the message of a document that breaks off inside the element.
   QByteArray Piece;
+  void* NameEntry = nullptr;  // the reader's own: how it knows the end tag's name
 };

@@ -27,6 +27,13 @@ public:
     return true;
   }
 
+  // What keeps alive the bytes at data that ReadBytes handed out as raw data (a null array
+  // when nothing the source can share does).
+  virtual QByteArray Holder(const char* data) const {
+    (void)data;
+    return QByteArray();
+  }
+
   TkvCustomXMLReader* Reader() const { return FReader; }
 
 private:

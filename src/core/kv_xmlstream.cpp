@@ -142,3 +142,10 @@ bool TkvXMLStream::ReadChunk(QString& chunk) {
   chunk = KvXMLFromUtf8(bytes.constData(), bytes.size());
   return true;
 }
+
+QByteArray TkvXMLStream::Holder(const char* data) const {
+  // a memory buffer's bytes, or the bytes first read, past their byte-order mark
+  for (const QByteArray* bytes : {&FHold, &FFirst})
+    if (bytes->capacity() != 0 && data >= bytes->constData() && data <= bytes->constData() + bytes->size()) return *bytes;
+  return QByteArray();
+}

@@ -28,6 +28,7 @@ public:
   bool Open() override;
   bool ReadChunk(QString& chunk) override;
   bool ReadBytes(QByteArray& bytes) override;
+  QByteArray Holder(const char* data) const override;
 
 private:
   // Up to `want` bytes of the device; raises when it fails.

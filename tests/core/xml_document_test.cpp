@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 #include "core/kv_xmlattr.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
+#include "core/kv_xmlpool.h"
 #include "core/kv_xmlwriter.h"
 #include "platform/sysutils.h"
 
@@ -261,6 +263,131 @@ TEST(XmlDocument, VeryDeepTreesNeedNoRecursion) {
   doc.Clear();
   // reading is bounded instead
   EXPECT_EQ(ErrorOf([&] { doc.LoadFromString(xml); }), "Ошибка разбора XML: вложенность элементов больше 4096");
+}
+
+// A tree read from a source keeps the input's bytes and its texts point into them: they
+// must outlive every buffer the input came in (ASan reports a text read after its bytes).
+TEST(XmlDocumentMemory, TextsOutliveTheInputBuffers) {
+  QString xml = "<r>";
+  for (int i = 0; i < 30000; ++i)
+    xml += QString::fromUtf8("<i n=\"%1\">Помещение %1 &amp; склад</i>\n").arg(i);
+  xml += "</r>";
+  const QByteArray bytes = xml.toUtf8();  // several pieces of a file (a megabyte each)
+  auto check = [](const TkvXMLDocument& doc, const char* how) {
+    ASSERT_EQ(doc.Root()->GetChildCount(), 30000) << how;
+    for (int i : {0, 1, 17000, 29999}) {
+      const TkvXMLNode* item = doc.Root()->GetChild(i);
+      EXPECT_EQ(item->GetAttributeValue("n"), QString::number(i)) << how;
+      EXPECT_EQ(item->Text(), QString::fromUtf8("Помещение %1 & склад").arg(i)) << how;
+    }
+  };
+  TkvXMLDocument fromBuffer, fromString, fromFile;
+  {
+    QByteArray input(bytes.constData(), bytes.size());
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(fromBuffer.LoadFromStream(&buffer));
+    input.fill('x');  // the caller's bytes change and go
+  }
+  {
+    QString text = xml;
+    ASSERT_TRUE(fromString.LoadFromString(text));
+  }
+  QTemporaryDir dir;
+  {
+    QFile file(dir.filePath("big.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  ASSERT_TRUE(fromFile.LoadFromFile(dir.filePath("big.xml")));
+  check(fromBuffer, "buffer");
+  check(fromString, "string");
+  check(fromFile, "file");
+  EXPECT_EQ(Saved(fromFile), Saved(fromBuffer));
+}
+
+// A node leaves the tree it was read into (moved to another document, or detached) and
+// lives on after that document is gone; so does a node of a descendant's own class. Each
+// way of leaving on its own, as any one of them must keep the first tree from going at once.
+TEST(XmlDocumentMemory, NodesOutliveTheDocumentTheyWereReadInto) {
+  const QString xml = QString::fromUtf8("<a k=\"v\"><b x=\"1\">текст</b><c><d>глубже</d></c><e>свой</e></a>");
+  struct Case {
+    const char* Name;
+    std::function<void(TkvXMLNode* source, TkvXMLNode* target)> Leave;
+    const char* Saved;  // the target afterwards
+  } cases[] = {
+      {"moved", [](TkvXMLNode* s, TkvXMLNode* t) { t->AttachChild(s->GetChild(0)); }, "<t><b x=\"1\">текст</b></t>"},
+      {"attribute moved", [](TkvXMLNode* s, TkvXMLNode* t) { t->AttachAttribute(s->GetAttribute(0)); }, "<t k=\"v\"/>"},
+      {"detached, then adopted",
+       [](TkvXMLNode* s, TkvXMLNode* t) {
+         TkvXMLNode* c = s->GetChild(1);
+         s->DetachChild(c);
+         t->AttachChild(c);
+       },
+       "<t><c><d>глубже</d></c></t>"},
+  };
+  for (const Case& c : cases) {
+    TkvXMLDocument target;
+    TkvXMLNode* root = target.CreateRoot("t");
+    {
+      TkvXMLDocument source;
+      ASSERT_TRUE(source.LoadFromString(xml));
+      c.Leave(source.Root(), root);
+    }
+    EXPECT_EQ(Saved(target), QString::fromUtf8(c.Saved).toUtf8()) << c.Name;
+  }
+
+  struct OwnNode : TkvXMLNode {};
+  class Doc : public TkvXMLDocument {
+  protected:
+    TkvXMLNode* CreateNode() override { return new OwnNode; }
+  };
+  std::unique_ptr<TkvXMLNode> own;
+  {
+    Doc source;
+    ASSERT_TRUE(source.LoadFromString(xml));
+    TkvXMLNode* e = source.Root()->GetChild(2);  // no attribute and no child of its own
+    source.Root()->DetachChild(e);
+    own.reset(e);
+  }
+  EXPECT_EQ(own->Text(), QString::fromUtf8("свой"));
+}
+
+// A tree changed after it was read is freed node by node, with whatever the changes brought
+// (LSan reports what would stay); one left as it was goes at once. Either way the blocks
+// come back, so loading again and again does not grow the memory held.
+TEST(XmlDocumentMemory, ChangedAndUnchangedTreesGiveTheirMemoryBack) {
+  QString xml = "<r>";
+  for (int i = 0; i < 5000; ++i) xml += QString("<i a=\"%1\"><n>text %1</n></i>").arg(i);
+  xml += "</r>";
+  const QString big(3000, QChar('z'));  // above the pool's largest object: from the heap
+  const std::function<void(TkvXMLNode*)> changes[] = {
+      [](TkvXMLNode*) {},
+      [&](TkvXMLNode* r) { r->GetChild(7)->GetChild(0)->SetText(big); },
+      [&](TkvXMLNode* r) { r->GetChild(7)->AddTextChild("m", big); },
+      [&](TkvXMLNode* r) { r->GetChild(7)->GetAttribute(0)->SetValue(big); },
+      [&](TkvXMLNode* r) { r->GetChild(7)->SetName(big.left(200) + QString::number(r->GetChildCount())); },
+      [&](TkvXMLNode* r) { r->GetChild(7)->SetPrefix("p"); },
+      [](TkvXMLNode* r) { delete r->GetChild(7); },
+      [](TkvXMLNode* r) { r->GetChild(7)->ClearChildren(); },
+      [](TkvXMLNode* r) {
+        TkvXMLNode other;
+        other.AttachChild(r->GetChild(7));
+      },
+  };
+  size_t held = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (const auto& change : changes) {
+      TkvXMLDocument doc;
+      ASSERT_TRUE(doc.LoadFromString(xml));
+      change(doc.Root());
+      const TkvXMLNode* root = doc.Root();
+      EXPECT_EQ(root->GetChild(root->GetChildCount() - 1)->GetChildText("n"), "text 4999");
+    }
+    if (round == 0) held = KvXMLPool::BlockBytes();
+  }
+  // a tree of these is some 30 blocks; a few blocks' slack for partly used ones
+  EXPECT_LE(KvXMLPool::BlockBytes(), held + 4 * 64 * 1024);
 }
 
 class XmlDocumentFile : public ::testing::Test {
