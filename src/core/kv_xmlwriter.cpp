@@ -44,10 +44,13 @@ const QString kHasData = QStringLiteral("Элемент содержит дан�
 const QString kHasChildren = QStringLiteral("Элемент содержит дочерние узлы");
 const QString kNoOpenNodes = QStringLiteral("Отсутствуют открытые узлы");
 const QString kWriteError = QStringLiteral("Ошибка записи XML");
+const QString kBadTextChar = QStringLiteral("Недопустимый в XML символ %s в тексте элемента \"%s\"");
+const QString kBadValueChar = QStringLiteral("Недопустимый в XML символ %s в значении атрибута \"%s\" элемента \"%s\"");
 
 constexpr qint64 kCopyChunk = 64 * 1024;
-// Room for a surrogate left over from the previous piece and for an entity copied whole.
-constexpr qsizetype kSlack = 8;
+// Room past what a piece may make: a surrogate left over from the previous piece, an entity
+// copied whole, and the whole blocks of 16 bytes the kernels and the markup copies store.
+constexpr qsizetype kSlack = 32;
 
 // "&", "<", ">" and, in attribute values, '"' as bits of one word: all are below 64.
 constexpr quint64 kTextSpecials = (1ull << '&') | (1ull << '<') | (1ull << '>');
@@ -57,6 +60,11 @@ template <quint64 Specials>
 inline bool IsSpecial(unsigned c) {
   return c < 64 && ((Specials >> c) & 1) != 0;
 }
+
+// The reader refuses NUL wherever it meets it, so a file holding one could not be opened
+// again; every other character reads back as written (the other C0 controls, U+FFFE and
+// U+FFFF too, which files already saved may hold), so they stay writable.
+inline bool IsWritable(unsigned c) { return c != 0; }
 
 // The entity of a special character, ASCII; its length through `size`. Each is padded
 // to 8 bytes, so that it may be copied as a whole.
@@ -87,9 +95,51 @@ inline char* PutPair(char* out, char16_t high, char16_t low) {
   return out + 4;
 }
 
+// Copies `size` bytes in whole blocks of 16: the source and the room have the slack for it.
+inline char* PutBlocks(char* out, const char* from, qsizetype size) {
+  for (qsizetype i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
+  return out + size;
+}
+
 #if defined(__SSE2__)
-// Of the next 16 units, how many lead that are ASCII and need no escaping; they are stored
-// as bytes at `out` (16 bytes are always stored).
+// The specials among bytes, or among units known to be below U+0100 (the "16" variant):
+// "<" and ">" differ in one bit, and so do '"' and "&".
+template <quint64 Specials>
+inline __m128i SpecialBytes(__m128i v) {
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  if constexpr ((Specials >> '"') & 1)
+    return _mm_or_si128(angle, _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(4)), _mm_set1_epi8('&')));
+  return _mm_or_si128(angle, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+}
+template <quint64 Specials>
+inline __m128i SpecialUnits(__m128i v) {
+  const __m128i angle = _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(2)), _mm_set1_epi16('>'));
+  if constexpr ((Specials >> '"') & 1)
+    return _mm_or_si128(angle, _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(4)), _mm_set1_epi16('&')));
+  return _mm_or_si128(angle, _mm_cmpeq_epi16(v, _mm_set1_epi16('&')));
+}
+
+// 16 bytes from p of which only the first `count` (fewer) belong to the text: read past them
+// when that stays within the page, which cannot fault (the bytes past are never used), else
+// copied. Short texts, most of them, so go through the vector code whole.
+__attribute__((no_sanitize("address", "thread"))) inline __m128i LoadShort(const void* p, qsizetype count) {
+  if ((quintptr(p) & 4095) <= 4096 - 16) return _mm_loadu_si128(static_cast<const __m128i*>(p));
+  alignas(16) char copy[16] = {};
+  std::memcpy(copy, p, size_t(count));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(copy));
+}
+
+// Of 16 bytes of UTF-8, those that end a plain run: the specials and the C0 controls (NUL
+// among them, told apart one at a time as they are rare).
+template <quint64 Specials>
+inline unsigned StopBytes(__m128i v) {
+  __m128i stop = SpecialBytes<Specials>(v);
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+  return unsigned(_mm_movemask_epi8(stop));
+}
+
+// Of the next 16 units (all there), how many lead that are ASCII and need no escaping;
+// they are stored as bytes at `out` (16 bytes are always stored).
 template <quint64 Specials>
 inline int PlainAsciiUnits(const char16_t* p, char* out) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -100,43 +150,14 @@ inline int PlainAsciiUnits(const char16_t* p, char* out) {
   const __m128i wideA = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero), _mm_set1_epi16(-1));
   const __m128i wideB = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero), _mm_set1_epi16(-1));
   unsigned stop = unsigned(_mm_movemask_epi8(_mm_packs_epi16(wideA, wideB)));
-  // units above 0xFF saturate to 0 or 0xFF, neither of which is special
+  // units above 0xFF saturate to 0 or 0xFF: they stop the run anyway
   const __m128i bytes = _mm_packus_epi16(a, b);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
   if constexpr (Specials != 0) {
-    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
-                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
-                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
-    if constexpr ((Specials >> '"') & 1) special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+    __m128i special = SpecialBytes<Specials>(bytes);
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
     stop |= unsigned(_mm_movemask_epi8(special));
   }
-  return stop == 0 ? 16 : __builtin_ctz(stop);
-}
-
-// Whether the next 8 units are all two-byte characters (U+0080..U+07FF, as Cyrillic);
-// they are then stored as 16 bytes at `out`.
-inline bool TwoByteUnits(const char16_t* p, char* out) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), zero);
-  const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
-  if (_mm_movemask_epi8(_mm_andnot_si128(ascii, below800)) != 0xFFFF) return false;
-  const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
-  const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(lead, _mm_slli_epi16(trail, 8)));
-  return true;
-}
-
-// Of the next 16 bytes, how many lead that need no escaping; they are copied to `out`.
-template <quint64 Specials>
-inline int PlainBytes(const char* p, char* out) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  __m128i special = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
-                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))));
-  if constexpr ((Specials >> '"') & 1) special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-  const unsigned stop = unsigned(_mm_movemask_epi8(special));
   return stop == 0 ? 16 : __builtin_ctz(stop);
 }
 #endif
@@ -159,64 +180,119 @@ struct MixedShuffles {
 };
 constexpr MixedShuffles kMixedShuffles;
 
-bool HasSsse3() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
-}
+const bool kHasSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 
-// 8 units below U+0800 with no special among them, ASCII and two-byte mixed as in Cyrillic
-// text with blanks and digits: stored as UTF-8 at `out` (16 bytes are always stored).
-// Returns the bytes made, or -1 when the units are not such.
+// 8 units as UTF-8 at `out` (16 bytes always stored), right for those below U+0800 (ASCII
+// and two-byte mixed, as in Cyrillic text with blanks and digits); returns the units that
+// are not such or are specials or C0 controls, as bits, and the two-byte ones in `two`.
 template <quint64 Specials>
-__attribute__((target("ssse3"))) int MixedUnits(const char16_t* p, char* out) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+__attribute__((target("ssse3"))) inline unsigned MixedUnits(__m128i v, char* out, unsigned& two) {
   const __m128i zero = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), zero)) != 0xFFFF) return -1;
-  __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
-                                 _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('<')), _mm_cmpeq_epi16(v, _mm_set1_epi16('>'))));
-  if constexpr ((Specials >> '"') & 1) special = _mm_or_si128(special, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
-  if constexpr (Specials != 0)
-    if (_mm_movemask_epi8(special) != 0) return -1;
+  __m128i stop;
+  if constexpr (Specials != 0) {
+    // below U+0020 or from U+0800 on: less 0x20, they wrap or stay at 0x7E0 and above
+    const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x7DF));
+    stop = _mm_andnot_si128(SpecialUnits<Specials>(v), _mm_cmpeq_epi16(beyond, zero));  // the units that go on
+    stop = _mm_xor_si128(stop, _mm_set1_epi16(-1));
+  } else {
+    stop = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), zero), _mm_set1_epi16(-1));
+  }
   const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), zero);
   const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
   const __m128i trail = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-  const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(trail, 8));
-  const __m128i forms = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
-  const int mask = _mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(ascii, _mm_set1_epi16(-1)), zero)) & 0xFF;
-  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kMixedShuffles.Byte[mask]));
+  const __m128i forms = _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, _mm_or_si128(lead, _mm_slli_epi16(trail, 8))));
+  // one byte a unit: the stops in the low half, the two-byte units in the high one
+  const unsigned bits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(stop, _mm_andnot_si128(ascii, _mm_set1_epi16(-1)))));
+  two = bits >> 8;
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kMixedShuffles.Byte[two]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, shuffle));
-  return 8 + kBitCounts.Of[mask];
+  return bits & 0xFF;
+}
+#endif
+
+// One character of UTF-16 as UTF-8, past the blocks the vector code takes: see EncodeUtf8.
+template <quint64 Specials>
+inline char* EncodeOne(const char16_t*& p, const char16_t* const end, char* out, char16_t& pending, char32_t& bad) {
+  constexpr bool kChecked = Specials != 0;
+  const unsigned u = *p++;
+  if (u < 0x80) {
+    if (IsSpecial<Specials>(u)) {
+      int size;
+      std::memcpy(out, EntityOf(u, size), 8);
+      return out + size;
+    }
+    if (kChecked && u < 0x20 && !IsWritable(u)) {
+      bad = u;
+      return nullptr;
+    }
+    *out = char(u);
+    return out + 1;
+  }
+  if (u < 0x800) {
+    const quint16 pair = quint16((0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8));
+    qToLittleEndian(pair, out);
+    return out + 2;
+  }
+  if (!QChar::isSurrogate(u)) {
+    out[0] = char(0xE0 | (u >> 12));
+    out[1] = char(0x80 | ((u >> 6) & 0x3F));
+    out[2] = char(0x80 | (u & 0x3F));
+    return out + 3;
+  }
+  if (p == end) {
+    pending = char16_t(u);
+    return out;
+  }
+  if (QChar::isHighSurrogate(u) && QChar::isLowSurrogate(*p)) return PutPair(out, char16_t(u), *p++);
+  return PutReplacement(out);
+}
+
+#if defined(KV_XML_SSSE3)
+// EncodeUtf8 on a processor with SSSE3: blocks of 8 units below U+0800.
+template <quint64 Specials>
+__attribute__((target("ssse3"))) char* EncodeUtf8Mixed(const char16_t* p, const char16_t* const end, char* out,
+                                                       char16_t& pending, char32_t& bad) {
+  while (p < end) {
+    const qsizetype left = end - p;
+    const __m128i v = left >= 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : LoadShort(p, left * 2);
+    unsigned two;
+    unsigned stops = MixedUnits<Specials>(v, out, two);
+    if (left < 8) stops |= 0xFFu << left;
+    if (stops == 0) {
+      out += 8 + kBitCounts.Of[two];
+      p += 8;
+      continue;
+    }
+    const int n = __builtin_ctz(stops);
+    out += n + kBitCounts.Of[two & ((1u << n) - 1)];
+    p += n;
+    if (p == end) break;
+    out = EncodeOne<Specials>(p, end, out, pending, bad);
+    if (!out) return nullptr;
+  }
+  return out;
 }
 #endif
 
 // UTF-16 to UTF-8 the way QStringEncoder does it, escaping the specials on the way: a lone
 // surrogate becomes U+FFFD, and a surrogate that ends the piece is kept in `pending` until
-// the next piece shows whether its pair follows. `out` must have room for 6 bytes a unit
-// and kSlack more.
+// the next piece shows whether its pair follows. With specials (a text or a value) a
+// character XML does not allow gives nullptr, the character in `bad`. `out` must have room
+// for 6 bytes a unit and kSlack more.
 template <quint64 Specials>
-char* EncodeUtf8(const char16_t* p, const char16_t* const end, char* out, char16_t& pending) {
+char* EncodeUtf8(const char16_t* p, const char16_t* const end, char* out, char16_t& pending, char32_t& bad) {
   if (pending && p < end) {
     if (QChar::isHighSurrogate(pending) && QChar::isLowSurrogate(*p)) out = PutPair(out, pending, *p++);
     else out = PutReplacement(out);
     pending = 0;
   }
 #if defined(KV_XML_SSSE3)
-  const bool mixed = HasSsse3();
+  if (kHasSsse3) return EncodeUtf8Mixed<Specials>(p, end, out, pending, bad);
 #endif
   while (p < end) {
-#if defined(KV_XML_SSSE3)
-    if (mixed && end - p >= 8) {
-      const int n = MixedUnits<Specials>(p, out);
-      if (n >= 0) {
-        p += 8;
-        out += n;
-        continue;
-      }
-    }
-#endif
 #if defined(__SSE2__)
     if (end - p >= 16) {
       const int n = PlainAsciiUnits<Specials>(p, out);
@@ -225,69 +301,41 @@ char* EncodeUtf8(const char16_t* p, const char16_t* const end, char* out, char16
       if (n == 16) continue;
     }
 #endif
-    unsigned u = *p++;
-    if (u < 0x80) {
-      if (IsSpecial<Specials>(u)) {
-        int size;
-        std::memcpy(out, EntityOf(u, size), 8);
-        out += size;
-      } else {
-        *out++ = char(u);
-      }
-      continue;
-    }
-    // a run of non-ASCII units, as in Cyrillic words
-    for (;;) {
-#if defined(__SSE2__)
-      if (end - p >= 7 && TwoByteUnits(p - 1, out)) {
-        p += 7;
-        out += 16;
-        if (p == end || *p < 0x80) break;
-        u = *p++;
-        continue;
-      }
-#endif
-      if (u < 0x800) {
-        const quint16 pair = quint16((0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8));
-        qToLittleEndian(pair, out);
-        out += 2;
-      } else if (!QChar::isSurrogate(u)) {
-        out[0] = char(0xE0 | (u >> 12));
-        out[1] = char(0x80 | ((u >> 6) & 0x3F));
-        out[2] = char(0x80 | (u & 0x3F));
-        out += 3;
-      } else if (p == end) {
-        pending = char16_t(u);
-        return out;
-      } else if (QChar::isHighSurrogate(u) && QChar::isLowSurrogate(*p)) {
-        out = PutPair(out, char16_t(u), *p++);
-      } else {
-        out = PutReplacement(out);
-      }
-      if (p == end || *p < 0x80) break;
-      u = *p++;
-    }
+    out = EncodeOne<Specials>(p, end, out, pending, bad);
+    if (!out) return nullptr;
   }
   return out;
 }
 
-// Valid UTF-8 copied with the specials escaped. `out` must have room for 6 bytes a byte.
+// Valid UTF-8 copied with the specials escaped; a character XML does not allow gives nullptr,
+// the character in `bad`. `out` must have room for 6 bytes a byte and kSlack more.
 template <quint64 Specials>
-char* EscapeUtf8(const char* p, const char* const end, char* out) {
+[[gnu::always_inline]] inline char* EscapeUtf8(const char* p, const char* const end, char* out, char32_t& bad) {
   while (p < end) {
 #if defined(__SSE2__)
-    if (end - p >= 16) {
-      const int n = PlainBytes<Specials>(p, out);
-      p += n;
-      out += n;
-      if (n == 16) continue;
+    const qsizetype left = end - p;
+    const __m128i v = left >= 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : LoadShort(p, left);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    unsigned stop = StopBytes<Specials>(v);
+    if (left < 16) stop |= 0xFFFFu << left;
+    if (stop == 0) {
+      p += 16;
+      out += 16;
+      continue;
     }
+    const int n = __builtin_ctz(stop);
+    p += n;
+    out += n;
+    if (p == end) break;
 #endif
     const unsigned c = static_cast<unsigned char>(*p++);
     if (IsSpecial<Specials>(c)) {
       int size;
       std::memcpy(out, EntityOf(c, size), 8);
       out += size;
+    } else if (c < 0x20 && !IsWritable(c)) {
+      bad = c;
+      return nullptr;
     } else {
       *out++ = char(c);
     }
@@ -316,16 +364,25 @@ inline char* EncodeUnits(TkvXMLEncoding encoding, const char16_t* p, qsizetype s
 }
 
 template <quint64 Specials>
-char* EncodeOther(TkvXMLEncoding encoding, const char16_t* p, const char16_t* const end, char* out) {
+char* EncodeOther(TkvXMLEncoding encoding, const char16_t* p, const char16_t* const end, char* out, char32_t& bad) {
   if constexpr (Specials == 0) {
     return EncodeUnits(encoding, p, end - p, out);
   } else {
     const bool bigEndian = encoding == TkvXMLEncoding::UTF16BE;
     for (;;) {
       const char16_t* run = p;
-      while (p < end && !IsSpecial<Specials>(*p)) ++p;
+      while (p < end && !IsSpecial<Specials>(*p) && *p >= 0x20 && *p < 0xFFFE) ++p;
       out = EncodeUnits(encoding, run, p - run, out);
       if (p == end) return out;
+      const unsigned u = *p;
+      if (!IsSpecial<Specials>(u)) {
+        if (!IsWritable(u)) {
+          bad = u;
+          return nullptr;
+        }
+        out = EncodeUnits(encoding, p++, 1, out);
+        continue;
+      }
       int size;
       const char* entity = EntityOf(*p++, size);
       if (encoding == TkvXMLEncoding::ANSI) {
@@ -378,7 +435,10 @@ inline bool IsName(QStringView name) {
 }
 }  // namespace kv_xmlwriter_impl
 
-TkvXMLWriter::TkvXMLWriter(QObject* owner) : QObject(owner) {}
+TkvXMLWriter::TkvXMLWriter(QObject* owner)
+    : QObject(owner),
+      FKnownElements(std::make_unique<TName[]>(size_t(1) << KnownNameBits)),
+      FKnownNames(std::make_unique<TName[]>(size_t(1) << KnownNameBits)) {}
 
 TkvXMLWriter::~TkvXMLWriter() {
   if (FActive) {
@@ -456,6 +516,8 @@ void TkvXMLWriter::BeginDocument(QIODevice* stream) {
     FAsciiIndent.assign(16, ' ');  // the slack; taken away by the first indentation that is not ASCII
     AppendAsciiIndent(FInitialIndent);
   }
+  const bool asciiUnit = std::all_of(FIndentUnit.cbegin(), FIndentUnit.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  FFastUtf8 = FEncoding == TkvXMLEncoding::UTF8 && (!FFormatting || (!FAsciiIndent.empty() && asciiUnit));
 }
 
 void TkvXMLWriter::AppendAsciiIndent(const QString& text) {
@@ -471,6 +533,7 @@ void TkvXMLWriter::AppendAsciiIndent(const QString& text) {
 }
 
 void TkvXMLWriter::ResetState() {
+  for (int i = 0; i < (1 << KnownNameBits); ++i) FKnownElements[i].Users = 0;
   FActive = false;
   FStream = nullptr;
   FNodes.clear();
@@ -489,29 +552,50 @@ void TkvXMLWriter::CloseStartTag() {
   }
 }
 
-bool TkvXMLWriter::Known(QString* slots, const QString& name, bool (*valid)(QStringView)) {
-  // the same few names come over and over, mostly as the same shared texts
-  QString& known = slots[(quintptr(name.constData()) >> 4) % KnownNameSlots];
-  if (known.constData() == name.constData() && known.size() == name.size()) return true;
-  if (!valid(name)) return false;
-  known = name;
-  return true;
+void TkvXMLWriter::KeepUtf8(TName& slot, const char* lead, int leadSize, const char* tail, int tailSize) {
+  const QByteArray name = slot.Text.toUtf8();  // a valid name: no lone surrogate
+  const qsizetype size = leadSize + name.size() + tailSize;
+  if (size > TName::Room - 16) {
+    slot.Size = -1;
+    return;
+  }
+  std::memcpy(slot.Utf8, lead, size_t(leadSize));
+  std::memcpy(slot.Utf8 + leadSize, name.constData(), size_t(name.size()));
+  std::memcpy(slot.Utf8 + leadSize + name.size(), tail, size_t(tailSize));
+  slot.Size = int(size);
 }
 
-TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
+TkvXMLWriter::TName& TkvXMLWriter::LearnElement(TName& slot, const QString& name) {
+  // a name the reader would refuse is never written
+  if (!kv_xmlwriter_impl::IsElementName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
+  slot.Text = name;
+  KeepUtf8(slot, "", 0, "", 0);
+  return slot;
+}
+
+const TkvXMLWriter::TName& TkvXMLWriter::LearnAttribute(TName& slot, const QString& name) {
+  if (!kv_xmlwriter_impl::IsName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadAttrName, {name}));
+  slot.Text = name;
+  KeepUtf8(slot, " ", 1, "=\"", 2);
+  return slot;
+}
+
+[[gnu::always_inline]] inline TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name, TName*& tag,
+                                                                          bool& close) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoNodeName);
-  // a name the reader would refuse is never written; one this level holds was checked
-  bool known = false;
-  if (FDepth + 1 < static_cast<int>(FNodes.size())) {
-    const QString& last = FNodes[FDepth + 1].Name;
-    known = last.size() == name.size() &&
-            (last.constData() == name.constData() ||
-             std::memcmp(last.constData(), name.constData(), size_t(name.size()) * 2) == 0);
+  TName& slot = Slot(FKnownElements.get(), name);
+  if (Holds(slot, name)) {
+    tag = &slot;
+  } else if (slot.Users == 0) {
+    tag = &LearnElement(slot, name);
+  } else {
+    // the slot holds the name of an open element, which its end tag takes from there
+    if (!kv_xmlwriter_impl::IsElementName(name)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
+    tag = nullptr;
   }
-  if (!known && !Known(FKnownElements, name, kv_xmlwriter_impl::IsElementName))
-    throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {name}));
-  CloseStartTag();
+  // no element can be open after the only top-level one, nor start its tag in a text
+  close = FTagState == 1;
   if (FSingleTopLevel && FTopLevelClosed) throw Exception(kv_xmlwriter_impl::kSingleTopLevel);
   if (FDepth >= 0 && FNodes[FDepth].HasText) throw Exception(kv_xmlwriter_impl::kHasData);
   FTagState = 1;
@@ -530,83 +614,142 @@ TkvXMLWriter::TNode& TkvXMLWriter::BeginElement(const QString& name) {
     ++FTopLevelCount;
   }
   TNode& node = FNodes[FDepth];
-  if (node.Name.constData() != name.constData() || node.Name.size() != name.size()) node.Name = name;
   node.HasChildren = false;
   node.HasText = false;
   return node;
 }
 
 inline char* TkvXMLWriter::LineStart(char* out, const QString& indent) {
-  if (FAsciiIndent.size() >= size_t(indent.size()) + 16 && !FPendingSurrogate) {
-    // whole blocks: the room and the indentation text have the slack for it
-    // held in locals: the stores would make the compiler load both again every round
-    const char* const from = FAsciiIndent.data();
-    const qsizetype size = indent.size();
-    for (qsizetype i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
-    return out + size;
-  }
-  return Units<TEscape::None>(out, indent);
+  if (FAsciiIndent.size() >= size_t(indent.size()) + 16 && !FPendingSurrogate)
+    return kv_xmlwriter_impl::PutBlocks(out, FAsciiIndent.data(), indent.size());
+  return Units<TEscape::None>(out, indent, FBad);
 }
 
 void TkvXMLWriter::StartElement(const QString& name) {
-  TNode& node = BeginElement(name);
+  TName* tag;
+  bool close;
+  TNode& node = BeginElement(name, tag, close);
   const QString& prefix = FDepth == 0 ? FDefaultPrefix : FNodes[FDepth - 1].Prefix;
-  if (node.Prefix.constData() != prefix.constData() || node.Prefix.size() != prefix.size()) node.Prefix = prefix;
-  Commit(StartTag(node, name, 0));
+  if (!SameText(node.Prefix, prefix)) node.Prefix = prefix;
+  if (FFastUtf8 && tag && tag->Size >= 0 && prefix.isEmpty()) {
+    node.Tag = tag;
+    ++tag->Users;
+    Commit(StartTagUtf8(node, *tag, close));
+    return;
+  }
+  node.Tag = nullptr;
+  if (!SameText(node.Name, name)) node.Name = name;
+  Commit(StartTag(node, name, 0, close));
 }
 
-char* TkvXMLWriter::StartTag(const TNode& node, const QString& name, qsizetype moreUnits) {
+inline char* TkvXMLWriter::EndPending(char* out) {
+  FPendingSurrogate = 0;
+  return kv_xmlwriter_impl::PutReplacement(out);
+}
+
+inline char* TkvXMLWriter::StartTagUtf8(const TNode& node, const TName& tag, bool close) {
+  const qsizetype indent = FFormatting ? node.Indent.size() : 0;
+  char* out = Room(indent + tag.Size + 64);
+  if (FPendingSurrogate) [[unlikely]]
+    out = EndPending(out);
+  *out = '>';
+  out += close;
+  if (indent) {
+    if (FDepth > 0 || FTopLevelCount > 1) {
+      std::memcpy(out, "\r\n", 2);
+      out += 2;
+    }
+    out = kv_xmlwriter_impl::PutBlocks(out, FAsciiIndent.data(), indent);
+  }
+  *out++ = '<';
+  return kv_xmlwriter_impl::PutBlocks(out, tag.Utf8, tag.Size);
+}
+
+char* TkvXMLWriter::StartTag(const TNode& node, const QString& name, qsizetype moreUnits, bool close) {
   const bool indent = FFormatting && !node.Indent.isEmpty();
   const bool lineBreak = indent && (FDepth > 0 || FTopLevelCount > 1);
-  char* out = Room(Need(3 + (indent ? node.Indent.size() : 0) + node.Prefix.size() + name.size() + moreUnits));
+  char* out = Room(Need(4 + (indent ? node.Indent.size() : 0) + node.Prefix.size() + name.size() + moreUnits));
+  if (close) out = Ascii(out, ">", 1);
   if (lineBreak) out = Ascii(out, "\r\n", 2);
   if (indent) out = LineStart(out, node.Indent);
   out = Ascii(out, "<", 1);
-  out = Units<TEscape::None>(out, node.Prefix);
-  return Units<TEscape::None>(out, name);
+  out = Units<TEscape::None>(out, node.Prefix, FBad);
+  return Units<TEscape::None>(out, name, FBad);
 }
 
 void TkvXMLWriter::StartElementNS(const QString& name, const QString& prefix, const QString& namespaceText) {
   if (!prefix.isEmpty() && !KvIsXMLName(prefix)) throw Exception(Format(kv_xmlwriter_impl::kBadNodeName, {prefix}));
-  TNode& node = BeginElement(name);
+  TName* tag;
+  bool close;
+  TNode& node = BeginElement(name, tag, close);
+  node.Tag = nullptr;
+  node.Name = name;
   if (prefix.isEmpty()) node.Prefix.clear();
   else node.Prefix = prefix + QLatin1Char(':');
-  char* out = StartTag(node, name, 9 + prefix.size());
+  char* out = StartTag(node, name, 9 + prefix.size(), close);
   if (prefix.isEmpty()) {
     Commit(out);
     return;
   }
+  const TMark mark = Mark(out);
   out = Ascii(out, " xmlns:", 7);
-  out = Units<TEscape::None>(out, prefix);
+  out = Units<TEscape::None>(out, prefix, FBad);
   Commit(Ascii(out, "=\"", 2));
-  PutUnits<TEscape::Attribute>(namespaceText);
+  const QString attribute = QStringLiteral("xmlns:") + prefix;
+  PutUnits<TEscape::Attribute>(namespaceText, &attribute, mark);
   PutAscii("\"", 1);
 }
 
-void TkvXMLWriter::BeginAttribute(const QString& name) {
+[[gnu::always_inline]] inline const TkvXMLWriter::TName& TkvXMLWriter::BeginAttribute(const QString& name) {
   CheckActive();
   if (name.isEmpty()) throw Exception(kv_xmlwriter_impl::kNoAttrName);
-  if (!Known(FKnownNames, name, kv_xmlwriter_impl::IsName))
-    throw Exception(Format(kv_xmlwriter_impl::kBadAttrName, {name}));
+  TName& slot = Slot(FKnownNames.get(), name);
+  const TName& known = Holds(slot, name) ? slot : LearnAttribute(slot, name);
   if (FDepth < 0 || FTagState != 1) throw Exception(kv_xmlwriter_impl::kCannotAddAttr);
+  return known;
 }
 
-inline char* TkvXMLWriter::AttributeStart(char* out, const QString& name) {
+inline char* TkvXMLWriter::AttributeStart(char* out, const QString& name, const TName& known) {
+  if (FFastUtf8 && known.Size >= 0) {
+    if (FPendingSurrogate) [[unlikely]]
+      out = EndPending(out);
+    return kv_xmlwriter_impl::PutBlocks(out, known.Utf8, known.Size);
+  }
   out = Ascii(out, " ", 1);
-  out = Units<TEscape::None>(out, name);
+  out = Units<TEscape::None>(out, name, FBad);
   return Ascii(out, "=\"", 2);
 }
 
 void TkvXMLWriter::WriteAttribute(const QString& name, const QString& value) {
-  BeginAttribute(name);
+  const TName& known = BeginAttribute(name);
   const qsizetype need = Need(4 + name.size() + value.size());
+  if (FFastUtf8 && known.Size >= 0 && need <= BufferBytes / 4) {
+    char* out = Room(need);
+    const TMark mark = Mark(out);
+    if (FPendingSurrogate) [[unlikely]]
+      out = EndPending(out);
+    out = kv_xmlwriter_impl::PutBlocks(out, known.Utf8, known.Size);
+    const char16_t* p = QStringView(value).utf16();
+    out = kv_xmlwriter_impl::EncodeUtf8<kv_xmlwriter_impl::kAttrSpecials>(p, p + value.size(), out, FPendingSurrogate, FBad);
+    if (!out) Refuse(&name, mark);
+    if (FPendingSurrogate) [[unlikely]]
+      out = EndPending(out);
+    *out = '"';
+    Commit(out + 1);
+    return;
+  }
   if (need <= BufferBytes / 4) {
-    char* out = Units<TEscape::Attribute>(AttributeStart(Room(need), name), value);
+    char* out = Room(need);
+    const TMark mark = Mark(out);
+    out = Units<TEscape::Attribute>(AttributeStart(out, name, known), value, FBad);
+    if (!out) Refuse(&name, mark);
     Commit(Ascii(out, "\"", 1));
     return;
   }
-  Commit(AttributeStart(Room(Need(3 + name.size())), name));
-  PutUnits<TEscape::Attribute>(value);
+  char* out = Room(Need(3 + name.size()));
+  const TMark mark = Mark(out);
+  Commit(AttributeStart(out, name, known));
+  PutUnits<TEscape::Attribute>(value, &name, mark);
   PutAscii("\"", 1);
 }
 
@@ -615,24 +758,55 @@ void TkvXMLWriter::WriteAttributeUtf8(const QString& name, const char* data, qsi
     WriteAttribute(name, KvXMLFromUtf8(data, size));
     return;
   }
-  BeginAttribute(name);
-  Commit(AttributeStart(Room(Need(3 + name.size())), name));
-  PutEscapedUtf8(data, size, TEscape::Attribute);
+  const TName& known = BeginAttribute(name);
+  if (size <= BufferBytes / 8) {
+    char* out = Room(Need(4 + name.size()) + 6 * size);
+    const TMark mark = Mark(out);
+    out = kv_xmlwriter_impl::EscapeUtf8<kv_xmlwriter_impl::kAttrSpecials>(data, data + size, AttributeStart(out, name, known), FBad);
+    if (!out) Refuse(&name, mark);
+    *out = '"';
+    Commit(out + 1);
+    return;
+  }
+  char* out = Room(Need(3 + name.size()));
+  const TMark mark = Mark(out);
+  Commit(AttributeStart(out, name, known));
+  PutEscapedUtf8(data, size, &name, mark);
   PutAscii("\"", 1);
 }
 
-void TkvXMLWriter::BeginText() {
-  CloseStartTag();
+[[gnu::always_inline]] inline bool TkvXMLWriter::BeginText() {
+  // the start tag's ">" comes with the text
+  const bool close = FTagState == 1;
   if (FDepth >= 0 && FNodes[FDepth].HasChildren) throw Exception(kv_xmlwriter_impl::kHasChildren);
-  if (FDepth < 0 || (FTagState != 2 && FTagState != 3)) throw Exception(kv_xmlwriter_impl::kCannotAddData);
+  if (FDepth < 0 || (FTagState != 2 && FTagState != 3 && !close)) throw Exception(kv_xmlwriter_impl::kCannotAddData);
   FNodes[FDepth].HasText = true;
+  return close;
 }
 
 void TkvXMLWriter::WriteText(const QString& text) {
   CheckActive();
   if (text.isEmpty()) return;
-  BeginText();
-  PutUnits<TEscape::Text>(text);
+  const bool close = BeginText();
+  if (FFastUtf8 && text.size() <= BufferBytes / 32) {
+    char* out = Room(Need(text.size() + 1));
+    if (close) {
+      if (FPendingSurrogate) [[unlikely]]
+        out = EndPending(out);
+      *out++ = '>';
+      FTagState = 2;
+    }
+    const TMark mark = Mark(out);
+    out = Units<TEscape::Text>(out, text, FBad);
+    if (!out) Refuse(nullptr, mark);
+    Commit(out);
+  } else {
+    if (close) {
+      PutAscii(">", 1);
+      FTagState = 2;
+    }
+    PutUnits<TEscape::Text>(text, nullptr, Mark(FBuffer.get() + FBufferCount));
+  }
   FTagState = 3;
 }
 
@@ -643,9 +817,42 @@ void TkvXMLWriter::WriteTextUtf8(const char* data, qsizetype size) {
     WriteText(KvXMLFromUtf8(data, size));
     return;
   }
-  BeginText();
-  PutEscapedUtf8(data, size, TEscape::Text);
+  const bool close = BeginText();
+  if (size <= BufferBytes / 8) {
+    char* out = Room(6 * size + kv_xmlwriter_impl::kSlack + 4);
+    // valid UTF-8 holds no low surrogate for a pending one to pair with
+    if (FPendingSurrogate) [[unlikely]]
+      out = EndPending(out);
+    if (close) {
+      *out++ = '>';
+      FTagState = 2;
+    }
+    const TMark mark = Mark(out);
+    out = kv_xmlwriter_impl::EscapeUtf8<kv_xmlwriter_impl::kTextSpecials>(data, data + size, out, FBad);
+    if (!out) Refuse(nullptr, mark);
+    Commit(out);
+  } else {
+    if (close) {
+      PutAscii(">", 1);
+      FTagState = 2;
+    }
+    if (FPendingSurrogate) PutAscii("", 0);
+    PutEscapedUtf8(data, size, nullptr, Mark(FBuffer.get() + FBufferCount));
+  }
   FTagState = 3;
+}
+
+void TkvXMLWriter::Refuse(const QString* attribute, const TMark& mark) {
+  // taken back while the buffer holds the whole call's output, as a refused name writes nothing
+  if (FFlushes == mark.Flushes) {
+    FBufferCount = mark.Count;
+    FPendingSurrogate = mark.Pending;
+    if (!attribute && FTagState != 3) FNodes[FDepth].HasText = false;
+  }
+  const QString code = QStringLiteral("U+%1").arg(uint(FBad), 4, 16, QLatin1Char('0')).toUpper();
+  const QString& element = NameOf(FNodes[FDepth]);
+  if (attribute) throw Exception(Format(kv_xmlwriter_impl::kBadValueChar, {code, *attribute, element}));
+  throw Exception(Format(kv_xmlwriter_impl::kBadTextChar, {code, element}));
 }
 
 void TkvXMLWriter::WriteXML(QIODevice* stream) {
@@ -672,21 +879,37 @@ void TkvXMLWriter::EndElement() {
   if (FDepth < 0) throw Exception(kv_xmlwriter_impl::kNoOpenNodes);
   const TNode& node = FNodes[FDepth];
   const bool indent = FFormatting && node.HasChildren;
-  char* out = Room(Need(6 + (indent ? node.Indent.size() : 0) + node.Prefix.size() + node.Name.size()));
+  TName* const tag = node.Tag;
+  char* out;
   if (FTagState == 1 && FShortEmptyElements && !node.HasChildren && !node.HasText) {
-    out = Ascii(out, "/>", 2);
+    out = Ascii(Room(Need(2)), "/>", 2);
+  } else if (tag) {
+    out = Room(node.Indent.size() + tag->Size + 64);
+    if (FPendingSurrogate) [[unlikely]]
+      out = EndPending(out);
+    *out = '>';
+    out += FTagState == 1;
+    if (indent) {
+      std::memcpy(out, "\r\n", 2);
+      out = kv_xmlwriter_impl::PutBlocks(out + 2, FAsciiIndent.data(), node.Indent.size());
+    }
+    std::memcpy(out, "</", 2);
+    out = kv_xmlwriter_impl::PutBlocks(out + 2, tag->Utf8, tag->Size);
+    *out++ = '>';
   } else {
+    out = Room(Need(6 + (indent ? node.Indent.size() : 0) + node.Prefix.size() + node.Name.size()));
     if (FTagState == 1) out = Ascii(out, ">", 1);
     if (indent) {
       out = Ascii(out, "\r\n", 2);
       out = LineStart(out, node.Indent);
     }
     out = Ascii(out, "</", 2);
-    out = Units<TEscape::None>(out, node.Prefix);
-    out = Units<TEscape::None>(out, node.Name);
+    out = Units<TEscape::None>(out, node.Prefix, FBad);
+    out = Units<TEscape::None>(out, node.Name, FBad);
     out = Ascii(out, ">", 1);
   }
   Commit(out);
+  if (tag) --tag->Users;
   if (FDepth == 0) FTopLevelClosed = true;
   --FDepth;
   FTagState = 0;
@@ -709,6 +932,7 @@ void TkvXMLWriter::Flush() {
   if (FBufferCount == 0 || !FActive) return;
   const qsizetype size = FBufferCount;
   FBufferCount = 0;
+  ++FFlushes;
   if (FPreamblePending) {
     FPreamblePending = false;
     if (FWritePreamble) {
@@ -735,11 +959,8 @@ inline qsizetype TkvXMLWriter::Need(qsizetype units) const {
 
 inline char* TkvXMLWriter::Ascii(char* out, const char* text, int size) {
   if (FEncoding == TkvXMLEncoding::UTF8 || FEncoding == TkvXMLEncoding::ANSI) {
-    if (FPendingSurrogate) {
-      // markup after a lone surrogate: the encoder's U+FFFD
-      FPendingSurrogate = 0;
-      out = kv_xmlwriter_impl::PutReplacement(out);
-    }
+    // markup after a lone surrogate: the encoder's U+FFFD
+    if (FPendingSurrogate) out = EndPending(out);
     std::memcpy(out, text, size_t(size));
     return out + size;
   }
@@ -751,7 +972,7 @@ void TkvXMLWriter::PutAscii(const char* text, int size) {
 }
 
 template <TkvXMLWriter::TEscape Escape>
-inline char* TkvXMLWriter::Units(char* out, QStringView text) {
+inline char* TkvXMLWriter::Units(char* out, QStringView text, char32_t& bad) {
   using namespace kv_xmlwriter_impl;
   constexpr quint64 specials = Escape == TEscape::None ? 0 : Escape == TEscape::Text ? kTextSpecials : kAttrSpecials;
   const char16_t* p = text.utf16();
@@ -760,15 +981,15 @@ inline char* TkvXMLWriter::Units(char* out, QStringView text) {
     if (FEncoding == TkvXMLEncoding::UTF8 && !FPendingSurrogate) {
       const char16_t* const end = p + text.size();
       for (; p < end && *p < 0x80; ++p) *out++ = char(*p);
-      return p == end ? out : EncodeUtf8<0>(p, end, out, FPendingSurrogate);
+      return p == end ? out : EncodeUtf8<0>(p, end, out, FPendingSurrogate, bad);
     }
   }
-  if (FEncoding == TkvXMLEncoding::UTF8) return EncodeUtf8<specials>(p, p + text.size(), out, FPendingSurrogate);
-  return EncodeOther<specials>(FEncoding, p, p + text.size(), out);
+  if (FEncoding == TkvXMLEncoding::UTF8) return EncodeUtf8<specials>(p, p + text.size(), out, FPendingSurrogate, bad);
+  return EncodeOther<specials>(FEncoding, p, p + text.size(), out, bad);
 }
 
 template <TkvXMLWriter::TEscape Escape>
-void TkvXMLWriter::PutUnits(QStringView text) {
+void TkvXMLWriter::PutUnits(QStringView text, const QString* attribute, const TMark& mark) {
   const char16_t* p = text.utf16();
   const char16_t* const end = p + text.size();
   while (p < end) {
@@ -778,15 +999,15 @@ void TkvXMLWriter::PutUnits(QStringView text) {
       if (FBufferCount >= FBufferSize / 2) Flush();
       n = std::min(n, (FBufferSize - FBufferCount - kv_xmlwriter_impl::kSlack) / FMaxUnitBytes);
     }
-    Commit(Units<Escape>(FBuffer.get() + FBufferCount, QStringView(p, n)));
+    char* out = Units<Escape>(FBuffer.get() + FBufferCount, QStringView(p, n), FBad);
+    if (!out) Refuse(attribute, mark);
+    Commit(out);
     p += n;
   }
 }
 
-void TkvXMLWriter::PutEscapedUtf8(const char* data, qsizetype size, TEscape escape) {
+void TkvXMLWriter::PutEscapedUtf8(const char* data, qsizetype size, const QString* attribute, const TMark& mark) {
   using namespace kv_xmlwriter_impl;
-  // valid UTF-8 holds no low surrogate for a pending one to pair with
-  if (FPendingSurrogate) PutAscii("", 0);
   const char* p = data;
   const char* const end = data + size;
   while (p < end) {
@@ -794,10 +1015,13 @@ void TkvXMLWriter::PutEscapedUtf8(const char* data, qsizetype size, TEscape esca
     if (6 * n + kSlack > FBufferSize - FBufferCount) {
       if (FBufferCount >= FBufferSize / 2) Flush();
       n = std::min(n, (FBufferSize - FBufferCount - kSlack) / 6);
+      // whole characters in a piece
+      while (n > 1 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) --n;
     }
     char* out = FBuffer.get() + FBufferCount;
-    if (escape == TEscape::Text) out = EscapeUtf8<kTextSpecials>(p, p + n, out);
-    else out = EscapeUtf8<kAttrSpecials>(p, p + n, out);
+    if (attribute) out = EscapeUtf8<kAttrSpecials>(p, p + n, out, FBad);
+    else out = EscapeUtf8<kTextSpecials>(p, p + n, out, FBad);
+    if (!out) Refuse(attribute, mark);
     Commit(out);
     p += n;
   }

@@ -6,9 +6,14 @@
 #include <QByteArray>
 #include <QStringEncoder>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
+#include "core/kv_xmldocument.h"
 #include "core/kv_xmlname.h"
 #include "core/kv_xmlwriter.h"
 #include "platform/sysutils.h"
@@ -405,6 +410,155 @@ TEST(XmlWriter, LoneSurrogatesAsQtEncodesThem) {
     });
     EXPECT_EQ(attribute, QStringEncoder(QStringConverter::Utf8)
                              .encode("<a k=\"" + escaped(c.First) + "\" l=\"" + escaped(c.Second) + "\"/>"));
+  }
+}
+
+// NUL, which the reader refuses wherever it meets it, is refused in texts and values with
+// the element named, whatever the entry point, encoding and place in the text (in a block,
+// in the tail, across the pieces of a long text); a refused text or value of a call that the
+// buffer still holds leaves nothing behind.
+TEST(XmlWriter, NulIsRefused) {
+  const char16_t forbidden[] = {0x0};
+  const int positions[] = {0, 1, 7, 8, 15, 16, 17, 31, 100, 10913, 10914, 10915, 10916, 10917, 70000};
+  enum Entry { Text, TextUtf8, Attribute, AttributeUtf8, Namespace };
+  for (const char16_t c : forbidden) {
+    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    for (const int at : positions) {
+      for (const QString& filler : {QStringLiteral("x"), QStringLiteral("Жx")}) {
+        const QString text = Repeated(filler, at) + QChar(c) + QStringLiteral("yz");
+        for (const TkvXMLEncoding encoding : kEncodings) {
+          for (const bool asciiIndent : {true, false}) {  // UTF-8 markup copied whole, or encoded
+            for (const Entry entry : {Text, TextUtf8, Attribute, AttributeUtf8, Namespace}) {
+              SCOPED_TRACE(testing::Message() << code.toStdString() << " at " << at << " after "
+                                              << filler.toStdString() << ", encoding " << int(encoding)
+                                              << ", ASCII indentation " << asciiIndent << ", entry " << int(entry));
+              auto setup = [&](TkvXMLWriter& w) {
+                w.SetEncoding(encoding);
+                w.SetFormatting(true);
+                w.SetIndentUnit(asciiIndent ? QStringLiteral("  ") : QStringLiteral("\t·"));
+              };
+              QString error;
+              auto body = [&](TkvXMLWriter& w, bool refused) {
+                w.StartElement("r");
+                w.StartElement("a");
+                if (refused) {
+                  error = ErrorOf([&] {
+                    const QByteArray utf8 = text.toUtf8();
+                    switch (entry) {
+                      case Text: w.WriteText(text); break;
+                      case TextUtf8: w.WriteTextUtf8(utf8.constData(), utf8.size()); break;
+                      case Attribute: w.WriteAttribute("k", text); break;
+                      case AttributeUtf8: w.WriteAttributeUtf8("k", utf8.constData(), utf8.size()); break;
+                      case Namespace: w.StartElementNS("b", "p", text); break;
+                    }
+                  });
+                }
+                if (entry == Attribute || entry == AttributeUtf8) w.WriteAttribute("l", "v");
+                else if (entry != Namespace) w.WriteText("ok");
+              };
+              const QByteArray out = Written([&](TkvXMLWriter& w) { body(w, true); }, setup);
+              const QString expected =
+                  entry == Namespace ? "Недопустимый в XML символ " + code + " в значении атрибута \"xmlns:p\" элемента \"b\""
+                  : entry == Attribute || entry == AttributeUtf8
+                      ? "Недопустимый в XML символ " + code + " в значении атрибута \"k\" элемента \"a\""
+                      : "Недопустимый в XML символ " + code + " в тексте элемента \"a\"";
+              ASSERT_EQ(error, expected);
+              if (at <= 100 && entry != Namespace) {
+                ASSERT_EQ(out, Written([&](TkvXMLWriter& w) { body(w, false); }, setup));
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every other character is written as Qt encodes it, the other C0 controls, U+FFFE and
+// U+FFFF among them: the reader takes them back, and files already saved may hold them.
+TEST(XmlWriter, CharactersButNulPass) {
+  const QString text = QString::fromUtf8("\t\n\r\x7F\x01\x08\x0B\x0C\x1F a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xF000) + QChar(0xFEFF) + QChar(0xFFEE) +
+                       QChar(0xFFFC) + QChar(0xFFFD) + QChar(0xFFFD) + QStringLiteral(" ") + QChar(0xFFFD);
+  for (const QString& t : {text, Repeated(text, 40), Repeated(text, 70000)}) {
+    const QByteArray utf8 = t.toUtf8();
+    const QByteArray out = Written([&](TkvXMLWriter& w) {
+      w.StartElement("a");
+      w.WriteAttribute("k", t);
+      w.WriteAttributeUtf8("l", utf8.constData(), utf8.size());
+      w.WriteText(t);
+      w.WriteTextUtf8(utf8.constData(), utf8.size());
+      w.EndElement();
+    });
+    ASSERT_EQ(out, "<a k=\"" + utf8 + "\" l=\"" + utf8 + "\">" + utf8 + utf8 + "</a>");
+    // and what was written reads back
+    QByteArray in = out;
+    QBuffer source(&in);
+    source.open(QIODevice::ReadOnly);
+    TkvXMLDocument doc;
+    ASSERT_TRUE(doc.LoadFromStream(&source));
+    EXPECT_EQ(doc.Root()->GetAttributeValue("k"), t);
+    EXPECT_EQ(doc.Root()->Text(), t + t);
+  }
+}
+
+// Two pages of which the second cannot be read: a text that ends where the first ends shows
+// whether the writer reads past a text's end into the next page.
+class GuardedPages {
+public:
+  GuardedPages() : FPage(size_t(sysconf(_SC_PAGESIZE))) {
+    void* p = mmap(nullptr, 2 * FPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    FBase = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (FBase) mprotect(FBase + FPage, FPage, PROT_NONE);
+  }
+  ~GuardedPages() {
+    if (FBase) munmap(FBase, 2 * FPage);
+  }
+  bool Ok() const { return FBase != nullptr; }
+  // The bytes copied to end at the guard page.
+  const char* AtEnd(const void* data, size_t size) {
+    char* at = FBase + FPage - size;
+    std::memcpy(at, data, size);
+    return at;
+  }
+
+private:
+  size_t FPage;
+  char* FBase = nullptr;
+};
+
+// Texts and values of every short length, with a special at each place or none, come out
+// escaped; the shortest texts go through the vector code whole, and one that ends at an
+// unreadable page is read no further.
+TEST(XmlWriter, ShortTextsEndingAtAPage) {
+  GuardedPages units16, units8;
+  ASSERT_TRUE(units16.Ok() && units8.Ok());
+  auto escaped = [](QString t, bool value) {
+    t.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    if (value) t.replace("\"", "&quot;");
+    return t.toUtf8();
+  };
+  for (const QString& filler : {QStringLiteral("abcd"), QStringLiteral("Жук1"), QStringLiteral("a€b中")}) {
+    for (int length = 1; length <= 40; ++length) {
+      for (int special = -1; special < length; ++special) {
+        QString text = Repeated(filler, length);
+        if (special >= 0) text[special] = QLatin1Char("&<>\""[special % 4]);
+        SCOPED_TRACE(text.toStdString());
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray out = Written([&](TkvXMLWriter& w) {
+          w.StartElement("a");
+          const QString units = QString::fromRawData(
+              reinterpret_cast<const QChar*>(units16.AtEnd(text.utf16(), size_t(text.size()) * 2)), text.size());
+          const char* bytes = units8.AtEnd(utf8.constData(), size_t(utf8.size()));
+          w.WriteAttribute("k", units);
+          w.WriteAttributeUtf8("l", bytes, utf8.size());
+          w.WriteText(units);
+          w.WriteTextUtf8(bytes, utf8.size());
+          w.EndElement();
+        });
+        ASSERT_EQ(out, "<a k=\"" + escaped(text, true) + "\" l=\"" + escaped(text, true) + "\">" + escaped(text, false) +
+                           escaped(text, false) + "</a>");
+      }
+    }
   }
 }
 
