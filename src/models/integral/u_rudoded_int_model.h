@@ -17,6 +17,7 @@
 #include "models/legacy/u_j_functions.h"
 
 class QPainter;
+enum class TkvCachePart : uint8_t;
 class Tj_pg_db;
 class Raraduru_combustible_substances;
 struct pg_result;
@@ -401,6 +402,37 @@ public:
                                      int32_t width);
   void scheme_draw_description(QPainter& canvas, const _TCANVAS_DESCRIPTION_& description);
   void scheme_draw_object(QPainter& canvas, int32_t index);
+
+  // Local cache files (14.108; u_rudoded_int_cache.cpp): one file per part in the Data
+  // folder, named only for a GUID id. A reader answers true when the object holds the part
+  // at the server's stamp from the file (CPE: or held it already); a missing, stale or
+  // damaged file answers false, a damaged one also empties its cache stamp, and the object
+  // keeps what it had. A file that cannot be written is skipped.
+  QString cache_folder;  // empty: the application's Data folder
+  QString cache_file_name(TkvCachePart part) const;
+  void cache_read_stamps();
+  void cache_write();
+  bool cache_read_cpe();
+  bool cache_read_res();
+  bool cache_read_data();
+  bool cache_read_report();
+  // The event's room, opening and name, as read from the server.
+  void derive_event(int32_t index);
+
+  // Loading part by part from the cache files and the server (u_rudoded_int_load.cpp) and
+  // the readers of the result sets (u_rudoded_int_results.cpp). load takes the server's
+  // stamps in TFileChanges order; false after the failure was shown. The overload runs on
+  // the given connection.
+  bool load(const QString& id, bool want_series, const TFileChanges& stamps);
+  bool load(const QString& id, bool want_series, const TFileChanges& stamps, class TkvLoadLink& link);
+  // The calculation row, rooms and openings; rooms are numbered on from next_placement_number.
+  void load_inputs(const pg_result* calc, const pg_result* rooms, const pg_result* openings);
+  void load_data_res(const pg_result* result);
+  void load_events(const pg_result* result);
+  // Replaces every room's series (a room's steps are never counted on top of old ones).
+  void load_data(const pg_result* result);
+  // The view-mode rewrite: the CPE file is written again with the scheme just built.
+  void cache_write_scheme();
 
 private:
   void link_results();

@@ -20,6 +20,7 @@
 #include "models/legacy/u_j_functions.h"
 
 class QPainter;
+enum class TkvCachePart : uint8_t;
 class Tj_pg_db;
 class Raraduru_combustible_substances;
 
@@ -409,4 +410,32 @@ public:
   void scheme_draw_description(QPainter& canvas, const _TCANVAS_DESCRIPTION_& line);
   // canvas shows canvas_bitmap at (0, 0); (x, y) a point of the picture.
   void scheme_highlight_canvas(QPainter& canvas, int32_t x, int32_t y);
+
+  // Local cache files (15.103; u_rudoded_zon_cache.cpp): one file per part in the Data
+  // folder, named only for a GUID id. A reader answers true when the object holds the part
+  // at the server's stamp from the file (CPE: or held it already); a missing, stale or
+  // damaged file answers false, a damaged one also empties its cache stamp, and the object
+  // keeps what it had. A file that cannot be written is skipped.
+  QString cache_folder;  // empty: the application's Data folder
+  QString cache_file_name(TkvCachePart part) const;
+  void cache_read_stamps();
+  void cache_write();
+  bool cache_read_cpe();
+  bool cache_read_res();
+  bool cache_read_data();
+  bool cache_read_report();
+
+  // Loading part by part from the cache files and the server (u_rudoded_zon_load.cpp) and
+  // the readers of the result sets. load takes the server's stamps in the order CPE, RES,
+  // DATA, REPORT, fifth; false after the failure was shown. The overload runs on the given
+  // connection.
+  bool load(const QString& id, bool want_series, const std::array<QString, 5>& stamps);
+  bool load(const QString& id, bool want_series, const std::array<QString, 5>& stamps, class TkvLoadLink& link);
+  // The calculation row, rooms and openings, then the scheme; rooms are numbered on from
+  // next_placement_number.
+  void load_inputs(const pg_result* calc, const pg_result* rooms, const pg_result* openings);
+  void load_data_res(const pg_result* result);
+  void load_events(const pg_result* result);
+  // Replaces every room's series.
+  void load_data(const pg_result* result);
 };
