@@ -643,8 +643,8 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanName(const char* first, const 
 }
 
 // Scans an attribute from p (not a blank, not the end); the value is not decoded here.
-TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration, TAttr* attr,
-                                                             TNameEntry* guess) {
+[[gnu::always_inline]] inline TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool declaration,
+                                                                                          TAttr* attr, TNameEntry* guess) {
   using namespace kv_xmlreader_impl;
   const char* const start = p;
   TNameEntry* entry = declaration ? nullptr : Guess(guess, start, kAttrNameEnd);
@@ -700,7 +700,7 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanAttribute(const char*& p, bool
 
 // Scans a whole start or end tag from start ("<") before anything is reported, so that a
 // window ending inside it can grow and the scan start again.
-TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
+[[gnu::always_inline]] inline TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
   using namespace kv_xmlreader_impl;
   const char* p = start + 1;
   if (p == FEnd && FMore) return TStep::NeedMore;
@@ -796,7 +796,9 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanTag(const char* start) {
   }
 }
 
-bool TkvCustomXMLReader::ReadTag() {
+// Inlined into the body loop, with the scans it calls: out of line, every tag paid for the
+// calls and for the reader's state going through memory between them (a quarter of the time).
+[[gnu::always_inline]] inline bool TkvCustomXMLReader::ReadTag() {
   using namespace kv_xmlreader_impl;
   FData.Position = Offset(FPos);
   if (*FPos != '<') ParseError(FPos);
