@@ -1,0 +1,137 @@
+// Loading a zone-model calculation from the stand-in server: saved and computed, it comes back
+// as saved with its results and series (zd included), then opens from the cache alone.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "calc/kv_calcstatus.h"
+#include "core/kv_application.h"
+#include "models/common/kv_test_load_spy.h"
+#include "models/legacy/kv_test_pg_db.h"
+#include "models/legacy/u_j_combustible_substances.h"
+#include "models/zone/u_rudoded_zon_model.h"
+
+namespace zon_load_server_test {
+
+class ZonLoadServer : public kvtest::LegacyDbTest {
+protected:
+  void SetUp() override {
+    kvtest::LegacyDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    FMadeApp = KvApplicationIfExists() == nullptr;
+    GetCalcEventTypes()->Open(true);  // event names need no server here
+    ASSERT_TRUE(Cache.isValid());
+    Catalogue.items.resize(1);
+    Catalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Catalogue.items[0].number = 0;
+    Catalogue.item_count = 1;
+    Saved.substances = &Catalogue;
+    Saved.db = FDb.get();
+    auto& p = Saved.param;
+    p.name = QStringLiteral("Цех");
+    p.combustible_substance_index = 0;
+    p.max_calc_time_second = 90;
+    p.begin_temperature = 20;
+    p.flame_height = 0.5;
+    p.absorption_part = 0.25;
+    p.lin_speed = 0.01;
+    Saved.report_format_default(p.report_format_record);
+    Saved.add_placements(2);
+    for (int32_t i = 0; i < 2; ++i) {
+      auto& r = Saved.placements[i];
+      r.name = i == 0 ? QStringLiteral("Зал 'A'") : QStringLiteral("Холл");
+      r.area = 20;
+      r.height = 3;
+      r.free_volume_percent = 80;
+    }
+    p.fire_placement_number = Saved.placements[0].number;
+    Saved.add_embrasures(1);
+    auto& o = Saved.embrasures[0];
+    o.name = QStringLiteral("Д1");
+    o.square = 2;
+    o.consumption_coeff = 0.64;
+    o.level = 0;
+    o.placement1_number = Saved.placements[0].number;
+    o.placement2_number = Saved.placements[1].number;
+    Saved.relink();
+    ASSERT_TRUE(Saved.save()) << FBoxes.join('\n').toStdString();
+  }
+  void TearDown() override {
+    if (FConn && !Saved.param.id.isEmpty())
+      Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id + "'").toStdString());
+    if (FMadeApp) FreeKvApplication();
+    kvtest::LegacyDbTest::TearDown();
+  }
+  std::unique_ptr<Raraduru_zon_model_calc> Make() {
+    auto calc = std::make_unique<Raraduru_zon_model_calc>();
+    calc->db = FDb.get();
+    calc->substances = &Catalogue;
+    calc->cache_folder = Cache.path();
+    calc->calc_flags = [] { return TkvModelCalcFlags{}; };
+    return calc;
+  }
+
+  QTemporaryDir Cache;
+  Raraduru_combustible_substances Catalogue;
+  Raraduru_zon_model_calc Saved;
+  bool FMadeApp = false;
+};
+
+TEST_F(ZonLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {
+  ASSERT_TRUE(Saved.start_calc());
+  _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS order;
+  Saved.report_format_default(order.format);
+  order.filename = QStringLiteral("Отчёт 'зона'");
+  ASSERT_TRUE(Saved.insert_report_options(order)) << FBoxes.join('\n').toStdString();
+  ASSERT_TRUE(Saved.load_report_options());  // through the orders' read function
+  const std::string where = " FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id.toStdString() + "'";
+  const auto stamp = [&](const char* column) {
+    return QString::fromStdString(Scalar(std::string("SELECT coalesce(") + column + "::text, '')" + where));
+  };
+  const std::array<QString, 5> stamps{stamp("time_change_calc"), stamp("time_change_res"), stamp("time_change_res"),
+                                      stamp("time_change_report"), QString()};
+
+  auto calc = Make();
+  ASSERT_TRUE(calc->load(Saved.param.id, true, stamps)) << FBoxes.join('\n').toStdString();
+  EXPECT_TRUE(FBoxes.isEmpty());
+  EXPECT_EQ(calc->param.name, Saved.param.name);
+  EXPECT_EQ(calc->param.flame_height, 0.5);
+  EXPECT_EQ(calc->param.combustible_substance_index, 0);
+  EXPECT_TRUE(calc->scheme_built);
+  ASSERT_EQ(calc->placement_count(), 2);
+  EXPECT_EQ(calc->placements[0].name, Saved.placements[0].name);
+  EXPECT_EQ(calc->embrasures[0].placement2_number, calc->placements[1].number);
+  EXPECT_GT(calc->data_res_count(), 0);
+  // the load reads the orders' table: the same orders as the read function gives
+  ASSERT_EQ(calc->report_order_count(), Saved.report_order_count());
+  ASSERT_EQ(calc->report_order_count(), 1);
+  EXPECT_EQ(calc->report_orders[0].id, Saved.report_orders[0].id);
+  EXPECT_EQ(calc->report_orders[0].filename, order.filename);
+  EXPECT_EQ(calc->report_orders[0].status_text, Saved.report_orders[0].status_text);
+  EXPECT_EQ(calc->report_orders[0].oper_date, Saved.report_orders[0].oper_date);
+  const int32_t seconds = calc->param.fire_time_second + 1;
+  ASSERT_EQ(calc->placements[1].data_count(), seconds);
+  EXPECT_GT(calc->placements[1].data[0].zd, 0);
+  EXPECT_NEAR(calc->placements[1].data[0].temperature, 20.0, 1e-9);
+
+  kvtest::LoadSpy no_server;
+  auto again = Make();
+  ASSERT_TRUE(again->load(Saved.param.id, true, stamps, no_server));
+  EXPECT_EQ(no_server.opens, 0) << no_server.sent.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(again->data_res_count(), calc->data_res_count());
+  ASSERT_EQ(again->placements[1].data_count(), seconds);
+  EXPECT_EQ(again->placements[1].data[seconds - 1].zd, calc->placements[1].data[seconds - 1].zd);
+}
+
+TEST_F(ZonLoadServer, AnotherUsersCalculationIsNotFound) {
+  FDb->set_startup_sql(
+      QStringLiteral("SET var.oper_id_user = '%1';").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  auto calc = Make();
+  EXPECT_FALSE(calc->load(Saved.param.id, false, {QStringLiteral("c"), QString(), QString(), QString(), QString()}));
+  EXPECT_EQ(FBoxes, QStringList{kv_load_not_found_text()});
+}
+
+}  // namespace zon_load_server_test
