@@ -20,6 +20,7 @@
 #include "docs/kv_docs.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/engine/kv_map.h"
+#include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
   KvGraphicsHooks().PropertyEditors = RegisterKvPropertyGridRows;
   // the engine's own classes (layers) with the class factory, before any drawing loads
   KvGraphicsHooks().StandardObjects = KvgRegisterEngineClasses;
+  // OpenGL scenes show in an OpenGL child of their windows; the main window's first show
+  // installs the OpenGL font manager
+  KvInstallOGLGraphics();
   // "Сохранить как..." and the local paste choose their folder in the file explorer
   InstallKvFileExplorerChooser();
   SetCalcErrorPresenter(ShowErrorListCaption);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "support/kv_test_env.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,13 @@ int main(int argc, char** argv) {
   kvtest::RecordForBatch();
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // OpenGL tests (xcb): every context shares with the global one, as the program's do
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Mesa's software driver stays loaded to the end: the few bytes it keeps are then named
+    // at exit and the leak suppressions match them (an unloaded driver's frames have no name)
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  }
   QApplication app(argc, argv);
   // Pictures are compared with references: the same font, style and colours on every machine.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -15,7 +15,18 @@ void KvEnableSharedGLContexts();
 
 // The process's shared drawing context, made on first call; null where the platform has
 // none (offscreen) or sharing was not switched on before the application object was made.
+// The first call with a context reads the two limits below from it.
 QOpenGLContext* CreateSharedGLContext();
+// Non-power-of-two textures (GL_ARB_texture_non_power_of_two listed) and
+// GL_MAX_TEXTURE_SIZE of the shared context; false and 0 until it was read.
+bool KvSharedGLNpot();
+qint32 KvSharedGLMaxTextureSize();
+// Stands in for the driver's values (tests of drivers without non-power-of-two textures);
+// they count as read.
+void KvSetSharedGLLimits(bool npot, qint32 maxTextureSize);
+// An extension name in a GL_EXTENSIONS text: its first occurrence followed by a space or
+// the end (a longer name that begins with it does not count).
+bool KvHasGLExtension(const char* extensions, const char* name);
 
 // The drawing layer's start-up steps; each does nothing until its hook is set.
 struct TkvGraphicsHooks {

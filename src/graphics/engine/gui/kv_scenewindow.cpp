@@ -412,6 +412,11 @@ bool TkvSceneStandartShortCuts::MouseWheel() {
 
 // --- TkvSceneWindow
 
+TkvSceneSurfaceFactory& KvSceneSurfaceFactory() {
+  static TkvSceneSurfaceFactory factory;
+  return factory;
+}
+
 // The window's own surface: the scene reads the window's resolution from it.
 class TkvSceneWindow::TSurface : public TkvDrawSurface {
 public:
@@ -432,6 +437,7 @@ TkvSceneWindow::TkvSceneWindow(QWidget* parent)
 
 TkvSceneWindow::~TkvSceneWindow() {
   FEvents.reset();
+  DropSurfaceChild();
   if (TkvScene* scene = GetScene(); scene && scene->GetWindow() == this) scene->SetWindow(nullptr, nullptr);
 }
 
@@ -439,6 +445,7 @@ void TkvSceneWindow::SetScene(TkvScene* scene) {
   if (scene == GetScene()) return;
   if (TkvScene* old = GetScene()) {
     SetWindowCursor(KvCursorDefault);
+    DropSurfaceChild();
     old->SetWindow(nullptr, nullptr);
     for (int i = 0; i < FEvents->Count(); ++i) FEvents->Item(i)->SceneDetached();
   }
@@ -447,6 +454,7 @@ void TkvSceneWindow::SetScene(TkvScene* scene) {
     if (scene->GetCursor() && scene->GetCursor()->GetVisible()) SetWindowCursor(KvCursorNone);
     scene->SetWindow(this, this);
     scene->SetViewportSize(width(), height());
+    MakeSurfaceChild(scene);
     update();
     for (int i = 0; i < FEvents->Count(); ++i) FEvents->Item(i)->SceneAttached();
   }
@@ -486,7 +494,25 @@ TkvDrawSurface* TkvSceneWindow::AcquireSurface() { return FSurface.get(); }
 
 void TkvSceneWindow::ReleaseSurface(TkvDrawSurface* /*surface*/) {}
 
-void TkvSceneWindow::InvalidateScene() { update(); }
+void TkvSceneWindow::InvalidateScene() {
+  update();
+  if (FSurfaceChild) FSurfaceChild->update();
+}
+
+void TkvSceneWindow::MakeSurfaceChild(TkvScene* scene) {
+  const TkvSceneSurfaceFactory& factory = KvSceneSurfaceFactory();
+  QWidget* child = factory ? factory(this, scene) : nullptr;
+  if (!child) return;
+  child->setParent(this);
+  // the window keeps the focus and gets every mouse event, so its routing sees them all
+  child->setFocusPolicy(Qt::NoFocus);
+  child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  child->setGeometry(rect());
+  child->show();
+  FSurfaceChild = child;
+}
+
+void TkvSceneWindow::DropSurfaceChild() { delete FSurfaceChild.data(); }
 
 int TkvSceneWindow::SetSceneCursor(int cursor) {
   const int old = FCursor;
@@ -510,7 +536,8 @@ void TkvSceneWindow::PaintScene(QPainter& painter, TkvScene* scene) {
 
 void TkvSceneWindow::paintEvent(QPaintEvent* event) {
   TkvScene* scene = GetScene();
-  if (!scene) {
+  if (!scene || FSurfaceChild) {
+    // the child paints the scene
     QWidget::paintEvent(event);
     return;
   }
@@ -520,6 +547,7 @@ void TkvSceneWindow::paintEvent(QPaintEvent* event) {
 
 void TkvSceneWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (FSurfaceChild) FSurfaceChild->setGeometry(rect());
   if (TkvScene* scene = GetScene()) scene->SetViewportSize(width(), height());
 }
 

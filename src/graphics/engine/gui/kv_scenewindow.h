@@ -235,6 +235,12 @@ private:
 
 // --- TkvSceneWindow
 
+// The child that shows a scene in place of the window's own painting (the OpenGL widget of
+// OpenGL scenes), made when the window gets the scene; null keeps the window's raster path.
+// The window sizes it, keeps the focus and takes its mouse events.
+using TkvSceneSurfaceFactory = std::function<QWidget*(TkvSceneWindow* window, TkvScene* scene)>;
+TkvSceneSurfaceFactory& KvSceneSurfaceFactory();
+
 class TkvSceneWindow : public QWidget, public IkvSceneWindowHandle {
 public:
   explicit TkvSceneWindow(QWidget* parent = nullptr);
@@ -249,6 +255,8 @@ public:
   // Hidden (the scene draws its cross) while a scene with a shown cursor has the focus.
   void UpdateCursor();
   bool CanFocus() const { return true; }
+  // The child the surface factory made for the scene; null on the raster path.
+  QWidget* GetSurfaceChild() const { return FSurfaceChild.data(); }
 
   int GetWindowCursor() const { return FCursor; }
   void SetWindowCursor(int cursor);
@@ -321,12 +329,15 @@ private:
   // The container, then (unless it ended the event) the clients get a press or release.
   void FeedButton(TkvScene* scene, bool press, TMouseButton button, TShiftState shift, const QPoint& at,
                   const TPoint3& scenePoint);
+  void MakeSurfaceChild(TkvScene* scene);
+  void DropSurfaceChild();
 
   std::unique_ptr<TkvSceneEventsCollection> FEvents;
   QPointer<TkvScene> FScene;
   QPointer<QMenu> FAssignedMenu;
   QMenu* FPopupMenu = nullptr;
   std::unique_ptr<TSurface> FSurface;
+  QPointer<QWidget> FSurfaceChild;
   int FCursor = KvCursorDefault;
   // the left press only focused the window: its release and click are not seen either
   bool FFocusPress = false;

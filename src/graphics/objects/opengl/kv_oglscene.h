@@ -1,0 +1,200 @@
+#pragma once
+// The scene that draws with OpenGL 1.x in immediate mode (compatibility profile). It
+// draws into a target: the OpenGL child of a scene window, or an off-screen framebuffer.
+// Every context of the program shares its lists and textures with Qt's global share
+// context (Qt::AA_ShareOpenGLContexts), so glyph lists and textures made once serve all.
+//
+// GL calls outside a paint make the right context current and restore the previous one
+// (TkvGLCurrent). Where the platform has no OpenGL (offscreen) a scene has no target and
+// paints nothing.
+
+#include "graphics/engine/kv_scene.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QtGui/qopengl.h>
+
+#include <atomic>
+#include <memory>
+
+class QOpenGLContext;
+class QOpenGLExtraFunctions;
+class QSurface;
+class TkvGLLTextRender;
+class TkvOGLScene;
+
+// --- Live GL names
+
+// The GL names the program's own objects hold, by kind: a made name counts up, a deleted
+// one down. Tests read them to see every name deleted (and deleted in a context).
+struct TkvGLNameCounts {
+  std::atomic<int> Textures{0};
+  std::atomic<int> Lists{0};
+  std::atomic<int> Framebuffers{0};
+  std::atomic<int> Renderbuffers{0};
+};
+TkvGLNameCounts& KvGLNameCounts();
+
+// --- Targets
+
+// Where an OpenGL scene draws.
+class IkvGLTarget {
+public:
+  virtual QOpenGLContext* GLContext() const = 0;
+  // Makes the context current with the target's frame bound; false when it cannot.
+  virtual bool MakeGLCurrent() = 0;
+  // The framebuffer object holding the shown frame (0: the surface's own).
+  virtual GLuint GLFramebuffer() const = 0;
+  // The frame's size in device pixels (the viewport).
+  virtual QSize GLFrameSize() const = 0;
+
+protected:
+  ~IkvGLTarget() = default;
+};
+
+// --- Making a context current
+
+// Makes a context current for a block and restores what was current before (or none).
+class TkvGLCurrent {
+public:
+  // The scene's context on its target; nothing is changed when it is already current.
+  // Inactive when the scene has no target or the target cannot be made current.
+  explicit TkvGLCurrent(TkvOGLScene* scene);
+  // A context of the shared group, for names that live there (textures, glyph lists): a
+  // current context of the group is kept, otherwise the process's helper context (sharing
+  // with the global share context) is made current on a surface of its own. Inactive where
+  // there is no shared context (offscreen).
+  struct TShared {};
+  explicit TkvGLCurrent(TShared);
+  TkvGLCurrent(const TkvGLCurrent&) = delete;
+  TkvGLCurrent& operator=(const TkvGLCurrent&) = delete;
+  ~TkvGLCurrent();
+
+  bool IsActive() const { return FActive; }
+
+private:
+  QOpenGLContext* FPrevious = nullptr;
+  QSurface* FPreviousSurface = nullptr;
+  QOpenGLContext* FMade = nullptr;
+  bool FActive = false;
+};
+
+// --- TkvOGLScene
+
+class TkvOGLScene : public TkvScene {
+public:
+  explicit TkvOGLScene(QObject* owner = nullptr);
+  // Deletes the scene's own GL names with its context current.
+  ~TkvOGLScene() override;
+
+  QString ClassName() const override { return QStringLiteral("TkvOGLScene"); }
+
+  // --- Target
+
+  IkvGLTarget* GetGLTarget() const { return FTarget; }
+  // Null unbinds (the scene's names are deleted in the old target's context first). A new
+  // target gets the view's projection.
+  void SetGLTarget(IkvGLTarget* target);
+  QOpenGLContext* GetGLContext() const;
+  // The scene's target context made current (already current: left as it is).
+  bool MakeCurrent();
+  // The context's functions beyond GL 1.x (framebuffers); the context must be current.
+  QOpenGLExtraFunctions* ExtraFunctions() const;
+
+  // --- Slots of the scene
+
+  // A TkvOglViewXY.
+  TkvSceneView* CreateView() override;
+  void CreateContext() override;
+  // With a target: current, clear, the view's projection and modelview, the content, the
+  // draw event, the view's after-draw hook, DoAfterPaint.
+  void Paint() override;
+  virtual void DoAfterPaint() {}
+  // Unprojects at the depth read (as a float) from the shown frame under each point.
+  void ScreenToScene(TPoint3* const* points, int count) override;
+  // Draw into a scratch framebuffer of the view's size, never into the shown frame.
+  bool BeginHitTest(int x, int y, QByteArray& buffer, int width, int height) override;
+  void EndHitTest(QByteArray& buffer) override;
+  bool HitTestObject(QByteArray& buffer, TkvGraphicObject* object) override;
+  // The application's manager when it is the OpenGL one (TkvOGLFontManager); otherwise raises.
+  TkvFontManager* GetFontManager() override;
+  void SetPenColor(quint32 color, quint8 alpha) override;
+  void SetBrushColor(quint32 color, quint8 alpha) override;
+  void SetClipPolygon(const TPoint3* points, int count) override;
+  void SetClipRect(const TRect2& rect) override;
+  void ResetClip() override;
+  void BeginText(const TPoint3* position, const TPoint3* rotation) override;
+  void EndText() override;
+  void DrawText(const TPoint3* position, const TPoint3* rotation, int length, const QChar* characters) override;
+  void DrawTextEx(const TPoint3* position, const QString& text) override;
+  void DrawImage(const TSegment3& placement, TkvTexture* texture) override;
+  void BeginPrimitive(qint32 kind) override;
+  void DrawPrimitive(TkvPrimitiveArray* array) override;
+  // Off-screen picture of the model (kv_oglscene_image.cpp).
+  void DrawTo(QImage& bitmap) override;
+  void SetBlending(bool on) override;
+  void EndPrimitive() override;
+  void PopMatrix() override;
+  void PushMatrix() override;
+  void Rotate(double angle, double x, double y, double z) override;
+  // The shown frame as a JPEG file (kv_oglscene_image.cpp).
+  void SaveCurrentViewToJPG(const QString& fileName) override;
+  void Scale(double x, double y, double z) override;
+  void SceneToScreen(const TPoint3* point, QPoint& windowPoint) override;
+  void SetLineStipple(quint16 pattern, qint32 factor) override;
+  void SetLineWidth(double pixels) override;
+  void Translate(double x, double y, double z) override;
+  void Vertex2D(double x, double y) override;
+  void Vertex2DV(const TPoint2* point) override;
+  void Vertex3D(double x, double y, double z) override;
+  void Vertex3DV(const TPoint3* point) override;
+
+  // --- Helpers
+
+  // Colour (background, black in monochrome mode), depth and stencil; the stencil
+  // reference goes back to 0.
+  void Clear();
+  // x, then y, then z degrees about the axes, each only when non-zero.
+  void RotateAngles(const TPoint3& angles);
+  // The owned renderer of outline text (its smoothing, nesting and height scale).
+  TkvGLLTextRender* GetTextRender() const { return FTextRender.get(); }
+
+  // --- State
+
+  quint8 GetStencilReference() const { return FStencilRef; }
+  bool GetStencilEnabled() const { return FStencilOn; }
+  const quint8* GetCurrentColor() const { return FColor; }
+  // The names of the hit-test framebuffer (0 while there is none).
+  GLuint GetHitFramebuffer() const { return FHitFbo; }
+  GLuint GetHitColorbuffer() const { return FHitColor; }
+
+private:
+  struct THitTest {
+    int X = 0;
+    int Y = 0;  // from the bottom of the viewport
+    int Width = 0;
+    int Height = 0;
+  };
+
+  void BeginClipShape();
+  void EndClipShape();
+  // Makes (or resizes) the scratch framebuffer; the context is current.
+  bool PrepareHitFramebuffer(const QSize& size);
+  // The context is current.
+  void DeleteHitFramebuffer();
+  void ReleaseNames();
+
+  IkvGLTarget* FTarget = nullptr;
+  quint8 FColor[4] = {0, 0, 0, 255};
+  std::unique_ptr<TkvGLLTextRender> FTextRender;
+  bool FStencilOn = false;
+  quint8 FStencilRef = 0;
+  GLuint FHitFbo = 0;
+  GLuint FHitColor = 0;
+  GLuint FHitDepth = 0;
+  QSize FHitSize;
+  bool FHitActive = false;
+  THitTest FHit;
+  // the scene's context from BeginHitTest to EndHitTest
+  std::unique_ptr<TkvGLCurrent> FHitCurrent;
+};
