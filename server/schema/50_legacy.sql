@@ -17,8 +17,14 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_combustible_substance_c (
   id_user_owner uuid,  -- NULL: a reference load nobody may change
   oper_id_user uuid,
   oper_ip inet,
-  oper_date timestamp NOT NULL DEFAULT localtimestamp
+  oper_date timestamp NOT NULL DEFAULT localtimestamp,
+  -- 3: deleted; kept for the room-model calculations that stored it
+  oper_type integer NOT NULL DEFAULT 1
 );
+-- a deleted load's name is free again
+ALTER TABLE sh_computing.tbl_combustible_substance_c DROP CONSTRAINT IF EXISTS tbl_combustible_substance_c_name_key;
+CREATE UNIQUE INDEX IF NOT EXISTS ux_combustible_substance_name
+  ON sh_computing.tbl_combustible_substance_c (name) WHERE oper_type <> 3;
 
 -- Table caches compare the catalogue's modification stamp: every write moves it.
 CREATE OR REPLACE TRIGGER trg_kv_mt_date
@@ -30,7 +36,7 @@ CREATE OR REPLACE VIEW sh_computing.vw_combustible_substance_c AS
   SELECT c.id, c.name, c.q, c.lin_speed, c.psi_ud, c.dm, c.l_o2, c.l_co, c.l_co2, c.l_hcl, c.description,
          coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
   FROM sh_computing.tbl_combustible_substance_c c
-  WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
+  WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE' AND c.oper_type <> 3;
 
 -- Checks shared by the writes: a client address, a user, a name that no other load has.
 CREATE OR REPLACE FUNCTION sh_computing.fn_combustible_substance_check(
@@ -47,7 +53,7 @@ BEGIN
     RAISE EXCEPTION 'COMBUSTIBLE_SUBSTANCE_NAME_EMPTY: наименование не может быть пустым' USING ERRCODE = 'P0001';
   END IF;
   IF EXISTS (SELECT 1 FROM sh_computing.tbl_combustible_substance_c
-             WHERE name = p_name AND id IS DISTINCT FROM p_id) THEN
+             WHERE name = p_name AND id IS DISTINCT FROM p_id AND oper_type <> 3) THEN
     RAISE EXCEPTION 'COMBUSTIBLE_SUBSTANCE_NAME_NOT_UNIQUE: %', p_name USING ERRCODE = 'P0001';
   END IF;
 END;
@@ -59,7 +65,7 @@ RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_combustible_substance_c
-                 WHERE id = p_id AND id_user_owner = p_oper_id_user) THEN
+                 WHERE id = p_id AND id_user_owner = p_oper_id_user AND oper_type <> 3) THEN
     RAISE EXCEPTION 'COMBUSTIBLE_SUBSTANCE_CHANGE_DENIED: %', p_id USING ERRCODE = 'P0001';
   END IF;
 END;
@@ -110,7 +116,16 @@ BEGIN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
   PERFORM sh_computing.fn_combustible_substance_owned(p_oper_id_user, p_id);
-  DELETE FROM sh_computing.tbl_combustible_substance_c WHERE id = p_id;
+  -- a load some room-model calculation stored stays, marked: its loads query takes the id
+  -- from here (64_model_room.sql); any other goes
+  IF to_regclass('sh_computing_crit_time_6m.tbl_calc_cs_s') IS NOT NULL AND EXISTS (
+       SELECT 1 FROM sh_computing_crit_time_6m.tbl_calc_cs_s WHERE id_combustible_substance = p_id) THEN
+    UPDATE sh_computing.tbl_combustible_substance_c
+    SET oper_type = 3, oper_id_user = p_oper_id_user, oper_ip = p_oper_ip, oper_date = localtimestamp
+    WHERE id = p_id;
+  ELSE
+    DELETE FROM sh_computing.tbl_combustible_substance_c WHERE id = p_id;
+  END IF;
   RETURN p_id;
 END;
 $$;

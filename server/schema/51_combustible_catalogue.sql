@@ -35,13 +35,14 @@ CREATE OR REPLACE VIEW sh_computing.vw_combustible_substance_c AS
          coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write,
          c.id_base_mat_cs, c.t_st
   FROM sh_computing.tbl_combustible_substance_c c
-  WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
+  WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE' AND c.oper_type <> 3;
 
 -- Every load, for the catalogue files an update ships (no session is prepared for it).
 CREATE OR REPLACE VIEW sh_computing.vw_combustible_substance_sd AS
   SELECT c.id, c.name, c.q, c.lin_speed, c.psi_ud, c.dm, c.l_o2, c.l_co, c.l_co2, c.l_hcl, c.description,
          c.id_base_mat_cs, c.t_st
   FROM sh_computing.tbl_combustible_substance_c c
+  WHERE c.oper_type <> 3
   ORDER BY c.name;
 
 -- Inserts the load under its id, or updates it when the user owns it; the same checks

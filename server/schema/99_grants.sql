@@ -112,6 +112,17 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_zone.fn_calcs_find_error', 'EXECUTE'),
   ('sh_computing_zone.fn_calcs_start_u', 'EXECUTE'),
   ('sh_computing_zone.fn_calc_import_from_intmodel_i', 'EXECUTE'),
+  -- the room fire model; its loads query joins the catalogue's table itself
+  ('sh_computing_crit_time_6m.vw_kv_calcs_c', 'SELECT'),
+  ('sh_computing_crit_time_6m.tbl_calcs_c', 'SELECT'),
+  ('sh_computing_crit_time_6m.tbl_calc_cs_c', 'SELECT'),
+  ('sh_computing.tbl_combustible_substance_c', 'SELECT'),
+  ('sh_computing.fn_kv_files_can_read', 'EXECUTE'),  -- called in the model's views
+  ('sh_computing_crit_time_6m.fnw_calc_clear_d', 'EXECUTE'),
+  ('sh_computing_crit_time_6m.fnw_calcs_iu', 'EXECUTE'),
+  ('sh_computing_crit_time_6m.fnw_calc_cs_iu', 'EXECUTE'),
+  ('sh_computing_crit_time_6m.fn_find_error', 'EXECUTE'),
+  ('sh_computing_crit_time_6m.fn_calcs_start_u', 'EXECUTE'),
   -- catalogues
   ('sh_computing.vw_combustible_substance_c', 'SELECT'),
   ('sh_computing.vw_combustible_substance_sd', 'SELECT'),
