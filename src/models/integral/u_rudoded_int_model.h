@@ -403,7 +403,7 @@ public:
   void scheme_draw_description(QPainter& canvas, const _TCANVAS_DESCRIPTION_& description);
   void scheme_draw_object(QPainter& canvas, int32_t index);
 
-  // Local cache files (14.108; u_rudoded_int_cache.cpp): one file per part in the Data
+  // Local cache files (u_rudoded_int_cache.cpp): one file per part in the Data
   // folder, named only for a GUID id. A reader answers true when the object holds the part
   // at the server's stamp from the file (CPE: or held it already); a missing, stale or
   // damaged file answers false, a damaged one also empties its cache stamp, and the object

@@ -12,7 +12,7 @@ using Event = _RARADURU_ZON_MODEL_EVENT;
 using Second = _RARADURU_ZON_MODEL_DATA_;
 using Order = _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS;
 
-// Field tables: the Part's field order; the cache order is the cache file's.
+// Field tables: the records' field order; the cache order is the cache file's.
 
 const TkvFieldTable<Param>& Param::fields() {
   using S = TkvSaveForm;

@@ -411,7 +411,7 @@ public:
   // canvas shows canvas_bitmap at (0, 0); (x, y) a point of the picture.
   void scheme_highlight_canvas(QPainter& canvas, int32_t x, int32_t y);
 
-  // Local cache files (15.103; u_rudoded_zon_cache.cpp): one file per part in the Data
+  // Local cache files (u_rudoded_zon_cache.cpp): one file per part in the Data
   // folder, named only for a GUID id. A reader answers true when the object holds the part
   // at the server's stamp from the file (CPE: or held it already); a missing, stale or
   // damaged file answers false, a damaged one also empties its cache stamp, and the object

@@ -1,4 +1,4 @@
-// The integral model's report options as XML: the whole text, the Part's edge cases and
+// The integral model's report options as XML: the whole text, its edge cases and
 // texts that hold the XML specials.
 
 #include <gtest/gtest.h>

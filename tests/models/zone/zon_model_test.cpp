@@ -224,7 +224,7 @@ TEST(ZonModelRelink, CountersAreStrictAndNullCountsAsUnset) {
   }
 }
 
-// The Part's relinking as written: rooms found by a linear search on their numbers,
+// The literal relinking: rooms found by a linear search on their numbers,
 // embrasure_count passes of group propagation, renumbering by first appearance.
 struct TLiteralLinks {
   std::vector<int32_t> room1, room2;

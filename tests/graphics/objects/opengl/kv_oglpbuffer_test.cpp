@@ -74,7 +74,7 @@ TEST(OglPBufferTest, RefusedSizesAreRetriedAtEightyFivePercentFiveTimes) {
   KV_REQUIRE_GL_PBUFFER();
   const std::vector<QSize> shrinking = {{10000, 10000}, {8500, 8500}, {7225, 7225}, {6141, 6141}, {5219, 5219}};
   {
-    // every try refused: the size message, after exactly the five sizes of the Part
+    // every try refused: the size message, after exactly the five sizes tried
     TRefusalRecorder refusal(1000);
     TkvPBuffer buffer;
     try {
