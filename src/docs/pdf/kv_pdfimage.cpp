@@ -98,7 +98,7 @@ bool DecodeCmyk(const QByteArray& jpeg, std::vector<uint8_t>* rgb, std::vector<u
   return true;
 }
 
-bool EncodeRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality, unsigned char** out,
+bool EncodeRgb(const uint8_t* rgb, int width, int height, qsizetype stride, int quality, unsigned char** out,
                unsigned long* outSize, char* message) {
   jpeg_compress_struct info;
   TJpegError error;
@@ -114,7 +114,7 @@ bool EncodeRgb(const std::vector<uint8_t>& rgb, int width, int height, int quali
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {const_cast<uint8_t*>(rgb.data()) + info.next_scanline * static_cast<size_t>(width) * 3};
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(rgb) + info.next_scanline * static_cast<size_t>(stride)};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
@@ -185,12 +185,24 @@ QByteArray PDFJpegCmykToRgb(const QByteArray& jpeg, int quality) {
   if (!DecodeCmyk(jpeg, &rgb, &row, &width, &height, message)) RaiseLibrary(message);
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
-  const bool done = EncodeRgb(rgb, width, height, quality, &out, &outSize, message);
+  const bool done = EncodeRgb(rgb.data(), width, height, qsizetype(width) * 3, quality, &out, &outSize, message);
   QByteArray result;
   if (done) result = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
   std::free(out);
   if (!done) RaiseLibrary(message);
   return result;
+}
+
+bool KvEncodeJpegRgb(const uint8_t* rgb, int width, int height, qsizetype stride, int quality, QByteArray& jpeg,
+                     QString& message) {
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  char text[JMSG_LENGTH_MAX] = {};
+  const bool done = kv_pdfimage_impl::EncodeRgb(rgb, width, height, stride, quality, &out, &outSize, text);
+  if (done) jpeg = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(outSize));
+  else message = QString::fromLocal8Bit(text);
+  std::free(out);
+  return done;
 }
 
 TPDFPicture::TPDFPicture(TPDFObjects* collection) : TPDFObject(collection) {

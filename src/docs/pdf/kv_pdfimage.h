@@ -28,6 +28,11 @@ TPDFJpegInfo PDFReadJpegInfo(const QByteArray& jpeg);
 // again as a colour one, since viewers disagree on how to show CMYK. Raises on failure.
 QByteArray PDFJpegCmykToRgb(const QByteArray& jpeg, int quality = 92);
 
+// 24-bit RGB rows, `stride` bytes apart, encoded as a JPEG of the given quality; false with
+// libjpeg's message.
+bool KvEncodeJpegRgb(const uint8_t* rgb, int width, int height, qsizetype stride, int quality, QByteArray& jpeg,
+                     QString& message);
+
 class TPDFPicture : public TPDFObject {
 public:
   // /Type /XObject /Subtype /Image; no size until an image is assigned.

@@ -30,16 +30,16 @@ enum class TkvArgRule : uint8_t {
   Slot,              // the model's value at the slot index
 };
 
-struct TkvArgSpec {
+struct TkvSaveArg {
   const char* column = nullptr;
   TkvArgRule rule = TkvArgRule::Plain;
   const char* test = nullptr;  // the field the rule tests; null: the field itself
   int slot = -1;
 };
-inline TkvArgSpec kv_arg(const char* column, TkvArgRule rule = TkvArgRule::Plain, const char* test = nullptr) {
+inline TkvSaveArg kv_arg(const char* column, TkvArgRule rule = TkvArgRule::Plain, const char* test = nullptr) {
   return {column, rule, test, -1};
 }
-inline TkvArgSpec kv_slot(int slot) { return {nullptr, TkvArgRule::Slot, nullptr, slot}; }
+inline TkvSaveArg kv_slot(int slot) { return {nullptr, TkvArgRule::Slot, nullptr, slot}; }
 
 namespace kv_save_sql {
 inline const QString null_text = QStringLiteral("NULL");
@@ -65,17 +65,17 @@ private:
 template <class R>
 class TkvSaveCall {
 public:
-  TkvSaveCall(const char* function, const TkvFieldTable<R>& table, std::initializer_list<TkvArgSpec> args)
+  TkvSaveCall(const char* function, const TkvFieldTable<R>& table, std::initializer_list<TkvSaveArg> args)
       : FHead(QStringLiteral("SELECT ") + QLatin1String(function) + QLatin1Char('(')) {
-    for (const TkvArgSpec& spec : args) {
+    for (const TkvSaveArg& given : args) {
       TArg arg;
-      arg.rule = spec.rule;
-      arg.slot = spec.slot;
-      if (spec.rule != TkvArgRule::Slot) {
-        arg.field = table.find(QString::fromLatin1(spec.column));
-        arg.test = spec.test ? table.find(QString::fromLatin1(spec.test)) : arg.field;
+      arg.rule = given.rule;
+      arg.slot = given.slot;
+      if (given.rule != TkvArgRule::Slot) {
+        arg.field = table.find(QString::fromLatin1(given.column));
+        arg.test = given.test ? table.find(QString::fromLatin1(given.test)) : arg.field;
         if (!arg.field || !arg.test)
-          throw std::logic_error(std::string("no save column ") + (arg.field ? spec.test : spec.column));
+          throw std::logic_error(std::string("no save column ") + (arg.field ? given.test : given.column));
       }
       FArgs.push_back(arg);
     }

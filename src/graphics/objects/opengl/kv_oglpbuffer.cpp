@@ -9,13 +9,11 @@
 
 #include <GL/gl.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
-
+#include "docs/pdf/kv_pdfimage.h"
 #include "graphics/engine/kv_scene.h"
 #include "platform/sysutils.h"
 
@@ -37,54 +35,6 @@ TkvPBuffer::TRefusal& Refusal() {
 
 // 0.85 of a side in integers: the tries are the same on every machine.
 qint32 Shrunk(qint32 side) { return static_cast<qint32>(static_cast<qint64>(side) * 85 / 100); }
-
-// libjpeg reports errors through a jump back into the call that set it up; only plain
-// data lives between the two, so nothing is skipped that needs freeing.
-struct TJpegError {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-  auto* error = reinterpret_cast<TJpegError*>(info->err);
-  (*info->err->format_message)(info, error->Message);
-  std::longjmp(error->Jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr, int) {}
-
-// image: 24-bit RGB. The memory libjpeg hands out is freed by the caller, also after a
-// failure.
-bool EncodeJpeg(const QImage& image, int quality, unsigned char** out, unsigned long* outSize, char* message) {
-  jpeg_compress_struct info;
-  TJpegError error;
-  jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = OnJpegError;
-  error.Manager.emit_message = OnJpegMessage;
-  info.err = &error.Manager;
-  if (setjmp(error.Jump)) {
-    std::memcpy(message, error.Message, sizeof error.Message);
-    jpeg_destroy_compress(&info);
-    return false;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, out, outSize);
-  info.image_width = static_cast<JDIMENSION>(image.width());
-  info.image_height = static_cast<JDIMENSION>(image.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {const_cast<uchar*>(image.constScanLine(static_cast<int>(info.next_scanline)))};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return true;
-}
 
 [[noreturn]] void RaiseEmptySize(qint32 width, qint32 height) {
   throw Exception(Format(QString::fromUtf8(KV_PBUFFER_ERR_EMPTY_SIZE), {width, height}));
@@ -237,14 +187,10 @@ QImage KvReadFramebuffer(qint32 width, qint32 height) {
 
 void KvSaveImageToJPG(const QImage& image, const QString& fileName, int quality) {
   const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  char message[JMSG_LENGTH_MAX] = {};
-  const bool encoded = !rgb.isNull() && EncodeJpeg(rgb, quality, &data, &size, message);
-  const QByteArray bytes = encoded ? QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)) : QByteArray();
-  std::free(data);
-  if (!encoded)
-    throw Exception(QStringLiteral("Ошибка сохранения изображения JPEG: %1").arg(QString::fromLocal8Bit(message)));
+  QByteArray bytes;
+  QString message;
+  if (rgb.isNull() || !KvEncodeJpegRgb(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), quality, bytes, message))
+    throw Exception(QStringLiteral("Ошибка сохранения изображения JPEG: %1").arg(message));
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw Exception(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));

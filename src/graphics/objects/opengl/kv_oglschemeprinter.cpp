@@ -6,8 +6,8 @@
 #include "graphics/objects/opengl/kv_oglpbuffer.h"
 #include "platform/sysutils.h"
 
-const TkvPaperFormat* KvPaperFormats() {
-  static const TkvPaperFormat formats[] = {
+const TkvSchemePaperFormat* KvSchemePaperFormats() {
+  static const TkvSchemePaperFormat formats[] = {
       {0, "Произвольный", 0, 0}, {1, "A0", 841, 1189}, {2, "A1", 594, 841}, {3, "A2", 420, 594},
       {4, "A3", 297, 420},        {5, "A4", 210, 297},  {6, "A5", 148, 210}, {-1, "", 0, 0},
   };
@@ -19,8 +19,8 @@ TkvSchemePrinter::TkvSchemePrinter(QObject* owner) : QObject(owner) { SetPaperFo
 void TkvSchemePrinter::SetPaperFormat(qint32 index) {
   if (index == FPaperFormat) return;
   FPaperFormat = index;
-  FCurrent = TkvPaperFormat();
-  for (const TkvPaperFormat* row = KvPaperFormats(); row->Index != -1; ++row)
+  FCurrent = TkvSchemePaperFormat();
+  for (const TkvSchemePaperFormat* row = KvSchemePaperFormats(); row->Index != -1; ++row)
     if (row->Index == index) FCurrent = *row;
 }
 

@@ -9,14 +9,14 @@ class QImage;
 class TkvScene;
 
 // A row of the paper-format table; the table ends with Index -1.
-struct TkvPaperFormat {
+struct TkvSchemePaperFormat {
   qint32 Index = 0;
   const char* Caption = "";
   qint32 Width = 0;   // millimetres
   qint32 Height = 0;  // millimetres
 };
 // Index 0 "Произвольный" (the custom pixel size), then A0 .. A5.
-const TkvPaperFormat* KvPaperFormats();
+const TkvSchemePaperFormat* KvSchemePaperFormats();
 
 class TkvSchemePrinter : public QObject {
 public:
@@ -27,7 +27,7 @@ public:
   qint32 GetPaperFormat() const { return FPaperFormat; }
   // On a change: the table's row, or an empty one for an index not in the table.
   void SetPaperFormat(qint32 index);
-  const TkvPaperFormat& GetCurrentFormat() const { return FCurrent; }
+  const TkvSchemePaperFormat& GetCurrentFormat() const { return FCurrent; }
   QString GetFormatCaption() const { return QString::fromUtf8(FCurrent.Caption); }
   qint32 GetDotsPerMM() const { return FDotsPerMM; }
   // Kept within 1..10.
@@ -55,7 +55,7 @@ private:
   qint32 FCustomHeight = 0;
   qint32 FDotsPerMM = 4;
   qint32 FPaperFormat = -1;
-  TkvPaperFormat FCurrent;
+  TkvSchemePaperFormat FCurrent;
   bool FLandscape = false;
 };
 
