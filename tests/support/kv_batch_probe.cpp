@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -45,3 +46,8 @@ TEST(Leak, Leaks) {
 TEST(Leak, Other) { std::puts("leak-other-output"); }
 
 TEST(Skip, Skipped) { GTEST_SKIP() << "skip-skipped-output"; }
+
+TEST(Hang, Sleeps) {
+  std::puts("hang-sleeps-output");
+  if (Probe("hang")) std::this_thread::sleep_for(std::chrono::seconds(6));
+}

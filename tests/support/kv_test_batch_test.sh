@@ -58,6 +58,13 @@ if [ "$processes" -ne 1 ]; then
   failures=$((failures + 1))
 fi
 
+# a test that hangs ends its batch with every thread's stack; run alone it may take its time
+rm -rf "$KV_TEST_BATCH_DIR"/*
+export KV_BATCH_PROBE=hang KV_TEST_HANG_LIMIT=1
+check Hang.Sleeps yes "hung for 1000 ms: Hang.Sleeps" yes
+check Clean.First yes clean-first-output no
+unset KV_TEST_HANG_LIMIT
+
 # without a batch folder every test is a process of its own
 unset KV_TEST_BATCH_DIR
 out=$("$launcher" "$probe" --gtest_filter=Clean.Second 2>&1) || { echo "FAILED: Clean.Second alone"; failures=$((failures + 1)); }

@@ -1,5 +1,7 @@
 #include "support/kv_test_env.h"
 
+#include "support/kv_test_watchdog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -47,8 +49,14 @@ class TBatchRecorder : public ::testing::EmptyTestEventListener {
  public:
   explicit TBatchRecorder(std::string dir) : FDir(std::move(dir)) {}
 
-  void OnTestStart(const ::testing::TestInfo&) override {
+  void OnTestStart(const ::testing::TestInfo& info) override {
     Flush();
+    // a hung test would hold up every test of the program until ctest's time-out; it ends
+    // the batch instead, whose tests then run apart (the launcher prints this file)
+    FGuard.reset();
+    FGuard = std::make_unique<THangWatchdog>(
+        std::string(info.test_suite_name()) + "." + info.name() + " (batch record " + FDir + "/hang.out)",
+        std::chrono::seconds(HangLimit()), FDir + "/hang.out");
     FFile = std::to_string(++FCount) + ".out";
     const int fd = ::open((FDir + "/" + FFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -60,6 +68,7 @@ class TBatchRecorder : public ::testing::EmptyTestEventListener {
   }
 
   void OnTestEnd(const ::testing::TestInfo& info) override {
+    FGuard.reset();
     Flush();
     if (FSavedOut >= 0) {
       ::dup2(FSavedOut, 1);
@@ -74,7 +83,19 @@ class TBatchRecorder : public ::testing::EmptyTestEventListener {
     index << info.test_suite_name() << '.' << info.name() << '\t' << FFile << '\t' << verdict << '\n';
   }
 
+  // what comes after the last test (objects freed, threads joined, the leak check) may hang
+  // as well; the guard's thread simply ends with the process
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    FGuard = std::make_unique<THangWatchdog>("the end of the program after its last test", std::chrono::seconds(120),
+                                             FDir + "/hang.out");
+  }
+
  private:
+  static long HangLimit() {
+    const char* limit = std::getenv("KV_TEST_HANG_LIMIT");  // seconds
+    const long seconds = limit ? std::atol(limit) : 0;
+    return seconds > 0 ? seconds : 240;
+  }
   static void Flush() {
     std::cout.flush();
     std::cerr.flush();
@@ -87,6 +108,7 @@ class TBatchRecorder : public ::testing::EmptyTestEventListener {
   int FCount = 0;
   int FSavedOut = -1;
   int FSavedErr = -1;
+  std::unique_ptr<THangWatchdog> FGuard;
 };
 
 }  // namespace

@@ -69,6 +69,12 @@ std::string RunBatch(const std::string& exe, const std::string& dir, const std::
     }
     const int code = child < 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ofstream(dir + "/status") << code << '\n';
+    // a test that hung ended the batch: what it was doing goes with the test that ran it
+    std::ifstream hang(dir + "/hang.out", std::ios::binary);
+    if (hang) {
+      std::cout << hang.rdbuf();
+      std::cout.flush();
+    }
   }
   ::close(lock);
   return ReadStatus(dir);

@@ -11,15 +11,49 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kvtest {
+
+// Prints every thread's stack of this process to standard error through gdb, when the
+// machine has it: a hang on a machine of its own (CI) is otherwise a bare time-out.
+inline void PrintThreadStacks() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string pid = std::to_string(::getpid());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(2, 1);
+    const char* argv[] = {"gdb", "-p", pid.c_str(), "-batch", "-nx", "-ex", "thread apply all bt 40", nullptr};
+    ::execvp("gdb", const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+}
 
 class THangWatchdog {
 public:
-  THangWatchdog(std::string what, std::chrono::milliseconds limit) : FWhat(std::move(what)) {
+  // report: a file the hang's report goes to instead of standard error
+  THangWatchdog(std::string what, std::chrono::milliseconds limit, std::string report = std::string())
+      : FWhat(std::move(what)), FReport(std::move(report)) {
     FThread = std::thread([this, limit] {
       std::unique_lock<std::mutex> guard(FLock);
       if (!FDone.wait_for(guard, limit, [this] { return FEnded; })) {
+        if (!FReport.empty()) {
+          std::fflush(stderr);
+          const int fd = ::open(FReport.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd >= 0) {
+            ::dup2(fd, 2);
+            ::close(fd);
+          }
+        }
         std::fprintf(stderr, "\nFAILED: hung for %lld ms: %s\n", static_cast<long long>(limit.count()), FWhat.c_str());
+        PrintThreadStacks();
         std::fflush(stderr);
         std::_Exit(3);
       }
@@ -38,6 +72,7 @@ public:
 
 private:
   std::string FWhat;
+  std::string FReport;
   std::mutex FLock;
   std::condition_variable FDone;
   bool FEnded = false;
