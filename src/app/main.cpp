@@ -22,6 +22,7 @@
 #include "graphics/engine/kv_map.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
+#include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
 #include "models/legacy/gui/u_f_export_sg.h"
@@ -35,6 +36,7 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
+#include "models/zone/gui/kv_zonmodelkind.h"
 
 namespace {
 
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
   TkvProgramServices services;
   SetKvApplicationServiceFactory(&services);
   InstallKvLogSender();
+  // the older models' kinds, before the working directory makes their editors and pools
+  RegisterIntModelKind();
+  RegisterZonModelKind();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;

@@ -1,0 +1,29 @@
+#pragma once
+// The older editors' titled edits with a default box, made from a table of caption, unit,
+// default, check kind and help context, as every model frame lists them.
+
+#include <QString>
+
+class QWidget;
+class Tfr_gb_edit_cb_;
+
+// The dynamic property the main window's help key reads.
+inline constexpr char kv_help_property[] = "kvHelpContext";
+
+struct TkvDefaultEditField {
+  const char* name;       // object name ("e_adiabat_value")
+  QString caption;
+  QString unit;           // after the default in the box's caption; may be empty
+  double default_value;
+  int check_kind;         // check_field kind; -1: none
+  int help_context;
+  // Not empty: a second box of that caption ("по эмпирическим зависимостям"), and the
+  // edit starts empty instead of at its default.
+  QString second_caption;
+};
+
+void kv_set_help_context(QWidget* widget, int context);
+
+// A Tfr_gb_edit_cb_ (a Tfr_gb_edit_2cb_ with a second caption) under parent, its default
+// set and, without a second caption, its text the default.
+Tfr_gb_edit_cb_* kv_make_default_edit(QWidget* parent, const TkvDefaultEditField& field);

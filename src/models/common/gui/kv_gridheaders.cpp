@@ -1,0 +1,46 @@
+#include "models/common/gui/kv_gridheaders.h"
+
+#include "models/legacy/gui/u_fr_sg_control.h"
+#include "models/legacy/gui/u_j_cols.h"
+#include "ui/kv_stringgrid.h"
+
+void kv_set_grid_header(Tj_fr_sg_control_* table, const std::vector<TkvGridHeaderColumn>& columns) {
+  TStringGrid* grid = table->sg();
+  delete table->cols;
+  auto* cols = new Tcols(grid->Canvas());
+  table->cols = cols;
+  const int n = static_cast<int>(columns.size());
+  cols->set_col_count(n);
+  for (int c = 0; c < n; ++c) {
+    const int lines = static_cast<int>(columns[c].lines.size());
+    cols->set_line_count(c, lines);
+    for (int j = 0; j < lines; ++j) cols->cols[c].lines[j].text = columns[c].lines[j];
+    cols->cols[c].sort_kind = columns[c].text_sort ? 0 : 2;
+  }
+  cols->calc();
+  if (grid->ColCount() < n) grid->SetColCount(n);
+  kv_write_header_numbers(grid, n);
+}
+
+void kv_write_header_numbers(TStringGrid* grid, int count) {
+  for (int c = 0; c < count && c < grid->ColCount(); ++c) grid->SetCells(c, 0, QString::number(c));
+}
+
+void kv_drop_grid_column(TStringGrid* grid, int col) {
+  const int n = grid->ColCount();
+  if (col < 0 || col >= n) return;
+  for (int r = 0; r < grid->RowCount(); ++r) {
+    QString* cells = grid->RowCells(r);
+    if (!cells) continue;
+    for (int c = col; c < n - 1; ++c) cells[c] = std::move(cells[c + 1]);
+  }
+  grid->SetColCount(n - 1);
+  grid->Invalidate();
+}
+
+int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count) {
+  if (record_count <= 0 || table->sg()->isHidden()) return -1;
+  // the row shown is not the row filled once the user sorted the table
+  const int index = table->row_to_index(-1) - 1;
+  return index >= 0 && index < record_count ? index : -1;
+}

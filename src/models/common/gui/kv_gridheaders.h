@@ -1,0 +1,29 @@
+#pragma once
+// The header layouts of the older editors' tables: the header row holds each column's
+// layout number, so dropping an unused optional column (the columns to its right moved one
+// place left) takes its header with it; and the record of the selected row through the
+// table's sort map.
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class TStringGrid;
+class Tj_fr_sg_control_;
+
+struct TkvGridHeaderColumn {
+  QStringList lines;
+  bool text_sort = false;  // else sorted as numbers
+};
+
+// Replaces the table's layout (the frame owns it) and writes the layout numbers into row 0.
+void kv_set_grid_header(Tj_fr_sg_control_* table, const std::vector<TkvGridHeaderColumn>& columns);
+// "0" .. count - 1 into the header row.
+void kv_write_header_numbers(TStringGrid* grid, int count);
+// Moves every column after col (the hidden cells of each row go with the grid) one place
+// left and drops the last.
+void kv_drop_grid_column(TStringGrid* grid, int col);
+// The record index of the table's current row (rows from 1, through the sort map); -1
+// without records, with the grid hidden or outside them.
+int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count);

@@ -1,0 +1,135 @@
+#pragma once
+// The integral fire model's editor frame: one calculation in view mode (a pool's frame) or
+// in edit mode (the working directory's own frame in the write panel).
+
+#include <QString>
+
+#include <memory>
+
+#include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_legacyeditorframe.h"
+
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class Raraduru_int_model_calc;
+class QCheckBox;
+class Tfr_gb_edit_cb_;
+class Tfr_int_model_report_;
+class Tfr_shared_;
+class Tj_fr_bb_yes_no;
+class Tj_fr_gb_cb_;
+class Tj_fr_gb_clb_;
+class Tj_fr_sg_control_;
+struct _RARADURU_INT_MODEL_PLACEMENT_;
+class Tj_fr_gb_edit;
+class Tj_fr_gb_richedit_;
+
+class Tfr_int_model_ : public TkvLegacyEditorFrame {
+  Q_OBJECT
+public:
+  explicit Tfr_int_model_(QWidget* parent = nullptr);
+  ~Tfr_int_model_() override;
+
+  std::unique_ptr<Raraduru_int_model_calc> calc;
+  TFileChanges file_changes;
+  QString id_parent;
+  bool read_controls = false;
+  bool filling = false;
+  bool rooms_shown = false;
+  bool data_loaded = false;
+  bool data_table_filled = false;
+  bool charts_dirty = false;
+  bool gl_shema_fresh = false;
+
+  Tj_fr_bb_yes_no* bb_yes_no = nullptr;
+  QWidget* p_main = nullptr;
+  QWidget* p_placement_group = nullptr;
+  QTabWidget* pc_int_model = nullptr;
+  QWidget *th_calc = nullptr, *th_placement = nullptr, *th_embrasure = nullptr, *th_shema = nullptr,
+          *th_data_ofp = nullptr, *th_data_res = nullptr, *th_event = nullptr, *th_error = nullptr,
+          *th_files_report_options = nullptr, *th_shared = nullptr;
+  QTabWidget* pc_calc = nullptr;
+  QWidget *th_fire = nullptr, *th_const = nullptr, *th_ofp_const = nullptr, *th_report = nullptr;
+  QTabWidget* pc_data_ofp = nullptr;
+  QWidget *th_data = nullptr, *th_t = nullptr, *th_dm = nullptr, *th_o2 = nullptr, *th_co = nullptr,
+          *th_co2 = nullptr, *th_hcl = nullptr;
+  Tj_fr_gb_clb_* clp_placement = nullptr;
+  Tj_fr_gb_edit* e_name = nullptr;
+  Tj_fr_gb_richedit_* re_description = nullptr;
+  // the edits with a default box, by page
+  Tfr_gb_edit_cb_ *e_mass_combust_subst_m2 = nullptr, *e_adiabat_value = nullptr;
+  Tfr_gb_edit_cb_ *e_begin_temperature = nullptr, *e_atmospheric_temperature = nullptr,
+                  *e_pressure_at_zero = nullptr, *e_specific_heat_isobaric = nullptr, *e_heat_loss_coeff = nullptr,
+                  *e_completeness_combustion_coeff = nullptr, *e_min_oxygen_concentration = nullptr,
+                  *e_count_step = nullptr, *e_max_calc_time_second = nullptr, *e_extraction_vent_delay = nullptr,
+                  *e_forced_vent_delay = nullptr;
+  Tfr_gb_edit_cb_ *e_critical_temperature = nullptr, *e_reflection_coeff = nullptr,
+                  *e_visibility_threshold = nullptr, *e_max_smoke_visibility_distance = nullptr,
+                  *e_critical_o2 = nullptr, *e_critical_co2 = nullptr, *e_critical_hcl = nullptr,
+                  *e_critical_co = nullptr;
+  Tj_fr_gb_edit *e_extraction_ventilation_time = nullptr, *e_forced_ventilation_time = nullptr;
+  QWidget* p_cb_is_linear_speed_crop2_10min = nullptr;
+  QCheckBox* cb_is_linear_speed_crop2_10min = nullptr;
+  QWidget* p_after_calc_mode = nullptr;
+  Tfr_int_model_report_* fr_int_model_report_1 = nullptr;
+  QRadioButton *rb_after_calc_mode_NOTIFY = nullptr, *rb_after_calc_mode_FULL = nullptr,
+               *rb_after_calc_mode_NOTSEND = nullptr;
+  Tfr_shared_* fr_shared_1 = nullptr;
+  Tj_fr_gb_cb_* cb_name_fire_placement = nullptr;
+  QCheckBox* FirePlacementContainsAUP = nullptr;
+  Tj_fr_gb_cb_* cb_name_combustible_substance = nullptr;
+  QWidget* p_combustible_substance_geom = nullptr;
+  QRadioButton *rb_geom_comb_subst_is_all_placement = nullptr, *rb_geom_comb_subst_is_spill_square = nullptr,
+               *rb_geom_comb_subst_is_w_l = nullptr, *rb_geom_comb_subst_is_radius = nullptr;
+  QWidget *p_l = nullptr, *p_w = nullptr, *p_r = nullptr, *p_s = nullptr;
+  Tj_fr_gb_edit *e_l = nullptr, *e_w = nullptr, *e_r = nullptr, *e_s = nullptr;
+  Tj_fr_sg_control_* sg_placement = nullptr;
+  Tj_fr_sg_control_* sg_embrasure = nullptr;
+  Tj_fr_sg_control_* sg_data_res = nullptr;
+  Tj_fr_sg_control_* sg_event = nullptr;
+  Tj_fr_sg_control_* sg_error = nullptr;
+  Tj_fr_sg_control_* sg_files_report_options = nullptr;
+  // per optional room column (supply, exhaust, heat level, heat threshold, smoke level,
+  // smoke threshold): some room has a value
+  bool room_col_has_data[6] = {};
+
+  // The room and opening lists (u_fr_int_model_lists.cpp).
+  void sg_placement_select();
+  void fill_rooms();
+  void sg_embrasure_select();
+  // The placement choices that fit the chosen load and fire room, and their edits.
+  void update_geometry_choices();
+  void rb_geom_comb_subst_Click();
+  // The validation messages and the report orders.
+  void sg_error_select();
+  void fill_reports();
+  // The room of the room list's current row, through the sort map; null without one.
+  _RARADURU_INT_MODEL_PLACEMENT_* current_room();
+
+  void open(const QString& id, const TFileChanges& stamps) override;
+  void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;
+  void forget_stamps() override;
+
+  // pc_int_model, pc_calc, pc_data_ofp pages and the room-list width.
+  int ui_state_count() const override { return 4; }
+  QVector<int32_t> ui_state() const override;
+  void apply_ui_state(const QVector<int32_t>& values) override;
+
+  void fill_controls();
+  void pc_int_modelChange();
+  // Save and cancel of the Yes/No bar: both end the edit (the save itself comes later).
+  void bb_yes_nobb_noClick();
+
+  // Room-list width limits of the dynamics page (pixels before scaling).
+  static constexpr int kPlacementListWidth = 100;
+  static constexpr int kPlacementListMaxWidth = 2000;
+
+private:
+  void build_lists();
+  // the room list's width as last set or dragged (a hidden splitter lays out nothing)
+  int FPlacementWidth = 0;
+  // view mode: the load, retried while the user answers Yes; false after Cancel
+  bool load_for_view();
+  void end_edit();
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The zone fire model's editor frame: one calculation in view mode (a pool's frame) or in
+// edit mode (the working directory's own frame in the write panel).
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_legacyeditorframe.h"
+#include "models/zone/gui/u_fr_zon_model_tables.h"
+
+class QChartView;
+class QCheckBox;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class Raraduru_zon_model_calc;
+class Tfr_gb_edit_cb_;
+class Tfr_shared_;
+class Tfr_zon_model_report_;
+class Tj_fr_bb_yes_no;
+class Tj_fr_gb_cb_;
+class Tj_fr_gb_clb_;
+class Tj_fr_gb_edit;
+class Tj_fr_gb_richedit_;
+class Tj_fr_sg_control_;
+
+class Tfr_zon_model_ : public TkvLegacyEditorFrame {
+  Q_OBJECT
+public:
+  explicit Tfr_zon_model_(QWidget* parent = nullptr);
+  ~Tfr_zon_model_() override;
+
+  std::unique_ptr<Raraduru_zon_model_calc> calc;
+  TFileChanges change_stamps;
+  QString parent_id;
+  bool placements_loaded = false;
+  bool data_loaded = false;
+  bool data_table_built = false;
+  bool charts_dirty = false;
+  bool keep_section_title = false;
+  bool write_back = false;
+  bool scheme_ready = false;
+  // pages came from the UI-state file: the first open keeps them
+  bool ui_state_restored = false;
+  TzonPlacementColumns placement_column_flags;
+
+  Tj_fr_bb_yes_no* bb_yes_no = nullptr;
+  QWidget* p_main = nullptr;
+  QWidget* p_placement_group = nullptr;
+  QTabWidget* pc_zon_model = nullptr;
+  QWidget *th_calc = nullptr, *th_placement = nullptr, *th_embrasure = nullptr, *th_shema = nullptr,
+          *th_data_ofp = nullptr, *th_data_res = nullptr, *th_event = nullptr, *th_error = nullptr,
+          *th_files_report_options = nullptr, *th_shared = nullptr;
+  QTabWidget* pc_calc = nullptr;
+  QWidget *th_fire = nullptr, *th_const = nullptr, *th_ofp_const = nullptr, *th_report = nullptr;
+  QTabWidget* pc_data_ofp = nullptr;
+  // the hazard charts: temperature, smoke density, O2, CO, CO2, HCl, smoke layer height
+  std::array<QChartView*, 7> charts{};
+  QChartView* c_zd = nullptr;
+  Tj_fr_gb_clb_* clp_placement = nullptr;
+  Tj_fr_gb_edit* e_name = nullptr;
+  Tj_fr_gb_richedit_* re_description = nullptr;
+  Tj_fr_gb_cb_* cb_name_fire_placement = nullptr;
+  QCheckBox* FirePlacementContainsAUP = nullptr;
+  QWidget* p_combustible_substance_geom = nullptr;
+  QRadioButton *rb_geom_comb_subst_is_all_placement = nullptr, *rb_geom_comb_subst_is_radius = nullptr,
+               *rb_geom_comb_subst_is_spill_square = nullptr, *rb_geom_comb_subst_is_w_l = nullptr;
+  QWidget *p_l = nullptr, *p_w = nullptr, *p_r = nullptr, *p_s = nullptr;
+  Tj_fr_gb_edit *e_l = nullptr, *e_w = nullptr, *e_r = nullptr, *e_s = nullptr;
+  QCheckBox* cb_is_linear_speed_crop2_10min = nullptr;
+  QWidget* p_after_calc_mode = nullptr;
+  QRadioButton *rb_after_calc_mode_NOTIFY = nullptr, *rb_after_calc_mode_FULL = nullptr,
+               *rb_after_calc_mode_NOTSEND = nullptr;
+  Tfr_zon_model_report_* fr_zon_model_report_1 = nullptr;
+  Tj_fr_sg_control_* sg_placement = nullptr;
+  Tj_fr_sg_control_* sg_sub_embrasure = nullptr;
+  Tj_fr_sg_control_* sg_embrasure = nullptr;
+  Tfr_shared_* fr_shared_1 = nullptr;
+  // The parameter edits with a default box, in the order of the table they come from.
+  std::vector<Tfr_gb_edit_cb_*> parameter_edits;
+  Tj_fr_gb_edit* e_forced_ventilation_time = nullptr;
+  Tj_fr_gb_edit* e_extraction_ventilation_time = nullptr;
+
+  void open(const QString& id, const TFileChanges& stamps) override;
+  void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;
+  void forget_stamps() override;
+
+  // pc_zon_model, pc_calc, pc_data_ofp pages and the room-list width.
+  int ui_state_count() const override { return 4; }
+  QVector<int32_t> ui_state() const override;
+  void apply_ui_state(const QVector<int32_t>& values) override;
+
+  void load_controls();
+  // The fire-load placements the chosen substance allows (a liquid spills, a solid burns
+  // in a circle or a rectangle; unknown: the whole room).
+  void update_geom_comb_subst_modes();
+  void rb_geom_comb_subst_Click();
+  void pc_zon_modelChange();
+  void bb_yes_nobb_noClick();
+  // The room in the selected row of the rooms table, through its sort map; -1 none.
+  int32_t selected_placement() const;
+  Tfr_gb_edit_cb_* parameter_edit(const char* name) const;
+
+  static constexpr int kPlacementListWidth = 100;
+  static constexpr int kPlacementListMaxWidth = 2000;
+
+private:
+  bool load_for_view();
+  void end_edit();
+  void apply_mode();
+};

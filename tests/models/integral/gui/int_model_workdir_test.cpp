@@ -1,0 +1,224 @@
+// The integral model's editor through the working directory: the insert menu, a new
+// calculation in the write panel, a failed load in edit and view mode, and the page state
+// kept per calculation.
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "models/integral/gui/u_fr_int_model.h"
+#include "models/integral/gui/u_fr_int_model_report.h"
+#include "models/integral/u_rudoded_int_model.h"
+#include "models/legacy/u_j_combustible_substances.h"
+#include "models/integral/gui/u_rudoded_mem_int_model.h"
+#include "models/legacy/gui/u_fr_bb_yes_no.h"
+#include "models/legacy/gui/u_fr_clb.h"
+#include "models/legacy/gui/u_fr_gb_cb.h"
+#include "models/legacy/gui/u_fr_gb_clb.h"
+#include "models/legacy/gui/u_fr_gb_edit.h"
+#include "models/legacy/gui/u_fr_gb_edit_cb.h"
+#include "models/legacy/u_j_functions.h"
+#include "models/legacy/gui/u_fr_gb_richedit.h"
+#include "models/legacy/gui/u_fr_sb_control.h"
+#include "models/legacy/gui/u_fr_sg_control.h"
+#include "shell/kv_calckinds.h"
+#include "shell/kv_fr_nve_calc_control.h"
+#include <QLabel>
+#include "shell/kv_test_workdir.h"
+
+#include <QComboBox>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeView>
+
+namespace {
+
+class IntModelWorkDirTest : public kvtest::WorkDirTest {
+protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_NET_IM"));
+    RegisterIntModelKind();
+  }
+  void TearDown() override {
+    UnregisterKvLegacyCalcKind(1);
+    WorkDirTest::TearDown();
+  }
+  // A calculation of two rooms saved under "Склады"; its id.
+  QString SaveCalculation(const QString& name, bool start = false) {
+    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    FCatalogue.items.resize(1);
+    FCatalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FCatalogue.items[0].number = 0;
+    FCatalogue.item_count = 1;
+    Raraduru_int_model_calc calc;
+    calc.db = FDb.get();
+    calc.combustible_substances = &FCatalogue;
+    auto& p = calc.params;
+    p.name = name;
+    p.description = QStringLiteral("Заметка");
+    p.after_calc_mode = QStringLiteral("FULL");
+    p.id_parent = FSub;
+    p.combustible_substance_number = 0;
+    p.max_calc_time_second = 120;
+    p.critical_temperature = 65;  // critical_co stays NULL
+    calc.report_format_default(p.report_options);
+    calc.add_placements(2);
+    for (int32_t i = 0; i < 2; ++i) {
+      auto& room = calc.placements[i];
+      room.name = i == 0 ? QStringLiteral("Зал") : QStringLiteral("Холл");
+      room.width = 4;
+      room.length = 5;
+      room.height = 3;
+      room.free_volume_percent = 80;
+    }
+    p.fire_placement_number = calc.placements[0].number;
+    calc.update_links();
+    EXPECT_TRUE(calc.save()) << FErrors.join('\n').toStdString();
+    if (start) {
+      EXPECT_TRUE(calc.start_calc()) << FErrors.join('\n').toStdString();
+    }
+    return calc.params.id.toLower();  // as the file list spells it
+  }
+  // The pool's frame shown in the read panel.
+  Tfr_int_model_* ShownViewer() const { return qobject_cast<Tfr_int_model_*>(FFrame->ShownControl); }
+
+  Raraduru_combustible_substances FCatalogue;
+  // The working directory's own editor frame, found in the write panel.
+  Tfr_int_model_* WriteEditor() const { return FFrame->p_write->findChild<Tfr_int_model_*>(); }
+};
+
+TEST_F(IntModelWorkDirTest, NewCalculationOpensInTheWritePanelWithTheDefaults) {
+  MakeFrame();
+  ASSERT_TRUE(FFrame->InsertItem(1));
+  EXPECT_TRUE(FFrame->InsertItem(1)->isVisible());
+  Select(FSub);
+  FFrame->NewLegacyCalc(1);
+  EXPECT_FALSE(FFrame->p_write->isHidden());
+  Tfr_int_model_* editor = WriteEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->calc_id.isEmpty());
+  EXPECT_FALSE(editor->read_only);
+  EXPECT_TRUE(editor->e_name->e_text->text().isEmpty());
+  EXPECT_FALSE(editor->e_name->e_text->isReadOnly());
+  EXPECT_TRUE(editor->re_description->re_text->toPlainText().isEmpty());
+  EXPECT_TRUE(editor->rb_after_calc_mode_NOTIFY->isChecked());
+  // the defaults; heat loss and completeness are worked out unless given
+  EXPECT_EQ(editor->e_adiabat_value->e_text->text(), float_to_str(1.4));
+  EXPECT_EQ(editor->e_critical_co->e_text->text(), float_to_str(0.00116));
+  EXPECT_FALSE(editor->e_critical_co->e_text->isReadOnly());
+  EXPECT_TRUE(editor->e_heat_loss_coeff->e_text->text().isEmpty());
+  EXPECT_TRUE(editor->e_completeness_combustion_coeff->e_text->text().isEmpty());
+  EXPECT_EQ(editor->e_count_step->e_text->text(), float_to_str(1e-05));
+  EXPECT_TRUE(editor->e_count_step->e_text->isReadOnly());  // the user lacks the step right
+  EXPECT_EQ(editor->pc_int_model->currentWidget(), editor->th_calc);
+  EXPECT_EQ(editor->pc_calc->currentWidget(), editor->th_fire);
+  EXPECT_FALSE(editor->bb_yes_no->isHidden());
+  EXPECT_TRUE(editor->calc_control->isHidden());
+  for (QWidget* page : {editor->th_data_ofp, editor->th_data_res, editor->th_event, editor->th_files_report_options,
+                        editor->th_shared})
+    EXPECT_FALSE(editor->pc_int_model->isTabVisible(editor->pc_int_model->indexOf(page)));
+  Tj_fr_sb_control_* bar = editor->sg_placement->j_fr_sb_control_1;
+  EXPECT_FALSE(bar->sb_insert->isHidden());
+  EXPECT_TRUE(bar->sb_select->isHidden());
+  // cancel returns to the directory
+  QTest::mouseClick(editor->bb_yes_no->bb_no, Qt::LeftButton);
+  EXPECT_TRUE(FFrame->p_write->isHidden());
+}
+
+// A calculation row without the model's data: every load of it fails.
+TEST_F(IntModelWorkDirTest, FailedEditLoadEndsTheEditAndAFailedViewLoadForgetsItsStamps) {
+  const QString broken = AddRow(QStringLiteral("Без данных"), FSub, 1);
+  MakeFrame();
+  Select(broken);
+  FAnswerYes = false;  // the view load's retry question: Cancel
+  FFrame->OpenEditor();
+  // the view load failed and asked; Cancel leaves nothing half loaded on show
+  EXPECT_FALSE(FQuestions.isEmpty());
+  EXPECT_EQ(ShownViewer(), nullptr);
+  // the edit load failed too: nothing of another calculation stays in the write panel
+  EXPECT_TRUE(FFrame->p_write->isHidden());
+  EXPECT_EQ(WriteEditor(), nullptr);
+
+  // reselecting loads again rather than showing what the failed load left
+  const int asked = FQuestions.size();
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  EXPECT_EQ(FQuestions.size(), asked + 1);
+}
+
+TEST_F(IntModelWorkDirTest, SavedCalculationOpensReadOnlyAndUnchangedStampsReloadNothing) {
+  const QString id = SaveCalculation(QStringLiteral("Склад №1"));
+  ASSERT_FALSE(id.isEmpty());
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_int_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(FQuestions.isEmpty()) << FQuestions.join('\n').toStdString();
+  EXPECT_EQ(viewer->calc_id, id);
+  EXPECT_TRUE(viewer->read_only);
+  EXPECT_EQ(viewer->e_name->e_text->text(), QStringLiteral("Склад №1"));
+  EXPECT_TRUE(viewer->e_name->e_text->isReadOnly());
+  EXPECT_EQ(viewer->re_description->re_text->toPlainText(), QStringLiteral("Заметка"));
+  EXPECT_TRUE(viewer->rb_after_calc_mode_FULL->isChecked());
+  EXPECT_EQ(viewer->e_critical_temperature->e_text->text(), QStringLiteral("65"));
+  EXPECT_TRUE(viewer->e_critical_temperature->e_text->isReadOnly());
+  EXPECT_TRUE(viewer->e_critical_co->e_text->text().isEmpty());
+  EXPECT_EQ(viewer->e_max_calc_time_second->e_text->text(), QStringLiteral("120"));
+  // the report page shows the calculation's own options, locked
+  EXPECT_TRUE(viewer->fr_int_model_report_1->read_only);
+  EXPECT_EQ(viewer->fr_int_model_report_1->e_endSecond->default_value, 120);
+  EXPECT_EQ(viewer->fr_int_model_report_1->clb_placement_table->j_fr_clb_1->clb->count(), 2);
+  EXPECT_FALSE(viewer->p_after_calc_mode->isEnabled());
+  EXPECT_TRUE(viewer->bb_yes_no->isHidden());
+  EXPECT_FALSE(viewer->calc_control->isHidden());
+  // never started: no result pages; the owner sees the access page
+  const auto pageShown = [viewer](QWidget* page) {
+    return viewer->pc_int_model->isTabVisible(viewer->pc_int_model->indexOf(page));
+  };
+  EXPECT_FALSE(pageShown(viewer->th_data_ofp));
+  EXPECT_FALSE(pageShown(viewer->th_files_report_options));
+  EXPECT_TRUE(pageShown(viewer->th_shared));
+  Tj_fr_sb_control_* bar = viewer->sg_placement->j_fr_sb_control_1;
+  EXPECT_TRUE(bar->sb_insert->isHidden());
+  EXPECT_TRUE(bar->sb_dop1->isHidden());
+  EXPECT_FALSE(bar->sb_view->isHidden());
+
+  // reselecting with the same stamps reads nothing again
+  viewer->calc->params.name = QStringLiteral("в памяти");
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  EXPECT_EQ(ShownViewer(), viewer);
+  EXPECT_EQ(viewer->calc->params.name, QStringLiteral("в памяти"));
+  // forgotten stamps: read again
+  viewer->forget_stamps();
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  EXPECT_EQ(viewer->calc->params.name, QStringLiteral("Склад №1"));
+}
+
+TEST_F(IntModelWorkDirTest, ComputedCalculationShowsItsResultPagesAndStatus) {
+  const QString id = SaveCalculation(QStringLiteral("Склад №2"), true);
+  ASSERT_FALSE(id.isEmpty());
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_int_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  const int32_t status = viewer->calc->params.id_last_status;
+  ASSERT_TRUE(status == 3 || status == 5) << status;
+  const auto pageShown = [viewer](QWidget* page) {
+    return viewer->pc_int_model->isTabVisible(viewer->pc_int_model->indexOf(page));
+  };
+  for (QWidget* page : {viewer->th_data_ofp, viewer->th_data_res, viewer->th_event, viewer->th_files_report_options})
+    EXPECT_TRUE(pageShown(page)) << page->objectName().toStdString();
+  EXPECT_FALSE(viewer->calc_control->l_last_status->text().isEmpty());
+  EXPECT_EQ(viewer->calc_control->LastStatus, status);
+  // the load it ran with is not in this run's catalogue: only its stored name shows
+  QComboBox* loads = viewer->cb_name_combustible_substance->cb;
+  ASSERT_EQ(loads->count(), 1);
+  EXPECT_EQ(loads->currentText(), viewer->calc->params.name_combustible_substance);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The zone editor frame on the stand-in server: a saved calculation opens read-only with
+// the pages its status allows, and reselecting it with the same stamps reads nothing.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "calc/kv_calcstatus.h"
+#include "core/kv_application.h"
+#include "models/legacy/gui/u_fr_gb_edit.h"
+#include "models/legacy/gui/u_fr_gb_edit_cb.h"
+#include "models/legacy/gui/u_fr_sg_control.h"
+#include "models/legacy/kv_test_pg_db.h"
+#include "models/legacy/u_j_combustible_substances.h"
+#include "models/legacy/u_j_functions.h"
+#include "models/zone/gui/u_fr_zon_model.h"
+#include "models/zone/gui/u_fr_zon_model_report.h"
+#include "models/zone/u_rudoded_zon_model.h"
+#include "shell/kv_fr_nve_calc_control.h"
+#include "ui/kv_msgbox.h"
+#include "ui/kv_stringgrid.h"
+
+namespace zon_frame_server_test {
+
+class ZonFrameServer : public kvtest::LegacyDbTest {
+protected:
+  void SetUp() override {
+    kvtest::LegacyDbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    set_decimal_separator(QChar('.'));
+    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    FMadeApp = KvApplicationIfExists() == nullptr;
+    GetCalcEventTypes()->Open(true);
+    ASSERT_TRUE(Cache.isValid());
+    Catalogue.items.resize(1);
+    Catalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Catalogue.items[0].number = 0;
+    Catalogue.item_count = 1;
+    Saved.substances = &Catalogue;
+    Saved.db = FDb.get();
+    auto& p = Saved.param;
+    p.name = QStringLiteral("Цех");
+    p.combustible_substance_index = 0;
+    p.max_calc_time_second = 90;
+    p.begin_temperature = 20;
+    p.flame_height = 0.5;
+    p.absorption_part = 0.25;
+    p.lin_speed = 0.01;
+    Saved.report_format_default(p.report_format_record);
+    Saved.add_placements(2);
+    for (int32_t i = 0; i < 2; ++i) {
+      auto& r = Saved.placements[i];
+      r.name = i == 0 ? QStringLiteral("Зал") : QStringLiteral("Холл");
+      r.area = 20;
+      r.height = 3;
+      r.free_volume_percent = 80;
+    }
+    p.fire_placement_number = Saved.placements[0].number;
+    Saved.add_embrasures(1);
+    auto& o = Saved.embrasures[0];
+    o.name = QStringLiteral("Д1");
+    o.square = 2;
+    o.consumption_coeff = 0.64;
+    o.level = 0;
+    o.placement1_number = Saved.placements[0].number;
+    o.placement2_number = Saved.placements[1].number;
+    Saved.relink();
+    ASSERT_TRUE(Saved.save()) << FBoxes.join('\n').toStdString();
+    FOldAnswerer = SetKvMessageAnswerer(
+        [this](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
+          Questions << text;
+          return int(QMessageBox::Cancel);
+        });
+  }
+  void TearDown() override {
+    SetKvMessageAnswerer(FOldAnswerer);
+    set_decimal_separator(QChar(0));
+    if (FConn && !Saved.param.id.isEmpty())
+      Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id + "'").toStdString());
+    if (FMadeApp) FreeKvApplication();
+    kvtest::LegacyDbTest::TearDown();
+  }
+  void point(Tfr_zon_model_& frame) {
+    frame.calc->db = FDb.get();
+    frame.calc->substances = &Catalogue;
+    frame.calc->cache_folder = Cache.path();
+    frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
+  }
+  static bool tab_shown(const Tfr_zon_model_& f, QWidget* page) {
+    return f.pc_zon_model->isTabVisible(f.pc_zon_model->indexOf(page));
+  }
+
+  QTemporaryDir Cache;
+  Raraduru_combustible_substances Catalogue;
+  Raraduru_zon_model_calc Saved;
+  QStringList Questions;
+  bool FMadeApp = false;
+  TkvMessageAnswerer FOldAnswerer;
+};
+
+TEST_F(ZonFrameServer, SavedCalculationOpensReadOnlyAndReselectingReadsNothing) {
+  Tfr_zon_model_ frame;
+  point(frame);
+  frame.write_right = false;
+  const TFileChanges stamps{QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("r1"), QStringLiteral("p1"),
+                            QString()};
+  frame.open(Saved.param.id, stamps);
+  ASSERT_TRUE(Questions.isEmpty()) << FBoxes.join('\n').toStdString();
+  EXPECT_EQ(frame.e_name->e_text->text(), QStringLiteral("Цех"));
+  EXPECT_TRUE(frame.e_name->e_text->isReadOnly());
+  EXPECT_TRUE(frame.parameter_edit("e_flame_height")->e_text->isReadOnly());
+  EXPECT_EQ(frame.parameter_edit("e_flame_height")->e_text->text(), QStringLiteral("0.5"));
+  EXPECT_EQ(frame.sg_placement->sg()->RowCount(), 3);
+  EXPECT_EQ(frame.sg_placement->sg()->Cells(1, 2), QStringLiteral("Холл"));
+  EXPECT_EQ(frame.sg_embrasure->sg()->Cells(2, 1), QStringLiteral("Зал"));
+  // saved, never started: no results, no reports, no sharing without the right
+  for (QWidget* page : {frame.th_data_ofp, frame.th_data_res, frame.th_event, frame.th_files_report_options,
+                        frame.th_shared})
+    EXPECT_FALSE(tab_shown(frame, page)) << page->objectName().toStdString();
+  EXPECT_TRUE(tab_shown(frame, frame.th_placement));
+
+  // the same stamps (a new fifth one too): no load, so a dead connection goes unnoticed
+  frame.calc->db = nullptr;
+  frame.open(Saved.param.id, {stamps.Calc, stamps.Res, stamps.Data, stamps.Report, QStringLiteral("v2")});
+  EXPECT_TRUE(Questions.isEmpty());
+  // a moved stamp reads again
+  frame.open(Saved.param.id, {QStringLiteral("c2"), stamps.Res, stamps.Data, stamps.Report, QString()});
+  EXPECT_EQ(Questions.size(), 1);
+}
+
+TEST_F(ZonFrameServer, StartedCalculationShowsItsResultPages) {
+  ASSERT_TRUE(Saved.start_calc()) << FBoxes.join('\n').toStdString();
+  Tfr_zon_model_ frame;
+  point(frame);
+  frame.open(Saved.param.id, {QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("r1"), QStringLiteral("p1"),
+                              QString()});
+  ASSERT_TRUE(Questions.isEmpty()) << FBoxes.join('\n').toStdString();
+  const int32_t status = frame.calc->param.id_last_status;
+  ASSERT_GT(status, 1);
+  for (QWidget* page : {frame.th_data_ofp, frame.th_data_res, frame.th_event, frame.th_shared})
+    EXPECT_TRUE(tab_shown(frame, page)) << page->objectName().toStdString();
+  EXPECT_EQ(tab_shown(frame, frame.th_files_report_options), status == 3 || status == 5);
+  EXPECT_FALSE(frame.calc_control->l_last_status->text().isEmpty());
+  EXPECT_TRUE(frame.fr_zon_model_report_1->read_only);
+}
+
+}  // namespace zon_frame_server_test
