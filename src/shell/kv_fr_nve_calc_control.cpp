@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/kv_uiscale.h"
 
 namespace kv_fr_nve_calc_control_impl {
@@ -90,7 +92,10 @@ QSize Tu_fr_nve_calc_control_::sizeHint() const {
 
 bool Tu_fr_nve_calc_control_::eventFilter(QObject* watched, QEvent* event) {
   // a label whose text changed asks its parent for a new layout
-  if (watched == p_main && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) FitLabels();
+  if (watched == p_main && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+    FitLabels();
+    PlaceLabels();
+  }
   return QFrame::eventFilter(watched, event);
 }
 
@@ -118,14 +123,29 @@ void Tu_fr_nve_calc_control_::ArrangeControls() {
   SetLeft(bb_export, scaled(kLeft));
   SetShown(l_last_status, true);
   SetShown(l_last_status_caption, true);
-  const int x = bb_export->isHidden() ? scaled(kLeft) : bb_export->x() + bb_export->width();
-  SetLeft(l_last_status_caption, x + scaled(kStatusCaption));
-  SetLeft(l_last_status, x + scaled(kValue));
   const bool unfinished = LastStatus == 1 || LastStatus == 2 || LastStatus == 7;
   for (QWidget* w : times) SetShown(w, !unfinished);
-  if (unfinished) return;
-  SetLeft(l_fire_time_second_caption, x + scaled(kFireCaption));
-  SetLeft(l_fire_time_second, x + scaled(kValue));
-  SetLeft(l_calc_time_second_caption, x + scaled(kCalcCaption));
-  SetLeft(l_calc_time_second, x + scaled(kCalcValue));
+  PlaceLabels();
+}
+
+void Tu_fr_nve_calc_control_::PlaceLabels() {
+  using namespace kv_fr_nve_calc_control_impl;
+  const auto scaled = [this](int pixels) { return KvScaled(pixels, this); };
+  if (l_last_status->isHidden()) return;
+  const int x = bb_export->isHidden() ? scaled(kLeft) : bb_export->x() + bb_export->width();
+  const bool times = !l_fire_time_second->isHidden();
+  // the design positions suit the design font; a wider font moves a value past its caption
+  const int gap = scaled(4);
+  const auto after = [gap](const QWidget* w) { return w->x() + w->width() + gap; };
+  SetLeft(l_last_status_caption, x + scaled(kStatusCaption));
+  int values = std::max(x + scaled(kValue), after(l_last_status_caption));
+  if (times) {
+    SetLeft(l_fire_time_second_caption, x + scaled(kFireCaption));
+    values = std::max(values, after(l_fire_time_second_caption));
+  }
+  SetLeft(l_last_status, values);
+  if (!times) return;
+  SetLeft(l_fire_time_second, values);
+  SetLeft(l_calc_time_second_caption, std::max(x + scaled(kCalcCaption), after(l_fire_time_second) + gap));
+  SetLeft(l_calc_time_second, std::max(x + scaled(kCalcValue), after(l_calc_time_second_caption)));
 }

@@ -42,4 +42,5 @@ protected:
 private:
   // The labels take the size of the texts the owner wrote.
   void FitLabels();
+  void PlaceLabels();
 };

@@ -384,9 +384,14 @@ TEST(CalcControlStrip, PositionsAndVisibilityPerStatus) {
       for (const auto& l : labels) {
         SCOPED_TRACE(l.label->objectName().toStdString());
         EXPECT_EQ(l.label->isVisible(), l.left >= 0);
-        if (l.left >= 0) {
-          EXPECT_EQ(l.label->pos(), QPoint(l.left, l.top));
-        }
+        if (l.left < 0) continue;
+        EXPECT_EQ(l.label->y(), l.top);
+        // values and the second caption stand at their design place or, when the font is
+        // wider than the design's, farther right (LabelsNeverOverlapAtDesktopFontSizes)
+        if (l.label == strip->l_last_status_caption || l.label == strip->l_fire_time_second_caption)
+          EXPECT_EQ(l.label->x(), l.left);
+        else
+          EXPECT_GE(l.label->x(), l.left);
       }
     }
   }
@@ -414,6 +419,39 @@ TEST(CalcControlStrip, DesignControlsAndLabelsFollowTheirTexts) {
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(kvtest::ClippedTexts(strip), QStringList());
   EXPECT_GE(strip->l_last_status->width(), strip->l_last_status->sizeHint().width());
+}
+
+// At a desktop font wider than the design's, a value never sits on its caption and the
+// labels keep their order.
+TEST(CalcControlStrip, LabelsNeverOverlapAtDesktopFontSizes) {
+  kvtest::AtDesktopFontSizes([](double points) {
+    for (const bool exportHidden : {false, true}) {
+      SCOPED_TRACE(testing::Message() << points << " pt" << (exportHidden ? ", without export" : ""));
+      QWidget owner;
+      auto* strip = new Tu_fr_nve_calc_control_(&owner);
+      // as wide as an editor shows it
+      owner.resize(KvScaled(900, strip), strip->height());
+      strip->resize(owner.size());
+      owner.show();
+      strip->bb_export->setHidden(exportHidden);
+      strip->LastStatus = 3;
+      strip->ArrangeControls();
+      // the owner writes the texts after arranging
+      strip->l_last_status->setText(QStringLiteral("Завершён по достижению критических ОФП во всех помещениях"));
+      strip->l_fire_time_second->setText(QStringLiteral("00:04:22"));
+      strip->l_calc_time_second->setText(QStringLiteral("12:34:56"));
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      const auto right = [](const QWidget* w) { return w->x() + w->width(); };
+      const int left = exportHidden ? 0 : right(strip->bb_export);
+      EXPECT_GT(strip->l_last_status_caption->x(), left);
+      EXPECT_GT(strip->l_last_status->x(), right(strip->l_last_status_caption));
+      EXPECT_GT(strip->l_fire_time_second->x(), right(strip->l_fire_time_second_caption));
+      EXPECT_GT(strip->l_calc_time_second_caption->x(), right(strip->l_fire_time_second));
+      EXPECT_GT(strip->l_calc_time_second->x(), right(strip->l_calc_time_second_caption));
+      EXPECT_EQ(kvtest::ClippedTexts(strip), QStringList());
+    }
+  });
 }
 
 }  // namespace filesqueue_test
