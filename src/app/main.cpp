@@ -37,6 +37,8 @@
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
 #include "models/zone/gui/kv_zonmodelkind.h"
+#include "models/room/gui/u_fr_6m_model_report.h"
+#include "models/room/gui/u_rudoded_mem_6m_model.h"
 
 namespace {
 
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   // the older models' kinds, before the working directory makes their editors and pools
   RegisterIntModelKind();
   RegisterZonModelKind();
+  RegisterRoomModelKind();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_export_sg());
     objects.Add(new Tf_combustible_substances());
     objects.Add(new Tf_combustible_substance());
+    objects.Add(new Tf_6m_model_report());
 
     // Lets scripted runs close the program after a set time, open dialogs included; it
     // repeats, since closing the login or the offline notice does not yet close the window.

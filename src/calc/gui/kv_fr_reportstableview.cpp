@@ -102,11 +102,15 @@ QString TFr_kv_ReportsTableView::ReportURL(const QString& base, TkvReport* repor
   QString extension = report->FileFormat.toLower();
   if (extension.isEmpty())
     extension = QStringLiteral("docx");
+  return kv_report_url(base, name, extension, report->GetID());
+}
+
+QString kv_report_url(const QString& base, const QString& fileName, const QString& extension, const QString& id) {
   QString root = base;
   while (root.endsWith(QLatin1Char('/'))) root.chop(1);
   return root + QStringLiteral("/rudoded-war/getreport/") +
-         QString::fromLatin1(QUrl::toPercentEncoding(name + QLatin1Char('.') + extension)) + QStringLiteral("?id=") +
-         QString::fromLatin1(QUrl::toPercentEncoding(report->GetID()));
+         QString::fromLatin1(QUrl::toPercentEncoding(fileName + QLatin1Char('.') + extension)) +
+         QStringLiteral("?id=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 void TFr_kv_ReportsTableView::ActDownloadReportExecute(TkvAction*) {

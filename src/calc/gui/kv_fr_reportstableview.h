@@ -35,3 +35,8 @@ public:
   // not of the address) + "." + the format + "?id=" + the order's id.
   static QString ReportURL(const QString& base, TkvReport* report);
 };
+
+// The one report address of every order list: base (trailing slashes dropped) +
+// "/rudoded-war/getreport/" + the file name and extension percent-encoded ("#", "%", "+"
+// and blanks are part of the name, not of the address) + "?id=" + the encoded id.
+QString kv_report_url(const QString& base, const QString& fileName, const QString& extension, const QString& id);
