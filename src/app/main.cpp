@@ -22,6 +22,7 @@
 #include "graphics/engine/kv_map.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
+#include "models/common/gui/kv_modeldialogs.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_combustible_substances());
     objects.Add(new Tf_combustible_substance());
     objects.Add(new Tf_6m_model_report());
+    // the older models' shared dialogs, filled as they come
+    objects.Add(new TkvModelDialogs());
 
     // Lets scripted runs close the program after a set time, open dialogs included; it
     // repeats, since closing the login or the offline notice does not yet close the window.

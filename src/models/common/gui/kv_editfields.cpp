@@ -30,3 +30,7 @@ Tfr_gb_edit_cb_* kv_make_default_edit(QWidget* parent, const TkvDefaultEditField
   kv_set_help_context(edit->e_text, field.help_context);
   return edit;
 }
+
+void kv_set_enabled(QWidget* widget, bool enabled) {
+  if (widget->isEnabled() != enabled) widget->setEnabled(enabled);
+}

@@ -24,6 +24,9 @@ struct TkvDefaultEditField {
 
 void kv_set_help_context(QWidget* widget, int context);
 
+// Writes enabled only when it changes (the older frames' buttons repaint on every write).
+void kv_set_enabled(QWidget* widget, bool enabled);
+
 // A Tfr_gb_edit_cb_ (a Tfr_gb_edit_2cb_ with a second caption) under parent, its default
 // set and, without a second caption, its text the default.
 Tfr_gb_edit_cb_* kv_make_default_edit(QWidget* parent, const TkvDefaultEditField& field);

@@ -1,6 +1,7 @@
 #include "models/common/gui/kv_gridheaders.h"
 
 #include "models/legacy/gui/u_fr_sg_control.h"
+#include "models/legacy/u_j_symbols.h"
 #include "models/legacy/gui/u_j_cols.h"
 #include "ui/kv_stringgrid.h"
 
@@ -43,4 +44,13 @@ int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count) {
   // the row shown is not the row filled once the user sorted the table
   const int index = table->row_to_index(-1) - 1;
   return index >= 0 && index < record_count ? index : -1;
+}
+
+void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour) {
+  TStringGridCanvas* canvas = grid->Canvas();
+  canvas->BrushColor = QColor(colorref_red(colour), colorref_green(colour), colorref_blue(colour));
+  canvas->BrushStyle = Qt::SolidPattern;
+  canvas->FillRect(rect);
+  canvas->FontColor = Qt::white;
+  canvas->TextOut(rect.left() + 2, rect.top() + 2, grid->Cells(col, row));
 }

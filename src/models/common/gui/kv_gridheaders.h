@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class QRect;
 class TStringGrid;
 class Tj_fr_sg_control_;
 
@@ -27,3 +28,7 @@ void kv_drop_grid_column(TStringGrid* grid, int col);
 // The record index of the table's current row (rows from 1, through the sort map); -1
 // without records, with the grid hidden or outside them.
 int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count);
+// A cell of a data row in a scheme colour (a Windows colour value) with its text in white,
+// as the older editors mark the fire room and the street; call it from OnDrawCell, before
+// the table frame's own drawing.
+void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour);

@@ -44,7 +44,8 @@ public:
   std::function<void(const QString& id)> on_saved;
   std::function<void(QWidget* frame, bool editing)> on_show;
 
-  void set_owner_form(QWidget* form) { owner_form = form; }
+  // The form that owns the frame's check messages; a model frame hands it on to its edits.
+  virtual void set_owner_form(QWidget* form) { owner_form = form; }
 
   // View mode: shows the calculation, loading only the parts whose stamps moved.
   virtual void open(const QString& id, const TFileChanges& stamps) = 0;

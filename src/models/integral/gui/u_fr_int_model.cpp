@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "calc/kv_calcstatus.h"
@@ -36,6 +37,7 @@
 #include "shell/kv_fr_nve_calc_control.h"
 #include "shell/kv_fr_shared.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_stringgrid.h"
 #include "ui/kv_uiscale.h"
 
 namespace {
@@ -231,10 +233,7 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
       QStringLiteral("Помещение очага пожара оборудовано установкой автоматического пожаротушения"), th_fire);
   FirePlacementContainsAUP->setObjectName(QStringLiteral("FirePlacementContainsAUP"));
   fireLayout->addWidget(FirePlacementContainsAUP);
-  cb_name_combustible_substance = new Tj_fr_gb_cb_(th_fire);
-  cb_name_combustible_substance->setObjectName(QStringLiteral("cb_name_combustible_substance"));
-  cb_name_combustible_substance->gb_caption->setTitle(QStringLiteral("Горючая нагрузка"));
-  fireLayout->addWidget(cb_name_combustible_substance);
+  build_combustible_panel(th_fire, fireLayout);
   p_combustible_substance_geom = new QWidget(th_fire);
   p_combustible_substance_geom->setObjectName(QStringLiteral("p_combustible_substance_geom"));
   {
@@ -309,6 +308,9 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
     }
   }
   for (QVBoxLayout* pageLayout : pageLayouts) pageLayout->addStretch(1);
+  // the switch-on times keep a short edit, as the stored form sizes them
+  for (Tj_fr_gb_edit* edit : {e_extraction_ventilation_time, e_forced_ventilation_time})
+    edit->e_text->setFixedWidth(KvScaled(130, this));
 
   auto* reportLayout = new QVBoxLayout(th_report);
   p_after_calc_mode = new QWidget(th_report);
@@ -371,14 +373,46 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   sharedLayout->addWidget(fr_shared_1);
 
   build_lists();
+  build_scheme_page();
   if (fr_int_model_report_1->e_sectionNumber->e_text->text().isEmpty())
     fr_int_model_report_1->e_sectionNumber->e_text->setText(QStringLiteral("2.2.1"));
+  {
+    Tfr_gb_edit_cb_* end = fr_int_model_report_1->e_endSecond;
+    const QString maxTime = e_max_calc_time_second->e_text->text();
+    end->set_default(QStringLiteral(" с"), maxTime.toDouble());
+    end->e_text->setText(maxTime);
+  }
 
   calc = std::make_unique<Raraduru_int_model_calc>();
   calc->db = pg_db;
   calc->combustible_substances = combustible_substances;
 
   connect(pc_int_model, &QTabWidget::currentChanged, this, [this] { pc_int_modelChange(); });
+  connect(pc_calc, &QTabWidget::currentChanged, this, [this] { pc_calcChange(); });
+  connect(e_name->e_text, &QLineEdit::textChanged, this, [this] { e_namee_textChange(); });
+  connect(fr_int_model_report_1->e_sectionTitle->e_text, &QLineEdit::editingFinished, this,
+          [this] { e_sectionTitlee_textExit(); });
+  connect(e_max_calc_time_second->e_text, &QLineEdit::textChanged, this, [this] { e_max_calc_time_seconde_textChange(); });
+  connect(FirePlacementContainsAUP, &QCheckBox::toggled, this, [this] { FirePlacementContainsAUPClick(); });
+  connect(cb_name_fire_placement->cb, &QComboBox::activated, this, [this] { cb_name_fire_placementcbChange(); });
+  sg_placement->sg()->OnDrawCell = [this](TStringGrid* sender, int col, int row, const QRect& rect,
+                                          TStringGridDrawState state) {
+    sg_placement_DrawCell(sender, col, row, rect, state);
+  };
+  sg_embrasure->sg()->OnDrawCell = [this](TStringGrid* sender, int col, int row, const QRect& rect,
+                                          TStringGridDrawState state) {
+    sg_embrasure_DrawCell(sender, col, row, rect, state);
+  };
+  sg_sub_embrasure->sg()->OnDrawCell = [this](TStringGrid* sender, int col, int row, const QRect& rect,
+                                              TStringGridDrawState state) {
+    sg_sub_embrasure_DrawCell(sender, col, row, rect, state);
+  };
+  // follows a reload of the load catalogue by another window
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
 
   pc_int_model->setCurrentWidget(th_calc);
   pc_calc->setCurrentWidget(th_fire);
@@ -407,7 +441,7 @@ void Tfr_int_model_::apply_ui_state(const QVector<int32_t>& values) {
 
 void Tfr_int_model_::forget_stamps() {
   const QString stale = QStringLiteral("-1");
-  // both the frame's and the held parts' stamps, or the load would keep what it holds
+  // the frame's stamps and those the calculation holds, or the load would keep what it has
   for (TFileChanges* changes : {&file_changes, &calc->loaded_changes})
     changes->Calc = changes->Res = changes->Data = changes->Report = stale;
 }
@@ -428,6 +462,7 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
   gl_shema_fresh = false;
   editing = false;
   open_cancelled = false;
+  pc_calcChange();
   // 3.
   fr_shared_1->FileId = id;
   if (write_right) {
@@ -492,6 +527,7 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
 
 void Tfr_int_model_::edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) {
   if (combustible_substances && combustible_substances->item_count == 0) combustible_substances->load();
+  pc_calcChange();
   pc_int_modelChange();
   gl_shema_fresh = false;
   fr_shared_1->FileId = id;
@@ -554,6 +590,7 @@ void Tfr_int_model_::fill_controls() {
       combo->setCurrentIndex(0);
     }
   }
+  show_combustible_properties();
   re_description->re_text->clear();
   if (!calc->params.id.isEmpty()) {
     e_name->e_text->setText(calc->params.name);
@@ -617,25 +654,43 @@ void Tfr_int_model_::fill_controls() {
   fr_int_model_report_1->read_only = R;
   fr_int_model_report_1->set_owner_form(owner_form);
   read_controls = calc_id.isEmpty();
+  controls_to_data();
   if (calc->params.id.isEmpty()) calc->params.report_options.sectionTitle.clear();
   fr_int_model_report_1->fill(calc->params.report_options, calc.get());
-  // 7. the room and opening bars by mode
-  for (Tj_fr_sg_control_* list : {sg_placement, sg_embrasure}) {
-    Tj_fr_sb_control_* bar = list->j_fr_sb_control_1;
+  // 7. the room and opening bars, the scheme's included, by mode
+  Tj_fr_sb_control_* const bars[] = {sg_placement->j_fr_sb_control_1, sg_sub_embrasure->j_fr_sb_control_1,
+                                     sg_embrasure->j_fr_sb_control_1, sb_placement_shema, sb_embrasure_shema};
+  for (Tj_fr_sb_control_* bar : bars) {
     for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_delete, bar->sb_copy}) b->setVisible(!R);
     bar->sb_view->show();
     for (QToolButton* b : {bar->sb_select, bar->sb_ok, bar->sb_exit}) b->hide();
   }
+  for (Tj_fr_sb_control_* bar : {sb_placement_shema, sb_embrasure_shema})
+    for (QToolButton* b : {bar->sb_word, bar->sb_excel}) b->hide();
   sg_placement->j_fr_sb_control_1->sb_dop1->setVisible(!R);
-  for (Tj_fr_sg_control_* list : {sg_placement, sg_embrasure}) list->j_fr_sb_control_1->arrange_buttons();
-  // the copying of the controls into the calculation comes with the save; the messages now
-  calc->validate();
-  sg_error_select();
+  sb_placement_shema->sb_dop1->setVisible(!R);
+  for (Tj_fr_sb_control_* bar : bars) bar->arrange_buttons();
+  title_locked = false;
   filling = false;
 }
 
+void Tfr_int_model_::set_owner_form(QWidget* form) {
+  owner_form = form;
+  for (Tj_fr_gb_edit* edit : {e_name, e_l, e_w, e_r, e_s, e_forced_ventilation_time, e_extraction_ventilation_time})
+    edit->owner_form = form;
+  for (const TIntDefaultEdit& e : int_default_edits()) {
+    Tfr_gb_edit_cb_* edit = this->*e.edit;
+    edit->owner_form = e.made.second_caption.isEmpty() ? form : nullptr;
+  }
+  fr_int_model_report_1->set_owner_form(form);
+}
+
 void Tfr_int_model_::pc_int_modelChange() {
-  // the dynamics and scheme pages fill when their issues land
+  // the dynamics page fills with the result pages
+  QWidget* page = pc_int_model->currentWidget();
+  if (page == th_shema) refresh_scheme_if_needed(false);
+  if (page == th_calc) page = pc_calc->currentWidget();
+  kv_set_help_context(pc_int_model, page ? page->property(kv_help_property).toInt() : 0);
 }
 
 void Tfr_int_model_::bb_yes_nobb_noClick() { end_edit(); }

@@ -5,14 +5,22 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "db/kv_dbfiletable.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 
+class QLabel;
 class QRadioButton;
+class QRect;
+class QVBoxLayout;
+class QScrollArea;
 class QTabWidget;
+class QTimer;
+class TStringGrid;
 class QWidget;
 class Raraduru_int_model_calc;
+class QChartView;
 class QCheckBox;
 class Tfr_gb_edit_cb_;
 class Tfr_int_model_report_;
@@ -24,6 +32,8 @@ class Tj_fr_sg_control_;
 struct _RARADURU_INT_MODEL_PLACEMENT_;
 class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
+class Tj_fr_sb_control_;
+class Tj_fr_sg_search_;
 
 class Tfr_int_model_ : public TkvLegacyEditorFrame {
   Q_OBJECT
@@ -55,6 +65,10 @@ public:
   QWidget *th_data = nullptr, *th_t = nullptr, *th_dm = nullptr, *th_o2 = nullptr, *th_co = nullptr,
           *th_co2 = nullptr, *th_hcl = nullptr;
   Tj_fr_gb_clb_* clp_placement = nullptr;
+  // the hazard-dynamics table, the rooms no hazard reaches, and one chart per hazard
+  Tj_fr_sg_control_* sg_data = nullptr;
+  TStringGrid* sg_not_data = nullptr;
+  QChartView *c_t = nullptr, *c_dm = nullptr, *c_o2 = nullptr, *c_co = nullptr, *c_co2 = nullptr, *c_hcl = nullptr;
   Tj_fr_gb_edit* e_name = nullptr;
   Tj_fr_gb_richedit_* re_description = nullptr;
   // the edits with a default box, by page
@@ -79,6 +93,10 @@ public:
   Tj_fr_gb_cb_* cb_name_fire_placement = nullptr;
   QCheckBox* FirePlacementContainsAUP = nullptr;
   Tj_fr_gb_cb_* cb_name_combustible_substance = nullptr;
+  // the chosen load's properties (caption, value)
+  QWidget* p_combustible_substance = nullptr;
+  QLabel *l_type = nullptr, *l_v_caption = nullptr, *l_v = nullptr, *l_q = nullptr, *l_psi_ud = nullptr,
+         *l_dm = nullptr, *l_o2 = nullptr, *l_co2 = nullptr, *l_co = nullptr, *l_hcl = nullptr;
   QWidget* p_combustible_substance_geom = nullptr;
   QRadioButton *rb_geom_comb_subst_is_all_placement = nullptr, *rb_geom_comb_subst_is_spill_square = nullptr,
                *rb_geom_comb_subst_is_w_l = nullptr, *rb_geom_comb_subst_is_radius = nullptr;
@@ -86,10 +104,26 @@ public:
   Tj_fr_gb_edit *e_l = nullptr, *e_w = nullptr, *e_r = nullptr, *e_s = nullptr;
   Tj_fr_sg_control_* sg_placement = nullptr;
   Tj_fr_sg_control_* sg_embrasure = nullptr;
+  Tj_fr_sg_control_* sg_sub_embrasure = nullptr;  // the openings of the current room
   Tj_fr_sg_control_* sg_data_res = nullptr;
   Tj_fr_sg_control_* sg_event = nullptr;
   Tj_fr_sg_control_* sg_error = nullptr;
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
+  // the scheme page: the save bar, the room and opening bars, the picture and its search
+  Tj_fr_sb_control_ *sb_save_shema = nullptr, *sb_placement_shema = nullptr, *sb_embrasure_shema = nullptr;
+  QScrollArea* sb_shema = nullptr;
+  QLabel* i_shema = nullptr;
+  Tj_fr_sg_search_* shema_search = nullptr;
+  // the scheme view; made on the scheme page's first need by the view factory (none: the
+  // page shows the bars only)
+  QWidget* gl_shema = nullptr;
+  // the catalogue's load_time at the last refill of the load list
+  uint32_t combustible_stamp = 0;
+  int32_t select_cell_count = 0;
+  QTimer* Timer1 = nullptr;
+  // The section title no longer follows the name: the user gave it a text of its own.
+  // Apart from `filling`, which only silences the change handlers while the frame fills.
+  bool title_locked = false;
   // per optional room column (supply, exhaust, heat level, heat threshold, smoke level,
   // smoke threshold): some room has a value
   bool room_col_has_data[6] = {};
@@ -98,6 +132,7 @@ public:
   void sg_placement_select();
   void fill_rooms();
   void sg_embrasure_select();
+  void sg_sub_embrasure_select();
   // The placement choices that fit the chosen load and fire room, and their edits.
   void update_geometry_choices();
   void rb_geom_comb_subst_Click();
@@ -106,6 +141,36 @@ public:
   void fill_reports();
   // The room of the room list's current row, through the sort map; null without one.
   _RARADURU_INT_MODEL_PLACEMENT_* current_room();
+  // The room chosen on the scheme; null without one (also for a chosen link whose index
+  // names no room).
+  _RARADURU_INT_MODEL_PLACEMENT_* selected_room();
+
+  // The inputs into the calculation (while read_controls), then the messages.
+  void controls_to_data();
+  // The load's and fire room's choices and the load's properties.
+  void show_combustible_properties();
+  void refill_combustible_list();
+  void Timer1Timer();
+  void cb_name_combustible_substancecbChange();
+  void cb_name_combustible_substancesb_updateClick();
+  void cb_name_fire_placementcbChange();
+  void FirePlacementContainsAUPClick();
+  // The report's section title and last second follow the name and the fire time.
+  void e_namee_textChange();
+  void e_sectionTitlee_textExit();
+  void e_max_calc_time_seconde_textChange();
+  void pc_calcChange();
+  // Fire room and openings to the street in their colours.
+  void sg_placement_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_sub_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+
+  // The scheme page (u_fr_int_model_scheme.cpp).
+  void show_scheme();
+  void refresh_scheme_if_needed(bool force);
+  void update_scheme_buttons();
+  int32_t selected_kind() const;
+  int32_t selected_index() const;
 
   void open(const QString& id, const TFileChanges& stamps) override;
   void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;
@@ -115,7 +180,12 @@ public:
   int ui_state_count() const override { return 4; }
   QVector<int32_t> ui_state() const override;
   void apply_ui_state(const QVector<int32_t>& values) override;
+  // Another frame is shown: only the shown one keeps a scheme picture.
+  void taken_down() override;
 
+  // The edits' check messages and the report frame's go to the main form (the two-box
+  // edits get none: the save checks them itself).
+  void set_owner_form(QWidget* form) override;
   void fill_controls();
   void pc_int_modelChange();
   // Save and cancel of the Yes/No bar: both end the edit (the save itself comes later).
@@ -127,6 +197,15 @@ public:
 
 private:
   void build_lists();
+  // The opening rows of the given openings (indices into the calculation's), with the
+  // columns nobody uses dropped.
+  void fill_openings(Tj_fr_sg_control_* list, const std::vector<int32_t>& indices);
+  // The fire room's and the street's colours in the room columns of an opening's row.
+  void paint_opening_cell(TStringGrid* grid, int col, int row, const QRect& rect, int32_t opening);
+  // the openings the attached list shows, in its fill order
+  std::vector<int32_t> FSubOpenings;
+  void build_scheme_page();
+  void build_combustible_panel(QWidget* page, QVBoxLayout* layout);
   // the room list's width as last set or dragged (a hidden splitter lays out nothing)
   int FPlacementWidth = 0;
   // view mode: the load, retried while the user answers Yes; false after Cancel

@@ -1,13 +1,16 @@
 // The room and opening lists of the integral editor: header layouts, filling from the
 // calculation, the optional columns nobody uses dropped with their headers.
 
+#include <QChartView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/common/gui/kv_editfields.h"
 #include "models/common/gui/kv_gridheaders.h"
 #include "models/integral/gui/u_fr_int_model.h"
 #include "models/integral/u_rudoded_int_model.h"
@@ -16,10 +19,12 @@
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
 #include "models/legacy/gui/u_fr_sb_control.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
+#include "models/legacy/gui/u_fr_sg_search.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_symbols.h"
 #include "ui/kv_stringgrid.h"
+#include "ui/kv_uiscale.h"
 
 namespace {
 
@@ -50,6 +55,15 @@ const std::vector<TkvGridHeaderColumn>& opening_header() {
       col({"Ориентация"}, true), col({"Тип"}, true), col({"Размеры"}, true), col({"Уровень", "проема, м"}),
       col({"Коэффициент", "расхода"}), col({"Температура", "вскрытия, °C"}), col({"Время", "закрытия, с"}),
       col({"Щели"}, true)};
+  return columns;
+}
+
+const std::vector<TkvGridHeaderColumn>& data_header() {
+  static const std::vector<TkvGridHeaderColumn> columns = {
+      col({"Время", "пожара,", "с"}),           col({"Помещение"}, true),
+      col({"Температура,", "°C"}),              col({"Оптическая", "плотность", "дыма"}),
+      col({"Парциальная", "плотность", "O2"}),  col({"Парциальная", "плотность", "CO"}),
+      col({"Парциальная", "плотность", "CO2"}), col({"Парциальная", "плотность", "HCl"})};
   return columns;
 }
 
@@ -97,17 +111,40 @@ QString flow_text(double flow, bool old_unit, bool& used) {
   return num(flow) + (old_unit ? QStringLiteral(" кг/с") : QStringLiteral(" м") + sup_3 + QStringLiteral("/с"));
 }
 
-void set_enabled(QToolButton* button, bool enabled) {
-  if (button->isEnabled() != enabled) button->setEnabled(enabled);
-}
-
 }  // namespace
 
 void Tfr_int_model_::build_lists() {
-  sg_placement = make_list(th_placement, "sg_placement", QStringLiteral("Список помещений"));
+  {
+    // the rooms over the openings of the current room
+    auto* layout = new QVBoxLayout(th_placement);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Vertical, th_placement);
+    splitter->setObjectName(QStringLiteral("sp_placement"));
+    layout->addWidget(splitter);
+    sg_placement = new Tj_fr_sg_control_(splitter);
+    sg_placement->setObjectName(QStringLiteral("sg_placement"));
+    sg_placement->gb()->setTitle(QStringLiteral("Список помещений"));
+    sg_sub_embrasure = new Tj_fr_sg_control_(splitter);
+    sg_sub_embrasure->setObjectName(QStringLiteral("sg_sub_embrasure"));
+    sg_sub_embrasure->gb()->setTitle(QStringLiteral("Список проёмов, связанных с выделенным помещением"));
+    splitter->addWidget(sg_placement);
+    splitter->addWidget(sg_sub_embrasure);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({KvScaled(300, this), KvScaled(240, this)});
+  }
   sg_embrasure = make_list(th_embrasure, "sg_embrasure", QStringLiteral("Список проёмов"));
   kv_set_grid_header(sg_placement, room_header());
   kv_set_grid_header(sg_embrasure, opening_header());
+  kv_set_grid_header(sg_sub_embrasure, opening_header());
+  sg_sub_embrasure->j_fr_sb_control_1->sb_select->hide();
+  sg_sub_embrasure->set_data_visible(false);
+  // The attached openings follow the current room once the selection has moved (the
+  // select event comes before it), on every move, by keys as well as by clicks.
+  sg_placement->sg()->OnSelectCell = [this](QObject*, int, int, bool&) {
+    QMetaObject::invokeMethod(this, [this] { sg_sub_embrasure_select(); }, Qt::QueuedConnection);
+  };
+  sg_placement->sg()->OnClick = [this](TStringGrid*) { sg_sub_embrasure_select(); };
   sg_data_res = make_list(th_data_res, "sg_data_res", QStringLiteral("Таблица достижения критических значений ОФП"));
   sg_event = make_list(th_event, "sg_event", QStringLiteral("Список событий"));
   sg_error = make_list(th_error, "sg_error", QStringLiteral("Список ошибок"));
@@ -117,19 +154,67 @@ void Tfr_int_model_::build_lists() {
   kv_set_grid_header(sg_event, event_header());
   kv_set_grid_header(sg_error, error_header());
   kv_set_grid_header(sg_files_report_options, report_header());
-  for (Tj_fr_sg_control_* list : {sg_data_res, sg_event, sg_error}) {
+  {
+    // the dynamics table over the rooms no hazard reaches
+    auto* layout = new QVBoxLayout(th_data);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sg_data = new Tj_fr_sg_control_(th_data);
+    sg_data->setObjectName(QStringLiteral("sg_data"));
+    sg_data->gb()->setTitle(QStringLiteral("Динамика ОФП"));
+    sg_data->sg()->SetFixedCols(0);
+    layout->addWidget(sg_data, 1);
+    auto* box = new QGroupBox(QStringLiteral("Перечень помещений, на которые отсутствует воздействие ОФП"), th_data);
+    box->setFixedHeight(KvScaled(100, this));
+    auto* boxLayout = new QVBoxLayout(box);
+    sg_not_data = new TStringGrid(box);
+    sg_not_data->setObjectName(QStringLiteral("sg_not_data"));
+    sg_not_data->SetColCount(2);
+    sg_not_data->SetRowCount(1);
+    sg_not_data->SetFixedCols(0);
+    sg_not_data->SetOptions(sg_not_data->Options() | sgoRowSelect);
+    sg_not_data->SetCells(0, 0, QStringLiteral("№"));
+    sg_not_data->SetCells(1, 0, QStringLiteral("Помещение"));
+    boxLayout->addWidget(sg_not_data);
+    layout->addWidget(box);
+    kv_set_grid_header(sg_data, data_header());
+  }
+  for (Tj_fr_sg_control_* list : {sg_data, sg_data_res, sg_event, sg_error}) {
     Tj_fr_sb_control_* bar = list->j_fr_sb_control_1;
     for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_delete, bar->sb_select}) b->hide();
     bar->arrange_buttons();
   }
-  for (Tj_fr_sg_control_* list : {sg_data_res, sg_event, sg_error, sg_files_report_options})
+  for (Tj_fr_sg_control_* list : {sg_data, sg_data_res, sg_event, sg_error, sg_files_report_options})
     list->set_data_visible(false);
+  // the charts: no legend, no title; their series come with the results
+  const struct {
+    QWidget* page;
+    QChartView* Tfr_int_model_::*chart;
+    const char* name;
+  } charts[] = {{th_t, &Tfr_int_model_::c_t, "c_t"},       {th_dm, &Tfr_int_model_::c_dm, "c_dm"},
+                {th_o2, &Tfr_int_model_::c_o2, "c_o2"},    {th_co, &Tfr_int_model_::c_co, "c_co"},
+                {th_co2, &Tfr_int_model_::c_co2, "c_co2"}, {th_hcl, &Tfr_int_model_::c_hcl, "c_hcl"}};
+  for (const auto& c : charts) {
+    auto* layout = new QVBoxLayout(c.page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new QChartView(c.page);
+    view->setObjectName(QLatin1String(c.name));
+    view->chart()->legend()->hide();
+    layout->addWidget(view);
+    this->*c.chart = view;
+  }
 }
 
 void Tfr_int_model_::sg_error_select() {
   const int n = calc->error_count();
   sg_error->set_data_visible(n > 0);
-  if (n == 0) return;
+  QWidget* active = pc_int_model->currentWidget();
+  pc_int_model->setTabVisible(pc_int_model->indexOf(th_error), n > 0);
+  if (n <= 0) {
+    // hiding the page may move the tab bar on; the page the user was on stays
+    if (active != th_error && pc_int_model->isTabVisible(pc_int_model->indexOf(active)))
+      pc_int_model->setCurrentWidget(active);
+    return;
+  }
   TStringGrid* g = sg_error->sg();
   g->SetRowCount(n + 1);
   g->SetColCount(2);
@@ -166,11 +251,11 @@ void Tfr_int_model_::fill_reports() {
   }
   sg_files_report_options->set_data_visible(hasRows);
   Tj_fr_sb_control_* bar = sg_files_report_options->j_fr_sb_control_1;
-  set_enabled(bar->sb_ok, hasRows && write_right);
-  set_enabled(bar->sb_copy, hasRows && write_right);
-  set_enabled(bar->sb_insert, write_right);
-  set_enabled(bar->sb_delete, hasRows && write_right);
-  set_enabled(bar->sb_view, hasRows);
+  kv_set_enabled(bar->sb_ok, hasRows && write_right);
+  kv_set_enabled(bar->sb_copy, hasRows && write_right);
+  kv_set_enabled(bar->sb_insert, write_right);
+  kv_set_enabled(bar->sb_delete, hasRows && write_right);
+  kv_set_enabled(bar->sb_view, hasRows);
 }
 
 void Tfr_int_model_::sg_placement_select() {
@@ -183,7 +268,7 @@ void Tfr_int_model_::fill_rooms() {
   const int n = calc->placement_count();
   Tj_fr_sb_control_* bar = sg_placement->j_fr_sb_control_1;
   for (QToolButton* b : {bar->sb_update, bar->sb_delete, bar->sb_copy, bar->sb_view, bar->sb_dop1})
-    set_enabled(b, n > 0);
+    kv_set_enabled(b, n > 0);
   sg_placement->set_data_visible(n > 0);
   QComboBox* combo = cb_name_fire_placement->cb;
   combo->clear();
@@ -247,7 +332,11 @@ void Tfr_int_model_::fill_rooms() {
   e_forced_vent_delay->setVisible(p.supply_vent_count > 0 && detectors);
   e_extraction_ventilation_time->setVisible(e_extraction_vent_delay->isHidden() && p.exhaust_vent_count > 0);
   e_forced_ventilation_time->setVisible(e_forced_vent_delay->isHidden() && p.supply_vent_count > 0);
+  // 9.
   rooms_shown = true;
+  sg_sub_embrasure_select();
+  refresh_scheme_if_needed(false);
+  sg_placement->j_fr_sg_search_1->fill_columns();
 }
 
 void Tfr_int_model_::update_geometry_choices() {
@@ -290,25 +379,59 @@ void Tfr_int_model_::sg_embrasure_select() {
   const int rooms = calc->placement_count();
   const int n = calc->embrasure_count();
   Tj_fr_sb_control_* bar = sg_embrasure->j_fr_sb_control_1;
-  set_enabled(bar->sb_insert, rooms > 0);
-  for (QToolButton* b : {bar->sb_update, bar->sb_delete, bar->sb_copy, bar->sb_view}) set_enabled(b, n > 0);
+  kv_set_enabled(bar->sb_insert, rooms > 0);
+  for (QToolButton* b : {bar->sb_update, bar->sb_delete, bar->sb_copy, bar->sb_view}) kv_set_enabled(b, n > 0);
   sg_embrasure->set_data_visible(n > 0);
   if (n == 0) {
     calc->embrasure_index = -1;
     return;
   }
-  TStringGrid* g = sg_embrasure->sg();
+  std::vector<int32_t> all(n);
+  for (int i = 0; i < n; ++i) all[i] = i;
+  fill_openings(sg_embrasure, all);
+  calc->embrasure_index = sg_embrasure->row_to_index(-1) - 1;
+}
+
+void Tfr_int_model_::sg_sub_embrasure_select() {
+  const int rooms = calc->placement_count();
+  bool enable = true;
+  Tj_fr_sb_control_* bar = sg_sub_embrasure->j_fr_sb_control_1;
+  if (rooms > 0) {
+    kv_set_enabled(bar->sb_insert, true);
+    kv_set_enabled(sg_embrasure->j_fr_sb_control_1->sb_insert, true);
+    calc->placement_index = kv_selected_record(sg_placement, rooms);
+    if (calc->placement_index >= 0 && calc->placements[calc->placement_index].embrasure_link_count() == 0)
+      enable = false;
+  } else {
+    enable = false;
+    kv_set_enabled(bar->sb_insert, false);
+    kv_set_enabled(sg_embrasure->j_fr_sb_control_1->sb_insert, false);
+  }
+  if (calc->placement_index < 0 || calc->placement_index >= rooms) enable = false;
+  for (QToolButton* b : {bar->sb_update, bar->sb_delete, bar->sb_copy, bar->sb_view}) kv_set_enabled(b, enable);
+  sg_sub_embrasure->set_data_visible(enable);
+  if (!enable) return;
+  // links name openings by index; one left stale by an unfinished relink is skipped
+  FSubOpenings.clear();
+  for (int32_t index : calc->placements[calc->placement_index].embrasure_links)
+    if (index >= 0 && index < calc->embrasure_count()) FSubOpenings.push_back(index);
+  fill_openings(sg_sub_embrasure, FSubOpenings);
+}
+
+void Tfr_int_model_::fill_openings(Tj_fr_sg_control_* list, const std::vector<int32_t>& indices) {
+  const int n = static_cast<int>(indices.size());
+  TStringGrid* g = list->sg();
   g->SetRowCount(n + 1);
   g->SetColCount(kOpeningColumns);
   kv_write_header_numbers(g, kOpeningColumns);
-  sg_embrasure->row_map.clear();
+  list->row_map.clear();
   bool hasTemperature = false, hasClose = false, hasSlits = false;
   const QString outside = QStringLiteral("На улицу");
   const auto roomName = [this, &outside](int32_t index) {
     return index >= 0 && index < calc->placement_count() ? calc->placements[index].name : outside;
   };
   for (int i = 0; i < n; ++i) {
-    const _RARADURU_INT_MODEL_EMBRESURE_& e = calc->embrasures[i];
+    const _RARADURU_INT_MODEL_EMBRESURE_& e = calc->embrasures[indices[i]];
     const int row = i + 1;
     const bool horizontal = e.square > 0;
     const bool window = e.opening_temperature >= -273.15;
@@ -344,8 +467,8 @@ void Tfr_int_model_::sg_embrasure_select() {
   }
   if (!hasClose) kv_drop_grid_column(g, g->ColCount() - 2);
   if (!hasSlits) kv_drop_grid_column(g, g->ColCount() - 1);
-  sg_embrasure->auto_size_columns();
-  calc->embrasure_index = sg_embrasure->row_to_index(-1) - 1;
+  list->auto_size_columns();
+  list->j_fr_sg_search_1->fill_columns();
 }
 
 _RARADURU_INT_MODEL_PLACEMENT_* Tfr_int_model_::current_room() {

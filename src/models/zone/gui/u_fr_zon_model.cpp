@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -21,6 +22,7 @@
 #include "calc/kv_calcstatus.h"
 #include "core/kv_application.h"
 #include "db/kv_useraccess.h"
+#include "models/common/gui/kv_gridheaders.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
 #include "models/legacy/gui/u_fr_gb_clb.h"
@@ -233,6 +235,7 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
       QStringLiteral("Помещение очага пожара оборудовано установкой автоматического пожаротушения"), th_fire);
   FirePlacementContainsAUP->setObjectName(QStringLiteral("FirePlacementContainsAUP"));
   fireLayout->addWidget(FirePlacementContainsAUP);
+  build_inputs(th_fire, fireLayout);
 
   p_combustible_substance_geom = new QWidget(th_fire);
   p_combustible_substance_geom->setObjectName(QStringLiteral("p_combustible_substance_geom"));
@@ -370,6 +373,8 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   zon_set_embrasure_header(sg_embrasure);
   // empty until filled: the openings of the selected room come with the room commands
   for (Tj_fr_sg_control_* t : {sg_placement, sg_sub_embrasure, sg_embrasure}) t->set_data_visible(false);
+  build_lists();
+  build_scheme_page();
 
   // hazard dynamics: the table and seven charts, and right of a splitter the rooms shown
   auto* ofpLayout = new QVBoxLayout(th_data_ofp);
@@ -403,7 +408,12 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   ofpSplitter->addWidget(clp_placement);
   ofpSplitter->setStretchFactor(0, 1);
   ofpSplitter->setStretchFactor(1, 0);
-  ofpSplitter->setSizes({KvScaled(400, this), KvScaled(kPlacementListWidth, this)});
+  placement_list_width = KvScaled(kPlacementListWidth, this);
+  ofpSplitter->setSizes({KvScaled(400, this), placement_list_width});
+  // a page never shown lays nothing out: the width the user left is kept here
+  connect(ofpSplitter, &QSplitter::splitterMoved, this, [this, ofpSplitter] {
+    if (ofpSplitter->isVisible()) placement_list_width = ofpSplitter->sizes().value(1);
+  });
 
   auto* sharedLayout = new QVBoxLayout(th_shared);
   sharedLayout->setContentsMargins(0, 0, 0, 0);
@@ -440,7 +450,7 @@ Tfr_gb_edit_cb_* Tfr_zon_model_::parameter_edit(const char* name) const {
 
 QVector<int32_t> Tfr_zon_model_::ui_state() const {
   return {pc_zon_model->currentIndex(), pc_calc->currentIndex(), pc_data_ofp->currentIndex(),
-          clp_placement->width()};
+          placement_list_width};
 }
 
 void Tfr_zon_model_::apply_ui_state(const QVector<int32_t>& values) {
@@ -451,6 +461,7 @@ void Tfr_zon_model_::apply_ui_state(const QVector<int32_t>& values) {
   ui_state_restored = pages || calcPages;
   if (values[3] > 0 && values[3] <= KvScaled(kPlacementListMaxWidth, this)) {
     auto* splitter = qobject_cast<QSplitter*>(clp_placement->parentWidget());
+    placement_list_width = values[3];
     clp_placement->resize(values[3], clp_placement->height());
     if (splitter) splitter->setSizes({splitter->sizes().value(0), values[3]});
   }
@@ -477,6 +488,7 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   pc_zon_modelChange();
   scheme_ready = false;
   editing = false;
+  open_cancelled = false;
   // 3.
   fr_shared_1->FileId = id;
   if (write_right) {
@@ -489,6 +501,7 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   // 4. the same calculation unchanged: only the scheme again (the fifth stamp not compared)
   if (id == calc_id && stamps.Calc == change_stamps.Calc && stamps.Res == change_stamps.Res &&
       stamps.Data == change_stamps.Data && stamps.Report == change_stamps.Report && read_only) {
+    show_scheme();
     pc_zon_modelChange();
     return;
   }
@@ -514,6 +527,8 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   // closes through its main window, which asks first
   if (!load_for_view()) {
     forget_stamps();
+    open_cancelled = true;
+    hide();
     if (QWidget* w = main_window(owner_form)) QTimer::singleShot(0, w, [w] { w->close(); });
     return;
   }
@@ -523,6 +538,7 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   load_controls();
   // 12.
   set_page_visible(pc_zon_model, th_files_report_options, status == 3 || status == 5);
+  if (status == 3 || status == 5) fill_report_orders();
   // 13.
   calc_control->show();
   calc_control->LastStatus = status;
@@ -582,17 +598,32 @@ void Tfr_zon_model_::edit_calc(const QString& id, const QString& parent, const T
 void Tfr_zon_model_::load_controls() {
   // 1.
   keep_section_title = true;
-  placement_column_flags = zon_fill_placement_table(sg_placement, *calc);
-  p_placement_group->setVisible(calc->placement_count() > 0 && calc->extra_group_count != 0);
-  zon_fill_embrasure_table(sg_embrasure, *calc);
-  QComboBox* fireRooms = cb_name_fire_placement->cb;
-  fireRooms->clear();
-  for (const _RARADURU_ZON_MODEL_PLACEMENT_& room : calc->placements) fireRooms->addItem(room.name);
-  fireRooms->setCurrentIndex(calc->index_of_placement_number(calc->param.fire_placement_number));
-  update_geom_comb_subst_modes();
-  placements_loaded = true;
+  sg_placement_select();
+  sg_embrasure_select();
   // 2.
-  FirePlacementContainsAUP->setChecked(calc->param.fire_extinguishing_device);
+  {
+    const QSignalBlocker quiet(FirePlacementContainsAUP);
+    FirePlacementContainsAUP->setChecked(calc->param.fire_extinguishing_device);
+  }
+  // 3.-4. a calculated calculation whose load left the catalogue shows its stored name
+  {
+    const TParam& p = calc->param;
+    const Raraduru_combustible_substances* list = calc->substances;
+    const int found = list && p.combustible_substance_index >= 0 ? list->index_of_number(p.combustible_substance_index)
+                                                                 : -1;
+    QComboBox* loads = cb_name_combustible_substance->cb;
+    const QSignalBlocker quiet(loads);
+    loads->clear();
+    if (!read_only || p.id_last_status < 1 || found >= 0) {
+      for (int i = 0; list && i < list->item_count; ++i) loads->addItem(list->items[i].name);
+      loads->setCurrentIndex(found);
+    } else {
+      loads->addItem(p.name_combustible_substance);
+      loads->setCurrentIndex(0);
+    }
+    substances_tick = list ? list->load_time : 0;
+    show_substance_params();
+  }
   // 5.
   const TParam& p = calc->param;
   re_description->re_text->clear();
@@ -636,21 +667,18 @@ void Tfr_zon_model_::load_controls() {
       if (e->objectName() != QLatin1String("e_completeness_combustion_coeff")) e->e_text->setText(e->default_text());
     calc->param.report_format_record.sectionTitle.clear();
   }
-  // ventilation: inertia times with detectors, switch-on times without
-  const bool detectors = p.count_heat_detector > 0 || p.count_smoke_detector > 0;
-  parameter_edit("e_extraction_vent_delay")->setVisible(p.count_vent_out > 0 && detectors);
-  parameter_edit("e_forced_vent_delay")->setVisible(p.count_vent_in > 0 && detectors);
-  e_extraction_ventilation_time->setVisible(p.count_vent_out > 0 && !detectors);
-  e_forced_ventilation_time->setVisible(p.count_vent_in > 0 && !detectors);
   // 6.
   apply_mode();
   // 7.
   fr_zon_model_report_1->read_only = read_only;
   fr_zon_model_report_1->set_owner_form(owner_form);
   if (calc_id.isEmpty()) write_back = true;
+  controls_to_calc();
   fr_zon_model_report_1->load_format(calc->param.report_format_record, calc.get());
   // 8.
   keep_section_title = false;
+  // 9.
+  arrange_bars();
 }
 
 void Tfr_zon_model_::apply_mode() {
@@ -661,6 +689,7 @@ void Tfr_zon_model_::apply_mode() {
   for (Tj_fr_gb_edit* e : {e_forced_ventilation_time, e_extraction_ventilation_time, e_l, e_w, e_r, e_s})
     e->e_text->setReadOnly(R);
   for (QWidget* w : {static_cast<QWidget*>(FirePlacementContainsAUP), static_cast<QWidget*>(cb_name_fire_placement),
+                     static_cast<QWidget*>(cb_name_combustible_substance),
                      p_combustible_substance_geom,
                      static_cast<QWidget*>(cb_is_linear_speed_crop2_10min), p_after_calc_mode})
     w->setEnabled(!R);
@@ -699,6 +728,7 @@ void Tfr_zon_model_::update_geom_comb_subst_modes() {
       !rb_geom_comb_subst_is_w_l->isChecked())
     rb_geom_comb_subst_is_all_placement->setChecked(true);
   rb_geom_comb_subst_Click();
+  controls_to_calc();
 }
 
 void Tfr_zon_model_::rb_geom_comb_subst_Click() {
@@ -713,10 +743,11 @@ void Tfr_zon_model_::rb_geom_comb_subst_Click() {
   p_combustible_substance_geom->setFixedHeight(KvScaled(sized ? 95 : 54, this));
 }
 
-int32_t Tfr_zon_model_::selected_placement() const { return zon_selected_record(sg_placement, calc->placement_count()); }
+int32_t Tfr_zon_model_::selected_placement() const { return kv_selected_record(sg_placement, calc->placement_count()); }
 
 void Tfr_zon_model_::pc_zon_modelChange() {
   const QWidget* page = pc_zon_model->currentWidget();
+  if (page == th_shema) show_scheme_if_needed(true);
   if (page == th_calc) page = pc_calc->currentWidget();
   setProperty(kHelpProperty, page ? page->property(kHelpProperty).toInt() : 0);
 }

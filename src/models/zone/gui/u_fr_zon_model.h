@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_combustiblepanel.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/zone/gui/u_fr_zon_model_tables.h"
 
 class QChartView;
 class QCheckBox;
+class QLabel;
 class QRadioButton;
+class QTimer;
+class QVBoxLayout;
+class TStringGrid;
 class QTabWidget;
 class QWidget;
 class Raraduru_zon_model_calc;
@@ -26,7 +31,9 @@ class Tj_fr_gb_cb_;
 class Tj_fr_gb_clb_;
 class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
+class Tj_fr_sb_control_;
 class Tj_fr_sg_control_;
+class Tj_fr_sg_search_;
 
 class Tfr_zon_model_ : public TkvLegacyEditorFrame {
   Q_OBJECT
@@ -47,6 +54,8 @@ public:
   // pages came from the UI-state file: the first open keeps them
   bool ui_state_restored = false;
   TzonPlacementColumns placement_column_flags;
+  // the room list's width beside the hazard dynamics, as the UI state keeps it
+  int32_t placement_list_width = 0;
 
   Tj_fr_bb_yes_no* bb_yes_no = nullptr;
   QWidget* p_main = nullptr;
@@ -66,6 +75,10 @@ public:
   Tj_fr_gb_richedit_* re_description = nullptr;
   Tj_fr_gb_cb_* cb_name_fire_placement = nullptr;
   QCheckBox* FirePlacementContainsAUP = nullptr;
+  QWidget* p_combustible_substance = nullptr;
+  Tj_fr_gb_cb_* cb_name_combustible_substance = nullptr;
+  // l_type, l_v_caption, l_v, l_q, l_psi_ud, l_dm, l_o2, l_co2, l_co, l_hcl
+  TkvCombustibleLabels substance_labels;
   QWidget* p_combustible_substance_geom = nullptr;
   QRadioButton *rb_geom_comb_subst_is_all_placement = nullptr, *rb_geom_comb_subst_is_radius = nullptr,
                *rb_geom_comb_subst_is_spill_square = nullptr, *rb_geom_comb_subst_is_w_l = nullptr;
@@ -79,7 +92,23 @@ public:
   Tj_fr_sg_control_* sg_placement = nullptr;
   Tj_fr_sg_control_* sg_sub_embrasure = nullptr;
   Tj_fr_sg_control_* sg_embrasure = nullptr;
+  Tj_fr_sg_control_* sg_error = nullptr;
+  Tj_fr_sg_control_* sg_files_report_options = nullptr;
   Tfr_shared_* fr_shared_1 = nullptr;
+  // the scheme page: its bars, the picture stand-in, the room search; the view comes from
+  // the scheme-view factory (none: the bars only)
+  QWidget* p_sb_shema = nullptr;
+  Tj_fr_sb_control_* sb_placement_shema = nullptr;
+  Tj_fr_sb_control_* sb_embrasure_shema = nullptr;
+  Tj_fr_sb_control_* sb_save_shema = nullptr;
+  QLabel* i_shema = nullptr;
+  Tj_fr_sg_search_* scheme_search = nullptr;
+  QWidget* scheme_view = nullptr;
+  // Compares the catalogue's load count every second; a change refills the load list on
+  // the next turn of the event loop.
+  QTimer* Timer1 = nullptr;
+  uint32_t substances_tick = 0;
+  int32_t select_cell_count = 0;
   // The parameter edits with a default box, in the order of the table they come from.
   std::vector<Tfr_gb_edit_cb_*> parameter_edits;
   Tj_fr_gb_edit* e_forced_ventilation_time = nullptr;
@@ -88,6 +117,9 @@ public:
   void open(const QString& id, const TFileChanges& stamps) override;
   void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;
   void forget_stamps() override;
+  // The main form on which the edits show their refusals (the completeness edit checks
+  // itself on save) and the report frame's.
+  void set_owner_form(QWidget* form) override;
 
   // pc_zon_model, pc_calc, pc_data_ofp pages and the room-list width.
   int ui_state_count() const override { return 4; }
@@ -101,6 +133,45 @@ public:
   void rb_geom_comb_subst_Click();
   void pc_zon_modelChange();
   void bb_yes_nobb_noClick();
+
+  // The load's values in the labels: the catalogue's before the calculation ran (Ψ halved
+  // with an extinguishing installation), the stored ones after.
+  void show_substance_params();
+  // Refills the load list from the catalogue (view mode: the stored name only) and notes
+  // the catalogue's load count.
+  void fill_substances();
+  void Timer1Timer();
+  void cb_name_combustible_substancecbChange();
+  void cb_name_combustible_substancesb_updateClick();
+  void cb_name_fire_placementcbChange();
+  void FirePlacementContainsAUPClick();
+  // The report's section title follows the name until the user typed another one; its last
+  // second follows the longest fire while it stands at its default.
+  void e_namee_textChange();
+  void e_sectionTitlee_textExit();
+  void e_max_calc_time_seconde_textChange();
+  // Copies the controls into the calculation while write_back is set, then validates and
+  // refreshes the errors page.
+  void controls_to_calc();
+  void sg_error_select();
+  void fill_report_orders();
+  // Rooms table, fire-room list, openings of the selected room; all openings.
+  void sg_placement_select();
+  void sg_embrasure_select();
+  void sg_sub_embrasure_select();
+  void sg_placement_Click();
+  // The grid asks before the row moves: the refill runs on the next turn.
+  void sg_placement_SelectCell(int col);
+  void sg_placement_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_sub_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  // Builds the scheme when needed (in view mode the input cache file is rewritten with it)
+  // and shows it in the view when the factory makes one.
+  void show_scheme();
+  void show_scheme_if_needed(bool force);
+  void update_scheme_buttons();
+  // The bars' buttons by mode: editing ones only in edit mode.
+  void arrange_bars();
   // The room in the selected row of the rooms table, through its sort map; -1 none.
   int32_t selected_placement() const;
   Tfr_gb_edit_cb_* parameter_edit(const char* name) const;
@@ -112,4 +183,11 @@ private:
   bool load_for_view();
   void end_edit();
   void apply_mode();
+  void build_inputs(QWidget* page, QVBoxLayout* layout);
+  void build_lists();
+  void build_scheme_page();
+  // The rooms table, fire-room list and what follows them (load_controls step 1).
+  void fill_placements();
+  // The opening of a colouring rule's row (the sub-list maps through the selected room).
+  void paint_opening_cells(TStringGrid* sender, int col, int row, const QRect& rect, int32_t opening);
 };

@@ -1,40 +1,12 @@
 #include "models/zone/gui/u_fr_zon_model_tables.h"
 
+#include "models/common/gui/kv_gridheaders.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
-#include "models/legacy/gui/u_j_cols.h"
+#include "models/legacy/gui/u_fr_sg_search.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/zone/u_rudoded_zon_model.h"
 
-#include <vector>
-
 namespace {
-
-struct THeader {
-  std::vector<const char*> lines;
-  bool text = false;
-};
-
-void set_header(Tj_fr_sg_control_* table, const std::vector<THeader>& headers) {
-  TStringGrid* g = table->sg();
-  const int n = static_cast<int>(headers.size());
-  g->SetColCount(n);
-  for (int c = 0; c < n; ++c) g->SetCells(c, 0, QString::number(c));
-  delete table->cols;
-  auto* cols = new Tcols(g->Canvas());
-  table->cols = cols;
-  cols->set_col_count(n);
-  for (int c = 0; c < n; ++c) {
-    const int lines = static_cast<int>(headers[c].lines.size());
-    cols->set_line_count(c, lines);
-    for (int j = 0; j < lines; ++j) cols->cols[c].lines[j].text = QString::fromUtf8(headers[c].lines[j]);
-    if (headers[c].text) cols->cols[c].sort_kind = 0;
-  }
-  cols->calc();
-}
-
-void write_header_numbers(TStringGrid* g, int n) {
-  for (int c = 0; c < n; ++c) g->SetCells(c, 0, QString::number(c));
-}
 
 const QString kSquare = QStringLiteral("м²");
 const QString kOutside = QStringLiteral("На улицу");
@@ -54,7 +26,7 @@ QString room_name(const Raraduru_zon_model_calc& calc, int32_t index) {
 QString zon_number_text(double value) { return float_to_str(value); }
 
 void zon_set_placement_header(Tj_fr_sg_control_* table) {
-  set_header(table, {{{"№"}},
+  kv_set_grid_header(table, {{{"№"}},
                      {{"Название"}, true},
                      {{"Размеры"}, true},
                      {{"Свободный", "объем"}},
@@ -71,7 +43,7 @@ void zon_set_placement_header(Tj_fr_sg_control_* table) {
 }
 
 void zon_set_embrasure_header(Tj_fr_sg_control_* table) {
-  set_header(table, {{{"№"}},
+  kv_set_grid_header(table, {{{"№"}},
                      {{"Название"}, true},
                      {{"Из помещения"}, true},
                      {{"В помещение"}, true},
@@ -85,28 +57,18 @@ void zon_set_embrasure_header(Tj_fr_sg_control_* table) {
                      {{"Щели"}, true}});
 }
 
-void zon_drop_grid_column(TStringGrid* grid, int col) {
-  const int n = grid->ColCount();
-  if (col < 0 || col >= n) return;
-  for (int r = 0; r < grid->RowCount(); ++r) {
-    QString* cells = grid->RowCells(r);
-    if (!cells) continue;
-    for (int c = col; c < n - 1; ++c) cells[c] = std::move(cells[c + 1]);
-  }
-  // the grid moves the hidden cells to the new last column itself
-  grid->SetColCount(n - 1);
-  grid->Invalidate();
-}
-
 TzonPlacementColumns zon_fill_placement_table(Tj_fr_sg_control_* table, const Raraduru_zon_model_calc& calc) {
   TzonPlacementColumns used;
   const int n = calc.placement_count();
   table->set_data_visible(n > 0);
-  if (n == 0) return used;
+  if (n == 0) {
+    table->j_fr_sg_search_1->fill_columns();
+    return used;
+  }
   TStringGrid* g = table->sg();
   g->SetRowCount(n + 1);
   g->SetColCount(zon_placement_columns);
-  write_header_numbers(g, zon_placement_columns);
+  kv_write_header_numbers(g, zon_placement_columns);
   for (int i = 0; i < n; ++i) {
     const _RARADURU_ZON_MODEL_PLACEMENT_& p = calc.placements[i];
     const int row = i + 1;
@@ -142,23 +104,34 @@ TzonPlacementColumns zon_fill_placement_table(Tj_fr_sg_control_* table, const Ra
   const bool shown[] = {used.supply,       used.exhaust,      used.heat_height,
                         used.heat_threshold, used.smoke_height, used.smoke_threshold};
   for (int k = 5; k >= 0; --k)
-    if (!shown[k]) zon_drop_grid_column(g, 7 + k);
-  if (calc.extra_group_count == 0) zon_drop_grid_column(g, g->ColCount() - 1);
+    if (!shown[k]) kv_drop_grid_column(g, 7 + k);
+  if (calc.extra_group_count == 0) kv_drop_grid_column(g, g->ColCount() - 1);
   table->auto_size_columns();
+  // the search area lists the columns left after the drops
+  table->j_fr_sg_search_1->fill_columns();
   return used;
 }
 
-void zon_fill_embrasure_table(Tj_fr_sg_control_* table, const Raraduru_zon_model_calc& calc) {
-  const int n = calc.embrasure_count();
+void zon_fill_embrasure_table(Tj_fr_sg_control_* table, const Raraduru_zon_model_calc& calc,
+                              const std::vector<int32_t>* refs) {
+  std::vector<int32_t> shown;
+  for (int32_t i = 0, count = refs ? static_cast<int32_t>(refs->size()) : calc.embrasure_count(); i < count; ++i) {
+    const int32_t index = refs ? (*refs)[i] : i;
+    if (index >= 0 && index < calc.embrasure_count()) shown.push_back(index);
+  }
+  const int n = static_cast<int>(shown.size());
   table->set_data_visible(n > 0);
-  if (n == 0) return;
+  if (n == 0) {
+    table->j_fr_sg_search_1->fill_columns();
+    return;
+  }
   TStringGrid* g = table->sg();
   g->SetRowCount(n + 1);
   g->SetColCount(zon_embrasure_columns);
-  write_header_numbers(g, zon_embrasure_columns);
+  kv_write_header_numbers(g, zon_embrasure_columns);
   bool any_temperature = false, any_close = false, any_slit = false;
   for (int i = 0; i < n; ++i) {
-    const _RARADURU_ZON_MODEL_EMBRESURE_& e = calc.embrasures[i];
+    const _RARADURU_ZON_MODEL_EMBRESURE_& e = calc.embrasures[shown[i]];
     const int row = i + 1;
     const bool horizontal = e.square > 0;
     QString type = horizontal ? QStringLiteral("люк") : QStringLiteral("дверь");
@@ -200,15 +173,9 @@ void zon_fill_embrasure_table(Tj_fr_sg_control_* table, const Raraduru_zon_model
         slits};
     for (int c = 0; c < zon_embrasure_columns; ++c) g->SetCells(c, row, texts[c]);
   }
-  if (!any_slit) zon_drop_grid_column(g, 11);
-  if (!any_close) zon_drop_grid_column(g, 10);
-  if (!any_temperature) zon_drop_grid_column(g, 9);
+  if (!any_slit) kv_drop_grid_column(g, 11);
+  if (!any_close) kv_drop_grid_column(g, 10);
+  if (!any_temperature) kv_drop_grid_column(g, 9);
   table->auto_size_columns();
-}
-
-int32_t zon_selected_record(Tj_fr_sg_control_* table, int32_t record_count) {
-  if (record_count <= 0 || table->sg()->isHidden()) return -1;
-  // the row shown is not the row filled once the user sorted the table
-  const int index = table->row_to_index(-1) - 1;
-  return index >= 0 && index < record_count ? index : -1;
+  table->j_fr_sg_search_1->fill_columns();
 }

@@ -3,6 +3,7 @@
 // kept per calculation.
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -26,6 +27,8 @@
 #include "shell/kv_fr_nve_calc_control.h"
 #include <QLabel>
 #include "shell/kv_test_workdir.h"
+#include "shell/u_fr_files_shared.h"
+#include "db/kv_clusterlist.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -219,6 +222,86 @@ TEST_F(IntModelWorkDirTest, ComputedCalculationShowsItsResultPagesAndStatus) {
   QComboBox* loads = viewer->cb_name_combustible_substance->cb;
   ASSERT_EQ(loads->count(), 1);
   EXPECT_EQ(loads->currentText(), viewer->calc->params.name_combustible_substance);
+}
+
+// Queued, running and computed calculations show the result pages their status allows.
+TEST_F(IntModelWorkDirTest, EachStatusShowsItsResultPages) {
+  const QString id = SaveCalculation(QStringLiteral("Склад №3"), true);
+  ASSERT_FALSE(id.isEmpty());
+  struct Case {
+    int status;
+    bool results, reports;
+  };
+  const Case cases[] = {{1, false, false}, {7, true, false}, {3, true, true}, {5, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_last_status = %1, "
+                       "time_change_calc = localtimestamp + interval '%1 minute' WHERE id = '%2'")
+            .arg(c.status)
+            .arg(id));
+    MakeFrame();
+    Select(id);
+    FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+    Tfr_int_model_* viewer = ShownViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->read_only);
+    EXPECT_EQ(viewer->calc->params.id_last_status, c.status);
+    QTabWidget* pages = viewer->pc_int_model;
+    for (QWidget* page : {viewer->th_data_ofp, viewer->th_data_res, viewer->th_event})
+      EXPECT_EQ(pages->isTabVisible(pages->indexOf(page)), c.results) << page->objectName().toStdString();
+    EXPECT_EQ(pages->isTabVisible(pages->indexOf(viewer->th_files_report_options)), c.reports);
+    // the inputs stay locked and the scheme bars show viewing only
+    EXPECT_TRUE(viewer->e_name->e_text->isReadOnly());
+    EXPECT_TRUE(viewer->sb_placement_shema->sb_insert->isHidden());
+    EXPECT_FALSE(viewer->sb_placement_shema->sb_view->isHidden());
+    FFrame.reset();
+  }
+}
+
+// A calculation another user shares: the shared-files view opens it read only, without
+// start or export, and without the access page.
+TEST_F(IntModelWorkDirTest, ASharedCalculationHidesStartAndExport) {
+  FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_OFP_ZONE"));  // export would show for the owner
+  const QString id = SaveCalculation(QStringLiteral("Общий склад"), true);
+  ASSERT_FALSE(id.isEmpty());
+  const QString owner = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  Sql(QStringLiteral("INSERT INTO sh_admin.tbl_users (id, login, name) VALUES ('%1', 'int_sh_%2', 'Владелец')")
+          .arg(owner, owner.left(8)));
+  const auto cleanup = qScopeGuard([this, owner] {
+    Sql(QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '%1'").arg(owner));
+    Sql(QStringLiteral("DELETE FROM sh_admin.tbl_users WHERE id = '%1'").arg(owner));
+  });
+  Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_user = '%1' WHERE id = '%2'").arg(owner, id));
+  Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, can_copy) VALUES ('%1', '%2', "
+                     "false)")
+          .arg(id, FUser));
+  TkvClusterList clusters;
+  clusters.Add({QStringLiteral("db"), QStringLiteral("127.0.0.1"), 5432, 1});
+  KvApplication()->SetClustersService(&clusters);
+  const auto unset = qScopeGuard([] { KvApplication()->SetClustersService(nullptr); });
+  {
+    Tfr_files_shared_ shared;
+    shared.resize(1000, 474);
+    shared.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shared));
+    shared.SelectFile(id);
+    ASSERT_EQ(shared.SelectedId(), id);
+    auto* viewer = qobject_cast<Tfr_int_model_*>(shared.ShownControl);
+    ASSERT_NE(viewer, nullptr) << FErrors.join('\n').toStdString();
+    EXPECT_EQ(viewer->calc->params.name, QStringLiteral("Общий склад"));
+    EXPECT_TRUE(viewer->read_only);
+    EXPECT_FALSE(viewer->write_right);
+    EXPECT_TRUE(viewer->calc_control->bb_start->isHidden());
+    EXPECT_TRUE(viewer->calc_control->bb_export->isHidden());
+    EXPECT_FALSE(viewer->pc_int_model->isTabVisible(viewer->pc_int_model->indexOf(viewer->th_shared)));
+  }
+  // the owner's own view shows export
+  Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_user = '%1' WHERE id = '%2'").arg(FUser, id));
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  ASSERT_NE(ShownViewer(), nullptr);
+  EXPECT_FALSE(ShownViewer()->calc_control->bb_export->isHidden());
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ TEST(ZonFrameScreenshot, EveryPageLooksAsBefore) {
   calc.embrasures[0].height = 2;
   calc.embrasures[0].level = 0;
   calc.embrasures[0].consumption_coeff = 0.64;
+  calc.embrasures[0].placement1_number = 0;
+  calc.embrasures[0].placement2_number = 1;
+  calc.next_placement_number = 2;
+  calc.relink();
+  // the hall is the fire room: its row and the door's cell into it coloured
+  calc.param.fire_placement_number = 1;
   frame.load_controls();
 
   for (int p = 0; p < frame.pc_zon_model->count(); ++p) {

@@ -253,7 +253,9 @@ TEST_F(ZonFrame, PoolKeepsOneFramePerIdAndItsStateAcrossRuns) {
     pool.open(kId, stamps());
     pool.open(kId, stamps());
     ASSERT_EQ(pool.count(), 1);
-    EXPECT_EQ(shown, 2);
+    // no server: each load failed and was given up, so nothing half loaded was shown
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(pool.active()->open_cancelled);
     first = pool.active();
     EXPECT_TRUE(first->calc_control->bb_start->isHidden());
     EXPECT_TRUE(first->calc_control->bb_export->isHidden());

@@ -1,12 +1,15 @@
 // The rooms and openings tables of the zone editor: cell texts, the optional columns
 // that drop with their headers, and the selected record after the user sorted.
 
+#include "models/common/gui/kv_gridheaders.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
+#include "models/legacy/gui/u_fr_sg_search.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/zone/gui/u_fr_zon_model_tables.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "ui/kv_stringgrid.h"
 
+#include <QComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,18 +95,18 @@ TEST_F(ZonTables, SelectedRoomFollowsTheSortedRow) {
   add_room("А", 30);
   zon_fill_placement_table(&Rooms, Calc);
   Rooms.sg()->SetRow(1);
-  EXPECT_EQ(zon_selected_record(&Rooms, Calc.placement_count()), 0);
+  EXPECT_EQ(kv_selected_record(&Rooms, Calc.placement_count()), 0);
   Rooms.j_fr_sg_1sgFixedCellClick(1, 0);  // the name header: А, Б, В
   ASSERT_EQ(Rooms.sg()->Cells(1, 1), QStringLiteral("А"));
   Rooms.sg()->SetRow(1);
-  EXPECT_EQ(zon_selected_record(&Rooms, Calc.placement_count()), 2);
+  EXPECT_EQ(kv_selected_record(&Rooms, Calc.placement_count()), 2);
   Rooms.sg()->SetRow(3);
-  EXPECT_EQ(zon_selected_record(&Rooms, Calc.placement_count()), 1);
+  EXPECT_EQ(kv_selected_record(&Rooms, Calc.placement_count()), 1);
 
   Calc.placements.clear();
   zon_fill_placement_table(&Rooms, Calc);
   EXPECT_TRUE(Rooms.sg()->isHidden());
-  EXPECT_EQ(zon_selected_record(&Rooms, 0), -1);
+  EXPECT_EQ(kv_selected_record(&Rooms, 0), -1);
 }
 
 TEST_F(ZonTables, OpeningsShowKindSizesAndSlits) {
@@ -133,6 +136,61 @@ TEST_F(ZonTables, OpeningsShowKindSizesAndSlits) {
                                            "0.9", "0.8", "300", "Л-0.1м; В-0.2м"}));
   EXPECT_EQ(row(Openings, 2),
             QStringList({"2", "Люк", "Холл", "Склад", "горизонтальный", "люк", "0.5м²", "", "0.6", "-", "-"}));
+}
+
+// The search area offers the columns the table shows after a fill, not those of the fill
+// before: a dropped column is no area, a column that came back is one again.
+TEST_F(ZonTables, SearchAreasFollowTheColumnsLeft) {
+  const auto areas = [](Tj_fr_sg_control_& t) {
+    QStringList names;
+    for (int i = 0; i < t.j_fr_sg_search_1->cb_cols->count(); ++i) names << t.j_fr_sg_search_1->cb_cols->itemText(i);
+    return names;
+  };
+  add_room("Холл", 50).vent_in_consumption_coeff = 1.5;
+  zon_fill_placement_table(&Rooms, Calc);
+  EXPECT_TRUE(areas(Rooms).contains(QStringLiteral("Расход ППВ")));
+  EXPECT_EQ(areas(Rooms).size(), 1 + Rooms.sg()->ColCount() - Rooms.sg()->FixedCols());
+  Calc.placements[0].vent_in_consumption_coeff = -1e300;
+  zon_fill_placement_table(&Rooms, Calc);
+  EXPECT_FALSE(areas(Rooms).contains(QStringLiteral("Расход ППВ")));
+  EXPECT_EQ(areas(Rooms).size(), 1 + Rooms.sg()->ColCount() - Rooms.sg()->FixedCols());
+
+  Calc.embrasures.add(1);
+  Calc.embrasures[0].name = QStringLiteral("Дверь");
+  Calc.embrasures[0].placement1 = 0;
+  Calc.embrasures[0].close_time = 60;
+  zon_fill_embrasure_table(&Openings, Calc);
+  EXPECT_TRUE(areas(Openings).contains(QStringLiteral("Время закрытия, с")));
+  Calc.embrasures[0].close_time = -1e300;
+  zon_fill_embrasure_table(&Openings, Calc);
+  EXPECT_FALSE(areas(Openings).contains(QStringLiteral("Время закрытия, с")));
+  EXPECT_EQ(areas(Openings).size(), 1 + Openings.sg()->ColCount() - Openings.sg()->FixedCols());
+}
+
+// The openings of one room: its references in their order, the same cells and drops.
+TEST_F(ZonTables, OpeningsOfOneRoomListItsReferences) {
+  add_room("Холл", 50);
+  add_room("Склад", 40);
+  Calc.embrasures.add(3);
+  const char* names[] = {"Д1", "Д2", "Д3"};
+  for (int i = 0; i < 3; ++i) {
+    Calc.embrasures[i].name = QString::fromUtf8(names[i]);
+    Calc.embrasures[i].placement1 = 1;
+    Calc.embrasures[i].width = 1;
+    Calc.embrasures[i].height = 2;
+  }
+  Calc.embrasures[2].close_time = 30;
+  const std::vector<int32_t> refs = {2, 0};
+  zon_fill_embrasure_table(&Openings, Calc, &refs);
+  ASSERT_EQ(Openings.sg()->RowCount(), 3);
+  EXPECT_EQ(Openings.sg()->Cells(1, 1), QStringLiteral("Д3"));
+  EXPECT_EQ(Openings.sg()->Cells(1, 2), QStringLiteral("Д1"));
+  EXPECT_EQ(Openings.sg()->Cells(0, 2), QStringLiteral("2"));
+  // the close time of Д3 keeps its column; no window, no slits
+  EXPECT_EQ(row(Openings, 0), QStringList({"0", "1", "2", "3", "4", "5", "6", "7", "8", "10"}));
+  const std::vector<int32_t> none;
+  zon_fill_embrasure_table(&Openings, Calc, &none);
+  EXPECT_TRUE(Openings.sg()->isHidden());
 }
 
 }  // namespace zon_tables_test
