@@ -942,6 +942,11 @@ void Tfr_files_::ShowControl(QWidget* control, bool editing) {
       static_cast<QVBoxLayout*>(target->layout())->insertWidget(target == p_calc ? 1 : 0, control, 1);
       control->show();
     }
+    // the stretch under the file information would take half the height from a shown editor
+    auto* calcLayout = static_cast<QVBoxLayout*>(p_calc->layout());
+    const bool calcShown = ShownControl && ShownControl->parentWidget() == p_calc;
+    for (int i = 0; i < calcLayout->count(); ++i)
+      if (calcLayout->itemAt(i)->spacerItem()) calcLayout->setStretch(i, calcShown ? 0 : 1);
     p_calc->setFrameShadow(ShownControl ? QFrame::Plain : QFrame::Raised);
     p_calc->setFrameShape(ShownControl ? QFrame::NoFrame : QFrame::Panel);
     UpdateFileInfo();

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QLayout>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -179,6 +180,9 @@ TEST_F(WorkDirTest, CalculationIsCreatedSavedShownLaterAndReloadedAfterAServerCh
   EXPECT_EQ(editor->parentWidget(), FFrame->p_calc);
   ASSERT_TRUE(WaitThreads());
   EXPECT_EQ(calc->LoadDataCount, loads);
+  // the shown editor takes the panel's whole height, however little it needs
+  FFrame->p_calc->layout()->activate();
+  EXPECT_EQ(editor->height(), FFrame->p_calc->contentsRect().height());
 
   // its data stamp moves on the server: the next show reloads it in the background
   Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET time_change_calc = localtimestamp + interval '1 hour' "
