@@ -254,3 +254,7 @@ void kv_scheme_link_hit_box(_TCANVAS_LINK_& link, const std::vector<_TCANVAS_OBJ
 // Kind 0 (room: table row, canvas object and room at once) or 1 (link) under the point;
 // kind and index -1 when nothing. Street boxes are never hit.
 void kv_scheme_hit_test(const TkvSchemeData& scheme, int32_t x, int32_t y, int32_t& kind, int32_t& index);
+
+// One fire mark: the marked room's canvas object and table row lose it, then room (-1:
+// none) gets it.
+void kv_scheme_mark_fire(TkvSchemeData& scheme, int32_t room);

@@ -316,3 +316,17 @@ void kv_scheme_hit_test(const TkvSchemeData& s, int32_t x, int32_t y, int32_t& k
     }
   }
 }
+
+void kv_scheme_mark_fire(TkvSchemeData& scheme, int32_t room) {
+  auto& objects = scheme.canvas_object;
+  auto& rows = scheme.legends.items;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].kind != 1) continue;
+    objects[i].kind = 0;
+    if (i < rows.size()) rows[i].is_fire = 0;
+    break;
+  }
+  if (room < 0) return;
+  if (static_cast<size_t>(room) < objects.size()) objects[room].kind = 1;
+  if (static_cast<size_t>(room) < rows.size()) rows[room].is_fire = 1;
+}

@@ -2,8 +2,14 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include "models/legacy/gui/u_f_combustible_substances.h"
+#include "models/legacy/gui/u_fr_gb_cb.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
 
@@ -89,4 +95,38 @@ void kv_show_combustible_values(const TkvCombustibleLabels& labels, const TkvCom
   labels.l_co2->setText(value_text(values.co2));
   labels.l_co->setText(value_text(values.co));
   labels.l_hcl->setText(value_text(values.hcl));
+}
+
+TkvCombustiblePanel kv_build_combustible_panel(QWidget* page) {
+  TkvCombustiblePanel m;
+  m.p_combustible_substance = new QWidget(page);
+  m.p_combustible_substance->setObjectName(QStringLiteral("p_combustible_substance"));
+  auto* panelLayout = new QVBoxLayout(m.p_combustible_substance);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  m.cb_name_combustible_substance = new Tj_fr_gb_cb_(m.p_combustible_substance);
+  m.cb_name_combustible_substance->setObjectName(QStringLiteral("cb_name_combustible_substance"));
+  m.cb_name_combustible_substance->gb_caption->setTitle(QStringLiteral("Горючая нагрузка"));
+  m.cb_name_combustible_substance->sb_update->show();
+  panelLayout->addWidget(m.cb_name_combustible_substance);
+  auto* box = new QGroupBox(QStringLiteral("Параметры горючей нагрузки"), m.p_combustible_substance);
+  box->setObjectName(QStringLiteral("gb_combustible_substance"));
+  m.labels = kv_build_combustible_labels(box);
+  panelLayout->addWidget(box);
+  return m;
+}
+
+uint32_t kv_refill_from_catalogue(QComboBox* combo, Raraduru_combustible_substances& list) {
+  const int item = combo->currentIndex();
+  const QString noted = item >= 0 && item < list.item_count ? list.items[item].id : QString();
+  list.current = item;
+  int chosen = -1;
+  if (f_combustible_substances) {
+    f_combustible_substances->exec();
+    chosen = f_combustible_substances->selected;
+  }
+  const QSignalBlocker quiet(combo);
+  combo->clear();
+  for (int i = 0; i < list.item_count; ++i) combo->addItem(list.items[i].name);
+  combo->setCurrentIndex(chosen >= 0 && chosen < combo->count() ? chosen : list.index_of_id(noted));
+  return list.load_time;
 }

@@ -4,11 +4,22 @@
 #include <QLineEdit>
 #include <QVariant>
 
+#include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_fr_gb_edit_2cb.h"
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
 
 void kv_set_help_context(QWidget* widget, int context) {
   if (widget) widget->setProperty(kv_help_property, context);
+}
+
+Tj_fr_gb_edit* kv_make_plain_edit(QWidget* parent, const char* name, const QString& caption, int check_kind,
+                                  int help_context) {
+  auto* edit = new Tj_fr_gb_edit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->gb_caption->setTitle(caption);
+  edit->check_kind = check_kind;
+  kv_set_help_context(edit->e_text, help_context);
+  return edit;
 }
 
 Tfr_gb_edit_cb_* kv_make_default_edit(QWidget* parent, const TkvDefaultEditField& field) {

@@ -6,6 +6,7 @@
 
 class QWidget;
 class Tfr_gb_edit_cb_;
+class Tj_fr_gb_edit;
 
 // The dynamic property the main window's help key reads.
 inline constexpr char kv_help_property[] = "kvHelpContext";
@@ -26,6 +27,10 @@ void kv_set_help_context(QWidget* widget, int context);
 
 // Writes enabled only when it changes (the older frames' buttons repaint on every write).
 void kv_set_enabled(QWidget* widget, bool enabled);
+
+// A titled edit under parent; the help context goes on its text.
+Tj_fr_gb_edit* kv_make_plain_edit(QWidget* parent, const char* name, const QString& caption, int check_kind,
+                                  int help_context);
 
 // A Tfr_gb_edit_cb_ (a Tfr_gb_edit_2cb_ with a second caption) under parent, its default
 // set and, without a second caption, its text the default.

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "db/kv_dbfiletable.h"
 
 class QTabWidget;
+class Tfr_shared_;
 class Tu_fr_nve_calc_control_;
 
 class TkvLegacyEditorFrame : public QFrame {
@@ -68,8 +70,31 @@ public:
 
   // Sets the page when the index is in range; false otherwise.
   static bool set_page_checked(QTabWidget* pages, int32_t index);
+  // A named page control filling owner (which gets its layout), without margins.
+  static QTabWidget* add_page_control(QWidget* owner, const char* name);
+  // A named page at the end of pages.
+  static QWidget* add_page(QTabWidget* pages, const char* name, const QString& caption);
+  static void set_page_visible(QTabWidget* pages, QWidget* page, bool visible);
+  // View mode: the same calculation, results, series and report stamps (the video one is
+  // not the editors' own).
+  static bool same_view_stamps(const TFileChanges& a, const TFileChanges& b);
+  // Those four stamps become "-1", so that the next open reads each again.
+  static void forget_view_stamps(TFileChanges& stamps);
+  // Runs load until it succeeds, asking question (Yes: again, Cancel: give up) after each
+  // failure; false after Cancel.
+  static bool load_with_retry(const std::function<bool()>& load, const QString& question);
+  // The question of a failed load that closes only the calculation.
+  static QString load_failed_question();
 
 protected:
+  // View mode: the sharing pane of the calculation id, its users read and the page shown
+  // only with write right.
+  void show_share_page(Tfr_shared_* pane, QTabWidget* pages, QWidget* page, const QString& id);
+  // View mode: the strip with the status in the texts of calculation kind, the fire time
+  // and the calculation time (none: its caption and value hidden), both shown only for a
+  // known status.
+  void show_calc_status(int32_t kind, int32_t status, const QString& fire_time,
+                        const std::optional<QString>& calc_time);
   // Calls on_changed (guarded: a frame without a host).
   void notify_changed();
 };

@@ -42,17 +42,6 @@
 
 namespace {
 
-QWidget* add_page(QTabWidget* pages, const char* name, const QString& caption) {
-  auto* page = new QWidget(pages);
-  page->setObjectName(QLatin1String(name));
-  pages->addTab(page, caption);
-  return page;
-}
-
-void set_page_visible(QTabWidget* pages, QWidget* page, bool visible) {
-  pages->setTabVisible(pages->indexOf(page), visible);
-}
-
 bool zone_permitted() {
   const TkvUserAccess* access = KvApplication() ? KvApplication()->UserAccess() : nullptr;
   return access && access->FileTypePermitted(TkvUserAccess::ftCalcOfpZone);
@@ -137,56 +126,18 @@ const std::vector<TIntDefaultEdit>& int_default_edits() {
   return edits;
 }
 
-Tj_fr_gb_edit* make_plain_edit(QWidget* parent, const char* name, const QString& caption, int check, int help) {
-  auto* edit = new Tj_fr_gb_edit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->gb_caption->setTitle(caption);
-  edit->check_kind = check;
-  kv_set_help_context(edit->e_text, help);
-  return edit;
-}
-
-const QString kLoadFailedText = QStringLiteral(
-    "Произошла ошибка загрузки расчёта. Данная ошибка является фатальной для работы программы. Закрыть (Cancel) "
-    "или попробовать загрузить расчёт ещё раз(Yes)");
 
 }  // namespace
 
 Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   setObjectName(QStringLiteral("fr_int_model_"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
-  calc_control = new Tu_fr_nve_calc_control_(this);
-  calc_control->setObjectName(QStringLiteral("calc_control"));
-  calc_control->bb_export->setText(QStringLiteral("Зонная модель"));
+  const TkvEditorTop top = kv_build_editor_top(this, QStringLiteral("Зонная модель"));
+  p_main = top.p_main;
+  bb_yes_no = top.bb_yes_no;
+  QVBoxLayout* mainLayout = top.main_layout;
   calc_control->bb_export->setFixedWidth(KvScaled(132, this));
-  layout->addWidget(calc_control);
-
-  p_main = new QWidget(this);
-  p_main->setObjectName(QStringLiteral("p_main"));
-  layout->addWidget(p_main, 1);
-  auto* mainLayout = new QVBoxLayout(p_main);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-
-  bb_yes_no = new Tj_fr_bb_yes_no(p_main);
-  bb_yes_no->setObjectName(QStringLiteral("bb_yes_no"));
-  mainLayout->addWidget(bb_yes_no);
   connect(bb_yes_no->bb_no, &QPushButton::clicked, this, [this] { bb_yes_nobb_noClick(); });
-
-  p_placement_group = new QWidget(p_main);
-  p_placement_group->setObjectName(QStringLiteral("p_placement_group"));
-  p_placement_group->setFixedHeight(KvScaled(41, this));
-  auto* warningLayout = new QHBoxLayout(p_placement_group);
-  auto* l_warning = new QLabel(QStringLiteral("ВНИМАНИЕ! В расчёте есть не связанные помещения."), p_placement_group);
-  l_warning->setObjectName(QStringLiteral("l_warning"));
-  QFont bold = l_warning->font();
-  bold.setBold(true);
-  l_warning->setFont(bold);
-  warningLayout->addWidget(l_warning);
-  p_placement_group->hide();
+  p_placement_group = kv_build_unlinked_warning(p_main, 41);
   mainLayout->addWidget(p_placement_group);
 
   pc_int_model = new QTabWidget(p_main);
@@ -204,77 +155,20 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   th_shared = add_page(pc_int_model, "th_shared", QStringLiteral("Доступ к файлу"));
 
   // input pages
-  auto* calcLayout = new QVBoxLayout(th_calc);
-  calcLayout->setContentsMargins(0, 0, 0, 0);
-  pc_calc = new QTabWidget(th_calc);
-  pc_calc->setObjectName(QStringLiteral("pc_calc"));
-  calcLayout->addWidget(pc_calc);
+  pc_calc = add_page_control(th_calc, "pc_calc");
   th_fire = add_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"));
   th_const = add_page(pc_calc, "th_const", QStringLiteral("Физические величины"));
   th_ofp_const = add_page(pc_calc, "th_ofp_const", QStringLiteral("Предельно допустимые значения ОФП"));
   th_report = add_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"));
 
   auto* fireLayout = new QVBoxLayout(th_fire);
-  e_name = new Tj_fr_gb_edit(th_fire);
-  e_name->setObjectName(QStringLiteral("e_name"));
-  e_name->gb_caption->setTitle(QStringLiteral("Наименование расчёта"));
-  e_name->check_kind = 0;
-  fireLayout->addWidget(e_name);
-  re_description = new Tj_fr_gb_richedit_(th_fire);
-  re_description->setObjectName(QStringLiteral("re_description"));
-  re_description->gb_caption->setTitle(QStringLiteral("Заметки по расчёту"));
-  re_description->setFixedHeight(KvScaled(100, this));
-  fireLayout->addWidget(re_description);
-  cb_name_fire_placement = new Tj_fr_gb_cb_(th_fire);
-  cb_name_fire_placement->setObjectName(QStringLiteral("cb_name_fire_placement"));
-  cb_name_fire_placement->gb_caption->setTitle(QStringLiteral("Помещение, в котором начинается пожар"));
-  fireLayout->addWidget(cb_name_fire_placement);
-  FirePlacementContainsAUP = new QCheckBox(
-      QStringLiteral("Помещение очага пожара оборудовано установкой автоматического пожаротушения"), th_fire);
-  FirePlacementContainsAUP->setObjectName(QStringLiteral("FirePlacementContainsAUP"));
-  fireLayout->addWidget(FirePlacementContainsAUP);
+  kv_take_widgets(*this, kv_build_fire_head(th_fire, fireLayout));
   build_combustible_panel(th_fire, fireLayout);
-  p_combustible_substance_geom = new QWidget(th_fire);
-  p_combustible_substance_geom->setObjectName(QStringLiteral("p_combustible_substance_geom"));
-  {
-    auto* geomLayout = new QVBoxLayout(p_combustible_substance_geom);
-    geomLayout->setContentsMargins(0, 0, 0, 0);
-    auto* box = new QGroupBox(QStringLiteral("Параметры размещения горючей нагрузки"), p_combustible_substance_geom);
-    geomLayout->addWidget(box);
-    auto* boxLayout = new QVBoxLayout(box);
-    auto* radios = new QHBoxLayout();
-    boxLayout->addLayout(radios);
-    const auto radio = [box, radios](const char* name, const QString& caption) {
-      auto* rb = new QRadioButton(caption, box);
-      rb->setObjectName(QLatin1String(name));
-      radios->addWidget(rb);
-      return rb;
-    };
-    rb_geom_comb_subst_is_all_placement = radio("rb_geom_comb_subst_is_all_placement", QStringLiteral("Всё помещение"));
-    rb_geom_comb_subst_is_spill_square = radio("rb_geom_comb_subst_is_spill_square", QStringLiteral("Площадь, м²"));
-    rb_geom_comb_subst_is_w_l = radio("rb_geom_comb_subst_is_w_l", QStringLiteral("Прямоугольник"));
-    rb_geom_comb_subst_is_radius = radio("rb_geom_comb_subst_is_radius", QStringLiteral("Круг"));
-    rb_geom_comb_subst_is_all_placement->setChecked(true);
-    const auto edit_panel = [box, boxLayout](const char* panelName, const char* name, const QString& caption,
-                                             Tj_fr_gb_edit*& edit) {
-      auto* panel = new QWidget(box);
-      panel->setObjectName(QLatin1String(panelName));
-      auto* panelLayout = new QVBoxLayout(panel);
-      panelLayout->setContentsMargins(0, 0, 0, 0);
-      edit = make_plain_edit(panel, name, caption, 102, 1034);
-      panelLayout->addWidget(edit);
-      boxLayout->addWidget(panel);
-      panel->hide();
-      return panel;
-    };
-    p_l = edit_panel("p_l", "e_l", QStringLiteral("Длина, м"), e_l);
-    p_w = edit_panel("p_w", "e_w", QStringLiteral("Ширина, м"), e_w);
-    p_r = edit_panel("p_r", "e_r", QStringLiteral("Радиус, м"), e_r);
-    p_s = edit_panel("p_s", "e_s", QStringLiteral("Площадь разлива, м²"), e_s);
-    for (QRadioButton* rb : {rb_geom_comb_subst_is_all_placement, rb_geom_comb_subst_is_spill_square,
-                             rb_geom_comb_subst_is_w_l, rb_geom_comb_subst_is_radius})
-      connect(rb, &QRadioButton::clicked, this, [this] { rb_geom_comb_subst_Click(); });
-  }
+  kv_take_widgets(*this, kv_build_load_placement(th_fire, {}));
+  for (Tj_fr_gb_edit* edit : {e_l, e_w, e_r, e_s}) kv_set_help_context(edit->e_text, 1034);
+  for (QRadioButton* rb : {rb_geom_comb_subst_is_all_placement, rb_geom_comb_subst_is_spill_square,
+                           rb_geom_comb_subst_is_w_l, rb_geom_comb_subst_is_radius})
+    connect(rb, &QRadioButton::clicked, this, [this] { rb_geom_comb_subst_Click(); });
   fireLayout->addWidget(p_combustible_substance_geom);
   auto* constLayout = new QVBoxLayout(th_const);
   auto* ofpConstLayout = new QVBoxLayout(th_ofp_const);
@@ -297,12 +191,12 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
     pageLayouts[e.page]->addWidget(edit);
     if (e.edit == &Tfr_int_model_::e_max_calc_time_second) {
       e_extraction_ventilation_time =
-          make_plain_edit(th_const, "e_extraction_ventilation_time",
+          kv_make_plain_edit(th_const, "e_extraction_ventilation_time",
                           QStringLiteral("Время включения вытяжной противодымной вентиляции, с"), 105, 1048);
       constLayout->addWidget(e_extraction_ventilation_time);
     } else if (e.edit == &Tfr_int_model_::e_extraction_vent_delay) {
       e_forced_ventilation_time =
-          make_plain_edit(th_const, "e_forced_ventilation_time",
+          kv_make_plain_edit(th_const, "e_forced_ventilation_time",
                           QStringLiteral("Время включения приточной противодымной вентиляции, с"), 105, 1047);
       constLayout->addWidget(e_forced_ventilation_time);
     }
@@ -313,22 +207,8 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
     edit->e_text->setFixedWidth(KvScaled(130, this));
 
   auto* reportLayout = new QVBoxLayout(th_report);
-  p_after_calc_mode = new QWidget(th_report);
-  p_after_calc_mode->setObjectName(QStringLiteral("p_after_calc_mode"));
-  auto* modeBox = new QGroupBox(QStringLiteral("По завершению расчёта"), p_after_calc_mode);
-  auto* modeLayout = new QVBoxLayout(modeBox);
-  rb_after_calc_mode_NOTIFY = new QRadioButton(QStringLiteral("Выслать уведомление на E-mail"), modeBox);
-  rb_after_calc_mode_FULL = new QRadioButton(QStringLiteral("Выслать отчёт на E-mail"), modeBox);
-  rb_after_calc_mode_NOTSEND = new QRadioButton(QStringLiteral("Не высылать на E-mail"), modeBox);
-  rb_after_calc_mode_NOTIFY->setObjectName(QStringLiteral("rb_after_calc_mode_NOTIFY"));
-  rb_after_calc_mode_FULL->setObjectName(QStringLiteral("rb_after_calc_mode_FULL"));
-  rb_after_calc_mode_NOTSEND->setObjectName(QStringLiteral("rb_after_calc_mode_NOTSEND"));
-  rb_after_calc_mode_NOTIFY->setChecked(true);
-  for (QRadioButton* rb : {rb_after_calc_mode_NOTIFY, rb_after_calc_mode_FULL, rb_after_calc_mode_NOTSEND})
-    modeLayout->addWidget(rb);
-  auto* modePanelLayout = new QVBoxLayout(p_after_calc_mode);
-  modePanelLayout->setContentsMargins(0, 0, 0, 0);
-  modePanelLayout->addWidget(modeBox);
+  after_calc = kv_build_after_calc_mode(th_report);
+  kv_take_widgets(*this, after_calc);
   reportLayout->addWidget(p_after_calc_mode);
   auto* reportCaption = new QLabel(QStringLiteral(" Настройка отчёта"), th_report);
   QFont captionFont = reportCaption->font();
@@ -440,19 +320,13 @@ void Tfr_int_model_::apply_ui_state(const QVector<int32_t>& values) {
 }
 
 void Tfr_int_model_::forget_stamps() {
-  const QString stale = QStringLiteral("-1");
   // the frame's stamps and those the calculation holds, or the load would keep what it has
-  for (TFileChanges* changes : {&file_changes, &calc->loaded_changes})
-    changes->Calc = changes->Res = changes->Data = changes->Report = stale;
+  for (TFileChanges* changes : {&file_changes, &calc->loaded_changes}) forget_view_stamps(*changes);
 }
 
 bool Tfr_int_model_::load_for_view() {
-  for (;;) {
-    if (calc->load(calc_id, data_loaded, file_changes)) return true;
-    const int answer = KvMessageBox(TkvMessageKind::Question, kLoadFailedText, KvApplicationTitle(),
-                                    QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes) return false;
-  }
+  return load_with_retry([this] { return calc->load(calc_id, data_loaded, file_changes); },
+                         load_failed_question());
 }
 
 void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
@@ -464,17 +338,9 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
   open_cancelled = false;
   pc_calcChange();
   // 3.
-  fr_shared_1->FileId = id;
-  if (write_right) {
-    fr_shared_1->OnChange = [this](Tfr_shared_*) {
-      if (on_share) on_share();
-    };
-    fr_shared_1->LoadUsers();
-  }
-  set_page_visible(pc_int_model, th_shared, write_right);
+  show_share_page(fr_shared_1, pc_int_model, th_shared, id);
   // 4.
-  if (id == calc_id && stamps.Calc == file_changes.Calc && stamps.Res == file_changes.Res &&
-      stamps.Data == file_changes.Data && stamps.Report == file_changes.Report && read_only) {
+  if (id == calc_id && same_view_stamps(stamps, file_changes) && read_only) {
     pc_int_modelChange();
     return;
   }
@@ -512,14 +378,8 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
   set_page_visible(pc_int_model, th_files_report_options, status == 3 || status == 5);
   if (status == 3 || status == 5) fill_reports();
   // 11.
-  calc_control->show();
-  calc_control->LastStatus = status;
-  if (status >= 0) {
-    calc_control->l_last_status->setText(GetCalcStatusText(1, status, false));
-    calc_control->l_fire_time_second->setText(sec_to_time_str(calc->params.fire_time_second));
-    calc_control->l_calc_time_second->setText(sec_to_time_str(calc->params.calc_time_second));
-  }
-  calc_control->ArrangeControls();
+  show_calc_status(1, status, sec_to_time_str(calc->params.fire_time_second),
+                   sec_to_time_str(calc->params.calc_time_second));
   // 12.
   if (page < pc_int_model->count()) pc_int_model->setCurrentIndex(page);
   pc_int_modelChange();
@@ -626,10 +486,7 @@ void Tfr_int_model_::fill_controls() {
       e_forced_ventilation_time->e_text->setText(float_to_str(p.forced_ventilation_time));
       if (detectors) e_forced_vent_delay->e_text->setText(float_to_str(p.forced_vent_delay));
     }
-    const QString& mode = p.after_calc_mode;
-    if (mode == QLatin1String("NOTIFY")) rb_after_calc_mode_NOTIFY->setChecked(true);
-    else if (mode == QLatin1String("FULL")) rb_after_calc_mode_FULL->setChecked(true);
-    else if (mode == QLatin1String("NOTHING")) rb_after_calc_mode_NOTSEND->setChecked(true);
+    after_calc.show(p.after_calc_mode);
   } else {
     e_name->e_text->clear();
     rb_geom_comb_subst_is_all_placement->setChecked(true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 
 class QLabel;
@@ -196,6 +197,8 @@ public:
   static constexpr int kPlacementListMaxWidth = 2000;
 
 private:
+  // the panel of the rb_after_calc_mode_* radios
+  TkvAfterCalcMode after_calc;
   void build_lists();
   // The opening rows of the given openings (indices into the calculation's), with the
   // columns nobody uses dropped.

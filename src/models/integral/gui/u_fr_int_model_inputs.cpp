@@ -45,22 +45,13 @@ bool read_number(const QLineEdit* edit, double& field) {
 }  // namespace
 
 void Tfr_int_model_::build_combustible_panel(QWidget* page, QVBoxLayout* layout) {
-  p_combustible_substance = new QWidget(page);
-  p_combustible_substance->setObjectName(QStringLiteral("p_combustible_substance"));
-  auto* panelLayout = new QVBoxLayout(p_combustible_substance);
-  panelLayout->setContentsMargins(0, 0, 0, 0);
-  cb_name_combustible_substance = new Tj_fr_gb_cb_(p_combustible_substance);
-  cb_name_combustible_substance->setObjectName(QStringLiteral("cb_name_combustible_substance"));
-  cb_name_combustible_substance->gb_caption->setTitle(QStringLiteral("Горючая нагрузка"));
-  cb_name_combustible_substance->sb_update->show();
-  panelLayout->addWidget(cb_name_combustible_substance);
-  auto* box = new QGroupBox(QStringLiteral("Параметры горючей нагрузки"), p_combustible_substance);
-  box->setObjectName(QStringLiteral("gb_combustible_substance"));
-  const TkvCombustibleLabels labels = kv_build_combustible_labels(box);
+  const TkvCombustiblePanel panel = kv_build_combustible_panel(page);
+  p_combustible_substance = panel.p_combustible_substance;
+  cb_name_combustible_substance = panel.cb_name_combustible_substance;
+  const TkvCombustibleLabels& labels = panel.labels;
   l_type = labels.l_type, l_v_caption = labels.l_v_caption, l_v = labels.l_v, l_q = labels.l_q;
   l_psi_ud = labels.l_psi_ud, l_dm = labels.l_dm, l_o2 = labels.l_o2, l_co2 = labels.l_co2, l_co = labels.l_co;
   l_hcl = labels.l_hcl;
-  panelLayout->addWidget(box);
   layout->addWidget(p_combustible_substance);
 
   QComboBox* combo = cb_name_combustible_substance->cb;
@@ -94,23 +85,7 @@ void Tfr_int_model_::cb_name_combustible_substancecbChange() {
 
 void Tfr_int_model_::cb_name_combustible_substancesb_updateClick() {
   if (!combustible_substances) return;
-  QComboBox* combo = cb_name_combustible_substance->cb;
-  const int item = combo->currentIndex();
-  const QString noted = item >= 0 && item < combustible_substances->item_count ? combustible_substances->items[item].id
-                                                                               : QString();
-  combustible_substances->current = item;
-  int chosen = -1;
-  if (f_combustible_substances) {
-    f_combustible_substances->exec();
-    chosen = f_combustible_substances->selected;
-  }
-  {
-    const QSignalBlocker quiet(combo);
-    combo->clear();
-    for (int i = 0; i < combustible_substances->item_count; ++i) combo->addItem(combustible_substances->items[i].name);
-    combo->setCurrentIndex(chosen >= 0 && chosen < combo->count() ? chosen : combustible_substances->index_of_id(noted));
-  }
-  combustible_stamp = combustible_substances->load_time;
+  combustible_stamp = kv_refill_from_catalogue(cb_name_combustible_substance->cb, *combustible_substances);
   cb_name_combustible_substancecbChange();
 }
 
@@ -146,18 +121,8 @@ void Tfr_int_model_::FirePlacementContainsAUPClick() { show_combustible_properti
 void Tfr_int_model_::cb_name_fire_placementcbChange() {
   refresh_scheme_if_needed(true);
   const int32_t index = calc->find_placement_by_name(cb_name_fire_placement->cb->currentText(), -1);
-  // one fire mark on the scheme: the old room's goes before the new one's is set
-  auto& objects = calc->scheme.canvas_object;
-  auto& rows = calc->scheme.legends.items;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].kind != 1) continue;
-    objects[i].kind = 0;
-    if (i < rows.size()) rows[i].is_fire = 0;
-    break;
-  }
+  kv_scheme_mark_fire(calc->scheme, index);
   if (index >= 0) {
-    if (static_cast<size_t>(index) < objects.size()) objects[index].kind = 1;
-    if (static_cast<size_t>(index) < rows.size()) rows[index].is_fire = 1;
     calc->params.fire_placement_number = calc->placements[index].number;
   } else {
     calc->params.fire_placement_number = -1;
@@ -227,9 +192,7 @@ void Tfr_int_model_::controls_to_data() {
     for (auto [edit, field] : {std::pair{e_extraction_vent_delay, &p.extraction_vent_delay},
                                std::pair{e_forced_vent_delay, &p.forced_vent_delay}})
       if (!edit->isHidden()) read_number(edit->e_text, *field);
-    if (rb_after_calc_mode_NOTIFY->isChecked()) p.after_calc_mode = QStringLiteral("NOTIFY");
-    else if (rb_after_calc_mode_FULL->isChecked()) p.after_calc_mode = QStringLiteral("FULL");
-    else if (rb_after_calc_mode_NOTSEND->isChecked()) p.after_calc_mode = QStringLiteral("NOTHING");
+    p.after_calc_mode = after_calc.mode();
     calc->report_format_default(p.report_options);
     p.fire_extinguishing_device = FirePlacementContainsAUP->isChecked();
   }

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/common/gui/kv_editfields.h"
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/legacy/gui/u_fr_clb.h"
@@ -49,11 +50,7 @@ int32_t int_of(Tfr_gb_edit_cb_* edit) { return edit->e_text->text().trimmed().to
 
 Tfr_int_model_report_::Tfr_int_model_report_(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fr_int_model_report_"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  pc_level_options = new QTabWidget(this);
-  pc_level_options->setObjectName(QStringLiteral("pc_level_options"));
-  layout->addWidget(pc_level_options);
+  pc_level_options = TkvLegacyEditorFrame::add_page_control(this, "pc_level_options");
   th_main = new QWidget(pc_level_options);
   th_tables = new QWidget(pc_level_options);
   th_charts = new QWidget(pc_level_options);

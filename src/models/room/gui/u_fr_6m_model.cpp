@@ -38,26 +38,16 @@
 
 namespace {
 
-QWidget* add_page(QTabWidget* pages, const char* name, const QString& caption, int help) {
-  auto* page = new QWidget(pages);
-  page->setObjectName(QLatin1String(name));
+QWidget* add_help_page(QTabWidget* pages, const char* name, const QString& caption, int help) {
+  QWidget* page = TkvLegacyEditorFrame::add_page(pages, name, caption);
   kv_set_help_context(page, help);
-  pages->addTab(page, caption);
   return page;
-}
-
-void set_page_visible(QTabWidget* pages, QWidget* page, bool visible) {
-  pages->setTabVisible(pages->indexOf(page), visible);
 }
 
 Tj_fr_gb_edit* make_plain_edit(QWidget* parent, const char* name, const QString& caption, const QString& text,
                                int check, int help) {
-  auto* edit = new Tj_fr_gb_edit(parent);
-  edit->setObjectName(QLatin1String(name));
-  edit->gb_caption->setTitle(caption);
-  edit->check_kind = check;
+  Tj_fr_gb_edit* edit = kv_make_plain_edit(parent, name, caption, check, help);
   edit->e_text->setText(text);
-  kv_set_help_context(edit->e_text, help);
   return edit;
 }
 
@@ -111,9 +101,6 @@ bool text_number(const QLineEdit* edit, double& value) {
   }
 }
 
-const QString kLoadFailedText = QStringLiteral(
-    "Произошла ошибка загрузки расчёта. Данная ошибка является фатальной для работы программы. Закрыть (Cancel) "
-    "или попробовать загрузить расчёт ещё раз(Yes)");
 
 }  // namespace
 
@@ -138,30 +125,17 @@ Tfr_6m_model_::Tfr_6m_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   calc->db = pg_db;
   calc->catalogue = combustible_substances;
   if (combustible_substances && !combustible_substances->db) combustible_substances->db = pg_db;
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  calc_control = new Tu_fr_nve_calc_control_(this);
-  calc_control->setObjectName(QStringLiteral("calc_control"));
   // the room model has no export
-  calc_control->bb_export->setText(QStringLiteral("<нет экспорта>"));
+  const TkvEditorTop top = kv_build_editor_top(this, QStringLiteral("<нет экспорта>"));
+  p_main = top.p_main;
+  bb_yes_no = top.bb_yes_no;
+  QVBoxLayout* mainLayout = top.main_layout;
   calc_control->bb_export->hide();
   kv_set_help_context(calc_control->bb_start, 1246);
-  layout->addWidget(calc_control);
   connect(calc_control->bb_start, &QPushButton::clicked, this, [this] { calc_controlbb_startClick(); });
-
-  p_main = new QWidget(this);
-  p_main->setObjectName(QStringLiteral("p_main"));
-  layout->addWidget(p_main, 1);
-  auto* mainLayout = new QVBoxLayout(p_main);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-  bb_yes_no = new Tj_fr_bb_yes_no(p_main);
-  bb_yes_no->setObjectName(QStringLiteral("bb_yes_no"));
   bb_yes_no->setFixedHeight(KvScaled(25, this));
   kv_set_help_context(bb_yes_no->bb_yes, 1242);
   kv_set_help_context(bb_yes_no->bb_no, 1017);
-  mainLayout->addWidget(bb_yes_no);
   connect(bb_yes_no->bb_yes, &QPushButton::clicked, this, [this] { bb_yes_nobb_yesClick(); });
   connect(bb_yes_no->bb_no, &QPushButton::clicked, this, [this] { bb_yes_nobb_noClick(); });
 
@@ -169,19 +143,15 @@ Tfr_6m_model_::Tfr_6m_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   pc_6m_model->setObjectName(QStringLiteral("pc_6m_model"));
   kv_set_help_context(pc_6m_model, 1111);
   mainLayout->addWidget(pc_6m_model, 1);
-  th_calc = add_page(pc_6m_model, "th_calc", QStringLiteral("Расчёт"), 1151);
-  th_data_res = add_page(pc_6m_model, "th_data_res", QStringLiteral("Результаты"), 1239);
-  th_error = add_page(pc_6m_model, "th_error", QStringLiteral("Ошибки"), 1238);
-  th_files_report_options = add_page(pc_6m_model, "th_files_report_options", QStringLiteral("Отчёты"), 1237);
-  th_shared = add_page(pc_6m_model, "th_shared", QStringLiteral("Доступ к файлу"), 0);
-  auto* calcLayout = new QVBoxLayout(th_calc);
-  calcLayout->setContentsMargins(0, 0, 0, 0);
-  pc_calc = new QTabWidget(th_calc);
-  pc_calc->setObjectName(QStringLiteral("pc_calc"));
-  calcLayout->addWidget(pc_calc);
-  th_fire = add_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1226);
-  th_comb = add_page(pc_calc, "th_comb", QStringLiteral("Параметры горючих нагрузок"), 1227);
-  th_report = add_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1237);
+  th_calc = add_help_page(pc_6m_model, "th_calc", QStringLiteral("Расчёт"), 1151);
+  th_data_res = add_help_page(pc_6m_model, "th_data_res", QStringLiteral("Результаты"), 1239);
+  th_error = add_help_page(pc_6m_model, "th_error", QStringLiteral("Ошибки"), 1238);
+  th_files_report_options = add_help_page(pc_6m_model, "th_files_report_options", QStringLiteral("Отчёты"), 1237);
+  th_shared = add_help_page(pc_6m_model, "th_shared", QStringLiteral("Доступ к файлу"), 0);
+  pc_calc = add_page_control(th_calc, "pc_calc");
+  th_fire = add_help_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1226);
+  th_comb = add_help_page(pc_calc, "th_comb", QStringLiteral("Параметры горючих нагрузок"), 1227);
+  th_report = add_help_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1237);
 
   build_pages();
   build_load_grid();
@@ -397,20 +367,8 @@ void Tfr_6m_model_::build_pages() {
 
   // "Уведомления и отчёты"
   auto* reportLayout = new QVBoxLayout(th_report);
-  p_after_calc_mode = new QWidget(th_report);
-  p_after_calc_mode->setObjectName(QStringLiteral("p_after_calc_mode"));
-  auto* modePanel = new QVBoxLayout(p_after_calc_mode);
-  modePanel->setContentsMargins(0, 0, 0, 0);
-  auto* modeBox = new QGroupBox(QStringLiteral("По завершению расчёта"), p_after_calc_mode);
-  modeBox->setObjectName(QStringLiteral("gb_after_calc_mode"));
-  modePanel->addWidget(modeBox);
-  auto* modeLayout = new QVBoxLayout(modeBox);
-  rb_after_calc_mode_NOTIFY =
-      radio(modeBox, modeLayout, "rb_after_calc_mode_NOTIFY", QStringLiteral("Выслать уведомление на E-mail"));
-  rb_after_calc_mode_FULL = radio(modeBox, modeLayout, "rb_after_calc_mode_FULL", QStringLiteral("Выслать отчёт на E-mail"));
-  rb_after_calc_mode_NOTSEND =
-      radio(modeBox, modeLayout, "rb_after_calc_mode_NOTSEND", QStringLiteral("Не высылать на E-mail"));
-  rb_after_calc_mode_NOTIFY->setChecked(true);
+  after_calc = kv_build_after_calc_mode(th_report);
+  kv_take_widgets(*this, after_calc);
   reportLayout->addWidget(p_after_calc_mode);
   reportLayout->addWidget(caption_panel(th_report, "p_level_caption", QStringLiteral(" Настройка отчёта")));
   fr_6m_model_report_1 = new Tfr_6m_model_report_(th_report);
@@ -420,18 +378,11 @@ void Tfr_6m_model_::build_pages() {
 }
 
 void Tfr_6m_model_::forget_stamps() {
-  const QString stale = QStringLiteral("-1");
-  for (TFileChanges* changes : {&stamps, &calc->loaded_stamps})
-    changes->Calc = changes->Res = changes->Data = changes->Report = stale;
+  for (TFileChanges* changes : {&stamps, &calc->loaded_stamps}) forget_view_stamps(*changes);
 }
 
 bool Tfr_6m_model_::load_for_view() {
-  for (;;) {
-    if (calc->load(calc_id, stamps)) return true;
-    const int answer = KvMessageBox(TkvMessageKind::Question, kLoadFailedText, KvApplicationTitle(),
-                                    QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes) return false;
-  }
+  return load_with_retry([this] { return calc->load(calc_id, stamps); }, load_failed_question());
 }
 
 QString Tfr_6m_model_::fire_time_text(double seconds) {
@@ -442,17 +393,9 @@ QString Tfr_6m_model_::fire_time_text(double seconds) {
 void Tfr_6m_model_::open(const QString& id, const TFileChanges& given) {
   editing = false;
   open_cancelled = false;
-  fr_shared_1->FileId = id;
-  if (write_right) {
-    fr_shared_1->OnChange = [this](Tfr_shared_*) {
-      if (on_share) on_share();
-    };
-    fr_shared_1->LoadUsers();
-  }
-  set_page_visible(pc_6m_model, th_shared, write_right);
+  show_share_page(fr_shared_1, pc_6m_model, th_shared, id);
   // the video stamp is not the room model's
-  if (id == calc_id && given.Calc == stamps.Calc && given.Res == stamps.Res && given.Data == stamps.Data &&
-      given.Report == stamps.Report && read_only)
+  if (id == calc_id && same_view_stamps(given, stamps) && read_only)
     return;
   loading = true;
   stamps = given;
@@ -478,17 +421,8 @@ void Tfr_6m_model_::open(const QString& id, const TFileChanges& given) {
   const bool finished = status == 3 || status == 5;
   set_page_visible(pc_6m_model, th_files_report_options, finished);
   if (finished) fill_report_grid();
-  calc_control->show();
-  calc_control->LastStatus = status;
-  calc_control->l_calc_time_second->hide();
-  calc_control->l_calc_time_second_caption->hide();
-  if (status >= 0) {
-    calc_control->l_last_status->setText(GetCalcStatusText(4, status, false));
-    calc_control->l_fire_time_second->setText(fire_time_text(calc->results.critical_time));
-  }
-  calc_control->ArrangeControls();
-  calc_control->l_calc_time_second->hide();
-  calc_control->l_calc_time_second_caption->hide();
+  // the room model keeps no calculation time
+  show_calc_status(4, status, fire_time_text(calc->results.critical_time), std::nullopt);
   if (page < pc_6m_model->count() && pc_6m_model->isTabVisible(page)) pc_6m_model->setCurrentIndex(page);
 }
 
@@ -580,10 +514,7 @@ void Tfr_6m_model_::fill_controls() {
     cb_is_linear_speed_crop2_10min->setChecked(p.is_linear_speed_crop2_10min);
     set_radio(rb_fire_type_radial, p.fire_type_radial);
     set_radio(rb_fire_type_both_way, !p.fire_type_radial);
-    const QString& mode = p.after_calc_mode;
-    if (mode == QLatin1String("NOTIFY")) rb_after_calc_mode_NOTIFY->setChecked(true);
-    else if (mode == QLatin1String("FULL")) rb_after_calc_mode_FULL->setChecked(true);
-    else if (mode == QLatin1String("NOTHING")) rb_after_calc_mode_NOTSEND->setChecked(true);
+    after_calc.show(p.after_calc_mode);
   } else {
     e_name->e_text->clear();
     rb_after_calc_mode_NOTIFY->setChecked(true);
@@ -658,9 +589,7 @@ void Tfr_6m_model_::collect_inputs() {
       p.is_linear_speed_crop2_10min = cb_is_linear_speed_crop2_10min->isChecked();
       if (filled(e_reflection_coeff->e_text)) p.reflection_coeff = number(e_reflection_coeff->e_text);
       p.max_smoke_visibility_distance = number(e_max_smoke_visibility_distance->e_text);
-      p.after_calc_mode = rb_after_calc_mode_FULL->isChecked()      ? QStringLiteral("FULL")
-                          : rb_after_calc_mode_NOTSEND->isChecked() ? QStringLiteral("NOTHING")
-                                                                    : QStringLiteral("NOTIFY");
+      p.after_calc_mode = after_calc.mode();
       calc->report_format_default(p.report_options);
     } catch (const std::exception&) {
       // a text that is no number ends the copying; its field check shows it

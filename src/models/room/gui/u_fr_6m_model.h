@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 
 class QCheckBox;
@@ -157,6 +158,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // the panel of the rb_after_calc_mode_* radios
+  TkvAfterCalcMode after_calc;
   void build_pages();
   void build_load_grid();
   void build_result_grids();

@@ -182,6 +182,8 @@ void Tfr_6m_model_::build_result_grids() {
   const auto pair = [&](int row, const QString& caption, const char* name) {
     labels->addWidget(new QLabel(caption, p_data_res), row, 0);
     auto* value = new QLabel(p_data_res);
+    // a long load name wraps rather than widening the whole editor
+    value->setWordWrap(true);
     value->setObjectName(QLatin1String(name));
     QFont bold = value->font();
     bold.setBold(true);

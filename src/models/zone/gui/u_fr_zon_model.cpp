@@ -39,6 +39,7 @@
 #include "shell/kv_fr_shared.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
+#include "models/common/gui/kv_editfields.h"
 
 namespace {
 
@@ -102,18 +103,13 @@ const TzonParamEdit kParamEdits[] = {
      &TParam::critical_hcl, pgOfp},
 };
 
-const char* const kHelpProperty = "helpContext";
+const char* const kHelpProperty = kv_help_property;
 
-QWidget* add_page(QTabWidget* pages, const char* name, const QString& caption, int help = 0) {
-  auto* page = new QWidget(pages);
-  page->setObjectName(QLatin1String(name));
+// A page with its help context under the zone frame's own key.
+QWidget* add_help_page(QTabWidget* pages, const char* name, const QString& caption, int help = 0) {
+  QWidget* page = TkvLegacyEditorFrame::add_page(pages, name, caption);
   page->setProperty(kHelpProperty, help);
-  pages->addTab(page, caption);
   return page;
-}
-
-void set_page_visible(QTabWidget* pages, QWidget* page, bool visible) {
-  pages->setTabVisible(pages->indexOf(page), visible);
 }
 
 bool integral_permitted() {
@@ -147,60 +143,33 @@ const QString kLoadFailedText = QStringLiteral(
 
 Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   setObjectName(QStringLiteral("fr_zon_model_"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
-  calc_control = new Tu_fr_nve_calc_control_(this);
-  calc_control->setObjectName(QStringLiteral("calc_control"));
-  calc_control->bb_export->setText(QStringLiteral("Интегральная модель"));
-  layout->addWidget(calc_control);
-
-  p_main = new QWidget(this);
-  p_main->setObjectName(QStringLiteral("p_main"));
-  layout->addWidget(p_main, 1);
-  auto* mainLayout = new QVBoxLayout(p_main);
-  mainLayout->setContentsMargins(0, 0, 0, 0);
-  mainLayout->setSpacing(0);
-  bb_yes_no = new Tj_fr_bb_yes_no(p_main);
-  bb_yes_no->setObjectName(QStringLiteral("bb_yes_no"));
-  mainLayout->addWidget(bb_yes_no);
+  const TkvEditorTop top = kv_build_editor_top(this, QStringLiteral("Интегральная модель"));
+  p_main = top.p_main;
+  bb_yes_no = top.bb_yes_no;
+  QVBoxLayout* mainLayout = top.main_layout;
   connect(bb_yes_no->bb_no, &QPushButton::clicked, this, [this] { bb_yes_nobb_noClick(); });
-
-  p_placement_group = new QWidget(p_main);
-  p_placement_group->setObjectName(QStringLiteral("p_placement_group"));
-  auto* warningLayout = new QHBoxLayout(p_placement_group);
-  auto* l_warning = new QLabel(QStringLiteral("ВНИМАНИЕ! В расчёте есть не связанные помещения."), p_placement_group);
-  QFont bold = l_warning->font();
-  bold.setBold(true);
-  l_warning->setFont(bold);
-  warningLayout->addWidget(l_warning);
-  p_placement_group->hide();
+  p_placement_group = kv_build_unlinked_warning(p_main, 0);
   mainLayout->addWidget(p_placement_group);
 
   pc_zon_model = new QTabWidget(p_main);
   pc_zon_model->setObjectName(QStringLiteral("pc_zon_model"));
   mainLayout->addWidget(pc_zon_model, 1);
-  th_calc = add_page(pc_zon_model, "th_calc", QStringLiteral("Расчёт"));
-  th_placement = add_page(pc_zon_model, "th_placement", QStringLiteral("Помещения"), 1114);
-  th_embrasure = add_page(pc_zon_model, "th_embrasure", QStringLiteral("Проёмы"), 1171);
-  th_shema = add_page(pc_zon_model, "th_shema", QStringLiteral("Схема"), 1209);
-  th_data_ofp = add_page(pc_zon_model, "th_data_ofp", QStringLiteral("Динамика ОФП"), 1072);
-  th_data_res = add_page(pc_zon_model, "th_data_res", QStringLiteral("  НВЭ"), 1077);
-  th_event = add_page(pc_zon_model, "th_event", QStringLiteral("События"), 1083);
-  th_error = add_page(pc_zon_model, "th_error", QStringLiteral("Ошибки"), 1187);
-  th_files_report_options = add_page(pc_zon_model, "th_files_report_options", QStringLiteral("Отчёты"), 1084);
-  th_shared = add_page(pc_zon_model, "th_shared", QStringLiteral("Доступ к файлу"));
+  th_calc = add_help_page(pc_zon_model, "th_calc", QStringLiteral("Расчёт"));
+  th_placement = add_help_page(pc_zon_model, "th_placement", QStringLiteral("Помещения"), 1114);
+  th_embrasure = add_help_page(pc_zon_model, "th_embrasure", QStringLiteral("Проёмы"), 1171);
+  th_shema = add_help_page(pc_zon_model, "th_shema", QStringLiteral("Схема"), 1209);
+  th_data_ofp = add_help_page(pc_zon_model, "th_data_ofp", QStringLiteral("Динамика ОФП"), 1072);
+  th_data_res = add_help_page(pc_zon_model, "th_data_res", QStringLiteral("  НВЭ"), 1077);
+  th_event = add_help_page(pc_zon_model, "th_event", QStringLiteral("События"), 1083);
+  th_error = add_help_page(pc_zon_model, "th_error", QStringLiteral("Ошибки"), 1187);
+  th_files_report_options = add_help_page(pc_zon_model, "th_files_report_options", QStringLiteral("Отчёты"), 1084);
+  th_shared = add_help_page(pc_zon_model, "th_shared", QStringLiteral("Доступ к файлу"));
 
-  auto* calcLayout = new QVBoxLayout(th_calc);
-  calcLayout->setContentsMargins(0, 0, 0, 0);
-  pc_calc = new QTabWidget(th_calc);
-  pc_calc->setObjectName(QStringLiteral("pc_calc"));
-  calcLayout->addWidget(pc_calc);
-  th_fire = add_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1113);
-  th_const = add_page(pc_calc, "th_const", QStringLiteral("Физические величины"), 1123);
-  th_ofp_const = add_page(pc_calc, "th_ofp_const", QStringLiteral("Предельно допустимые значения ОФП"), 1138);
-  th_report = add_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1147);
+  pc_calc = add_page_control(th_calc, "pc_calc");
+  th_fire = add_help_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1113);
+  th_const = add_help_page(pc_calc, "th_const", QStringLiteral("Физические величины"), 1123);
+  th_ofp_const = add_help_page(pc_calc, "th_ofp_const", QStringLiteral("Предельно допустимые значения ОФП"), 1138);
+  th_report = add_help_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1147);
 
   // parameter pages scroll: the edits outgrow a small panel
   QVBoxLayout* pageLayouts[3];
@@ -217,78 +186,14 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
     outer->addWidget(scroll);
   }
   QVBoxLayout* fireLayout = pageLayouts[pgFire];
-  e_name = new Tj_fr_gb_edit(th_fire);
-  e_name->setObjectName(QStringLiteral("e_name"));
-  e_name->gb_caption->setTitle(QStringLiteral("Наименование расчёта"));
-  e_name->check_kind = 0;
-  fireLayout->addWidget(e_name);
-  re_description = new Tj_fr_gb_richedit_(th_fire);
-  re_description->setObjectName(QStringLiteral("re_description"));
-  re_description->gb_caption->setTitle(QStringLiteral("Заметки по расчёту"));
-  re_description->setFixedHeight(KvScaled(100, this));
-  fireLayout->addWidget(re_description);
-  cb_name_fire_placement = new Tj_fr_gb_cb_(th_fire);
-  cb_name_fire_placement->setObjectName(QStringLiteral("cb_name_fire_placement"));
-  cb_name_fire_placement->gb_caption->setTitle(QStringLiteral("Помещение, в котором начинается пожар"));
-  fireLayout->addWidget(cb_name_fire_placement);
-  FirePlacementContainsAUP = new QCheckBox(
-      QStringLiteral("Помещение очага пожара оборудовано установкой автоматического пожаротушения"), th_fire);
-  FirePlacementContainsAUP->setObjectName(QStringLiteral("FirePlacementContainsAUP"));
-  fireLayout->addWidget(FirePlacementContainsAUP);
+  kv_take_widgets(*this, kv_build_fire_head(th_fire, fireLayout));
   build_inputs(th_fire, fireLayout);
 
-  p_combustible_substance_geom = new QWidget(th_fire);
-  p_combustible_substance_geom->setObjectName(QStringLiteral("p_combustible_substance_geom"));
-  auto* geomPanel = new QVBoxLayout(p_combustible_substance_geom);
-  geomPanel->setContentsMargins(0, 0, 0, 0);
-  auto* geomBox = new QGroupBox(QStringLiteral("Параметры размещения горючей нагрузки"), p_combustible_substance_geom);
-  geomPanel->addWidget(geomBox);
-  auto* geomLayout = new QVBoxLayout(geomBox);
-  auto* geomButtons = new QHBoxLayout;
-  geomLayout->addLayout(geomButtons);
-  const struct {
-    QRadioButton** button;
-    const char* name;
-    const char* caption;
-  } geomChoices[] = {
-      {&rb_geom_comb_subst_is_all_placement, "rb_geom_comb_subst_is_all_placement", "Всё помещение"},
-      {&rb_geom_comb_subst_is_radius, "rb_geom_comb_subst_is_radius", "Круг"},
-      {&rb_geom_comb_subst_is_spill_square, "rb_geom_comb_subst_is_spill_square", "Площадь, м²"},
-      {&rb_geom_comb_subst_is_w_l, "rb_geom_comb_subst_is_w_l", "Прямоугольник"}};
-  for (const auto& g : geomChoices) {
-    *g.button = new QRadioButton(QString::fromUtf8(g.caption), geomBox);
-    (*g.button)->setObjectName(QLatin1String(g.name));
-    geomButtons->addWidget(*g.button);
-    connect(*g.button, &QRadioButton::clicked, this, [this] { rb_geom_comb_subst_Click(); });
-  }
-  geomButtons->addStretch(1);
-  rb_geom_comb_subst_is_all_placement->setChecked(true);
-  auto* sizeLayout = new QHBoxLayout;
-  geomLayout->addLayout(sizeLayout);
-  const struct {
-    QWidget** panel;
-    Tj_fr_gb_edit** edit;
-    const char* panel_name;
-    const char* edit_name;
-    const char* caption;
-  } sizes[] = {{&p_l, &e_l, "p_l", "e_l", "Длина, м"},
-               {&p_w, &e_w, "p_w", "e_w", "Ширина, м"},
-               {&p_r, &e_r, "p_r", "e_r", "Радиус, м"},
-               {&p_s, &e_s, "p_s", "e_s", "Площадь разлива, м²"}};
-  for (const auto& z : sizes) {
-    *z.panel = new QWidget(geomBox);
-    (*z.panel)->setObjectName(QLatin1String(z.panel_name));
-    auto* panelLayout = new QVBoxLayout(*z.panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    *z.edit = new Tj_fr_gb_edit(*z.panel);
-    (*z.edit)->setObjectName(QLatin1String(z.edit_name));
-    (*z.edit)->gb_caption->setTitle(QString::fromUtf8(z.caption));
-    (*z.edit)->check_kind = 102;
-    (*z.edit)->setProperty(kHelpProperty, 1119);
-    panelLayout->addWidget(*z.edit);
-    sizeLayout->addWidget(*z.panel);
-  }
-  sizeLayout->addStretch(1);
+  kv_take_widgets(*this, kv_build_load_placement(th_fire, {.circle_second = true, .sizes_in_row = true}));
+  for (Tj_fr_gb_edit* edit : {e_l, e_w, e_r, e_s}) edit->setProperty(kHelpProperty, 1119);
+  for (QRadioButton* rb : {rb_geom_comb_subst_is_all_placement, rb_geom_comb_subst_is_radius,
+                           rb_geom_comb_subst_is_spill_square, rb_geom_comb_subst_is_w_l})
+    connect(rb, &QRadioButton::clicked, this, [this] { rb_geom_comb_subst_Click(); });
   fireLayout->addWidget(p_combustible_substance_geom);
   rb_geom_comb_subst_Click();
 
@@ -332,22 +237,8 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   for (QVBoxLayout* l : pageLayouts) l->addStretch(1);
 
   auto* reportLayout = new QVBoxLayout(th_report);
-  p_after_calc_mode = new QWidget(th_report);
-  p_after_calc_mode->setObjectName(QStringLiteral("p_after_calc_mode"));
-  auto* modeBox = new QGroupBox(QStringLiteral("По завершению расчёта"), p_after_calc_mode);
-  auto* modeLayout = new QVBoxLayout(modeBox);
-  rb_after_calc_mode_NOTIFY = new QRadioButton(QStringLiteral("Выслать уведомление на E-mail"), modeBox);
-  rb_after_calc_mode_FULL = new QRadioButton(QStringLiteral("Выслать отчёт на E-mail"), modeBox);
-  rb_after_calc_mode_NOTSEND = new QRadioButton(QStringLiteral("Не высылать на E-mail"), modeBox);
-  rb_after_calc_mode_NOTIFY->setObjectName(QStringLiteral("rb_after_calc_mode_NOTIFY"));
-  rb_after_calc_mode_FULL->setObjectName(QStringLiteral("rb_after_calc_mode_FULL"));
-  rb_after_calc_mode_NOTSEND->setObjectName(QStringLiteral("rb_after_calc_mode_NOTSEND"));
-  rb_after_calc_mode_NOTIFY->setChecked(true);
-  for (QRadioButton* rb : {rb_after_calc_mode_NOTIFY, rb_after_calc_mode_FULL, rb_after_calc_mode_NOTSEND})
-    modeLayout->addWidget(rb);
-  auto* modePanelLayout = new QVBoxLayout(p_after_calc_mode);
-  modePanelLayout->setContentsMargins(0, 0, 0, 0);
-  modePanelLayout->addWidget(modeBox);
+  after_calc = kv_build_after_calc_mode(th_report);
+  kv_take_widgets(*this, after_calc);
   reportLayout->addWidget(p_after_calc_mode);
   auto* l_level_caption = new QLabel(QStringLiteral(" Настройка отчёта"), th_report);
   l_level_caption->setObjectName(QStringLiteral("p_level_caption"));
@@ -383,7 +274,7 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   ofpLayout->addWidget(ofpSplitter);
   pc_data_ofp = new QTabWidget(ofpSplitter);
   pc_data_ofp->setObjectName(QStringLiteral("pc_data_ofp"));
-  add_page(pc_data_ofp, "th_data", QStringLiteral("Таблица динамики ОФП"));
+  add_help_page(pc_data_ofp, "th_data", QStringLiteral("Таблица динамики ОФП"));
   const struct {
     const char* page;
     const char* chart;
@@ -393,7 +284,7 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
                      {"th_co2", "c_co2", " CO2"},          {"th_hcl", "c_hcl", "  HCl"},
                      {"th_zd", "c_zd", "Граница дыма, м"}};
   for (int k = 0; k < 7; ++k) {
-    QWidget* page = add_page(pc_data_ofp, chartPages[k].page, QString::fromUtf8(chartPages[k].caption));
+    QWidget* page = add_help_page(pc_data_ofp, chartPages[k].page, QString::fromUtf8(chartPages[k].caption));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     charts[k] = new QChartView(page);
@@ -468,18 +359,13 @@ void Tfr_zon_model_::apply_ui_state(const QVector<int32_t>& values) {
 }
 
 void Tfr_zon_model_::forget_stamps() {
-  const QString stale = QStringLiteral("-1");
-  change_stamps.Calc = change_stamps.Res = change_stamps.Data = change_stamps.Report = stale;
-  for (QString& s : calc->loaded_stamp) s = stale;
+  forget_view_stamps(change_stamps);
+  for (QString& s : calc->loaded_stamp) s = QStringLiteral("-1");
 }
 
 bool Tfr_zon_model_::load_for_view() {
-  for (;;) {
-    if (calc->load(calc_id, data_loaded, load_stamps(change_stamps))) return true;
-    const int answer = KvMessageBox(TkvMessageKind::Question, kLoadFailedText, KvApplicationTitle(),
-                                    QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer != QMessageBox::Yes) return false;
-  }
+  return load_with_retry([this] { return calc->load(calc_id, data_loaded, load_stamps(change_stamps)); },
+                         kLoadFailedText);
 }
 
 void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
@@ -490,17 +376,9 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   editing = false;
   open_cancelled = false;
   // 3.
-  fr_shared_1->FileId = id;
-  if (write_right) {
-    fr_shared_1->OnChange = [this](Tfr_shared_*) {
-      if (on_share) on_share();
-    };
-    fr_shared_1->LoadUsers();
-  }
-  set_page_visible(pc_zon_model, th_shared, write_right);
+  show_share_page(fr_shared_1, pc_zon_model, th_shared, id);
   // 4. the same calculation unchanged: only the scheme again (the fifth stamp not compared)
-  if (id == calc_id && stamps.Calc == change_stamps.Calc && stamps.Res == change_stamps.Res &&
-      stamps.Data == change_stamps.Data && stamps.Report == change_stamps.Report && read_only) {
+  if (id == calc_id && same_view_stamps(stamps, change_stamps) && read_only) {
     show_scheme();
     pc_zon_modelChange();
     return;
@@ -540,14 +418,8 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   set_page_visible(pc_zon_model, th_files_report_options, status == 3 || status == 5);
   if (status == 3 || status == 5) fill_report_orders();
   // 13.
-  calc_control->show();
-  calc_control->LastStatus = status;
-  if (status >= 0) {
-    calc_control->l_last_status->setText(GetCalcStatusText(2, status, false));
-    calc_control->l_fire_time_second->setText(sec_to_time_str(calc->param.fire_time_second));
-    calc_control->l_calc_time_second->setText(sec_to_time_str(calc->param.calc_time_second));
-  }
-  calc_control->ArrangeControls();
+  show_calc_status(2, status, sec_to_time_str(calc->param.fire_time_second),
+                   sec_to_time_str(calc->param.calc_time_second));
   // 14.
   if (page < pc_zon_model->count() && pc_zon_model->isTabVisible(page)) pc_zon_model->setCurrentIndex(page);
   pc_zon_modelChange();
@@ -655,9 +527,7 @@ void Tfr_zon_model_::load_controls() {
     e_extraction_ventilation_time->e_text->setText(float_to_str(p.extraction_ventilation_time));
     e_forced_ventilation_time->e_text->setText(float_to_str(p.forced_ventilation_time));
     cb_is_linear_speed_crop2_10min->setChecked(p.is_linear_speed_crop2_10min);
-    if (p.after_calc_mode == QLatin1String("NOTIFY")) rb_after_calc_mode_NOTIFY->setChecked(true);
-    else if (p.after_calc_mode == QLatin1String("FULL")) rb_after_calc_mode_FULL->setChecked(true);
-    else if (p.after_calc_mode == QLatin1String("NOTHING")) rb_after_calc_mode_NOTSEND->setChecked(true);
+    after_calc.show(p.after_calc_mode);
   } else {
     e_name->e_text->clear();
     rb_after_calc_mode_NOTIFY->setChecked(true);

@@ -10,6 +10,7 @@
 
 #include "db/kv_dbfiletable.h"
 #include "models/common/gui/kv_combustiblepanel.h"
+#include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/zone/gui/u_fr_zon_model_tables.h"
 
@@ -180,6 +181,8 @@ public:
   static constexpr int kPlacementListMaxWidth = 2000;
 
 private:
+  // the panel of the rb_after_calc_mode_* radios
+  TkvAfterCalcMode after_calc;
   bool load_for_view();
   void end_edit();
   void apply_mode();

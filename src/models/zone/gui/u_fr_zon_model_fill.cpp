@@ -73,19 +73,10 @@ Tj_fr_sb_control_* add_bar(QWidget* parent, QLayout* layout, const char* name, c
 }  // namespace
 
 void Tfr_zon_model_::build_inputs(QWidget* page, QVBoxLayout* layout) {
-  p_combustible_substance = new QWidget(page);
-  p_combustible_substance->setObjectName(QStringLiteral("p_combustible_substance"));
-  auto* panelLayout = new QVBoxLayout(p_combustible_substance);
-  panelLayout->setContentsMargins(0, 0, 0, 0);
-  cb_name_combustible_substance = new Tj_fr_gb_cb_(p_combustible_substance);
-  cb_name_combustible_substance->setObjectName(QStringLiteral("cb_name_combustible_substance"));
-  cb_name_combustible_substance->gb_caption->setTitle(QStringLiteral("Горючая нагрузка"));
-  cb_name_combustible_substance->sb_update->show();
-  panelLayout->addWidget(cb_name_combustible_substance);
-  auto* box = new QGroupBox(QStringLiteral("Параметры горючей нагрузки"), p_combustible_substance);
-  box->setObjectName(QStringLiteral("gb_combustible_substance"));
-  substance_labels = kv_build_combustible_labels(box);
-  panelLayout->addWidget(box);
+  const TkvCombustiblePanel panel = kv_build_combustible_panel(page);
+  p_combustible_substance = panel.p_combustible_substance;
+  cb_name_combustible_substance = panel.cb_name_combustible_substance;
+  substance_labels = panel.labels;
   layout->addWidget(p_combustible_substance);
 
   connect(cb_name_combustible_substance->cb, &QComboBox::activated, this,
@@ -283,22 +274,7 @@ void Tfr_zon_model_::cb_name_combustible_substancecbChange() {
 void Tfr_zon_model_::cb_name_combustible_substancesb_updateClick() {
   Raraduru_combustible_substances* list = calc->substances;
   if (!list) return;
-  QComboBox* combo = cb_name_combustible_substance->cb;
-  const int item = combo->currentIndex();
-  const QString noted = item >= 0 && item < list->item_count ? list->items[item].id : QString();
-  list->current = item;
-  int chosen = -1;
-  if (f_combustible_substances) {
-    f_combustible_substances->exec();
-    chosen = f_combustible_substances->selected;
-  }
-  {
-    const QSignalBlocker quiet(combo);
-    combo->clear();
-    for (int i = 0; i < list->item_count; ++i) combo->addItem(list->items[i].name);
-    combo->setCurrentIndex(chosen >= 0 && chosen < combo->count() ? chosen : list->index_of_id(noted));
-  }
-  substances_tick = list->load_time;
+  substances_tick = kv_refill_from_catalogue(cb_name_combustible_substance->cb, *list);
   cb_name_combustible_substancecbChange();
 }
 
@@ -307,18 +283,8 @@ void Tfr_zon_model_::FirePlacementContainsAUPClick() { show_substance_params(); 
 void Tfr_zon_model_::cb_name_fire_placementcbChange() {
   show_scheme_if_needed(true);
   const int32_t index = calc->index_of_placement_name(cb_name_fire_placement->cb->currentText(), -1);
-  // one fire mark on the scheme: the old room's goes before the new one's is set
-  auto& objects = calc->draw.canvas_object;
-  auto& rows = calc->draw.legends.items;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].kind != 1) continue;
-    objects[i].kind = 0;
-    if (i < rows.size()) rows[i].is_fire = 0;
-    break;
-  }
+  kv_scheme_mark_fire(calc->draw, index);
   if (index >= 0) {
-    if (static_cast<size_t>(index) < objects.size()) objects[index].kind = 1;
-    if (static_cast<size_t>(index) < rows.size()) rows[index].is_fire = 1;
     calc->param.fire_placement_number = calc->placements[index].number;
   } else {
     calc->param.fire_placement_number = -1;
@@ -405,9 +371,7 @@ void Tfr_zon_model_::controls_to_calc() {
       Tfr_gb_edit_cb_* e = parameter_edit(name);
       if (!e->isHidden()) read_number(e->e_text, p.*member);
     }
-    if (rb_after_calc_mode_FULL->isChecked()) p.after_calc_mode = QStringLiteral("FULL");
-    else if (rb_after_calc_mode_NOTSEND->isChecked()) p.after_calc_mode = QStringLiteral("NOTHING");
-    else p.after_calc_mode = QStringLiteral("NOTIFY");
+    p.after_calc_mode = after_calc.mode();
     calc->report_format_default(p.report_format_record);
   }
   calc->validate();

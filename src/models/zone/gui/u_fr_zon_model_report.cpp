@@ -1,11 +1,13 @@
 #include "models/zone/gui/u_fr_zon_model_report.h"
 
+#include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/legacy/gui/u_fr_clb.h"
 #include "models/legacy/gui/u_fr_gb_clb.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "ui/kv_uiscale.h"
+#include "models/common/gui/kv_editfields.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,7 +22,7 @@
 
 namespace {
 
-const char* const kReportHelpProperty = "helpContext";
+const char* const kReportHelpProperty = kv_help_property;
 
 void set_help(QWidget* w, int context) { w->setProperty(kReportHelpProperty, context); }
 
@@ -54,11 +56,7 @@ void set_list_check(QListWidgetItem* item, bool checked) {
 Tfr_zon_model_report_::Tfr_zon_model_report_(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fr_zon_model_report"));
   resize(KvScaled(593, this), KvScaled(617, this));
-  auto* frame_box = new QVBoxLayout(this);
-  frame_box->setContentsMargins(0, 0, 0, 0);
-  pc_level_options = new QTabWidget(this);
-  pc_level_options->setObjectName(QStringLiteral("pc_level_options"));
-  frame_box->addWidget(pc_level_options);
+  pc_level_options = TkvLegacyEditorFrame::add_page_control(this, "pc_level_options");
 
   // "Основное"
   th_main = new QWidget(pc_level_options);

@@ -15,6 +15,7 @@
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
 #include "models/legacy/kv_test_pg_db.h"
+#include "models/zone/kv_test_zon_saved.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/zone/gui/u_fr_zon_model.h"
@@ -36,39 +37,8 @@ protected:
     FMadeApp = KvApplicationIfExists() == nullptr;
     GetCalcEventTypes()->Open(true);
     ASSERT_TRUE(Cache.isValid());
-    Catalogue.items.resize(1);
-    Catalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Catalogue.items[0].number = 0;
-    Catalogue.item_count = 1;
-    Saved.substances = &Catalogue;
     Saved.db = FDb.get();
-    auto& p = Saved.param;
-    p.name = QStringLiteral("Цех");
-    p.combustible_substance_index = 0;
-    p.max_calc_time_second = 90;
-    p.begin_temperature = 20;
-    p.flame_height = 0.5;
-    p.absorption_part = 0.25;
-    p.lin_speed = 0.01;
-    Saved.report_format_default(p.report_format_record);
-    Saved.add_placements(2);
-    for (int32_t i = 0; i < 2; ++i) {
-      auto& r = Saved.placements[i];
-      r.name = i == 0 ? QStringLiteral("Зал") : QStringLiteral("Холл");
-      r.area = 20;
-      r.height = 3;
-      r.free_volume_percent = 80;
-    }
-    p.fire_placement_number = Saved.placements[0].number;
-    Saved.add_embrasures(1);
-    auto& o = Saved.embrasures[0];
-    o.name = QStringLiteral("Д1");
-    o.square = 2;
-    o.consumption_coeff = 0.64;
-    o.level = 0;
-    o.placement1_number = Saved.placements[0].number;
-    o.placement2_number = Saved.placements[1].number;
-    Saved.relink();
+    kvtest::FillZonTwoRooms(Saved, Catalogue, QStringLiteral("Зал"));
     ASSERT_TRUE(Saved.save()) << FBoxes.join('\n').toStdString();
     FOldAnswerer = SetKvMessageAnswerer(
         [this](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {

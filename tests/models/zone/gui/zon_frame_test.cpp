@@ -1,6 +1,7 @@
 // The zone editor frame and its pool without a server: a new calculation, loads that
 // fail in edit and in view mode, the UI-state file and the pool's frames.
 
+#include "models/common/gui/kv_editfields.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
@@ -136,7 +137,7 @@ TEST_F(ZonFrame, ActivePageGivesTheHelpContext) {
   for (const auto& c : cases) {
     frame.pc_zon_model->setCurrentWidget(c.page);
     if (c.calc_page) frame.pc_calc->setCurrentWidget(c.calc_page);
-    EXPECT_EQ(frame.property("helpContext").toInt(), c.help) << c.page->objectName().toStdString();
+    EXPECT_EQ(frame.property(kv_help_property).toInt(), c.help) << c.page->objectName().toStdString();
   }
 }
 
