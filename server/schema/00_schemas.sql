@@ -12,6 +12,7 @@ CREATE SCHEMA IF NOT EXISTS sh_computing_evac_time_multistream;
 CREATE SCHEMA IF NOT EXISTS sh_computing_field;
 CREATE SCHEMA IF NOT EXISTS sh_computing_fds;
 CREATE SCHEMA IF NOT EXISTS sh_computing_ete_it;
+CREATE SCHEMA IF NOT EXISTS sh_computing_ete_is;
 CREATE SCHEMA IF NOT EXISTS sh_computing_industrial_accident;
 CREATE SCHEMA IF NOT EXISTS sh_knowledge_base;
 CREATE SCHEMA IF NOT EXISTS sh_messages;

@@ -159,9 +159,10 @@ $$;
 
 -- Copies a calculation file into a folder of the operator under a new name; returns the
 -- new id. The source is the operator's own or shared with the operator with the right to
--- copy; the copy starts without a status or results. A fire model's inputs go along
--- (60_model_stub.sql; the room model's 64_model_room.sql), so the copy opens with its
--- source's rooms and openings or loads.
+-- copy; the copy starts without a status or results. A model's inputs go along
+-- (60_model_stub.sql; the room model's 64_model_room.sql; the network models'
+-- 65_model_network.sql), so the copy opens with its source's rooms and openings, loads or
+-- segments.
 CREATE OR REPLACE FUNCTION sh_computing.fnw_files_copy(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_i_id_file_type integer, p_id_parent uuid, p_name text)
 RETURNS uuid
@@ -198,6 +199,10 @@ BEGIN
                                                  sh_computing.fn_kv_model_schema(v_file.i_id_file_type), v_id);
   ELSIF v_file.i_id_file_type = 4 THEN
     PERFORM sh_computing_crit_time_6m.fn_calc_copy_inputs(p_id, v_id);
+  ELSIF v_file.i_id_file_type = 5 THEN
+    PERFORM sh_computing_evac_time.fn_calc_copy_inputs(p_id, v_id);
+  ELSIF v_file.i_id_file_type = 6 THEN
+    PERFORM sh_computing_evac_time_multistream.fn_calc_copy_inputs(p_id, v_id);
   END IF;
   RETURN v_id;
 END;

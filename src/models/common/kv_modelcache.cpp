@@ -49,6 +49,17 @@ const char* TkvCacheReader::take(int64_t n) {
   return p;
 }
 
+TkvCacheReader::TkvCacheReader(const QByteArray& bytes) : FBytes(bytes) {}
+
+QIODevice& TkvCacheReader::stream() {
+  if (!FStream.isOpen()) {
+    FStream.setData(QByteArray::fromRawData(FBytes.constData(), FBytes.size()));
+    FStream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  if (FStream.pos() != FPos) FStream.seek(FPos);
+  return FStream;
+}
+
 QString TkvCacheReader::text() {
   if (left() < 4) kvmci::raise_read();
   if (qFromLittleEndian<int32_t>(FBytes.constData() + FPos) == 0) {
@@ -56,11 +67,17 @@ QString TkvCacheReader::text() {
     return QString();
   }
   // read_string refuses a negative count or one past the end before it allocates
-  QBuffer stream;
-  stream.setData(QByteArray::fromRawData(FBytes.constData() + FPos, static_cast<qsizetype>(left())));
-  stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  QString value = read_string(&stream);
-  FPos += stream.pos();
+  QIODevice& in = stream();
+  QString value = read_string(&in);
+  FPos = in.pos();
+  return value;
+}
+
+QByteArray TkvCacheReader::ansi() {
+  if (left() < 4) kvmci::raise_read();
+  QIODevice& in = stream();
+  QByteArray value = read_ansi_string(&in);
+  FPos = in.pos();
   return value;
 }
 
@@ -96,6 +113,16 @@ void TkvCacheWriter::text(const QString& value) {
   QBuffer stream(&FBytes);
   stream.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
   write_string(&stream, value);
+}
+
+void TkvCacheWriter::ansi(const QByteArray& value) {
+  if (value.isEmpty()) {
+    int32(0);
+    return;
+  }
+  QBuffer stream(&FBytes);
+  stream.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+  write_ansi_string(&stream, value);
 }
 
 void TkvCacheWriter::real(double value) {

@@ -6,6 +6,7 @@
 // count. A file is built in memory and written through a temporary file and a rename; a
 // file that cannot be written is skipped.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
@@ -31,9 +32,11 @@ QString kv_cache_file_name(const QString& folder, const char* tag, TkvCachePart 
 // bytes run out.
 class TkvCacheReader {
 public:
-  explicit TkvCacheReader(const QByteArray& bytes) : FBytes(bytes) {}
+  explicit TkvCacheReader(const QByteArray& bytes);
 
   QString text();
+  // An 8-bit text (read_ansi_string): int32 byte count, then the bytes.
+  QByteArray ansi();
   double real();
   int32_t int32();
   bool flag();
@@ -62,14 +65,20 @@ public:
 private:
   const char* take(int64_t n);
 
+  // The stream the toolkit's text readers take, over the same bytes; opened once, as a
+  // stream per text costs more than the text.
+  QIODevice& stream();
+
   const QByteArray& FBytes;
   int64_t FPos = 0;
+  QBuffer FStream;
 };
 
 // Builds the bytes of one file.
 class TkvCacheWriter {
 public:
   void text(const QString& value);
+  void ansi(const QByteArray& value);
   void real(double value);
   void int32(int32_t value);
   void flag(bool value);
