@@ -73,8 +73,21 @@ struct TkvNetViewIndices {
   int32_t selected_opening = -1;
 };
 
+// Ids are short texts (GUIDs): a plain FNV-1a over their UTF-16 units costs a fraction of
+// Qt's seeded hash, which dominated building a large tree.
+struct TkvNetIdHash {
+  size_t operator()(const QString& id) const noexcept {
+    uint64_t h = 14695981039346656037ull;
+    for (const QChar c : id) {
+      h ^= c.unicode();
+      h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
 // Id -> index of the first segment holding it ("first segment wins" as the linear search).
-using TkvNetIdMap = std::unordered_map<QString, int32_t>;
+using TkvNetIdMap = std::unordered_map<QString, int32_t, TkvNetIdHash>;
 
 template <class P>
 class TkvNetTree {

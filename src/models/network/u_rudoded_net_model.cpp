@@ -297,7 +297,7 @@ void Raraduru_net_model_calc::link_results(TkvRecordArray<_RARADURU_NET_MODEL_DA
 
 void Raraduru_net_model_calc::order_routes() {
   // the largest full time of all routes with the same end, whatever their order
-  std::unordered_map<QString, double> maxima;
+  std::unordered_map<QString, double, TkvNetIdHash> maxima;
   maxima.reserve(static_cast<size_t>(routes.count()));
   for (const TRoute& r : routes) {
     auto [it, added] = maxima.emplace(r.path_end, r.full_evac_time);
@@ -306,32 +306,33 @@ void Raraduru_net_model_calc::order_routes() {
   for (TRoute& r : routes) r.exit_max = maxima[r.path_end];
 
   // the exchange sort as the model has always ordered its routes, on keys, times and
-  // positions computed once; the records move once at the end
+  // positions computed once; the records move once at the end. Its two steps (exchange on
+  // a smaller start number, then on a greater time) leave the pair as it was unless route
+  // i comes first by time descending, number ascending (with the first step's outcome
+  // kept when the times do not compare): one test, one exchange, the same order
   const int32_t n = routes.count();
-  std::vector<int32_t> key(static_cast<size_t>(n));
-  std::vector<double> time(static_cast<size_t>(n));
-  std::vector<int32_t> place(static_cast<size_t>(n));
+  struct TKey {
+    int32_t key;
+    int32_t place;
+    double time;
+  };
+  std::vector<TKey> keys(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const TPlot* start = segment(routes[i].start_index);
-    key[static_cast<size_t>(i)] = start ? kv_net_leading_int(start->number) : 0;
-    time[static_cast<size_t>(i)] = routes[i].full_evac_time;
-    place[static_cast<size_t>(i)] = i;
+    keys[static_cast<size_t>(i)] = {start ? kv_net_leading_int(start->number) : 0, i, routes[i].full_evac_time};
   }
-  const auto exchange = [&](size_t a, size_t b) {
-    std::swap(key[a], key[b]);
-    std::swap(time[a], time[b]);
-    std::swap(place[a], place[b]);
-  };
-  for (int32_t r = 0; r + 1 < n; ++r)
-    for (int32_t i = r + 1; i < n; ++i) {
-      const auto ri = static_cast<size_t>(r);
-      const auto ii = static_cast<size_t>(i);
-      if (key[ii] < key[ri]) exchange(ri, ii);
-      if (time[ii] > time[ri]) exchange(ri, ii);
+  for (size_t r = 0; r + 1 < keys.size(); ++r) {
+    TKey head = keys[r];
+    for (size_t i = r + 1; i < keys.size(); ++i) {
+      const TKey& k = keys[i];
+      const bool first = k.key < head.key ? !(head.time > k.time) : k.time > head.time;
+      if (first) std::swap(head, keys[i]);
     }
+    keys[r] = head;
+  }
   std::vector<TRoute> sorted;
   sorted.reserve(static_cast<size_t>(n));
-  for (const int32_t from : place) sorted.push_back(std::move(routes[from]));
+  for (const TKey& k : keys) sorted.push_back(std::move(routes[k.place]));
   routes.items() = std::move(sorted);
 }
 

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
+#include <cmath>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -337,6 +339,52 @@ TEST(NetRoutes, ExitMaximumIsTakenOverEveryRouteToTheSameEnd) {
   QStringList order;
   for (const auto& r : c.routes) order << r.id + QLatin1Char(':') + QString::number(r.exit_max);
   EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("c:9 a:9 b:4 d:4 e:4"));
+}
+
+// The routes come out exactly as the two-step exchange sort orders them, ties, equal
+// numbers and times that do not compare included.
+TEST(NetRoutes, OrderIsTheTwoStepExchangeSorts) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 200; ++round) {
+    Raraduru_net_model_calc c;
+    const int segments = 1 + static_cast<int>(random() % 6);
+    for (int s = 0; s < segments; ++s) {
+      auto plot = std::make_unique<_RARADURU_NET_MODEL_PLOT_>();
+      plot->number = QString::number(static_cast<int>(random() % 4)) + QStringLiteral("a");
+      c.append_segment(std::move(plot));
+    }
+    const int n = static_cast<int>(random() % 40);
+    std::vector<int32_t> key;
+    std::vector<double> time;
+    for (int i = 0; i < n; ++i) {
+      auto& route = c.routes[c.routes.add(1)];
+      route.id = QString::number(i);
+      const int pick = static_cast<int>(random() % 12);
+      route.full_evac_time = pick == 0 ? std::nan("") : static_cast<double>(random() % 4);
+      route.start_index = static_cast<int32_t>(random() % static_cast<unsigned>(segments + 1));  // one past: no segment
+      const auto* start = c.segment(route.start_index);
+      key.push_back(start ? kv_net_leading_int(start->number) : 0);
+      time.push_back(route.full_evac_time);
+    }
+    // the literal algorithm on positions
+    std::vector<int> literal(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) literal[static_cast<size_t>(i)] = i;
+    const auto swap = [&](size_t a, size_t b) {
+      std::swap(literal[a], literal[b]);
+      std::swap(key[a], key[b]);
+      std::swap(time[a], time[b]);
+    };
+    for (size_t r = 0; r + 1 < literal.size(); ++r)
+      for (size_t i = r + 1; i < literal.size(); ++i) {
+        if (key[i] < key[r]) swap(r, i);
+        if (time[i] > time[r]) swap(r, i);
+      }
+    c.order_routes();
+    QStringList got, want;
+    for (const auto& r : c.routes) got << r.id;
+    for (const int i : literal) want << QString::number(i);
+    ASSERT_EQ(got, want) << "round " << round;
+  }
 }
 
 // What TkvNetFormRunner needs of the wait form: Execute on a thread, the timer fields.
