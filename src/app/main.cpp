@@ -40,6 +40,7 @@
 #include "models/zone/gui/kv_zonmodelkind.h"
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
+#include "models/network/gui/u_rudoded_mem_net_model.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
   RegisterIntModelKind();
   RegisterZonModelKind();
   RegisterRoomModelKind();
+  RegisterNetModelKind();
+  RegisterNetMsModelKind();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;

@@ -19,6 +19,7 @@
 
 #include "calc/kv_calcstatus.h"
 #include "models/common/gui/kv_editfields.h"
+#include "models/common/gui/kv_editorlists.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
@@ -37,12 +38,6 @@
 #include "ui/kv_uiscale.h"
 
 namespace {
-
-QWidget* add_help_page(QTabWidget* pages, const char* name, const QString& caption, int help) {
-  QWidget* page = TkvLegacyEditorFrame::add_page(pages, name, caption);
-  kv_set_help_context(page, help);
-  return page;
-}
 
 Tj_fr_gb_edit* make_plain_edit(QWidget* parent, const char* name, const QString& caption, const QString& text,
                                int check, int help) {
@@ -143,15 +138,15 @@ Tfr_6m_model_::Tfr_6m_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   pc_6m_model->setObjectName(QStringLiteral("pc_6m_model"));
   kv_set_help_context(pc_6m_model, 1111);
   mainLayout->addWidget(pc_6m_model, 1);
-  th_calc = add_help_page(pc_6m_model, "th_calc", QStringLiteral("Расчёт"), 1151);
-  th_data_res = add_help_page(pc_6m_model, "th_data_res", QStringLiteral("Результаты"), 1239);
-  th_error = add_help_page(pc_6m_model, "th_error", QStringLiteral("Ошибки"), 1238);
-  th_files_report_options = add_help_page(pc_6m_model, "th_files_report_options", QStringLiteral("Отчёты"), 1237);
-  th_shared = add_help_page(pc_6m_model, "th_shared", QStringLiteral("Доступ к файлу"), 0);
+  th_calc = kv_add_help_page(pc_6m_model, "th_calc", QStringLiteral("Расчёт"), 1151);
+  th_data_res = kv_add_help_page(pc_6m_model, "th_data_res", QStringLiteral("Результаты"), 1239);
+  th_error = kv_add_help_page(pc_6m_model, "th_error", QStringLiteral("Ошибки"), 1238);
+  th_files_report_options = kv_add_help_page(pc_6m_model, "th_files_report_options", QStringLiteral("Отчёты"), 1237);
+  th_shared = kv_add_help_page(pc_6m_model, "th_shared", QStringLiteral("Доступ к файлу"), 0);
   pc_calc = add_page_control(th_calc, "pc_calc");
-  th_fire = add_help_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1226);
-  th_comb = add_help_page(pc_calc, "th_comb", QStringLiteral("Параметры горючих нагрузок"), 1227);
-  th_report = add_help_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1237);
+  th_fire = kv_add_help_page(pc_calc, "th_fire", QStringLiteral("Параметры пожара"), 1226);
+  th_comb = kv_add_help_page(pc_calc, "th_comb", QStringLiteral("Параметры горючих нагрузок"), 1227);
+  th_report = kv_add_help_page(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"), 1237);
 
   build_pages();
   build_load_grid();
@@ -666,27 +661,7 @@ void Tfr_6m_model_::e_spill_squaree_textChange() {
   collect_inputs();
 }
 
-void Tfr_6m_model_::sg_error_select() {
-  const int n = calc->errors.count();
-  if (n == 0) {
-    QWidget* page = pc_6m_model->currentWidget();
-    set_page_visible(pc_6m_model, th_error, false);
-    if (page && page != th_error) pc_6m_model->setCurrentWidget(page);
-    sg_error->set_data_visible(false);
-    return;
-  }
-  set_page_visible(pc_6m_model, th_error, true);
-  TStringGrid* g = sg_error->sg();
-  g->SetRowCount(n + 1);
-  g->SetColCount(2);
-  sg_error->row_map.clear();
-  for (int i = 0; i < n; ++i) {
-    g->SetCells(0, i + 1, QString::number(i + 1));
-    g->SetCells(1, i + 1, calc->errors[i].text);
-  }
-  sg_error->set_data_visible(true);
-  sg_error->auto_size_columns();
-}
+void Tfr_6m_model_::sg_error_select() { kv_show_errors(pc_6m_model, th_error, sg_error, calc->errors); }
 
 void Tfr_6m_model_::close_editor() {
   editing = false;

@@ -13,6 +13,7 @@
 
 #include "core/kv_application.h"
 #include "db/kv_useraccess.h"
+#include "models/common/gui/kv_editorlists.h"
 #include "models/common/gui/kv_gridheaders.h"
 #include "models/common/kv_modelcheck.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
@@ -90,32 +91,6 @@ const std::vector<TkvGridHeaderColumn>& result_header() {
   return columns;
 }
 
-const std::vector<TkvGridHeaderColumn>& report_header() {
-  static const std::vector<TkvGridHeaderColumn> columns = {
-      col({QStringLiteral("№")}),
-      col({QStringLiteral("Имя файла")}, true),
-      col({QStringLiteral("Выслать"), QStringLiteral("на E-mail")}, true),
-      col({QStringLiteral("Статус")}, true),
-      col({QStringLiteral("Размер,"), QStringLiteral("байт")}),
-      col({QStringLiteral("Дата и время"), QStringLiteral("создания")}, true),
-      col({QStringLiteral("Длительность"), QStringLiteral("создания, c")})};
-  return columns;
-}
-
-const std::vector<TkvGridHeaderColumn>& error_header() {
-  static const std::vector<TkvGridHeaderColumn> columns = {col({QStringLiteral("№")}),
-                                                           col({QStringLiteral("Текст ошибки")}, true)};
-  return columns;
-}
-
-Tj_fr_sg_control_* make_list(QWidget* page, QLayout* layout, const char* name, const QString& caption) {
-  auto* list = new Tj_fr_sg_control_(page);
-  list->setObjectName(QLatin1String(name));
-  list->gb()->setTitle(caption);
-  layout->addWidget(list);
-  return list;
-}
-
 QString time_text(double t) {
   if (!kv_is_set(t)) return QStringLiteral("-");
   if (t > 1800) return kOver1800;
@@ -129,7 +104,7 @@ const TkvUserAccess* user_access() { return KvApplication() ? KvApplication()->U
 void Tfr_6m_model_::build_load_grid() {
   auto* layout = qobject_cast<QVBoxLayout*>(th_comb->layout());
   sg_combustible_substances =
-      make_list(th_comb, layout, "sg_combustible_substances", QStringLiteral("Список горючих нагрузок"));
+      kv_add_list(th_comb, layout, "sg_combustible_substances", QStringLiteral("Список горючих нагрузок"));
   layout->setStretchFactor(sg_combustible_substances, 1);
   Tj_fr_sb_control_* bar = sg_combustible_substances->j_fr_sb_control_1;
   bar->sb_dop1->setToolTip(QStringLiteral("Поменять флаг использования"));
@@ -199,7 +174,7 @@ void Tfr_6m_model_::build_result_grids() {
   critical_factor_label = pair(2, QStringLiteral("Критический фактор пожара:"), "critical_factor_label");
   labels->setColumnStretch(1, 1);
   resLayout->addWidget(p_data_res);
-  sg_data_res = make_list(th_data_res, resLayout, "sg_data_res",
+  sg_data_res = kv_add_list(th_data_res, resLayout, "sg_data_res",
                           QStringLiteral("Таблица достижения критических значений ОФП"));
   resLayout->setStretchFactor(sg_data_res, 1);
   p_can_decrase = new QWidget(th_data_res);
@@ -222,19 +197,10 @@ void Tfr_6m_model_::build_result_grids() {
     sg_data_res->j_fr_sg_1sgDrawCell(sender, c, r, rect, 0);
   };
 
-  auto* errorLayout = new QVBoxLayout(th_error);
-  sg_error = make_list(th_error, errorLayout, "sg_error", QStringLiteral("Список ошибок"));
-  kv_set_grid_header(sg_error, error_header());
-  auto* reportLayout = new QVBoxLayout(th_files_report_options);
-  sg_files_report_options =
-      make_list(th_files_report_options, reportLayout, "sg_files_report_options", QStringLiteral("Список отчётов"));
-  kv_set_grid_header(sg_files_report_options, report_header());
-  for (Tj_fr_sg_control_* list : {sg_data_res, sg_error}) {
-    Tj_fr_sb_control_* bar = list->j_fr_sb_control_1;
-    for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_delete, bar->sb_select}) b->hide();
-    bar->arrange_buttons();
-    list->set_data_visible(false);
-  }
+  const TkvErrorReportLists lists = kv_build_error_report_lists(th_error, th_files_report_options);
+  sg_error = lists.sg_error;
+  sg_files_report_options = lists.sg_files_report_options;
+  for (Tj_fr_sg_control_* list : {sg_data_res, sg_error}) kv_set_view_only_list(list);
   connect(sg_error->j_fr_sb_control_1->sb_select, &QToolButton::clicked, this, [this] { sg_error_select(); });
   // orders: download, order, delete, view; copy and refresh stay unoffered
   Tj_fr_sb_control_* bar = sg_files_report_options->j_fr_sb_control_1;

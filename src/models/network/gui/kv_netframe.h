@@ -1,0 +1,151 @@
+#pragma once
+// The editor frame both network models share: one calculation in view mode (a pool's frame)
+// or in edit mode (the working directory's own frame in the write panel), with its inputs,
+// the segment grid, the validation messages and the file's access list. The two models'
+// frames differ in their look (help contexts, pages, columns, export targets) and in what
+// their data classes hold.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "db/kv_dbfiletable.h"
+#include "models/common/gui/kv_editorpanels.h"
+#include "models/common/gui/kv_legacyeditorframe.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+class TFr_kv_MobilityRadioGroup;
+class TkvMobilityGroup;
+class Tfr_gb_edit_cb_;
+class Tfr_shared_;
+class Tj_fr_bb_yes_no;
+class Tj_fr_gb_edit;
+class Tj_fr_gb_richedit_;
+class Tj_fr_sg_control_;
+
+// An item of the export menu: the data class's export mode and the file type the user must
+// be allowed.
+struct TkvNetExportItem {
+  const char* name;
+  QString caption;
+  int32_t mode;
+  int file_type;  // TkvUserAccess::TFileType
+};
+
+struct TkvNetFrameLook {
+  const char* frame_name;
+  const char* pages_name;
+  bool multi_stream = false;
+  int pages_help, calc_help, settings_help, report_help, sources_help, chart_help, results_help, error_help,
+      orders_help, total_help, analysis_help;
+  int name_help, notes_help, projection_help, after_calc_help, save_help, start_help, export_help, pane_help;
+  int segments_width;
+  std::vector<TkvNetExportItem> exports;
+};
+
+template <class Calc>
+class TkvNetFrame : public TkvLegacyEditorFrame {
+public:
+  TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent);
+  ~TkvNetFrame() override;
+
+  const TkvNetFrameLook look;
+  std::unique_ptr<Calc> calc;
+  // The stamps the calculation was opened with (TFileChanges order).
+  TFileChanges stamps;
+  QString folder_id;
+  // Controls into the calculation before validating (a new calculation, the save).
+  bool take_inputs = false;
+  // Set while the worker loads and while the controls are filled: nothing reads the
+  // calculation, and a change of the checked group converts no segment.
+  bool loading = false;
+  // Whether the last load asked for the results (multi-stream: only with "Результаты" active).
+  bool results_asked = false;
+
+  QWidget* p_main = nullptr;
+  Tj_fr_bb_yes_no* bb_yes_no = nullptr;
+  QWidget* p_has_crowd = nullptr;
+  QTabWidget* pc_net_model = nullptr;
+  QWidget *th_calc = nullptr, *th_sources = nullptr, *th_acad = nullptr, *th_chart = nullptr, *th_data_res = nullptr,
+          *th_error = nullptr, *th_files_report_options = nullptr, *th_shared = nullptr;
+  QTabWidget* pc_calc = nullptr;
+  QWidget *th_calc_settings = nullptr, *th_report = nullptr;
+  QTabWidget* pc_res = nullptr;
+  QWidget *th_total = nullptr, *th_analysis = nullptr;
+  QCheckBox* cb_show_by_seconds = nullptr;
+  QCheckBox* cb_show_all_crowds = nullptr;
+
+  Tj_fr_gb_edit* e_name = nullptr;
+  Tj_fr_gb_richedit_* re_description = nullptr;
+  Tfr_gb_edit_cb_* e_people_projection = nullptr;
+  QGroupBox* gb_mobility = nullptr;
+  TFr_kv_MobilityRadioGroup* MobilityGroups = nullptr;
+
+  QWidget* p_after_calc_mode = nullptr;
+  QRadioButton *rb_after_calc_mode_NOTIFY = nullptr, *rb_after_calc_mode_FULL = nullptr,
+               *rb_after_calc_mode_NOTSEND = nullptr;
+
+  QWidget* p_plots = nullptr;
+  QLabel* l_no_data = nullptr;
+  Tj_fr_sg_control_* sg_plots = nullptr;
+  QLabel* l_people_total = nullptr;
+  QWidget* p_childrens = nullptr;
+
+  Tj_fr_sg_control_* sg_error = nullptr;
+  Tj_fr_sg_control_* sg_files_report_options = nullptr;
+  Tfr_shared_* fr_shared_1 = nullptr;
+
+  QMenu* pm_export = nullptr;
+  // in the order of look.exports
+  std::vector<QAction*> export_items;
+
+  void open(const QString& id, const TFileChanges& stamps) override;
+  void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;
+  void forget_stamps() override;
+  void set_owner_form(QWidget* form) override;
+
+  void fill_controls();
+  void fill_segment_grid();
+  void refresh_segment_row(int row, int index);
+  void show_people_total();
+  void collect_and_validate();
+  void sg_error_select();
+  void mobility_group_can_change(TkvMobilityGroup* current, TkvMobilityGroup* next, bool& can_change);
+  void mobility_group_changed();
+  void bb_yes_nobb_yesClick();
+  void bb_yes_nobb_noClick();
+  void calc_controlbb_startClick();
+  // Export into another model by the data class's mode; a new id goes to the host.
+  void export_to(int32_t mode);
+  // Positive people counts only: -1 is an unset count.
+  int32_t people_total() const;
+
+private:
+  TkvAfterCalcMode after_calc;
+  void build_pages();
+  void build_segments_page();
+  void build_export_menu();
+  bool load_calc(const QString& id, bool results);
+  void set_read_only_state();
+  // Converts the segments the checked group may not use; true when any changed.
+  bool convert_segment_types();
+  void close_editor();
+};
+
+// Type name of a code 0 to 5, the stored code text for any other.
+QString kv_net_type_text(int32_t type_index, const QString& code);
+// The projection's allowed range as the save's message writes it.
+QString kv_net_projection_range_message();
+
+// The boxes of the network editors: an error or an information, one OK.
+void net_error_box(const QString& text);
+void net_information(const QString& text);
