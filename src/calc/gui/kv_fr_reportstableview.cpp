@@ -96,13 +96,17 @@ void TFr_kv_ReportsTableView::ActDownloadReportUpdate(TkvAction* sender) {
 }
 
 QString TFr_kv_ReportsTableView::ReportURL(const QString& base, TkvReport* report) {
-  QString name = MakeSafeFileName(report->FileName, 255);
-  if (name.isEmpty())
-    name = QStringLiteral("report");
-  QString extension = report->FileFormat.toLower();
+  return kv_report_file_url(base, report->FileName, report->FileFormat, report->GetID());
+}
+
+QString kv_report_file_url(const QString& base, const QString& name, const QString& format, const QString& id) {
+  QString file = MakeSafeFileName(name, 255);
+  if (file.isEmpty())
+    file = QStringLiteral("report");
+  QString extension = format.toLower();
   if (extension.isEmpty())
     extension = QStringLiteral("docx");
-  return kv_report_url(base, name, extension, report->GetID());
+  return kv_report_url(base, file, extension, id);
 }
 
 QString kv_report_url(const QString& base, const QString& fileName, const QString& extension, const QString& id) {

@@ -298,6 +298,8 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   pc_calc->setCurrentWidget(th_fire);
   calc_control->bb_export->setVisible(zone_permitted());
   bb_yes_no->hide();
+  connect_save_actions();
+  connect_result_pages();
 }
 
 Tfr_int_model_::~Tfr_int_model_() = default;
@@ -377,6 +379,12 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
   fill_controls();
   set_page_visible(pc_int_model, th_files_report_options, status == 3 || status == 5);
   if (status == 3 || status == 5) fill_reports();
+  if (status > 1) {
+    sg_data_res_select();
+    sg_event_select();
+    // the series came with the load when the dynamics page was shown
+    if (data_loaded) sg_data_select();
+  }
   // 11.
   show_calc_status(1, status, sec_to_time_str(calc->params.fire_time_second),
                    sec_to_time_str(calc->params.calc_time_second));

@@ -2,6 +2,7 @@
 // The integral fire model's editor frame: one calculation in view mode (a pool's frame) or
 // in edit mode (the working directory's own frame in the write panel).
 
+#include <QColor>
 #include <QString>
 
 #include <memory>
@@ -31,10 +32,18 @@ class Tj_fr_gb_cb_;
 class Tj_fr_gb_clb_;
 class Tj_fr_sg_control_;
 struct _RARADURU_INT_MODEL_PLACEMENT_;
+struct _RARADURU_INT_MODEL_FILES_REPORT_OPTIONS;
 class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
 class Tj_fr_sb_control_;
 class Tj_fr_sg_search_;
+
+// The object behind each item of the dynamics page's room list: the room and the colour
+// of its series (the item's mark).
+struct T_int_DataProp {
+  int32_t room_index = -1;
+  QColor series_color;
+};
 
 class Tfr_int_model_ : public TkvLegacyEditorFrame {
   Q_OBJECT
@@ -146,6 +155,19 @@ public:
   // names no room).
   _RARADURU_INT_MODEL_PLACEMENT_* selected_room();
 
+  // The result pages (u_fr_int_model_results.cpp): the dynamics page, read on its first
+  // showing; the hazard times (НВЭ) and the events.
+  std::vector<T_int_DataProp> placement_props;
+  void sg_data_select();
+  void j_fr_clb_1clbClickCheck();
+  void sg_data_res_select();
+  void sg_event_select();
+  void clear_chart(QChartView* chart);
+  void sg_data_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_data_res_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  // The most rooms checked when the list is built.
+  static constexpr int kCheckedRooms = 15;
+
   // The inputs into the calculation (while read_controls), then the messages.
   void controls_to_data();
   // The load's and fire room's choices and the load's properties.
@@ -189,8 +211,26 @@ public:
   void set_owner_form(QWidget* form) override;
   void fill_controls();
   void pc_int_modelChange();
-  // Save and cancel of the Yes/No bar: both end the edit (the save itself comes later).
+  // Save and cancel of the Yes/No bar: both end the edit (u_fr_int_model_save.cpp).
+  void bb_yes_nobb_yesClick();
   void bb_yes_nobb_noClick();
+  // The input checks of the save, in order, each on its page; false at the first refusal.
+  bool save_checks();
+  // The control the last refused save check focused; null after checks that passed.
+  QWidget* refused_control = nullptr;
+  void calc_controlbb_startClick();
+  void calc_controlbb_exportClick();
+  // The report orders' bar.
+  void sg_files_report_options_insert_Click();
+  void sg_files_report_options_delete_Click();
+  void sg_files_report_options_select_Click();
+  void sg_files_report_options_getClick();
+  void sg_files_report_options_copy_Click();
+  void sg_files_report_options_view_Click();
+  // The order of the orders list's current row; -1 without one.
+  int32_t current_order();
+  // An order's download address at the server's web application.
+  static QString report_download_url(const QString& server, const _RARADURU_INT_MODEL_FILES_REPORT_OPTIONS& order);
 
   // Room-list width limits of the dynamics page (pixels before scaling).
   static constexpr int kPlacementListWidth = 100;
@@ -214,4 +254,14 @@ private:
   // view mode: the load, retried while the user answers Yes; false after Cancel
   bool load_for_view();
   void end_edit();
+  // The bars and buttons of the save, start, export and orders.
+  void connect_save_actions();
+  void connect_result_pages();
+  void fill_dynamics_table();
+  void draw_charts();
+  // The limit of orders per calculation, with its message; false when reached.
+  bool below_order_limit();
+  // The report dialog in mode for the current order (-1: new); the tree reloads after it
+  // unless only viewed.
+  void run_report_dialog(int32_t mode);
 };

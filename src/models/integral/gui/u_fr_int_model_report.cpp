@@ -345,3 +345,8 @@ void Tfr_int_model_report_::rb_table_rb_table_changeClick() {
 }
 
 void Tfr_int_model_report_::cb_includeChartClick() { p_chart_set->setVisible(cb_includeChart->isChecked()); }
+
+TkvReportRangeControls Tfr_int_model_report_::range_controls() const {
+  return {pc_level_options, th_tables,   th_charts,     cb_includeTables,  rb_table_set,
+          e_tableStep,      e_startSecond, e_endSecond, e_roomCountOnChart};
+}

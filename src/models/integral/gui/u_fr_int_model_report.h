@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "models/common/gui/kv_reportorderdialog.h"
+
 class QCheckBox;
 class QListWidget;
 class QRadioButton;
@@ -57,6 +59,8 @@ public:
   void fill(const _RARADURU_INT_MODEL_REPORT_FORMAT_& o, Raraduru_int_model_calc* calculation);
   void store(_RARADURU_INT_MODEL_REPORT_FORMAT_& o);
   void fill_room_lists();
+  // The controls the order and save checks read (tables and charts pages).
+  TkvReportRangeControls range_controls() const;
 
   void cb_methodicSectionClick();
   void cb_includeTablesClick();

@@ -6,6 +6,7 @@
 #include "ui/kv_uiscale.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -68,7 +69,24 @@ int fitted_column_width(const TStringGrid* grid, int col, int least) {
   const int pad = KvScaled(5, grid);
   const QFontMetrics fm(grid->GridFont());
   int w = least;
-  for (int r = 0; r < grid->RowCount(); ++r) w = std::max(w, fm.horizontalAdvance(grid->Cells(col, r)) + pad);
+  const int rows = grid->RowCount();
+  if (rows <= kExactFitRows) {
+    for (int r = 0; r < rows; ++r) w = std::max(w, fm.horizontalAdvance(grid->Cells(col, r)) + pad);
+    return w;
+  }
+  // Long tables (the hazard dynamics: 180,000 rows) would spend seconds shaping every
+  // text: the sum of the characters' own advances is used instead. Kerning only narrows
+  // a text, so the column is never too narrow for it.
+  QHash<char16_t, int> advances;
+  for (int r = 0; r < rows; ++r) {
+    int text = 0;
+    for (const QChar c : grid->Cells(col, r)) {
+      auto it = advances.constFind(c.unicode());
+      if (it == advances.constEnd()) it = advances.insert(c.unicode(), fm.horizontalAdvance(c));
+      text += *it;
+    }
+    w = std::max(w, text + pad);
+  }
   return w;
 }
 

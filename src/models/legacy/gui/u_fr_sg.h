@@ -37,6 +37,9 @@ protected:
 // exactly w + 11 already; the other columns are widened to w, never narrowed.
 void auto_size_grid(TStringGrid* grid);
 // The widest cell text of a column (fixed rows included) + 5, at least `least`.
+// Above kExactFitRows rows the texts are measured by their characters' advances (never
+// narrower than the shaped text).
+inline constexpr int kExactFitRows = 2000;
 int fitted_column_width(const TStringGrid* grid, int col, int least);
 // Column 0 takes w + 10, unless it is exactly w + 11 already.
 void fit_first_column(TStringGrid* grid, int w);

@@ -258,10 +258,7 @@ void Tfr_6m_model_::sg_files_report_options_getClick() {
     room_error_box(QStringLiteral("В действие отказано!  Отчёт который Вы хотите загрузить ещё не готов."));
     return;
   }
-  QString name = o.filename;
-  for (const QChar c : {QLatin1Char('?'), QLatin1Char('*'), QLatin1Char('"'), QLatin1Char(';'), QLatin1Char(',')})
-    name.replace(c, QLatin1Char('_'));
   TkvApplication* app = KvApplication();
-  const QString url = kv_report_url(app ? app->ServerURL() : QString(), name, o.format.fileFormat.toLower(), o.id);
+  const QString url = kv_report_file_url(app ? app->ServerURL() : QString(), o.filename, o.format.fileFormat, o.id);
   ShowHttpDownloadDialog(url, o.id);
 }

@@ -282,7 +282,7 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   } chartPages[7] = {{"th_t", "c_t", "Температура, °C"},   {"th_dm", "c_dm", "Оптическая плотность дыма"},
                      {"th_o2", "c_o2", "  O2"},            {"th_co", "c_co", "  CO"},
                      {"th_co2", "c_co2", " CO2"},          {"th_hcl", "c_hcl", "  HCl"},
-                     {"th_zd", "c_zd", "Граница дыма, м"}};
+                     {"th_zd", "c_zd", "Расстояние от пола до дыма, м"}};
   for (int k = 0; k < 7; ++k) {
     QWidget* page = add_help_page(pc_data_ofp, chartPages[k].page, QString::fromUtf8(chartPages[k].caption));
     auto* pageLayout = new QVBoxLayout(page);
@@ -305,6 +305,8 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   connect(ofpSplitter, &QSplitter::splitterMoved, this, [this, ofpSplitter] {
     if (ofpSplitter->isVisible()) placement_list_width = ofpSplitter->sizes().value(1);
   });
+  build_result_pages();
+  connect_commands();
 
   auto* sharedLayout = new QVBoxLayout(th_shared);
   sharedLayout->setContentsMargins(0, 0, 0, 0);
@@ -323,7 +325,10 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   fr_zon_model_report_1->e_endSecond->set_default(QStringLiteral(" с"), maxTime->default_value);
   fr_zon_model_report_1->e_endSecond->e_text->setText(maxTime->default_text());
 
-  connect(pc_zon_model, &QTabWidget::currentChanged, this, [this] { pc_zon_modelChange(); });
+  connect(pc_zon_model, &QTabWidget::currentChanged, this, [this] {
+    pc_zon_modelChange();
+    if (pc_zon_model->currentWidget() == th_data_ofp) sg_data_select();
+  });
   connect(pc_calc, &QTabWidget::currentChanged, this, [this] { pc_zon_modelChange(); });
   pc_zon_model->setCurrentWidget(th_calc);
   pc_calc->setCurrentWidget(th_fire);
@@ -421,8 +426,13 @@ void Tfr_zon_model_::open(const QString& id, const TFileChanges& stamps) {
   show_calc_status(2, status, sec_to_time_str(calc->param.fire_time_second),
                    sec_to_time_str(calc->param.calc_time_second));
   // 14.
+  if (status > 1) {
+    sg_data_res_select();
+    sg_event_select();
+  }
   if (page < pc_zon_model->count() && pc_zon_model->isTabVisible(page)) pc_zon_model->setCurrentIndex(page);
   pc_zon_modelChange();
+  if (pc_zon_model->currentWidget() == th_data_ofp) sg_data_select();
 }
 
 void Tfr_zon_model_::edit_calc(const QString& id, const QString& parent, const TFileChanges& stamps) {

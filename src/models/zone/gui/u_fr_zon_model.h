@@ -2,6 +2,7 @@
 // The zone fire model's editor frame: one calculation in view mode (a pool's frame) or in
 // edit mode (the working directory's own frame in the write panel).
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -35,6 +36,13 @@ class Tj_fr_gb_richedit_;
 class Tj_fr_sb_control_;
 class Tj_fr_sg_control_;
 class Tj_fr_sg_search_;
+
+// An entry of the hazard-dynamics room list: the room's index among the calculation's
+// rooms and the colour its series share on every chart.
+struct T_zon_DataProp {
+  int32_t room_index = -1;
+  QColor series_color;
+};
 
 class Tfr_zon_model_ : public TkvLegacyEditorFrame {
   Q_OBJECT
@@ -96,6 +104,12 @@ public:
   Tj_fr_sg_control_* sg_error = nullptr;
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
   Tfr_shared_* fr_shared_1 = nullptr;
+  // results: hazard dynamics, НВЭ and events
+  Tj_fr_sg_control_* sg_data = nullptr;
+  Tj_fr_sg_control_* sg_data_res = nullptr;
+  Tj_fr_sg_control_* sg_event = nullptr;
+  // the item objects of clp_placement, in list order
+  std::vector<T_zon_DataProp> placement_props;
   // the scheme page: its bars, the picture stand-in, the room search; the view comes from
   // the scheme-view factory (none: the bars only)
   QWidget* p_sb_shema = nullptr;
@@ -134,6 +148,20 @@ public:
   void rb_geom_comb_subst_Click();
   void pc_zon_modelChange();
   void bb_yes_nobb_noClick();
+  // Save: the checks in order, each on its field's page (the first refusal ends it there),
+  // the copy of the controls, the report options, then the calculation to the server.
+  void bb_yes_nobb_yesClick();
+  // Errors refuse the start, remarks ask first.
+  void calc_controlbb_startClick();
+  void calc_controlbb_exportClick();
+  void sg_files_report_options_insert_Click();
+  void sg_files_report_options_copy_Click();
+  void sg_files_report_options_view_Click();
+  void sg_files_report_options_delete_Click();
+  void sg_files_report_options_getClick();
+  void sg_files_report_options_select_Click();
+  // The field a refused save focused (null after a save that passed its checks).
+  QWidget* refused_control = nullptr;
 
   // The load's values in the labels: the catalogue's before the calculation ran (Ψ halved
   // with an extinguishing installation), the stored ones after.
@@ -177,6 +205,17 @@ public:
   int32_t selected_placement() const;
   Tfr_gb_edit_cb_* parameter_edit(const char* name) const;
 
+  // The result pages: the dynamics are read from the server on first showing (a failed
+  // read is tried again on the next one), the table built once per load, the charts
+  // redrawn after a load or a change of the checked rooms.
+  void sg_data_select();
+  void j_fr_clb_1clbClickCheck();
+  void sg_data_res_select();
+  void sg_event_select();
+  void clear_chart(QChartView* chart);
+  void sg_data_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_data_res_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+
   static constexpr int kPlacementListWidth = 100;
   static constexpr int kPlacementListMaxWidth = 2000;
 
@@ -189,6 +228,15 @@ private:
   void build_inputs(QWidget* page, QVBoxLayout* layout);
   void build_lists();
   void build_scheme_page();
+  void build_result_pages();
+  void connect_commands();
+  bool save_checks();
+  // The selected report order through the list's sort map; -1 none.
+  int32_t current_order();
+  bool below_order_limit();
+  void run_report_dialog(int32_t mode);
+  void fill_data_table();
+  void draw_charts();
   // The rooms table, fire-room list and what follows them (load_controls step 1).
   void fill_placements();
   // The opening of a colouring rule's row (the sub-list maps through the selected room).

@@ -397,3 +397,8 @@ void Tfr_zon_model_report_::pc_level_optionsChange() {
 
 int Tfr_zon_model_report_::help_context() const { return pc_level_options->property(kReportHelpProperty).toInt(); }
 
+
+TkvReportRangeControls Tfr_zon_model_report_::range_controls() const {
+  return {pc_level_options, th_data,      th_chart,      cb_includeTables,  rb_table_set,
+          e_tableStep,      e_startSecond, e_endSecond, e_roomCountOnChart};
+}

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "models/common/gui/kv_reportorderdialog.h"
+
 class QCheckBox;
 class QGroupBox;
 class QRadioButton;
@@ -78,6 +80,9 @@ public:
   void pc_level_optionsChange();
   void clb_placement_tableClickCheck();
   void clb_placement_ChartClickCheck();
+
+  // The controls the order and save checks read.
+  TkvReportRangeControls range_controls() const;
 
   // The help context of the active page, as the page control carries it.
   int help_context() const;

@@ -179,3 +179,27 @@ void zon_fill_embrasure_table(Tj_fr_sg_control_* table, const Raraduru_zon_model
   table->auto_size_columns();
   table->j_fr_sg_search_1->fill_columns();
 }
+
+std::vector<int32_t> zon_listed_placements(const Raraduru_zon_model_calc& calc) {
+  std::vector<int32_t> rooms;
+  std::vector<char> listed(static_cast<size_t>(calc.placement_count()), 0);
+  for (const _RARADURU_ZON_MODEL_DATA_RES_& r : calc.data_res) {
+    const int32_t index = calc.index_of_placement_id(r.id_placement);
+    if (index < 0 || listed[index]) continue;
+    listed[index] = 1;
+    rooms.push_back(index);
+  }
+  for (int32_t i = 0; i < calc.placement_count(); ++i)
+    if (!listed[i] && calc.placements[i].data_count() > 0) rooms.push_back(i);
+  return rooms;
+}
+
+QString zon_event_text(const Raraduru_zon_model_calc& calc, int32_t event) {
+  const _RARADURU_ZON_MODEL_EVENT& e = calc.events[event];
+  QString text = e.caption;
+  if (const _RARADURU_ZON_MODEL_EMBRESURE_* opening = calc.embrasures.at_or_null(e.embrasure))
+    text += QStringLiteral(" - проём '") + opening->name + QStringLiteral("'.");
+  if (const _RARADURU_ZON_MODEL_PLACEMENT_* room = calc.placements.at_or_null(e.placement))
+    text += QStringLiteral(" - помещение '") + room->name + QStringLiteral("'.");
+  return text;
+}

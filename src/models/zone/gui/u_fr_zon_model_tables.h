@@ -38,3 +38,10 @@ void zon_fill_embrasure_table(Tj_fr_sg_control_* table, const Raraduru_zon_model
 
 // A number as the tables show it: empty when unset.
 QString zon_number_text(double value);
+
+// The rooms of the hazard-dynamics list: those of the НВЭ results first, in their order
+// and each once (a result without a known room is skipped), then every other room with
+// time series, in room order.
+std::vector<int32_t> zon_listed_placements(const Raraduru_zon_model_calc& calc);
+// An event's text: its caption, then the opening and the room it names.
+QString zon_event_text(const Raraduru_zon_model_calc& calc, int32_t event);

@@ -35,6 +35,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
+#include <QApplication>
+#include <QChartView>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include "core/kv_application.h"
+#include "support/kv_web_stub.h"
+#include "ui/kv_f_httpdownloadfile.h"
+#include <QCheckBox>
+
+#include "models/common/gui/kv_modeldialogs.h"
+#include "models/integral/gui/u_f_int_model_report.h"
+#include "ui/kv_stringgrid.h"
 
 namespace {
 
@@ -302,6 +315,213 @@ TEST_F(IntModelWorkDirTest, ASharedCalculationHidesStartAndExport) {
   FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
   ASSERT_NE(ShownViewer(), nullptr);
   EXPECT_FALSE(ShownViewer()->calc_control->bb_export->isHidden());
+}
+
+
+// A started calculation through the directory: its hazard times and events at opening,
+// the series read on the dynamics page's first showing, and its report orders placed up
+// to the limit, viewed and deleted, each change reloading the tree.
+TEST_F(IntModelWorkDirTest, StartedCalculationShowsDynamicsAndTakesOrdersUpToTheLimit) {
+  const QString id = SaveCalculation(QStringLiteral("Отчёты"), true);
+  ASSERT_FALSE(id.isEmpty());
+  TkvModelDialogs dialogs;
+  MakeFrame();
+  const auto reselect = [this, &id] {
+    Select(id);
+    FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+    return ShownViewer();
+  };
+  Tfr_int_model_* viewer = reselect();
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_TRUE(viewer->calc->params.id_last_status == 3 || viewer->calc->params.id_last_status == 5);
+  // hazard times and events are filled at opening, the series only when shown
+  EXPECT_EQ(viewer->sg_data_res->sg()->RowCount(), viewer->calc->data_res_count() + 1);
+  EXPECT_FALSE(viewer->data_loaded);
+  viewer->pc_int_model->setCurrentWidget(viewer->th_data_ofp);
+  EXPECT_TRUE(viewer->data_loaded) << FErrors.join('\n').toStdString();
+  EXPECT_TRUE(viewer->data_table_filled);
+  EXPECT_GT(viewer->clp_placement->j_fr_clb_1->clb->count(), 0);
+
+  QString name;
+  int dialogs_run = 0;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<Tf_int_model_report*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    ++dialogs_run;
+    if (dialog->mode == TkvReportOrderDialog::kModeView) {
+      EXPECT_FALSE(dialog->j_fr_bb_yes_no1->bb_yes->isEnabled());
+      dialog->j_fr_bb_yes_no1->bb_no->click();
+      return;
+    }
+    dialog->e_filename->e_text->setText(name);
+    dialog->j_fr_bb_yes_no1->bb_yes->click();
+  });
+  answer.start();
+  for (const char* order : {"Первый", "A/B: test? #1", "Третий"}) {
+    name = QString::fromUtf8(order);
+    viewer->sg_files_report_options->j_fr_sb_control_1->sb_insert->click();
+    viewer = reselect();
+    ASSERT_NE(viewer, nullptr);
+  }
+  ASSERT_EQ(viewer->calc->report_count(), 3) << FErrors.join('\n').toStdString();
+  EXPECT_EQ(FInfos.count(QStringLiteral("Заказ на отчёт успешно сохранён в БД Vizedavа.")), 3);
+  EXPECT_EQ(viewer->sg_files_report_options->sg()->RowCount(), 4);
+  // the fourth is refused before any dialog
+  const int before = dialogs_run;
+  viewer->sg_files_report_options->j_fr_sb_control_1->sb_insert->click();
+  EXPECT_TRUE(FErrors.last().startsWith(QStringLiteral("В действие отказано!  По 1 расчёту можно заказать максимум 3")));
+  EXPECT_EQ(dialogs_run, before);
+  // viewed: nothing written
+  viewer->sg_files_report_options->sg()->SetRow(2);
+  viewer->sg_files_report_options->j_fr_sb_control_1->sb_view->click();
+  EXPECT_EQ(dialogs_run, before + 1);
+  // "A/B: test? #1" from the web stand-in, its name encoded in the address
+  {
+    kvtest::WebStub stub(FParams);
+    QString error;
+    if (stub.Start(&error)) {
+      KvApplication()->SetServerURL(stub.BaseUrl());
+      QTemporaryDir cache;
+      const QString oldCache = SetHttpDownloadCacheFolder(cache.path() + QLatin1Char('/'));
+      const QString oldOpen = SetHttpDownloadOpenFolder(cache.path() + QStringLiteral("/open/"));
+      const TkvFileOpener oldOpener = SetHttpDownloadOpener([](const QString&) { return true; });
+      TStringGrid* grid = viewer->sg_files_report_options->sg();
+      int row = -1;
+      for (int r = 1; r < grid->RowCount(); ++r)
+        if (grid->Cells(1, r) == QStringLiteral("A/B: test? #1")) row = r;
+      ASSERT_GT(row, 0);
+      grid->SetRow(row);
+      const auto& order = viewer->calc->reports[viewer->current_order()];
+      EXPECT_EQ(order.status, QStringLiteral("READY"));
+      QString url, state;
+      QTimer downloaded;
+      downloaded.setInterval(20);
+      int ticks = 0;
+      QObject::connect(&downloaded, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TF_kv_HttpDownloadFile*>(QApplication::activeModalWidget());
+        if (!d) return;
+        const bool ended = !d->Downloading() && (d->l_state->text() == kvsHttpDownloadLoaded ||
+                                                  d->l_state->text() == kvsHttpDownloadFailed);
+        if (!ended && ++ticks < 1000) return;
+        url = d->URL;
+        state = d->l_state->text();
+        d->reject();
+      });
+      downloaded.start();
+      viewer->sg_files_report_options->j_fr_sb_control_1->sb_ok->click();
+      downloaded.stop();
+      EXPECT_EQ(url, stub.BaseUrl() + QStringLiteral("/rudoded-war/getreport/A_B-%20test_%20%231.docx?id=") +
+                         order.id);
+      EXPECT_EQ(state, kvsHttpDownloadLoaded);
+      SetHttpDownloadOpener(oldOpener);
+      SetHttpDownloadCacheFolder(oldCache);
+      SetHttpDownloadOpenFolder(oldOpen);
+      KvApplication()->SetServerURL(QString());
+    } else {
+      ADD_FAILURE() << "web stand-in: " << error.toStdString();
+    }
+  }
+  // deleted after Yes: two left
+  FAnswerYes = true;
+  viewer->sg_files_report_options->sg()->SetRow(1);
+  viewer->sg_files_report_options->j_fr_sb_control_1->sb_delete->click();
+  answer.stop();
+  EXPECT_EQ(FInfos.count(QStringLiteral("Заказ на отчёт успешно удалён из БД Vizedavа.")), 1);
+  viewer = reselect();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->calc->report_count(), 2);
+}
+
+
+// A saved calculation edited in the write panel and saved again: the checks pass, the
+// success box, the edit ends, the tree reloads and the viewer shows what was stored.
+TEST_F(IntModelWorkDirTest, EditedCalculationSavesAndReopensWithTheNewName) {
+  const QString id = SaveCalculation(QStringLiteral("До правки"));
+  ASSERT_FALSE(id.isEmpty());
+  FCatalogue.items[0].name = QStringLiteral("Мебель");
+  FCatalogue.items[0].lin_speed = 0.0108;
+  Raraduru_combustible_substances* const saved = combustible_substances;
+  combustible_substances = &FCatalogue;
+  const auto restore = qScopeGuard([saved] { combustible_substances = saved; });
+  MakeFrame();
+  Select(id);
+  FFrame->OpenEditor();
+  Tfr_int_model_* editor = WriteEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_FALSE(editor->read_only);
+  editor->cb_name_combustible_substance->cb->setCurrentIndex(0);
+  editor->e_name->e_text->setText(QStringLiteral("После правки"));
+  // the fields the stored calculation left NULL take their defaults, as the user would
+  for (Tfr_gb_edit_cb_* edit : editor->findChildren<Tfr_gb_edit_cb_*>())
+    if (edit->e_text->text().isEmpty() && edit->has_default() && edit->cb->text().contains(QLatin1Char('('))
+        && edit != editor->e_heat_loss_coeff && edit != editor->e_completeness_combustion_coeff)
+      edit->e_text->setText(edit->default_text());
+  editor->pc_calc->setCurrentWidget(editor->th_const);
+  editor->bb_yes_no->bb_yes->click();
+  EXPECT_TRUE(FInfos.contains(QStringLiteral("Расчёт успешно сохранён в БД Vizedavа.")))
+      << FErrors.join('\n').toStdString() << " refused at "
+      << (editor->refused_control ? editor->refused_control->parentWidget()->parentWidget()->objectName().toStdString()
+                                  : std::string("-"));
+  EXPECT_TRUE(FFrame->p_write->isHidden());
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_int_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->calc->params.name, QStringLiteral("После правки"));
+  EXPECT_EQ(viewer->e_name->e_text->text(), QStringLiteral("После правки"));
+}
+
+
+// Export to the zone model: the directory selects the new zone calculation.
+TEST_F(IntModelWorkDirTest, ExportSelectsTheNewZoneCalculation) {
+  const QString id = SaveCalculation(QStringLiteral("К экспорту"));
+  ASSERT_FALSE(id.isEmpty());
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_int_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  QString exported;
+  const auto chained = viewer->on_new_calc;
+  ASSERT_TRUE(chained);
+  viewer->on_new_calc = [&exported, chained](const QString& newId) {
+    exported = newId;
+    chained(newId);
+  };
+  const QModelIndex before = FFrame->DBFiles->currentIndex();
+  viewer->calc_controlbb_exportClick();
+  ASSERT_FALSE(exported.isEmpty()) << FErrors.join('\n').toStdString();
+  EXPECT_NE(FFrame->DBFiles->currentIndex(), before);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
+
+// A start with remarks only asks; Yes starts, and the directory reopens it started.
+TEST_F(IntModelWorkDirTest, StartWithRemarksAsksAndYesStarts) {
+  const QString id = SaveCalculation(QStringLiteral("К запуску"));
+  ASSERT_FALSE(id.isEmpty());
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_int_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  ASSERT_LE(viewer->calc->params.id_last_status, 1);
+  auto& c = *viewer->calc;
+  c.clear_errors();
+  c.error_level = 2;
+  c.errors[c.add_errors(1, 2)].text = QStringLiteral("замечание");
+  FAnswerYes = true;
+  const int asked = FQuestions.size();
+  viewer->calc_control->bb_start->click();
+  EXPECT_EQ(FQuestions.size(), asked + 1);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_GT(viewer->calc->params.id_last_status, 1);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 #include "models/zone/kv_test_zon_saved.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
+#include "models/legacy/gui/u_fr_bb_yes_no.h"
+#include "models/zone/gui/u_f_zon_model_report.h"
 #include "models/zone/gui/u_fr_zon_model.h"
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
@@ -116,6 +120,71 @@ TEST_F(ZonFrameServer, StartedCalculationShowsItsResultPages) {
   EXPECT_EQ(tab_shown(frame, frame.th_files_report_options), status == 3 || status == 5);
   EXPECT_FALSE(frame.calc_control->l_last_status->text().isEmpty());
   EXPECT_TRUE(frame.fr_zon_model_report_1->read_only);
+}
+
+TEST_F(ZonFrameServer, OrdersArePlacedCopiedViewedAndDeletedUpToTheLimit) {
+  ASSERT_TRUE(Saved.start_calc()) << FBoxes.join('\n').toStdString();
+  Tfr_zon_model_ frame;
+  point(frame);
+  frame.open(Saved.param.id, {QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("r1"), QStringLiteral("p1"),
+                              QString()});
+  ASSERT_TRUE(Questions.isEmpty()) << FBoxes.join('\n').toStdString();
+  int changed = 0;
+  frame.on_changed = [&](TkvLegacyEditorFrame*) { ++changed; };
+  Tf_zon_model_report* dialog = zon_model_report_dialog(&frame);
+  // the modal dialog answered from the event loop: OK (or Cancel) once it shows
+  const auto answer = [dialog](bool ok) {
+    QTimer::singleShot(0, dialog, [dialog, ok] {
+      if (ok && dialog->j_fr_bb_yes_no1->bb_yes->isEnabled())
+        dialog->j_fr_bb_yes_no1bb_yesClick();
+      else
+        dialog->j_fr_bb_yes_no1bb_noClick();
+    });
+  };
+  const auto reload = [&] { frame.sg_files_report_options_select_Click(); };
+
+  answer(true);
+  frame.sg_files_report_options_insert_Click();
+  reload();
+  ASSERT_EQ(frame.calc->report_order_count(), 1) << FBoxes.join('\n').toStdString();
+  EXPECT_EQ(frame.calc->report_orders[0].filename, QStringLiteral("Цех"));
+  answer(true);
+  frame.sg_files_report_options_insert_Click();
+  reload();
+  // a copy of the first order, sent as a new one
+  frame.sg_files_report_options->sg()->SetRow(1);
+  answer(true);
+  frame.sg_files_report_options_copy_Click();
+  reload();
+  ASSERT_EQ(frame.calc->report_order_count(), 3);
+  EXPECT_EQ(changed, 3);
+  EXPECT_TRUE(frame.reload_tree);
+
+  // the fourth is refused before the dialog shows
+  Questions.clear();
+  frame.sg_files_report_options_insert_Click();
+  EXPECT_EQ(frame.calc->report_order_count(), 3);
+  EXPECT_EQ(changed, 3);
+  ASSERT_EQ(Questions.size(), 1);
+  EXPECT_TRUE(Questions[0].contains(QStringLiteral("максимум 3 отчёта"))) << Questions[0].toStdString();
+
+  // viewing changes nothing on the server and tells nobody
+  answer(true);
+  frame.sg_files_report_options_view_Click();
+  EXPECT_EQ(dialog->mode, TkvReportOrderDialog::kModeView);
+  EXPECT_FALSE(dialog->j_fr_bb_yes_no1->bb_yes->isEnabled());
+  reload();
+  EXPECT_EQ(frame.calc->report_order_count(), 3);
+  EXPECT_EQ(changed, 3);
+
+  // deleting asks first
+  SetKvMessageAnswerer([](TkvMessageKind, const QString&, const QString&, QMessageBox::StandardButtons) {
+    return int(QMessageBox::Yes);
+  });
+  frame.sg_files_report_options_delete_Click();
+  reload();
+  EXPECT_EQ(frame.calc->report_order_count(), 2);
+  EXPECT_EQ(changed, 4);
 }
 
 }  // namespace zon_frame_server_test
