@@ -11,6 +11,7 @@
 
 #include "calc/gui/kv_fr_reportstableview.h"
 #include "core/kv_application.h"
+#include "models/common/gui/kv_editorcommands.h"
 #include "models/common/gui/kv_firepagechecks.h"
 #include "models/common/gui/kv_gridheaders.h"
 #include "models/common/gui/kv_savechecks.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-const QString kZonSupport = QStringLiteral("Не закрывайте программу. Обратитесь в службу технической поддержки Vizedavа.");
+const QString kZonSupport = kv_support_text();
 
 }  // namespace
 
@@ -128,17 +129,7 @@ void Tfr_zon_model_::bb_yes_nobb_yesClick() {
 }
 
 void Tfr_zon_model_::calc_controlbb_startClick() {
-  if (calc->error_count() > 0) {
-    if (calc->error_level != 2) {
-      legacy_error_box(QStringLiteral("В действие отказано! Исправьте ошибки в расчёте."));
-      pc_zon_model->setCurrentWidget(th_error);
-      return;
-    }
-    if (!QuestionYesNo(QStringLiteral("В расчёте имеются замечания по исходным данным. Вы хотите продолжить?"))) {
-      pc_zon_model->setCurrentWidget(th_error);
-      return;
-    }
-  }
+  if (!kv_start_allowed(calc->error_count(), calc->error_level, pc_zon_model, th_error)) return;
   if (!calc->start_calc()) return;
   reload_tree = true;
   notify_changed();
@@ -158,13 +149,7 @@ int32_t Tfr_zon_model_::current_order() {
   return kv_selected_record(sg_files_report_options, calc->report_order_count());
 }
 
-bool Tfr_zon_model_::below_order_limit() {
-  if (calc->report_order_count() < max_count_files_report_options) return true;
-  legacy_error_box(QStringLiteral("В действие отказано!  По 1 расчёту можно заказать максимум ") +
-                   QString::number(max_count_files_report_options) +
-                   QStringLiteral(" отчёта. Если Вам нужен новый отчёт, то удалите старый и повторите попытку."));
-  return false;
-}
+bool Tfr_zon_model_::below_order_limit() { return kv_below_order_limit(calc->report_order_count()); }
 
 void Tfr_zon_model_::run_report_dialog(int32_t mode) {
   Tf_zon_model_report* dialog = zon_model_report_dialog(this);
@@ -191,30 +176,21 @@ void Tfr_zon_model_::sg_files_report_options_insert_Click() {
 void Tfr_zon_model_::sg_files_report_options_copy_Click() {
   if (!below_order_limit()) return;
   const int32_t index = current_order();
-  if (index < 0) {
-    legacy_error_box(QStringLiteral("В действие отказано!  Выберите отчёт, который хотите копировать."));
-    return;
-  }
+  if (!kv_order_chosen(index, QStringLiteral("копировать"))) return;
   calc->report_order_index = index;
   run_report_dialog(TkvReportOrderDialog::kModeCopy);
 }
 
 void Tfr_zon_model_::sg_files_report_options_view_Click() {
   const int32_t index = current_order();
-  if (index < 0) {
-    legacy_error_box(QStringLiteral("В действие отказано!  Выберите отчёт, который хотите посмотреть."));
-    return;
-  }
+  if (!kv_order_chosen(index, QStringLiteral("посмотреть"))) return;
   calc->report_order_index = index;
   run_report_dialog(TkvReportOrderDialog::kModeView);
 }
 
 void Tfr_zon_model_::sg_files_report_options_delete_Click() {
   const int32_t index = current_order();
-  if (index < 0) {
-    legacy_error_box(QStringLiteral("В действие отказано!  Выберите отчёт, который хотите удалить."));
-    return;
-  }
+  if (!kv_order_chosen(index, QStringLiteral("удалить"))) return;
   if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите удалить отчёт '") + calc->report_orders[index].filename +
                      QStringLiteral("'?")))
     return;
@@ -227,15 +203,9 @@ void Tfr_zon_model_::sg_files_report_options_delete_Click() {
 
 void Tfr_zon_model_::sg_files_report_options_getClick() {
   const int32_t index = calc->report_order_count() > 0 ? current_order() : -1;
-  if (index < 0) {
-    legacy_error_box(QStringLiteral("В действие отказано!  Выберите отчёт, который хотите загрузить."));
-    return;
-  }
+  if (!kv_order_chosen(index, QStringLiteral("загрузить"))) return;
   const _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS& order = calc->report_orders[index];
-  if (order.status != QLatin1String("READY") && order.status != QLatin1String("SENT")) {
-    legacy_error_box(QStringLiteral("В действие отказано!  Отчёт который Вы хотите загрузить ещё не готов."));
-    return;
-  }
+  if (!kv_report_ready(order.status)) return;
   TkvApplication* app = KvApplication();
   ShowHttpDownloadDialog(
       kv_report_file_url(app ? app->ServerURL() : QString(), order.filename, order.format.fileFormat, order.id),
