@@ -2,8 +2,10 @@
 
 #include <QTabWidget>
 
+#include "core/kv_application.h"
 #include "models/legacy/gui/u_j_edit.h"
 #include "models/legacy/u_j_functions.h"
+#include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_msgbox.h"
 
 QString kv_support_text() {
@@ -40,4 +42,17 @@ bool kv_report_ready(const QString& status) {
   if (status == QLatin1String("READY") || status == QLatin1String("SENT")) return true;
   legacy_error_box(QStringLiteral("В действие отказано!  Отчёт который Вы хотите загрузить ещё не готов."));
   return false;
+}
+
+bool kv_delete_order(const QString& filename, const std::function<bool()>& remove) {
+  if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите удалить отчёт '") + filename + QStringLiteral("'?")))
+    return false;
+  if (remove())
+    InformationMessageBox(KvApplicationTitle(), QStringLiteral("Заказ на отчёт успешно удалён из БД Vizedavа."));
+  return true;
+}
+
+void kv_download_order(const QString& status, const QString& url, const QString& id) {
+  if (!kv_report_ready(status)) return;
+  ShowHttpDownloadDialog(url, id);
 }

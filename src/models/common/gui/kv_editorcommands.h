@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QTabWidget;
 class QWidget;
 
@@ -18,3 +20,8 @@ bool kv_below_order_limit(int count);
 bool kv_order_chosen(int index, const QString& action);
 // READY or SENT; else the not-ready message, false.
 bool kv_report_ready(const QString& status);
+// Asks before deleting the order named filename; after Yes removes it through remove and
+// tells when it went. False after No (nothing was sent).
+bool kv_delete_order(const QString& filename, const std::function<bool()>& remove);
+// Opens the download of a READY or SENT order's file at url; else the not-ready message.
+void kv_download_order(const QString& status, const QString& url, const QString& id);

@@ -33,7 +33,6 @@
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
 #include "shell/kv_fr_nve_calc_control.h"
-#include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_msgbox.h"
 
 void Tfr_int_model_::connect_save_actions() {
@@ -185,11 +184,7 @@ void Tfr_int_model_::sg_files_report_options_view_Click() {
 void Tfr_int_model_::sg_files_report_options_delete_Click() {
   const int32_t index = current_order();
   if (!kv_order_chosen(index, QStringLiteral("удалить"))) return;
-  if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите удалить отчёт '") + calc->reports[index].filename +
-                     QStringLiteral("'?")))
-    return;
-  if (calc->delete_report_options(index))
-    InformationMessageBox(KvApplicationTitle(), QStringLiteral("Заказ на отчёт успешно удалён из БД Vizedavа."));
+  if (!kv_delete_order(calc->reports[index].filename, [&] { return calc->delete_report_options(index); })) return;
   reload_tree = true;
   notify_changed();
 }
@@ -210,7 +205,6 @@ void Tfr_int_model_::sg_files_report_options_getClick() {
   const int32_t index = calc->report_count() > 0 ? current_order() : -1;
   if (!kv_order_chosen(index, QStringLiteral("загрузить"))) return;
   const auto& order = calc->reports[index];
-  if (!kv_report_ready(order.status)) return;
   TkvApplication* app = KvApplication();
-  ShowHttpDownloadDialog(report_download_url(app ? app->ServerURL() : QString(), order), order.id);
+  kv_download_order(order.status, report_download_url(app ? app->ServerURL() : QString(), order), order.id);
 }

@@ -29,7 +29,6 @@
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
-#include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_msgbox.h"
 
 namespace {
@@ -191,11 +190,8 @@ void Tfr_zon_model_::sg_files_report_options_view_Click() {
 void Tfr_zon_model_::sg_files_report_options_delete_Click() {
   const int32_t index = current_order();
   if (!kv_order_chosen(index, QStringLiteral("удалить"))) return;
-  if (!QuestionYesNo(QStringLiteral("Вы уверены, что хотите удалить отчёт '") + calc->report_orders[index].filename +
-                     QStringLiteral("'?")))
+  if (!kv_delete_order(calc->report_orders[index].filename, [&] { return calc->delete_report_options(index); }))
     return;
-  if (calc->delete_report_options(index))
-    InformationMessageBox(KvApplicationTitle(), QStringLiteral("Заказ на отчёт успешно удалён из БД Vizedavа."));
   // a failed deletion too: the list is read again from the server
   reload_tree = true;
   notify_changed();
@@ -205,11 +201,10 @@ void Tfr_zon_model_::sg_files_report_options_getClick() {
   const int32_t index = calc->report_order_count() > 0 ? current_order() : -1;
   if (!kv_order_chosen(index, QStringLiteral("загрузить"))) return;
   const _RARADURU_ZON_MODEL_FILES_REPORT_OPTIONS& order = calc->report_orders[index];
-  if (!kv_report_ready(order.status)) return;
   TkvApplication* app = KvApplication();
-  ShowHttpDownloadDialog(
-      kv_report_file_url(app ? app->ServerURL() : QString(), order.filename, order.format.fileFormat, order.id),
-      order.id);
+  kv_download_order(order.status,
+                    kv_report_file_url(app ? app->ServerURL() : QString(), order.filename, order.format.fileFormat, order.id),
+                    order.id);
 }
 
 void Tfr_zon_model_::sg_files_report_options_select_Click() {
