@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -26,6 +28,8 @@
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
+#include "support/kv_web_stub.h"
+#include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_stringgrid.h"
 
@@ -176,6 +180,54 @@ TEST_F(ZonFrameServer, OrdersArePlacedCopiedViewedAndDeletedUpToTheLimit) {
   reload();
   EXPECT_EQ(frame.calc->report_order_count(), 3);
   EXPECT_EQ(changed, 3);
+
+  // a ready order's file comes from the web application, named by the order
+  {
+    kvtest::WebStub stub(FParams);
+    QString error;
+    ASSERT_TRUE(stub.Start(&error)) << error.toStdString();
+    KvApplication()->SetServerURL(stub.BaseUrl());
+    QTemporaryDir cache;
+    const QString oldCache = SetHttpDownloadCacheFolder(cache.path() + QLatin1Char('/'));
+    const QString oldOpen = SetHttpDownloadOpenFolder(cache.path() + QStringLiteral("/open/"));
+    const TkvFileOpener oldOpener = SetHttpDownloadOpener([](const QString&) { return true; });
+    const auto restore = qScopeGuard([&] {
+      SetHttpDownloadOpener(oldOpener);
+      SetHttpDownloadCacheFolder(oldCache);
+      SetHttpDownloadOpenFolder(oldOpen);
+      KvApplication()->SetServerURL(QString());
+    });
+    // every order is built at once by the stand-in; the chosen row's is fetched
+    QStringList ready;
+    for (int i = 0; i < frame.calc->report_order_count(); ++i) {
+      EXPECT_EQ(frame.calc->report_orders[i].status, QStringLiteral("READY"));
+      EXPECT_EQ(frame.calc->report_orders[i].filename, QStringLiteral("Цех"));
+      ready << frame.calc->report_orders[i].id;
+    }
+    frame.sg_files_report_options->sg()->SetRow(1);
+    QString url, state;
+    int ticks = 0;
+    QTimer downloaded;
+    downloaded.setInterval(20);
+    QObject::connect(&downloaded, &QTimer::timeout, [&] {
+      auto* d = qobject_cast<TF_kv_HttpDownloadFile*>(QApplication::activeModalWidget());
+      if (!d) return;
+      const bool ended = !d->Downloading() && (d->l_state->text() == kvsHttpDownloadLoaded ||
+                                                d->l_state->text() == kvsHttpDownloadFailed);
+      if (!ended && ++ticks < 1000) return;
+      url = d->URL;
+      state = d->l_state->text();
+      d->reject();
+    });
+    downloaded.start();
+    ASSERT_TRUE(frame.sg_files_report_options->j_fr_sb_control_1->sb_ok->isEnabled());
+    frame.sg_files_report_options->j_fr_sb_control_1->sb_ok->click();
+    downloaded.stop();
+    const QString prefix = stub.BaseUrl() + QStringLiteral("/rudoded-war/getreport/%D0%A6%D0%B5%D1%85.docx?id=");
+    ASSERT_TRUE(url.startsWith(prefix)) << url.toStdString();
+    EXPECT_TRUE(ready.contains(url.mid(prefix.size()))) << url.toStdString();
+    EXPECT_EQ(state, kvsHttpDownloadLoaded);
+  }
 
   // deleting asks first
   SetKvMessageAnswerer([](TkvMessageKind, const QString&, const QString&, QMessageBox::StandardButtons) {
