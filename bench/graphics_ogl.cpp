@@ -21,6 +21,8 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_gl.h"
+
 #include <memory>
 
 namespace bench_graphics_ogl {
@@ -28,26 +30,6 @@ namespace bench_graphics_ogl {
 constexpr int KWidth = 4000;
 constexpr int KHeight = 3000;
 constexpr int KTexture = 4096;
-
-// The application object with shared contexts (xcb unless told otherwise); made once.
-struct TGL {
-  TGL() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-    KvEnableSharedGLContexts();
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    App = std::make_unique<QGuiApplication>(argc, argv);
-    Ready = QOpenGLContext::globalShareContext() != nullptr;
-  }
-  std::unique_ptr<QGuiApplication> App;
-  bool Ready = false;
-};
-
-TGL& GL() {
-  static TGL* gl = new TGL;  // lives to the end: contexts go before the application
-  return *gl;
-}
 
 // A plan-like drawing: a grid of walls, 1000 each way.
 TkvGraphicObject* Plan() {
@@ -66,7 +48,7 @@ TkvGraphicObject* Plan() {
 }
 
 void BM_DrawTo4000x3000(benchmark::State& state) {
-  if (!GL().Ready) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
+  if (!kvbench::SharedGLApp()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
   TkvOGLScene scene;
   scene.SetViewportSize(800, 600);
   TkvGraphicObject* plan = Plan();
@@ -87,7 +69,7 @@ BENCHMARK(BM_DrawTo4000x3000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseR
 // The pbuffer's share of DrawTo (4000 x 3000) against a tiny one: context, surface and
 // framebuffer made, cleared and released.
 void BM_PBuffer(benchmark::State& state) {
-  if (!GL().Ready) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
+  if (!kvbench::SharedGLApp()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
   for (auto _ : state) {
     TkvPBuffer buffer;
     buffer.Create(nullptr, state.range(0), TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, state.range(1));
@@ -99,7 +81,7 @@ void BM_PBuffer(benchmark::State& state) {
 BENCHMARK(BM_PBuffer)->Args({KWidth, KHeight})->Args({16, 16})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ReadBack4000x3000(benchmark::State& state) {
-  if (!GL().Ready) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
+  if (!kvbench::SharedGLApp()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
   TkvPBuffer buffer;
   buffer.Create(nullptr, KWidth, TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, KHeight);
   if (!buffer.MakeCurrent()) return state.SkipWithError("no pbuffer");
@@ -116,7 +98,7 @@ void BM_ReadBack4000x3000(benchmark::State& state) {
 BENCHMARK(BM_ReadBack4000x3000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_UploadTexture4096(benchmark::State& state) {
-  if (!GL().Ready) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
+  if (!kvbench::SharedGLApp()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
   QImage image(KTexture, KTexture, QImage::Format_RGB32);
   for (int y = 0; y < KTexture; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -19,25 +19,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvfuzz;
   RegisterGraphicClasses();
-  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  auto* root = KvNewGraphic<TkvGraphicObject>();
-  try {
-    root->LoadFromStream(&buffer);
-  } catch (const Exception&) {
-    if (root->GetChildCount() != 0 || root->HasOwnedList()) abort();
-    TkvGraphicObject::Free(root);
-    return 0;
-  }
-  QBuffer out;
-  out.open(QIODevice::ReadWrite);
-  root->SaveToStream(&out);
-  out.seek(0);
-  auto* again = KvNewGraphic<TkvGraphicObject>();
-  again->LoadFromStream(&out);
-  if (CountTree(again) != CountTree(root)) abort();
-  TkvGraphicObject::Free(again);
-  TkvGraphicObject::Free(root);
+  LoadSaveLoad(data, size);
   return 0;
 }

@@ -19,9 +19,9 @@
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
-#include "graphics/engine/kv_map.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
+#include "graphics/objects/kv_standardobjects.h"
 #include "models/common/gui/kv_modeldialogs.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
   InstallKvDocumentOutput();
   // the rows of the property grid, registered by the main window's first show
   KvGraphicsHooks().PropertyEditors = RegisterKvPropertyGridRows;
-  // the engine's own classes (layers) with the class factory, before any drawing loads
-  KvGraphicsHooks().StandardObjects = KvgRegisterEngineClasses;
+  // the standard drawing classes with the class factory, before any drawing loads
+  KvGraphicsHooks().StandardObjects = KvgRegisterStandardObjects;
   // OpenGL scenes show in an OpenGL child of their windows; the main window's first show
   // installs the OpenGL font manager
   KvInstallOGLGraphics();

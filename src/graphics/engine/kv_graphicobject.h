@@ -347,6 +347,10 @@ public:
   // -1: not printed.
   virtual qint32 GetPrintStyle() const { return 0; }
   virtual void SetPrintStyle(qint32) {}
+  // How far the object's own drawing reaches beyond its bounds, in drawing units, its pen
+  // and line weight aside; negative where the class cannot tell (a text kept to a least
+  // height on screen). Pixel hit tests skip an object whose widened bounds miss the cursor.
+  virtual double GetDrawOverhang() const { return -1; }
 
   // Brackets and notification
   void BeginUpdate() override;

@@ -161,8 +161,9 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
     p += nameBytes;
   }
   entry->DataSize = dataSize;
+  // Every record reads through its reader: one without data raises at its first read.
+  NeedData(entry);
   if (dataSize > 0) {
-    NeedData(entry);
     // A view of the table's bytes, which outlive the record's use; a write would copy.
     entry->Data->buffer() = QByteArray::fromRawData(p, dataSize);
     entry->Data->seek(0);

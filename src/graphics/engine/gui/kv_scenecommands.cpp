@@ -494,7 +494,7 @@ void TkvCommandCreateMultiLineText::CreateRectObject(double& width, double& heig
     return;
   }
   KvInUpdate(*text, [&] {
-    text->SetFrame(FFirstPoint, FSecondPoint);
+    text->SetFromCorners(FFirstPoint, FSecondPoint);
     if (text->GetText().isEmpty()) text->SetText(DefaultText);
   });
 }

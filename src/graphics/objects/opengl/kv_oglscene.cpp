@@ -246,14 +246,71 @@ bool TkvOGLScene::BeginHitTest(int x, int y, QByteArray& buffer, int width, int 
   ResetClip();
   Clear();
   FHit = {x, size.height() - y, width, height};
+  glGetDoublev(GL_MODELVIEW_MATRIX, FHitModel);
+  glGetDoublev(GL_PROJECTION_MATRIX, FHitProjection);
+  glGetIntegerv(GL_VIEWPORT, FHitViewport);
+  FHitOrtho = FHitProjection[3] == 0 && FHitProjection[7] == 0 && FHitProjection[11] == 0 && FHitProjection[15] == 1;
+  {
+    // projection x modelview, column by column
+    double c[16];
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += FHitProjection[k * 4 + row] * FHitModel[col * 4 + k];
+        c[col * 4 + row] = v;
+      }
+    FHitPlan = FHitOrtho && c[3] == 0 && c[7] == 0 && c[11] == 0 && c[15] == 1 && c[4] == 0 && c[8] == 0 && c[1] == 0 &&
+               c[9] == 0 && c[0] != 0 && c[5] != 0;
+    FHitX[0] = FHitViewport[2] * c[0] / 2;
+    FHitX[1] = FHitViewport[0] + FHitViewport[2] * (c[12] + 1) / 2;
+    FHitY[0] = FHitViewport[3] * c[5] / 2;
+    FHitY[1] = FHitViewport[1] + FHitViewport[3] * (c[13] + 1) / 2;
+  }
   buffer = QByteArray(qsizetype(width + 1) * (height + 1) * 3, '\0');
   FHitCurrent = std::move(current);
   FHitActive = true;
   return true;
 }
 
+bool TkvOGLScene::MissesPick(TkvGraphicObject* object) const {
+  // Pens and line weights stay within this many pixels of a line.
+  constexpr double kPenMargin = 16;
+  const double overhang = object->GetDrawOverhang();
+  if (!FHitOrtho || overhang < 0 || object->GetChildCount() > 0) return false;
+  // the bounds are in the root's frame; the object is drawn without its parents' transforms
+  for (const TkvGraphicObject* p = object->GetParent(); p; p = p->GetParent())
+    if (p->GetTransformFlags() != 0) return false;
+  const TkvBounds& bounds = object->GetBounds();
+  if (bounds.Empty) return false;
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  if (FHitPlan) {
+    for (double x : {bounds.Min.X - overhang, bounds.Max.X + overhang}) {
+      lo[0] = std::min(lo[0], FHitX[0] * x + FHitX[1]);
+      hi[0] = std::max(hi[0], FHitX[0] * x + FHitX[1]);
+    }
+    for (double y : {bounds.Min.Y - overhang, bounds.Max.Y + overhang}) {
+      lo[1] = std::min(lo[1], FHitY[0] * y + FHitY[1]);
+      hi[1] = std::max(hi[1], FHitY[0] * y + FHitY[1]);
+    }
+  }
+  for (int corner = 0; corner < 8 && !FHitPlan; ++corner) {
+    const double x = (corner & 1 ? bounds.Max.X + overhang : bounds.Min.X - overhang);
+    const double y = (corner & 2 ? bounds.Max.Y + overhang : bounds.Min.Y - overhang);
+    const double z = (corner & 4 ? bounds.Max.Z : bounds.Min.Z);
+    double wx, wy, wz;
+    if (gluProject(x, y, z, FHitModel, FHitProjection, FHitViewport, &wx, &wy, &wz) != GL_TRUE) return false;
+    lo[0] = std::min(lo[0], wx), lo[1] = std::min(lo[1], wy);
+    hi[0] = std::max(hi[0], wx), hi[1] = std::max(hi[1], wy);
+  }
+  // the pick rectangle: GL columns FHit.X .. X + Width + 1, rows FHit.Y - Height - 1 .. Y
+  return hi[0] + kPenMargin < FHit.X || lo[0] - kPenMargin > FHit.X + FHit.Width + 1 ||
+         hi[1] + kPenMargin < FHit.Y - FHit.Height - 1 || lo[1] - kPenMargin > FHit.Y;
+}
+
 bool TkvOGLScene::HitTestObject(QByteArray& buffer, TkvGraphicObject* object) {
   if (!FHitActive || !object) return false;
+  // a read-back per object is what a pick of a large drawing costs: skip the far ones
+  if (MissesPick(object)) return false;
   DrawTree(object);
   // the pick rectangle runs downwards in the window from (x, y): GL rows below FHit.Y
   const int w = FHit.Width + 1, h = FHit.Height + 1;

@@ -178,6 +178,9 @@ private:
 
   void BeginClipShape();
   void EndClipShape();
+  // The object's bounds, widened by what it draws beyond them and a margin for pens, miss
+  // the pick rectangle; false whenever that cannot be told.
+  bool MissesPick(TkvGraphicObject* object) const;
   // Makes (or resizes) the scratch framebuffer; the context is current.
   bool PrepareHitFramebuffer(const QSize& size);
   // The context is current.
@@ -195,6 +198,15 @@ private:
   QSize FHitSize;
   bool FHitActive = false;
   THitTest FHit;
+  // The matrices of the hit test's drawing; the bounds test only in an orthographic view.
+  double FHitModel[16] = {};
+  double FHitProjection[16] = {};
+  int FHitViewport[4] = {};
+  bool FHitOrtho = false;
+  // A plan view: window x = X[0] x + X[1], window y = Y[0] y + Y[1], whatever z.
+  bool FHitPlan = false;
+  double FHitX[2] = {};
+  double FHitY[2] = {};
   // the scene's context from BeginHitTest to EndHitTest
   std::unique_ptr<TkvGLCurrent> FHitCurrent;
 };
