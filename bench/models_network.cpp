@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -192,7 +194,8 @@ BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond);
 
 // The cache: the calculation above with its results and routes written to its CPE file, then
 // read back into a new object (tree, roles, options, validation, result order) against the
-// same bytes read by the toolkit's string reader alone (texts kept, numbers skipped).
+// same bytes read by the toolkit's string reader alone (texts kept, numbers skipped). The
+// load is meant to cost at most twice the string reader.
 struct TCacheFile {
   QTemporaryDir dir;
   QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -219,60 +222,99 @@ const TCacheFile& cache_file() {
   return f;
 }
 
+// One load from the files into a new object; false when the file did not read.
+bool cache_read_once(const TCacheFile& f) {
+  Raraduru_net_model_calc c;
+  c.cache_folder = f.dir.path();
+  c.id = f.id;
+  c.server_stamps.Calc = QStringLiteral("2026-12-13 10:00:00.000001+00");
+  c.cache_read_stamps();
+  if (!c.cache_read_cpe()) return false;
+  c.sort_segment_results();
+  benchmark::DoNotOptimize(c.count());
+  return true;
+}
+
+// The same file's bytes through the toolkit's string reader alone; false when the layout
+// did not come out at the end of the bytes.
+bool string_read_once(const TCacheFile& f) {
+  QFile file(f.name);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QBuffer in;
+  in.setData(file.readAll());
+  in.open(QIODevice::ReadOnly);
+  std::vector<QString> texts;
+  auto skip = [&in](int n) { in.seek(in.pos() + n); };
+  auto count = [&in] {
+    int32_t n = 0;
+    in.read(reinterpret_cast<char*>(&n), 4);
+    return n;
+  };
+  for (int i = 0; i < 7; ++i) texts.push_back(read_string(&in));
+  skip(4 + 8 + 1 + 4);
+  for (int32_t n = count(), i = 0; i < n; ++i) {
+    for (int k = 0; k < 4; ++k) texts.push_back(read_string(&in));
+    skip(4 + 3 * 8 + 1);
+    skip(count() * 24 + 2 * 4 + 4 * 8);
+  }
+  for (int32_t n = count(), i = 0; i < n; ++i) {
+    texts.push_back(read_string(&in));
+    skip(5 * 8 + 4 + 2 * 8);
+    texts.push_back(read_string(&in));
+    skip(2 * 4);
+  }
+  for (int32_t n = count(), i = 0; i < n; ++i) {
+    texts.push_back(read_string(&in));
+    skip(8);
+    texts.push_back(read_string(&in));
+    texts.push_back(read_string(&in));
+    skip(2 * 8 + 2 * 4);
+  }
+  benchmark::DoNotOptimize(texts.size());
+  return in.pos() == in.size();
+}
+
 void BM_CacheReadCpe(benchmark::State& state) {
   const TCacheFile& f = cache_file();
-  for (auto _ : state) {
-    Raraduru_net_model_calc c;
-    c.cache_folder = f.dir.path();
-    c.id = f.id;
-    c.server_stamps.Calc = QStringLiteral("2026-12-13 10:00:00.000001+00");
-    c.cache_read_stamps();
-    if (!c.cache_read_cpe()) state.SkipWithError("cache");
-    c.sort_segment_results();
-    benchmark::DoNotOptimize(c.count());
-  }
+  for (auto _ : state)
+    if (!cache_read_once(f)) state.SkipWithError("cache");
 }
 BENCHMARK(BM_CacheReadCpe)->Unit(benchmark::kMillisecond);
 
 void BM_CacheBytesByStringReader(benchmark::State& state) {
   const TCacheFile& f = cache_file();
-  for (auto _ : state) {
-    QFile file(f.name);
-    if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("file");
-    QBuffer in;
-    in.setData(file.readAll());
-    in.open(QIODevice::ReadOnly);
-    std::vector<QString> texts;
-    auto skip = [&in](int n) { in.seek(in.pos() + n); };
-    auto count = [&in] {
-      int32_t n = 0;
-      in.read(reinterpret_cast<char*>(&n), 4);
-      return n;
-    };
-    for (int i = 0; i < 7; ++i) texts.push_back(read_string(&in));
-    skip(4 + 8 + 1 + 4);
-    for (int32_t n = count(), i = 0; i < n; ++i) {
-      for (int k = 0; k < 4; ++k) texts.push_back(read_string(&in));
-      skip(4 + 3 * 8 + 1);
-      skip(count() * 24 + 2 * 4 + 4 * 8);
-    }
-    for (int32_t n = count(), i = 0; i < n; ++i) {
-      texts.push_back(read_string(&in));
-      skip(5 * 8 + 4 + 2 * 8);
-      texts.push_back(read_string(&in));
-      skip(2 * 4);
-    }
-    for (int32_t n = count(), i = 0; i < n; ++i) {
-      texts.push_back(read_string(&in));
-      skip(8);
-      texts.push_back(read_string(&in));
-      texts.push_back(read_string(&in));
-      skip(2 * 8 + 2 * 4);
-    }
-    if (in.pos() != in.size()) state.SkipWithError("layout");
-    benchmark::DoNotOptimize(texts.size());
-  }
+  for (auto _ : state)
+    if (!string_read_once(f)) state.SkipWithError("layout");
 }
 BENCHMARK(BM_CacheBytesByStringReader)->Unit(benchmark::kMillisecond);
+
+// Both reads by turns, each timed on its own: on a machine whose load comes and goes the
+// two see the same load, where the two benchmarks above run seconds apart. Counters: the
+// load's time over the string reader's, by the wall clock and by this thread's CPU time.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void BM_CacheReadOverStringReader(benchmark::State& state) {
+  const TCacheFile& f = cache_file();
+  double wall[2] = {0, 0};
+  double cpu[2] = {0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const auto w0 = std::chrono::steady_clock::now();
+      const double c0 = thread_cpu_ms();
+      if (!(k == 0 ? cache_read_once(f) : string_read_once(f))) state.SkipWithError("read");
+      cpu[k] += thread_cpu_ms() - c0;
+      wall[k] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
+    }
+  }
+  if (wall[1] > 0 && cpu[1] > 0) {
+    state.counters["wall_ratio"] = wall[0] / wall[1];
+    state.counters["cpu_ratio"] = cpu[0] / cpu[1];
+  }
+}
+BENCHMARK(BM_CacheReadOverStringReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace bench_models_network

@@ -159,15 +159,10 @@ bool kv_cache_read_file(const QString& file_name, const std::function<void(TkvCa
   if (file_name.isEmpty()) return false;
   QFile file(file_name);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  // the file's pages as they are when it can be mapped, a copy otherwise
-  QByteArray bytes;
-  const qint64 size = file.size();
-  if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-    bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
-  } else {
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-  }
+  // read, not mapped: one copy costs less than the page faults and the unmapping of a
+  // file read once, and a file cut by another program cannot fault under the reader
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
   try {
     TkvCacheReader reader(bytes);
     read(reader);

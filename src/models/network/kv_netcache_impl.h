@@ -46,17 +46,43 @@ inline int32_t checked_index(int32_t index, int32_t count) {
   return index;
 }
 
+// The ids of a file's segments taken as each segment is read, while its texts are still in
+// the cache: linking the tree afterwards reads no segment and a parent's text only to
+// compare it.
+struct TkvNetReadIds {
+  std::vector<QStringView> id_text;
+  std::vector<QStringView> parent_text;
+  std::vector<uint64_t> id;
+  std::vector<uint64_t> parent;
+  void reserve(size_t n) {
+    id_text.reserve(n);
+    parent_text.reserve(n);
+    id.reserve(n);
+    parent.reserve(n);
+  }
+  // The segment's texts stay where they are until the tree is built.
+  template <class P>
+  void add(const P& s) {
+    id_text.push_back(s.id);
+    parent_text.push_back(s.id_parent);
+    id.push_back(kv_net_id_hash(s.id));
+    parent.push_back(s.id_parent.isEmpty() ? 0 : kv_net_id_hash(s.id_parent));
+  }
+};
+
 // The segments of a file linked on their own: a tree that does not build (an unknown
 // parent, a cycle) makes the file damaged before the object has changed.
 template <class P>
-std::vector<std::unique_ptr<P>> built_tree(std::vector<std::unique_ptr<P>> list) {
+std::vector<std::unique_ptr<P>> built_tree(std::vector<std::unique_ptr<P>> list, TkvNetReadIds ids) {
   struct TProbe : TkvNetTree<P> {
     using TkvNetTree<P>::replace_segments;
     using TkvNetTree<P>::release_segments;
   } probe;
   if (list.empty()) return list;
+  const std::vector<int32_t> parent_of =
+      kv_net_parent_indices(std::move(ids.id_text), ids.parent_text, &ids.id, &ids.parent);
   probe.replace_segments(std::move(list));
-  if (!probe.build_tree()) raise_damaged();
+  if (!probe.link_tree(parent_of)) raise_damaged();
   return probe.release_segments();
 }
 

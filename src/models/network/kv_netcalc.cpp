@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -70,6 +72,77 @@ int32_t kv_net_leading_int(const QString& text) {
     }
   }
   return static_cast<int32_t>(negative ? -value : value);
+}
+
+uint64_t kv_net_id_hash(QStringView id) noexcept {
+  const char* p = reinterpret_cast<const char*>(id.utf16());
+  size_t n = static_cast<size_t>(id.size()) * 2;
+  constexpr uint64_t k = 0xFF51AFD7ED558CCDull;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  // each step is a bijection of h, so two ids differing in one word never meet there
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  // every bit reaches the low bits the table indexes by
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+TkvNetIdMap::TkvNetIdMap(std::vector<QStringView> ids, const std::vector<uint64_t>* hashes) : FIds(std::move(ids)) {
+  if (FIds.empty()) return;
+  if (hashes && hashes->size() != FIds.size()) hashes = nullptr;
+  // at most half full: a miss ends after a few slots
+  FSlots.resize(std::bit_ceil(FIds.size() * 2));
+  FMask = FSlots.size() - 1;
+  for (size_t i = 0; i < FIds.size(); ++i) {
+    const QStringView id = FIds[i];
+    const uint64_t h = hashes ? (*hashes)[i] : kv_net_id_hash(id);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    for (size_t at = static_cast<size_t>(h) & FMask;; at = (at + 1) & FMask) {
+      TSlot& slot = FSlots[at];
+      if (slot.index < 0) {
+        slot = {tag, static_cast<int32_t>(i)};
+        break;
+      }
+      if (slot.tag == tag && FIds[static_cast<size_t>(slot.index)] == id) break;  // the first keeps it
+    }
+  }
+}
+
+int32_t TkvNetIdMap::find(QStringView id, uint64_t h) const {
+  if (FSlots.empty()) return -1;
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
+  for (size_t at = static_cast<size_t>(h) & FMask;; at = (at + 1) & FMask) {
+    const TSlot& slot = FSlots[at];
+    if (slot.index < 0) return -1;
+    if (slot.tag == tag && FIds[static_cast<size_t>(slot.index)] == id) return slot.index;
+  }
+}
+
+std::vector<int32_t> kv_net_parent_indices(std::vector<QStringView> ids, const std::vector<QStringView>& parents,
+                                           const std::vector<uint64_t>* id_hashes,
+                                           const std::vector<uint64_t>* parent_hashes) {
+  std::vector<int32_t> parent_of(parents.size(), -1);
+  if (parent_hashes && parent_hashes->size() != parents.size()) parent_hashes = nullptr;
+  const TkvNetIdMap map(std::move(ids), id_hashes);
+  for (size_t i = 0; i < parents.size(); ++i) {
+    const QStringView up = parents[i];
+    if (up.isEmpty()) continue;
+    const int32_t p = parent_hashes ? map.find(up, (*parent_hashes)[i]) : map.find(up);
+    parent_of[i] = p >= 0 ? p : kv_net_unknown_parent;
+  }
+  return parent_of;
 }
 
 QString kv_net_new_segment_id() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }

@@ -5,6 +5,7 @@
 // each record carries its parent pointer and its children array, the tree owns the records.
 
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -73,21 +74,46 @@ struct TkvNetViewIndices {
   int32_t selected_opening = -1;
 };
 
-// Ids are short texts (GUIDs): a plain FNV-1a over their UTF-16 units costs a fraction of
-// Qt's seeded hash, which dominated building a large tree.
+// A hash of an id's UTF-16 units taken eight bytes at a time: ids are GUID texts, and
+// Qt's seeded hash and a per-unit FNV both cost more than the whole lookup otherwise.
+uint64_t kv_net_id_hash(QStringView id) noexcept;
+
 struct TkvNetIdHash {
-  size_t operator()(const QString& id) const noexcept {
-    uint64_t h = 14695981039346656037ull;
-    for (const QChar c : id) {
-      h ^= c.unicode();
-      h *= 1099511628211ull;
-    }
-    return static_cast<size_t>(h);
-  }
+  size_t operator()(const QString& id) const noexcept { return static_cast<size_t>(kv_net_id_hash(id)); }
 };
 
 // Id -> index of the first segment holding it ("first segment wins" as the linear search).
-using TkvNetIdMap = std::unordered_map<QString, int32_t, TkvNetIdHash>;
+// A flat open-addressing table of (hash tag, index) pairs; the texts are not copied, so the
+// map is valid only while the ids it was built from are alive and unchanged.
+class TkvNetIdMap {
+public:
+  TkvNetIdMap() = default;
+  // ids[i] is the id of segment i (a view of its text, which must outlive the map); hashes,
+  // when given, holds kv_net_id_hash of each id (taken while the text was still cached).
+  explicit TkvNetIdMap(std::vector<QStringView> ids, const std::vector<uint64_t>* hashes = nullptr);
+  bool empty() const { return FIds.empty(); }
+  int32_t find(QStringView id) const { return find(id, kv_net_id_hash(id)); }
+  // hash: kv_net_id_hash(id)
+  int32_t find(QStringView id, uint64_t hash) const;
+
+private:
+  struct TSlot {
+    uint32_t tag = 0;
+    int32_t index = -1;  // -1: free
+  };
+  std::vector<TSlot> FSlots;
+  std::vector<QStringView> FIds;  // the texts themselves: a lookup reads no segment
+  size_t FMask = 0;
+};
+
+// Each segment's parent index by its id_parent, for TkvNetTree::link_tree: -1 for an empty
+// id_parent, kv_net_unknown_parent for one that names no segment (the first of equal ids
+// wins). The hashes, when given, are kv_net_id_hash of each id and of each non-empty
+// id_parent; the views must stay valid during the call.
+inline constexpr int32_t kv_net_unknown_parent = -2;
+std::vector<int32_t> kv_net_parent_indices(std::vector<QStringView> ids, const std::vector<QStringView>& parents,
+                                           const std::vector<uint64_t>* id_hashes = nullptr,
+                                           const std::vector<uint64_t>* parent_hashes = nullptr);
 
 template <class P>
 class TkvNetTree {
@@ -112,36 +138,41 @@ public:
     ordinary_view = TkvNetViewIndices{};
   }
 
+  // Valid while the segments and their ids are unchanged.
   TkvNetIdMap id_map() const {
-    TkvNetIdMap map;
-    map.reserve(FSegments.size());
-    for (int32_t i = 0; i < count(); ++i) map.emplace(FSegments[static_cast<size_t>(i)]->id, i);  // keeps the first
-    return map;
+    std::vector<QStringView> ids(FSegments.size());
+    for (size_t i = 0; i < FSegments.size(); ++i) ids[i] = FSegments[i]->id;
+    return TkvNetIdMap(std::move(ids));
   }
-  static int32_t find_id(const TkvNetIdMap& map, const QString& id) {
-    const auto it = map.find(id);
-    return it == map.end() ? -1 : it->second;
-  }
+  static int32_t find_id(const TkvNetIdMap& map, const QString& id) { return map.find(id); }
 
   // Links parents and children from the id_parent texts, then the roles. False when an
   // id_parent names no segment (links set so far stay) or when the links close a cycle
   // (every link is then undone: a walk up or down would never end).
   bool build_tree() {
+    std::vector<QStringView> ids(FSegments.size());
+    std::vector<QStringView> parents(FSegments.size());
+    for (size_t i = 0; i < FSegments.size(); ++i) {
+      ids[i] = FSegments[i]->id;
+      parents[i] = FSegments[i]->id_parent;
+    }
+    return link_tree(kv_net_parent_indices(std::move(ids), parents));
+  }
+
+  // build_tree with each segment's parent found already (kv_net_parent_indices).
+  bool link_tree(const std::vector<int32_t>& parent_of) {
     const int32_t n = count();
+    if (static_cast<int32_t>(parent_of.size()) != n) return false;
     for (auto& s : FSegments) {
       s->parent = nullptr;
       s->children.clear();
     }
-    const TkvNetIdMap map = id_map();
-    std::vector<int32_t> parent_of(static_cast<size_t>(n), -1);
     std::vector<int32_t> child_count(static_cast<size_t>(n), 0);
     for (int32_t i = 0; i < n; ++i) {
-      P* s = FSegments[static_cast<size_t>(i)].get();
-      if (s->id_parent.isEmpty()) continue;
-      const int32_t p = find_id(map, s->id_parent);
-      if (p < 0) return false;
-      s->parent = FSegments[static_cast<size_t>(p)].get();
-      parent_of[static_cast<size_t>(i)] = p;
+      const int32_t p = parent_of[static_cast<size_t>(i)];
+      if (p == -1) continue;
+      if (p < 0 || p >= n) return false;
+      FSegments[static_cast<size_t>(i)]->parent = FSegments[static_cast<size_t>(p)].get();
       ++child_count[static_cast<size_t>(p)];
     }
     if (has_cycle(parent_of)) {
@@ -149,10 +180,12 @@ public:
       assign_roles();
       return false;
     }
-    for (int32_t i = 0; i < n; ++i) FSegments[static_cast<size_t>(i)]->children.reserve(static_cast<size_t>(child_count[static_cast<size_t>(i)]));
     for (int32_t i = 0; i < n; ++i) {
       const int32_t p = parent_of[static_cast<size_t>(i)];
-      if (p >= 0) FSegments[static_cast<size_t>(p)]->children.push_back(FSegments[static_cast<size_t>(i)].get());
+      if (p < 0) continue;
+      auto& children = FSegments[static_cast<size_t>(p)]->children;
+      if (children.empty()) children.reserve(static_cast<size_t>(child_count[static_cast<size_t>(p)]));
+      children.push_back(FSegments[static_cast<size_t>(i)].get());
     }
     assign_roles();
     return true;
@@ -238,6 +271,25 @@ public:
     o->children.assign(1, s);
     FSegments.push_back(std::move(owned));
     s->exit_opening_width = width;
+    return true;
+  }
+
+  // Takes away the opening above s (it must hold s alone); s takes its place below the
+  // opening's parent and has no opening width any more.
+  bool remove_opening(P* s) {
+    if (!s || !s->parent || s->parent->type_index != kv_net_opening_type || s->parent->children.size() != 1)
+      return false;
+    P* o = s->parent;
+    P* g = o->parent;
+    s->parent = g;
+    if (g)
+      for (P*& c : g->children)
+        if (c == o) c = s;
+    std::erase_if(FSegments, [o](const std::unique_ptr<P>& p) { return p.get() == o; });
+    rebuild_ordinary_list();
+    segment_view = TkvNetViewIndices{};
+    ordinary_view = TkvNetViewIndices{};
+    s->exit_opening_width = 0.0;
     return true;
   }
 

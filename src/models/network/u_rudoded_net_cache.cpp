@@ -137,6 +137,8 @@ void Raraduru_net_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QStri
   const int32_t n = r.count(kNetSegmentMinBytes);
   std::vector<std::unique_ptr<TNetCachePlot>> list;
   list.reserve(static_cast<size_t>(n));
+  kv_net_cache::TkvNetReadIds ids;
+  ids.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     auto s = std::make_unique<TNetCachePlot>();
     s->id = r.text();
@@ -158,6 +160,7 @@ void Raraduru_net_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QStri
     s->geometry.flags = r.int32();
     for (double& v : s->geometry.values) v = r.real();
     s->type_index = kv_net_type_index(s->type_plot);
+    ids.add(*s);
     list.push_back(std::move(s));
   }
   TkvRecordArray<TNetCacheRes> res;
@@ -189,7 +192,7 @@ void Raraduru_net_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QStri
     x.end_index = checked_index(r.int32(), n);
   }
   r.expect_end();
-  list = kv_net_cache::built_tree(std::move(list));
+  list = kv_net_cache::built_tree(std::move(list), std::move(ids));
 
   id = texts[0];
   id_parent = texts[1];
@@ -211,7 +214,7 @@ void Raraduru_net_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QStri
   for (const TNetCacheRes& x : segment_results) {
     if (!(x.res_lag_time > 0.0)) continue;
     TNetCachePlot* s = segment(x.segment_index);
-    if (!s || s->id != x.id) {
+    if (!s || QStringView(s->id) != x.id) {
       if (map.empty()) map = id_map();
       s = segment(find_id(map, x.id));
     }

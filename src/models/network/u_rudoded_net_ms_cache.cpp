@@ -114,6 +114,8 @@ void Raraduru_net_ms_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QS
   const int32_t n = r.count(kMsSegmentMinBytes);
   std::vector<std::unique_ptr<TMsCachePlot>> list;
   list.reserve(static_cast<size_t>(n));
+  kv_net_cache::TkvNetReadIds ids;
+  ids.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     auto s = std::make_unique<TMsCachePlot>();
     s->id = from_8bit(r.ansi());
@@ -127,11 +129,12 @@ void Raraduru_net_ms_model_calc::cache_read_cpe_body(TkvCacheReader& r, const QS
     s->time_start = r.real();
     s->id_res_stream = from_8bit(r.ansi());
     s->type_index = kv_net_type_index(s->type_plot);
+    ids.add(*s);
     list.push_back(std::move(s));
     if (progress && i % kMsProgressStep == 0) progress->set_position(20 + static_cast<int32_t>(50LL * i / n));
   }
   r.expect_end();
-  list = kv_net_cache::built_tree(std::move(list));
+  list = kv_net_cache::built_tree(std::move(list), std::move(ids));
 
   id = texts[0];
   id_parent = texts[1];

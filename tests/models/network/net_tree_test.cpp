@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,73 @@ TEST(NetTree, LeadingIntegerOfNumbers) {
   const std::pair<const char*, int32_t> cases[] = {{"12a", 12}, {"  -3x", -3}, {"+7", 7},   {"x12", 0},
                                                    {"", 0},     {"1 2", 1},    {"99999999999", 2147483647}};
   for (const auto& [text, value] : cases) EXPECT_EQ(kv_net_leading_int(QString::fromUtf8(text)), value) << text;
+}
+
+// The id map answers as the linear search over many ids: duplicates (the first wins), ids
+// of every length up to a few hash words, prefixes of each other, empty, non-ASCII, and
+// absent ids; small maps run their probes round the end of the table.
+TEST(NetTree, IdMapAnswersAsTheLinearSearch) {
+  std::mt19937 rng(61);
+  for (int32_t size : {1, 2, 3, 5, 8, 13, 40, 3000}) {
+    SCOPED_TRACE(size);
+    Raraduru_net_model_calc c;
+    std::vector<QString> asked;
+    for (int32_t i = 0; i < size; ++i) {
+      QString id;
+      switch (i % 6) {
+        case 0: id = QUuid::createUuid().toString(QUuid::WithoutBraces); break;
+        case 1: id = QString(static_cast<qsizetype>(rng() % 12), QLatin1Char('a')) + QString::number(i); break;
+        case 2:  // an id given before
+          if (c.count() > 0) id = c.segment(static_cast<int32_t>(rng() % static_cast<unsigned>(c.count())))->id;
+          break;
+        case 3: id = QStringLiteral("участок-") + QString::number(i); break;
+        case 4: id = i % 12 == 4 ? QString() : QStringLiteral("x").repeated(i % 10 + 1); break;
+        default: id = QString::number(i * 7919); break;
+      }
+      auto s = std::make_unique<TPlot>();
+      s->id = id;
+      c.append_segment(std::move(s));
+      asked.push_back(id);
+      asked.push_back(id + QLatin1Char('z'));  // absent, or a longer id present
+      if (!id.isEmpty()) asked.push_back(id.left(id.size() - 1));
+    }
+    const TkvNetIdMap map = c.id_map();
+    std::vector<QStringView> views;
+    std::vector<uint64_t> hashes;
+    for (int32_t i = 0; i < c.count(); ++i) {
+      views.push_back(c.segment(i)->id);
+      hashes.push_back(kv_net_id_hash(c.segment(i)->id));
+    }
+    const TkvNetIdMap hashed(views, &hashes);
+    for (const QString& id : asked) {
+      const int32_t linear = c.index_of_segment_id(id);
+      ASSERT_EQ(map.find(id), linear) << id.toStdString();
+      ASSERT_EQ(hashed.find(id, kv_net_id_hash(id)), linear) << id.toStdString();
+    }
+  }
+  EXPECT_EQ(TkvNetIdMap().find(QStringLiteral("a")), -1);
+}
+
+// Every unit, the length and the tail after the last whole word reach the hash: ids of one
+// length differing in one unit, and an id and its prefixes, hash apart (a hash blind to
+// part of a GUID would put most ids of a calculation into the same slots).
+TEST(NetTree, IdHashTakesEveryUnit) {
+  const QString id = QStringLiteral("0f3c9a4e-7b21-4c0d-9e55-a1b2c3d4e5f6");
+  std::set<uint64_t> seen;
+  for (qsizetype n = 0; n <= id.size(); ++n)
+    EXPECT_TRUE(seen.insert(kv_net_id_hash(QStringView(id).left(n))).second) << n;
+  for (qsizetype at = 0; at < id.size(); ++at) {
+    QString other = id;
+    other[at] = QLatin1Char('g');
+    EXPECT_TRUE(seen.insert(kv_net_id_hash(other)).second) << at;
+    // the same length, the last unit changed: a whole word or the tail after the last one
+    const QString prefix = id.left(at + 1);
+    EXPECT_NE(kv_net_id_hash(prefix), kv_net_id_hash(prefix.left(at) + QLatin1Char('g'))) << at;
+  }
+  // the slot comes from the low bits: ids differing only in the last unit spread over them
+  std::set<uint64_t> low;
+  for (char16_t u = u'0'; u <= u'9'; ++u) low.insert(kv_net_id_hash(id.left(id.size() - 1) + QChar(u)) & 1023);
+  EXPECT_GE(low.size(), 9u);
 }
 
 }  // namespace net_tree_test
