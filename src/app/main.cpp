@@ -41,6 +41,8 @@
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
 #include "models/network/gui/u_rudoded_mem_net_model.h"
+#include "models/network/gui/u_f_net_model_plot.h"
+#include "models/network/gui/u_fr_net_model_childrens.h"
 
 namespace {
 
@@ -122,6 +124,12 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_combustible_substances());
     objects.Add(new Tf_combustible_substance());
     objects.Add(new Tf_6m_model_report());
+    // the network editors' segment dialog, and each network model's inflowing-segment dialogs
+    objects.Add(new Tf_net_model_plot());
+    objects.Add(new Tf_net_model_childrens());
+    objects.Add(new Tf_net_ms_model_childrens());
+    objects.Add(new Tf_net_model_childrens_list());
+    objects.Add(new Tf_net_ms_model_childrens_list());
     // the older models' shared dialogs, filled as they come
     objects.Add(new TkvModelDialogs());
 

@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <type_traits>
+
 #include "calc/gui/kv_fr_mobilityradiogroup.h"
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_application.h"
@@ -34,6 +37,7 @@
 #include "models/legacy/gui/u_fr_sg_control.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
+#include "models/network/gui/u_fr_net_model_childrens.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
@@ -293,9 +297,14 @@ void TkvNetFrame<Calc>::build_segments_page() {
   totalRow->addWidget(l_people_total);
   totalRow->addStretch(1);
   plotsLayout->addLayout(totalRow);
-  // the inflowing-segment pane comes with the segment actions; its place is kept
-  p_childrens = new QWidget(splitter);
-  p_childrens->setObjectName(QStringLiteral("fr_net_model_childrens_1"));
+  if constexpr (std::is_same_v<Calc, Raraduru_net_model_calc>)
+    childrens = new Tfr_net_model_childrens_(splitter);
+  else
+    childrens = new Tfr_net_ms_model_childrens_(splitter);
+  childrens->setObjectName(look.multi_stream ? QStringLiteral("fr_net_ms_model_childrens_1")
+                                             : QStringLiteral("fr_net_model_childrens_1"));
+  childrens->calc = calc.get();
+  p_childrens = childrens;
   p_childrens->setMinimumWidth(20);
   kv_set_help_context(p_childrens, look.pane_help);
   splitter->addWidget(p_plots);
@@ -305,6 +314,7 @@ void TkvNetFrame<Calc>::build_segments_page() {
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({KvScaled(look.segments_width, this), KvScaled(139, this)});
   sg_plots->set_data_visible(false);
+  connect_segment_actions();
 }
 
 template <class Calc>
@@ -498,6 +508,8 @@ void TkvNetFrame<Calc>::set_read_only_state() {
   for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_copy, bar->sb_delete}) b->setVisible(!R);
   bar->sb_view->show();
   bar->arrange_buttons();
+  childrens->read_only = R;
+  childrens->update_buttons();
 }
 
 QString kv_net_type_text(int32_t type_index, const QString& code) {
@@ -512,8 +524,10 @@ void TkvNetFrame<Calc>::fill_segment_grid() {
   if (calc->count() == 0) {
     sg_plots->set_data_visible(false);
     l_no_data->show();
+    sg_plots_SelectCell(0, -1);
     return;
   }
+  const int row = g->Row();
   calc->rebuild_ordinary_list();
   const int n = static_cast<int>(calc->ordinary.size());
   g->SetRowCount(n + 1);
@@ -529,6 +543,10 @@ void TkvNetFrame<Calc>::fill_segment_grid() {
   sg_plots->auto_size_columns();
   l_no_data->hide();
   sg_plots->set_data_visible(true);
+  // the current row again (the last one when the list got shorter); this relists the pane
+  const int keep = std::clamp(row, 1, n > 0 ? n : 1);
+  if (g->Row() != keep) g->SetRow(keep);
+  sg_plots_SelectCell(0, g->Row());
 }
 
 template <class Calc>

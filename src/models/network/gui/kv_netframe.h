@@ -31,6 +31,9 @@ class Tj_fr_bb_yes_no;
 class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
 class Tj_fr_sg_control_;
+class Tf_net_model_plot;
+template <class Calc>
+class TkvNetChildrenPane;
 
 // An item of the export menu: the data class's export mode and the file type the user must
 // be allowed.
@@ -98,7 +101,12 @@ public:
   QLabel* l_no_data = nullptr;
   Tj_fr_sg_control_* sg_plots = nullptr;
   QLabel* l_people_total = nullptr;
+  // the inflowing-segment pane beside the grid (fr_net_model_childrens_1 / fr_net_ms_model_childrens_1)
+  TkvNetChildrenPane<Calc>* childrens = nullptr;
   QWidget* p_childrens = nullptr;
+  // Repeated selection events of one row in an inner column: up to two are absorbed.
+  int select_skip = 0;
+  int select_row = -1;
 
   Tj_fr_sg_control_* sg_error = nullptr;
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
@@ -129,6 +137,22 @@ public:
   // Positive people counts only: -1 is an unset count.
   int32_t people_total() const;
 
+  // The segment grid's actions (the scheme's bar calls them too).
+  void sg_plots_SelectCell(int col, int row);
+  void sg_plots_viewClick();
+  void sg_plots_updateClick();
+  void sg_plots_insertClick();
+  void sg_plots_copyClick();
+  void sg_plots_deleteClick();
+  void sg_plots_DblClick();
+  void sg_childrens_insertClick();
+  void sg_childrens_deleteClick();
+  void sg_childrens_SelectCell(int col, int row);
+  // Index into the ordinary list of the grid's current row; -1 when none or the grid is hidden.
+  int32_t selected_segment_index();
+  // The most segments one copy may add.
+  static constexpr int64_t max_copies = 10000;
+
 private:
   TkvAfterCalcMode after_calc;
   void build_pages();
@@ -139,10 +163,22 @@ private:
   // Converts the segments the checked group may not use; true when any changed.
   bool convert_segment_types();
   void close_editor();
+  void connect_segment_actions();
+  void fill_plot_dialog(Tf_net_model_plot* d, const typename Calc::TPlot* s);
+  // Shows the dialog until the number is free (skip: the segment that may keep its own);
+  // false on Cancel.
+  bool edit_until_unique(Tf_net_model_plot* d, bool ordinary_only, const typename Calc::TPlot* skip);
+  void segments_changed();
+  // A pane button of the editor: the pane's action on the grid's segment, then the refresh.
+  void run_pane_action(void (TkvNetChildrenPane<Calc>::*action)());
 };
 
 // Type name of a code 0 to 5, the stored code text for any other.
 QString kv_net_type_text(int32_t type_index, const QString& code);
+// A segment number that is a whole number (the legacy integer test), its value taken from the
+// trimmed text.
+bool kv_net_int_number(const QString& number, int& value);
+
 // The projection's allowed range as the save's message writes it.
 QString kv_net_projection_range_message();
 
