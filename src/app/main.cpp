@@ -23,6 +23,7 @@
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_standardobjects.h"
 #include "models/common/gui/kv_modeldialogs.h"
+#include "models/integral/gui/u_f_int_model_embrasure.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -37,6 +38,7 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
+#include "models/zone/gui/kv_zonmodeldialogs.h"
 #include "models/zone/gui/kv_zonmodelkind.h"
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
     objects.Add(new Tf_net_ms_model_childrens_list());
     // the older models' shared dialogs, filled as they come
     objects.Add(new TkvModelDialogs());
+    MakeIntModelDialogs();
+    MakeZonModelDialogs();
 
     // Lets scripted runs close the program after a set time, open dialogs included; it
     // repeats, since closing the login or the offline notice does not yet close the window.

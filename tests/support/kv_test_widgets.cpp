@@ -196,9 +196,12 @@ private:
     QStyleOptionGroupBox option;
     (group->*(&GroupBoxAccess::initStyleOption))(&option);
     const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
-    // the style sizes the caption by its advance
+    // the style sizes the caption by its advance; a closing blank shows nothing
     const QFontMetrics fm(group->font());
-    const QSize needs(fm.horizontalAdvance(QString(group->title()).remove(QLatin1Char('&'))), fm.height());
+    const QString shown = QString(group->title()).remove(QLatin1Char('&'));
+    qsizetype end = shown.size();
+    while (end > 0 && shown.at(end - 1).isSpace()) --end;
+    const QSize needs(fm.horizontalAdvance(shown.left(end)), fm.height());
     if (needs.width() > label.width() || needs.height() > label.height() || !VisibleRect(group, FRoot).contains(label)) {
       Report(group, group->title(), needs, label);
       return;

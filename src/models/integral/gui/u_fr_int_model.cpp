@@ -300,6 +300,7 @@ Tfr_int_model_::Tfr_int_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   bb_yes_no->hide();
   connect_save_actions();
   connect_result_pages();
+  connect_room_actions();
 }
 
 Tfr_int_model_::~Tfr_int_model_() = default;

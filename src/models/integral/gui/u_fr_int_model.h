@@ -12,6 +12,7 @@
 #include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 
+enum class TkvItemAction;
 class QLabel;
 class QRadioButton;
 class QRect;
@@ -188,6 +189,30 @@ public:
   void sg_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
   void sg_sub_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
 
+  // The room and opening actions of the lists (u_fr_int_model_actions.cpp). Each sets the
+  // calculation's selection, runs the shared dialog and refreshes the lists after it.
+  void sb_placement_insertClick();
+  void sb_placement_updateClick();
+  void sb_placement_deleteClick();
+  void sb_placement_copyClick();
+  void sb_placement_viewClick();
+  void sb_placement_set_fire_Click();
+  void sb_sub_embrasure_insertClick();
+  void sb_sub_embrasure_updateClick();
+  void sb_sub_embrasure_deleteClick();
+  void sb_sub_embrasure_copyClick();
+  void sb_sub_embrasure_viewClick();
+  void sb_embrasure_insertClick();
+  void sb_embrasure_updateClick();
+  void sb_embrasure_deleteClick();
+  void sb_embrasure_copyClick();
+  void sb_embrasure_viewClick();
+  // The frame's own messages: kRefillMessage refills the load list.
+  static constexpr int kRefillMessage = 1025;
+  void Dispatch(int message);
+  // a refill is on its way (the timer posts no second one before it ran)
+  bool refill_posted = false;
+
   // The scheme page (u_fr_int_model_scheme.cpp).
   void show_scheme();
   void refresh_scheme_if_needed(bool force);
@@ -257,6 +282,12 @@ private:
   // The bars and buttons of the save, start, export and orders.
   void connect_save_actions();
   void connect_result_pages();
+  void connect_room_actions();
+  // The opening actions on the opening list (attached false) or on the current room's
+  // openings.
+  void opening_action(bool attached, TkvItemAction action);
+  // A new room (insert or copy) is ticked in both report room lists.
+  void keep_report_rooms();
   void fill_dynamics_table();
   void draw_charts();
   // The limit of orders per calculation, with its message; false when reached.

@@ -90,9 +90,10 @@ void Tfr_int_model_::cb_name_combustible_substancesb_updateClick() {
 }
 
 void Tfr_int_model_::Timer1Timer() {
-  // the refill waits for the event loop, never inside the tick
-  if (combustible_substances && combustible_substances->load_time != combustible_stamp)
-    QMetaObject::invokeMethod(this, [this] { refill_combustible_list(); }, Qt::QueuedConnection);
+  // the refill waits for the event loop, never inside the tick, and is posted once
+  if (refill_posted || !combustible_substances || combustible_substances->load_time == combustible_stamp) return;
+  refill_posted = true;
+  QMetaObject::invokeMethod(this, [this] { Dispatch(kRefillMessage); }, Qt::QueuedConnection);
 }
 
 void Tfr_int_model_::refill_combustible_list() {

@@ -307,6 +307,7 @@ Tfr_zon_model_::Tfr_zon_model_(QWidget* parent) : TkvLegacyEditorFrame(parent) {
   });
   build_result_pages();
   connect_commands();
+  connect_room_commands();
 
   auto* sharedLayout = new QVBoxLayout(th_shared);
   sharedLayout->setContentsMargins(0, 0, 0, 0);

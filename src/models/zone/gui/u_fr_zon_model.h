@@ -27,6 +27,8 @@ class QWidget;
 class Raraduru_zon_model_calc;
 class Tfr_gb_edit_cb_;
 class Tfr_shared_;
+class Tf_zon_model_embrasure;
+class Tf_zon_model_placement;
 class Tfr_zon_model_report_;
 class Tj_fr_bb_yes_no;
 class Tj_fr_gb_cb_;
@@ -36,6 +38,9 @@ class Tj_fr_gb_richedit_;
 class Tj_fr_sb_control_;
 class Tj_fr_sg_control_;
 class Tj_fr_sg_search_;
+
+enum class TkvItemAction;
+struct _RARADURU_ZON_MODEL_PLACEMENT_;
 
 // An entry of the hazard-dynamics room list: the room's index among the calculation's
 // rooms and the colour its series share on every chart.
@@ -123,6 +128,8 @@ public:
   // the next turn of the event loop.
   QTimer* Timer1 = nullptr;
   uint32_t substances_tick = 0;
+  // A refill is on its way: later ticks post none until it ran.
+  bool substances_refill_posted = false;
   int32_t select_cell_count = 0;
   // The parameter edits with a default box, in the order of the table they come from.
   std::vector<Tfr_gb_edit_cb_*> parameter_edits;
@@ -203,6 +210,26 @@ public:
   void arrange_bars();
   // The room in the selected row of the rooms table, through its sort map; -1 none.
   int32_t selected_placement() const;
+  // The room the scheme has selected; none for a selected link or nothing.
+  const _RARADURU_ZON_MODEL_PLACEMENT_* scheme_selected_placement() const;
+
+  // Rooms and openings through the shared forms, then the lists, errors and report rooms.
+  void sb_placement_insertClick();
+  void sb_placement_updateClick();
+  void sb_placement_deleteClick();
+  void sb_placement_copyClick();
+  void sb_placement_viewClick();
+  void sb_placement_set_fire_Click();
+  void sb_embrasure_insertClick();
+  void sb_embrasure_updateClick();
+  void sb_embrasure_deleteClick();
+  void sb_embrasure_copyClick();
+  void sb_embrasure_viewClick();
+  void sb_sub_embrasure_insertClick();
+  void sb_sub_embrasure_updateClick();
+  void sb_sub_embrasure_deleteClick();
+  void sb_sub_embrasure_copyClick();
+  void sb_sub_embrasure_viewClick();
   Tfr_gb_edit_cb_* parameter_edit(const char* name) const;
 
   // The result pages: the dynamics are read from the server on first showing (a failed
@@ -241,4 +268,15 @@ private:
   void fill_placements();
   // The opening of a colouring rule's row (the sub-list maps through the selected room).
   void paint_opening_cells(TStringGrid* sender, int col, int row, const QRect& rect, int32_t opening);
+  void connect_room_commands();
+  Tf_zon_model_placement* placement_form();
+  Tf_zon_model_embrasure* embrasure_form();
+  // The selected room as placement_index; else the action's refusal, false.
+  bool room_chosen(TkvItemAction action);
+  // The selected opening of list (all openings or the room's) as embrasure_index.
+  bool opening_chosen(Tj_fr_sg_control_* list, TkvItemAction action);
+  void opening_command(Tj_fr_sg_control_* list, TkvItemAction action);
+  void openings_changed();
+  // A room was added: the report's chosen rooms take it unless all are chosen.
+  void placement_added_to_report();
 };

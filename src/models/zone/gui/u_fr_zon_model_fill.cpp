@@ -259,8 +259,15 @@ void Tfr_zon_model_::Timer1Timer() {
   // stands for the window message the frame posts to itself: the refill runs on the next
   // turn of the event loop, never inside the tick
   const Raraduru_combustible_substances* list = calc->substances;
-  if (list && list->load_time != substances_tick)
-    QMetaObject::invokeMethod(this, [this] { fill_substances(); }, Qt::QueuedConnection);
+  if (!list || list->load_time == substances_tick || substances_refill_posted) return;
+  substances_refill_posted = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        substances_refill_posted = false;
+        fill_substances();
+      },
+      Qt::QueuedConnection);
 }
 
 void Tfr_zon_model_::cb_name_combustible_substancecbChange() {
