@@ -18,10 +18,12 @@
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
+#include "docs/kv_pdfpicture.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_standardobjects.h"
+#include "graphics/objects/opengl/kv_bitmappicture.h"
 #include "models/common/gui/kv_modeldialogs.h"
 #include "models/integral/gui/u_f_int_model_embrasure.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
   KvGraphicsHooks().PropertyEditors = RegisterKvPropertyGridRows;
   // the standard drawing classes with the class factory, before any drawing loads
   KvGraphicsHooks().StandardObjects = KvgRegisterStandardObjects;
+  // the pictures images on drawings make: raster through textures, PDF pages rendered
+  KvRegisterBitmapPicture();
+  KvRegisterPDFPicture();
   // OpenGL scenes show in an OpenGL child of their windows; the main window's first show
   // installs the OpenGL font manager
   KvInstallOGLGraphics();
