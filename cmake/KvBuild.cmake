@@ -159,8 +159,14 @@ endif()
 # kv_cheap_debug_code(): test, benchmark and fuzz-harness code of the calling folder
 # compiles without optimisation in debug builds (the libraries under test keep theirs):
 # GoogleTest's macros cost the optimiser more than they ever gain from it.
+# In sanitized builds it also leaves out UBSan's null, alignment and vptr checks, which at
+# -O0 guard every pointer use of GoogleTest's templates and cost a third of a test unit's
+# compile; the libraries keep every check, and ASan covers the test code as before.
 macro(kv_cheap_debug_code)
   add_compile_options($<$<CONFIG:Debug>:-O0>)
+  if(KV_SANITIZE)
+    add_compile_options($<$<CONFIG:Debug>:-fno-sanitize=null,alignment,vptr>)
+  endif()
 endmacro()
 
 if(KV_TSAN)
