@@ -18,13 +18,13 @@
 #include "shell/u_fr_files.h"
 #include "shell/u_fr_files_shared.h"
 #include "db/kv_dbfiletable.h"
+#include "ui/kv_helpcontext.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_fr_dbtableview.h"
 
 namespace kv_f_main_menu_impl {
 
 const char* const FrameKeyProperty = "kvFrameKey";
-const char* const HelpProperty = "kvHelpContext";
 
 const QString FilesKey = QStringLiteral("Tfr_files_");
 const QString SharedFilesKey = QStringLiteral("Tfr_files_shared_");
@@ -257,7 +257,7 @@ void Tf_kv_MainForm::MenuItemClick(QAction* sender) {
   QWidget* tab = rows[index].tab;
   if (!tab) {
     tab = new QWidget(MainTabs);
-    tab->setProperty(HelpProperty, entry->help < 0 ? 0 : entry->help);
+    tab->setProperty(kv_help_property, entry->help < 0 ? 0 : entry->help);
     tab->setProperty(FrameKeyProperty, key);
     KvSetTabImage(tab, KvItemImage(sender));
     MainTabs->addTab(tab, KvMainImage(KvItemImage(sender)), title);
@@ -300,7 +300,7 @@ QWidget* OpenFixedTab(Tf_kv_MainForm* form, const QString& key, const QString& c
   if (!tab) {
     tab = new QWidget(form->MainTabs);
     tab->setProperty(FrameKeyProperty, key);
-    tab->setProperty(HelpProperty, help);
+    tab->setProperty(kv_help_property, help);
     KvSetTabImage(tab, image);
     form->MainTabs->addTab(tab, KvMainImage(image), caption);
     QWidget* made = TkvFrameFactory::Instance().Make(key, tab, caption);
@@ -326,7 +326,7 @@ void Tf_kv_MainForm::OpenWorkingDirectory(QAction*) {
   if (!WorkFilesTab) {
     WorkFilesTab = new QWidget(MainTabs);
     WorkFilesTab->setProperty(FrameKeyProperty, FilesKey);
-    WorkFilesTab->setProperty(HelpProperty, 1016);
+    WorkFilesTab->setProperty(kv_help_property, 1016);
     KvSetTabImage(WorkFilesTab, 2);
     MainTabs->addTab(WorkFilesTab, KvMainImage(2), caption);
     auto* layout = new QVBoxLayout(WorkFilesTab);

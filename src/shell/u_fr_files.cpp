@@ -42,6 +42,7 @@
 #include "shell/u_fr_folder.h"
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_fr_titled.h"
+#include "ui/kv_helpcontext.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_search.h"
 #include "ui/kv_uiscale.h"
@@ -342,7 +343,7 @@ private:
 Tfr_files_::Tfr_files_(QWidget* parent) : QWidget(parent) {
   using namespace u_fr_files_impl;
   setObjectName(QStringLiteral("fr_files_"));
-  setProperty("HelpContext", 1016);
+  setProperty(kv_help_property, 1016);
   TkvApplication* app = KvApplication();
   BuildActions();
   BuildLayout();
@@ -553,7 +554,7 @@ void Tfr_files_::BuildLayout() {
   DBFiles->setIndentation(19);
   DBFiles->setIconSize(QSize(16, 16));
   DBFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-  DBFiles->setProperty("HelpContext", 1016);
+  DBFiles->setProperty(kv_help_property, 1016);
   DBFiles->setItemDelegate(new TFilesDelegate(DBFiles));
   auto* containerLayout = FilesControl->Container->layout() ? FilesControl->Container->layout()
                                                               : new QVBoxLayout(FilesControl->Container);

@@ -32,6 +32,7 @@
 #include "shell/kv_framefactory.h"
 #include "shell/u_fr_files.h"
 #include "ui/kv_fr_titled.h"
+#include "ui/kv_helpcontext.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 
@@ -142,7 +143,7 @@ int Raraduru_files_shared::index_of_node(const QTreeWidgetItem* node) const {
 
 Tfr_files_shared_::Tfr_files_shared_(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fr_files_shared_"));
-  setProperty("HelpContext", HelpContext);
+  setProperty(kv_help_property, HelpContext);
   BuildLayout();
   TkvApplication* app = KvApplication();
   FCollection = std::make_unique<TkvCalcCollection>();
@@ -196,7 +197,7 @@ void Tfr_files_shared_::BuildLayout() {
   bar->arrange_buttons();
   j_fr_files_shared_control->j_fr_gb_tv_1->installEventFilter(this);
   tv = j_fr_files_shared_control->tree_view();
-  tv->setProperty("HelpContext", HelpContext);
+  tv->setProperty(kv_help_property, HelpContext);
   tv->setItemDelegate(new TRowDelegate(tv));
   // long names scroll instead of being cut short
   tv->header()->setStretchLastSection(false);

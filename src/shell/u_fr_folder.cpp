@@ -16,11 +16,10 @@
 #include "models/legacy/u_j_pg_db.h"
 #include "platform/sysutils.h"
 #include "shell/kv_serverrefusal.h"
+#include "ui/kv_helpcontext.h"
 #include "ui/kv_msgbox.h"
 
 namespace u_fr_folder_impl {
-
-const char* const HelpProperty = "kvHelpContext";
 
 const QString sqlvIdParent = QStringLiteral("$ID_PARENT$");
 const QString sqlvName = QStringLiteral("$NAME$");
@@ -43,7 +42,7 @@ const QString msgSaved = QStringLiteral("Папка успешно сохран�
 Tfr_folder_::Tfr_folder_(QWidget* parent) : QWidget(parent) {
   using namespace u_fr_folder_impl;
   setObjectName(QStringLiteral("fr_folder_"));
-  setProperty(HelpProperty, HelpContext);
+  setProperty(kv_help_property, HelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -62,7 +61,7 @@ Tfr_folder_::Tfr_folder_(QWidget* parent) : QWidget(parent) {
   e_name = new Tj_fr_gb_edit(p_main);
   e_name->setObjectName(QStringLiteral("e_name"));
   e_name->gb_caption->setTitle(QStringLiteral("Имя папки"));
-  e_name->e_text->setProperty(HelpProperty, HelpContext);
+  e_name->e_text->setProperty(kv_help_property, HelpContext);
   mainLayout->addWidget(e_name);
   mainLayout->addStretch(1);
   layout->addWidget(p_main, 1);

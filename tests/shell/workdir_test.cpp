@@ -44,6 +44,7 @@
 #include "shell/u_fr_folder.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_fr_textedit.h"
+#include "ui/kv_helpcontext.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_search.h"
 #include "ui/kv_uiscale.h"
@@ -61,6 +62,9 @@ TEST_F(WorkDirTest, TreeShowsTheListedTypesWithTheInformationPanel) {
   const QString netCalc = AddRow(QStringLiteral("Эвакуация"), FSub, 5);
   MakeFrame();
   QTreeView* tree = FFrame->DBFiles;
+  // the help key reads one property everywhere
+  EXPECT_EQ(FFrame->property(kv_help_property).toInt(), 1016);
+  EXPECT_EQ(tree->property(kv_help_property).toInt(), 1016);
   const QAbstractItemModel* model = tree->model();
   ASSERT_EQ(model->rowCount(), 1);
   const QModelIndex sub = model->index(0, 0, model->index(0, 0));

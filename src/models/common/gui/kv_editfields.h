@@ -4,12 +4,11 @@
 
 #include <QString>
 
+#include "ui/kv_helpcontext.h"
+
 class QWidget;
 class Tfr_gb_edit_cb_;
 class Tj_fr_gb_edit;
-
-// The dynamic property the main window's help key reads.
-inline constexpr char kv_help_property[] = "kvHelpContext";
 
 struct TkvDefaultEditField {
   const char* name;       // object name ("e_adiabat_value")
