@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "calc/kv_cat_mobilitygroups.h"
 #include "kv_bench_app.h"
+#include "kv_bench_network.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
 #include "models/network/gui/u_fr_net_model.h"
 #include "ui/kv_stringgrid.h"
@@ -19,17 +19,7 @@ constexpr int32_t kDepth = 200;
 
 // 50 chains of 200 segments, a door every tenth, 30 people at each chain's start, 1 on the rest.
 void fill(Raraduru_net_model_calc& calc) {
-  calc.people_projection = 0.125;
-  calc.id_mobility_group = 1;
-  calc.mobility_source = [] {
-    TkvNetMobility m;
-    m.min_id = m.max_id = 1;
-    auto g = std::make_shared<TkvMobilityGroup>();
-    g->GroupID = 1;
-    m.groups.push_back(g);
-    return m;
-  };
-  calc.mobility = calc.mobility_source();
+  kvbench::SetBenchPeople(calc);
   for (int32_t c = 0; c < kChains; ++c) {
     _RARADURU_NET_MODEL_PLOT_* parent = nullptr;
     for (int32_t d = 0; d < kDepth; ++d) {

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "calc/kv_cat_mobilitygroups.h"
 #include "kv_bench_app.h"
+#include "kv_bench_network.h"
 #include "models/legacy/gui/u_f_range_select.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
@@ -29,17 +29,7 @@ constexpr int32_t kCopies = 1000;
 // 50 chains of 200 segments numbered 1 to 10,000, a door in front of every tenth.
 void fill(Raraduru_net_model_calc& calc) {
   calc.set_segments({});
-  calc.people_projection = 0.125;
-  calc.id_mobility_group = 1;
-  calc.mobility_source = [] {
-    TkvNetMobility m;
-    m.min_id = m.max_id = 1;
-    auto g = std::make_shared<TkvMobilityGroup>();
-    g->GroupID = 1;
-    m.groups.push_back(g);
-    return m;
-  };
-  calc.mobility = calc.mobility_source();
+  kvbench::SetBenchPeople(calc);
   for (int32_t c = 0; c < kChains; ++c) {
     _RARADURU_NET_MODEL_PLOT_* parent = nullptr;
     for (int32_t d = 0; d < kDepth; ++d) {

@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,11 +16,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "docs/kv_pdfview.h"
 #include "platform/sysutils.h"
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_fr_objecteditpdfview.h"
+
+#include "support/kv_test_pdf.h"
 
 namespace pdfview_test {
 
@@ -32,24 +32,9 @@ const QSize Sizes[] = {{200, 400}, {300, 150}, {100, 100}};
 const QColor Colors[] = {QColor(220, 0, 0), QColor(0, 180, 0), QColor(0, 0, 220)};
 
 QByteArray MakePdf(int pages = 3) {
-  QByteArray bytes;
-  {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setPageSize(QPageSize(Sizes[0], QPageSize::Point, QString(), QPageSize::ExactMatch));
-    QPainter painter(&writer);
-    for (int i = 0; i < pages; ++i) {
-      if (i > 0) {
-        writer.setPageSize(QPageSize(Sizes[i], QPageSize::Point, QString(), QPageSize::ExactMatch));
-        writer.newPage();
-      }
-      painter.fillRect(QRect(0, 0, Sizes[i].width() / 2, Sizes[i].height()), Colors[i]);
-    }
-  }
-  return bytes;
+  std::vector<kvtest::TPdfPage> made;
+  for (int i = 0; i < pages; ++i) made.push_back({Sizes[i], Colors[i]});
+  return kvtest::HalfFilledPdf(made);
 }
 
 bool Near(const QColor& a, const QColor& b, int tolerance = 40) {

@@ -27,6 +27,7 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "shell/u_fr_files.h"
+#include "support/kv_test_messages.h"
 #include "ui/kv_msgbox.h"
 
 namespace kvtest {
@@ -61,15 +62,7 @@ protected:
     pg_db = FDb.get();
     id_user = FUser;
     ip = QStringLiteral("127.0.0.1");
-    FOldAnswerer = SetKvMessageAnswerer(
-        [this](TkvMessageKind kind, const QString& text, const QString&, QMessageBox::StandardButtons) {
-          if (kind == TkvMessageKind::Question) {
-            FQuestions << text;
-            return int(FAnswerYes ? QMessageBox::Yes : QMessageBox::No);
-          }
-          (kind == TkvMessageKind::Error ? FErrors : FInfos) << text;
-          return int(QMessageBox::Ok);
-        });
+    FOldAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(FErrors, FInfos, FQuestions, FAnswerYes));
 
     FRoot = AddRow(QStringLiteral("Расчёты"));
     FSub = AddRow(QStringLiteral("Склады"), FRoot);

@@ -10,6 +10,7 @@
 #include "graphics/objects/kv_hatching.h"
 #include "graphics/engine/kv_fonts.h"
 
+#include "kv_objectscene_testutil.h"
 #include "kv_test_scenes.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,6 @@
 namespace kv_arrowhatch_test {
 
 using kvscenetest::RecordedPrimitive;
-using kvscenetest::RecordingScene;
-using kvscenetest::TestSurface;
 
 void ExpectPoint(const TPoint2& actual, const TPoint2& expected, const char* what) {
   EXPECT_NEAR(actual.X, expected.X, 1e-12) << what;
@@ -37,24 +36,8 @@ std::vector<TPoint2> Flat(const RecordedPrimitive& p) {
   return out;
 }
 
-// 800 x 400 pixels over 40 x 20 units: 20 pixels per unit.
-class ShapesTest : public ::testing::Test {
+class ShapesTest : public kvobjecttest::ObjectSceneTest<> {
 protected:
-  void SetUp() override {
-    SetScreenPixelsPerInchY(96);
-    Scene.SetDC(&Surface);
-    Scene.SetViewportSize(800, 400);
-    Scene.SetExtents2D(40, 20);
-  }
-  void TearDown() override {
-    for (TkvGraphicObject* o : Made) TkvGraphicObject::Free(o);
-  }
-  template <class T>
-  T* Make() {
-    T* o = KvNewGraphic<T>();
-    Made.push_back(o);
-    return o;
-  }
   TkvArrow* MakeArrow(const TPoint2& a, const TPoint2& b, double width, double length, qint32 placement) {
     auto* arrow = Make<TkvArrow>();
     arrow->SetHeadSize(width, length);
@@ -71,13 +54,6 @@ protected:
     circle->EndAngle = end;
     return circle;
   }
-  void Draw(TkvGraphicObject* o) {
-    Scene.ClearLog();
-    o->Draw(&Scene);
-  }
-  TestSurface Surface;
-  RecordingScene Scene;
-  std::vector<TkvGraphicObject*> Made;
 };
 
 // --- TkvArrow

@@ -13,6 +13,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_test_errors.h"
 
+#include "kv_objectscene_testutil.h"
 #include "kv_test_scenes.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@ namespace kv_lines_test {
 
 using kvscenetest::RecordedPrimitive;
 using kvscenetest::RecordingScene;
-using kvscenetest::TestSurface;
 using kvtest::ErrorOf;
 
 // Keeps the segments DrawPrimitive is given, resolved through its vertices and indices.
@@ -46,23 +46,8 @@ public:
   std::vector<std::pair<TPoint2, TPoint2>> Segments;
 };
 
-class LinesTest : public ::testing::Test {
+class LinesTest : public kvobjecttest::ObjectSceneTest<SegmentScene> {
 protected:
-  void SetUp() override {
-    SetScreenPixelsPerInchY(96);
-    Scene.SetDC(&Surface);
-    Scene.SetViewportSize(800, 400);
-    Scene.SetExtents2D(40, 20);
-  }
-  void TearDown() override {
-    for (TkvGraphicObject* o : Made) TkvGraphicObject::Free(o);
-  }
-  template <class T>
-  T* Make() {
-    T* o = KvNewGraphic<T>();
-    Made.push_back(o);
-    return o;
-  }
   template <class T>
   T* MakeOutline(std::initializer_list<TPoint3> points, bool closed) {
     T* o = Make<T>();
@@ -70,13 +55,6 @@ protected:
     o->SetOption(goClosed, closed);
     return o;
   }
-  void Draw(TkvGraphicObject* o) {
-    Scene.ClearLog();
-    o->Draw(&Scene);
-  }
-  TestSurface Surface;
-  SegmentScene Scene;
-  std::vector<TkvGraphicObject*> Made;
 };
 
 TkvLine* SetEnds(TkvLine* line, const TPoint3& a, const TPoint3& b) {

@@ -10,8 +10,10 @@
 #include "graphics/objects/kv_pictures.h"
 #include "graphics/objects/opengl/kv_ogltexture.h"
 #include "support/kv_test_errors.h"
+#include "support/kv_test_watchdog.h"
 
 #include "kv_image_testutil.h"
+#include "kv_objectscene_testutil.h"
 #include "kv_pictures_testutil.h"
 #include "kv_test_scenes.h"
 
@@ -22,10 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <random>
 #include <thread>
 
@@ -33,62 +31,24 @@ namespace kv_pictures_test {
 
 using kvpicturetest::CountedBuffer;
 using kvpicturetest::GatedPicture;
-using kvscenetest::RecordingScene;
-using kvscenetest::TestSurface;
 using kvtest::ErrorOf;
 
 const QString KUnknownFormat = QStringLiteral("Программе не удалось распознать формат графического файла.");
 const QString KNoSource = QStringLiteral("Изображение не содержит исходных данных.");
 
-// Aborts the program when a scope does not end in time: a deadlock fails loudly.
-class Watchdog {
-public:
-  Watchdog(int seconds, const char* what)
-      : FThread([this, seconds, what] {
-          std::unique_lock<std::mutex> lock(FLock);
-          if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FFinished; })) {
-            std::fprintf(stderr, "deadlock: %s\n", what);
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FFinished = true;
-    }
-    FDone.notify_all();
-    FThread.join();
-  }
-
-private:
-  std::mutex FLock;
-  std::condition_variable FDone;
-  bool FFinished = false;
-  std::thread FThread;
-};
-
-class PicturesTest : public ::testing::Test {
+class PicturesTest : public kvobjecttest::ObjectSceneTest<> {
 protected:
   void SetUp() override {
     kvpicturetest::RegisterPictures();
-    SetScreenPixelsPerInchY(96);
-    Scene.SetDC(&Surface);
-    Scene.SetViewportSize(800, 400);
-    Scene.SetExtents2D(40, 20);
+    ObjectSceneTest::SetUp();
     CountedBuffer::Freed = 0;
     // textures of the image's own size
     const TkvGLTextureLimits limits{true, 4096};
     KvSetGLTextureLimits(&limits);
   }
   void TearDown() override {
-    for (TkvGraphicObject* o : Made) TkvGraphicObject::Free(o);
+    ObjectSceneTest::TearDown();
     KvSetGLTextureLimits(nullptr);
-  }
-  template <class T>
-  T* Make() {
-    T* o = KvNewGraphic<T>();
-    Made.push_back(o);
-    return o;
   }
   void Draw(TkvGraphicObject* o, bool monochrome = false) {
     Scene.ClearLog();
@@ -96,9 +56,6 @@ protected:
     o->Draw(&Scene);
     Scene.SetMonochrome(false);
   }
-  TestSurface Surface;
-  RecordingScene Scene;
-  std::vector<TkvGraphicObject*> Made;
   QTemporaryDir Dir;
 };
 
@@ -401,7 +358,7 @@ TEST_F(PicturesTest, PicturesDestroyedInMidLoad) {
   // The loader hands its result over while the main thread is destroying the picture:
   // neither waits for the other, and nothing is used after it was freed.
   std::mt19937 random(71);
-  Watchdog watchdog(120, "a picture destroyed in mid-load");
+  kvtest::THangWatchdog watchdog("a picture destroyed in mid-load", std::chrono::seconds(120));
   for (int i = 0; i < 50; ++i) {
     SCOPED_TRACE(i);
     auto* picture = KvNewGraphic<GatedPicture>();
@@ -488,7 +445,7 @@ TEST_F(PicturesTest, PdfPageLoadsInTheBackgroundAndCancels) {
 TEST_F(PicturesTest, PdfPicturesDestroyedInMidLoad) {
   const QByteArray bytes = kvpicturetest::MakePdf(60, 60, Qt::green);
   std::mt19937 random(17);
-  Watchdog watchdog(300, "a PDF picture destroyed in mid-load");
+  kvtest::THangWatchdog watchdog("a PDF picture destroyed in mid-load", std::chrono::seconds(300));
   for (int i = 0; i < 50; ++i) {
     auto* image = KvNewGraphic<TkvImage>();
     image->SetAsyncPictures(true);

@@ -1,18 +1,16 @@
 #pragma once
-// Streams that count their frees, PDF documents made with QPdfWriter, and the picture
+// Streams that count their frees, one-page PDF documents, and the picture
 // creators registered as the program registers them.
 
 #include "core/kv_mainthread.h"
 #include "docs/kv_pdfpicture.h"
 #include "platform/sysutils.h"
 #include "graphics/objects/opengl/kv_bitmappicture.h"
+#include "support/kv_test_pdf.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <atomic>
 #include <chrono>
@@ -99,18 +97,7 @@ inline void RegisterPictures() {
 
 // One page of width x height points: its left half filled with the colour, the rest white.
 inline QByteArray MakePdf(int width, int height, const QColor& colour) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    QPainter painter(&writer);
-    painter.fillRect(QRect(0, 0, width / 2, height), colour);
-  }
-  return bytes;
+  return kvtest::HalfFilledPdf({{QSize(width, height), colour}});
 }
 
 // The signature and nothing a reader finds a page in.

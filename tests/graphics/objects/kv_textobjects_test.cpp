@@ -11,6 +11,7 @@
 #include "support/kv_test_errors.h"
 
 #include "kv_gfile_testutil.h"
+#include "kv_objectscene_testutil.h"
 #include "kv_textobjects_testutil.h"
 
 #include <QBuffer>
@@ -32,31 +33,13 @@ using kvtexttest::TextScene;
 
 constexpr double kCreated = 46000.25;
 
-class TextsTest : public ::testing::Test {
+class TextsTest : public kvobjecttest::ObjectSceneTest<TextScene> {
 protected:
   void SetUp() override {
     kvtexttest::EnsureFonts();
     kvtexttest::RegisterTextClasses();
-    Scene.SetDC(&Surface);
-    Scene.SetViewportSize(400, 400);
-    Scene.SetExtents2D(100, 100);
+    Show(400, 400, 100, 100);
   }
-  void TearDown() override {
-    for (TkvGraphicObject* o : Made) TkvGraphicObject::Free(o);
-  }
-  template <class T>
-  T* Make() {
-    T* o = KvNewGraphic<T>();
-    Made.push_back(o);
-    return o;
-  }
-  void Draw(TkvGraphicObject* o) {
-    Scene.ClearLog();
-    o->Draw(&Scene);
-  }
-  kvscenetest::TestSurface Surface;
-  TextScene Scene;
-  std::vector<TkvGraphicObject*> Made;
 };
 
 // --- Single-line text

@@ -1,7 +1,6 @@
 #pragma once
-// What the text and block tests share: fonts pinned to Liberation Sans with the OpenGL
-// font manager as the application's (OpenGL scenes draw text only with it, and a program
-// installs one manager), the standard text and block classes with the class factory, and
+// What the text and block tests share: the pinned fonts with the OpenGL font manager
+// (kv_oglfonts_testutil.h), the standard text and block classes with the class factory, and
 // a recording scene that also logs the text and clip calls.
 
 #include "graphics/engine/kv_fonts.h"
@@ -10,6 +9,7 @@
 #include "graphics/objects/kv_block.h"
 #include "graphics/objects/kv_textobjects.h"
 #include "graphics/objects/opengl/kv_oglfont.h"
+#include "graphics/objects/opengl/kv_oglfonts_testutil.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 
@@ -20,25 +20,9 @@
 
 #include <cstring>
 
-#include <fontconfig/fontconfig.h>
-
 namespace kvtexttest {
 
-inline void EnsureFonts() {
-  static const bool installed = [] {
-    const QString config = kvtest::SourceDir() + QStringLiteral("/tests/graphics/engine/fonts/fonts.conf");
-    qputenv("FONTCONFIG_FILE", config.toLocal8Bit());
-    FcInitReinitialize();
-    SetScreenPixelsPerInchY(96);
-    try {
-      AppFontManager();
-    } catch (const Exception&) {
-      InstallAppFontManager(new TkvOGLFontManager());
-    }
-    return true;
-  }();
-  (void)installed;
-}
+inline void EnsureFonts() { kvtest::EnsureOGLFontManager(); }
 
 inline void RegisterTextClasses() {
   static const bool once = [] {

@@ -12,6 +12,8 @@
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 
+#include "kv_oglfonts_testutil.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -19,7 +21,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QRect>
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,24 +42,7 @@ const QString KFreshFace = QStringLiteral("KvOglFontLayoutFace");
 const QString KSceneFace = QStringLiteral("KvOglFontSceneFace");
 const QString KCyrillic = QStringLiteral("Пожарный отсек Щ");
 
-// Fonts pinned to Liberation Sans as the engine's text tests pin them, and the OpenGL
-// manager as the application's (unless another test of the program installed it).
-TkvFontManager* EnsureOGLFontManager() {
-  static TkvFontManager* manager = [] {
-    const QString conf = kvtest::SourceDir() + QStringLiteral("/tests/graphics/engine/fonts/fonts.conf");
-    qputenv("FONTCONFIG_FILE", conf.toLocal8Bit());
-    FcInitReinitialize();
-    SetScreenPixelsPerInchY(96);
-    try {
-      return AppFontManager();
-    } catch (const Exception&) {
-      auto* made = new TkvOGLFontManager();
-      InstallAppFontManager(made);
-      return static_cast<TkvFontManager*>(made);
-    }
-  }();
-  return manager;
-}
+using kvtest::EnsureOGLFontManager;
 
 // A context of the shared group drawing into a 200 x 200 framebuffer, one drawing unit a
 // pixel, y up.

@@ -12,10 +12,11 @@
 #include "platform/sysutils.h"
 #include "support/kv_test_env.h"
 
+#include "kv_oglfonts_testutil.h"
+
 #include <QGuiApplication>
 #include <QImage>
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,22 +33,7 @@ bool HasGL() { return QGuiApplication::platformName() != QLatin1String("offscree
 #define KV_REQUIRE_GL_RULER() \
   if (!HasGL()) GTEST_SKIP() << "no OpenGL on this platform"
 
-// Fonts pinned as the engine's text tests pin them; the OpenGL manager as the
-// application's unless another test of the program installed it.
-void EnsureOGLFontManager() {
-  static const bool installed = [] {
-    qputenv("FONTCONFIG_FILE", (kvtest::SourceDir() + QStringLiteral("/tests/graphics/engine/fonts/fonts.conf")).toLocal8Bit());
-    FcInitReinitialize();
-    SetScreenPixelsPerInchY(96);
-    try {
-      AppFontManager();
-    } catch (const Exception&) {
-      InstallAppFontManager(new TkvOGLFontManager());
-    }
-    return true;
-  }();
-  (void)installed;
-}
+using kvtest::EnsureOGLFontManager;
 
 // A 200 x 200 OpenGL scene drawing into a pbuffer, white, centred on the origin.
 class TSceneFixture : public ::testing::Test {

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include "core/kv_application.h"
+#include "support/kv_test_download.h"
 #include "support/kv_web_stub.h"
 #include "ui/kv_f_httpdownloadfile.h"
 #include <QCheckBox>
@@ -395,23 +396,10 @@ TEST_F(IntModelWorkDirTest, StartedCalculationShowsDynamicsAndTakesOrdersUpToThe
       grid->SetRow(row);
       const auto& order = viewer->calc->reports[viewer->current_order()];
       EXPECT_EQ(order.status, QStringLiteral("READY"));
-      QString url, state;
-      QTimer downloaded;
-      downloaded.setInterval(20);
-      int ticks = 0;
-      QObject::connect(&downloaded, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<TF_kv_HttpDownloadFile*>(QApplication::activeModalWidget());
-        if (!d) return;
-        const bool ended = !d->Downloading() && (d->l_state->text() == kvsHttpDownloadLoaded ||
-                                                  d->l_state->text() == kvsHttpDownloadFailed);
-        if (!ended && ++ticks < 1000) return;
-        url = d->URL;
-        state = d->l_state->text();
-        d->reject();
-      });
-      downloaded.start();
+      kvtest::TDownloadCatcher downloaded;
       viewer->sg_files_report_options->j_fr_sb_control_1->sb_ok->click();
-      downloaded.stop();
+      downloaded.Stop();
+      const QString url = downloaded.Url, state = downloaded.State;
       EXPECT_EQ(url, stub.BaseUrl() + QStringLiteral("/rudoded-war/getreport/A_B-%20test_%20%231.docx?id=") +
                          order.id);
       EXPECT_EQ(state, kvsHttpDownloadLoaded);

@@ -37,6 +37,7 @@
 #include "models/network/gui/u_fr_net_model.h"
 #include "models/network/gui/u_fr_net_model_childrens.h"
 #include "models/network/gui/u_fr_net_ms_model.h"
+#include "support/kv_test_messages.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_stringgrid.h"
@@ -136,15 +137,7 @@ protected:
     ASSERT_TRUE(FDir.isValid());
     kvtest::LoadGroupsFromCache(GetMobilityGroups(false), FDir.filePath(QStringLiteral("groups.kvc")), Groups());
     ASSERT_EQ(GetMobilityGroups(true)->GetCount(), 4);
-    FOldAnswerer = SetKvMessageAnswerer(
-        [this](TkvMessageKind kind, const QString& text, const QString&, QMessageBox::StandardButtons) {
-          if (kind == TkvMessageKind::Question) {
-            FQuestions << text;
-            return int(FAnswerYes ? QMessageBox::Yes : QMessageBox::No);
-          }
-          (kind == TkvMessageKind::Error ? FErrors : FInfos) << text;
-          return int(QMessageBox::Ok);
-        });
+    FOldAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(FErrors, FInfos, FQuestions, FAnswerYes));
     FPlot = std::make_unique<Tf_net_model_plot>();
     FRange = std::make_unique<Tf_range_select>();
     FPick = std::make_unique<Tf_net_model_childrens>();

@@ -29,6 +29,7 @@
 #include "shell/kv_fr_nve_calc_control.h"
 #include "shell/kv_test_workdir.h"
 #include "shell/u_fr_files_shared.h"
+#include "support/kv_test_download.h"
 #include "support/kv_test_widgets.h"
 #include "support/kv_web_stub.h"
 #include "ui/kv_f_httpdownloadfile.h"
@@ -411,23 +412,10 @@ TEST_F(RoomWorkDirTest, OrdersUpToTheLimitAndDownloadFromTheWebStandIn) {
     if (grid->Cells(1, r) == QStringLiteral("a?b*c #1")) row = r;
   ASSERT_GT(row, 0);
   grid->SetRow(row);
-  QString url, state;
-  QTimer downloaded;
-  downloaded.setInterval(20);
-  int ticks = 0;
-  QObject::connect(&downloaded, &QTimer::timeout, [&] {
-    auto* d = qobject_cast<TF_kv_HttpDownloadFile*>(QApplication::activeModalWidget());
-    if (!d) return;
-    const bool ended = !d->Downloading() && (d->l_state->text() == kvsHttpDownloadLoaded ||
-                                              d->l_state->text() == kvsHttpDownloadFailed);
-    if (!ended && ++ticks < 1000) return;
-    url = d->URL;
-    state = d->l_state->text();
-    d->reject();
-  });
-  downloaded.start();
+  kvtest::TDownloadCatcher downloaded;
   viewer->sg_files_report_options->j_fr_sb_control_1->sb_ok->click();
-  downloaded.stop();
+  downloaded.Stop();
+  const QString url = downloaded.Url, state = downloaded.State;
   const auto& order = viewer->calc->reports[viewer->current_order()];
   EXPECT_EQ(order.filename, QStringLiteral("a?b*c #1"));
   EXPECT_EQ(url, stub.BaseUrl() + QStringLiteral("/rudoded-war/getreport/a_b_c%20%231.docx?id=") + order.id);

@@ -33,6 +33,20 @@
 
 namespace kvtest {
 
+// Shows the frame as the editor opens: its catalogue holds load alone, every calculation
+// flag off, 900 x 650 pixels.
+inline void ShowZonFrame(Tfr_zon_model_& frame, Raraduru_combustible_substances& catalogue,
+                         const _RARADURU_COMBUSTIBLE_SUBSTANCE_& load) {
+  catalogue.items.push_back(load);
+  catalogue.item_count = 1;
+  catalogue.load_time = 1;
+  frame.calc->substances = &catalogue;
+  frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
+  frame.set_owner_form(&frame);
+  frame.resize(900, 650);
+  frame.show();
+}
+
 // Typing, keys and clicks as a user gives them to the zone's forms and editor.
 struct ZonFormInput {
   // Types text over the edit's whole text (an empty text clears it).
@@ -121,14 +135,7 @@ protected:
     load.name = QStringLiteral("Древесина");
     load.lin_speed = 0.01;
     load.number = 0;
-    Catalogue.items.push_back(load);
-    Catalogue.item_count = 1;
-    Catalogue.load_time = 1;
-    Frame.calc->substances = &Catalogue;
-    Frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
-    Frame.set_owner_form(&Frame);
-    Frame.resize(900, 650);
-    Frame.show();
+    ShowZonFrame(Frame, Catalogue, load);
     Frame.edit_calc(QString(), QStringLiteral("folder"), {});
   }
   void TearDown() override {

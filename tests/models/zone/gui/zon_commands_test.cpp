@@ -2,6 +2,8 @@
 // (a save that passes them fails at the server), the start's refusals, the report-order
 // limit and download refusals, the download address and the report-order dialog.
 
+#include "kv_test_zon_rooms.h"
+
 #include "calc/gui/kv_fr_reportstableview.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
@@ -47,14 +49,7 @@ protected:
     load.psi_ud = 0.02;
     load.q = 13.8;
     load.number = 0;
-    Catalogue.items.push_back(load);
-    Catalogue.item_count = 1;
-    Catalogue.load_time = 1;
-    Frame.calc->substances = &Catalogue;
-    Frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
-    Frame.set_owner_form(&Frame);
-    Frame.resize(900, 650);
-    Frame.show();
+    kvtest::ShowZonFrame(Frame, Catalogue, load);
   }
   void TearDown() override {
     SetKvMessageAnswerer(FOldAnswerer);

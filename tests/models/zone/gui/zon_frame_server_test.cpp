@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "kv_test_zon_server.h"
+
 #include "calc/kv_calcstatus.h"
 #include "core/kv_application.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
@@ -28,6 +30,7 @@
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
+#include "support/kv_test_download.h"
 #include "support/kv_web_stub.h"
 #include "ui/kv_f_httpdownloadfile.h"
 #include "ui/kv_msgbox.h"
@@ -35,18 +38,13 @@
 
 namespace zon_frame_server_test {
 
-class ZonFrameServer : public kvtest::LegacyDbTest {
+class ZonFrameServer : public kvtest::ZonServerTest {
 protected:
   void SetUp() override {
-    kvtest::LegacyDbTest::SetUp();
+    kvtest::ZonServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    set_decimal_separator(QChar('.'));
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
     FMadeApp = KvApplicationIfExists() == nullptr;
     GetCalcEventTypes()->Open(true);
-    ASSERT_TRUE(Cache.isValid());
-    Saved.db = FDb.get();
-    kvtest::FillZonTwoRooms(Saved, Catalogue, QStringLiteral("Зал"));
     ASSERT_TRUE(Saved.save()) << FBoxes.join('\n').toStdString();
     FOldAnswerer = SetKvMessageAnswerer(
         [this](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
@@ -54,30 +52,9 @@ protected:
           return int(QMessageBox::Cancel);
         });
   }
-  void TearDown() override {
-    SetKvMessageAnswerer(FOldAnswerer);
-    set_decimal_separator(QChar(0));
-    if (FConn && !Saved.param.id.isEmpty())
-      Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id + "'").toStdString());
-    if (FMadeApp) FreeKvApplication();
-    kvtest::LegacyDbTest::TearDown();
-  }
-  void point(Tfr_zon_model_& frame) {
-    frame.calc->db = FDb.get();
-    frame.calc->substances = &Catalogue;
-    frame.calc->cache_folder = Cache.path();
-    frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
-  }
   static bool tab_shown(const Tfr_zon_model_& f, QWidget* page) {
     return f.pc_zon_model->isTabVisible(f.pc_zon_model->indexOf(page));
   }
-
-  QTemporaryDir Cache;
-  Raraduru_combustible_substances Catalogue;
-  Raraduru_zon_model_calc Saved;
-  QStringList Questions;
-  bool FMadeApp = false;
-  TkvMessageAnswerer FOldAnswerer;
 };
 
 TEST_F(ZonFrameServer, SavedCalculationOpensReadOnlyAndReselectingReadsNothing) {
@@ -205,24 +182,11 @@ TEST_F(ZonFrameServer, OrdersArePlacedCopiedViewedAndDeletedUpToTheLimit) {
       ready << frame.calc->report_orders[i].id;
     }
     frame.sg_files_report_options->sg()->SetRow(1);
-    QString url, state;
-    int ticks = 0;
-    QTimer downloaded;
-    downloaded.setInterval(20);
-    QObject::connect(&downloaded, &QTimer::timeout, [&] {
-      auto* d = qobject_cast<TF_kv_HttpDownloadFile*>(QApplication::activeModalWidget());
-      if (!d) return;
-      const bool ended = !d->Downloading() && (d->l_state->text() == kvsHttpDownloadLoaded ||
-                                                d->l_state->text() == kvsHttpDownloadFailed);
-      if (!ended && ++ticks < 1000) return;
-      url = d->URL;
-      state = d->l_state->text();
-      d->reject();
-    });
-    downloaded.start();
+    kvtest::TDownloadCatcher downloaded;
     ASSERT_TRUE(frame.sg_files_report_options->j_fr_sb_control_1->sb_ok->isEnabled());
     frame.sg_files_report_options->j_fr_sb_control_1->sb_ok->click();
-    downloaded.stop();
+    downloaded.Stop();
+    const QString url = downloaded.Url, state = downloaded.State;
     const QString prefix = stub.BaseUrl() + QStringLiteral("/rudoded-war/getreport/%D0%A6%D0%B5%D1%85.docx?id=");
     ASSERT_TRUE(url.startsWith(prefix)) << url.toStdString();
     EXPECT_TRUE(ready.contains(url.mid(prefix.size()))) << url.toStdString();

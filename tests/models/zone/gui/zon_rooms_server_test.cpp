@@ -3,6 +3,7 @@
 // save, and what the server holds afterwards is what the lists showed.
 
 #include "kv_test_zon_rooms.h"
+#include "kv_test_zon_server.h"
 
 #include "models/common/gui/kv_modeldialogs.h"
 #include "models/legacy/gui/u_fr_sb_control.h"
@@ -17,16 +18,11 @@
 
 namespace zon_rooms_server_test {
 
-class ZonRoomsServer : public kvtest::LegacyDbTest, public kvtest::ZonFormInput {
+class ZonRoomsServer : public kvtest::ZonServerTest, public kvtest::ZonFormInput {
 protected:
   void SetUp() override {
-    kvtest::LegacyDbTest::SetUp();
+    kvtest::ZonServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    set_decimal_separator(QChar('.'));
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
-    ASSERT_TRUE(Cache.isValid());
-    Saved.db = FDb.get();
-    kvtest::FillZonTwoRooms(Saved, Catalogue, QStringLiteral("Зал"));
     for (auto& room : Saved.placements) room.floor_level = 0;
     Catalogue.items[0].name = QStringLiteral("Древесина");
     Catalogue.items[0].lin_speed = 0.01;
@@ -38,26 +34,8 @@ protected:
         });
     MakeZonModelDialogs();
   }
-  void TearDown() override {
-    if (FOldAnswerer) SetKvMessageAnswerer(FOldAnswerer);
-    set_decimal_separator(QChar(0));
-    if (FConn && !Saved.param.id.isEmpty())
-      Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id + "'").toStdString());
-    kvtest::LegacyDbTest::TearDown();
-  }
-  void point(Tfr_zon_model_& frame) {
-    frame.calc->db = FDb.get();
-    frame.calc->substances = &Catalogue;
-    frame.calc->cache_folder = Cache.path();
-    frame.calc->calc_flags = [] { return TkvModelCalcFlags{}; };
-  }
 
   TkvModelDialogs Holder;
-  QTemporaryDir Cache;
-  Raraduru_combustible_substances Catalogue;
-  Raraduru_zon_model_calc Saved;
-  QStringList Questions;
-  TkvMessageAnswerer FOldAnswerer;
 };
 
 TEST_F(ZonRoomsServer, OpeningRenameAndDeleteReachTheServerWithTheSave) {
