@@ -10,15 +10,16 @@
 
 namespace kvbench {
 
-// Whether the shared OpenGL context exists.
-inline bool SharedGLApp() {
+// Whether the shared OpenGL context exists. TApp is QApplication where the benchmark makes widgets.
+template <class TApp = QGuiApplication>
+bool SharedGLApp() {
   static const bool ready = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     KvEnableSharedGLContexts();
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    new TApp(argc, argv);
     return QOpenGLContext::globalShareContext() != nullptr;
   }();
   return ready;

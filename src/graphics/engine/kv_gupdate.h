@@ -17,6 +17,15 @@ void KvInUpdate(T& target, F&& body) {
   target.EndUpdate();
 }
 
+// The same when there is a target (e.g. a scene a command may lack); otherwise just the body.
+template <class T, class F>
+void KvInUpdateIf(T* target, F&& body) {
+  if (target)
+    KvInUpdate(*target, std::forward<F>(body));
+  else
+    std::forward<F>(body)();
+}
+
 // Sets a state bit for the guard's life and puts back what was there, also when the body
 // raises.
 template <class T>

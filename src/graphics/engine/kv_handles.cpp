@@ -9,6 +9,8 @@
 #include "graphics/engine/kv_scene.h"
 #include "platform/sysutils.h"
 
+#include <utility>
+
 namespace {
 
 void (*GHandleBeep)() = nullptr;
@@ -31,7 +33,15 @@ TKvGraphicHandle::TKvGraphicHandle(TKvHandleContainer* container)
   container->GetRoot()->InsertChild(this);
 }
 
+void TKvGraphicHandle::SetGraphic(TkvGraphicObject* object) {
+  FContainer->IndexHandle(FGraphicKey, object);
+  FGraphicKey = object;
+  FGraphic = object;
+  FHadGraphic = object != nullptr;
+}
+
 void TKvGraphicHandle::BeforeDestruction() {
+  FContainer->IndexHandle(std::exchange(FGraphicKey, nullptr), nullptr);
   // releasing still calls the handle's own hooks, so it comes before the teardown
   SetCaptured(false);
   TkvGraphicObject::BeforeDestruction();
@@ -304,10 +314,23 @@ void TKvHandleContainer::FreeHandlesWhere(F&& test) {
   });
 }
 
+void TKvHandleContainer::IndexHandle(const TkvGraphicObject* from, const TkvGraphicObject* to) {
+  if (from == to) return;
+  if (from) {
+    const auto at = FHandleOwners.find(from);
+    if (at != FHandleOwners.end() && --at->second <= 0) FHandleOwners.erase(at);
+  }
+  if (to) ++FHandleOwners[to];
+}
+
 void TKvHandleContainer::DeleteHandlesOf(TkvGraphicObject* object, TKvGraphicHandle* except) {
   if (!GetEnabled() || !object) return;
+  // an object without handles of its own leaves the orphans to the next one that has some
+  const bool owner = FHandleOwners.count(object) > 0;
+  if (!owner && object->GetChildCount() == 0) return;
   KvInUpdate(*FRoot, [&] {
     for (int i = 0, n = object->GetChildCount(); i < n; ++i) DeleteHandlesOf(object->GetChild(i), except);
+    if (!owner) return;
     // an object being destroyed no longer answers its handles' references: they are orphans by then
     FreeHandlesWhere([&](TKvGraphicHandle* handle) {
       return handle != except && (handle->GetGraphic() == object || handle->IsOrphan());

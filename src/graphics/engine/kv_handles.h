@@ -11,6 +11,8 @@
 
 #include <QPoint>
 
+#include <unordered_map>
+
 class TkvScene;
 class TKvHandleContainer;
 
@@ -37,10 +39,7 @@ public:
   // Null also once the object is destroyed: a child's handles live under a selected
   // ancestor, whose selection does not hear of the child going.
   TkvGraphicObject* GetGraphic() const { return FGraphic.Get(); }
-  void SetGraphic(TkvGraphicObject* object) {
-    FGraphic = object;
-    FHadGraphic = object != nullptr;
-  }
+  void SetGraphic(TkvGraphicObject* object);
   // Its object is gone: the handle is neither drawn nor hit, and the container drops it.
   bool IsOrphan() const { return FHadGraphic && !FGraphic; }
   void CheckGraphic() const;
@@ -123,6 +122,8 @@ private:
 
   TKvHandleContainer* FContainer;
   TkvWeakRef<TkvGraphicObject> FGraphic;
+  // The container's index key: kept after the object goes, so its orphans are still found.
+  const TkvGraphicObject* FGraphicKey = nullptr;
   bool FHadGraphic = false;
   qint32 FAxisLock = 0;
   qint32 FMarkerWidth = 10;
@@ -207,6 +208,13 @@ private:
   void FreeHandlesWhere(F&& test);
   // Before input: a handle whose object went meanwhile must not be picked up or dragged.
   void DropOrphans();
+  friend class TKvGraphicHandle;
+  // Moves one handle's entry in the index from one object to another (either may be null).
+  void IndexHandle(const TkvGraphicObject* from, const TkvGraphicObject* to);
+
+  // Handles per object they were made for: selecting many objects one by one must not
+  // scan every handle for each of them.
+  std::unordered_map<const TkvGraphicObject*, int> FHandleOwners;
 
   TkvScene* FScene;
   THandlesGraphic* FRoot = nullptr;

@@ -88,6 +88,11 @@ void TkvMap::AfterConstruction() {
 
 QString TkvMap::GetClassKey() const { return QString::fromUtf8(KVG_CLASS_MAP); }
 
+TkvEditHistory* TkvMap::GetHistory() const {
+  if (TkvEditHistory* history = FHistorySlot.data()) return history;
+  return TkvGraphicObject::GetHistory();
+}
+
 void TkvMap::ClearSceneSelection(TkvScene* scene) const {
   if (scene && scene->GetSelection()) scene->GetSelection()->Clear();
 }

@@ -5,10 +5,12 @@
 // tells its clients about changes, saves and loads itself with its shared properties,
 // and moves selected objects through the desktop clipboard.
 
+#include "core/kv_history.h"
 #include "core/kv_threadid.h"
 #include "graphics/engine/kv_graphicobject.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -128,6 +130,12 @@ public:
   // The drawing's factory by type key for pasted objects; none in the base.
   virtual TkvGraphicObject* CreateObjectForTypeKey(const QString& /*typeKey*/) { return nullptr; }
 
+  // An undo history lent from outside (a map view's, for a drawing that has none); not
+  // owned. The drawing answers it as the root of its objects.
+  TkvEditHistory* GetHistory() const override;
+  TkvEditHistory* GetHistorySlot() const { return FHistorySlot.data(); }
+  void SetHistorySlot(TkvEditHistory* history) { FHistorySlot = history; }
+
 protected:
   virtual TkvLayer* CreateLayer();
   virtual void DoReset() {}
@@ -141,6 +149,7 @@ protected:
   void DoChanged() override;
 
 private:
+  QPointer<TkvEditHistory> FHistorySlot;
   friend class TkvMapSettings;
   void ClearSceneSelection(TkvScene* scene) const;
   void ReleaseClients();

@@ -31,7 +31,7 @@ TkvGraphicObject* TkvSceneSelection::GetItem(int index) const {
 }
 
 bool TkvSceneSelection::IsSelected(const TkvGraphicObject* object) const {
-  return std::find(FObjects.begin(), FObjects.end(), object) != FObjects.end();
+  return FListed.count(object) > 0;
 }
 
 void TkvSceneSelection::AdoptFrom(TkvSceneSelection* old) {
@@ -40,6 +40,7 @@ void TkvSceneSelection::AdoptFrom(TkvSceneSelection* old) {
     if (IsSelected(object) || !object->GetSelected()) continue;
     InvalidateCounters();
     FObjects.push_back(object);
+    FListed.insert(object);
     DoObjectAdded(object);
   }
 }
@@ -99,6 +100,7 @@ void TkvSceneSelection::Select(TkvGraphicObject* object) {
   KvInUpdate(*FScene, [&] {
     InvalidateCounters();
     FObjects.push_back(object);
+    FListed.insert(object);
     if (TKvHandleContainer* handles = FScene->GetHandles()) handles->AddObject(object);
     DoObjectAdded(object);
     FScene->Redraw(false);
@@ -109,9 +111,8 @@ void TkvSceneSelection::Deselect(TkvGraphicObject* object) {
   if (!object || object->GetSelected() || FDestroying) return;
   KvInUpdate(*FScene, [&] {
     if (TKvHandleContainer* handles = FScene->GetHandles()) handles->DeleteHandlesOf(object, nullptr);
-    const auto at = std::find(FObjects.begin(), FObjects.end(), object);
-    const bool listed = at != FObjects.end();
-    if (listed) FObjects.erase(at);
+    const bool listed = FListed.erase(object) > 0;
+    if (listed) FObjects.erase(std::find(FObjects.begin(), FObjects.end(), object));
     if (!object->HasState(gsDestroying)) object->SetSelected(false);
     if (listed) {
       InvalidateCounters();
@@ -129,6 +130,7 @@ void TkvSceneSelection::Clear() {
     while (!FObjects.empty()) {
       TkvGraphicObject* object = FObjects.front();
       FObjects.erase(FObjects.begin());
+      FListed.erase(object);
       object->SetSelected(false);
     }
   });

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TkvGraphicObject;
@@ -105,6 +106,8 @@ private:
   bool FEnabled = true;
   TkvScene* FScene;
   std::vector<TkvGraphicObject*> FObjects;
+  // The same objects, for the membership test selecting many objects one by one asks.
+  std::unordered_set<const TkvGraphicObject*> FListed;
   TRect2 FBand;
   int FObjectCount = -1;
   int FDeletableCount = -1;

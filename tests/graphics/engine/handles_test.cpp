@@ -1,5 +1,6 @@
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_sceneinput.h"
@@ -365,6 +366,40 @@ TEST_F(HandleFixture, HandlesGoWithClearDeselectAndTheScene) {
   EXPECT_NE(Captured(), nullptr);
   Scene.reset();  // with a captured handle
   EXPECT_EQ(GHandlesAlive, 0);
+}
+
+// Handles are found by the object they were last set to, also after being moved to another.
+TEST_F(HandleFixture, HandlesGoWithTheObjectTheyWereLastSetTo) {
+  TPoly* a = AddPoly({{0, 0, 0}});
+  TPoly* b = AddPoly({{3, 3, 0}}, false);
+  ASSERT_EQ(Handles()->Count(), 1);
+  Handles()->Handle(0)->SetGraphic(b);
+  a->SetSelected(false);
+  EXPECT_EQ(Handles()->Count(), 1);
+  Handles()->DeleteHandlesOf(b, nullptr);
+  EXPECT_EQ(GHandlesAlive, 0);
+}
+
+// Selecting all of many objects gives each exactly its own handles; deselecting every
+// other one takes just those.
+TEST_F(HandleFixture, SelectAllOfManyKeepsEachObjectsHandles) {
+  std::vector<TPoly*> polys;
+  // one redraw of the recording scene, not one per object
+  KvInUpdate(*Scene, [&] {
+    for (int i = 0; i < 300; ++i) polys.push_back(AddPoly({{double(i), 0, 0}, {double(i), 1, 0}}, false));
+    Scene->SelectAll(Model);
+  });
+  ASSERT_EQ(Handles()->Count(), 600);
+  KvInUpdate(*Scene, [&] {
+    for (size_t i = 0; i < polys.size(); i += 2) polys[i]->SetSelected(false);
+  });
+  ASSERT_EQ(Handles()->Count(), 300);
+  for (int i = 0; i < Handles()->Count(); ++i) {
+    const TkvGraphicObject* owner = Handles()->Handle(i)->GetGraphic();
+    EXPECT_EQ(owner, polys[size_t(i / 2) * 2 + 1]) << i;
+  }
+  polys[1]->SetSelected(true);  // already selected: nothing doubled
+  EXPECT_EQ(GHandlesAlive, 300);
 }
 
 // A selected parent shows its child's handles too; the child is destroyed while the

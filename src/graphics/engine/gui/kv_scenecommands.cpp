@@ -44,16 +44,6 @@ double FiniteFieldValue(double value, const QLineEdit* field) {
   if (!std::isfinite(value)) throw EConvertError(Format(kvsNotAFloat, {field->text()}));
   return value;
 }
-
-// Runs the body inside the scene's update bracket when there is a scene.
-template <class F>
-void InSceneUpdate(TkvScene* scene, F&& body) {
-  if (scene)
-    KvInUpdate(*scene, std::forward<F>(body));
-  else
-    body();
-}
-
 }  // namespace
 
 // --- TkvSceneCommand
@@ -565,7 +555,7 @@ void TkvCommandPasteObject::FreeObject(TkvGraphicObject* object) {
 }
 
 void TkvCommandPasteObject::FirstPointChanged() {
-  InSceneUpdate(GetScene(), [&] {
+  KvInUpdateIf(GetScene(), [&] {
     UpdateBounds();
     if (FBounds.Empty) return;
     const TPoint3 origin = FBounds.Min;
@@ -598,7 +588,7 @@ void TkvCommandPasteObject::AdjustSize(double& width, double& height) {
     if (bw != 0) factor.X = width / bw;
     if (bh != 0) factor.Y = height / bh;
   }
-  InSceneUpdate(GetScene(), [&] {
+  KvInUpdateIf(GetScene(), [&] {
     ForLiveObjects([&](TkvGraphicObject* object) {
       TPoint3 c;
       CorrectPoint(c, object->GetBounds().Min);

@@ -1,0 +1,827 @@
+#include "graphics/objects/gui/kv_fr_mapview.h"
+
+#include "core/kv_classfactory.h"
+#include "core/kv_history.h"
+#include "core/kv_question.h"
+#include "db/kv_dbitem.h"
+#include "graphics/engine/gui/kv_scenecommands.h"
+#include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_handles.h"
+#include "graphics/engine/kv_historyitems.h"
+#include "graphics/engine/kv_map.h"
+#include "graphics/engine/kv_points.h"
+#include "graphics/engine/kv_scene.h"
+#include "graphics/engine/kv_sceneselection.h"
+#include "graphics/objects/gui/kv_graphiccommands.h"
+#include "graphics/objects/kv_lines.h"
+#include "graphics/objects/kv_textobjects.h"
+#include "graphics/objects/opengl/kv_oglaxes.h"
+#include "graphics/objects/opengl/kv_oglruler.h"
+#include "graphics/objects/opengl/kv_oglscene.h"
+#include "ui/kv_dialoghelpers.h"
+#include "ui/kv_f_inputquery.h"
+#include "ui/kv_f_objectedit.h"
+#include "ui/kv_msgbox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+const char* const KvMapViewErrNoMap = "Отсутствует объект чертежа";
+const char* const KvMapViewErrNoSelectorView = "Не установлен владелец селектора.";
+const char* const KvMapViewErrNoRotatable = "Выберите объекты для редактирования";
+const char* const KvMapViewEscHint = "\r\nДля завершения редактирования нажмите ESC";
+
+namespace {
+
+constexpr quint16 VkEscape = 27;
+constexpr quint16 VkSpace = 32;
+
+// The drawing's edit bracket, closed on every way out.
+class TEditBracket {
+public:
+  explicit TEditBracket(TkvGraphicObject* object) : FObject(object) { FObject->BeginEdit(); }
+  ~TEditBracket() {
+    if (TkvGraphicObject* object = FObject.Get()) object->EndEdit();
+  }
+  TEditBracket(const TEditBracket&) = delete;
+  TEditBracket& operator=(const TEditBracket&) = delete;
+
+private:
+  TkvWeakRef<TkvGraphicObject> FObject;
+};
+
+// A block in an enabled history unless one is open already; null otherwise.
+TkvHistoryBlock* OpenBlockIfRecording(TkvEditHistory* history) {
+  return history && history->GetEnabled() ? history->BeginBlockEx(true) : nullptr;
+}
+
+}  // namespace
+
+// --- TkvObjectSelector
+
+TkvObjectSelector::TkvObjectSelector(TkvSceneWindow* window, Tfr_kv_MapView* view)
+    : TkvSceneEvents(window), FView(view) {
+  if (!FView) throw Exception(QString::fromUtf8(KvMapViewErrNoSelectorView));
+}
+
+bool TkvObjectSelector::CommandRuns() const { return FView->CommandRunning(); }
+
+TkvGraphicObject* TkvObjectSelector::HitAt(const QPoint& windowPoint) const {
+  TkvScene* scene = GetScene();
+  TkvGraphicObject* root = FView->GetSelectionRoot();
+  if (!scene || !root) return nullptr;
+  return scene->PickObject(windowPoint.x() - 1, windowPoint.y() + 1, 3, 3, root);
+}
+
+void TkvObjectSelector::CancelBand() {
+  if (!FBandActive) return;
+  FBandActive = false;
+  if (TkvScene* scene = GetScene())
+    if (scene->GetSelection()) scene->GetSelection()->HideBand();
+}
+
+void TkvObjectSelector::FinishBand() {
+  FBandActive = false;
+  TkvScene* scene = GetScene();
+  if (scene && scene->GetSelection())
+    scene->GetSelection()->FinishBand((Shift & ssShift) != 0, FView->GetSelectionRoot());
+}
+
+bool TkvObjectSelector::CloseBand() {
+  if (CommandRuns()) {
+    CancelBand();
+    return true;
+  }
+  if (!FBandActive) return false;
+  FinishBand();
+  return true;
+}
+
+void TkvObjectSelector::MouseDown() {
+  TkvSceneEvents::MouseDown();
+  if (Button != mbLeft) return;
+  FPressed = false;
+  if (CloseBand()) return;
+  FPressed = true;
+  FPressPos = MousePos;
+  FPressScenePoint = ScenePoint;
+}
+
+void TkvObjectSelector::MouseUp() {
+  TkvSceneEvents::MouseUp();
+  if (Button != mbLeft || !FPressed) return;
+  FPressed = false;
+  if (CloseBand()) return;
+  if (std::abs(MousePos.x() - FPressPos.x()) > Tolerance || std::abs(MousePos.y() - FPressPos.y()) > Tolerance) return;
+  if (TkvGraphicObject* hit = HitAt(MousePos)) {
+    hit->SetSelected((Shift & ssShift) == 0);
+    return;
+  }
+  TkvScene* scene = GetScene();
+  if (!scene || !scene->GetSelection() || !scene->GetSelection()->GetEnabled()) return;
+  // a click on empty space starts a band that the next press finishes
+  FBandActive = true;
+  FBandStart = ScenePoint;
+  scene->GetSelection()->SetBand(TRect2(FBandStart, FBandStart));
+}
+
+void TkvObjectSelector::MouseMove() {
+  TkvSceneEvents::MouseMove();
+  TkvScene* scene = GetScene();
+  if (!scene || !scene->GetSelection()) return;
+  const bool far =
+      std::abs(MousePos.x() - FPressPos.x()) > Tolerance || std::abs(MousePos.y() - FPressPos.y()) > Tolerance;
+  if ((Shift & ssLeft) && !FBandActive && far) {
+    if (!FPressed || CommandRuns() || !scene->GetSelection()->GetEnabled()) {
+      CancelBand();
+      return;
+    }
+    FBandActive = true;
+    FBandStart = FPressScenePoint;
+  }
+  if (FBandActive) scene->GetSelection()->SetBand(TRect2(FBandStart, ScenePoint));
+}
+
+void TkvObjectSelector::KeyDown(TkvSceneWindow* window, quint16& key, TShiftState shift) {
+  TkvSceneEvents::KeyDown(window, key, shift);
+  if (key == VkEscape && FView->GetMap()) {
+    if (FBandActive)
+      CancelBand();
+    else
+      FView->GetMap()->DeselectAll();
+  } else if (key == VkSpace && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && !CommandRuns()) {
+    FView->RepeatLastAction();
+  }
+}
+
+void TkvObjectSelector::DblClick(TkvSceneWindow* window, const QPoint& windowPoint, const TPoint3& scenePoint) {
+  TkvSceneEvents::DblClick(window, windowPoint, scenePoint);
+  if (CommandRuns()) return;
+  if (TkvGraphicObject* hit = HitAt(windowPoint)) FView->PostEditObject(hit, false);
+}
+
+// --- Tfr_kv_MapView
+
+class Tfr_kv_MapView::TSelectionClient : public IkvSelectionNotification {
+public:
+  explicit TSelectionClient(Tfr_kv_MapView* view) : FView(view) {}
+  void SelectionAttached(TkvSceneSelection*) override {}
+  void SelectionDetached(TkvSceneSelection*) override {}
+  void ObjectSelected(TkvGraphicObject*) override { Update(); }
+  void SelectionCleared() override { Update(); }
+  void ObjectDeselected(TkvGraphicObject*) override { Update(); }
+  Tfr_kv_MapView* FView;
+
+private:
+  void Update() {
+    if (FView && FView->FActionsLock == 0) FView->UpdateActions();
+  }
+};
+
+Tfr_kv_MapView::Tfr_kv_MapView(QWidget* parent) : QWidget(parent) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ToolBarPanel = new QWidget(this);
+  ToolBarPanel->setObjectName(QStringLiteral("ToolBarPanel"));
+  ToolBarPanel->setFixedHeight(26);
+  auto* toolLayout = new QHBoxLayout(ToolBarPanel);
+  toolLayout->setContentsMargins(0, 0, 0, 0);
+  ToolBar = new QToolBar(ToolBarPanel);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  toolLayout->addWidget(ToolBar);
+  layout->addWidget(ToolBarPanel);
+  // a panel in its own colour with a column layout
+  const auto colouredPanel = [this](const char* name, Qt::GlobalColor colour, QVBoxLayout*& panelLayout) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    return panel;
+  };
+  QVBoxLayout* hintLayout = nullptr;
+  HintPanel = colouredPanel("HintPanel", Qt::yellow, hintLayout);
+  CommandHintLabel = new QLabel(QStringLiteral("Подсказка команды"), HintPanel);
+  CommandHintLabel->setObjectName(QStringLiteral("CommandHintLabel"));
+  CommandHintLabel->setWordWrap(true);
+  hintLayout->addWidget(CommandHintLabel);
+  hintLayout->addStretch();
+  layout->addWidget(HintPanel);
+  QVBoxLayout* graphicLayout = nullptr;
+  GraphicWndPanel = colouredPanel("GraphicWndPanel", Qt::black, graphicLayout);
+  layout->addWidget(GraphicWndPanel, 1);
+
+  FObjectEditors = new T_kv_ClassFactory(this);
+  FObjectEditForms = new T_kv_ClassFactory(this);
+  CreateActions();
+  SetPrompt(QString());
+
+  FScene = CreateScene();
+  FScene->SetOnCanSelect([this](TkvScene* scene, TkvGraphicObject* object, bool& allow) {
+    DoCanSelectObject(scene, object, allow);
+  });
+  FScene->SetMinTextHeight(5);
+  FScene->SetCulling(true);
+  FScene->MinExtents() = TPoint3(0.001, 0.001, 0.001);
+  FScene->MaxExtents() = TPoint3(100000, 100000, 100000);
+  // shown only while a drawing is bound
+  FSceneWindow = new TkvSceneWindow(GraphicWndPanel);
+  FSceneWindow->setObjectName(QStringLiteral("SceneWindow"));
+  graphicLayout->addWidget(FSceneWindow);
+  FSceneWindow->hide();
+  FSceneWindow->SetScene(FScene.get());
+  new TkvSceneStandartShortCuts(FSceneWindow);
+  FSelector = new TkvObjectSelector(FSceneWindow, this);
+  CreateSceneObjects();
+  FScene->SetExtents2D(20, 20);
+  TkvPoint centre;
+  centre.SetXYZ(9, 9, 0);
+  FScene->SetCenterPoint(&centre);
+  FSelectionClient = std::make_shared<TSelectionClient>(this);
+  if (FScene->GetSelection()) FScene->GetSelection()->AddClient(FSelectionClient);
+  UpdateActions();
+}
+
+Tfr_kv_MapView::~Tfr_kv_MapView() {
+  FSelectionClient->FView = nullptr;
+  EndCommand();
+  SetMap(nullptr);
+  // the window leaves the scene before the scene goes
+  delete FSceneWindow;
+  FSceneWindow = nullptr;
+}
+
+std::unique_ptr<TkvScene> Tfr_kv_MapView::CreateScene() { return std::make_unique<TkvOGLScene>(); }
+
+void Tfr_kv_MapView::CreateSceneObjects() {
+  TkvGraphicObject* overlay = FScene->GetOverlayRoot();
+  if (!overlay) return;
+  KvNewGraphic<TkvScaleRuler>(overlay)->SetParent(overlay);
+  KvNewGraphic<T_kv_CoordinateAxis>(overlay)->SetParent(overlay);
+}
+
+void Tfr_kv_MapView::FocusSceneWindow() {
+  if (FSceneWindow && FSceneWindow->isVisible()) FSceneWindow->setFocus();
+}
+
+QAction* Tfr_kv_MapView::AddAction(const char* name, const QString& category, const QString& caption,
+                                   const QString& hint, QKeySequence shortcut) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setProperty("category", category);
+  action->setToolTip(hint.isEmpty() ? caption : hint);
+  action->setStatusTip(hint);
+  if (!shortcut.isEmpty()) {
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  }
+  addAction(action);
+  return action;
+}
+
+std::vector<QAction*> Tfr_kv_MapView::MapViewActions() const {
+  return {ActDeleteSelectedObjects, ActSelectAll,       ActClearSelection,      ActMoveObjects,
+          ActRotateObjects,         ActShowObjectPropertys, ActCopy,            ActCut,
+          ActPaste,                 ActShowAll,         ActSearch,              ActMeasereDistance,
+          ActRotateByPresetAngle,   ActDrawLine,        ActAddText,             ActDrawRect,
+          ActAddPolyLine,           ActAddObjectFromCatalog, ActShowSharedPropsForm, ActAddMultiLineText,
+          ActUndo,                  ActRedo};
+}
+
+void Tfr_kv_MapView::CreateActions() {
+  const QString edit = QStringLiteral("Редактирование");
+  const QString view = QStringLiteral("Вид");
+  const QString draw = QStringLiteral("Примитивы");
+  ActDeleteSelectedObjects = AddAction("ActDeleteSelectedObjects", edit, QStringLiteral("Удалить выделенные"),
+                                       QStringLiteral("Удалить выделенные объекты"), QKeySequence(Qt::Key_Delete));
+  ActSelectAll = AddAction("ActSelectAll", edit, QStringLiteral("Выделить всё"), QStringLiteral("Выделить все объекты"),
+                           QKeySequence(Qt::CTRL | Qt::Key_A));
+  ActClearSelection = AddAction("ActClearSelection", edit, QStringLiteral("Отменить выделение"),
+                                QStringLiteral("Снять выделение"), {});
+  ActMoveObjects = AddAction("ActMoveObjects", edit, QStringLiteral("Переместить"), QStringLiteral("Переместить объекты"), {});
+  ActRotateObjects = AddAction("ActRotateObjects", edit, QStringLiteral("Повернуть"), QStringLiteral("Поворот объектов"), {});
+  ActShowObjectPropertys = AddAction("ActShowObjectPropertys", edit, QStringLiteral("ActShowObjectPropertys"), {}, {});
+  ActCopy = AddAction("ActCopy", edit, QStringLiteral("Копировать"), QStringLiteral("Копировать"),
+                      QKeySequence(Qt::CTRL | Qt::Key_C));
+  ActCut = AddAction("ActCut", edit, QStringLiteral("Вырезать"), QStringLiteral("Вырезать"), QKeySequence(Qt::CTRL | Qt::Key_X));
+  ActPaste = AddAction("ActPaste", edit, QStringLiteral("Вставить"), QStringLiteral("Вставить"),
+                       QKeySequence(Qt::CTRL | Qt::Key_V));
+  ActShowAll = AddAction("ActShowAll", view, QStringLiteral("Показать всё"), QStringLiteral("Показать всё"), {});
+  ActSearch = AddAction("ActSearch", view, QStringLiteral("Поиск"), QStringLiteral("Поиск на чертеже"),
+                        QKeySequence(Qt::CTRL | Qt::Key_F));
+  ActMeasereDistance = AddAction("ActMeasereDistance", QStringLiteral("Измерения"), QStringLiteral("Линейка"),
+                                 QStringLiteral("Линейка"), {});
+  ActRotateByPresetAngle = AddAction("ActRotateByPresetAngle", edit, QStringLiteral("Повернуть на указанный угол"),
+                                     QStringLiteral("Повернуть на указанный угол"), {});
+  ActDrawLine = AddAction("ActDrawLine", draw, QStringLiteral("Отрезок"), QStringLiteral("Отрезок"), {});
+  ActAddText = AddAction("ActAddText", draw, QStringLiteral("Однострочный текст"), QStringLiteral("Однострочный текст"), {});
+  ActDrawRect = AddAction("ActDrawRect", draw, QStringLiteral("Прямоугольник"), QStringLiteral("Прямоугольник"), {});
+  ActAddPolyLine = AddAction("ActAddPolyLine", draw, QStringLiteral("Полилиния"), QStringLiteral("Полилиния"), {});
+  ActAddObjectFromCatalog = AddAction("ActAddObjectFromCatalog", draw, QStringLiteral("Добавить из справочника"),
+                                      QStringLiteral("Добавить объект из справочника"), {});
+  ActShowSharedPropsForm = AddAction("ActShowSharedPropsForm", draw, QStringLiteral("Внешние свойства"),
+                                     QStringLiteral("Показать редактор внешних свойств"), {});
+  ActAddMultiLineText = AddAction("ActAddMultiLineText", draw, QStringLiteral("Многострочный текст"),
+                                  QStringLiteral("Многострочный текст"), {});
+  ActUndo = AddAction("ActUndo", edit, QStringLiteral("Отменить"), QStringLiteral("Отменить"), {});
+  ActRedo = AddAction("ActRedo", edit, QStringLiteral("Восстановить"), QStringLiteral("Восстановить"), {});
+
+  connect(ActDeleteSelectedObjects, &QAction::triggered, this, [this] { ActDeleteSelectedObjectsExecute(); });
+  connect(ActSelectAll, &QAction::triggered, this, [this] { ActSelectAllExecute(); });
+  connect(ActClearSelection, &QAction::triggered, this, [this] { ActClearSelectionExecute(); });
+  connect(ActCopy, &QAction::triggered, this, [this] { ActCopyExecute(); });
+  connect(ActPaste, &QAction::triggered, this, [this] { ActPasteExecute(); });
+  connect(ActShowAll, &QAction::triggered, this, [this] { ActShowAllExecute(); });
+  connect(ActRotateByPresetAngle, &QAction::triggered, this, [this] { ActRotateByPresetAngleExecute(); });
+  connect(ActDrawLine, &QAction::triggered, this, [this] { ActDrawLineExecute(); });
+  connect(ActAddPolyLine, &QAction::triggered, this, [this] { ActAddPolyLineExecute(); });
+  connect(ActDrawRect, &QAction::triggered, this, [this] { ActDrawRectExecute(); });
+  connect(ActAddMultiLineText, &QAction::triggered, this, [this] { ActAddMultiLineTextExecute(); });
+  connect(ActUndo, &QAction::triggered, this, [this] { UndoRedo(false); });
+  connect(ActRedo, &QAction::triggered, this, [this] { UndoRedo(true); });
+  // move, rotate, ruler, single-line text, catalogue and shared properties are wired by the
+  // commands and frames that serve them
+}
+
+template <class F>
+void Tfr_kv_MapView::WithActionsHeld(F&& body) {
+  ++FActionsLock;
+  try {
+    std::forward<F>(body)();
+  } catch (...) {
+    --FActionsLock;
+    UpdateActions();
+    throw;
+  }
+  --FActionsLock;
+  UpdateActions();
+}
+
+TkvEditHistory* Tfr_kv_MapView::GetMapHistory() const { return FMap ? FMap->GetHistory() : nullptr; }
+
+void Tfr_kv_MapView::UpdateActions() {
+  const bool bound = FMap != nullptr;
+  const bool editable = bound && !FReadOnly;
+  TkvSceneSelection* selection = FScene ? FScene->GetSelection() : nullptr;
+  ActDeleteSelectedObjects->setEnabled(!FReadOnly && !CommandRunning() && selection && selection->GetDeletableCount() > 0);
+  ActSelectAll->setEnabled(editable);
+  ActRotateByPresetAngle->setEnabled(editable);
+  for (QAction* action : {ActMoveObjects, ActRotateObjects}) action->setEnabled(editable);
+  ActCopy->setEnabled(selection && selection->GetObjectCount() > 0);
+  ActPaste->setEnabled(!FReadOnly && TMapClipboard::Instance().HasObjects());
+  TkvEditHistory* history = GetMapHistory();
+  ActUndo->setEnabled(editable && history && history->CanUndo());
+  ActRedo->setEnabled(editable && history && history->CanRedo());
+}
+
+// --- Drawing and mode
+
+void Tfr_kv_MapView::UnbindHistory() {
+  if (!FOwnHistory) return;
+  if (FMap && FMap->GetHistorySlot() == FOwnHistory.get()) FMap->SetHistorySlot(nullptr);
+  FOwnHistory.reset();
+}
+
+void Tfr_kv_MapView::SetMap(TkvMap* map) {
+  if (map == FMap) return;
+  EndCommand();
+  UnbindHistory();
+  if (FMap) FMap->SetScene(nullptr);
+  FMap = map;
+  if (FMap) {
+    if (!FMap->GetHistory()) {
+      FOwnHistory = std::make_unique<TkvEditHistory>();
+      FMap->SetHistorySlot(FOwnHistory.get());
+    }
+    FMap->SetScene(FScene.get());
+    FSceneWindow->show();
+    FScene->ZoomToObject(FMap);
+  } else {
+    FSceneWindow->hide();
+  }
+  DoMapChanged();
+  DoAfterMapChanged();
+  UpdateActions();
+}
+
+void Tfr_kv_MapView::SetReadOnly(bool readOnly) {
+  if (readOnly == FReadOnly) return;
+  FReadOnly = readOnly;
+  if (FScene->GetHandles()) FScene->GetHandles()->SetEnabled(!readOnly);
+  DoReadOnlyChanged();
+  UpdateActions();
+}
+
+// --- Commands
+
+void Tfr_kv_MapView::SetPrompt(const QString& text) {
+  if (text.isEmpty()) {
+    CommandHintLabel->setText(QString());
+    HintPanel->hide();
+    return;
+  }
+  CommandHintLabel->setText(text + QString::fromUtf8(KvMapViewEscHint));
+  HintPanel->show();
+  HintPanel->setFixedHeight(CommandHintLabel->sizeHint().height() + 10);
+}
+
+void Tfr_kv_MapView::EndCommand() {
+  if (TkvGraphicCommand* command = FGraphicCommand) {
+    TkvSceneEvents::Free(command);  // its OnDestroy forgets it
+  } else if (TkvSceneCommand* command = FSceneCommand) {
+    delete command;
+  }
+  FGraphicCommand = nullptr;
+  FSceneCommand = nullptr;
+  SetPrompt(QString());
+}
+
+void Tfr_kv_MapView::CommandFinished() {
+  FGraphicCommand = nullptr;
+  FSceneCommand = nullptr;
+  SetPrompt(QString());
+  UpdateActions();
+}
+
+template <class T>
+bool Tfr_kv_MapView::BeginCommand(T* command, T*& running) {
+  if (command && command == running) return false;
+  if (command && !FMap) throw Exception(QString::fromUtf8(KvMapViewErrNoMap));
+  EndCommand();
+  if (!command) return false;
+  running = command;
+  auto previous = std::move(command->OnDestroy);
+  command->OnDestroy = [this, previous, &running](T* sender) {
+    if (previous) previous(sender);
+    if (sender == running) CommandFinished();
+  };
+  return true;
+}
+
+void Tfr_kv_MapView::CommandBegun() {
+  DoCommandStarted();
+  FocusSceneWindow();
+  UpdateActions();
+}
+
+void Tfr_kv_MapView::SetGraphicCommand(TkvGraphicCommand* command) {
+  if (!BeginCommand(command, FGraphicCommand)) return;
+  command->SetWindow(FSceneWindow);
+  if (!command->GetParentGraphic()) command->SetParentGraphic(FMap);
+  command->OnPromptChanged = [this](TkvGraphicCommand* sender) {
+    if (sender == FGraphicCommand) SetPrompt(sender->GetPrompt());
+  };
+  SetPrompt(command->GetPrompt());
+  CommandBegun();
+}
+
+void Tfr_kv_MapView::SetSceneCommand(TkvSceneCommand* command) {
+  if (BeginCommand(command, FSceneCommand)) CommandBegun();
+}
+
+void Tfr_kv_MapView::RecordAdded(TkvGraphicObject* object) {
+  TkvEditHistory* history = GetMapHistory();
+  if (!object || !KvHistoryRecords(history)) return;
+  TkvHistoryBlockGuard guard(history, history->BeginBlock());
+  new TkvHistoryAddGraphic(history, object);
+  guard.Close();
+  UpdateActions();
+}
+
+void Tfr_kv_MapView::StartCommonCommand(TkvSceneCommand* command, QAction* action) {
+  command->SetParentObject(GetTargetParent());
+  try {
+    SetSceneCommand(command);
+  } catch (...) {
+    delete command;
+    throw;
+  }
+  Record(action);
+}
+
+// The drawing commands' default objects are made here, so that the frame records them.
+template <class TCommand, class TObject>
+void Tfr_kv_MapView::StartDrawing(QAction* action, bool closed) {
+  auto* command = new TCommand(FScene.get());
+  command->OnCreateObject = [this, closed](TkvSceneCommand* sender, TkvGraphicObject*& object) {
+    if (!object) {
+      object = KvNewGraphic<TObject>(sender->GetParentObject());
+      if (closed) object->SetOption(goClosed, true);
+    }
+    RecordAdded(object);
+  };
+  StartCommonCommand(command, action);
+}
+
+void Tfr_kv_MapView::ActDrawLineExecute() {
+  if (FMap && !FReadOnly) StartDrawing<TkvCommandCreateLine, TkvLine>(ActDrawLine, false);
+}
+
+void Tfr_kv_MapView::ActAddPolyLineExecute() {
+  if (FMap && !FReadOnly) StartDrawing<TkvCommandCreatePolyLine, TkvPolyLineEx>(ActAddPolyLine, false);
+}
+
+void Tfr_kv_MapView::ActDrawRectExecute() {
+  // as the other editors have it: neither the drawing nor the mode is checked here
+  StartDrawing<TkvCommandCreateRectPolyLine, TkvPolyLineEx>(ActDrawRect, true);
+}
+
+void Tfr_kv_MapView::ActAddMultiLineTextExecute() {
+  if (!FMap || FReadOnly) return;
+  auto* command = new TkvCommandCreateMultiLineText(FScene.get());
+  command->OnTextCreated = [this](TkvSceneCommand*, TkvMultiLineText* text, bool& accept) {
+    QString entered;
+    accept = InputQueryMemo(QString(), QStringLiteral("Введите текст надписи:"), entered) && !entered.isEmpty();
+    if (!accept) return;
+    text->SetText(entered);
+    RecordAdded(text);
+  };
+  StartCommonCommand(command, ActAddMultiLineText);
+}
+
+// --- Selection, clipboard, view
+
+void Tfr_kv_MapView::ActDeleteSelectedObjectsExecute() {
+  if (FReadOnly) return;
+  DeleteObjects(nullptr);
+  Record(ActDeleteSelectedObjects);
+}
+
+void Tfr_kv_MapView::ActSelectAllExecute() {
+  if (FMap) WithActionsHeld([this] { FScene->SelectAll(FMap); });
+  Record(ActSelectAll);
+}
+
+void Tfr_kv_MapView::ActClearSelectionExecute() {
+  if (FScene->GetSelection()) FScene->GetSelection()->Clear();
+  Record(ActClearSelection);
+}
+
+void Tfr_kv_MapView::ActCopyExecute() {
+  TMapClipboard::Instance().Assign(FScene.get());
+  UpdateActions();
+}
+
+void Tfr_kv_MapView::ActPasteExecute() { PasteObjects(TMapClipboard::Instance().Objects(), true, 0); }
+
+void Tfr_kv_MapView::ActShowAllExecute() {
+  if (FMap) FScene->ZoomToObject(FMap);
+  Record(ActShowAll);
+}
+
+void Tfr_kv_MapView::UndoRedo(bool redo) {
+  UpdateActions();
+  if (!(redo ? ActRedo : ActUndo)->isEnabled()) return;
+  // a running command holds objects the undo may change
+  EndCommand();
+  WithActionsHeld([&] {
+    FMap->DeselectAll();
+    if (redo)
+      GetMapHistory()->Redo();
+    else
+      GetMapHistory()->Undo();
+  });
+}
+
+void Tfr_kv_MapView::RepeatLastAction() {
+  QAction* action = FLastAction.data();
+  if (!action || !action->isEnabled()) return;
+  try {
+    action->trigger();
+  } catch (...) {
+    FLastAction.clear();
+  }
+}
+
+// --- Deleting
+
+TkvGraphicObject* Tfr_kv_MapView::GetTargetParent() const {
+  if (!FMap) return nullptr;
+  if (TkvLayer* layer = FMap->GetWorkLayer()) return layer;
+  return FMap;
+}
+
+TkvGraphicObject* Tfr_kv_MapView::GetSelectionRoot() const { return FMap; }
+
+void Tfr_kv_MapView::DeleteObjects(TkvGraphicObject* object) {
+  if (FReadOnly || !FMap) return;
+  std::vector<TkvGraphicObject*> list;
+  if (object) {
+    object->SetSelected(true);
+    list.push_back(object);
+  } else if (FScene->GetSelection()) {
+    FScene->GetSelection()->CollectWithOption(list, goDeletable);
+  }
+  if (list.empty()) return;
+  const QString text = list.size() == 1
+                           ? QStringLiteral("Вы действительно хотите удалить объект \"%1\"?").arg(list.front()->GetDisplayName())
+                           : QStringLiteral("Вы действительно хотите удалить выделенные объекты?");
+  if (!KvAskYesNo(text, QStringLiteral("Удаление объектов"))) return;
+  bool clearSelection = true;
+  DoDeletingObjects(list, clearSelection);
+  WithActionsHeld([&] {
+    {
+      TEditBracket edit(FMap);
+      KvInUpdate(*FScene, [&] {
+        TkvEditHistory* history = GetMapHistory();
+        TkvHistoryBlockGuard block(history, OpenBlockIfRecording(history));
+        // the handles of what goes go first, all at once (one by one is quadratic)
+        if (FScene->GetHandles()) FScene->GetHandles()->Clear();
+        DeleteObjectList(list);
+      });
+    }
+    if (!object && clearSelection && FMap) FMap->DeselectAll();
+  });
+}
+
+void Tfr_kv_MapView::DeleteObjectList(const std::vector<TkvGraphicObject*>& list) {
+  std::vector<TkvWeakRef<TkvGraphicObject>> refs(list.begin(), list.end());
+  for (const auto& ref : refs) {
+    TkvGraphicObject* object = ref.Get();
+    // deleting one may already have taken others
+    if (object && object->GetSelected()) DeleteObject(object);
+  }
+}
+
+void Tfr_kv_MapView::DeleteObject(TkvGraphicObject* object) {
+  if (auto* bound = dynamic_cast<IkvDBGraphic*>(object)) {
+    if (TkvDBItem* item = bound->GetDBItem()) {
+      item->Delete(false);
+      return;
+    }
+  }
+  TkvEditHistory* history = GetMapHistory();
+  if (history && history->GetEnabled()) {
+    (new TkvActionDeleteGraphic(history, object))->Execute();
+    return;
+  }
+  TkvGraphicObject::Free(object);
+}
+
+// --- Rotating by an entered angle
+
+void Tfr_kv_MapView::ActRotateByPresetAngleExecute() {
+  if (FReadOnly || !FMap) return;
+  TkvSceneSelection* selection = FScene->GetSelection();
+  if (!selection || selection->GetRotatableCount() == 0) {
+    ShowErrorMessage(QString::fromUtf8(KvMapViewErrNoRotatable));
+    return;
+  }
+  double angle = 0;
+  if (!InputQueryDouble(QStringLiteral("Поворот выбранных объектов"), QStringLiteral("Введите угол поворота"), angle) ||
+      angle == 0)
+    return;
+  std::vector<TkvGraphicObject*> objects;
+  selection->CollectWithOption(objects, goRotatable);
+  TkvBounds bounds;
+  for (TkvGraphicObject* object : objects) {
+    TPoint3 min, max;
+    if (object->GetExtent(min, max, false)) {
+      bounds.Add(min);
+      bounds.Add(max);
+    }
+  }
+  const TPoint3 centre((bounds.Min.X + bounds.Max.X) / 2, (bounds.Min.Y + bounds.Max.Y) / 2,
+                       (bounds.Min.Z + bounds.Max.Z) / 2);
+  {
+    TEditBracket edit(FMap);
+    TkvEditHistory* history = GetMapHistory();
+    TkvHistoryBlockGuard block(history, OpenBlockIfRecording(history));
+    TkvHistoryRotateObjects* item = nullptr;
+    if (block.Block()) {
+      item = new TkvHistoryRotateObjects(history);
+      item->SetCentre(centre);
+      item->SetAngle(angle);
+    }
+    KvInUpdate(*FScene, [&] {
+      if (FScene->GetHandles()) FScene->GetHandles()->Clear();
+      for (TkvGraphicObject* object : objects) {
+        object->Rotate(centre, TPoint3(0, 0, 1), true, angle);
+        if (item) item->AddObject(object);
+      }
+    });
+  }
+  UpdateActions();
+}
+
+// --- Pasting
+
+void Tfr_kv_MapView::PasteObjects(const std::vector<TkvGraphicObject*>& list, bool withMoveCommand, int count) {
+  if (!FMap || FReadOnly || list.empty()) return;
+  const double offset = FScene->PixelsToScene(count < 2 ? 50.0 : count * 50.0);
+  // the placing move command comes with the transform commands; until then a paste is offset
+  (void)withMoveCommand;
+  if (FScene->GetSelection()) FScene->GetSelection()->Clear();
+  std::vector<TkvGraphicObject*> made;
+  FMap->BeginUpdate();
+  try {
+    for (TkvGraphicObject* source : list) {
+      CheckObjectClass<TkvGraphicObject>(source);
+      TkvGraphicObject* object = FMap->CreateObjectForTypeKey(source->GetTypeKey());
+      if (!object) continue;
+      object->AssignGraphic(source);
+      object->Move(TPoint3(offset, offset, 0), true);
+      if (!object->GetParent()) object->SetParent(FMap);
+      if (!object->GetOwner()) object->SetOwner(object->GetParent());
+      made.push_back(object);
+    }
+  } catch (...) {
+    FMap->EndUpdate();
+    for (TkvGraphicObject* object : made) RecordAdded(object);
+    throw;
+  }
+  FMap->EndUpdate();
+  TkvEditHistory* history = GetMapHistory();
+  if (!made.empty() && KvHistoryRecords(history)) {
+    TkvHistoryBlockGuard guard(history, history->BeginBlock());
+    for (TkvGraphicObject* object : made) new TkvHistoryAddGraphic(history, object);
+    guard.Close();
+  }
+  UpdateActions();
+}
+
+// --- Object dialogs
+
+void Tfr_kv_MapView::PostEditObject(TkvGraphicObject* object, bool readOnly) {
+  TkvWeakRef<TkvGraphicObject> ref(object);
+  QMetaObject::invokeMethod(
+      this,
+      [this, ref, readOnly] {
+        if (TkvGraphicObject* target = ref.Get()) EditObject(target, readOnly);
+      },
+      Qt::QueuedConnection);
+}
+
+bool Tfr_kv_MapView::EditObject(TkvGraphicObject* object, bool readOnly) {
+  if (!object) return false;
+  TkvEditHistory* history = GetMapHistory();
+  const bool ro = FReadOnly || readOnly;
+  TkvDBItem* item = nullptr;
+  if (auto* bound = dynamic_cast<IkvDBGraphic*>(object)) item = bound->GetDBItem();
+  TkvGraphicEditTarget target(object);
+  const TkvEditObject edited = item ? TkvEditObject(item) : TkvEditObject(&target);
+  const QString className = item ? ClassNameOf(item) : object->ClassName();
+  const void* frameClass = FObjectEditors->FindByName(className);
+  if (!frameClass) frameClass = FObjectEditors->FindByKey(object->GetTypeCode());
+  auto refreshHandles = [this, object] {
+    if (TKvHandleContainer* handles = FScene->GetHandles()) {
+      if (object->GetSelected())
+        handles->AddSelectedAncestor(object);
+      else
+        handles->DeleteHandlesOf(object, nullptr);
+    }
+  };
+  bool confirmed = false;
+  if (frameClass) {
+    Tkv_ObjectEditForm form(this);
+    form.FrameClass = static_cast<const QMetaObject*>(frameClass);
+    form.SetReadOnly(ro);
+    const bool session = history && history->BeginSession(this);
+    try {
+      confirmed = form.Execute(edited);
+    } catch (...) {
+      if (session) history->CancelSession(this);
+      throw;
+    }
+    if (confirmed) refreshHandles();
+    if (session) {
+      if (confirmed)
+        history->EndSession(this);
+      else
+        history->CancelSession(this);
+    }
+  } else {
+    const void* formClass = FObjectEditForms->FindByKey(object->GetTypeCode());
+    if (!formClass) return false;
+    std::unique_ptr<QObject> made(CreateComponentOfClass(static_cast<const QMetaObject*>(formClass), this));
+    auto* form = CheckObjectClass<Tkv_ObjectEditForm>(made.get());
+    TkvHistoryBlock* block = history && history->GetEnabled() ? history->BeginBlock() : nullptr;
+    try {
+      form->SetReadOnly(ro);
+      confirmed = form->Execute(edited);
+    } catch (...) {
+      if (block) history->CancelBlock(block, true);
+      throw;
+    }
+    refreshHandles();
+    if (block) {
+      if (confirmed)
+        history->EndBlock(block, true);
+      else
+        history->CancelBlock(block, true);
+    }
+  }
+  UpdateActions();
+  return confirmed;
+}

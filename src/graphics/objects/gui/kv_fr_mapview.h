@@ -1,0 +1,225 @@
+#pragma once
+// The drawing-editor frame every plan editor derives from: a scene in its window, the
+// standard view gestures, an object selector, the editing actions, one running command
+// (a map-editing command or an engine scene command) and object dialogs by class.
+//
+// Undo: a bound drawing that answers no history gets one of the frame's for as long as it
+// is bound (its history slot); a drawing's own history is used as it is.
+
+#include "graphics/engine/gui/kv_scenewindow.h"
+#include "graphics/engine/kv_weakref.h"
+
+#include <QMenu>  // the scene window keeps its menu in a QPointer
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class T_kv_ClassFactory;
+class TkvDBItem;
+class TkvEditHistory;
+class TkvGraphicCommand;
+class TkvMap;
+class TkvObjectSelector;
+class TkvScene;
+class TkvSceneCommand;
+class Tfr_kv_MapView;
+
+// A graphic object bound to a database row. The row owns the graphic; the interface
+// never keeps a graphic alive.
+class IkvDBGraphic {
+public:
+  virtual ~IkvDBGraphic() = default;
+  virtual TkvDBItem* GetDBItem() const = 0;
+  virtual void SetDBItem(TkvDBItem* item) = 0;
+  virtual void DBItemChanged() = 0;
+};
+
+// What an object-edit frame gets for a graphic object (graphics are not QObjects).
+class TkvGraphicEditTarget : public QObject {
+public:
+  explicit TkvGraphicEditTarget(TkvGraphicObject* graphic) : FGraphic(graphic) {}
+  TkvGraphicObject* Graphic() const { return FGraphic.Get(); }
+
+private:
+  TkvWeakRef<TkvGraphicObject> FGraphic;
+};
+
+extern const char* const KvMapViewErrNoMap;           // "Отсутствует объект чертежа"
+extern const char* const KvMapViewErrNoSelectorView;  // "Не установлен владелец селектора."
+extern const char* const KvMapViewErrNoRotatable;     // "Выберите объекты для редактирования"
+extern const char* const KvMapViewEscHint;            // "\r\nДля завершения редактирования нажмите ESC"
+
+// The selector: clicks and rubber bands into selections.
+class TkvObjectSelector : public TkvSceneEvents {
+public:
+  // A null view raises.
+  TkvObjectSelector(TkvSceneWindow* window, Tfr_kv_MapView* view);
+
+  static constexpr int Tolerance = 3;
+  bool GetBandActive() const { return FBandActive; }
+
+  void KeyDown(TkvSceneWindow* window, quint16& key, TShiftState shift) override;
+  void MouseDown() override;
+  void MouseUp() override;
+  void MouseMove() override;
+  void DblClick(TkvSceneWindow* window, const QPoint& windowPoint, const TPoint3& scenePoint) override;
+
+private:
+  TkvGraphicObject* HitAt(const QPoint& windowPoint) const;
+  void CancelBand();
+  void FinishBand();
+  // A running command cancels the band, an open band is finished: true when the press or
+  // release ends there.
+  bool CloseBand();
+  bool CommandRuns() const;
+
+  Tfr_kv_MapView* FView;
+  bool FBandActive = false;
+  QPoint FPressPos;
+  TPoint3 FPressScenePoint;
+  TPoint3 FBandStart;
+  bool FPressed = false;
+};
+
+class Tfr_kv_MapView : public QWidget {
+public:
+  explicit Tfr_kv_MapView(QWidget* parent = nullptr);
+  ~Tfr_kv_MapView() override;
+
+  // Controls
+  QWidget* ToolBarPanel = nullptr;
+  QToolBar* ToolBar = nullptr;
+  QWidget* HintPanel = nullptr;
+  QLabel* CommandHintLabel = nullptr;
+  QWidget* GraphicWndPanel = nullptr;
+
+  // Actions
+  QAction* ActDeleteSelectedObjects = nullptr;
+  QAction* ActSelectAll = nullptr;
+  QAction* ActClearSelection = nullptr;
+  QAction* ActMoveObjects = nullptr;
+  QAction* ActRotateObjects = nullptr;
+  QAction* ActShowObjectPropertys = nullptr;
+  QAction* ActCopy = nullptr;
+  QAction* ActCut = nullptr;
+  QAction* ActPaste = nullptr;
+  QAction* ActShowAll = nullptr;
+  QAction* ActSearch = nullptr;
+  QAction* ActMeasereDistance = nullptr;
+  QAction* ActRotateByPresetAngle = nullptr;
+  QAction* ActDrawLine = nullptr;
+  QAction* ActAddText = nullptr;
+  QAction* ActDrawRect = nullptr;
+  QAction* ActAddPolyLine = nullptr;
+  QAction* ActAddObjectFromCatalog = nullptr;
+  QAction* ActShowSharedPropsForm = nullptr;
+  QAction* ActAddMultiLineText = nullptr;
+  QAction* ActUndo = nullptr;
+  QAction* ActRedo = nullptr;
+  std::vector<QAction*> MapViewActions() const;
+
+  TkvSceneWindow* GetSceneWindow() const { return FSceneWindow; }
+  TkvScene* GetScene() const { return FScene.get(); }
+  TkvMap* GetMap() const { return FMap; }
+  TkvObjectSelector* GetSelector() const { return FSelector; }
+  QAction* GetLastAction() const { return FLastAction; }
+  T_kv_ClassFactory* ObjectEditors() const { return FObjectEditors; }
+  T_kv_ClassFactory* ObjectEditForms() const { return FObjectEditForms; }
+  // The history the frame made for the bound drawing; null when the drawing has its own.
+  TkvEditHistory* GetOwnHistory() const { return FOwnHistory.get(); }
+  // The bound drawing's history, or null.
+  TkvEditHistory* GetMapHistory() const;
+
+  void SetMap(TkvMap* map);
+  bool GetReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool readOnly);
+
+  // One command at a time: a TkvGraphicCommand or a TkvSceneCommand (the frame takes it).
+  void SetGraphicCommand(TkvGraphicCommand* command);
+  void SetSceneCommand(TkvSceneCommand* command);
+  void EndCommand();
+  bool CommandRunning() const { return FGraphicCommand || FSceneCommand; }
+  TkvGraphicCommand* GetGraphicCommand() const { return FGraphicCommand; }
+  TkvSceneCommand* GetSceneCommand() const { return FSceneCommand; }
+  void SetPrompt(const QString& text);
+
+  void DeleteObjects(TkvGraphicObject* object);
+  void PasteObjects(const std::vector<TkvGraphicObject*>& list, bool withMoveCommand, int count);
+  void RepeatLastAction();
+  // Opens the dialog once the current event is over; nothing when the object is gone by then.
+  void PostEditObject(TkvGraphicObject* object, bool readOnly);
+  // Enabled states of the actions, after a change of selection, command, mode or history.
+  void UpdateActions();
+
+  // --- Virtual interface, in slot order
+  virtual std::unique_ptr<TkvScene> CreateScene();
+  virtual void CreateSceneObjects();
+  virtual void FocusSceneWindow();
+  virtual void DoDeletingObjects(std::vector<TkvGraphicObject*>& /*list*/, bool& /*clearSelection*/) {}
+  virtual void DoCanSelectObject(TkvScene* /*scene*/, TkvGraphicObject* /*object*/, bool& /*allow*/) {}
+  virtual void DoMapChanged() {}
+  virtual void DeleteObjectList(const std::vector<TkvGraphicObject*>& list);
+  virtual void DeleteObject(TkvGraphicObject* object);
+  virtual void DoCommandStarted() {}
+  virtual void DoReadOnlyChanged() {}
+  virtual void DoAfterMapChanged() {}
+  virtual TkvGraphicObject* GetTargetParent() const;
+  virtual TkvGraphicObject* GetSelectionRoot() const;
+  virtual bool EditObject(TkvGraphicObject* object, bool readOnly);
+
+protected:
+  // Runs an action's work and records it as the one Space repeats.
+  void Record(QAction* action) { FLastAction = action; }
+
+private:
+  class TSelectionClient;
+  QAction* AddAction(const char* name, const QString& category, const QString& caption, const QString& hint,
+                     QKeySequence shortcut);
+  void CreateActions();
+  void StartCommonCommand(TkvSceneCommand* command, QAction* action);
+  void ActDeleteSelectedObjectsExecute();
+  void ActSelectAllExecute();
+  void ActClearSelectionExecute();
+  void ActCopyExecute();
+  void ActPasteExecute();
+  void ActShowAllExecute();
+  void ActRotateByPresetAngleExecute();
+  void ActDrawLineExecute();
+  void ActAddPolyLineExecute();
+  void ActDrawRectExecute();
+  void ActAddMultiLineTextExecute();
+  // Runs body with the selection's updates held; the states are updated once at its end.
+  template <class F>
+  void WithActionsHeld(F&& body);
+  void UndoRedo(bool redo);
+  template <class TCommand, class TObject>
+  void StartDrawing(QAction* action, bool closed);
+  void CommandFinished();
+  // The checks and chaining both command kinds share; false when there is nothing to start.
+  template <class T>
+  bool BeginCommand(T* command, T*& running);
+  void CommandBegun();
+  void UnbindHistory();
+  // The objects a drawing command makes are recorded as one undo step each.
+  void RecordAdded(TkvGraphicObject* object);
+
+  TkvSceneWindow* FSceneWindow = nullptr;
+  std::unique_ptr<TkvScene> FScene;
+  TkvMap* FMap = nullptr;
+  QPointer<QAction> FLastAction;
+  TkvGraphicCommand* FGraphicCommand = nullptr;
+  TkvSceneCommand* FSceneCommand = nullptr;
+  T_kv_ClassFactory* FObjectEditors = nullptr;
+  T_kv_ClassFactory* FObjectEditForms = nullptr;
+  TkvObjectSelector* FSelector = nullptr;
+  std::unique_ptr<TkvEditHistory> FOwnHistory;
+  std::shared_ptr<TSelectionClient> FSelectionClient;
+  bool FReadOnly = false;
+  // above 0 while a bulk operation runs: the selection client leaves the states until its end
+  int FActionsLock = 0;
+};
