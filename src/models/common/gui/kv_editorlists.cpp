@@ -62,6 +62,24 @@ TkvErrorReportLists kv_build_error_report_lists(QWidget* error_page, QWidget* re
   return lists;
 }
 
+void kv_show_order_rows(Tj_fr_sg_control_* list, const std::vector<QStringList>& rows) {
+  const int n = static_cast<int>(rows.size());
+  list->row_map.clear();
+  if (n > 0) {
+    TStringGrid* g = list->sg();
+    g->SetRowCount(n + 1);
+    g->SetColCount(7);
+    kv_write_header_numbers(g, 7);
+    for (int i = 0; i < n; ++i) {
+      g->SetCells(0, i + 1, QString::number(i + 1));
+      for (int c = 0; c < 6 && c < rows[static_cast<size_t>(i)].size(); ++c)
+        g->SetCells(c + 1, i + 1, rows[static_cast<size_t>(i)][c]);
+    }
+    list->auto_size_columns();
+  }
+  list->set_data_visible(n > 0);
+}
+
 void kv_set_view_only_list(Tj_fr_sg_control_* list) {
   Tj_fr_sb_control_* bar = list->j_fr_sb_control_1;
   for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_delete, bar->sb_select}) b->hide();

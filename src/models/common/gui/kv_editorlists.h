@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 #include "models/common/gui/kv_gridheaders.h"
@@ -33,6 +34,21 @@ struct TkvErrorReportLists {
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
 };
 TkvErrorReportLists kv_build_error_report_lists(QWidget* error_page, QWidget* report_page);
+
+// The orders into the report-order list (row i: order i - 1), shown only when there are any.
+void kv_show_order_rows(Tj_fr_sg_control_* list, const std::vector<QStringList>& rows);
+template <class Orders>
+void kv_fill_order_list(Tj_fr_sg_control_* list, const Orders& orders) {
+  std::vector<QStringList> rows;
+  rows.reserve(static_cast<size_t>(orders.count()));
+  for (int32_t i = 0; i < orders.count(); ++i) {
+    const auto& o = orders[i];
+    rows.push_back({o.filename, o.send_email ? QStringLiteral("Да") : QStringLiteral("Нет"), o.status_text,
+                    QString::number(o.size), o.oper_date.left(19),
+                    o.generation_time == -1 ? QStringLiteral("-") : QString::number(o.generation_time)});
+  }
+  kv_show_order_rows(list, rows);
+}
 
 // A list to look at only: no insert, update, delete or select buttons, and no data yet.
 void kv_set_view_only_list(Tj_fr_sg_control_* list);

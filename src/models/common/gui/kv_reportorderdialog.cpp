@@ -139,13 +139,17 @@ void TkvReportOrderDialog::j_fr_bb_yes_no1bb_yesClick() {
   // view mode never writes, even when OK is reached some other way
   if (FReadOnly) return;
   TkvSaveChecks checks;
-  kv_add_report_range_checks(checks, range_controls());
+  add_order_checks(checks);
   if (!checks.run()) return;
   store_order(e_filename->e_text->text(), cb_send_email->isChecked());
   if (!insert_order()) return;
   order_placed = true;
   InformationMessageBox(KvApplicationTitle(), QStringLiteral("Заказ на отчёт успешно сохранён в БД Vizedavа."));
   accept();
+}
+
+void TkvReportOrderDialog::add_order_checks(TkvSaveChecks& checks) {
+  kv_add_report_range_checks(checks, range_controls());
 }
 
 void TkvReportOrderDialog::j_fr_bb_yes_no1bb_noClick() { reject(); }

@@ -84,6 +84,8 @@ protected:
   // The options frame: read_only, this dialog as its owner form, filled with the order.
   virtual void show_options(bool read_only) = 0;
   virtual TkvReportRangeControls range_controls() const = 0;
+  // The checks OK runs before the order is stored: the range checks unless overridden.
+  virtual void add_order_checks(TkvSaveChecks& checks);
   // The order's name, e-mail and options from the controls.
   virtual void store_order(const QString& filename, bool send_email) = 0;
   // The order to the server; false when refused (the reason has been shown).

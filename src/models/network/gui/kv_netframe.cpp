@@ -38,6 +38,7 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "models/network/gui/u_fr_net_model_childrens.h"
+#include "models/network/gui/u_fr_net_model_report.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
@@ -121,16 +122,20 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
   p_has_crowd->setFixedHeight(KvScaled(41, this));
   {
     auto* row = new QHBoxLayout(p_has_crowd);
-    auto* picture = new QLabel(p_has_crowd);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    row->addWidget(picture);
-    auto* text = new QLabel(
+    i_warning = new QLabel(p_has_crowd);
+    i_warning->setObjectName(QStringLiteral("i_warning"));
+    i_warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    row->addWidget(i_warning);
+    l_warning = new QLabel(
         QStringLiteral("ВНИМАНИЕ! В расчёте присутсвуют участки со временем скопления 6 минут и более."), p_has_crowd);
-    text->setObjectName(QStringLiteral("l_has_crowd"));
-    QFont bold = text->font();
+    l_warning->setObjectName(QStringLiteral("l_warning"));
+    l_warning->setWordWrap(true);
+    QFont bold = l_warning->font();
     bold.setBold(true);
-    text->setFont(bold);
-    row->addWidget(text, 1);
+    l_warning->setFont(bold);
+    // click and hover (the crowd warning's handlers)
+    l_warning->installEventFilter(this);
+    row->addWidget(l_warning, 1);
   }
   p_has_crowd->hide();
   mainLayout->addWidget(p_has_crowd);
@@ -180,6 +185,7 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
   sg_error = lists.sg_error;
   sg_files_report_options = lists.sg_files_report_options;
   for (Tj_fr_sg_control_* list : {sg_error, sg_files_report_options}) kv_set_view_only_list(list);
+  connect_report_actions();
 
   auto* sharedLayout = new QVBoxLayout(th_shared);
   sharedLayout->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +264,7 @@ void TkvNetFrame<Calc>::build_pages() {
     caption->setFixedHeight(KvScaled(16, this));
     reportLayout->addWidget(caption);
   }
-  reportLayout->addStretch(1);
+  build_report_options(reportLayout);
   rb_after_calc_mode_NOTSEND->setChecked(true);
 }
 
@@ -405,6 +411,7 @@ void TkvNetFrame<Calc>::open(const QString& id, const TFileChanges& given) {
   calc->rebuild_ordinary_list();
   show_people_total();
   set_page_visible(pc_net_model, th_files_report_options, finished);
+  if (finished) fill_report_grid();
   const QString time = (stamps.Res.isEmpty() ? stamps.Calc : stamps.Res).left(19);
   show_calc_status(look.multi_stream ? 6 : 5, status, time, std::nullopt);
   if (status >= 0) {
@@ -489,6 +496,7 @@ void TkvNetFrame<Calc>::fill_controls() {
     e_people_projection->e_text->setText(float_to_str(calc->default_people_projection));
   }
   set_read_only_state();
+  show_report_options();
   if (calc_id.isEmpty()) take_inputs = true;
   loading = false;
   collect_and_validate();
@@ -521,6 +529,8 @@ template <class Calc>
 void TkvNetFrame<Calc>::fill_segment_grid() {
   TStringGrid* g = sg_plots->sg();
   if (loading) return;
+  // the report's segment list holds the segments themselves
+  th_selected_plotsShow();
   if (calc->count() == 0) {
     sg_plots->set_data_visible(false);
     l_no_data->show();
@@ -590,8 +600,10 @@ void TkvNetFrame<Calc>::collect_and_validate() {
       calc->id_mobility_group = MobilityGroups->GetSelectedGroupID();
       calc->people_projection = projection;
       calc->after_calc_mode = after_calc.mode();
-      // the report options frame comes later: the loaded options stay as they are
-      if (calc_id.isEmpty()) calc->report_format_default(calc->report_options);
+      // the segment list of the report follows the segments' marks (rebuilt by the save)
+      calc->report_format_default(calc->report_options);
+      if constexpr (std::is_same_v<Calc, Raraduru_net_model_calc>) fr_report->read_settings(calc->report_options);
+      else fr_report->read_options(calc->report_options);
     } catch (const std::exception&) {
       // a projection that is no number ends the copying; its field check shows it
     }

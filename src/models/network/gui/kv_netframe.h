@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "db/kv_dbfiletable.h"
@@ -22,7 +23,10 @@ class QLabel;
 class QMenu;
 class QRadioButton;
 class QTabWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
 class QWidget;
+class Raraduru_net_model_calc;
 class TFr_kv_MobilityRadioGroup;
 class TkvMobilityGroup;
 class Tfr_gb_edit_cb_;
@@ -32,6 +36,8 @@ class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
 class Tj_fr_sg_control_;
 class Tf_net_model_plot;
+class Tfr_net_model_report_;
+class Tfr_net_ms_model_report_;
 template <class Calc>
 class TkvNetChildrenPane;
 
@@ -77,6 +83,7 @@ public:
   QWidget* p_main = nullptr;
   Tj_fr_bb_yes_no* bb_yes_no = nullptr;
   QWidget* p_has_crowd = nullptr;
+  QLabel *i_warning = nullptr, *l_warning = nullptr;
   QTabWidget* pc_net_model = nullptr;
   QWidget *th_calc = nullptr, *th_sources = nullptr, *th_acad = nullptr, *th_chart = nullptr, *th_data_res = nullptr,
           *th_error = nullptr, *th_files_report_options = nullptr, *th_shared = nullptr;
@@ -110,6 +117,13 @@ public:
 
   Tj_fr_sg_control_* sg_error = nullptr;
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
+  // The calculation's own report options under "Уведомления и отчёты"
+  // (fr_net_model_report_1 / fr_net_ms_model_report_1).
+  using TReportFrame = std::conditional_t<std::is_same_v<Calc, Raraduru_net_model_calc>, Tfr_net_model_report_,
+                                          Tfr_net_ms_model_report_>;
+  TReportFrame* fr_report = nullptr;
+  // False while the editor itself fills the embedded segment list.
+  bool plots_guard = false;
   Tfr_shared_* fr_shared_1 = nullptr;
 
   QMenu* pm_export = nullptr;
@@ -148,6 +162,32 @@ public:
   void sg_childrens_insertClick();
   void sg_childrens_deleteClick();
   void sg_childrens_SelectCell(int col, int row);
+  // The report orders (kv_netframe_reports.cpp).
+  void fill_report_grid();
+  // The order of the report grid's current row through the sort map; -1 without one.
+  int32_t current_order();
+  void sg_files_report_options_insert_Click();
+  void sg_files_report_options_copy_Click();
+  void sg_files_report_options_view_Click();
+  void sg_files_report_options_delete_Click();
+  void sg_files_report_options_getClick();
+  void sg_files_report_options_select_Click();
+  // The address order index's file is downloaded from.
+  QString report_url(const QString& server, int32_t index) const;
+  // The embedded options' segment list: the segments' report marks in editing, the stored
+  // choice (checked) in view mode.
+  void th_selected_plotsShow();
+  void fr_report_lv_plotsChange(QTreeWidgetItem* item);
+  // The embedded options frame shows the calculation's options.
+  void show_report_options();
+
+  // The crowd warning: a click opens the results with every long crowd shown (the check
+  // box checked and its click run); hovering underlines the text.
+  void l_warningClick();
+  void l_warningMouseEnter();
+  void l_warningMouseLeave();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // Index into the ordinary list of the grid's current row; -1 when none or the grid is hidden.
   int32_t selected_segment_index();
   // The most segments one copy may add.
@@ -164,6 +204,9 @@ private:
   bool convert_segment_types();
   void close_editor();
   void connect_segment_actions();
+  void build_report_options(QVBoxLayout* layout);
+  void connect_report_actions();
+  void run_report_dialog(int32_t mode);
   void fill_plot_dialog(Tf_net_model_plot* d, const typename Calc::TPlot* s);
   // Shows the dialog until the number is free (skip: the segment that may keep its own);
   // false on Cancel.
