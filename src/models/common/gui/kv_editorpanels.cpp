@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "models/common/gui/kv_editfields.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
@@ -180,4 +181,34 @@ TkvLoadPlacement kv_build_load_placement(QWidget* page, const TkvLoadPlacementLo
   }
   if (look.sizes_in_row) sizeLayout->addStretch(1);
   return m;
+}
+
+TkvReportFormatBox kv_build_report_format(QWidget* parent, QVBoxLayout* layout, int help) {
+  TkvReportFormatBox b;
+  b.p_fileFormat = new QWidget(parent);
+  b.p_fileFormat->setObjectName(QStringLiteral("p_fileFormat"));
+  kv_set_help_context(b.p_fileFormat, help);
+  auto* format = new QVBoxLayout(b.p_fileFormat);
+  format->setContentsMargins(0, 0, 0, 0);
+  b.gb_fileFormat = new QGroupBox(QStringLiteral("Формат отчёта"), b.p_fileFormat);
+  b.gb_fileFormat->setObjectName(QStringLiteral("gb_fileFormat"));
+  format->addWidget(b.gb_fileFormat);
+  auto* radios = new QVBoxLayout(b.gb_fileFormat);
+  b.rb_fileFormat_doc = new QRadioButton(QStringLiteral("Microsoft Word 97-2003 (.doc)"), b.gb_fileFormat);
+  b.rb_fileFormat_doc->setObjectName(QStringLiteral("rb_fileFormat_doc"));
+  b.rb_fileFormat_docx = new QRadioButton(QStringLiteral("Microsoft Word 2007 (.docx)"), b.gb_fileFormat);
+  b.rb_fileFormat_docx->setObjectName(QStringLiteral("rb_fileFormat_docx"));
+  b.rb_fileFormat_docx->setChecked(true);
+  radios->addWidget(b.rb_fileFormat_doc);
+  radios->addWidget(b.rb_fileFormat_docx);
+  layout->addWidget(b.p_fileFormat);
+  return b;
+}
+
+void kv_show_report_format(QRadioButton* doc, QRadioButton* docx, const QString& format) {
+  // both unchecked needs the exclusivity off for a moment
+  for (QRadioButton* rb : {doc, docx}) rb->setAutoExclusive(false);
+  doc->setChecked(format.compare(QLatin1String("DOC"), Qt::CaseInsensitive) == 0);
+  docx->setChecked(format.compare(QLatin1String("DOCX"), Qt::CaseInsensitive) == 0);
+  for (QRadioButton* rb : {doc, docx}) rb->setAutoExclusive(true);
 }

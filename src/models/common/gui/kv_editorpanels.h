@@ -5,6 +5,7 @@
 #include <QString>
 
 class QCheckBox;
+class QGroupBox;
 class QRadioButton;
 class QVBoxLayout;
 class QWidget;
@@ -77,6 +78,18 @@ struct TkvLoadPlacementLook {
 // Made under page (not placed), the whole room chosen; the size edits check numbers (102).
 TkvLoadPlacement kv_build_load_placement(QWidget* page, const TkvLoadPlacementLook& look);
 
+// "Формат отчёта" of the report options: DOC or DOCX (checked), in the panel p_fileFormat
+// with its help context, added to layout.
+struct TkvReportFormatBox {
+  QWidget* p_fileFormat = nullptr;
+  QGroupBox* gb_fileFormat = nullptr;
+  QRadioButton* rb_fileFormat_doc = nullptr;
+  QRadioButton* rb_fileFormat_docx = nullptr;
+};
+TkvReportFormatBox kv_build_report_format(QWidget* parent, QVBoxLayout* layout, int help);
+// Checks the radio of format ("DOC" or "DOCX", any case); another text leaves both unchecked.
+void kv_show_report_format(QRadioButton* doc, QRadioButton* docx, const QString& format);
+
 // A frame keeps the widgets in members of the same names.
 template <class Frame>
 void kv_take_widgets(Frame& f, const TkvFireHead& h) {
@@ -92,6 +105,14 @@ void kv_take_widgets(Frame& f, const TkvAfterCalcMode& m) {
   f.rb_after_calc_mode_NOTIFY = m.rb_after_calc_mode_NOTIFY;
   f.rb_after_calc_mode_FULL = m.rb_after_calc_mode_FULL;
   f.rb_after_calc_mode_NOTSEND = m.rb_after_calc_mode_NOTSEND;
+}
+
+template <class Frame>
+void kv_take_widgets(Frame& f, const TkvReportFormatBox& b) {
+  f.p_fileFormat = b.p_fileFormat;
+  f.gb_fileFormat = b.gb_fileFormat;
+  f.rb_fileFormat_doc = b.rb_fileFormat_doc;
+  f.rb_fileFormat_docx = b.rb_fileFormat_docx;
 }
 
 template <class Frame>

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "models/common/gui/kv_editfields.h"
+#include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/legacy/gui/u_j_edit.h"
 #include "models/network/gui/kv_netframe.h"
@@ -65,23 +66,7 @@ void TkvNetReportOptions::build_top(QWidget* page, QVBoxLayout* layout, const TH
 }
 
 void TkvNetReportOptions::build_format(QWidget* page, QVBoxLayout* layout, const THelp& help) {
-  p_fileFormat = new QWidget(page);
-  p_fileFormat->setObjectName(QStringLiteral("p_fileFormat"));
-  kv_set_help_context(p_fileFormat, help.format);
-  auto* format = new QVBoxLayout(p_fileFormat);
-  format->setContentsMargins(0, 0, 0, 0);
-  gb_fileFormat = new QGroupBox(QStringLiteral("Формат отчёта"), p_fileFormat);
-  gb_fileFormat->setObjectName(QStringLiteral("gb_fileFormat"));
-  format->addWidget(gb_fileFormat);
-  auto* radios = new QVBoxLayout(gb_fileFormat);
-  rb_fileFormat_doc = new QRadioButton(QStringLiteral("Microsoft Word 97-2003 (.doc)"), gb_fileFormat);
-  rb_fileFormat_doc->setObjectName(QStringLiteral("rb_fileFormat_doc"));
-  rb_fileFormat_docx = new QRadioButton(QStringLiteral("Microsoft Word 2007 (.docx)"), gb_fileFormat);
-  rb_fileFormat_docx->setObjectName(QStringLiteral("rb_fileFormat_docx"));
-  rb_fileFormat_docx->setChecked(true);
-  radios->addWidget(rb_fileFormat_doc);
-  radios->addWidget(rb_fileFormat_docx);
-  layout->addWidget(p_fileFormat);
+  kv_take_widgets(*this, kv_build_report_format(page, layout, help.format));
 }
 
 void TkvNetReportOptions::set_owner_form(QWidget* form) {
@@ -91,11 +76,7 @@ void TkvNetReportOptions::set_owner_form(QWidget* form) {
 void TkvNetReportOptions::cb_isPrintSchemaClick() { cb_printBlankPages->setVisible(cb_isPrintSchema->isChecked()); }
 
 void TkvNetReportOptions::show_format(const QString& format) {
-  // both unchecked needs the exclusivity off for a moment
-  for (QRadioButton* rb : {rb_fileFormat_doc, rb_fileFormat_docx}) rb->setAutoExclusive(false);
-  rb_fileFormat_doc->setChecked(format.compare(QLatin1String("DOC"), Qt::CaseInsensitive) == 0);
-  rb_fileFormat_docx->setChecked(format.compare(QLatin1String("DOCX"), Qt::CaseInsensitive) == 0);
-  for (QRadioButton* rb : {rb_fileFormat_doc, rb_fileFormat_docx}) rb->setAutoExclusive(true);
+  kv_show_report_format(rb_fileFormat_doc, rb_fileFormat_docx, format);
 }
 
 // The network model.

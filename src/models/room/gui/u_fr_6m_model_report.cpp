@@ -12,6 +12,7 @@
 #include "calc/gui/kv_fr_reportstableview.h"
 #include "core/kv_application.h"
 #include "models/common/gui/kv_editfields.h"
+#include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_gridheaders.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
@@ -45,34 +46,12 @@ Tfr_6m_model_report_::Tfr_6m_model_report_(QWidget* parent) : QWidget(parent) {
   cb_methodicSection->setChecked(true);
   methodic->addWidget(cb_methodicSection);
   layout->addWidget(p_methodicSection);
-  p_fileFormat = new QWidget(this);
-  p_fileFormat->setObjectName(QStringLiteral("p_fileFormat"));
-  kv_set_help_context(p_fileFormat, 1249);
-  auto* format = new QVBoxLayout(p_fileFormat);
-  format->setContentsMargins(0, 0, 0, 0);
-  gb_fileFormat = new QGroupBox(QStringLiteral("Формат отчёта"), p_fileFormat);
-  gb_fileFormat->setObjectName(QStringLiteral("gb_fileFormat"));
-  format->addWidget(gb_fileFormat);
-  auto* radios = new QVBoxLayout(gb_fileFormat);
-  rb_fileFormat_doc = new QRadioButton(QStringLiteral("Microsoft Word 97-2003 (.doc)"), gb_fileFormat);
-  rb_fileFormat_doc->setObjectName(QStringLiteral("rb_fileFormat_doc"));
-  rb_fileFormat_docx = new QRadioButton(QStringLiteral("Microsoft Word 2007 (.docx)"), gb_fileFormat);
-  rb_fileFormat_docx->setObjectName(QStringLiteral("rb_fileFormat_docx"));
-  rb_fileFormat_docx->setChecked(true);
-  radios->addWidget(rb_fileFormat_doc);
-  radios->addWidget(rb_fileFormat_docx);
-  layout->addWidget(p_fileFormat);
+  kv_take_widgets(*this, kv_build_report_format(this, layout, 1249));
 }
 
 void Tfr_6m_model_report_::show_options(const _RARADURU_6M_MODEL_REPORT_FORMAT_& options) {
   cb_methodicSection->setChecked(options.methodicSection);
-  const bool doc = options.fileFormat.compare(QLatin1String("DOC"), Qt::CaseInsensitive) == 0;
-  const bool docx = options.fileFormat.compare(QLatin1String("DOCX"), Qt::CaseInsensitive) == 0;
-  // another format leaves both unchecked
-  for (QRadioButton* rb : {rb_fileFormat_doc, rb_fileFormat_docx}) rb->setAutoExclusive(false);
-  rb_fileFormat_doc->setChecked(doc);
-  rb_fileFormat_docx->setChecked(docx);
-  for (QRadioButton* rb : {rb_fileFormat_doc, rb_fileFormat_docx}) rb->setAutoExclusive(true);
+  kv_show_report_format(rb_fileFormat_doc, rb_fileFormat_docx, options.fileFormat);
   p_fileFormat->setEnabled(!read_only);
   p_methodicSection->setEnabled(!read_only);
 }
