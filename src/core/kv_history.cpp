@@ -92,6 +92,7 @@ void TkvHistoryList::Add(TkvHistoryItem* item) {
   ClearRedo();
   FUndoList.push_back(item);
   item->FList = this;
+  Changed();
 }
 
 void TkvHistoryList::Remove(TkvHistoryItem* item) {
@@ -100,10 +101,14 @@ void TkvHistoryList::Remove(TkvHistoryItem* item) {
   item->FList = nullptr;
   if (!Take(FUndoList, item))
     Take(FRedoList, item);
+  Changed();
 }
 
 void TkvHistoryList::ClearRedo() {
+  if (FRedoList.empty())
+    return;
   ClearItems(FRedoList);
+  Changed();
 }
 
 TkvHistoryItem* TkvHistoryList::GetUndoItem(int index) const {
@@ -123,6 +128,7 @@ bool TkvHistoryList::Undo() {
   TkvHistoryItem::PerformUndo(item);
   Take(FUndoList, item);
   FRedoList.push_back(item);
+  Changed();
   return true;
 }
 
@@ -141,6 +147,7 @@ bool TkvHistoryList::Redo() {
   }
   Take(FRedoList, item);
   FUndoList.push_back(item);
+  Changed();
   return true;
 }
 
@@ -182,12 +189,32 @@ void TkvHistoryBlock::Close(bool destroyIfEmpty) {
 
 // ---- TkvEditHistory ----
 
-TkvEditHistory::TkvEditHistory(QObject* owner) : QObject(owner), FItems(new TkvHistoryList) {}
+TkvEditHistory::TkvEditHistory(QObject* owner) : QObject(owner), FItems(new TkvHistoryList) {
+  FItems->SetOnChange([this] {
+    // a copy: a listener may remove itself
+    const auto listeners = FListeners;
+    for (const auto& entry : listeners)
+      entry.second();
+  });
+}
+
+void TkvEditHistory::AddChangeListener(const void* owner, std::function<void()> listener) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  RemoveChangeListener(owner);
+  FListeners.emplace_back(owner, std::move(listener));
+}
+
+void TkvEditHistory::RemoveChangeListener(const void* owner) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::erase_if(FListeners, [owner](const auto& entry) { return entry.first == owner; });
+}
 
 TkvEditHistory::~TkvEditHistory() {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   FActiveBlocks.clear();
   FSessions.clear();
+  FListeners.clear();
+  FItems->SetOnChange(nullptr);
   delete FItems;
   FItems = nullptr;
 }

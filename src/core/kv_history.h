@@ -12,9 +12,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class TkvEditHistory;
@@ -115,8 +117,15 @@ public:
   bool Undo();
   bool Redo();
 
+  // Called after either list changed (an item added, taken out, moved or dropped).
+  void SetOnChange(std::function<void()> onChange) { FOnChange = std::move(onChange); }
+
 private:
   static void ClearItems(std::vector<TkvHistoryItem*>& items);
+  void Changed() const {
+    if (FOnChange) FOnChange();
+  }
+  std::function<void()> FOnChange;
   std::vector<TkvHistoryItem*> FUndoList;
   std::vector<TkvHistoryItem*> FRedoList;
 };
@@ -179,6 +188,11 @@ public:
   void CancelSession(const void* creator) { FinishSession(creator, true); }
 
   TkvHistoryList* GetItems() const { return FItems; }
+  // Told, on the thread that made the change, whenever what CanUndo and CanRedo look at
+  // changed: an editor keeps its Undo and Redo states by it, whoever recorded. One
+  // listener per owner; a listener added again replaces the old one.
+  void AddChangeListener(const void* owner, std::function<void()> listener);
+  void RemoveChangeListener(const void* owner);
   TkvHistoryBlock* GetActiveBlock() const;
   int GetActiveBlockCount() const;
   int GetSessionCount() const;
@@ -220,6 +234,7 @@ private:
   int FBusy = 0;  // undo and redo runs under way: two threads may overlap
   std::vector<TkvHistoryBlock*> FActiveBlocks;  // innermost last
   std::vector<TSession> FSessions;              // innermost last
+  std::vector<std::pair<const void*, std::function<void()>>> FListeners;
   mutable std::recursive_mutex FLock;
   mutable std::recursive_mutex FBusyLock;
 };

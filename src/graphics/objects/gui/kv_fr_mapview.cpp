@@ -387,7 +387,26 @@ void Tfr_kv_MapView::UpdateActions() {
 
 // --- Drawing and mode
 
+void Tfr_kv_MapView::WatchHistory(TkvEditHistory* history) {
+  if (FWatchedHistory) FWatchedHistory->RemoveChangeListener(this);
+  FWatchedHistory = history;
+  if (!history) return;
+  history->AddChangeListener(this, [this] {
+    // once per turn of the event loop however many items a change moved
+    if (FHistoryUpdatePosted) return;
+    FHistoryUpdatePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          FHistoryUpdatePosted = false;
+          if (FActionsLock == 0) UpdateActions();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void Tfr_kv_MapView::UnbindHistory() {
+  WatchHistory(nullptr);
   if (!FOwnHistory) return;
   if (FMap && FMap->GetHistorySlot() == FOwnHistory.get()) FMap->SetHistorySlot(nullptr);
   FOwnHistory.reset();
@@ -404,6 +423,7 @@ void Tfr_kv_MapView::SetMap(TkvMap* map) {
       FOwnHistory = std::make_unique<TkvEditHistory>();
       FMap->SetHistorySlot(FOwnHistory.get());
     }
+    WatchHistory(FMap->GetHistory());
     FMap->SetScene(FScene.get());
     FSceneWindow->show();
     FScene->ZoomToObject(FMap);

@@ -205,6 +205,7 @@ private:
   bool BeginCommand(T* command, T*& running);
   void CommandBegun();
   void UnbindHistory();
+  void WatchHistory(TkvEditHistory* history);
   // The objects a drawing command makes are recorded as one undo step each.
   void RecordAdded(TkvGraphicObject* object);
 
@@ -218,6 +219,9 @@ private:
   T_kv_ClassFactory* FObjectEditForms = nullptr;
   TkvObjectSelector* FSelector = nullptr;
   std::unique_ptr<TkvEditHistory> FOwnHistory;
+  // the bound drawing's history, told to report its changes (a handle drag records too)
+  QPointer<TkvEditHistory> FWatchedHistory;
+  bool FHistoryUpdatePosted = false;
   std::shared_ptr<TSelectionClient> FSelectionClient;
   bool FReadOnly = false;
   // above 0 while a bulk operation runs: the selection client leaves the states until its end

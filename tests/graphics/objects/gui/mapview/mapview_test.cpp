@@ -410,6 +410,40 @@ TEST_F(MapViewTest, RebindingDropsTheLentHistoryAndKeepsADrawingsOwn) {
   EXPECT_NE(View->GetOwnHistory(), nullptr);
 }
 
+// What another path records (a handle dragged in the scene, say) or undoes reaches the
+// Undo and Redo states too, and a drawing's own history no longer reaches a frame that let
+// it go.
+TEST_F(MapViewTest, UndoAndRedoFollowHistoryChangesMadeElsewhere) {
+  struct TMark : TkvHistoryItem {
+    using TkvHistoryItem::TkvHistoryItem;
+    bool Undo() override { return true; }
+    bool Redo() override { return true; }
+  };
+  ASSERT_FALSE(View->ActUndo->isEnabled());
+  new TMark(History());
+  QApplication::processEvents();
+  EXPECT_TRUE(View->ActUndo->isEnabled());
+  EXPECT_FALSE(View->ActRedo->isEnabled());
+  ASSERT_TRUE(History()->Undo());
+  QApplication::processEvents();
+  EXPECT_FALSE(View->ActUndo->isEnabled());
+  EXPECT_TRUE(View->ActRedo->isEnabled());
+
+  auto* own = KvNewGraphic<TOwnHistoryMap>(nullptr);
+  View->SetMap(own);
+  new TMark(own->History.get());
+  QApplication::processEvents();
+  EXPECT_TRUE(View->ActUndo->isEnabled());
+  View->SetMap(Map);
+  QApplication::processEvents();
+  EXPECT_FALSE(View->ActUndo->isEnabled());
+  // recorded into the history of a drawing the frame let go: the frame's states stay
+  new TMark(own->History.get());
+  QApplication::processEvents();
+  EXPECT_FALSE(View->ActUndo->isEnabled());
+  TkvGraphicObject::Free(own);
+}
+
 TEST_F(MapViewTest, PasteOffsetsByFiftyPixelsACountAndIsOneUndoStep) {
   TkvLine* line = AddLine({0, 0, 0}, {2, 0, 0});
   line->SetSelected(true);
