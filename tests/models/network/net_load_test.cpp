@@ -20,42 +20,16 @@
 
 #include "calc/kv_cat_mobilitygroups.h"
 #include "models/common/kv_modelloader.h"
+#include "models/common/kv_test_load_spy.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 
 namespace net_load_test {
 
-using Cell = std::optional<QString>;  // nullopt: NULL
-
-struct TRows {
-  QStringList columns;
-  std::vector<std::vector<Cell>> rows;
-};
-
-PGresult* make_result(const TRows& rows, ExecStatusType status = PGRES_TUPLES_OK) {
-  PGresult* result = PQmakeEmptyPGresult(nullptr, status);
-  if (status != PGRES_TUPLES_OK) return result;
-  std::vector<QByteArray> names;
-  for (const QString& column : rows.columns) names.push_back(column.toUtf8());
-  std::vector<PGresAttDesc> attributes(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    attributes[i] = PGresAttDesc{};
-    attributes[i].name = names[i].data();
-    attributes[i].typid = 25;
-    attributes[i].typlen = -1;
-    attributes[i].atttypmod = -1;
-  }
-  PQsetResultAttrs(result, static_cast<int>(attributes.size()), attributes.data());
-  for (size_t r = 0; r < rows.rows.size(); ++r)
-    for (size_t c = 0; c < rows.rows[r].size(); ++c) {
-      const Cell& cell = rows.rows[r][c];
-      QByteArray value = cell ? cell->toUtf8() : QByteArray();
-      PQsetvalue(result, static_cast<int>(r), static_cast<int>(c), cell ? value.data() : nullptr,
-                 cell ? static_cast<int>(value.size()) : -1);
-    }
-  return result;
-}
+using kvtest::Cell;
+using TRows = kvtest::Rows;
+using kvtest::make_result;
 
 // Answers a statement by the first key it contains; records the thread it runs on.
 class TSpy final : public TkvLoadLink {
