@@ -1,0 +1,92 @@
+-- Demo knowledge base: labels on three levels (one label under two parents), a variable
+-- of each type, a question of each of the fifteen answer types, functions, expert
+-- solutions, two documents whose clauses sit under three report levels, and a test run
+-- named like its label (the stand-in asks a run the questions of that label).
+DO $$
+DECLARE
+  l_root constant uuid := 'b7000000-0000-4000-8000-000000000001';
+  l_public constant uuid := 'b7000000-0000-4000-8000-000000000002';
+  l_industry constant uuid := 'b7000000-0000-4000-8000-000000000003';
+  l_evac constant uuid := 'b7000000-0000-4000-8000-000000000004';
+  l_run constant uuid := 'b7000000-0000-4000-8000-000000000005';
+  run constant uuid := 'b7000000-0000-4000-8000-0000000000f1';
+  types constant text[] := ARRAY['EDIT', 'EDIT_INT', 'EDIT_INT: <0', 'EDIT_INT: <=0', 'EDIT_INT: >0', 'EDIT_INT: >=0',
+    'EDIT_FLOAT', 'EDIT_FLOAT: <0', 'EDIT_FLOAT: <=0', 'EDIT_FLOAT: >0', 'EDIT_FLOAT: >=0', 'RADIO_GROUP',
+    'CHECK_GROUP', 'EDIT_DATE', 'DYNAMIC_FORM'];
+  i int;
+BEGIN
+  IF EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_sys_labels WHERE id = l_root) THEN
+    RETURN;
+  END IF;
+  INSERT INTO sh_knowledge_base.tbl_sys_labels (id, name) VALUES
+    (l_root, 'Пожарная безопасность'), (l_public, 'Общественные здания'), (l_industry, 'Производственные объекты'),
+    (l_evac, 'Эвакуация'), (l_run, 'Проверка АУПС');
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_label (id_label_from, id_label_to) VALUES
+    (NULL, l_root), (l_root, l_public), (l_root, l_industry), (l_public, l_evac), (l_industry, l_evac),
+    (NULL, l_run);
+
+  INSERT INTO sh_knowledge_base.tbl_environment_variables_c (id, name, description, data_type, default_value, sort)
+  VALUES ('b7000000-0000-4000-8000-000000000011', 'has_sprinkler', 'Есть АУПТ', 'BOOLEAN', 'false', 1),
+         ('b7000000-0000-4000-8000-000000000012', 'floors', 'Этажность', 'INTEGER', NULL, 2),
+         ('b7000000-0000-4000-8000-000000000013', 'height', 'Высота, м', 'FLOAT', '3.0', 3),
+         ('b7000000-0000-4000-8000-000000000014', 'built', 'Дата ввода', 'DATE', NULL, 4),
+         ('b7000000-0000-4000-8000-000000000015', 'object_name', 'Наименование', 'TEXT', 'Объект', 5);
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_ev VALUES
+    (l_public, 'b7000000-0000-4000-8000-000000000012'), (l_evac, 'b7000000-0000-4000-8000-000000000013');
+
+  INSERT INTO sh_knowledge_base.tbl_environment_functions_c (id, name, description, alg_in, alg_exec) VALUES
+    ('b7000000-0000-4000-8000-000000000021', 'fn_calc_floors', 'Этажность по высоте',
+     'PERFORM fn_is_deff(''height'');', 'PERFORM fn_set_int(''floors'', fn_get_float(''height'')::int / 3);'),
+    ('b7000000-0000-4000-8000-000000000022', 'fn_check_date', 'Проверка даты', 'PERFORM 1;',
+     'RAISE дата ввода не указана');
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_func VALUES
+    (l_run, 'b7000000-0000-4000-8000-000000000021'), (l_run, 'b7000000-0000-4000-8000-000000000022');
+
+  FOR i IN 1 .. 15 LOOP
+    INSERT INTO sh_knowledge_base.tbl_questions_c (id, alg_show, alg_answers, question_type, sort)
+    VALUES (('b7000000-0000-4000-8000-0000000001' || lpad(i::text, 2, '0'))::uuid,
+            format('''Вопрос %s: %s''', i, types[i]),
+            CASE WHEN types[i] IN ('RADIO_GROUP', 'CHECK_GROUP') THEN '''Да;Нет;Не знаю''' END, types[i], i);
+  END LOOP;
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_qu
+  SELECT l_run, id FROM sh_knowledge_base.tbl_questions_c
+  WHERE id IN ('b7000000-0000-4000-8000-000000000102', 'b7000000-0000-4000-8000-000000000112');
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_qu
+  SELECT l_public, id FROM sh_knowledge_base.tbl_questions_c WHERE sort <= 6 AND id::text LIKE 'b7000000-%';
+
+  INSERT INTO sh_knowledge_base.tbl_knowledge_c (id, description, alg_in, alg_exec, alg_out) VALUES
+    ('b7000000-0000-4000-8000-000000000201', 'Требуется АУПС',
+     'IF answered(''b7000000-0000-4000-8000-000000000102'') THEN', 'PERFORM 1;', '''Объект оборудуется АУПС'''),
+    ('b7000000-0000-4000-8000-000000000202', 'Эвакуационные выходы',
+     'IF answered(''b7000000-0000-4000-8000-000000000112'') THEN', 'PERFORM 1;', '''Не менее двух выходов''');
+  INSERT INTO sh_knowledge_base.tbl_sys_label_to_kn VALUES (l_run, 'b7000000-0000-4000-8000-000000000201');
+
+  -- report structure: section, subsection, item
+  INSERT INTO sh_knowledge_base.tbl_sys_s_report_part_fs (id, title, sort, id_parent) VALUES
+    ('b7000000-0000-4000-8000-000000000301', '1. Общие требования', 1, NULL),
+    ('b7000000-0000-4000-8000-000000000302', '1.1. Системы противопожарной защиты', 1,
+     'b7000000-0000-4000-8000-000000000301'),
+    ('b7000000-0000-4000-8000-000000000303', '1.1.1. Сигнализация', 1, 'b7000000-0000-4000-8000-000000000302'),
+    ('b7000000-0000-4000-8000-000000000304', '2. Эвакуация', 2, NULL);
+  INSERT INTO sh_knowledge_base.tbl_sys_s_doc (id, num, doc_type, full_name, short_name, date_begin, date_end) VALUES
+    ('b7000000-0000-4000-8000-000000000401', '484', 'СП',
+     'Системы противопожарной защиты. Системы пожарной сигнализации', 'СП 484.1311500.2020', '2021-03-01', NULL),
+    ('b7000000-0000-4000-8000-000000000402', '1', 'СП', 'Системы противопожарной защиты. Эвакуационные пути и выходы',
+     'СП 1.13130.2020', '2020-09-19', NULL);
+  INSERT INTO sh_knowledge_base.tbl_sys_s_doc_part (num, id_doc, body, date_work_begin, id_report_part_fs, sort,
+                                                    paragraph) VALUES
+    ('4.1', 'b7000000-0000-4000-8000-000000000401', 'Общие положения о системах сигнализации.', '2021-03-01',
+     'b7000000-0000-4000-8000-000000000301', 1, '4'),
+    ('6.2', 'b7000000-0000-4000-8000-000000000401', 'Требования к пожарным извещателям.', '2021-03-01',
+     'b7000000-0000-4000-8000-000000000303', 2, '6'),
+    ('4.2.1', 'b7000000-0000-4000-8000-000000000402', 'Число эвакуационных выходов.', '2020-09-19',
+     'b7000000-0000-4000-8000-000000000304', 1, '4.2'),
+    ('4.2.5', 'b7000000-0000-4000-8000-000000000402', 'Ширина эвакуационных выходов.', '2020-09-19',
+     'b7000000-0000-4000-8000-000000000302', 2, '4.2');
+
+  INSERT INTO sh_knowledge_base.tbl_file_values_c (id, name, description)
+  VALUES (run, 'Проверка АУПС', 'Прогон двух вопросов о сигнализации');
+  INSERT INTO sh_knowledge_base.tbl_values_c (id_calc, id_variable, value) VALUES
+    (run, 'b7000000-0000-4000-8000-000000000012', '5'), (run, 'b7000000-0000-4000-8000-000000000013', '15.5');
+END;
+$$;
