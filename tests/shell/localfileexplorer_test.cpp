@@ -148,6 +148,10 @@ protected:
     names.sort();
     return names;
   }
+  // The model hears of a change from its watcher thread: later on a busy machine.
+  bool ListedSoon(const QString& folder, const QString& name, bool present) {
+    return QTest::qWaitFor([&] { return Listed(folder).contains(name) == present; }, 5000);
+  }
   // Renames through the model, as the tree's editor does.
   bool Rename(const QString& path, const QString& name) {
     const bool done = FExplorer->Model()->setData(FExplorer->Model()->index(path), name, Qt::EditRole);
@@ -455,7 +459,7 @@ TEST_F(LocalExplorer, CutAndPasteRemovesTheSourceOnlyAfterTheCopyIsWritten) {
   EXPECT_EQ(Current()->FileName(), copy);
   EXPECT_EQ(Current()->Param, QStringLiteral("5"));
   EXPECT_EQ(FCollection->Count(), 1);
-  EXPECT_FALSE(Listed(FRoot).contains(QStringLiteral("Склад.krrtef")));
+  EXPECT_TRUE(ListedSoon(FRoot, QStringLiteral("Склад.krrtef"), false));
 }
 
 TEST_F(LocalExplorer, DeleteAsksThenRemovesTheFileAndClosesItsCalculation) {
@@ -482,7 +486,7 @@ TEST_F(LocalExplorer, DeleteAsksThenRemovesTheFileAndClosesItsCalculation) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return calc.isNull(); }, 2000));
   EXPECT_EQ(explorer.GetPath(), FRoot);
   EXPECT_EQ(FCollection->Count(), 0);
-  EXPECT_FALSE(Listed(FRoot).contains(QStringLiteral("Склад.krrtef")));
+  EXPECT_TRUE(ListedSoon(FRoot, QStringLiteral("Склад.krrtef"), false));
 }
 
 TEST_F(LocalExplorer, RenameToAnEmptyTextOrRefusedKeepsTheName) {
@@ -564,7 +568,7 @@ TEST_F(LocalExplorer, RenamedCalculationKeepsItsExtensionWhenTheNewNameHasNone) 
     Settle();
     EXPECT_TRUE(QFileInfo::exists(Path(c.to)));
     EXPECT_FALSE(QFileInfo::exists(Path(c.from)));
-    EXPECT_TRUE(Listed(FRoot).contains(c.to)) << Listed(FRoot).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(ListedSoon(FRoot, c.to, true)) << Listed(FRoot).join(QLatin1Char(' ')).toStdString();
     if (!QFileInfo(Path(c.to)).isDir()) {
       ASSERT_NE(explorer.Calculation(), nullptr);
       EXPECT_EQ(explorer.Calculation()->FileName(), Path(c.to));
