@@ -26,6 +26,7 @@
 #include "graphics/objects/opengl/kv_bitmappicture.h"
 #include "models/common/gui/kv_modeldialogs.h"
 #include "models/integral/gui/u_f_int_model_embrasure.h"
+#include "models/integral/gui/u_gl_int_model.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_f_combustible_substance.h"
 #include "models/legacy/gui/u_f_combustible_substances.h"
@@ -42,6 +43,7 @@
 #include "ui/kv_f_load.h"
 #include "models/zone/gui/kv_zonmodeldialogs.h"
 #include "models/zone/gui/kv_zonmodelkind.h"
+#include "models/zone/gui/u_gl_zon_model.h"
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
 #include "models/network/gui/u_rudoded_mem_net_model.h"
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
   // the older models' kinds, before the working directory makes their editors and pools
   RegisterIntModelKind();
   RegisterZonModelKind();
+  // their OpenGL scheme views, which the editor frames make through the scheme view factory
+  RegisterIntModelSchemeView();
+  RegisterZonModelSchemeView();
   RegisterRoomModelKind();
   RegisterNetModelKind();
   RegisterNetMsModelKind();

@@ -39,7 +39,13 @@ void TkvSchemeData::clear_layout() {
   n_level = n_box = n_link = 0;
 }
 
+uint64_t kv_scheme_next_revision() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void TkvSchemeData::clear_canvas() {
+  canvas_revision = kv_scheme_next_revision();
   legends.items.clear();
   legends.count = 0;
   canvas_level.clear();

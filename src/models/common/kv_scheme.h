@@ -144,6 +144,9 @@ struct _TCANVAS_DESCRIPTION_ {
   int32_t text_x = 0, text_y = 0, text_right = 0, text_bottom = 0;
 };
 
+// A revision number never handed out before (process-wide, from 1).
+uint64_t kv_scheme_next_revision();
+
 // The whole scheme: the layout part (until the legend frees it) and the canvas part.
 struct TkvSchemeData {
   int32_t n_level = 0;
@@ -166,6 +169,12 @@ struct TkvSchemeData {
   _TCANVAS_LABEL_ label;
   _TCANVAS_DESCRIPTION_ description1[3];
   _TCANVAS_DESCRIPTION_ description2[3];
+
+  // Every change of the canvas records (legend, fire mark, clearing, a new scheme) takes a
+  // new revision; a picture painted from them notes the one it was painted from, so a
+  // picture painted before later edits is known to be stale.
+  uint64_t canvas_revision = kv_scheme_next_revision();
+  uint64_t picture_revision = 0;
 
   // Frees the layout part; the counts become 0.
   void clear_layout();

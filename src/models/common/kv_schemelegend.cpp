@@ -99,6 +99,7 @@ void kv_scheme_link_hit_box(_TCANVAS_LINK_& l, const std::vector<_TCANVAS_OBJECT
 }
 
 void kv_scheme_legend(TkvSchemeData& s, const std::vector<TkvSchemeLegendRoom>& rooms, TkvSchemeMeasure& m) {
+  s.canvas_revision = kv_scheme_next_revision();
   const int32_t n_room = static_cast<int32_t>(rooms.size());
   int32_t width = 400;
 
@@ -318,6 +319,7 @@ void kv_scheme_hit_test(const TkvSchemeData& s, int32_t x, int32_t y, int32_t& k
 }
 
 void kv_scheme_mark_fire(TkvSchemeData& scheme, int32_t room) {
+  scheme.canvas_revision = kv_scheme_next_revision();
   auto& objects = scheme.canvas_object;
   auto& rows = scheme.legends.items;
   for (size_t i = 0; i < objects.size(); ++i) {

@@ -21,10 +21,13 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    // leaving the window or opening a list's popup is no exit from the edit
+    // leaving the window or opening a list's popup is no exit from the edit; nor is the
+    // focus a closed dialog's edit loses when the dialog goes (its form is half destroyed)
     if (e->type() == QEvent::FocusOut) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) FHandler();
+      const auto* widget = qobject_cast<QWidget*>(watched);
+      const bool shown = !widget || widget->window()->isVisible();
+      if (shown && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) FHandler();
     }
     return QObject::eventFilter(watched, e);
   }

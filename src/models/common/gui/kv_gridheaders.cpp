@@ -46,11 +46,20 @@ int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count) {
   return index >= 0 && index < record_count ? index : -1;
 }
 
-void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour) {
+void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour, Qt::GlobalColor text) {
   TStringGridCanvas* canvas = grid->Canvas();
   canvas->BrushColor = QColor(colorref_red(colour), colorref_green(colour), colorref_blue(colour));
   canvas->BrushStyle = Qt::SolidPattern;
   canvas->FillRect(rect);
-  canvas->FontColor = Qt::white;
+  canvas->FontColor = text;
   canvas->TextOut(rect.left() + 2, rect.top() + 2, grid->Cells(col, row));
+}
+
+void kv_paint_opening_rooms(TStringGrid* grid, int col, int row, const QRect& rect, int32_t first, int32_t second,
+                            int32_t fire) {
+  if (row <= 0) return;
+  if (col == 3 && second == -1)
+    kv_paint_cell(grid, col, row, rect, cl_object_street);
+  else if ((col == 2 && first == fire) || (col == 3 && second >= 0 && second == fire))
+    kv_paint_cell(grid, col, row, rect, cl_object_placement_fire);
 }

@@ -29,6 +29,12 @@ void kv_drop_grid_column(TStringGrid* grid, int col);
 // without records, with the grid hidden or outside them.
 int32_t kv_selected_record(Tj_fr_sg_control_* table, int32_t record_count);
 // A cell of a data row in a scheme colour (a Windows colour value) with its text in white,
-// as the older editors mark the fire room and the street; call it from OnDrawCell, before
-// the table frame's own drawing.
-void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour);
+// as the older editors mark the fire room and the street (the result views mark in black);
+// call it from OnDrawCell, before the table frame's own drawing.
+void kv_paint_cell(TStringGrid* grid, int col, int row, const QRect& rect, uint32_t colour,
+                   Qt::GlobalColor text = Qt::white);
+// The fire room's and the street's colours in the room columns (2 and 3) of an opening's
+// row: first and second are the numbers of its rooms (second -1: the street), fire the
+// fire room's.
+void kv_paint_opening_rooms(TStringGrid* grid, int col, int row, const QRect& rect, int32_t first, int32_t second,
+                            int32_t fire);

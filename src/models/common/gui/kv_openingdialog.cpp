@@ -267,6 +267,8 @@ const TkvDialogRoom* TkvOpeningDialog::second_room() const {
 }
 
 void TkvOpeningDialog::FormShow() {
+  // noted first: a list refill queued before the showing may move the current item
+  FShownIndex = opening_index();
   FShowing = true;
   name_own = false;
   level_own = false;
@@ -293,7 +295,7 @@ void TkvOpeningDialog::FormShow() {
   FSecondChoices.clear();
   rb_not_windowClick();
 
-  const int32_t index = opening_index();
+  const int32_t index = FShownIndex;
   if (index < 0) {
     e_name->e_text->clear();
     if (start >= 0) {
@@ -348,7 +350,10 @@ void TkvOpeningDialog::FormShow() {
     e_level->e_text->setText(float_to_str(e.level));
     e_levele_textExit();
   }
-  if (mode == copy_mode) set_opening_index(-1);
+  if (mode == copy_mode) {
+    set_opening_index(-1);
+    FShownIndex = -1;
+  }
   const bool view = mode == view_mode;
   j_fr_bb_yes_no1->bb_yes->setEnabled(!view);
   if (view) j_fr_bb_yes_no1->bb_no->setFocus(Qt::OtherFocusReason);
@@ -445,7 +450,7 @@ void TkvOpeningDialog::e_close_timeChange() {
 }
 
 QString TkvOpeningDialog::auto_name() const {
-  const int32_t except = opening_index();
+  const int32_t except = FShownIndex;
   return kv_opening_auto_name(cb_placement1->currentText(), cb_placement2->currentText(),
                               cb_placement2->currentIndex() == 0,
                               [this, except](const QString& name) { return opening_name_taken(name, except); });
@@ -477,7 +482,7 @@ TkvOpeningForm TkvOpeningDialog::form_values() const {
   f.second_position = cb_placement2->currentIndex();
   f.second = f.second_position >= 1 ? room_by_name(cb_placement2->currentText()) : -1;
   f.name = e_name->e_text->text();
-  f.name_taken = opening_name_taken(f.name, opening_index());
+  f.name_taken = opening_name_taken(f.name, FShownIndex);
   f.horizontal = rb_gorison->isChecked();
   f.window = rb_window->isChecked();
   f.always_open = cb_close_time_null->isChecked();
@@ -535,7 +540,7 @@ void TkvOpeningDialog::j_fr_bb_yes_no1bb_yesClick() {
     TkvSaveChecks::refuse(refusal->message, control_of(refusal->field));
     return;
   }
-  store_opening(opening_index(), kv_opening_values(form, FRooms));
+  store_opening(FShownIndex, kv_opening_values(form, FRooms));
   accept();
 }
 

@@ -128,6 +128,8 @@ private:
   void set_editable(bool editable);
   // FormShow is filling: the focus it moves is no user's exit from an edit.
   bool FShowing = false;
+  // the item the showing is for, as FormShow found it
+  int32_t FShownIndex = -1;
   // The index of the first room of that name (rooms of equal names resolve to the first).
   int32_t room_by_name(const QString& name) const;
 };

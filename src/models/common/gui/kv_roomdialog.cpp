@@ -184,6 +184,8 @@ void TkvRoomDialog::show_copy() { run_modal(copy_mode, QStringLiteral("Копи�
 void TkvRoomDialog::show_view() { run_modal(view_mode, QStringLiteral("Просмотр помещения")); }
 
 void TkvRoomDialog::FormShow() {
+  // noted first: a list refill queued before the showing may move the current item
+  FShownIndex = room_index();
   FShowing = true;
   h_ofp_t_own = false;
   h_ofp_nu_own = false;
@@ -199,7 +201,7 @@ void TkvRoomDialog::FormShow() {
   for (Tfr_gb_edit_cb_* e : {e_start_illumination, e_work_zone_level, e_ofp_t2, e_ofp_nu})
     if (e->e_text->text().isEmpty()) e->e_text->setText(e->default_text());
 
-  const int32_t index = room_index();
+  const int32_t index = FShownIndex;
   if (index < 0) {
     // a new room starts from what the dialog showed last
     e_name->e_text->clear();
@@ -216,7 +218,10 @@ void TkvRoomDialog::FormShow() {
   cb_ofp_t2_existClick();
   cb_ofp_nu_existClick();
   e_heighte_textChange();
-  if (mode == copy_mode) set_room_index(-1);
+  if (mode == copy_mode) {
+    set_room_index(-1);
+    FShownIndex = -1;
+  }
   const bool view = mode == view_mode;
   j_fr_bb_yes_no1->bb_yes->setEnabled(!view);
   if (view) j_fr_bb_yes_no1->bb_no->setFocus(Qt::OtherFocusReason);
@@ -324,7 +329,7 @@ void TkvRoomDialog::e_h_ofp_nue_textExit() {
 TkvRoomForm TkvRoomDialog::form_values() const {
   TkvRoomForm f;
   f.name = text_of(e_name);
-  f.name_taken = room_name_taken(f.name, room_index());
+  f.name_taken = room_name_taken(f.name, FShownIndex);
   f.floor_level = text_of(e_floor_level);
   f.rectangle = rb_rectangle->isChecked();
   f.length = text_of(e_length);
@@ -403,7 +408,7 @@ void TkvRoomDialog::j_fr_bb_yes_no1bb_yesClick() {
   TkvRoomValues values = kv_room_values(form);
   values.is_old_in_cc_unit = rb_is_old_in_cc_unit_t->isChecked();
   values.is_old_out_cc_unit = rb_is_old_out_cc_unit_t->isChecked();
-  const int32_t index = room_index();
+  const int32_t index = FShownIndex;
   const QString old_name = index >= 0 ? read_room(index).name : QString();
   set_room_index(store_room(index, values, old_name));
   accept();

@@ -109,4 +109,6 @@ private:
   void set_editable(bool editable);
   // FormShow is filling: the focus it moves is no user's exit from an edit.
   bool FShowing = false;
+  // the item the showing is for, as FormShow found it
+  int32_t FShownIndex = -1;
 };

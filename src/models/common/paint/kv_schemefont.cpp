@@ -87,6 +87,8 @@ QString TkvSchemeFont::face_file(bool bold) {
   return s.Data.GetFontFile();
 }
 
+FT_FaceRec_* TkvSchemeFont::render_face(bool bold) { return style(bold).face(); }
+
 int32_t TkvSchemeFont::text_width(const QString& text, int32_t points, bool bold) {
   if (text.isEmpty()) return 0;
   TkvRectF rect;

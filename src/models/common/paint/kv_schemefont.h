@@ -12,6 +12,7 @@
 #include "models/common/kv_scheme.h"
 
 class QPainter;
+struct FT_FaceRec_;
 
 class TkvSchemeFont : public TkvSchemeMeasure {
 public:
@@ -38,6 +39,9 @@ public:
 
   // The face file used for a style (empty when none was found).
   QString face_file(bool bold);
+  // The FreeType face the texts are drawn from (FT_Face; null when none could be opened);
+  // owned by this font. Its pixel size is whatever was set last.
+  FT_FaceRec_* render_face(bool bold);
 
 private:
   struct TStyle;

@@ -80,6 +80,7 @@ void kv_scheme_draw_canvas(TkvSchemeData& s, int32_t room_count, QImage& picture
   if (made.isNull()) throw std::bad_alloc();
   picture = std::move(made);
   picture.fill(kWhite);
+  s.picture_revision = s.canvas_revision;
   if (room_count <= 0) return;
   QPainter p(&picture);
   // C3: title
@@ -114,19 +115,23 @@ void kv_scheme_draw_canvas(TkvSchemeData& s, int32_t room_count, QImage& picture
   // C9: legend caption
   font.draw_text(p, s.label.caption_x, s.label.caption_y, s.label.caption, 10, true, kBlack, &kWhite);
   // C10: legend entries in the colours of their kinds
+  kv_scheme_color_descriptions(s);
+  for (const _TCANVAS_DESCRIPTION_& d : s.description1) kv_scheme_draw_description(p, d, font);
+  for (const _TCANVAS_DESCRIPTION_& d : s.description2) kv_scheme_draw_description(p, d, font);
+}
+
+void kv_scheme_color_descriptions(TkvSchemeData& s) {
   const uint32_t boxes[3] = {cl_object_placement, cl_object_placement_fire, cl_object_street};
   for (int i = 0; i < 3; ++i) {
     _TCANVAS_DESCRIPTION_& d = s.description1[i];
     d.fill_color = d.back_color = boxes[i];
     d.font_color = 0x00FFFFFF;
-    kv_scheme_draw_description(p, d, font);
   }
   for (int i = 0; i < 3; ++i) {
     _TCANVAS_DESCRIPTION_& d = s.description2[i];
     d.fill_color = kLinkColors[i];
     d.font_color = 0;
     d.back_color = 0x00FFFFFF;
-    kv_scheme_draw_description(p, d, font);
   }
 }
 

@@ -16,9 +16,14 @@ class TkvSchemeFont;
 QColor kv_scheme_color(uint32_t colorref);
 
 // The whole picture, scheme_width × scheme_height (white only without rooms); fills the
-// links' hover boxes and the legend entries' colours. Raises std::bad_alloc, the picture
+// links' hover boxes and the legend entries' colours, and notes the canvas revision it was
+// painted from (picture_revision). Raises std::bad_alloc, the picture
 // unchanged, when a picture of that size cannot be made.
 void kv_scheme_draw_canvas(TkvSchemeData& scheme, int32_t room_count, QImage& picture, TkvSchemeFont& font);
+
+// The legend entries' colours: the box kinds' fill and back colours with white symbols,
+// the link kinds' bars with dark symbols on white.
+void kv_scheme_color_descriptions(TkvSchemeData& scheme);
 
 // One box (font white, size 8, on the colour of its kind).
 void kv_scheme_draw_object(QPainter& painter, const TkvSchemeData& scheme, int32_t index, TkvSchemeFont& font);

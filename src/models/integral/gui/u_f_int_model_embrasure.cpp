@@ -1,6 +1,7 @@
 #include "models/integral/gui/u_f_int_model_embrasure.h"
 
 #include "models/common/gui/kv_helddialog.h"
+#include "models/integral/gui/u_f_int_model_embrasure_shema_select.h"
 #include "models/integral/gui/u_f_int_model_placement.h"
 #include "models/integral/u_rudoded_int_dialog.h"
 
@@ -51,4 +52,5 @@ void MakeIntModelDialogs() {
   if (!kv_model_dialogs) return;
   int_model_placement_dialog(nullptr);
   int_model_embrasure_dialog(nullptr);
+  int_model_embrasure_shema_select_dialog(nullptr);
 }

@@ -28,5 +28,5 @@ protected:
 
 Tf_int_model_embrasure* int_model_embrasure_dialog(QWidget* owner);
 
-// Fills the holder's two slots once at start-up (the holder frees them).
+// Fills the holder's three slots once at start-up (the holder frees them).
 void MakeIntModelDialogs();

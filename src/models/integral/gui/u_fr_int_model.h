@@ -11,6 +11,7 @@
 #include "db/kv_dbfiletable.h"
 #include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
+#include "models/common/gui/kv_schemecommands.h"
 
 enum class TkvItemAction;
 class QLabel;
@@ -46,7 +47,7 @@ struct T_int_DataProp {
   QColor series_color;
 };
 
-class Tfr_int_model_ : public TkvLegacyEditorFrame {
+class Tfr_int_model_ : public TkvLegacyEditorFrame, public TkvSchemeCommands {
   Q_OBJECT
 public:
   explicit Tfr_int_model_(QWidget* parent = nullptr);
@@ -214,11 +215,35 @@ public:
   bool refill_posted = false;
 
   // The scheme page (u_fr_int_model_scheme.cpp).
-  void show_scheme();
+  void show_scheme() override;
   void refresh_scheme_if_needed(bool force);
-  void update_scheme_buttons();
+  void update_scheme_buttons() override;
   int32_t selected_kind() const;
   int32_t selected_index() const;
+
+  // The scheme page's commands on the integral model (u_fr_int_model_scheme_actions.cpp).
+  QWidget* scheme_view_widget() const override;
+  int32_t& scheme_selected_kind() override;
+  int32_t& scheme_selected_index() override;
+  int32_t scheme_room_count() const override;
+  int32_t scheme_opening_count() const override;
+  int32_t scheme_link_of(int32_t opening) const override;
+  int32_t scheme_next_opening(int32_t link, int32_t start) const override;
+  int32_t scheme_choose_opening() override;
+  void scheme_run_room_list(TkvItemAction action) override;
+  void scheme_run_room_insert() override;
+  void scheme_run_opening_list(TkvItemAction action) override;
+  void scheme_run_opening_insert() override;
+  bool scheme_is_built() const override;
+  void scheme_mark_changed() override;
+  void scheme_set_current_room(int32_t room) override;
+  void scheme_room_updated() override;
+  void scheme_room_copied() override;
+  bool scheme_read_only() const override;
+  QString scheme_calc_name() const override;
+  TkvSchemeData& scheme_data() override;
+  QImage& scheme_picture() override;
+  void scheme_draw_picture() override;
 
   void open(const QString& id, const TFileChanges& stamps) override;
   void edit_calc(const QString& id, const QString& parent_id, const TFileChanges& stamps) override;

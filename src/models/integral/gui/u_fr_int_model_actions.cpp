@@ -58,9 +58,6 @@ void Tfr_int_model_::connect_room_actions() {
   bind(openings->sb_copy, &Tfr_int_model_::sb_embrasure_copyClick);
   bind(openings->sb_view, &Tfr_int_model_::sb_embrasure_viewClick);
   bind(sg_error->j_fr_sb_control_1->sb_select, &Tfr_int_model_::sg_error_select);
-  // the scheme page adds rooms and openings as the lists do
-  bind(sb_placement_shema->sb_insert, &Tfr_int_model_::sb_placement_insertClick);
-  bind(sb_embrasure_shema->sb_insert, &Tfr_int_model_::sb_embrasure_insertClick);
 }
 
 void Tfr_int_model_::Dispatch(int message) {

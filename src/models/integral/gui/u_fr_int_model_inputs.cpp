@@ -247,11 +247,8 @@ void Tfr_int_model_::sg_placement_DrawCell(TStringGrid* sender, int col, int row
 void Tfr_int_model_::paint_opening_cell(TStringGrid* grid, int col, int row, const QRect& rect, int32_t opening) {
   if (row <= 0 || (col != 2 && col != 3) || opening < 0 || opening >= calc->embrasure_count()) return;
   const _RARADURU_INT_MODEL_EMBRESURE_& e = calc->embrasures[opening];
-  const int32_t fire = calc->params.fire_placement_number;
-  if (col == 3 && e.placement2_number == -1) kv_paint_cell(grid, col, row, rect, cl_object_street);
-  else if ((col == 2 && e.placement1_number == fire) || (col == 3 && e.placement2_number >= 0 &&
-                                                                        e.placement2_number == fire))
-    kv_paint_cell(grid, col, row, rect, cl_object_placement_fire);
+  kv_paint_opening_rooms(grid, col, row, rect, e.placement1_number, e.placement2_number,
+                         calc->params.fire_placement_number);
 }
 
 void Tfr_int_model_::sg_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state) {

@@ -1,13 +1,14 @@
 // The integral editor's scheme page: the layout is built (and, in view mode, kept in the
 // input cache file) whether or not a view can be made; the view comes from the scheme-view
-// factory; the two bars follow the rooms, the openings and what is chosen on the scheme.
+// factory; the two bars follow the rooms, the openings and what is chosen on the scheme,
+// and their commands are the shared scheme commands (kv_schemecommands.h).
 
+#include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
@@ -15,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "models/common/gui/kv_editfields.h"
-#include "models/common/gui/kv_gridheaders.h"
 #include "models/common/gui/kv_schemeview.h"
 #include "models/integral/gui/u_fr_int_model.h"
 #include "models/integral/u_rudoded_int_model.h"
@@ -99,27 +99,10 @@ void Tfr_int_model_::build_scheme_page() {
   shema_search->fixed_cols = 1;
   shema_search->l_where->hide();
   shema_search->cb_cols->hide();
-  shema_search->OnFound = [this](QObject*) {
-    // the room found in the room list becomes the scheme's choice
-    calc->placement_index = kv_selected_record(sg_placement, calc->placement_count());
-    if (gl_shema) {
-      calc->scheme.pick[4] = 0;
-      calc->scheme.pick[5] = calc->placement_index;
-      gl_shema->update();
-    }
-    update_scheme_buttons();
-  };
   shema_search->hide();
   layout->addWidget(shema_search);
-  connect(sb_placement_shema->sb_find, &QToolButton::clicked, this, [this] {
-    if (!sb_placement_shema->isEnabled() || !sb_placement_shema->sb_find->isEnabled()) return;
-    if (shema_search->isHidden()) {
-      shema_search->edit->clear();
-      shema_search->bind(sg_placement->sg(), sg_placement->cols, -1);
-      shema_search->show();
-    }
-    if (shema_search->edit->isEnabled()) shema_search->edit->setFocus();
-  });
+  connect_scheme_commands(this, {this, sb_placement_shema, sb_embrasure_shema, sb_save_shema, sg_placement,
+                                 sg_embrasure, shema_search});
 }
 
 void Tfr_int_model_::taken_down() {
@@ -165,6 +148,8 @@ void Tfr_int_model_::show_scheme() {
       TkvSchemeViewHooks hooks;
       hooks.on_click = [this] { update_scheme_buttons(); };
       hooks.on_selection_changed = [this] { update_scheme_buttons(); };
+      hooks.on_dbl_click = [this] { scheme_double_click(); };
+      hooks.on_key = [this](int key, Qt::KeyboardModifiers modifiers) { scheme_key(key, modifiers); };
       gl_shema = kv_make_scheme_view(kIntSchemeKind, th_shema, calc->scheme, hooks);
       if (gl_shema) {
         gl_shema->setObjectName(QStringLiteral("gl_shema"));

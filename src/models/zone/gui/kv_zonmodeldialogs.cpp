@@ -2,6 +2,7 @@
 
 #include "models/common/gui/kv_modeldialogs.h"
 #include "models/zone/gui/u_f_zon_model_embrasure.h"
+#include "models/zone/gui/u_f_zon_model_embrasure_shema_select.h"
 #include "models/zone/gui/u_f_zon_model_placement.h"
 
 void MakeZonModelDialogs() {
@@ -9,4 +10,5 @@ void MakeZonModelDialogs() {
   if (!kv_model_dialogs) return;
   zon_model_placement_form(nullptr);
   zon_model_embrasure_form(nullptr);
+  zon_model_embrasure_shema_select_form(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "models/common/gui/kv_combustiblepanel.h"
 #include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
+#include "models/common/gui/kv_schemecommands.h"
 #include "models/zone/gui/u_fr_zon_model_tables.h"
 
 class QChartView;
@@ -49,7 +50,7 @@ struct T_zon_DataProp {
   QColor series_color;
 };
 
-class Tfr_zon_model_ : public TkvLegacyEditorFrame {
+class Tfr_zon_model_ : public TkvLegacyEditorFrame, public TkvSchemeCommands {
   Q_OBJECT
 public:
   explicit Tfr_zon_model_(QWidget* parent = nullptr);
@@ -203,9 +204,33 @@ public:
   void sg_sub_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
   // Builds the scheme when needed (in view mode the input cache file is rewritten with it)
   // and shows it in the view when the factory makes one.
-  void show_scheme();
+  void show_scheme() override;
   void show_scheme_if_needed(bool force);
-  void update_scheme_buttons();
+  void update_scheme_buttons() override;
+
+  // The scheme tab's commands on the zone model (u_fr_zon_model_scheme.cpp).
+  QWidget* scheme_view_widget() const override;
+  int32_t& scheme_selected_kind() override;
+  int32_t& scheme_selected_index() override;
+  int32_t scheme_room_count() const override;
+  int32_t scheme_opening_count() const override;
+  int32_t scheme_link_of(int32_t opening) const override;
+  int32_t scheme_next_opening(int32_t link, int32_t start) const override;
+  int32_t scheme_choose_opening() override;
+  void scheme_run_room_list(TkvItemAction action) override;
+  void scheme_run_room_insert() override;
+  void scheme_run_opening_list(TkvItemAction action) override;
+  void scheme_run_opening_insert() override;
+  bool scheme_is_built() const override;
+  void scheme_mark_changed() override;
+  void scheme_set_current_room(int32_t room) override;
+  void scheme_room_updated() override;
+  void scheme_room_copied() override;
+  bool scheme_read_only() const override;
+  QString scheme_calc_name() const override;
+  TkvSchemeData& scheme_data() override;
+  QImage& scheme_picture() override;
+  void scheme_draw_picture() override;
   // The bars' buttons by mode: editing ones only in edit mode.
   void arrange_bars();
   // The room in the selected row of the rooms table, through its sort map; -1 none.

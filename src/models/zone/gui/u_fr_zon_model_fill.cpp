@@ -200,6 +200,8 @@ void Tfr_zon_model_::build_scheme_page() {
   layout->addWidget(scheme_search);
   // the bars stay at the top while neither the picture nor a view takes the page
   layout->addStretch(0);
+  connect_scheme_commands(this, {this, sb_placement_shema, sb_embrasure_shema, sb_save_shema, sg_placement,
+                                 sg_embrasure, scheme_search});
 }
 
 void Tfr_zon_model_::set_owner_form(QWidget* form) {
@@ -535,14 +537,8 @@ void Tfr_zon_model_::paint_opening_cells(TStringGrid* sender, int col, int row, 
                                          int32_t opening) {
   const _RARADURU_ZON_MODEL_EMBRESURE_* e = calc->embrasures.at_or_null(opening);
   if (!e) return;
-  const int32_t fire = calc->param.fire_placement_number;
-  if (col == 2 && e->placement1_number == fire) kv_paint_cell(sender, col, row, rect, cl_object_placement_fire);
-  if (col == 3) {
-    if (e->placement2_number >= 0 && e->placement2_number == fire)
-      kv_paint_cell(sender, col, row, rect, cl_object_placement_fire);
-    else if (e->placement2_number == -1)
-      kv_paint_cell(sender, col, row, rect, cl_object_street);
-  }
+  kv_paint_opening_rooms(sender, col, row, rect, e->placement1_number, e->placement2_number,
+                         calc->param.fire_placement_number);
 }
 
 void Tfr_zon_model_::sg_embrasure_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect,
@@ -615,6 +611,8 @@ void Tfr_zon_model_::show_scheme() {
       TkvSchemeViewHooks hooks;
       hooks.on_click = [this] { update_scheme_buttons(); };
       hooks.on_selection_changed = [this] { update_scheme_buttons(); };
+      hooks.on_dbl_click = [this] { scheme_double_click(); };
+      hooks.on_key = [this](int key, Qt::KeyboardModifiers modifiers) { scheme_key(key, modifiers); };
       scheme_view = kv_make_scheme_view(kZonSchemeKind, th_shema, calc->draw, hooks);
       if (scheme_view) {
         scheme_view->setObjectName(QStringLiteral("gl_shema"));
