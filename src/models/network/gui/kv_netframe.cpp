@@ -169,14 +169,7 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
   cb_show_by_seconds->setObjectName(QStringLiteral("cb_show_by_seconds"));
   if (look.multi_stream) kv_set_help_context(cb_show_by_seconds, 1344);
   static_cast<QBoxLayout*>(th_data_res->layout())->insertWidget(0, cb_show_by_seconds);
-  auto* totalLayout = new QVBoxLayout(th_total);
-  cb_show_all_crowds = new QCheckBox(look.multi_stream
-                                         ? QStringLiteral("Показать все скопления длительностью более 6 минут")
-                                         : QStringLiteral("Показать все скопления длительностью 6 минут и более"),
-                                     th_total);
-  cb_show_all_crowds->setObjectName(QStringLiteral("cb_show_all_crowds"));
-  totalLayout->addWidget(cb_show_all_crowds);
-  totalLayout->addStretch(1);
+  build_results_pages();
 
   build_pages();
   build_segments_page();
@@ -206,14 +199,8 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
   MobilityGroups->OnCanChangeGroup = [this](QObject*, TkvMobilityGroup* current, TkvMobilityGroup* next,
                                             bool& can_change) { mobility_group_can_change(current, next, can_change); };
   MobilityGroups->OnGroupClick = [this](QObject*, int) { mobility_group_changed(); };
-  if (look.multi_stream) {
-    // the results are read when their page is first chosen
-    connect(pc_net_model, &QTabWidget::currentChanged, this, [this] {
-      if (loading || !read_only || calc_id.isEmpty() || results_asked) return;
-      if (pc_net_model->currentWidget() != th_data_res) return;
-      if (!load_with_retry([this] { return load_calc(calc_id, true); }, load_failed_question())) forget_stamps();
-    });
-  }
+  // multi-stream: the results are read when their page is first chosen
+  if (look.multi_stream) connect(pc_net_model, &QTabWidget::currentChanged, this, [this] { pc_net_ms_modelChange(); });
 }
 
 template <class Calc>
@@ -363,6 +350,8 @@ bool TkvNetFrame<Calc>::load_calc(const QString& id, bool results) {
   // the worker holds the calculation until the load returns; the controls wait for it
   loading = true;
   results_asked = results;
+  // the rows point into the results the load replaces
+  route_rows.clear();
   bool ok = false;
   if (j_f_load) {
     TkvNetFormRunner<Tj_f_load> runner(j_f_load);
@@ -372,6 +361,7 @@ bool TkvNetFrame<Calc>::load_calc(const QString& id, bool results) {
     ok = calc->open_calc(id, folder_id, results, stamps, runner);
   }
   loading = false;
+  if (ok && results) results_read();
   return ok;
 }
 
@@ -418,7 +408,11 @@ void TkvNetFrame<Calc>::open(const QString& id, const TFileChanges& given) {
     for (QLabel* label : {calc_control->l_last_status, calc_control->l_fire_time_second})
       label->move(label->x() + 5, label->y());
   }
+  results_dirty = true;
+  results_loaded = results;
+  if (!look.multi_stream) cb_show_over_6_minClick();
   if (page < pc_net_model->count() && pc_net_model->isTabVisible(page)) pc_net_model->setCurrentIndex(page);
+  if (look.multi_stream && pc_net_model->currentWidget() == th_data_res) fill_results();
   calc->modified = true;
 }
 
@@ -434,6 +428,8 @@ void TkvNetFrame<Calc>::edit_calc(const QString& id, const QString& parent, cons
   read_only = false;
   take_inputs = false;
   reload_tree = false;
+  results_dirty = false;
+  results_loaded = false;
   pc_net_model->setCurrentWidget(th_calc);
   pc_res->setCurrentIndex(0);
   pc_calc->setCurrentWidget(th_calc_settings);

@@ -15,9 +15,13 @@
 #include "db/kv_dbfiletable.h"
 #include "models/common/gui/kv_editorpanels.h"
 #include "models/common/gui/kv_legacyeditorframe.h"
+#include "models/network/kv_netresults.h"
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QRect;
+class TStringGrid;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -92,7 +96,27 @@ public:
   QTabWidget* pc_res = nullptr;
   QWidget *th_total = nullptr, *th_analysis = nullptr;
   QCheckBox* cb_show_by_seconds = nullptr;
+  // "Показать все скопления ...": on "Анализ" (network) or "Итог" (multi-stream)
   QCheckBox* cb_show_all_crowds = nullptr;
+  // The result views (kv_netframe_results.cpp). Network: routes with their maximum time and
+  // the segments with people ("Итог"), the routes and the selected route's segments ("Анализ").
+  Tj_fr_sg_control_ *sg_data_res_max_time = nullptr, *sg_data_res_intermediate = nullptr,
+                    *sg_data_res_routes = nullptr, *sg_data_res_plots = nullptr;
+  // Multi-stream: the summary ("Итог"), a segment's exit streams and the selected stream's
+  // composition ("Анализ"); cb_plot's entries carry their segment's index.
+  Tj_fr_sg_control_ *sg_summary_routes = nullptr, *sg_exit_streams = nullptr, *sg_stream_comp = nullptr;
+  QComboBox* cb_plot = nullptr;
+  TkvNetRouteRows route_rows;
+  bool results_loaded = false;
+  bool results_dirty = false;
+  // Stream rows shown by the multi-stream grids, in fill order (the row maps lead to them).
+  std::vector<int32_t> summary_rows, exit_stream_rows, composition_rows;
+  // Routes and segment results shown by the network "Итог" grids, in fill order.
+  std::vector<int32_t> max_time_rows, intermediate_rows;
+  // The route of each route grid row, in fill order.
+  std::vector<const _RARADURU_net_model_RESULT_*> routes_shown;
+  // cb_plot lists the segments of the results read last.
+  bool plots_listed = false;
 
   Tj_fr_gb_edit* e_name = nullptr;
   Tj_fr_gb_richedit_* re_description = nullptr;
@@ -111,9 +135,13 @@ public:
   // the inflowing-segment pane beside the grid (fr_net_model_childrens_1 / fr_net_ms_model_childrens_1)
   TkvNetChildrenPane<Calc>* childrens = nullptr;
   QWidget* p_childrens = nullptr;
-  // Repeated selection events of one row in an inner column: up to two are absorbed.
+  // Repeated selection events of one row in an inner column: up to two are absorbed (the
+  // counter is shared by the segment grid and the result grids).
   int select_skip = 0;
   int select_row = -1;
+  const Tj_fr_sg_control_* select_grid = nullptr;
+  // True when the event repeats the last one acted on and is to be ignored.
+  bool absorb_selection(const Tj_fr_sg_control_* grid, int col, int row);
 
   Tj_fr_sg_control_* sg_error = nullptr;
   Tj_fr_sg_control_* sg_files_report_options = nullptr;
@@ -188,6 +216,25 @@ public:
   void l_warningMouseLeave();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // The result views.
+  bool results_page_shown() const;
+  void cb_show_over_6_minClick();
+  void cb_show_by_secondsClick();
+  void fill_results();
+  void sg_routes_SelectCell(int col, int row);
+  void sg_routes_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void sg_res_plots_DrawCell(TStringGrid* sender, int col, int row, const QRect& rect, unsigned state);
+  void pc_net_ms_modelChange();
+  void cb_plotChange();
+  void fill_exit_streams();
+  void sg_exit_streams_SelectCell(int col, int row);
+  void sg_summary_routesDblClick();
+  // Orange for a crowding-time cell of 6 minutes or more (multi-stream grids, col: that column).
+  void crowd_DrawCell(Tj_fr_sg_control_* grid, int crowd_col, TStringGrid* sender, int col, int row, const QRect& rect,
+                      unsigned state);
+  // The calculation's results were read (again): the multi-stream marks and the segment list.
+  void results_read();
+
   // Index into the ordinary list of the grid's current row; -1 when none or the grid is hidden.
   int32_t selected_segment_index();
   // The most segments one copy may add.
@@ -197,6 +244,7 @@ private:
   TkvAfterCalcMode after_calc;
   void build_pages();
   void build_segments_page();
+  void build_results_pages();
   void build_export_menu();
   bool load_calc(const QString& id, bool results);
   void set_read_only_state();

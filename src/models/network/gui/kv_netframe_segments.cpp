@@ -81,14 +81,7 @@ int32_t TkvNetFrame<Calc>::selected_segment_index() {
 
 template <class Calc>
 void TkvNetFrame<Calc>::sg_plots_SelectCell(int col, int row) {
-  // the grid raises one event per change; only repeats of the same row are absorbed
-  const bool inner = col > 0 && col < sg_plots->sg()->ColCount() - 1;
-  if (inner && row == select_row && select_skip < 2) {
-    ++select_skip;
-    return;
-  }
-  select_skip = 0;
-  select_row = row;
+  if (absorb_selection(sg_plots, col, row)) return;
   Tj_fr_sb_control_* bar = sg_plots->j_fr_sb_control_1;
   int32_t index = -1;
   if (row < 1 || row > static_cast<int>(calc->ordinary.size()) || sg_plots->sg()->isHidden()) {
