@@ -1,6 +1,7 @@
 // The map-view frame under Xvfb (xcb): selecting all and deleting 10,000 lines in one undo
-// block, undoing that block (goal: each under 1 s, the undo at most twice the delete), and
-// pasting 1,000 copied lines into a drawing that makes lines.
+// block, undoing that block (goal: each under 1 s, the undo at most twice the delete),
+// pasting 1,000 copied lines into a drawing that makes lines, and a non-live move of 10,000
+// selected lines by the move command.
 
 #include "core/kv_history.h"
 #include "core/kv_question.h"
@@ -9,6 +10,7 @@
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_sceneselection.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
+#include "graphics/objects/gui/kv_transformcommands.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_lines.h"
 
@@ -122,5 +124,49 @@ void BM_Paste1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Paste1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From the move action to the target click: picking the selection, the base point, the
+// move and its one undo item. The presses go to the command as the scene window hands them.
+void BM_MoveNonLive10000(benchmark::State& state) {
+  if (!App()) {
+    state.SkipWithError("no shared OpenGL context: run under xvfb-run");
+    return;
+  }
+  double startMs = 0, placeMs = 0, undoMs = 0;
+  for (auto _ : state) {
+    TFixture f(10000);
+    f.View->ActSelectAll->trigger();
+    const auto start = std::chrono::steady_clock::now();
+    f.View->ActMoveObjects->trigger();
+    auto* command = dynamic_cast<TkvCommandMoveObjects*>(f.View->GetGraphicCommand());
+    if (!command || command->HotChange || command->GetObjectCount() != 10000) {
+      state.SkipWithError("the move did not start non-live with the selection");
+      break;
+    }
+    const double started = Seconds(start);
+    command->Button = mbLeft;
+    command->ScenePoint = TPoint3(0, 0, 0);
+    command->MouseDown();
+    command->ScenePoint = TPoint3(3, 2, 0);
+    command->MouseMove();
+    const auto place = std::chrono::steady_clock::now();
+    command->MouseDown();
+    const double placed = Seconds(place);
+    state.SetIterationTime(Seconds(start));
+    startMs += started * 1000;
+    placeMs += placed * 1000;
+    TkvGraphicObject* first = f.Map->GetChild(0);
+    if (first->GetPoints()->GetItem(0)->GetX() != 3 || f.View->GetMapHistory()->GetItems()->GetUndoCount() != 1)
+      state.SkipWithError("not moved in one undo step");
+    f.View->EndCommand();
+    const auto undo = std::chrono::steady_clock::now();
+    f.View->ActUndo->trigger();
+    undoMs += Seconds(undo) * 1000;
+  }
+  state.counters["start_ms"] = benchmark::Counter(startMs, benchmark::Counter::kAvgIterations);
+  state.counters["place_ms"] = benchmark::Counter(placeMs, benchmark::Counter::kAvgIterations);
+  state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MoveNonLive10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace bench_graphics_mapview

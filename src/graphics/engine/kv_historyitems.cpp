@@ -3,6 +3,8 @@
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_points.h"
 
+#include <unordered_set>
+
 namespace {
 
 // A link that was set must still lead to a living object.
@@ -137,6 +139,18 @@ void TkvHistoryEditObjects::AddObject(TkvGraphicObject* object) {
   }
   FObjects.Add(object);
   FWatch.emplace_back(object);
+}
+
+void TkvHistoryEditObjects::AddObjects(const std::vector<TkvGraphicObject*>& objects) {
+  std::unordered_set<const TkvGraphicObject*> known;
+  known.reserve(FWatch.size() + objects.size());
+  for (const TkvWeakRef<TkvGraphicObject>& watched : FWatch)
+    if (const TkvGraphicObject* object = watched.Get()) known.insert(object);
+  for (TkvGraphicObject* object : objects) {
+    if (!object || !known.insert(object).second) continue;
+    FObjects.Add(object);
+    FWatch.emplace_back(object);
+  }
 }
 
 TkvGraphicObject* TkvHistoryEditObjects::GetObject(int index) const {

@@ -149,6 +149,8 @@ public:
 
   // Null and objects already in the set are ignored.
   void AddObject(TkvGraphicObject* object);
+  // The same for many at once, in one pass (one by one is quadratic in a large set).
+  void AddObjects(const std::vector<TkvGraphicObject*>& objects);
   int GetObjectCount() const { return FObjects.GetCount(); }
   // Null for an object destroyed since it was added.
   TkvGraphicObject* GetObject(int index) const;

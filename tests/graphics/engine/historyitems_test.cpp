@@ -199,6 +199,15 @@ TEST_F(HistoryItemsFixture, MoveOfASetRevertsEachObjectOnceInOrder) {
   GLog.clear();
   ASSERT_TRUE(History()->Redo());
   EXPECT_EQ(GLog, QStringList({"move b 10 0", "move a 10 0", "move c 10 0"}));
+
+  // all at once: the same set in the same order, whatever it held already
+  auto* batch = new TkvHistoryMoveObjects(History());
+  batch->AddObject(a);
+  batch->AddObjects({b, a, nullptr, b, c});
+  ASSERT_EQ(batch->GetObjectCount(), 3);
+  EXPECT_EQ(batch->GetObject(0), a);
+  EXPECT_EQ(batch->GetObject(1), b);
+  EXPECT_EQ(batch->GetObject(2), c);
 }
 
 TEST_F(HistoryItemsFixture, RotationUndoesByTheNegativeAngleAboutTheCentre) {

@@ -12,7 +12,12 @@
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_sceneselection.h"
+#include "graphics/objects/gui/kv_fr_graphicproperties.h"
+#include "graphics/objects/gui/kv_fr_sharedpropsedit.h"
 #include "graphics/objects/gui/kv_graphiccommands.h"
+#include "graphics/objects/gui/kv_drawcommands.h"
+#include "graphics/objects/gui/kv_measurecommands.h"
+#include "graphics/objects/gui/kv_transformcommands.h"
 #include "graphics/objects/kv_lines.h"
 #include "graphics/objects/kv_textobjects.h"
 #include "graphics/objects/opengl/kv_oglaxes.h"
@@ -24,6 +29,7 @@
 #include "ui/kv_msgbox.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -178,7 +184,12 @@ public:
 
 private:
   void Update() {
-    if (FView && FView->FActionsLock == 0) FView->UpdateActions();
+    if (!FView || FView->FActionsLock != 0) return;
+    // a command may (de)select thousands at once: once after it, not once each
+    if (FView->CommandRunning())
+      FView->PostUpdateActions();
+    else
+      FView->UpdateActions();
   }
 };
 
@@ -220,7 +231,11 @@ Tfr_kv_MapView::Tfr_kv_MapView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(HintPanel);
   QVBoxLayout* graphicLayout = nullptr;
   GraphicWndPanel = colouredPanel("GraphicWndPanel", Qt::black, graphicLayout);
-  layout->addWidget(GraphicWndPanel, 1);
+  // the property panel goes left of the scene
+  FClientRow = new QHBoxLayout();
+  FClientRow->setSpacing(0);
+  FClientRow->addWidget(GraphicWndPanel, 1);
+  layout->addLayout(FClientRow, 1);
 
   FObjectEditors = new T_kv_ClassFactory(this);
   FObjectEditForms = new T_kv_ClassFactory(this);
@@ -255,6 +270,7 @@ Tfr_kv_MapView::Tfr_kv_MapView(QWidget* parent) : QWidget(parent) {
 
 Tfr_kv_MapView::~Tfr_kv_MapView() {
   FSelectionClient->FView = nullptr;
+  delete FSharedPropsForm.data();
   EndCommand();
   SetMap(nullptr);
   // the window leaves the scene before the scene goes
@@ -343,15 +359,19 @@ void Tfr_kv_MapView::CreateActions() {
   connect(ActCopy, &QAction::triggered, this, [this] { ActCopyExecute(); });
   connect(ActPaste, &QAction::triggered, this, [this] { ActPasteExecute(); });
   connect(ActShowAll, &QAction::triggered, this, [this] { ActShowAllExecute(); });
+  connect(ActShowSharedPropsForm, &QAction::triggered, this, [this] { ActShowSharedPropsFormExecute(); });
   connect(ActRotateByPresetAngle, &QAction::triggered, this, [this] { ActRotateByPresetAngleExecute(); });
+  connect(ActMoveObjects, &QAction::triggered, this, [this] { ActMoveObjectsExecute(); });
+  connect(ActRotateObjects, &QAction::triggered, this, [this] { ActRotateObjectsExecute(); });
+  connect(ActMeasereDistance, &QAction::triggered, this, [this] { ActMeasereDistanceExecute(); });
+  connect(ActAddText, &QAction::triggered, this, [this] { ActAddTextExecute(); });
   connect(ActDrawLine, &QAction::triggered, this, [this] { ActDrawLineExecute(); });
   connect(ActAddPolyLine, &QAction::triggered, this, [this] { ActAddPolyLineExecute(); });
   connect(ActDrawRect, &QAction::triggered, this, [this] { ActDrawRectExecute(); });
   connect(ActAddMultiLineText, &QAction::triggered, this, [this] { ActAddMultiLineTextExecute(); });
   connect(ActUndo, &QAction::triggered, this, [this] { UndoRedo(false); });
   connect(ActRedo, &QAction::triggered, this, [this] { UndoRedo(true); });
-  // move, rotate, ruler, single-line text, catalogue and shared properties are wired by the
-  // commands and frames that serve them
+  // the catalogue is wired by the frame that serves it
 }
 
 template <class F>
@@ -391,18 +411,20 @@ void Tfr_kv_MapView::WatchHistory(TkvEditHistory* history) {
   if (FWatchedHistory) FWatchedHistory->RemoveChangeListener(this);
   FWatchedHistory = history;
   if (!history) return;
-  history->AddChangeListener(this, [this] {
-    // once per turn of the event loop however many items a change moved
-    if (FHistoryUpdatePosted) return;
-    FHistoryUpdatePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          FHistoryUpdatePosted = false;
-          if (FActionsLock == 0) UpdateActions();
-        },
-        Qt::QueuedConnection);
-  });
+  // once per turn of the event loop however many items a change moved
+  history->AddChangeListener(this, [this] { PostUpdateActions(); });
+}
+
+void Tfr_kv_MapView::PostUpdateActions() {
+  if (FHistoryUpdatePosted) return;
+  FHistoryUpdatePosted = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FHistoryUpdatePosted = false;
+        if (FActionsLock == 0) UpdateActions();
+      },
+      Qt::QueuedConnection);
 }
 
 void Tfr_kv_MapView::UnbindHistory() {
@@ -429,6 +451,13 @@ void Tfr_kv_MapView::SetMap(TkvMap* map) {
     FScene->ZoomToObject(FMap);
   } else {
     FSceneWindow->hide();
+  }
+  if (FPropertiesPanel) FPropertiesPanel->SetMap(FMap);
+  if (FSharedPropsForm) {
+    if (FMap)
+      FSharedPropsForm->Editor()->SetSharedPropList(FMap->GetSharedProps());
+    else
+      FSharedPropsForm->close();
   }
   DoMapChanged();
   DoAfterMapChanged();
@@ -501,6 +530,14 @@ void Tfr_kv_MapView::SetGraphicCommand(TkvGraphicCommand* command) {
   if (!command->GetParentGraphic()) command->SetParentGraphic(FMap);
   command->OnPromptChanged = [this](TkvGraphicCommand* sender) {
     if (sender == FGraphicCommand) SetPrompt(sender->GetPrompt());
+  };
+  // what a drawing command made is one undo step (the commands record nothing themselves)
+  auto created = std::move(command->OnObjectCreated);
+  command->OnObjectCreated = [this, created](TkvGraphicObject* object) {
+    if (created) created(object);
+    if (!object) return;
+    if (!object->GetOwner() && object->GetParent()) object->SetOwner(object->GetParent());
+    RecordAdded(object);
   };
   SetPrompt(command->GetPrompt());
   CommandBegun();
@@ -598,6 +635,39 @@ void Tfr_kv_MapView::ActPasteExecute() { PasteObjects(TMapClipboard::Instance().
 void Tfr_kv_MapView::ActShowAllExecute() {
   if (FMap) FScene->ZoomToObject(FMap);
   Record(ActShowAll);
+}
+
+// --- Companion frames
+
+TFr_kv_GraphicProperties* Tfr_kv_MapView::GetPropertiesPanel() const { return FPropertiesPanel.data(); }
+
+TF_kv_SharedPropsForm* Tfr_kv_MapView::GetSharedPropsForm() const { return FSharedPropsForm.data(); }
+
+void Tfr_kv_MapView::ShowPropertiesPanel() {
+  if (!FScene->GetSelection()) return;
+  if (!FPropertiesPanel) {
+    FPropertiesPanel = new TFr_kv_GraphicProperties(this);
+    FPropertiesPanel->setMinimumWidth(200);
+    FClientRow->insertWidget(0, FPropertiesPanel);
+  }
+  FPropertiesPanel->show();
+  FPropertiesPanel->SetSelection(FScene->GetSelection());
+  FPropertiesPanel->SetMap(FMap);
+}
+
+void Tfr_kv_MapView::HidePropertiesPanel() { delete FPropertiesPanel.data(); }
+
+void Tfr_kv_MapView::ActShowSharedPropsFormExecute() {
+  if (!FMap) return;
+  if (!FSharedPropsForm) {
+    // a tool window of the enclosing window, top-level without one
+    QWidget* owner = window() != this ? window() : nullptr;
+    FSharedPropsForm = new TF_kv_SharedPropsForm(owner);
+    FSharedPropsForm->setAttribute(Qt::WA_DeleteOnClose);
+    FSharedPropsForm->Editor()->SetSelection(FScene->GetSelection());
+  }
+  FSharedPropsForm->Editor()->SetSharedPropList(FMap->GetSharedProps());
+  FSharedPropsForm->ShowEditor();
 }
 
 void Tfr_kv_MapView::UndoRedo(bool redo) {
@@ -735,13 +805,82 @@ void Tfr_kv_MapView::ActRotateByPresetAngleExecute() {
   UpdateActions();
 }
 
+// --- Moving and rotating by the mouse, the ruler, the single-line text
+
+template <class TCommand>
+void Tfr_kv_MapView::StartTransform(QAction* action, int option) {
+  if (FReadOnly || !FMap) return;
+  auto* command = new TCommand();
+  try {
+    std::vector<TkvGraphicObject*> objects;
+    if (FScene->GetSelection()) FScene->GetSelection()->CollectWithOption(objects, option);
+    command->PickList(objects);
+    if (command->GetObjectCount() > 0) {
+      command->SetStep(1);
+      if (FScene->GetHandles()) FScene->GetHandles()->Clear();
+    }
+    command->SetPickRoot(GetSelectionRoot());
+    TkvEditHistory* history = GetMapHistory();
+    command->SetHistory(history);
+    // a live change would record at every mouse move
+    if (history && history->GetEnabled()) command->HotChange = false;
+    SetGraphicCommand(command);
+  } catch (...) {
+    TkvSceneEvents::Free(command);
+    throw;
+  }
+  Record(action);
+}
+
+void Tfr_kv_MapView::ActMoveObjectsExecute() { StartTransform<TkvCommandMoveObjects>(ActMoveObjects, goMovable); }
+
+void Tfr_kv_MapView::ActRotateObjectsExecute() { StartTransform<TkvCommandRotateObjects>(ActRotateObjects, goRotatable); }
+
+void Tfr_kv_MapView::ActMeasereDistanceExecute() {
+  if (!FMap) return;
+  auto* command = new TkvCommandDistance();
+  try {
+    SetGraphicCommand(command);
+  } catch (...) {
+    TkvSceneEvents::Free(command);
+    throw;
+  }
+  command->SetParentGraphic(FMap);
+  Record(ActMeasereDistance);
+}
+
+void Tfr_kv_MapView::ActAddTextExecute() {
+  if (!FMap || FReadOnly) return;
+  QString entered;
+  if (!InputQueryString(QStringLiteral("Добавление текста"), QStringLiteral("Введите текст надписи"), entered)) return;
+  TkvGraphicObject* parent = GetTargetParent();
+  auto* text = KvNewGraphic<TkvText>(parent);
+  text->SetText(entered);
+  text->SetParent(parent);
+  auto* command = new TkvCommandAddText();
+  // the command owns the text until it is placed
+  command->SetText(text);
+  command->SetParentGraphic(parent);
+  command->AskAngle = true;
+  command->AskHeight = true;
+  try {
+    SetGraphicCommand(command);
+  } catch (...) {
+    TkvSceneEvents::Free(command);
+    throw;
+  }
+  Record(ActAddText);
+}
+
 // --- Pasting
 
 void Tfr_kv_MapView::PasteObjects(const std::vector<TkvGraphicObject*>& list, bool withMoveCommand, int count) {
   if (!FMap || FReadOnly || list.empty()) return;
   const double offset = FScene->PixelsToScene(count < 2 ? 50.0 : count * 50.0);
-  // the placing move command comes with the transform commands; until then a paste is offset
-  (void)withMoveCommand;
+  // the copies follow the mouse until a click; Escape or another command takes them away
+  std::unique_ptr<TkvCommandPasteObjects, void (*)(TkvCommandPasteObjects*)> command(
+      withMoveCommand ? new TkvCommandPasteObjects() : nullptr, [](TkvCommandPasteObjects* c) { TkvSceneEvents::Free(c); });
+  TPoint3 base;
   if (FScene->GetSelection()) FScene->GetSelection()->Clear();
   std::vector<TkvGraphicObject*> made;
   FMap->BeginUpdate();
@@ -751,24 +890,54 @@ void Tfr_kv_MapView::PasteObjects(const std::vector<TkvGraphicObject*>& list, bo
       TkvGraphicObject* object = FMap->CreateObjectForTypeKey(source->GetTypeKey());
       if (!object) continue;
       object->AssignGraphic(source);
-      object->Move(TPoint3(offset, offset, 0), true);
+      if (command) {
+        command->Pick(object);
+        TPoint3 min, max;
+        if (object->GetExtent(min, max, false)) {
+          base.X = made.empty() ? min.X : std::max(base.X, min.X);
+          base.Y = made.empty() ? min.Y : std::max(base.Y, min.Y);
+        }
+      } else {
+        object->Move(TPoint3(offset, offset, 0), true);
+      }
       if (!object->GetParent()) object->SetParent(FMap);
       if (!object->GetOwner()) object->SetOwner(object->GetParent());
       made.push_back(object);
     }
   } catch (...) {
     FMap->EndUpdate();
-    for (TkvGraphicObject* object : made) RecordAdded(object);
+    if (command) {
+      command->DestroyObjects();
+    } else {
+      for (TkvGraphicObject* object : made) RecordAdded(object);
+    }
     throw;
   }
   FMap->EndUpdate();
-  TkvEditHistory* history = GetMapHistory();
-  if (!made.empty() && KvHistoryRecords(history)) {
+  const std::vector<TkvWeakRef<TkvGraphicObject>> refs(made.begin(), made.end());
+  const auto recordMade = [this, refs] {
+    TkvEditHistory* history = GetMapHistory();
+    if (refs.empty() || !KvHistoryRecords(history)) return;
     TkvHistoryBlockGuard guard(history, history->BeginBlock());
-    for (TkvGraphicObject* object : made) new TkvHistoryAddGraphic(history, object);
+    for (const auto& ref : refs)
+      if (TkvGraphicObject* object = ref.Get()) new TkvHistoryAddGraphic(history, object);
     guard.Close();
+  };
+  if (!command) {
+    recordMade();
+    UpdateActions();
+    return;
   }
-  UpdateActions();
+  if (command->GetObjectCount() == 0) return;
+  // the paste's block holds the move; the new objects join it when the click places them
+  command->SetHistory(GetMapHistory());
+  command->SetObjectsState(true, KvgPastingState);
+  command->OnObjectCreated = [recordMade](TkvGraphicObject*) { recordMade(); };
+  TkvCommandPasteObjects* placing = command.get();
+  SetGraphicCommand(placing);
+  command.release();
+  placing->SetBasePoint(base);
+  placing->SetStep(2);
 }
 
 // --- Object dialogs

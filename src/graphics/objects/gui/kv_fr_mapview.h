@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QToolBar;
 class T_kv_ClassFactory;
@@ -28,6 +29,8 @@ class TkvObjectSelector;
 class TkvScene;
 class TkvSceneCommand;
 class Tfr_kv_MapView;
+class TFr_kv_GraphicProperties;
+class TF_kv_SharedPropsForm;
 
 // A graphic object bound to a database row. The row owns the graphic; the interface
 // never keeps a graphic alive.
@@ -136,6 +139,11 @@ public:
   TkvEditHistory* GetMapHistory() const;
 
   void SetMap(TkvMap* map);
+  // The property panel left of the scene and the shared-properties form: made on first use.
+  TFr_kv_GraphicProperties* GetPropertiesPanel() const;
+  void ShowPropertiesPanel();
+  void HidePropertiesPanel();
+  TF_kv_SharedPropsForm* GetSharedPropsForm() const;
   bool GetReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool readOnly);
 
@@ -154,7 +162,7 @@ public:
   // Opens the dialog once the current event is over; nothing when the object is gone by then.
   void PostEditObject(TkvGraphicObject* object, bool readOnly);
   // Enabled states of the actions, after a change of selection, command, mode or history.
-  void UpdateActions();
+  virtual void UpdateActions();
 
   // --- Virtual interface, in slot order
   virtual std::unique_ptr<TkvScene> CreateScene();
@@ -188,7 +196,15 @@ private:
   void ActCopyExecute();
   void ActPasteExecute();
   void ActShowAllExecute();
+  void ActShowSharedPropsFormExecute();
   void ActRotateByPresetAngleExecute();
+  void ActMoveObjectsExecute();
+  void ActRotateObjectsExecute();
+  void ActMeasereDistanceExecute();
+  void ActAddTextExecute();
+  // Move or rotate: the selected objects with the option, picked, at the base-point step.
+  template <class TCommand>
+  void StartTransform(QAction* action, int option);
   void ActDrawLineExecute();
   void ActAddPolyLineExecute();
   void ActDrawRectExecute();
@@ -206,10 +222,15 @@ private:
   void CommandBegun();
   void UnbindHistory();
   void WatchHistory(TkvEditHistory* history);
+  // UpdateActions once the current event is over, however often asked before.
+  void PostUpdateActions();
   // The objects a drawing command makes are recorded as one undo step each.
   void RecordAdded(TkvGraphicObject* object);
 
   TkvSceneWindow* FSceneWindow = nullptr;
+  QHBoxLayout* FClientRow = nullptr;
+  QPointer<TFr_kv_GraphicProperties> FPropertiesPanel;
+  QPointer<TF_kv_SharedPropsForm> FSharedPropsForm;
   std::unique_ptr<TkvScene> FScene;
   TkvMap* FMap = nullptr;
   QPointer<QAction> FLastAction;
@@ -221,7 +242,7 @@ private:
   std::unique_ptr<TkvEditHistory> FOwnHistory;
   // the bound drawing's history, told to report its changes (a handle drag records too)
   QPointer<TkvEditHistory> FWatchedHistory;
-  bool FHistoryUpdatePosted = false;
+  bool FHistoryUpdatePosted = false;  // a PostUpdateActions is pending
   std::shared_ptr<TSelectionClient> FSelectionClient;
   bool FReadOnly = false;
   // above 0 while a bulk operation runs: the selection client leaves the states until its end

@@ -114,19 +114,30 @@ TkvGraphicObject* TkvGraphicCommand::GetObject(int index) const {
   return FObjects[size_t(index)].Get();
 }
 
+std::vector<TkvGraphicObject*> TkvGraphicCommand::GetObjects() const {
+  Compact();
+  std::vector<TkvGraphicObject*> objects;
+  objects.reserve(FObjects.size());
+  for (const auto& ref : FObjects) objects.push_back(ref.Get());
+  return objects;
+}
+
 TkvGraphicObject* TkvGraphicCommand::GetFirstObject() const { return GetObjectCount() > 0 ? GetObject(0) : nullptr; }
 
 bool TkvGraphicCommand::Pick(TkvGraphicObject* object, const std::function<bool(TkvGraphicObject*)>& cls) {
   if (!object || (cls && !cls(object))) return false;
-  Compact();
-  for (const auto& ref : FObjects) {
-    if (ref.Get() == object) return true;
+  if (FPickedAt.count(object) > 0) {
+    Compact();
+    for (const auto& ref : FObjects) {
+      if (ref.Get() == object) return true;
+    }
   }
   if (!CanPick(object)) {
     object->SetSelected(false);
     return false;
   }
   FObjects.emplace_back(object);
+  FPickedAt.insert(object);
   object->SetSelected(true);
   if (LockPickedChanges) object->LockChanges();
   return true;
@@ -153,6 +164,7 @@ bool TkvGraphicCommand::PickOnly(TkvGraphicObject* object) {
 TkvGraphicObject* TkvGraphicCommand::Unpick(int index) {
   TkvGraphicObject* object = GetObject(index);
   FObjects.erase(FObjects.begin() + index);
+  FPickedAt.erase(object);
   object->SetSelected(false);
   if (LockPickedChanges) object->UnlockChanges();
   return object;
@@ -160,7 +172,16 @@ TkvGraphicObject* TkvGraphicCommand::Unpick(int index) {
 
 void TkvGraphicCommand::UnpickAll() {
   KvInUpdateIf(GetScene(), [this] {
-    while (GetObjectCount() > 0) Unpick(0);
+    // in one pass, front first (one by one is quadratic in a large selection)
+    std::vector<TkvWeakRef<TkvGraphicObject>> objects;
+    objects.swap(FObjects);
+    FPickedAt.clear();
+    for (const auto& ref : objects) {
+      if (TkvGraphicObject* object = ref.Get()) {
+        object->SetSelected(false);
+        if (LockPickedChanges) object->UnlockChanges();
+      }
+    }
   });
 }
 
@@ -169,6 +190,7 @@ void TkvGraphicCommand::DestroyObjects() {
     while (GetObjectCount() > 0) {
       TkvGraphicObject* object = FObjects.back().Get();
       FObjects.pop_back();
+      FPickedAt.erase(object);
       FreeObject(object);
     }
   });
@@ -176,15 +198,15 @@ void TkvGraphicCommand::DestroyObjects() {
 
 void TkvGraphicCommand::SetObjectsState(bool on, int state) {
   if (state < 0 || state > 10) return;
-  for (int i = 0; i < GetObjectCount(); ++i) GetObject(i)->SetStateBit(state, on);
+  for (TkvGraphicObject* object : GetObjects()) object->SetStateBit(state, on);
 }
 
 void TkvGraphicCommand::SetObjectsChangeLock(bool on) {
-  for (int i = 0; i < GetObjectCount(); ++i) {
+  for (TkvGraphicObject* object : GetObjects()) {
     if (on)
-      GetObject(i)->LockChanges();
+      object->LockChanges();
     else
-      GetObject(i)->UnlockChanges();
+      object->UnlockChanges();
   }
 }
 

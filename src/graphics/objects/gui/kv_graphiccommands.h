@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 class TkvGraphicCommand;
@@ -94,6 +95,8 @@ public:
   int GetObjectCount() const;
   TkvGraphicObject* GetObject(int index) const;
   TkvGraphicObject* GetFirstObject() const;
+  // All of them at once (GetObject compacts the list on every call).
+  std::vector<TkvGraphicObject*> GetObjects() const;
   // cls: the object must be one (dynamic check); null accepts any graphic.
   bool Pick(TkvGraphicObject* object, const std::function<bool(TkvGraphicObject*)>& cls = {});
   // Every entry must be a graphic object: a null one raises the type-cast error.
@@ -140,6 +143,9 @@ private:
   QPointer<TkvEditHistory> FHistory;
   TKvCommandGraphic* FCommandGraphic = nullptr;
   mutable std::vector<TkvWeakRef<TkvGraphicObject>> FObjects;
+  // the addresses picked, so that a pick need not scan the list: an address found here is
+  // confirmed against the living entries (a freed object's address may come back)
+  std::unordered_set<const TkvGraphicObject*> FPickedAt;
   TkvWeakRef<TkvGraphicObject> FParentGraphic;
   TkvWeakRef<TkvGraphicObject> FPickRoot;
   QString FPrompt;
