@@ -16,6 +16,8 @@ PACKAGES=(
   libpq-dev postgresql-15 postgresql-client-15
   # libraries the program calls
   zlib1g-dev libjpeg-dev libzip-dev libpoppler-qt6-dev libqpdf-dev libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
+  # the PDF renderer's core, whose page content becomes drawing objects (libpoppler-dev ships no headers)
+  libpoppler-private-dev
   # the engine measures text from the font files themselves
   libfreetype-dev libfontconfig-dev
   # the PDF writer embeds font subsets

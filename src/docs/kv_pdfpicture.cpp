@@ -1,5 +1,7 @@
 #include "docs/kv_pdfpicture.h"
 
+#include "core/kv_application.h"
+#include "docs/kv_pdfpagecollector.h"
 #include "graphics/objects/opengl/kv_bitmappicture.h"
 
 #include <QCoreApplication>
@@ -11,21 +13,31 @@
 #include <cmath>
 #include <utility>
 
-TkvPDFPicture::TkvPDFPicture(TkvGraphicObject* owner) : TkvPicture(owner) {}
+TkvPDFPicture::TkvPDFPicture(TkvGraphicObject* owner) : TkvPicture(owner) {
+  SetOption(goSnapToPoints, true);
+  SetOption(goSnapToChildren, true);
+  SetCullByView(true);
+}
 
 TkvPDFPicture::~TkvPDFPicture() {
   // Free has waited for the loader already; a direct delete waits here
   CancelLoading(true);
-  delete std::exchange(FRendered, nullptr);
+  FreePending();
   FreeDocument();
 }
 
 void TkvPDFPicture::FreeDocument() { kvpdf::Free(std::exchange(FDocument, nullptr)); }
 
-void TkvPDFPicture::Clear() {
-  TkvPicture::Clear();  // the load has ended; the raster picture went with the children
-  FBitmap = nullptr;
+void TkvPDFPicture::FreePending() {
+  if (TkvGraphicObject* content = std::exchange(FPendingContent, nullptr)) TkvGraphicObject::Free(content);
   delete std::exchange(FRendered, nullptr);
+}
+
+void TkvPDFPicture::Clear() {
+  TkvPicture::Clear();  // the load has ended; bitmap and content went with the children
+  FBitmap = nullptr;
+  FContent = nullptr;
+  FreePending();
   FreeDocument();
   FRenderWidth = FRenderHeight = 0;
 }
@@ -47,6 +59,26 @@ bool TkvPDFPicture::LoadData(QIODevice* stream, bool& /*async*/) {
 }
 
 bool TkvPDFPicture::LoadImage() {
+  const float width = GetImageWidth(), height = GetImageHeight();
+  bool ok = false;
+  {
+    // what is collected but never built goes with the collector
+    TkvPDFPageCollector root(width, height);
+    ok = kvpdf::EnumPageNodes(FDocument, 0, &root, &TkvPDFPageCollector::NodeCallback);
+    if (ok && !GetCancelRequested()) {
+      // no owner, no parent: the picture takes it on the main thread
+      auto* content = KvNewGraphic<TkvGraphicObject>();
+      FPendingContent = content;
+      root.BuildObjects(content);
+    }
+  }
+  if (!ok || GetCancelRequested()) return false;
+  // a page that cannot be rendered keeps its vector content, without a blank bitmap
+  if (FRenderBitmap) RenderBitmap();
+  return true;
+}
+
+bool TkvPDFPicture::RenderBitmap() {
   const double w = std::ceil(double(GetImageWidth()) * 10), h = std::ceil(double(GetImageHeight()) * 10);
   if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6)) return false;
   qint32 width = qint32(w), height = qint32(h);
@@ -55,8 +87,16 @@ bool TkvPDFPicture::LoadImage() {
   QImage page(width, height, QImage::Format_RGB32);
   page.fill(Qt::white);
   {
-    QPainter painter(&page);
-    if (!kvpdf::DrawPage(FDocument, 0, &painter, 0, 0, width, height)) return false;
+    // the renderer and the painter under the application's lock, as every render
+    TkvApplication* app = KvApplicationIfExists();
+    if (app) app->Lock();
+    bool drawn = false;
+    {
+      QPainter painter(&page);
+      drawn = kvpdf::DrawPage(FDocument, 0, &painter, 0, 0, width, height);
+    }
+    if (app) app->Unlock();
+    if (!drawn) return false;
   }
   if (GetCancelRequested()) return false;
   auto file = std::make_unique<QTemporaryFile>();
@@ -71,20 +111,44 @@ bool TkvPDFPicture::LoadImage() {
 }
 
 void TkvPDFPicture::MarkLoaded() {
-  if (!FBitmap) {
-    FBitmap = KvNewGraphic<TkvBitmapPicture>(this);
-    FBitmap->SetParent(this);
+  if (TkvGraphicObject* content = std::exchange(FPendingContent, nullptr)) {
+    if (FContent) TkvGraphicObject::Free(FContent);
+    FContent = content;
+    FContent->SetOwner(this);
+    FContent->SetParent(this);
   }
-  FBitmap->SetSize(GetWidth(), GetHeight());
-  FBitmap->SetSource(std::exchange(FRendered, nullptr), psoOwned, true);
+  if (FRendered) {
+    if (!FBitmap) {
+      FBitmap = KvNewGraphic<TkvBitmapPicture>(this);
+      FBitmap->SetParent(this);
+    }
+    FBitmap->SetSource(std::exchange(FRendered, nullptr), psoOwned, true);
+  }
+  DoSizeChanged();
   TkvPicture::MarkLoaded();
   Invalidate();
+}
+
+void TkvPDFPicture::ReleaseSourceNow() {
+  FreePending();
+  TkvPicture::ReleaseSourceNow();
+}
+
+void TkvPDFPicture::ReleaseOwnedSource() {
+  TkvPicture::ReleaseOwnedSource();
+  // a cancelled load leaves what it made here; nothing else uses the document now
+  if (TkvGraphicObject* content = std::exchange(FPendingContent, nullptr)) TkvGraphicObject::Free(content);
+  FreeDocument();
 }
 
 void TkvPDFPicture::DoCancelLoading() { kvpdf::Abort(FDocument); }
 
 void TkvPDFPicture::DoSizeChanged() {
   if (FBitmap) FBitmap->SetSize(GetWidth(), GetHeight());
+  // the content is in page points: scaled to the picture's size
+  const float w = GetImageWidth(), h = GetImageHeight();
+  if (FContent && w > 0 && h > 0 && GetWidth() > 0 && GetHeight() > 0)
+    FContent->NeedScale()->SetXYZ(GetWidth() / w, GetHeight() / h, 1);
 }
 
 void KvRegisterPDFPicture() {

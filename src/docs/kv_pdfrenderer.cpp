@@ -25,6 +25,8 @@ namespace kvpdf {
 struct TDocument {
   std::unique_ptr<Poppler::Document> Doc;
   std::atomic<bool> AbortRequested{false};
+  QByteArray Bytes;  // shared with the renderer's own copy
+  QByteArray Path;
 };
 
 namespace kv_pdfrenderer_impl {
@@ -41,13 +43,15 @@ void InstallQuietDiagnostics() {
   (void)installed;
 }
 
-THandle Wrap(std::unique_ptr<Poppler::Document> doc) {
+THandle Wrap(std::unique_ptr<Poppler::Document> doc, const QByteArray& bytes, const QByteArray& path) {
   if (!doc || doc->isLocked()) return nullptr;
   doc->setRenderHint(Poppler::Document::Antialiasing, true);
   doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
   doc->setPaperColor(Qt::white);
   auto* result = new TDocument;
   result->Doc = std::move(doc);
+  result->Bytes = bytes;
+  result->Path = path;
   return result;
 }
 
@@ -65,14 +69,14 @@ bool ValidPage(THandle doc, int32_t index) {
 THandle OpenFile(const QByteArray& utf8Path) {
   if (utf8Path.isEmpty()) return nullptr;
   kv_pdfrenderer_impl::InstallQuietDiagnostics();
-  return kv_pdfrenderer_impl::Wrap(Poppler::Document::load(QString::fromUtf8(utf8Path)));
+  return kv_pdfrenderer_impl::Wrap(Poppler::Document::load(QString::fromUtf8(utf8Path)), QByteArray(), utf8Path);
 }
 
 THandle OpenFromMemory(const void* data, int64_t count) {
   if (!data || count <= 0 || count > std::numeric_limits<qsizetype>::max()) return nullptr;
   kv_pdfrenderer_impl::InstallQuietDiagnostics();
   const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(count));
-  return kv_pdfrenderer_impl::Wrap(Poppler::Document::loadFromData(bytes));
+  return kv_pdfrenderer_impl::Wrap(Poppler::Document::loadFromData(bytes), bytes, QByteArray());
 }
 
 void Free(THandle doc) { delete doc; }
@@ -102,7 +106,7 @@ bool DrawPage(THandle doc, int32_t index, QPainter* painter, int x, int y, int w
   if (!page) return false;
   const QSizeF size = page->pageSizeF();
   if (!(size.width() > 0) || !(size.height() > 0)) return false;
-  doc->AbortRequested.store(false);
+  // an abort is never taken back: one sent before the draw started ends it too
   const QImage image =
       page->renderToImage(width * 72.0 / size.width(), height * 72.0 / size.height(), -1, -1, -1, -1, Poppler::Page::Rotate0,
                           nullptr, nullptr, &kv_pdfrenderer_impl::ShouldAbort,
@@ -145,6 +149,13 @@ int SavePagesFromFile(const QByteArray& utf8Source, const QByteArray& utf8Dest, 
 
 void Abort(THandle doc) {
   if (doc) doc->AbortRequested.store(true);
+}
+
+bool AbortRequested(THandle doc) { return doc && doc->AbortRequested.load(); }
+
+TDocumentSource SourceOf(THandle doc) {
+  if (!doc) return {};
+  return {doc->Bytes, doc->Path};
 }
 
 }  // namespace kvpdf

@@ -1,5 +1,7 @@
 #include "docs/kv_pdfview.h"
 
+#include "docs/kv_pdfpagecollector.h"
+
 #include "platform/sysutils.h"
 
 #include <QFileInfo>
@@ -118,6 +120,16 @@ bool TkvPDFView::SavePage(const QString& destFileName, int index) {
 
 void TkvPDFView::Abort() {
   if (FHandle) kvpdf::Abort(FHandle);
+}
+
+bool TkvPDFView::EnumPageNodes(int index, void* user, kvpdf::TPageNodeCallback callback) {
+  CheckPage(index);
+  return kvpdf::EnumPageNodes(FHandle, index, user, callback);
+}
+
+bool TkvPDFView::CollectPage(int index, TkvPDFPageCollector* collector) {
+  if (!collector) return false;
+  return EnumPageNodes(index, collector, &TkvPDFPageCollector::NodeCallback);
 }
 
 void InstallKvPDFView() {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TkvPDFPageCollector;
+
 class TkvPDFView : public TkvPDFViewBase {
   Q_OBJECT
 public:
@@ -35,8 +37,14 @@ public:
   bool DrawPage(QPainter* painter, const QRect& rect, int index);
   using TkvPDFViewBase::SavePage;
   bool SavePage(const QString& destFileName, int index);
-  // Asks a draw running on another thread to stop.
+  // Asks a draw or an enumeration running on another thread to stop; it holds until the
+  // document is closed.
   void Abort();
+  // Every stroked or filled path of the page to the callback; false when the renderer
+  // failed or was aborted.
+  bool EnumPageNodes(int index, void* user, kvpdf::TPageNodeCallback callback);
+  // The page's paths into the collector; false for none.
+  bool CollectPage(int index, TkvPDFPageCollector* collector);
 
   void Open(const QString& fileName) override { OpenFile(fileName); }
   void SetCurrentPage(int index) override { SetPage(index); }

@@ -203,7 +203,6 @@ TEST_F(PDFView, DrawPageFillsTheRectOnWhite) {
     const QRect rect(20, 20, 100, 200);  // every page is stretched over the whole rect
     {
       QPainter painter(&image);
-      view.Abort();  // an abort before drawing does not stop the next draw
       EXPECT_TRUE(view.DrawPage(&painter, rect, page));
     }
     EXPECT_TRUE(Near(image.pixelColor(40, 120), Colors[page])) << image.pixelColor(40, 120).name().toStdString();
@@ -217,6 +216,17 @@ TEST_F(PDFView, DrawPageFillsTheRectOnWhite) {
   {
     QPainter painter(&image);
     EXPECT_TRUE(view.DrawPage(&painter, image.rect()));
+  }
+  EXPECT_TRUE(Near(image.pixelColor(10, 120), Colors[1]));
+  // an abort holds while the document is open, so one sent before a draw still ends it;
+  // the document opened again draws
+  view.Abort();
+  image.fill(Qt::black);
+  {
+    QPainter painter(&image);
+    EXPECT_FALSE(view.DrawPage(&painter, image.rect()));
+    view.OpenFile(FFile);
+    EXPECT_TRUE(view.DrawPage(&painter, image.rect(), 1));
   }
   EXPECT_TRUE(Near(image.pixelColor(10, 120), Colors[1]));
 }
