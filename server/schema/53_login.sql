@@ -67,9 +67,17 @@ WHERE m.is_active
                   WHERE r.id_msg = m.id AND r.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'))
 ORDER BY m.sort_order, m.time_create, m.id;
 
--- The user no longer wants to see the message; marking twice is harmless.
+-- The user no longer wants to see the start-up message, or has read the messenger message
+-- (67_messenger.sql); marking twice is harmless.
 CREATE OR REPLACE FUNCTION sh_messages.fn_kv_msg_set_reader(p_id_user uuid, p_id_msg uuid) RETURNS void
-LANGUAGE sql AS $$
-  INSERT INTO sh_messages.tbl_kv_msg_start_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
-  ON CONFLICT DO NOTHING;
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg_start WHERE id = p_id_msg) THEN
+    INSERT INTO sh_messages.tbl_kv_msg_start_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
+    ON CONFLICT DO NOTHING;
+  ELSIF EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg WHERE id = p_id_msg) THEN
+    INSERT INTO sh_messages.tbl_kv_msg_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
+    ON CONFLICT DO NOTHING;
+  END IF;
+END;
 $$;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QScreen>
@@ -285,7 +286,12 @@ void Tf_kv_MainForm::StartMessenger() {
   Messenger->SetLogin(app->Login());
   MsgEffects = new TkvMsgVisualEffects(this);
   MsgEffects->SetMessenger(Messenger);
-  Messenger->Start();
+  try {
+    Messenger->Start();
+  } catch (const std::exception& e) {
+    // no connection or user yet: the program works on without messages
+    qWarning().noquote() << QStringLiteral("StartMessenger(): ") + ExceptionMessage(e);
+  }
 }
 
 void Tf_kv_MainForm::StopMessenger() {

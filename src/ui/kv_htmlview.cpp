@@ -3,9 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 #include "platform/sysutils.h"
 
@@ -17,6 +23,32 @@ void WriteTextFile(const QString& fileName, const QString& text) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
     throw Exception(Format(QStringLiteral("Не удалось записать файл \"%s\": %s"), {fileName, file.errorString()}));
+}
+
+// Only end tags and blanks from `from` to the end of the page.
+bool OnlyEndTagsFollow(const QString& html, int from) {
+  static const QRegularExpression endTags(QStringLiteral("\\A(?:\\s*</[A-Za-z][A-Za-z0-9]*\\s*>)*\\s*\\z"));
+  return endTags.match(QStringView(html).mid(from)).hasMatch();
+}
+
+// The rules of the <style> elements of the page's head.
+QString PageStyleSheet(const QString& page) {
+  const int body = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+  const QString html = body < 0 ? page : page.left(body);
+  static const QRegularExpression style(QStringLiteral("<style\\b[^>]*>(.*?)</style\\s*>"),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::DotMatchesEverythingOption);
+  QString css;
+  for (const QRegularExpressionMatch& m : style.globalMatch(html)) css += m.captured(1) + u'\n';
+  return css;
+}
+
+// The id attributes of the tags renamed (text between tags has its "<" escaped).
+QString WithoutIds(const QString& html) {
+  static const QRegularExpression id(QStringLiteral("(<[A-Za-z][^<>]*?\\s)id(\\s*=)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  QString result = html;
+  return result.replace(id, QStringLiteral("\\1data-kvid\\2"));
 }
 
 }  // namespace kv_htmlview_impl
@@ -46,13 +78,18 @@ void TkvHTMLView::WriteHTML(const QString& text) {
     return;
   }
   FSource = text;
-  setHtml(NormalizeHTMLEntities(FSource));
+  setHtml(ShownHTML(FSource));
+}
+
+QString TkvHTMLView::ShownHTML(const QString& html) const {
+  const QString normal = NormalizeHTMLEntities(html);
+  return FIdAnchors ? normal : kv_htmlview_impl::WithoutIds(normal);
 }
 
 void TkvHTMLView::Reload() {
   const int h = horizontalScrollBar()->value();
   const int v = verticalScrollBar()->value();
-  setHtml(NormalizeHTMLEntities(FSource));
+  setHtml(ShownHTML(FSource));
   horizontalScrollBar()->setValue(h);
   verticalScrollBar()->setValue(v);
 }
@@ -88,6 +125,52 @@ void TkvHTMLView::InsertHTML(const QString& id, const QString& html) {
   if (!r.Found) return;
   if (r.InnerStart == r.OuterEnd) throw Exception(QStringLiteral("Add HTML error"));
   EditSource(r.InnerEnd, r.InnerEnd, html);
+}
+
+int TkvHTMLView::AppendHTML(const QString& id, const QString& html) {
+  const TkvHTMLElementRange r = GetElementById(id);
+  if (!r.Found) return -1;
+  if (r.InnerStart == r.OuterEnd) throw Exception(QStringLiteral("Add HTML error"));
+  if (!kv_htmlview_impl::OnlyEndTagsFollow(FSource, r.InnerEnd)) {
+    EditSource(r.InnerEnd, r.InnerEnd, html);
+    return -1;
+  }
+  FSource.insert(r.InnerEnd, html);
+  const int h = horizontalScrollBar()->value();
+  const int v = verticalScrollBar()->value();
+  // A fragment sees no <style> of the page, only the document's default sheet.
+  QTextDocument* doc = document();
+  const QString previousSheet = doc->defaultStyleSheet();
+  doc->setDefaultStyleSheet(previousSheet + kv_htmlview_impl::PageStyleSheet(FSource));
+  QTextCursor cursor(doc);
+  // in an edit block the cursor does not lay out the whole page to reach its end
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  // the fragment's first block would merge into the last shown one
+  if (cursor.block().length() > 1) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  const int start = cursor.position();
+  const QString shown = ShownHTML(html);
+  cursor.insertHtml(shown);
+  // the first block keeps the format of the block it went into: give it its own
+  QTextDocument alone;
+  alone.setDefaultStyleSheet(doc->defaultStyleSheet());
+  alone.setHtml(shown);
+  QTextCursor first(doc);
+  first.setPosition(start);
+  first.setBlockFormat(alone.firstBlock().blockFormat());
+  first.setBlockCharFormat(alone.firstBlock().charFormat());
+  cursor.endEditBlock();
+  doc->setDefaultStyleSheet(previousSheet);
+  horizontalScrollBar()->setValue(h);
+  verticalScrollBar()->setValue(v);
+  return start;
+}
+
+void TkvHTMLView::ScrollToPosition(int position) {
+  QTextCursor cursor(document());
+  cursor.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() + cursorRect(cursor).top());
 }
 
 void TkvHTMLView::SetInnerHTML(const QString& id, const QString& html) {

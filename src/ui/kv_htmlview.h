@@ -41,6 +41,17 @@ public:
   void InsertHTML(const QString& id, const QString& html);
   // Appends plain text, escaped, at the end of the element's content.
   void InsertText(const QString& id, const QString& text) { InsertHTML(id, TextToHTML(text)); }
+  // InsertHTML for a growing log: when only end tags follow the element (it closes the page),
+  // the HTML is added to the shown document in place instead of the page being parsed again,
+  // styled by the page's style sheet; otherwise as InsertHTML. The scroll position stays.
+  // Returns where the added HTML begins in the shown document (-1 when the page was shown again).
+  int AppendHTML(const QString& id, const QString& html);
+  // Element ids are anchors of the shown document (ScrollToElement finds them); on by default.
+  // Off for long logs: the text document compares every anchored format with each new one,
+  // so thousands of ids make loading and every edit slow. The source keeps its ids either way.
+  void SetIdAnchors(bool value) { FIdAnchors = value; }
+  // The line of a position of the shown document at the top of the view (as far as it goes).
+  void ScrollToPosition(int position);
   // Replaces the element's content; nothing when the element is missing.
   void SetInnerHTML(const QString& id, const QString& html);
   // Replaces the whole element; nothing when the element is missing.
@@ -77,8 +88,11 @@ private:
   void Reload();
   void LinkClicked(const QUrl& url);
   void EditSource(int from, int to, const QString& html);
+  // The HTML the text document is given for source HTML.
+  QString ShownHTML(const QString& html) const;
 
   QString FHTMLText;
   QString FSource;
+  bool FIdAnchors = true;
   std::map<QString, std::shared_ptr<TkvHTMLEvent>> FEvents;
 };

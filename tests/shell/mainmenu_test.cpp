@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "admin/kv_fr_messenger.h"
 #include "calc/gui/kv_fr_combustiblesubstancetableview.h"
 #include "calc/gui/kv_fr_mobilitygrouptableview.h"
@@ -22,9 +24,11 @@
 #include "calc/kv_cat_mobilitygroups.h"
 #include "admin/kv_messenger.h"
 #include "core/kv_application.h"
+#include "core/kv_mainthread.h"
 #include "support/kv_db_connection.h"
 #include "kv_test_menurows.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_test_messenger.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "shell/kv_framefactory.h"
@@ -294,38 +298,6 @@ TEST_F(MenuTest, FixedHandlersKeepOneTabEachAndOpenTheRegisteredFrames) {
   EXPECT_EQ(Form->MainTabs->currentWidget(), Form->WorkFilesTab);
 }
 
-TEST(MessengerTest, PollsFasterWhenActiveAndStartsOnlyWithAUser) {
-  TkvMessenger messenger;
-  EXPECT_EQ(messenger.Interval(), 30000);
-  messenger.SetInactive(false);
-  EXPECT_EQ(messenger.Interval(), 1000);
-  EXPECT_FALSE(messenger.Start());
-  messenger.SetUnreadCount(3);
-  EXPECT_EQ(messenger.UnreadCount(), 0);  // not started
-  messenger.SetUserId(QStringLiteral("de000000-0000-4000-8000-000000000001"));
-  EXPECT_TRUE(messenger.Start());
-  EXPECT_EQ(messenger.UnreadCount(), 3);
-  messenger.Stop();
-  EXPECT_EQ(messenger.UnreadCount(), 0);
-}
-
-TEST(MessengerTest, AClientFreedBeforeOrAfterTheMessengerIsDetached) {
-  auto messenger = std::make_unique<TkvMessenger>();
-  TFr_kv_Messenger frame;
-  frame.SetMessenger(messenger.get());
-  EXPECT_EQ(frame.Messenger(), messenger.get());
-  {
-    TFr_kv_Messenger second;
-    second.SetMessenger(messenger.get());
-  }
-  messenger->SetUserId(QStringLiteral("u"));
-  messenger->Start();
-  messenger->SetUnreadCount(2);  // the freed client must not be notified
-  EXPECT_TRUE(frame.StateText().contains(QStringLiteral("2")));
-  messenger.reset();
-  EXPECT_EQ(frame.Messenger(), nullptr);
-}
-
 TEST_F(MenuTest, UnreadCountShowsInTheMessagesItemAndTab) {
   BuildRows({Row(41, -1, QStringLiteral("Сообщения"), QStringLiteral("FF_MESSENGER"))});
   ASSERT_NE(Form->MessagesItem, nullptr);
@@ -334,7 +306,9 @@ TEST_F(MenuTest, UnreadCountShowsInTheMessagesItemAndTab) {
   Form->MessagesTab = page;
   const int index = Form->MainTabs->indexOf(page);
 
+  const auto connection = kvtest::UnreachableConnection();
   TkvMessenger messenger;
+  messenger.SetConnection(connection.get());
   messenger.SetUserId(QStringLiteral("de000000-0000-4000-8000-000000000001"));
   messenger.Start();
   TkvMsgVisualEffects effects(Form.get());
@@ -344,7 +318,7 @@ TEST_F(MenuTest, UnreadCountShowsInTheMessagesItemAndTab) {
   EXPECT_EQ(Form->MessagesItem->text(), QStringLiteral("Сообщения"));
   EXPECT_EQ(Form->MainTabs->tabText(index), QStringLiteral("Сообщения"));
 
-  messenger.SetUnreadCount(12);
+  kvtest::GiveMessengerUnread(messenger, 12);
   EXPECT_EQ(Form->MessagesItem->text(), QStringLiteral("Сообщения (12)"));
   EXPECT_EQ(Form->MainTabs->tabText(index), QStringLiteral("Сообщения (12)"));
   EXPECT_EQ(KvItemImage(Form->MessagesItem), 14);
@@ -362,6 +336,9 @@ TEST_F(MenuTest, UnreadCountShowsInTheMessagesItemAndTab) {
 
 TEST_F(MenuTest, TheMessagesRowOpensTheMessengerTabWithTheUnreadCount) {
   const QString savedUser = KvApplication()->UserId();
+  TkvConnection* savedConnection = KvApplication()->Connection();
+  const auto connection = kvtest::UnreachableConnection();
+  KvApplication()->SetConnectionService(connection.get());
   KvApplication()->SetUserId(QStringLiteral("de000000-0000-4000-8000-000000000001"));
   BuildRows({Row(40, -1, QStringLiteral("Сервис"), QString()), Row(41, 40, QStringLiteral("Почта"), QStringLiteral("FF_MESSENGER"))});
   ItemOf(QStringLiteral("FF_MESSENGER"))->trigger();
@@ -373,7 +350,7 @@ TEST_F(MenuTest, TheMessagesRowOpensTheMessengerTabWithTheUnreadCount) {
   EXPECT_EQ(frame->Messenger(), Form->Messenger);
   QTabWidget* tabs = Form->MainTabs;
   EXPECT_EQ(tabs->currentWidget(), Form->MessagesTab);
-  Form->Messenger->SetUnreadCount(3);
+  kvtest::GiveMessengerUnread(*Form->Messenger, 3);
   EXPECT_EQ(tabs->tabText(tabs->indexOf(Form->MessagesTab)), QStringLiteral("Почта (3)"));
   EXPECT_EQ(Form->MessagesItem->text(), QStringLiteral("Почта (3)"));
   // choosing it again keeps the one tab and frame
@@ -382,6 +359,8 @@ TEST_F(MenuTest, TheMessagesRowOpensTheMessengerTabWithTheUnreadCount) {
   EXPECT_EQ(tabs->count(), count);
   EXPECT_EQ(Form->MessengerFrame, frame);
   KvApplication()->SetUserId(savedUser);
+  Form->StopMessenger();
+  KvApplication()->SetConnectionService(savedConnection);
 }
 
 // Against the stand-in: rows of the user's feature keys only, in the server's order.
@@ -435,6 +414,51 @@ TEST_F(MenuServerTest, LoadGivesTheUsersRowsInServerOrderAndTheFormBuildsThem) {
   id_user = savedUser;
   login = savedLogin;
   KvApplication()->SetConnected(savedOnline);
+}
+
+// Through the menu item "Сообщения": the messenger loads the user's dialogs, and the tab
+// caption shows the unread count (a contact request waits for him).
+TEST_F(MenuServerTest, TheMessagesItemShowsTheUnreadCountInItsTab) {
+  const std::string pid = std::to_string(::getpid());
+  Scalar("INSERT INTO sh_admin.tbl_users (id, login) VALUES ('" + FUser.toStdString() + "', 'menu_msg_" + pid +
+         "') ON CONFLICT DO NOTHING");
+  const std::string other =
+      Scalar("INSERT INTO sh_admin.tbl_users (login) VALUES ('menu_msg_b_" + pid + "') RETURNING id");
+  Scalar("SELECT sh_messages.fn_kv_dialog_tp1_i('" + other + "', 'menu_msg_" + pid + "', 'Здравствуйте!')");
+  AddRows({{5, 0, "Сервис", "", 1, ""}, {6, 5, "Сообщения", "FF_MESSENGER", 1, ""}});
+  TkvApplication* app = KvApplication();
+  const QString savedUser = app->UserId(), savedLogin = app->Login();
+  const QString savedLegacyUser = id_user, savedLegacyLogin = login;
+  const bool savedOnline = app->Online();
+  TkvConnection* savedConnection = app->Connection();
+  {
+    const auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-menu-messages"));
+    app->SetConnectionService(connection.get());
+    app->SetUserId(FUser);
+    app->SetLogin(QString::fromStdString("menu_msg_" + pid));
+    Tf_kv_MainForm form;
+    form.ConnectLegacyUnits(connection.get(), FUser, QStringLiteral("menu_test"));
+    app->SetConnected(true);
+    form.BuildMenu();
+    ASSERT_NE(form.MessagesItem, nullptr);
+    form.MessagesItem->trigger();
+    ASSERT_NE(form.MessagesTab, nullptr);
+    QTabWidget* tabs = form.MainTabs;
+    const auto caption = [&] { return tabs->tabText(tabs->indexOf(form.MessagesTab)); };
+    EXPECT_TRUE(WaitServing([&] { return caption() == QStringLiteral("Сообщения (1)"); }, 15000))
+        << caption().toStdString();
+    auto* frame = dynamic_cast<TFr_kv_Messenger*>(form.MessengerFrame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->RowCount(), 1);
+    form.StopMessenger();
+    app->SetConnectionService(savedConnection);
+  }
+  app->SetUserId(savedUser);
+  app->SetLogin(savedLogin);
+  id_user = savedLegacyUser;
+  login = savedLegacyLogin;
+  app->SetConnected(savedOnline);
+  Scalar("DELETE FROM sh_admin.tbl_users WHERE id IN ('" + FUser.toStdString() + "', '" + other + "')");
 }
 
 }  // namespace mainmenu_test

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -221,6 +222,95 @@ TEST_F(HtmlViewTest, SavingTheDocument) {
   view->Clear();
   view->SaveToFile(dir.filePath(QStringLiteral("none.html")));  // no document: nothing written
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.html"))));
+}
+
+// What a page shows, block by block: text, background and boldness (empty blocks left out).
+QStringList ShownBlocks(const QTextDocument* doc) {
+  QStringList shown;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    if (b.text().isEmpty()) continue;
+    const QTextCharFormat first = QTextCursor(b).charFormat();
+    QTextCursor in(b);
+    in.movePosition(QTextCursor::NextCharacter);
+    shown << b.text() + QStringLiteral(" | ") + b.blockFormat().background().color().name() +
+                 (in.charFormat().fontWeight() >= QFont::Bold ? QStringLiteral(" bold") : QString());
+  }
+  return shown;
+}
+
+// Appending to the element that closes the page adds to the shown document without parsing
+// the page again, and shows what a full load of the same source shows: order, escaped text,
+// the page's class styles; with and without id anchors (the source keeps its ids).
+TEST_F(HtmlViewTest, AppendingToTheClosingElementShowsWhatAFullLoadShows) {
+  const QString page = QStringLiteral(
+      "<html><head><style>.in { background-color: #eef3f8; } .isNew { font-weight: bold; }</style></head>"
+      "<body><p>шапка</p><div id=\"log\"></div></body></html>");
+  const QString appended[] = {
+      QStringLiteral("<div class=\"in isNew\" id=\"m1\">первое</div>"),
+      QStringLiteral("<div id=\"m2\">второе &lt;b id=&quot;x&quot;&gt;x&lt;/b&gt; &amp; 5&deg;</div>"),
+      QStringLiteral("<div class=\"in\" id=\"m3\"><div>третье</div><div>строка</div></div>"),
+  };
+  const QStringList firstTexts = {QStringLiteral("первое"), QStringLiteral("второе <b id=\"x\">x</b> & 5\u00B0"),
+                                  QStringLiteral("третье")};
+  for (const bool anchors : {true, false}) {
+    SCOPED_TRACE(anchors);
+    view->SetIdAnchors(anchors);
+    view->LoadHTML(page);
+    view->document()->firstBlock().setUserState(7);  // gone when the page is parsed again
+    QString expected = page;
+    for (int i = 0; i < 3; ++i) {
+      const int at = view->AppendHTML(QStringLiteral("log"), appended[i]);
+      EXPECT_EQ(view->document()->findBlock(at).text(), firstTexts[i]);
+      expected.insert(expected.indexOf(QStringLiteral("</div></body>")), appended[i]);
+    }
+    EXPECT_EQ(view->document()->firstBlock().userState(), 7);
+    EXPECT_EQ(view->GetDocumentSource(), expected);
+
+    TkvHTMLView full;
+    full.resize(300, 200);
+    full.SetIdAnchors(anchors);
+    full.LoadHTML(expected);
+    const QStringList shown = ShownBlocks(view->document());
+    EXPECT_EQ(shown, ShownBlocks(full.document()));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("шапка | #000000"), QStringLiteral("первое | #eef3f8 bold"),
+                                  firstTexts[1] + QStringLiteral(" | #000000"), QStringLiteral("третье | #eef3f8"),
+                                  QStringLiteral("строка | #eef3f8")}));
+    EXPECT_TRUE(view->document()->defaultStyleSheet().isEmpty());
+    EXPECT_EQ(view->toHtml().contains(QStringLiteral("name=\"m2\"")), anchors);
+  }
+}
+
+// Elsewhere than at the end it is InsertHTML: the page is shown again. The scroll position
+// stays either way; a missing element is skipped, one without content refused.
+TEST_F(HtmlViewTest, AppendingElsewhereReloadsAndThePositionStays) {
+  view->LoadHTML(QStringLiteral("<body><div id=\"a\">a</div><img id=\"pic\" src=\"x.png\"><p>конец</p></body>"));
+  view->document()->firstBlock().setUserState(7);
+  view->AppendHTML(QStringLiteral("a"), QStringLiteral("<p>b</p>"));
+  EXPECT_EQ(view->document()->firstBlock().userState(), -1);
+  EXPECT_LT(view->toPlainText().indexOf(QStringLiteral("b")), view->toPlainText().indexOf(QStringLiteral("конец")));
+  const QString before = view->GetDocumentSource();
+  view->AppendHTML(QStringLiteral("missing"), QStringLiteral("<p>x</p>"));
+  EXPECT_EQ(view->GetDocumentSource(), before);
+  EXPECT_THROW(view->AppendHTML(QStringLiteral("pic"), QStringLiteral("x")), Exception);
+
+  view->LoadHTML(LongPage());  // "log" closes it
+  int at = -1;
+  for (const int from : {0, Bar()->maximum() / 2}) {
+    Bar()->setValue(from);
+    const int max = Bar()->maximum();
+    at = view->AppendHTML(QStringLiteral("log"), QStringLiteral("<p>новое</p><p>ещё</p>"));
+    EXPECT_EQ(Bar()->value(), from);
+    EXPECT_GT(Bar()->maximum(), max);
+  }
+  EXPECT_TRUE(view->toPlainText().endsWith(QStringLiteral("новое\nещё")));
+  // a position's line at the top, as far as the page goes
+  view->ScrollToElement(QStringLiteral("target"));
+  const int atTarget = Bar()->value();
+  view->ScrollToPosition(view->document()->findBlockByNumber(3).position());
+  EXPECT_GT(Bar()->value(), 0);
+  EXPECT_LT(Bar()->value(), atTarget);
+  view->ScrollToPosition(at);
+  EXPECT_EQ(Bar()->value(), Bar()->maximum());
 }
 
 }  // namespace htmlview_test
