@@ -215,7 +215,55 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_db_cluster.vw_sys_cluster_db_connects', 'SELECT'),
   ('sh_messages.vw_kv_msg_on_start', 'SELECT'),
   ('sh_messages.fn_kv_msg_set_reader(uuid,uuid)', 'EXECUTE'),
-  ('sh_systems.fnw_sys_menu_s(uuid)', 'EXECUTE');
+  -- messenger
+  ('sh_messages.vw_kv_dialogs', 'SELECT'),
+  ('sh_messages.vw_kv_dialogs_users', 'SELECT'),
+  ('sh_messages.vw_kv_msg_my_not_read', 'SELECT'),
+  ('sh_messages.vwkv_user_messages_by_dtrange', 'SELECT'),
+  ('sh_messages.vw_kv_msg_my_by_dlg', 'SELECT'),
+  ('sh_messages.fn_kv_dialog_tp1_i', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialog_tp1_accept_u', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialog_tp2_i', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialog_tp2_add_user_i', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialogs_users_tp2_d', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialog_tp1_d', 'EXECUTE'),
+  ('sh_messages.fn_kv_dialog_tp2_d', 'EXECUTE'),
+  ('sh_messages.fn_kv_msg_3_i', 'EXECUTE'),
+  ('sh_admin.vw_user_c', 'SELECT'), ('sh_admin.tbl_sys_type_create_user', 'SELECT'),
+  ('sh_admin.fn_kv_user_iu', 'EXECUTE'), ('sh_admin.fn_user_d', 'EXECUTE'),
+  ('sh_admin.fn_admin_user_info_html_s', 'EXECUTE'), ('sh_systems.vw_kv_email_template', 'SELECT'),
+  ('sh_systems.fn_kv_email_template_iu', 'EXECUTE'), ('sh_systems.fn_kv_email_template_d', 'EXECUTE'),
+  ('sh_systems.fn_kv_email_log_s', 'EXECUTE'), ('sh_systems.vw_kv_email_log_by_date', 'SELECT'),
+  ('sh_systems.vw_kv_email_log_by_user', 'SELECT'), ('sh_systems.vw_kv_email_log_by_template', 'SELECT'),
+  ('sh_systems.vw_kv_macros', 'SELECT'), ('sh_systems.vw_kv_email_template_files', 'SELECT'),
+  ('sh_systems.fn_kv_email_log_i_ls', 'EXECUTE'),
+  ('sh_computing_ete_it.tbl_calcs_c', 'SELECT'), ('sh_computing_ete_it.tbl_plots_c', 'SELECT'),
+  ('sh_computing_field.tbl_calcs_c', 'SELECT'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
+  -- the administrator's views run their functions as the caller
+  ('sh_admin.fn_kv_user_c_s', 'EXECUTE'), ('sh_systems.fn_kv_email_template_s', 'EXECUTE'),
+  ('sh_systems.fn_kv_email_template_files_s', 'EXECUTE'), ('sh_systems.fn_kv_macros_s', 'EXECUTE'),
+  ('sh_systems.fn_kv_email_log_by_date_s', 'EXECUTE'), ('sh_systems.fn_kv_email_log_by_user_s', 'EXECUTE'),
+  ('sh_systems.fn_kv_email_log_by_template_s', 'EXECUTE'),
+  ('sh_systems.fnw_sys_menu_s(uuid)', 'EXECUTE'),
+  -- partner programme
+  ('sh_service.vw_kv_promo_contract', 'SELECT'), ('sh_service.vw_kv_promo_contract_create_init_data', 'SELECT'),
+  ('sh_service.vw_kv_my_promo_contract_users', 'SELECT'), ('sh_service.vw_kv_promo_contract_amounts', 'SELECT'),
+  ('sh_service.vw_kv_promo_contract_date_range', 'SELECT'), ('sh_service.vw_kv_promo_contract_templates', 'SELECT'),
+  ('sh_service.vw_kv_promo_app1', 'SELECT'), ('sh_service.vw_kv_promo_app2', 'SELECT'),
+  ('sh_service.vw_kv_promo_app2_sum', 'SELECT'), ('sh_service.vw_kv_promo_app3', 'SELECT'),
+  ('sh_service.vw_kv_promo_app3_sum', 'SELECT'), ('sh_service.vw_kv_promo_contract_bin', 'SELECT'),
+  ('sh_service.vw_kv_promo_contract_amounts_with_date', 'SELECT'),
+  ('sh_service.fn_kv_promo_contract_i', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_u', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_contract_d', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_bin_i', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_contract_bin_u', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_bin_d', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_contract_buh_u', 'EXECUTE'),
+  -- the partner views run their functions as the caller
+  ('sh_service.fn_kv_promo_contract_s', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_create_init_data_s', 'EXECUTE'),
+  ('sh_service.fn_kv_my_promo_contract_users_s', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_amounts_s', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_contract_date_range_s', 'EXECUTE'), ('sh_service.fn_kv_promo_app1_s', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_app2_s', 'EXECUTE'), ('sh_service.fn_kv_promo_app3_s', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_contract_amounts_with_date_s', 'EXECUTE'), ('sh_service.fn_kv_promo_contract_bin_s', 'EXECUTE'),
+  ('sh_service.fn_kv_promo_session_contract', 'EXECUTE'), ('sh_systems.fn_kv_uo_setting_uuid', 'EXECUTE');
 
 DO $$
 DECLARE
@@ -233,6 +281,20 @@ BEGIN
                FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
                WHERE n.nspname = split_part(r.name, '.', 1) AND p.proname = split_part(r.name, '.', 2));
     END IF;
+  END LOOP;
+END;
+$$;
+-- the viewers read the tables made per calculation, now and later
+DO $$
+DECLARE
+  s text;
+  t record;
+BEGIN
+  FOREACH s IN ARRAY ARRAY['sh_computing_ete_it_part', 'sh_computing_field_test'] LOOP
+    EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO %I', s, current_setting('kv.client_role'));
+    FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = s LOOP
+      EXECUTE format('GRANT SELECT ON %I.%I TO %I', s, t.tablename, current_setting('kv.client_role'));
+    END LOOP;
   END LOOP;
 END;
 $$;
