@@ -205,7 +205,11 @@ TEST_F(RoomServer, HeldStartWalksItsStatusesWithResults) {
     ASSERT_TRUE(Calc.load_report_options());
   }
   ASSERT_EQ(Calc.reports.count(), 3);
-  EXPECT_EQ(Calc.reports[2].filename, QStringLiteral("Отчёт '2'"));
+  // orders placed within one second share their stamp: the server's order among them is open
+  QStringList names;
+  for (int i = 0; i < Calc.reports.count(); ++i) names << Calc.reports[i].filename;
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Отчёт '0'"), QStringLiteral("Отчёт '1'"), QStringLiteral("Отчёт '2'")}));
   EXPECT_EQ(Calc.reports[0].oper_date.size(), 19);
   EXPECT_FALSE(Calc.insert_report_options(order));
   ASSERT_EQ(FBoxes.size(), 1);
