@@ -247,6 +247,10 @@ struct TkvSchemeLegendRoom {
   int32_t index = -1;
 };
 
+// The OpenGL views draw the legend entries' texts bold at 9 points, one above the size the
+// picture draws them at; the layout measures them at 9 so that they fit in both drawings.
+inline constexpr int32_t kSchemeLegendTextPoints = 9;
+
 // Legend entries: box kind (rooms, street) and line kind (a 2-pixel bar).
 void kv_scheme_place_description(_TCANVAS_DESCRIPTION_& d, int32_t x, int32_t y, int32_t h, int32_t w,
                                  TkvSchemeMeasure& measure);

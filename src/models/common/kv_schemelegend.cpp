@@ -38,8 +38,8 @@ void place_entry(_TCANVAS_DESCRIPTION_& d, int32_t x, int32_t y, int32_t h, int3
   d.symbol_y = y + (h - th) / 2;
   d.text_x = x + w;
   d.text_y = y;
-  d.text_right = d.text_x + m.text_width(d.text, 8, true);
-  d.text_bottom = d.text_y + m.text_height(d.text, 8, true);
+  d.text_right = d.text_x + m.text_width(d.text, kSchemeLegendTextPoints, true);
+  d.text_bottom = d.text_y + m.text_height(d.text, kSchemeLegendTextPoints, true);
 }
 
 // Both columns of the legend: the box entries from (20, top), the line entries beside them.

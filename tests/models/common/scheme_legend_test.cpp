@@ -55,11 +55,11 @@ struct TLayout {
     s.link.push_back(l);
     s.n_link = static_cast<int32_t>(s.link.size());
   }
-  void legend() {
+  void legend(TkvSchemeMeasure* measure = nullptr) {
     // states are taken by pointer only once the array is complete
     for (size_t i = 0; i < s.box.size(); ++i) s.box[i].state = &s.state[i * 6];
-    TFixedMeasure m;
-    kv_scheme_legend(s, rooms, m);
+    TFixedMeasure fixed;
+    kv_scheme_legend(s, rooms, measure ? *measure : fixed);
   }
 };
 
@@ -202,6 +202,42 @@ TEST(SchemeLegend, StreetBoxIsNeverHit) {
   // inside the street box, away from the link's line
   kv_scheme_hit_test(t.s, street.rect_right - 1, street.rect_bottom - 1, kind, index);
   EXPECT_EQ(kind, -1);
+}
+
+// Bold texts grow with the size as a real font does (one pixel a character per point), so
+// a text measured one point smaller than it is drawn comes out a character count shorter.
+class TPointMeasure : public TFixedMeasure {
+public:
+  int32_t text_width(const QString& text, int32_t points, bool bold) override {
+    return bold ? points * static_cast<int32_t>(text.size()) : TFixedMeasure::text_width(text, points, bold);
+  }
+};
+
+// The legend's texts, at the size the views draw them, end before the next column's sample
+// and inside the picture.
+TEST(SchemeLegend, LegendTextsAtTheirDrawnSizeFitTheirColumns) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> places;
+  };
+  const Case cases[] = {
+      {"the legend sets the width", {{0, 0}}},
+      {"levels wider than the legend", {{0, 0}, {10, 0}, {0, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLayout t;
+    t.level(0.0, c.places);
+    TPointMeasure m;
+    t.legend(&m);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const _TCANVAS_DESCRIPTION_& left = t.s.description1[i];
+      const _TCANVAS_DESCRIPTION_& right = t.s.description2[i];
+      EXPECT_LT(left.text_x + m.text_width(left.text, kSchemeLegendTextPoints, true), right.symbol_left);
+      EXPECT_LE(right.text_x + m.text_width(right.text, kSchemeLegendTextPoints, true), t.s.scheme_width);
+    }
+  }
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ int32_t Tfr_int_model_::selected_kind() const { return calc->scheme.pick[4]; }
 int32_t Tfr_int_model_::selected_index() const { return calc->scheme.pick[5]; }
 
 void Tfr_int_model_::refresh_scheme_if_needed(bool force) {
-  if (calc->scheme.canvas_object.empty() ||
-      (!calc->scheme_built && (force || pc_int_model->currentWidget() == th_shema)))
+  // a scheme the cache file brought built still needs show_scheme to make or redraw the view
+  const bool on_page = pc_int_model->currentWidget() == th_shema;
+  if (calc->scheme.canvas_object.empty() || (!calc->scheme_built && (force || on_page)) || (on_page && !gl_shema_fresh))
     show_scheme();
 }
 

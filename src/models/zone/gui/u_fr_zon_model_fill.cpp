@@ -626,8 +626,10 @@ void Tfr_zon_model_::show_scheme() {
 }
 
 void Tfr_zon_model_::show_scheme_if_needed(bool force) {
-  if (calc->draw.canvas_object.empty() ||
-      (!calc->scheme_built && (pc_zon_model->currentWidget() == th_shema || force)))
+  // the load builds the scheme itself: on the scheme page a view not yet showing this
+  // calculation (none made yet, or another one opened since) needs show_scheme as well
+  const bool on_page = pc_zon_model->currentWidget() == th_shema;
+  if (calc->draw.canvas_object.empty() || (!calc->scheme_built && (on_page || force)) || (on_page && !scheme_ready))
     show_scheme();
 }
 

@@ -1,8 +1,12 @@
 // The OpenGL scheme views' pictures against references: Cyrillic and "²" in the names,
 // zoom 1 and 2, a hovered room, a selected room and a selected link in each model's way;
-// and texts outside any 8-bit code page printed as themselves.
+// texts outside any 8-bit code page printed as themselves; the legend's texts within their
+// measured ends.
+
+#include <algorithm>
 
 #include "kv_glview_fixture.h"
+#include "models/common/paint/kv_schemepaint.h"
 #include "support/kv_test_widgets.h"
 
 namespace {
@@ -47,6 +51,54 @@ TEST_P(SchemePixels, SelectedFireRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SchemePixels, ::testing::Values(1, 2), kvglviewtest::ModelName);
+
+class SchemeLegendInk : public GLViewTest {
+protected:
+  // Dark pixels of a picture rectangle (right and bottom edges excluded), picture
+  // coordinates mapped by the given shift.
+  static int Ink(const QImage& image, QPoint at, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    int n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = left; x < right; ++x) {
+        const QColor c = image.pixelColor(x + at.x(), y + at.y());
+        n += std::min({c.red(), c.green(), c.blue()}) < 160 ? 1 : 0;
+      }
+    return n;
+  }
+};
+
+// At zoom 1 the legend's texts leave blank the space between their measured end and the next
+// column's sample (or the picture's edge), in the live view and in the picture saved as EMF.
+TEST_P(SchemeLegendInk, TextsEndWhereTheLayoutMeasuredThem) {
+  TkvSchemeData& s = Scheme();
+  QImage picture;
+  kv_scheme_draw_canvas(s, 5, picture, TkvSchemeFont::shared());
+  const QImage shown = Paint();
+  ASSERT_EQ(View->zoom(), 1.0);
+  const QPoint origin = At(0, 0);
+  // the whole legend is in sight at zoom 1
+  ASSERT_LE(At(s.scheme_width, s.scheme_height).x(), shown.width());
+  ASSERT_LE(At(s.scheme_width, s.scheme_height).y(), shown.height());
+  const struct {
+    const char* name;
+    const QImage& image;
+    QPoint at;
+  } drawings[] = {{"view", shown, origin}, {"picture", picture, QPoint(0, 0)}};
+  for (const auto& d : drawings) {
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << d.name << " line " << i);
+      const _TCANVAS_DESCRIPTION_& left = s.description1[i];
+      const _TCANVAS_DESCRIPTION_& right = s.description2[i];
+      // the texts themselves are drawn
+      EXPECT_GT(Ink(d.image, d.at, left.text_x, left.text_y, left.text_right, left.text_bottom), 20);
+      EXPECT_GT(Ink(d.image, d.at, right.text_x, right.text_y, right.text_right, right.text_bottom), 20);
+      EXPECT_EQ(Ink(d.image, d.at, left.text_right, left.text_y, right.symbol_left, left.text_bottom), 0);
+      EXPECT_EQ(Ink(d.image, d.at, right.text_right, right.text_y, s.scheme_width, right.text_bottom), 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SchemeLegendInk, ::testing::Values(1, 2), kvglviewtest::ModelName);
 
 class SchemeUnicode : public GLViewTest {};
 

@@ -1,13 +1,16 @@
 // The integral model's editor through the working directory: the insert menu, a new
-// calculation in the write panel, a failed load in edit and view mode, and the page state
-// kept per calculation.
+// calculation in the write panel, a failed load in edit and view mode, the page state kept
+// per calculation, and the scheme view of a calculation read from the cache.
 
+#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
 
+#include "models/common/gui/kv_test_schemeview.h"
+#include "models/common/gui/kv_uistatefile.h"
 #include "models/integral/gui/u_fr_int_model.h"
 #include "models/integral/gui/u_fr_int_model_report.h"
 #include "models/integral/u_rudoded_int_model.h"
@@ -164,6 +167,47 @@ TEST_F(IntModelWorkDirTest, FailedEditLoadEndsTheEditAndAFailedViewLoadForgetsIt
   const int asked = FQuestions.size();
   FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
   EXPECT_EQ(FQuestions.size(), asked + 1);
+}
+
+// A calculation opened again in a new run reads its scheme built from the input cache file
+// the first run wrote; the scheme page must still make its view when the user turns to it.
+TEST_F(IntModelWorkDirTest, SchemePageShowsTheViewWhenTheCacheBroughtTheSchemeBuilt) {
+  const QString id = SaveCalculation(QStringLiteral("Склад №1"));
+  ASSERT_FALSE(id.isEmpty());
+  const QString state = kv_ui_state_file_name(KvApplication()->DataFolder(), kv_int_ui_state_tag, id);
+  ASSERT_FALSE(state.isEmpty());
+  const auto removeState = qScopeGuard([&state] { QFile::remove(state); });
+  kvtest::TkvFakeSchemeViews views(1);
+  const auto open = [&]() -> Tfr_int_model_* {
+    views.made = nullptr;
+    MakeFrame();
+    Select(id);
+    FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+    return ShownViewer();
+  };
+  const auto expect_view = [&](Tfr_int_model_* viewer, const char* how) {
+    SCOPED_TRACE(how);
+    QCoreApplication::processEvents();  // a view made on a shown page shows on the next turn
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->pc_int_model->currentWidget(), viewer->th_shema);
+    ASSERT_NE(views.made, nullptr);
+    EXPECT_EQ(viewer->gl_shema, views.made);
+    EXPECT_TRUE(views.made->isVisible());
+    EXPECT_TRUE(viewer->sb_save_shema->sb_dop2->isEnabled());
+  };
+  // the first run builds the scheme on its page and keeps it in the cache file
+  Tfr_int_model_* viewer = open();
+  ASSERT_NE(viewer, nullptr);
+  viewer->pc_int_model->setCurrentWidget(viewer->th_shema);
+  expect_view(viewer, "first run");
+  viewer->pc_int_model->setCurrentWidget(viewer->th_calc);
+  FFrame.reset();
+
+  viewer = open();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->calc->scheme_built);  // read from the cache file, not built again
+  viewer->pc_int_model->setCurrentWidget(viewer->th_shema);
+  expect_view(viewer, "the user turns to the page");
 }
 
 TEST_F(IntModelWorkDirTest, SavedCalculationOpensReadOnlyAndUnchangedStampsReloadNothing) {

@@ -1,7 +1,8 @@
 // The zone model's editor through the working directory, with the integral model registered
 // beside it: the insert menu by the user's permitted types, a new calculation in the write
 // panel, the demo calculation read-only, reselecting without a statement, a failed edit
-// load, and the pages kept across a restart.
+// load, the pages kept across a restart and the scheme view the first time its page is in
+// front.
 
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "models/common/gui/kv_test_schemeview.h"
 #include "models/common/gui/kv_uistatefile.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
@@ -229,6 +231,44 @@ TEST_F(ZonModelWorkDirTest, PagesAndWidthComeBackAfterARestart) {
   EXPECT_EQ(viewer->pc_calc->currentWidget(), viewer->th_ofp_const);
   EXPECT_EQ(viewer->pc_data_ofp->currentIndex(), 2);
   EXPECT_EQ(viewer->ui_state().value(3), 180);
+}
+
+// The scheme page shows the calculation's scheme the first time it comes to the front in a
+// session, whether the user turns to it or the last run left it in front; the load built the
+// scheme already, so only the view is missing then.
+TEST_F(ZonModelWorkDirTest, SchemePageShowsTheViewTheFirstTimeItIsInFront) {
+  Permit({"TF_CALC_NET_IM", "TF_CALC_OFP_ZONE"});
+  const QString id = AddDemoCalculation();
+  kvtest::TkvFakeSchemeViews views(2);
+  const auto expect_view = [&](Tfr_zon_model_* viewer, const char* how) {
+    SCOPED_TRACE(how);
+    QCoreApplication::processEvents();  // a view made on a shown page shows on the next turn
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->pc_zon_model->currentWidget(), viewer->th_shema);
+    ASSERT_NE(views.made, nullptr);
+    EXPECT_EQ(viewer->scheme_view, views.made);
+    EXPECT_EQ(views.made->parentWidget(), viewer->th_shema);
+    EXPECT_TRUE(views.made->isVisible());
+    EXPECT_TRUE(viewer->i_shema->isHidden());
+    EXPECT_TRUE(viewer->sb_save_shema->sb_dop2->isEnabled());
+  };
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  Tfr_zon_model_* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  viewer->pc_zon_model->setCurrentWidget(viewer->th_shema);
+  expect_view(viewer, "the user turns to the page");
+  const QString file = kv_ui_state_file_name(KvApplication()->DataFolder(), kv_zon_ui_state_tag, id);
+  ASSERT_FALSE(file.isEmpty());
+  FStateFiles << file;
+  FFrame.reset();  // the program ends on the scheme page
+  views.made = nullptr;
+
+  MakeFrame();
+  Select(id);
+  FFrame->ShowFile(FFrame->DBFiles->currentIndex(), false);
+  expect_view(ShownViewer(), "the page restored in front at the open");
 }
 
 // Another user's zone calculation shared with the user, opened in the view of files shared
