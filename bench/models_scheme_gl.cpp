@@ -1,18 +1,17 @@
 // The OpenGL scheme views: one frame of a 500-room integral scheme with the glyphs already
 // cached (the view at zoom 1 showing the picture's top left, and at zoom 0.5), and the
-// glyphs of one size for the Cyrillic alphabet built from cold. Needs OpenGL: run under
+// glyphs of one size for the Cyrillic alphabet (with the digits, at the network labels'
+// size 7) built from cold. Needs OpenGL: run under
 // Xvfb with QT_QPA_PLATFORM=xcb.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QWheelEvent>
-
-#include <GL/gl.h>
 
 #include <memory>
 
 #include "kv_bench_gl.h"
+#include "kv_bench_glview.h"
 #include "models/common/paint/kv_glyphcache.h"
 #include "models/common/paint/kv_schemefont.h"
 #include "models/integral/gui/u_gl_int_model.h"
@@ -49,34 +48,18 @@ Raraduru_int_model_calc& calc() {
   return *c;
 }
 
-// paintGL is the frame; the widget's composition into its window is not ours.
-class TBenchView : public TGL_int_model {
-public:
-  using TGL_int_model::TGL_int_model;
-  void frame() {
-    makeCurrent();
-    paintGL();
-    glFinish();
-    doneCurrent();
-  }
-};
-
 void BM_SchemeViewFrame(benchmark::State& state) {
   if (!kvbench::SharedGLApp<QApplication>()) {
     state.SkipWithError("no OpenGL (run under Xvfb with QT_QPA_PLATFORM=xcb)");
     return;
   }
   Raraduru_int_model_calc& c = calc();
-  TBenchView view(nullptr, c.scheme, {});
+  kvbench::TFramedView<TGL_int_model> view(nullptr, c.scheme, {});
   view.resize(1600, 1000);
   view.show();
   QApplication::processEvents();
   // zoom 0.5: ten notches down at the top left
-  for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
-    QWheelEvent e(QPointF(0, 0), view.mapToGlobal(QPointF(0, 0)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&view, &e);
-  }
+  kvbench::WheelAtOrigin(view, -static_cast<int>(state.range(0)));
   view.frame();  // the glyphs of the sizes shown
   for (auto _ : state) view.frame();
   state.counters["rooms"] = c.placement_count();
@@ -86,22 +69,24 @@ void BM_SchemeViewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SchemeViewFrame)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// Arguments: the glyph size, and 1 to take the digits too (the network scheme's labels).
 void BM_CyrillicGlyphsCold(benchmark::State& state) {
-  QString letters;
+  QString letters = state.range(1) != 0 ? QStringLiteral("0123456789") : QString();
   for (char16_t c = u'А'; c <= u'я'; ++c) letters += QChar(c);
   letters += QStringLiteral("Ёё");
+  const auto size = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto cache = std::make_unique<TkvGlyphCache>(QStringLiteral("Tahoma"));
     cache->glyph(U'0', 20, false);  // the face opened: not the glyphs' cost
     state.ResumeTiming();
-    for (QChar ch : letters) benchmark::DoNotOptimize(cache->glyph(ch.unicode(), 12, false));
+    for (QChar ch : letters) benchmark::DoNotOptimize(cache->glyph(ch.unicode(), size, false));
     state.PauseTiming();
     cache.reset();
     state.ResumeTiming();
   }
   state.counters["glyphs"] = static_cast<double>(letters.size());
 }
-BENCHMARK(BM_CyrillicGlyphsCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CyrillicGlyphsCold)->Args({12, 0})->Args({7, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace bench_models_scheme_gl

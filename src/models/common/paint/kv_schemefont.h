@@ -37,6 +37,8 @@ public:
   void draw_text(QPainter& painter, int32_t x, int32_t y, const QString& text, int32_t points, bool bold,
                  const QColor& color, const QColor* background = nullptr);
 
+  // The family asked for.
+  const QString& face() const { return FFace; }
   // The face file used for a style (empty when none was found).
   QString face_file(bool bold);
   // The FreeType face the texts are drawn from (FT_Face; null when none could be opened);

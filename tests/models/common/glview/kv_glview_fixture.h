@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +19,7 @@
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/zone/gui/u_gl_zon_model.h"
 #include "models/zone/u_rudoded_zon_model.h"
+#include "support/kv_test_pointer.h"
 
 namespace kvglviewtest {
 
@@ -105,21 +105,9 @@ protected:
     return p;
   }
   QPoint Centre(int32_t object) { return At(Scheme().canvas_object[object].center_x, Scheme().canvas_object[object].center_y); }
-  void Move(const QPoint& p) {
-    QMouseEvent e(QEvent::MouseMove, p, View->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(View, &e);
-  }
-  void Wheel(int notches, const QPoint& p) {
-    for (int i = 0; i < std::abs(notches); ++i) {
-      QWheelEvent e(p, View->mapToGlobal(p), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(View, &e);
-    }
-  }
-  void Type(const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(View, &press);
-  }
+  void Move(const QPoint& p) { kvtest::SendMove(View, p); }
+  void Wheel(int notches, const QPoint& p) { kvtest::SendWheel(View, notches, p); }
+  void Type(const QString& text) { kvtest::SendText(View, text); }
   // A picture point on white drawing that hits nothing.
   QPoint Empty() {
     const TkvSchemeData& s = Scheme();
