@@ -6,7 +6,8 @@
 --   * an evaluated text that is a quoted literal ('...') gives its content, a text
 --     starting with RAISE fails with the rest as its message, any other text returns as is;
 --   * the questions and functions of a run are those carrying a label named like the
---     test run when there is such a label, else all of them;
+--     test run (an expert-system calculation: like its folder) when there is such a label,
+--     else all of them;
 --   * the next question is the first by sort unanswered in the run; a question whose
 --     input algorithm starts with RAISE makes the call fail with the rest as message;
 --   * an answer drops the answers of the questions sorted after it;
@@ -119,6 +120,10 @@ CREATE TABLE IF NOT EXISTS sh_knowledge_base.tbl_sys_s_doc_part (
   sort double precision,
   paragraph text
 );
+
+-- a document's or a report part's clauses are read by these
+CREATE INDEX IF NOT EXISTS ix_kb_doc_part_doc ON sh_knowledge_base.tbl_sys_s_doc_part (id_doc);
+CREATE INDEX IF NOT EXISTS ix_kb_doc_part_report ON sh_knowledge_base.tbl_sys_s_doc_part (id_report_part_fs);
 
 CREATE TABLE IF NOT EXISTS sh_knowledge_base.tbl_file_values_c (
   id uuid PRIMARY KEY DEFAULT public.uuid_generate_v4(),
@@ -262,12 +267,16 @@ LANGUAGE sql STABLE AS $$
   SELECT sh_knowledge_base.fn_kb_setting_uuid('var.id_label');
 $$;
 
--- The label of a run's scope: the label named like the test run, if any.
+-- The label of a run's scope: the label named like the test run, or like the folder of
+-- an expert-system calculation, if any.
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kb_run_label(p_calc uuid) RETURNS uuid
 LANGUAGE sql STABLE AS $$
   SELECT l.id FROM sh_knowledge_base.tbl_sys_labels l
-  JOIN sh_knowledge_base.tbl_file_values_c f ON f.name = l.name
-  WHERE f.id = p_calc
+  WHERE l.name IN (SELECT f.name FROM sh_knowledge_base.tbl_file_values_c f WHERE f.id = p_calc
+                   UNION ALL
+                   SELECT d.name FROM sh_computing.tbl_kv_files c
+                   JOIN sh_computing.tbl_kv_files d ON d.id = c.id_parent AND d.i_id_file_type = 0
+                   WHERE c.id = p_calc)
   ORDER BY l.id LIMIT 1;
 $$;
 
@@ -388,13 +397,13 @@ CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_sys_s_doc AS
 CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_sys_s_doc_part_id_doc AS
   SELECT p.id, p.body, p.num, p.mefs_body, p.sort, p.date_work_begin, p.paragraph, p.id_report_part_fs, p.id_doc
   FROM sh_knowledge_base.tbl_sys_s_doc_part p
-  WHERE p.id_doc = sh_knowledge_base.fn_kb_setting_uuid('var.id_doc')
+  WHERE p.id_doc = (SELECT sh_knowledge_base.fn_kb_setting_uuid('var.id_doc'))  -- once, not per row
   ORDER BY p.sort NULLS FIRST, p.num, p.id;
 
 CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_sys_s_doc_part_id_report AS
   SELECT p.id, p.body, p.num, p.mefs_body, p.sort, p.date_work_begin, p.paragraph, p.id_report_part_fs, p.id_doc
   FROM sh_knowledge_base.tbl_sys_s_doc_part p
-  WHERE p.id_report_part_fs = sh_knowledge_base.fn_kb_setting_uuid('var.id_report_part_fs')
+  WHERE p.id_report_part_fs = (SELECT sh_knowledge_base.fn_kb_setting_uuid('var.id_report_part_fs'))  -- once, not per row
   ORDER BY p.sort NULLS FIRST, p.num, p.id;
 
 CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_file_values_c AS
@@ -725,11 +734,12 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_get_next_question(id_calc uuid, 
 RETURNS TABLE (out_id_question uuid, out_alg_show text, out_alg_answers text, out_question_type text)
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_calc constant uuid := id_calc;
+  -- an expert-system edit transaction keeps its answers under its tid
+  v_calc constant uuid := coalesce(tid, id_calc);
   v_label constant uuid := sh_knowledge_base.fn_kb_run_label(id_calc);
   q record;
 BEGIN
-  IF v_calc IS NULL THEN
+  IF id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
   SELECT * INTO q FROM sh_knowledge_base.tbl_questions_c c
@@ -757,11 +767,12 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_quest_result_iu(id_calc uuid, sy
     answer text, id text, oper_id_user uuid, tid uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 DECLARE
-  v_calc constant uuid := id_calc;
+  -- an expert-system edit transaction keeps its answers under its tid
+  v_calc constant uuid := coalesce(tid, id_calc);
   v_question uuid;
   v_sort double precision;
 BEGIN
-  IF v_calc IS NULL THEN
+  IF id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
   BEGIN

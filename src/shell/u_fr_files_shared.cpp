@@ -42,7 +42,7 @@ const QString sqlSharedFiles = QStringLiteral(
     "SET var.oper_id_user = '$USER_ID$';SET var.oper_key_ff = 'FF_FILES';     "
     "SELECT id_file, name, id_user_owner, name_user_owner, i_id_file_type, time_change_calc, time_change_report, "
     "time_change_res, can_copy, version, id_cluster_db FROM sh_computing.vw_shared_files_c \t"
-    "WHERE i_id_file_type in(0,1,2,3,4,5,6,7,8)");
+    "WHERE i_id_file_type in(0,1,2,3,4,5,6,7,8,9,10,11,14)");
 const QString msgNoCluster = QStringLiteral("Не удалось найти описание кластера с id=%1");
 const QString SelectFileCaption = QStringLiteral("Выберите файл");
 const int TreeDesignWidth = 300;

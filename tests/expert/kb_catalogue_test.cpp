@@ -63,6 +63,11 @@ TEST_F(KbCatalogue, EitherAccessorMakesTheTwinPairOnce) {
 // The next-question call and the function run take their arguments in different orders.
 TEST_F(KbCatalogue, RunCallsSendTheirArgumentsInTheServersOrder) {
   const QString run = NewID();
+  // a label of the test's own with no question: the run is asked nothing whatever else is
+  // on the server (a run without a label would be asked every question there is)
+  Q(QStringLiteral("INSERT INTO sh_knowledge_base.tbl_sys_labels (name) VALUES ('%1') RETURNING id").arg(T("пусто")));
+  Q(QStringLiteral("INSERT INTO sh_knowledge_base.tbl_file_values_c (id, name) VALUES ('%1', '%2') RETURNING id")
+        .arg(run, T("пусто")));
   TkvQuery query(nullptr, FConnection.get());
   kvtest::StatementLog log;
   ExecKnowledgeFunctions(&query, QStringLiteral("test"), run, true);

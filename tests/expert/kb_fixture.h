@@ -28,6 +28,9 @@ protected:
   void SetUp() override {
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // its tables keep the connection they were made with: one an earlier test without a
+    // server made has none
+    FreeKnowledgeBase();
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-kb-%1").arg(getpid()));
     FConnection->SetVariable(QStringLiteral("$USER_ID$"), User);
     FConnection->SetVariable(QStringLiteral("$CLIENT_IP$"), QStringLiteral("127.0.0.1"));

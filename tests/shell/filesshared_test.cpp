@@ -51,7 +51,7 @@ TEST(FilesSharedStatements, UserIdIsOneLiteral) {
   const QString sql = Raraduru_files_shared::load_sql(QStringLiteral("u' OR '1'='1"));
   EXPECT_TRUE(sql.startsWith(QStringLiteral("SET var.oper_id_user = E'u'' OR ''1''=''1';SET var.oper_key_ff = 'FF_FILES';")))
       << sql.toStdString();
-  EXPECT_TRUE(sql.endsWith(QStringLiteral("FROM sh_computing.vw_shared_files_c \tWHERE i_id_file_type in(0,1,2,3,4,5,6,7,8)")));
+  EXPECT_TRUE(sql.endsWith(QStringLiteral("FROM sh_computing.vw_shared_files_c \tWHERE i_id_file_type in(0,1,2,3,4,5,6,7,8,9,10,11,14)")));
 }
 
 // An older kind's pool: shows one viewer frame and records what it is told.
@@ -169,7 +169,7 @@ TEST_F(FilesSharedTest, TreeGroupsByOwnerWhateverTheRowOrder) {
   Share(FUserA, QStringLiteral("Склад"), 3, true, NewId("10000000"));
   Share(FUserC, QStringLiteral("Офис"), 0, false, NewId("20000000"));
   Share(FUserA, QStringLiteral("Эвакуация"), 5, false, NewId("30000000"));
-  Share(FUserC, QStringLiteral("Экспертиза"), 9, true);  // not a listed type
+  Share(FUserC, QStringLiteral("Неизвестный"), 12, true);  // not a listed type
   // the user's own file shared with A, and A's file shared with C only
   const QString back = Share(FUser, QStringLiteral("Мои расчёты"), 0, true, NewId(), FUserA);
   Share(FUserA, QStringLiteral("Чужое"), 3, true, NewId(), FUserC);

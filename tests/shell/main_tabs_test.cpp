@@ -419,7 +419,9 @@ TEST_F(MainTabsServerTest, TabsOfTheServersMenuReturnAfterARestart) {
   QStringList visible;
   for (int i = 0; i < form->MainTabs->count(); ++i)
     if (form->MainTabs->isTabVisible(i)) visible << form->MainTabs->tabText(i);
-  EXPECT_EQ(visible, (QStringList{QStringLiteral("Общие файлы"), QStringLiteral("Вещества РП")}));
+  // the shared files' caption is the menu row's (a demo menu words it its own way)
+  const QString sharedTitle = form->Menus()[form->Menus().IndexOfClass(QStringLiteral("Tfr_files_shared_"))].title;
+  EXPECT_EQ(visible, (QStringList{sharedTitle, QStringLiteral("Вещества РП")}));
   EXPECT_EQ(form->MainTabs->tabText(form->MainTabs->currentIndex()), QStringLiteral("Вещества РП"));
   EXPECT_EQ(form->MainTabs->currentWidget(),
             form->Menus()[form->Menus().IndexOfClass(QStringLiteral("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE"))].tab);

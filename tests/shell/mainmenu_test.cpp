@@ -392,7 +392,13 @@ TEST_F(MenuServerTest, LoadGivesTheUsersRowsInServerOrderAndTheFormBuildsThem) {
       if (rows[i].id >= FBase && rows[i].id < FBase + 10) mine << rows[i].title;
     // top-level rows first, then by sort value and title; the other key's row is not given
     EXPECT_EQ(mine, (QStringList{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("Газы")}));
-    const int32_t gas = rows.IndexOfClass(QStringLiteral("Tfr_ia_cs_gass_"));
+    // the test's own row: a demo menu has one of that class too
+    const auto ownGas = [this, &rows] {
+      for (int32_t i = 0; i < rows.Count(); ++i)
+        if (rows[i].id == FBase + 3 && rows[i].class_name == QLatin1String("Tfr_ia_cs_gass_")) return i;
+      return -1;
+    };
+    const int32_t gas = ownGas();
     ASSERT_GE(gas, 0);
     EXPECT_EQ(rows[gas].id_parent, FBase + 1);
     QAction* parent = form.FindMenuItem(QStringLiteral("Б"));
@@ -405,7 +411,7 @@ TEST_F(MenuServerTest, LoadGivesTheUsersRowsInServerOrderAndTheFormBuildsThem) {
     ASSERT_NE(tab, nullptr);
     const int tabs = form.MainTabs->count();
     form.BuildMenu();
-    const int32_t again = rows.IndexOfClass(QStringLiteral("Tfr_ia_cs_gass_"));
+    const int32_t again = ownGas();
     ASSERT_GE(again, 0);
     EXPECT_EQ(rows[again].tab, tab);
     rows[again].item->trigger();
