@@ -120,6 +120,12 @@ QString AgentReportRowsSQL(const TkvPartner& contract, TDateTime month) {
   return MonthPreludes(&contract, month) + App1SQL;
 }
 
+QString BuildAgentReportDocument(const TkvPartner& contract, TDateTime month) {
+  TkvPartnerDocBuilder b(BuildAgentReport(contract, month));
+  AddQueryBlock(b, BlockRows, AgentReportRowsSQL(contract, month));
+  return b.Text;
+}
+
 QString BuildBonusDetails(const TkvPartner& contract, TDateTime month) {
   TkvPartnerDocBuilder b(MonthReport(contract, PCTemplates()->GetBonusDetailsTemplate(), month));
   AddQueryBlock(b, BlockRows, MonthPreludes(&contract, month) + App2SQL);

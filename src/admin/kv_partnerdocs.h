@@ -45,3 +45,5 @@ QString BuildAgencyRegister(TDateTime month);
 // The agent's report before its rows, and the SQL of those rows.
 QString BuildAgentReport(const TkvPartner& contract, TDateTime month);
 QString AgentReportRowsSQL(const TkvPartner& contract, TDateTime month);
+// The agent's report with its rows, as both views show it.
+QString BuildAgentReportDocument(const TkvPartner& contract, TDateTime month);

@@ -59,7 +59,7 @@ void UpdatePartnerFile(const QString& id, const QString& description, const QStr
 
 void DeletePartnerFile(const QString& id) { RunWithItem(FileDeleteSQL, id); }
 
-void DownloadPartnerFile(const QString& id, const QString& path) {
+QByteArray ReadPartnerFileData(const QString& id) {
   TkvQuery query(nullptr, KvApplication()->Connection());
   query.ExecSQL(ReplaceSQLID(PreludeUser, sqlvUserID, KvCurrentUserId()) +
                 ReplaceSQLID(FileDataSQL, sqlvItemID, CheckedId(id)));
@@ -68,6 +68,12 @@ void DownloadPartnerFile(const QString& id, const QString& path) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   query.GetBinary(QStringLiteral("bin"), &buffer);
+  return bytes;
+}
+
+void DownloadPartnerFile(const QString& id, const QString& path) { SavePartnerFileData(ReadPartnerFileData(id), path); }
+
+void SavePartnerFileData(const QByteArray& bytes, const QString& path) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw Exception(sDownloadFailed.arg(path, file.errorString()));

@@ -16,6 +16,8 @@ void UpdatePartnerFile(const QString& id, const QString& description, const QStr
 void DeletePartnerFile(const QString& id);
 // Written beside the target and renamed over it: a failed download leaves the old file.
 void DownloadPartnerFile(const QString& id, const QString& path);
+QByteArray ReadPartnerFileData(const QString& id);
+void SavePartnerFileData(const QByteArray& bytes, const QString& path);
 // One payment date for every record, in the given order, in one transaction: all or none.
 void FixPartnerPayments(const QStringList& recordIds, TDateTime cashDate);
 // The status name for a grid cell; an unknown code shows its message instead of raising.

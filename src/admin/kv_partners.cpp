@@ -285,6 +285,13 @@ void TkvPartnerUser::ReadFields(TkvDataSet* dataSet) {
   AmountAll = dataSet->GetDouble(QStringLiteral("amount_all"));
 }
 
+TkvPartnerUserTable::TkvPartnerUserTable(const QString& contractId, QObject* owner)
+    : TkvTableTyped<TkvPartnerUser>(owner) {
+  if (KvApplicationIfExists()) SetConnection(KvApplication()->Connection());
+  GetSQL()->SetSelect(ReplaceSQLID(PreludeUser, sqlvUserID, KvCurrentUserId()) + PartnerContractPrelude(contractId) +
+                      UsersSQL);
+}
+
 QString TkvPCTemplates::GetTemplate(const QString& column, QString& cached) {
   if (cached.isEmpty()) {
     cached = ReadPartnerTemplate(QString(), column);

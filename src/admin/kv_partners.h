@@ -150,6 +150,12 @@ public:
   void ReadFields(TkvDataSet* dataSet) override;
 };
 
+// The users of one contract, read for the acting user (the server checks he may).
+class TkvPartnerUserTable : public TkvTableTyped<TkvPartnerUser> {
+public:
+  explicit TkvPartnerUserTable(const QString& contractId, QObject* owner = nullptr);
+};
+
 // The four document templates, read once per run; a missing one becomes a blank.
 class TkvPCTemplates {
 public:
