@@ -135,4 +135,26 @@ QString FieldListSQL(const QString& calcId, QChar axis) {
                                          QStringLiteral("tbl_mv_") + column + QLatin1Char('_') + CheckedId(calcId)));
 }
 
+QString FieldSizesSQL(const QString& calcId) {
+  return QStringLiteral("SELECT dx,dy,dz FROM sh_computing_field.tbl_calcs_c WHERE id=%1;")
+      .arg(sql_text(CheckedId(calcId)));
+}
+
+QString FieldSeriesSQL(const QString& calcId, const QString& quantity, const double xyz[3], const double size[3]) {
+  if (quantity.isEmpty()) throw Exception(sBadQuantity);
+  QString sql = QStringLiteral("SELECT %1 AS VAL,t FROM %2 WHERE ")
+                    .arg(QuoteIdent(quantity), Qualified(QStringLiteral("sh_computing_field_test"),
+                                                         QStringLiteral("tbl_sys_data_cell_") + CheckedId(calcId)));
+  const char axes[3] = {'x', 'y', 'z'};
+  for (int k = 0; k < 3; ++k)
+    sql += QStringLiteral("(%1 BETWEEN %2 AND %3) AND ")
+               .arg(QString(QLatin1Char(axes[k])), float_to_sql(xyz[k] - size[k] / 2), float_to_sql(xyz[k] + size[k] / 2));
+  return sql + QStringLiteral("t>0.0 ORDER BY t ASC;");
+}
+
+QString FieldStepsSQL(const QString& calcId) {
+  return QStringLiteral("SELECT * FROM %1;")
+      .arg(Qualified(QStringLiteral("sh_computing_field_test"), QStringLiteral("tbl_mv_t_") + CheckedId(calcId)));
+}
+
 }  // namespace kvetetest

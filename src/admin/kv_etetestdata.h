@@ -60,6 +60,14 @@ QString PeopleSQL(const QString& calcId, int plotIId);
 QString FieldSliceSQL(const QString& calcId, const QString& quantity, double t, const QString& axis, double from,
                       double to);
 QString FieldListSQL(const QString& calcId, QChar axis);  // t, x, y or z
+// The debug field calculations (id, name) and one's cell sizes.
+inline const QString FieldCalcsSQL =
+    QStringLiteral("SELECT id,name FROM sh_computing_field.tbl_calcs_c WHERE debug ORDER BY name ASC;");
+QString FieldSizesSQL(const QString& calcId);
+// The quantity of the cell around (x, y, z) over time (t > 0).
+QString FieldSeriesSQL(const QString& calcId, const QString& quantity, const double xyz[3], const double size[3]);
+// The calculation's time-step table as it is.
+QString FieldStepsSQL(const QString& calcId);
 
 // "name" with inner quotes doubled.
 QString QuoteIdent(const QString& name);

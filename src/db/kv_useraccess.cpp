@@ -18,6 +18,15 @@ const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
       {QStringLiteral("USER_NOT_EXISTS"), QStringLiteral("Пользователь не зарегистрирован")},
       {QStringLiteral("ADMIN_USER_TEST_BAD_USER"), QStringLiteral("Неактивный или несуществующий пользователь")},
       {QStringLiteral("USER_IS_NOT_PEOPLE"), QStringLiteral("Партнёрская программа доступна только физическим лицам")},
+      // the administrator's pages
+      {QStringLiteral("ADMIN_ACCESS_DENIED"), QStringLiteral("Недостаточно прав: действие доступно только администратору.")},
+      {QStringLiteral("ADMIN_USER_LOGIN_EMPTY"), QStringLiteral("Не указано имя пользователя (Login).")},
+      {QStringLiteral("ADMIN_LOGIN_ALREADY_EXISTS"),
+       QStringLiteral("Пользователь с таким именем (Login) уже существует. Укажите другое значение.")},
+      {QStringLiteral("ADMIN_USER_EMAIL_BAD"), QStringLiteral("Неверный адрес электронной почты.")},
+      {QStringLiteral("ADMIN_USER_PASSWORD_EMPTY"), QStringLiteral("Для нового пользователя необходимо указать пароль.")},
+      {QStringLiteral("ADMIN_USER_SELF_DEACTIVATE"), QStringLiteral("Нельзя отключить собственную учётную запись.")},
+      {QStringLiteral("ADMIN_USER_SELF_DELETE"), QStringLiteral("Нельзя удалить собственную учётную запись.")},
       {QStringLiteral("PROMO_CONTRACT_NOT_EDITABLE"),
        QStringLiteral("Редактирование договора недоступно. При необходимости напишите письмо на e-mail ") +
            kvSupportEMail + QLatin1Char('.')},
