@@ -1,13 +1,11 @@
 #include "expert/kv_kblabels.h"
 
-#include <QHash>
-
 #include "core/kv_application.h"
-#include "core/kv_crc32.h"
 #include "core/kv_exception.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_labellevels.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "expert/kv_kbcatalogue.h"
@@ -149,10 +147,6 @@ T_kv_LabelLinkTable::T_kv_LabelLinkTable(QObject* owner)
 
 namespace kv_kblabels_impl {
 
-struct TTreeRow {
-  QString Name, From, To;
-};
-
 // Whether the label is the node's own or one of its ancestors'.
 bool OnPath(const T_kv_LabelLink* node, const QString& label) {
   for (; node; node = node->Parent)
@@ -184,43 +178,22 @@ void T_kv_LabelLinkTable::LoadFromQuery(TkvQuery* query) {
   query->ExecSQL(FillTemplate(GetSQL()->Select()));
   if (!query->Active()) return;
 
-  // rows indexed by the CRC of their parent label; the id text decides after the CRC
-  std::vector<TTreeRow> rows;
-  QHash<uint32_t, std::vector<int>> byParent;
-  std::vector<T_kv_LabelLink*> level;
+  std::vector<QString> names;
+  std::vector<TkvLabelRow> rows;
   while (!query->Eof()) {
-    TTreeRow row{query->GetString(ColName), query->GetString(ColFrom), query->GetString(ColTo)};
-    const int index = static_cast<int>(rows.size());
-    if (row.From.isEmpty()) {
-      T_kv_LabelLink* node = AddNode(query, nullptr);
-      node->Name = row.Name;
-      node->FLabelTo = row.To;
-      node->SetID(row.To);
-      level.push_back(node);
-    } else {
-      byParent[StringCRC32(row.From.toLower())].push_back(index);
-    }
-    rows.push_back(std::move(row));
+    names.push_back(query->GetString(ColName));
+    rows.push_back({query->GetString(ColFrom), query->GetString(ColTo)});
     query->Next();
   }
-  while (!level.empty()) {
-    std::vector<T_kv_LabelLink*> next;
-    for (T_kv_LabelLink* parent : level) {
-      const auto found = byParent.constFind(StringCRC32(parent->LabelTo().toLower()));
-      if (found == byParent.constEnd()) continue;
-      for (const int index : *found) {
-        const TTreeRow& row = rows[static_cast<size_t>(index)];
-        // a CRC shared by two ids, or a row that would close a cycle
-        if (!KbSameText(row.From, parent->LabelTo()) || OnPath(parent, row.To)) continue;
-        T_kv_LabelLink* node = AddNode(query, parent);
-        node->Name = row.Name;
-        node->FLabelFrom = row.From;
-        node->FLabelTo = row.To;
-        node->SetID(row.To);
-        next.push_back(node);
-      }
-    }
-    level = std::move(next);
+  std::vector<T_kv_LabelLink*> made;
+  for (const TkvLabelNode& place : kvBuildLabelLevels(rows, Qt::CaseInsensitive)) {
+    const TkvLabelRow& row = rows[static_cast<size_t>(place.Row)];
+    T_kv_LabelLink* node = AddNode(query, place.Parent < 0 ? nullptr : made[static_cast<size_t>(place.Parent)]);
+    node->Name = names[static_cast<size_t>(place.Row)];
+    node->FLabelFrom = place.Parent < 0 ? QString() : row.From;
+    node->FLabelTo = row.To;
+    node->SetID(row.To);
+    made.push_back(node);
   }
 }
 

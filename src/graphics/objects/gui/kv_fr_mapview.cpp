@@ -369,9 +369,10 @@ void Tfr_kv_MapView::CreateActions() {
   connect(ActAddPolyLine, &QAction::triggered, this, [this] { ActAddPolyLineExecute(); });
   connect(ActDrawRect, &QAction::triggered, this, [this] { ActDrawRectExecute(); });
   connect(ActAddMultiLineText, &QAction::triggered, this, [this] { ActAddMultiLineTextExecute(); });
+  // the catalogue's dialog and the placing live in kv_mapviewcatalog.cpp
+  connect(ActAddObjectFromCatalog, &QAction::triggered, this, [this] { ActAddObjectFromCatalogExecute(); });
   connect(ActUndo, &QAction::triggered, this, [this] { UndoRedo(false); });
   connect(ActRedo, &QAction::triggered, this, [this] { UndoRedo(true); });
-  // the catalogue is wired by the frame that serves it
 }
 
 template <class F>

@@ -8,6 +8,7 @@
 
 #include "graphics/engine/gui/kv_scenewindow.h"
 #include "graphics/engine/kv_weakref.h"
+#include "graphics/objects/kv_dbgraphicintf.h"
 
 #include <QMenu>  // the scene window keeps its menu in a QPointer
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QIODevice;
 class QLabel;
 class QToolBar;
 class T_kv_ClassFactory;
@@ -31,16 +33,6 @@ class TkvSceneCommand;
 class Tfr_kv_MapView;
 class TFr_kv_GraphicProperties;
 class TF_kv_SharedPropsForm;
-
-// A graphic object bound to a database row. The row owns the graphic; the interface
-// never keeps a graphic alive.
-class IkvDBGraphic {
-public:
-  virtual ~IkvDBGraphic() = default;
-  virtual TkvDBItem* GetDBItem() const = 0;
-  virtual void SetDBItem(TkvDBItem* item) = 0;
-  virtual void DBItemChanged() = 0;
-};
 
 // What an object-edit frame gets for a graphic object (graphics are not QObjects).
 class TkvGraphicEditTarget : public QObject {
@@ -158,6 +150,10 @@ public:
 
   void DeleteObjects(TkvGraphicObject* object);
   void PasteObjects(const std::vector<TkvGraphicObject*>& list, bool withMoveCommand, int count);
+  // The stored drawing becomes one block placed by a paste command; its placing is one
+  // undo step. Defined in kv_mapviewcatalog.cpp with the catalogue dialog.
+  void InsertObjectFromStream(QIODevice* stream);
+  void ActAddObjectFromCatalogExecute();
   void RepeatLastAction();
   // Opens the dialog once the current event is over; nothing when the object is gone by then.
   void PostEditObject(TkvGraphicObject* object, bool readOnly);
