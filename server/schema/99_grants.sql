@@ -42,6 +42,10 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_systems.vw_kv_rudoded_client_binary', 'SELECT'),
   ('sh_systems.fn_sys_kv_binary_iu(uuid,text,text,text,bytea,text,boolean,text,integer)', 'EXECUTE'),
   ('sh_systems.fn_sys_kv_binary_d(uuid,integer)', 'EXECUTE'),
+  -- pictures of the plan underlays
+  ('sh_systems.tbl_binary_c', 'SELECT'),
+  ('sh_systems.fn_binary_iu(uuid,inet,uuid,text,bytea)', 'EXECUTE'),
+  ('sh_systems.fn_binary_u(uuid,inet,uuid)', 'EXECUTE'),
   -- user options
   ('sh_systems.vw_kv_user_option_by_kvn', 'SELECT'),
   ('sh_systems.fn_kv_uo_setting_uuid(text)', 'EXECUTE'),
@@ -205,6 +209,14 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_knowledge_base.fn_function_exec', 'EXECUTE'), ('sh_knowledge_base.fn_expertise_s', 'EXECUTE'),
   ('sh_knowledge_base.fn_config_iu', 'EXECUTE'), ('sh_knowledge_base.set_value_by_id', 'EXECUTE'),
   ('sh_knowledge_base.fn_del_value_by_id', 'EXECUTE'), ('sh_knowledge_base.get_value_by_id', 'EXECUTE'),
+  -- the graphic catalogue
+  ('sh_cge.vw_kv_interfaces', 'SELECT'), ('sh_cge.vw_cge', 'SELECT'), ('sh_cge.vw_kv_labels', 'SELECT'),
+  ('sh_cge.vw_kv_label_tree_view', 'SELECT'), ('sh_cge.tbl_label_to_cge', 'SELECT'),
+  ('sh_cge.fn_kv_cge_i', 'EXECUTE'), ('sh_cge.fn_kv_cge_u', 'EXECUTE'), ('sh_cge.fn_kv_cge_d', 'EXECUTE'),
+  ('sh_cge.fn_kv_labels_i', 'EXECUTE'), ('sh_cge.fn_kv_labels_u', 'EXECUTE'), ('sh_cge.fn_kv_labels_d', 'EXECUTE'),
+  ('sh_cge.fn_kv_label_to_label_iud', 'EXECUTE'), ('sh_cge.fn_kv_label_to_label_d', 'EXECUTE'),
+  ('sh_cge.fn_kv_label_to_cge_i', 'EXECUTE'), ('sh_cge.fn_kv_label_to_cge_iud', 'EXECUTE'),
+  ('sh_cge.fn_kv_label_to_cge_d', 'EXECUTE'),
   -- account, login, start-up, menu
   ('sh_admin.fn_kv_user_i_tc2(inet,text,text,text,text,text)', 'EXECUTE'),
   ('sh_admin.fn_kv_user_activate(text,text)', 'EXECUTE'),
@@ -295,6 +307,24 @@ BEGIN
     FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = s LOOP
       EXECUTE format('GRANT SELECT ON %I.%I TO %I', s, t.tablename, current_setting('kv.client_role'));
     END LOOP;
+  END LOOP;
+END;
+$$;
+-- the expert-system kinds: every view and function of their schemas, the helpers their
+-- views call and the export (73_expert_calcs.sql)
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT format('GRANT SELECT ON %I.%I TO %I', schemaname, viewname, current_setting('kv.client_role')) AS g
+           FROM pg_views WHERE schemaname LIKE 'sh\_computing\_es\_%'
+           UNION ALL
+           SELECT format('GRANT EXECUTE ON FUNCTION %s TO %I', p.oid::regprocedure, current_setting('kv.client_role'))
+           FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+           WHERE n.nspname LIKE 'sh\_computing\_es\_%'
+              OR (n.nspname = 'sh_computing' AND p.proname IN ('fn_kv_es_ctx_calc', 'fn_kv_es_ctx_tid'))
+              OR (n.nspname = 'sh_knowledge_base' AND p.proname = 'fn_kv_export_es') LOOP
+    EXECUTE r.g;
   END LOOP;
 END;
 $$;

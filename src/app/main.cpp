@@ -19,7 +19,9 @@
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
 #include "docs/kv_pdfpicture.h"
+#include "expert/gui/kv_expertgui.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
+#include "graphics/objects/gui/kv_fr_graphiccatalogview.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_standardobjects.h"
@@ -38,6 +40,7 @@
 #include "shell/kv_f_main.h"
 #include "ui/kv_focus.h"
 #include "shell/kv_f_sharedlist.h"
+#include "shell/kv_framefactory.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_load.h"
@@ -49,6 +52,7 @@
 #include "models/network/gui/u_rudoded_mem_net_model.h"
 #include "models/network/gui/u_f_net_model_plot.h"
 #include "models/network/gui/u_fr_net_model_childrens.h"
+#include "models/network/gui/u_gl_net_model.h"
 
 namespace {
 
@@ -117,9 +121,15 @@ int main(int argc, char** argv) {
   // their OpenGL scheme views, which the editor frames make through the scheme view factory
   RegisterIntModelSchemeView();
   RegisterZonModelSchemeView();
+  RegisterNetModelSchemeView();
+  RegisterNetMsModelSchemeView();
   RegisterRoomModelKind();
   RegisterNetModelKind();
   RegisterNetMsModelKind();
+  // the main menu's catalogue item: the browser on its tab
+  TkvFrameFactory::Instance().Register(KvFrameKey::GraphicCatalog, &MakeGraphicCatalogPage);
+  // the expert-system kinds and the answer editors of their question view
+  InstallKvExpertSystemUi();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;

@@ -3,13 +3,20 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "admin/kv_fr_adminemail.h"
+#include "admin/kv_fr_adminuser.h"
+#include "admin/kv_fr_eteitmodeltest.h"
 #include "admin/kv_fr_messenger.h"
+#include "admin/kv_fr_partnersadmin.h"
+#include "admin/kv_fr_partnerview.h"
+#include "admin/kv_fr_polmodeltest.h"
 #include "calc/gui/kv_fr_combustiblesubstancetableview.h"
 #include "calc/gui/kv_fr_mobilitygrouptableview.h"
 #include "calc/kv_cat_combustiblesubstances.h"
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_application.h"
 #include "ui/kv_fr_useroptions.h"
+#include "ui/kv_msgbox.h"
 
 namespace kv_framefactory_impl {
 
@@ -57,6 +64,38 @@ TkvFrameFactory::TkvFrameFactory() {
     return frame;
   });
   Register(KvFrameKey::Messenger, [](QWidget* tab) -> QWidget* { return Place(tab, new TFr_kv_Messenger(tab)); });
+  // the administrator's pages stay in their tab when loading fails: the error is shown
+  Register(QStringLiteral("FF_ADMIN_EMAIL"), [](QWidget* tab) -> QWidget* {
+    auto* page = Place(tab, new TFr_kv_AdminEmailPage(tab));
+    RunShowingErrors([page] { page->Init(); });
+    return page;
+  });
+  Register(KvFrameKey::AdminUsers, [](QWidget* tab) -> QWidget* {
+    auto* page = Place(tab, new TFr_kv_AdminUser(tab));
+    RunShowingErrors([page] { page->LoadUsers(); });
+    return page;
+  });
+  Register(KvFrameKey::EteItModelTest, [](QWidget* tab) -> QWidget* {
+    auto* viewer = Place(tab, new Tfr_ete_it_model_test_(tab));
+    RunShowingErrors([viewer] { viewer->LoadPlots(); });
+    return viewer;
+  });
+  Register(KvFrameKey::PolModelTest, [](QWidget* tab) -> QWidget* {
+    auto* viewer = Place(tab, new Tfr_pol_model_test_(tab));
+    RunShowingErrors([viewer] { viewer->LoadLists(); });
+    return viewer;
+  });
+  Register(KvFrameKey::PartnerView, [](QWidget* tab) -> QWidget* {
+    auto* view = Place(tab, new TFr_kv_PartnerView(tab));
+    // a server error leaves the tab in place with the message shown
+    RunShowingErrors([view] { view->Activate(); });
+    return view;
+  });
+  Register(KvFrameKey::PartnersAdmin, [](QWidget* tab) -> QWidget* {
+    auto* panel = Place(tab, new TFr_kv_PartnersAdminPanel(tab));
+    RunShowingErrors([panel] { panel->Activate(); });
+    return panel;
+  });
 }
 
 void TkvFrameFactory::Register(const QString& key, TkvFrameMaker maker) { FMakers[key] = std::move(maker); }
