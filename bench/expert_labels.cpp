@@ -18,6 +18,7 @@
 #include "db/kv_connection.h"
 #include "expert/kv_kblabels.h"
 #include "expert/kv_knowledgebase.h"
+#include "kv_bench_pg.h"
 
 namespace {
 
@@ -38,23 +39,11 @@ struct TBenchTree {
   QString Table;
   bool Ready = false;
 
-  bool Exec(const QString& sql) {
-    PGresult* r = PQexec(Conn, sql.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    PQclear(r);
-    return ok;
-  }
+  bool Exec(const QString& sql) { return kvbench::ExecSql(Conn, sql); }
 
   bool Open() {
-    const QString host = qEnvironmentVariable("KV_TEST_PGHOST");
-    if (host.isEmpty()) return false;
-    const QString port = qEnvironmentVariable("KV_TEST_PGPORT"), db = qEnvironmentVariable("KV_TEST_PGDATABASE"),
-                  user = qEnvironmentVariable("KV_TEST_PGUSER"), password = qEnvironmentVariable("KV_TEST_PGPASSWORD");
-    Conn = PQconnectdb(QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                           .arg(host, port, db, user, password)
-                           .toUtf8()
-                           .constData());
-    if (PQstatus(Conn) != CONNECTION_OK) return false;
+    Conn = kvbench::ConnectTestServer();
+    if (!Conn) return false;
     Table = QStringLiteral("public.kvbench_label_tree_%1").arg(getpid());
     if (!Exec(QStringLiteral("CREATE TABLE %1 (name text, id_label_from text, id_label_to text)").arg(Table)))
       return false;
@@ -90,11 +79,7 @@ struct TBenchTree {
     if (!Exec(QStringLiteral("INSERT INTO %1 VALUES %2").arg(Table, copy))) return false;
     EnsureApplication();
     Connection = std::make_unique<TkvConnection>();
-    Connection->SetHost(host);
-    Connection->SetPort(static_cast<uint16_t>(port.toInt()));
-    Connection->SetDataBase(db);
-    Connection->SetUserName(user);
-    Connection->SetPassword(password);
+    kvbench::SetTestServer(*Connection);
     KvApplication()->SetConnectionService(Connection.get());
     KnowledgeBase()->Labels()->Open(false);
     Ready = true;

@@ -18,6 +18,7 @@
 #include "db/kv_tablesql.h"
 #include "expert/kv_expertsystem.h"
 #include "expert/kv_knowledgebase.h"
+#include "kv_bench_pg.h"
 
 namespace {
 
@@ -37,24 +38,11 @@ struct TBenchResults {
   QString Tag, Rows, Parts, Documents;
   bool Ready = false;
 
-  bool Exec(const QString& sql) {
-    PGresult* r = PQexec(Conn, sql.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok) fprintf(stderr, "%s\n", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
-  }
+  bool Exec(const QString& sql) { return kvbench::ExecSql(Conn, sql); }
 
   bool Open() {
-    const QString host = qEnvironmentVariable("KV_TEST_PGHOST");
-    if (host.isEmpty()) return false;
-    const QString port = qEnvironmentVariable("KV_TEST_PGPORT"), db = qEnvironmentVariable("KV_TEST_PGDATABASE"),
-                  user = qEnvironmentVariable("KV_TEST_PGUSER"), password = qEnvironmentVariable("KV_TEST_PGPASSWORD");
-    Conn = PQconnectdb(QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                           .arg(host, port, db, user, password)
-                           .toUtf8()
-                           .constData());
-    if (PQstatus(Conn) != CONNECTION_OK) return false;
+    Conn = kvbench::ConnectTestServer();
+    if (!Conn) return false;
     const QString pid = QString::number(getpid());
     Tag = QStringLiteral("kvbench-es-%1").arg(pid);
     Rows = QStringLiteral("public.kvbench_es_rows_%1").arg(pid);
@@ -96,11 +84,7 @@ struct TBenchResults {
       return false;
     EnsureApplication();
     Connection = std::make_unique<TkvConnection>();
-    Connection->SetHost(host);
-    Connection->SetPort(static_cast<uint16_t>(port.toInt()));
-    Connection->SetDataBase(db);
-    Connection->SetUserName(user);
-    Connection->SetPassword(password);
+    kvbench::SetTestServer(*Connection);
     KvApplication()->SetConnectionService(Connection.get());
     Ready = true;
     return true;

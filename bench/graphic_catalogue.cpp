@@ -22,6 +22,7 @@
 #include "db/kv_labellevels.h"
 #include "graphics/objects/kv_graphiccatalog.h"
 #include "kv_bench_memory.h"
+#include "kv_bench_pg.h"
 
 namespace {
 
@@ -108,19 +109,9 @@ using kvbench::StatusMB;
 
 QString Env(const char* name) { return qEnvironmentVariable(name); }
 
-PGconn* Connect(const QString& user, const QString& password) {
-  return PQconnectdb(QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                         .arg(Env("KV_TEST_PGHOST"), Env("KV_TEST_PGPORT"), Env("KV_TEST_PGDATABASE"), user, password)
-                         .toUtf8()
-                         .constData());
-}
+using kvbench::ConnectTestServer;
 
-bool Exec(PGconn* conn, const QString& sql) {
-  PGresult* r = PQexec(conn, sql.toUtf8().constData());
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-  PQclear(r);
-  return ok;
-}
+bool Exec(PGconn* conn, const QString& sql) { return kvbench::ExecSql(conn, sql); }
 
 void BM_LoadFiles(benchmark::State& state) {
   if (Env("KV_TEST_PGHOST").isEmpty() || Env("KV_TEST_PGOWNER").isEmpty()) {
@@ -128,7 +119,7 @@ void BM_LoadFiles(benchmark::State& state) {
     return;
   }
   EnsureApplication();
-  PGconn* owner = Connect(Env("KV_TEST_PGOWNER"), Env("KV_TEST_PGOWNERPASSWORD"));
+  PGconn* owner = ConnectTestServer(Env("KV_TEST_PGOWNER"), Env("KV_TEST_PGOWNERPASSWORD"));
   const QString tag = QStringLiteral("kvbench%1 ").arg(getpid());
   // random bytes (md5 chains), so the stored data does not compress away
   const bool made = PQstatus(owner) == CONNECTION_OK &&
@@ -145,11 +136,7 @@ void BM_LoadFiles(benchmark::State& state) {
   }
   auto connection = std::make_unique<TkvConnection>();
   connection->SetApplicationName(QStringLiteral("bench_graphic_catalogue"));
-  connection->SetHost(Env("KV_TEST_PGHOST"));
-  connection->SetPort(static_cast<uint16_t>(Env("KV_TEST_PGPORT").toInt()));
-  connection->SetDataBase(Env("KV_TEST_PGDATABASE"));
-  connection->SetUserName(Env("KV_TEST_PGUSER"));
-  connection->SetPassword(Env("KV_TEST_PGPASSWORD"));
+  kvbench::SetTestServer(*connection);
   double peak = 0, before = 0;
   qint64 bytes = 0;
   for (auto _ : state) {
