@@ -295,6 +295,16 @@ void TkvGLSchemeCanvas::drag_move(const QPoint& p) {
   FDragY = p.y();
 }
 
+bool TkvGLSchemeCanvas::move_drags(const QMouseEvent* event) {
+  setFocus();
+  if (event->buttons() & Qt::RightButton) {
+    drag_move(event->position().toPoint());
+    return true;
+  }
+  setCursor(Qt::ArrowCursor);
+  return false;
+}
+
 void TkvGLSchemeCanvas::wheelEvent(QWheelEvent* event) {
   event->accept();
   const int32_t delta = event->angleDelta().y();
@@ -307,7 +317,7 @@ void TkvGLSchemeCanvas::wheelEvent(QWheelEvent* event) {
   } else {
     FZoom += delta < 1 ? -0.05 : 0.05;
   }
-  FZoom = std::clamp(FZoom, 0.2, 2.0);
+  FZoom = std::clamp(FZoom, 0.2, FWays.max_zoom);
   if (FZoom == old) return;
   update_scroll_ranges();
   unproject(event->position().x(), event->position().y());

@@ -34,6 +34,7 @@ struct TkvGLCanvasWays {
   // bars page by trunc(100 × zoom) and step by 20 (horizontal) and 10 (vertical), and take
   // the keyboard focus when scrolled (else they page by a tenth / twentieth of the range)
   bool zoom_bar_steps = false;
+  double max_zoom = 2.0;  // the wheel's upper limit (the lower one is 0.2)
 };
 
 // Checks a made context: 0 usable, 1 none could be made, 2 it cannot be made current.
@@ -105,6 +106,9 @@ protected:
   void drag_press(const QMouseEvent* event);
   // A move with the right button held pans by the way the mouse went.
   void drag_move(const QPoint& p);
+  // A mouse move: the view takes the focus; with the right button held it pans (true),
+  // else the cursor becomes the arrow (false).
+  bool move_drags(const QMouseEvent* event);
   // The bars follow the pan.
   void set_bars();
   // Pans so that the sheet point shows at the widget's centre.

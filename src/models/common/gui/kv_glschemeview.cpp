@@ -140,13 +140,8 @@ void TkvGLSchemeView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TkvGLSchemeView::mouseMoveEvent(QMouseEvent* event) {
-  setFocus();
+  if (move_drags(event)) return;
   const QPoint p = event->position().toPoint();
-  if (event->buttons() & Qt::RightButton) {
-    drag_move(p);
-    return;
-  }
-  setCursor(Qt::ArrowCursor);
   unproject(p.x(), p.y());
   hit_test(sheet_x(), sheet_y());
   if (FChanged) update();

@@ -49,6 +49,15 @@ QString kv_scheme_picture_file_name(const QString& calc_name) {
   return QStringLiteral("Схема_к_расчету_") + kv_eteit::MakeSafeFileName(calc_name, 235) + QStringLiteral(".emf");
 }
 
+QString kv_ask_scheme_picture_file(QWidget* owner, const QString& calc_name) {
+  const QString current = QDir::currentPath();
+  const TkvSaveFileAsker& asker = PictureAsker();
+  const QString name = kv_scheme_picture_file_name(calc_name);
+  const QString filter = QStringLiteral("Enhanced Metafile файлы (*.emf *.EMF)");
+  return asker ? asker(owner, current, name, QStringLiteral("emf"), filter)
+               : KvAskSaveFileDialog(owner, current, name, QStringLiteral("emf"), filter);
+}
+
 void TkvSchemeCommands::connect_scheme_commands(QObject* context, const TkvSchemePage& page) {
   FSchemePage = page;
   const auto bind = [context](QToolButton* button, std::function<void()> command) {
@@ -231,11 +240,7 @@ void TkvSchemeCommands::scheme_save_picture() {
     return;
   }
   const QString current = QDir::currentPath();
-  const TkvSaveFileAsker& asker = PictureAsker();
-  const QString name = kv_scheme_picture_file_name(scheme_calc_name());
-  const QString filter = QStringLiteral("Enhanced Metafile файлы (*.emf *.EMF)");
-  const QString file = asker ? asker(FSchemePage.owner, current, name, QStringLiteral("emf"), filter)
-                             : KvAskSaveFileDialog(FSchemePage.owner, current, name, QStringLiteral("emf"), filter);
+  const QString file = kv_ask_scheme_picture_file(FSchemePage.owner, scheme_calc_name());
   if (!file.isEmpty()) {
     if (!scheme_is_built()) show_scheme();
     // a picture painted before later edits is painted again

@@ -28,6 +28,9 @@ TkvSaveFileAsker SetKvSchemePictureAsker(TkvSaveFileAsker asker);
 
 // The file name proposed for a calculation's scheme picture.
 QString kv_scheme_picture_file_name(const QString& calc_name);
+// Asks where to save a calculation's scheme picture (in the current folder, the proposed
+// name); the chosen file, empty on cancel.
+QString kv_ask_scheme_picture_file(QWidget* owner, const QString& calc_name);
 
 // The scheme page's controls the commands use.
 struct TkvSchemePage {

@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+
 #include "models/common/paint/kv_schemefont.h"
 
 TkvGlyphCache::TkvGlyphCache(const QString& face) : FFace(face), FFont(std::make_unique<TkvSchemeFont>(face)) {}
@@ -22,6 +24,16 @@ const TkvSchemeGlyph* TkvGlyphCache::glyph(char32_t c, int32_t points, bool bold
   auto found = table.find(c);
   if (found == table.end()) found = table.emplace(c, build(c, points, bold)).first;
   return &found->second;
+}
+
+void TkvGlyphCache::text_extent(const QString& s, int32_t points, bool bold, int32_t& width, int32_t& height) {
+  width = height = 0;
+  for (const char32_t c : s.toUcs4()) {
+    const TkvSchemeGlyph* g = glyph(c, points, bold);
+    if (!g || g->failed) continue;
+    width += static_cast<int32_t>(g->box_width);
+    height = std::max(height, static_cast<int32_t>(g->box_height));
+  }
 }
 
 TkvSchemeGlyph TkvGlyphCache::build(char32_t c, int32_t points, bool bold) {

@@ -51,6 +51,9 @@ public:
 
   // The glyph of a character; null for a size outside 4..32 (nothing is drawn then).
   const TkvSchemeGlyph* glyph(char32_t c, int32_t points, bool bold);
+  // A text's width (sum of the black boxes) and height (the tallest black box); failed
+  // glyphs count nothing.
+  void text_extent(const QString& s, int32_t points, bool bold, int32_t& width, int32_t& height);
 
   // Glyphs rasterised so far (all sizes and weights).
   int32_t built_count() const { return FBuilt; }

@@ -25,6 +25,7 @@
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_application.h"
 #include "db/kv_useraccess.h"
+#include "models/common/gui/kv_dialogparts.h"
 #include "models/common/gui/kv_editfields.h"
 #include "models/common/gui/kv_editorlists.h"
 #include "models/common/gui/kv_gridheaders.h"
@@ -39,6 +40,7 @@
 #include "models/legacy/u_j_pg_db.h"
 #include "models/network/gui/u_fr_net_model_childrens.h"
 #include "models/network/gui/u_fr_net_model_report.h"
+#include "models/network/gui/u_gl_net_acad.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 #include "shell/kv_fr_nve_calc_control.h"
@@ -150,6 +152,8 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
     // the CAD view's page: never shown by the editor
     th_acad = kv_add_help_page(pc_net_model, "th_acad", QStringLiteral("th_acad"), 0);
     set_page_visible(pc_net_model, th_acad, false);
+    // the CAD geometry view, made should the page ever show
+    if constexpr (std::is_same_v<Calc, Raraduru_net_model_calc>) kv_attach_net_acad_view(th_acad, *calc);
   }
   th_chart = kv_add_help_page(pc_net_model, "th_chart", QStringLiteral("Схема"), look.chart_help);
   th_data_res = kv_add_help_page(pc_net_model, "th_data_res", QStringLiteral("Результаты"), look.results_help);
@@ -173,6 +177,7 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
 
   build_pages();
   build_segments_page();
+  build_scheme_page();
 
   const TkvErrorReportLists lists = kv_build_error_report_lists(th_error, th_files_report_options);
   sg_error = lists.sg_error;
@@ -204,7 +209,14 @@ TkvNetFrame<Calc>::TkvNetFrame(const TkvNetFrameLook& look, QWidget* parent)
 }
 
 template <class Calc>
-TkvNetFrame<Calc>::~TkvNetFrame() = default;
+TkvNetFrame<Calc>::~TkvNetFrame() {
+  // the panels draw the calculation's tree: they go before the calculation does, without
+  // the page changes their going would report
+  QObject::disconnect(pc_net_model, nullptr, this, nullptr);
+  delete scheme_panel;
+  scheme_panel = nullptr;
+  delete th_acad;
+}
 
 template <class Calc>
 void TkvNetFrame<Calc>::build_pages() {
@@ -242,12 +254,7 @@ void TkvNetFrame<Calc>::build_pages() {
   kv_set_help_context(p_after_calc_mode, look.after_calc_help);
   reportLayout->addWidget(p_after_calc_mode);
   if (look.multi_stream) {
-    auto* caption = new QLabel(QStringLiteral(" Настройка отчёта"), th_report);
-    caption->setObjectName(QStringLiteral("p_level_caption"));
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
-    caption->setStyleSheet(QStringLiteral("color: green"));
+    QLabel* caption = kv_section_caption(th_report, "p_level_caption", QStringLiteral(" Настройка отчёта"));
     caption->setFixedHeight(KvScaled(16, this));
     reportLayout->addWidget(caption);
   }
@@ -414,6 +421,7 @@ void TkvNetFrame<Calc>::open(const QString& id, const TFileChanges& given) {
   if (page < pc_net_model->count() && pc_net_model->isTabVisible(page)) pc_net_model->setCurrentIndex(page);
   if (look.multi_stream && pc_net_model->currentWidget() == th_data_res) fill_results();
   calc->modified = true;
+  scheme_opened();
 }
 
 template <class Calc>
@@ -458,6 +466,7 @@ void TkvNetFrame<Calc>::edit_calc(const QString& id, const QString& parent, cons
   show_people_total();
   calc->modified = true;
   pc_net_model->setCurrentWidget(th_calc);
+  scheme_opened();
 }
 
 template <class Calc>
@@ -681,6 +690,7 @@ void TkvNetFrame<Calc>::bb_yes_nobb_noClick() {
   calc->set_segments({});
   calc->clear_errors();
   calc->clear_report_orders();
+  if (scheme_panel) scheme_panel->hide();
   close_editor();
 }
 

@@ -6,6 +6,7 @@
 // their data classes hold.
 
 #include <QString>
+#include <qnamespace.h>
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,9 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QRadioButton;
+class QScrollBar;
 class QTabWidget;
+class QToolButton;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class QWidget;
@@ -38,7 +41,9 @@ class Tfr_shared_;
 class Tj_fr_bb_yes_no;
 class Tj_fr_gb_edit;
 class Tj_fr_gb_richedit_;
+class Tj_fr_sb_control_;
 class Tj_fr_sg_control_;
+class Tj_fr_sg_search_;
 class Tf_net_model_plot;
 class Tfr_net_model_report_;
 class Tfr_net_ms_model_report_;
@@ -209,6 +214,45 @@ public:
   // The embedded options frame shows the calculation's options.
   void show_report_options();
 
+  // The "Схема" tab (kv_netframe_scheme.cpp): the save and segment bars, the image panel
+  // shown while there is no segment, the scheme panel (made on first need; none offscreen)
+  // and the search bar over the segment grid.
+  QWidget* p_sb_plots_shema = nullptr;
+  Tj_fr_sb_control_* sb_save_shema = nullptr;
+  Tj_fr_sb_control_* sb_plots_shema = nullptr;
+  QWidget* p_shema = nullptr;
+  QLabel* i_shema = nullptr;
+  QScrollBar *sb_v = nullptr, *sb_h = nullptr;
+  QWidget* p_sb_h = nullptr;
+  QWidget* scheme_panel = nullptr;
+  Tj_fr_sg_search_* j_fr_sg_search_1 = nullptr;
+  // the image's size when its bitmap was last resized
+  int image_width = 0, image_height = 0;
+
+  // The scheme bar by the read-only flag and the save button after an open or an edit.
+  void scheme_opened();
+  // Brings the tab up to date; lays the scheme out anew only after a change (modified flag).
+  void refresh_scheme();
+  void th_chartShow();
+  // The bar follows the scheme's selection.
+  void scheme_highlight_changed();
+  // Ctrl with N E D C O I F clicks the bar's button (its handler checks what it needs).
+  void scheme_key(int key, Qt::KeyboardModifiers modifiers);
+  void sb_plots_shemasb_findClick();
+  void search_found();
+  void sb_plots_shemasb_saveClick();
+  void p_shemaResize();
+  void sb_Change() {}
+  // Makes the grid row of the segment picked on the scheme current; false without one.
+  bool select_scheme_segment_row();
+  void sb_plots_shemasb_insertClick();
+  void sb_plots_shemasb_updateClick();
+  void sb_plots_shemasb_copyClick();
+  void sb_plots_shemasb_deleteClick();
+  void sb_plots_shemasb_viewClick();
+  void sb_plots_shemasb_dop1Click();
+  void i_shemaDblClick();
+
   // The crowd warning: a click opens the results with every long crowd shown (the check
   // box checked and its click run); hovering underlines the text.
   void l_warningClick();
@@ -262,6 +306,9 @@ private:
   void segments_changed();
   // A pane button of the editor: the pane's action on the grid's segment, then the refresh.
   void run_pane_action(void (TkvNetChildrenPane<Calc>::*action)());
+  void build_scheme_page();
+  // A scheme button's grid action on the picked segment's row, then (refresh) the tab.
+  void run_scheme_action(QToolButton* button, void (TkvNetFrame::*action)(), bool refresh);
 };
 
 // Type name of a code 0 to 5, the stored code text for any other.

@@ -42,6 +42,7 @@ bool TkvNetFrame<Calc>::eventFilter(QObject* watched, QEvent* event) {
       default: break;
     }
   }
+  if (watched == p_shema && event->type() == QEvent::Resize) p_shemaResize();
   return TkvLegacyEditorFrame::eventFilter(watched, event);
 }
 

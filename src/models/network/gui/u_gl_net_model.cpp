@@ -44,18 +44,6 @@ TkvGLCanvasWays net_ways() {
   return ways;
 }
 
-// Width (sum of black boxes) and height (tallest black box) of a text at a glyph size.
-void glyph_extent(const QString& s, int32_t size, int32_t& w, int32_t& h) {
-  w = h = 0;
-  TkvGlyphCache& cache = TkvGlyphCache::shared();
-  for (const char32_t c : s.toUcs4()) {
-    const TkvSchemeGlyph* g = cache.glyph(c, size, false);
-    if (!g || g->failed) continue;
-    w += static_cast<int32_t>(g->box_width);
-    h = std::max(h, static_cast<int32_t>(g->box_height));
-  }
-}
-
 // The walking figure, in units from the box's bottom-left corner, y up.
 struct TNetFigurePoint {
   int8_t x, y;
@@ -172,13 +160,8 @@ void TkvGLNetSchemePanel<P>::mouseReleaseEvent(QMouseEvent* event) {
 
 template <class P>
 void TkvGLNetSchemePanel<P>::mouseMoveEvent(QMouseEvent* event) {
-  setFocus();
+  if (move_drags(event)) return;
   const QPoint p = event->position().toPoint();
-  if (event->buttons() & Qt::RightButton) {
-    drag_move(p);
-    return;
-  }
-  setCursor(Qt::ArrowCursor);
   if (busy()) return;
   ensure_layout();
   unproject(p.x(), p.y());
@@ -277,7 +260,7 @@ void TkvGLNetSchemePanel<P>::draw_box(int32_t role, bool people, bool crowd, con
   const int32_t t = label_points();
   if (!label.isEmpty() && t >= 5) {
     int32_t w = 0, th = 0;
-    glyph_extent(label, t, w, th);
+    TkvGlyphCache::shared().text_extent(label, t, false, w, th);
     color(fill);
     text(r.left + (r.right - r.left - w) / 2 + (people ? 4 : 0), r.top + (r.bottom - r.top - th) / 2, t, label);
   }

@@ -334,6 +334,45 @@ TEST_F(NetWorkDirTest, ComputedCalculationShowsReadOnlyAndItsStampsDecideTheRelo
   EXPECT_FALSE(viewer->cb_show_all_crowds->isChecked());
 }
 
+// The scheme bar of a view and of an edit, and a reload while "Схема" is the page shown
+// (offscreen no panel is made; the tab still takes the change).
+TEST_F(NetWorkDirTest, SchemeBarFollowsTheModeAndAReloadOnTheSchemePageTakesTheChange) {
+  const QString id = SaveCalculation(QStringLiteral("Склад"), true);
+  Tfr_net_model_* viewer = View(id);
+  ASSERT_NE(viewer, nullptr);
+  Tj_fr_sb_control_* bar = viewer->sb_plots_shema;
+  for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_copy, bar->sb_delete})
+    EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
+  for (QToolButton* b : {bar->sb_insert, bar->sb_view, bar->sb_dop1})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_FALSE(bar->sb_dop1->isHidden());
+  EXPECT_FALSE(bar->sb_find->isHidden());
+  EXPECT_TRUE(viewer->sb_save_shema->sb_dop2->isEnabled());
+  EXPECT_TRUE(viewer->calc->modified);
+  viewer->pc_net_model->setCurrentWidget(viewer->th_chart);
+  EXPECT_FALSE(viewer->calc->modified);
+  EXPECT_TRUE(viewer->p_shema->isHidden());
+  EXPECT_TRUE(bar->sb_find->isEnabled());
+  // reopened on "Схема": the tab is refreshed at once
+  Touch(id, "time_change_calc");
+  EXPECT_EQ(Reselect(id), viewer);
+  EXPECT_EQ(viewer->pc_net_model->currentWidget(), viewer->th_chart);
+  EXPECT_FALSE(viewer->calc->modified);
+
+  // a new calculation: add visible and on, the others visible and off, nothing to save
+  Select(FSub);
+  FFrame->NewLegacyCalc(5);
+  Tfr_net_model_* editor = WriteEditor();
+  ASSERT_NE(editor, nullptr);
+  bar = editor->sb_plots_shema;
+  EXPECT_TRUE(bar->sb_insert->isEnabled());
+  for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_copy, bar->sb_delete, bar->sb_dop1})
+    EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
+  for (QToolButton* b : {bar->sb_update, bar->sb_copy, bar->sb_delete, bar->sb_view, bar->sb_dop1})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_FALSE(editor->sb_save_shema->sb_dop2->isEnabled());
+}
+
 TEST_F(NetWorkDirTest, TypeColumnShowsAnUnknownCodeAsStored) {
   const QString id = SaveCalculation(QStringLiteral("Коридор"), false);
   Tfr_net_model_* viewer = View(id);
