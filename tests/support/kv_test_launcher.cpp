@@ -10,10 +10,16 @@
 // launcher, and that run's verdict and output are the test's. ctest runs one program's
 // tests one after another (a resource lock a program), so none waits here for long.
 //
+// Programs of the xcb platform (the OpenGL areas) get an X server of their own under ctest:
+// on one shared display their windows take the focus from each other, and a scene window
+// ignores moves without it.
+//
 // Plain C++ without the sanitizers: it starts once for every test.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +47,52 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+pid_t gDisplay = 0;  // the X server of our own, once started
+
+// Before a program of the xcb platform runs under ctest: starts an Xvfb on a display it picks
+// itself and points DISPLAY at it (once).
+void EnsureOwnDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* base = std::getenv("KV_TEST_BATCH_DIR");
+  if (gDisplay || !base || !*base || !platform || std::strcmp(platform, "xcb") != 0 || !Exists("/usr/bin/Xvfb")) return;
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (server > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (server <= 0 || number.empty()) {
+    if (server > 0) ::kill(server, SIGTERM);
+    return;  // the shared display, as before
+  }
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  gDisplay = server;
+}
+
+void StopOwnDisplay() {
+  if (!gDisplay) return;
+  ::kill(gDisplay, SIGTERM);
+  ::waitpid(gDisplay, nullptr, 0);
+  gDisplay = 0;
+}
+
+
+
 // Runs the tests the filter selects in one process, once per folder, and returns its exit
 // status ("" when it never ended).
 std::string RunBatch(const std::string& exe, const std::string& dir, const std::string& filter) {
@@ -50,6 +102,7 @@ std::string RunBatch(const std::string& exe, const std::string& dir, const std::
   if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return "";
   if (!Exists(dir) && ::mkdir(dir.c_str(), 0755) == 0) {
     // a folder without a status marks a process that never ended (a time-out)
+    EnsureOwnDisplay();
     const pid_t child = ::fork();
     if (child == 0) {
       ::setenv("KV_TEST_BATCH_RESULTS", dir.c_str(), 1);
@@ -99,6 +152,33 @@ bool Report(const std::string& exe, const std::string& dir, const std::string& f
   return false;
 }
 
+// The test's record from its program's batch, else from its suite's; false when neither
+// ended cleanly.
+bool ReportFromBatch(const std::string& exe, const std::string& base, const std::string& test) {
+  const std::string program = exe.substr(exe.rfind('/') + 1);
+  const std::string suite = test.substr(0, test.find('.'));
+  std::string key = suite;
+  for (char& c : key)
+    if (c == '/') c = '_';
+  return Report(exe, base + "/" + program, "*", test) || Report(exe, base + "/" + program + "." + key, suite + ".*", test);
+}
+
+// Runs the program as a child; its exit status.
+int RunChild(const std::string& exe, char** argv) {
+  EnsureOwnDisplay();
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(exe.c_str(), argv);
+    std::perror(exe.c_str());
+    std::_Exit(127);
+  }
+  int status = 0;
+  while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return child < 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,14 +191,16 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
     if (std::strncmp(argv[i], "--gtest_filter=", 15) == 0) test = argv[i] + 15;
   const char* base = std::getenv("KV_TEST_BATCH_DIR");
-  if (base && *base && !test.empty()) {
-    const std::string program = exe.substr(exe.rfind('/') + 1);
-    std::string suite = test.substr(0, test.find('.'));
-    std::string key = suite;
-    for (char& c : key)
-      if (c == '/') c = '_';
-    if (Report(exe, std::string(base) + "/" + program, "*", test)) return 0;
-    if (Report(exe, std::string(base) + "/" + program + "." + key, suite + ".*", test)) return 0;
+  if (base && *base && !test.empty() && ReportFromBatch(exe, base, test)) {
+    StopOwnDisplay();
+    return 0;
+  }
+  EnsureOwnDisplay();
+  if (gDisplay) {
+    // the display must outlive the program: it runs as a child, not in this process
+    const int code = RunChild(exe, argv + 1);
+    StopOwnDisplay();
+    return code;
   }
   std::fflush(stdout);
   ::execv(exe.c_str(), argv + 1);
