@@ -1,5 +1,6 @@
 #include "ui/kv_fr_tools.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -82,6 +83,28 @@ TFr_kv_ToolsControl::TFr_kv_ToolsControl(QWidget* parent) : TFr_kv_TitledControl
   ToolBar = new QWidget(ToolBarPanel);
   ToolBar->setObjectName(QStringLiteral("ToolBar"));
   barLayout->addWidget(ToolBar);
+  ToolBar->installEventFilter(this);
+  // A narrow bar keeps its last buttons reachable through this menu, not only the popup menu.
+  FOverflow = new QToolButton(ToolBar);
+  FOverflow->setObjectName(QStringLiteral("ToolBarOverflow"));
+  FOverflow->setText(QStringLiteral("»"));
+  FOverflow->setToolTip(QStringLiteral("Другие команды"));
+  FOverflow->setFocusPolicy(Qt::NoFocus);
+  FOverflow->setPopupMode(QToolButton::InstantPopup);
+  auto* overflowMenu = new QMenu(FOverflow);
+  overflowMenu->setObjectName(QStringLiteral("ToolBarOverflowMenu"));
+  FOverflow->setMenu(overflowMenu);
+  FOverflow->hide();
+  connect(overflowMenu, &QMenu::aboutToShow, this, [this, overflowMenu] {
+    overflowMenu->clear();
+    for (TkvToolButton* b : OverflowedButtons()) {
+      if (TkvAction* a = b->Action())
+        a->Update();
+      QAction* item = overflowMenu->addAction(b->icon(), b->text());
+      item->setEnabled(b->isEnabled());
+      connect(item, &QAction::triggered, b, [b] { b->click(); });
+    }
+  });
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
 
@@ -172,14 +195,52 @@ void TFr_kv_ToolsControl::OrderToolButtons() {
 }
 
 void TFr_kv_ToolsControl::LayoutToolBar() {
+  const int height = KvScaled(22, this);
+  int total = 0;
+  for (TkvToolButton* b : FButtons)
+    if (!b->isHidden())
+      total += b->sizeHint().width();
+  const int room = ToolBar->width();
+  // Only a shown bar narrower than its buttons gets the overflow button.
+  const bool overflow = ToolBar->isVisible() && total > room && room > 0;
+  const int limit = overflow ? room - FOverflow->sizeHint().width() : room;
   int left = 0;
+  FOverflowLeft = -1;
   for (TkvToolButton* b : FButtons) {
     if (b->isHidden())
       continue;
-    const QSize size = b->sizeHint();
-    b->setGeometry(left, 0, size.width(), KvScaled(22, this));
-    left += size.width();
+    const int w = b->sizeHint().width();
+    if (overflow && FOverflowLeft < 0 && left + w > limit) {
+      // The rest goes past the bar's edge, in order, behind the arrow.
+      FOverflowLeft = left;
+      left = room;
+    }
+    b->setGeometry(left, 0, w, height);
+    left += w;
   }
+  if (FOverflowLeft >= 0) {
+    FOverflow->setGeometry(FOverflowLeft, 0, FOverflow->sizeHint().width(), height);
+    FOverflow->show();
+    FOverflow->raise();
+  } else {
+    FOverflow->hide();
+  }
+}
+
+std::vector<TkvToolButton*> TFr_kv_ToolsControl::OverflowedButtons() const {
+  std::vector<TkvToolButton*> result;
+  if (FOverflowLeft < 0)
+    return result;
+  for (TkvToolButton* b : FButtons)
+    if (!b->isHidden() && b->geometry().left() >= ToolBar->width())
+      result.push_back(b);
+  return result;
+}
+
+bool TFr_kv_ToolsControl::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ToolBar && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+    LayoutToolBar();
+  return TFr_kv_TitledControl::eventFilter(watched, e);
 }
 
 void TFr_kv_ToolsControl::RebuildPopupMenu() {

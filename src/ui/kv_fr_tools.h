@@ -89,10 +89,15 @@ public:
   TkvToolButton* AddToolButton(const QString& name, TkvAction* action);
   bool ArrangementPending() const { return FArrangePending; }
   bool Destroying() const { return FDestroying; }
+  // The "»" button that offers the buttons a narrow bar cannot show; hidden while all fit.
+  QToolButton* OverflowButton() const { return FOverflow; }
+  // Buttons past the bar's right edge, in bar order.
+  std::vector<TkvToolButton*> OverflowedButtons() const;
 
 protected:
   virtual void ReadOnlyChanged() {}
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void LayoutToolBar();
   bool FDestroying = false;
 
@@ -102,4 +107,6 @@ private:
   bool FReadOnly = false;
   bool FArrangePending = true;
   std::vector<TkvToolButton*> FButtons;
+  QToolButton* FOverflow = nullptr;
+  int FOverflowLeft = 0;  // buttons from here on lie past the bar
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The width at which a tools frame shows its whole tool bar: the bar is cut at a narrow
-// width by design, so pictures and fit checks of such frames are taken at least this wide.
+// The width at which a tools frame shows its whole tool bar: a narrow bar puts its last
+// buttons behind an overflow arrow, so pictures and fit checks of such frames are taken at
+// least this wide.
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace kvtest {
 inline int ToolBarFittingWidth(const TFr_kv_ToolsControl* frame, int least) {
   int right = 0;
   for (const TkvToolButton* b : frame->ToolButtons())
-    if (!b->isHidden()) right = std::max(right, b->geometry().right() + 1);
+    if (!b->isHidden()) right += b->sizeHint().width();
   const int chrome = frame->width() - frame->ToolBar->width();
   return std::max(least, right + chrome);
 }

@@ -26,6 +26,7 @@
 #include "platform/sysutils.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_tree_drag.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgridlink.h"
 #include "ui/kv_dblinkcombobox.h"
@@ -214,41 +215,7 @@ TEST_F(DBLinkComboBoxTest, DestroyingTheBoxDetachesItsLink) {
 
 // ---------------------------------------------------------------- tree
 
-// A drag of the view's selected node as the platform delivers it: enter, moves, then a
-// drop or a leave. Qt sends moves and the drop only to the widget that let the drag in.
-class DragSim {
-public:
-  explicit DragSim(T_kv_DBTreeView* tree, const QPoint& start) : FTree(tree) {
-    FMime.reset(tree->Items()->mimeData({tree->Items()->IndexOf(tree->Selected())}));
-    QDragEnterEvent enter(start, Qt::MoveAction, FMime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(tree->viewport(), &enter);
-    FEntered = enter.isAccepted();
-  }
-  ~DragSim() {
-    if (FEntered && !FDone) {
-      QDragLeaveEvent leave;
-      QApplication::sendEvent(FTree->viewport(), &leave);
-    }
-  }
-  bool Entered() const { return FEntered; }
-  bool Move(const QPoint& pos) {
-    QDragMoveEvent move(pos, Qt::MoveAction, FMime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(FTree->viewport(), &move);
-    return move.isAccepted();
-  }
-  bool Drop(const QPoint& pos) {
-    FDone = true;
-    QDropEvent drop(pos, Qt::MoveAction, FMime.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(FTree->viewport(), &drop);
-    return drop.isAccepted();
-  }
-
-private:
-  T_kv_DBTreeView* FTree;
-  std::unique_ptr<QMimeData> FMime;
-  bool FEntered = false;
-  bool FDone = false;
-};
+using DragSim = kvtest::TreeDragSim;
 
 // The tree's nodes as "a(b,c(d)),e".
 QString Shape(const std::vector<TTreeNode*>& nodes) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "kv_checklistdialog_driver.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
+#include "support/kv_toolbar_fit.h"
 
 namespace frames_test {
 
@@ -109,7 +111,9 @@ TEST(FramesTools, ButtonsFollowTheActionOrderExceptThoseWithHiddenActions) {
   EXPECT_EQ(ButtonNames(frame), QStringList({"BtnAdd", "BtnCut", "BtnPlain", "BtnEdit", "BtnOwn", "BtnPaste"}));
   EXPECT_EQ(MenuNames(frame),
             QStringList({"MenuBtnAdd0=Добавить", "MenuBtnEdit3=Редактировать", "MenuBtnOwn4=", "MenuBtnPaste5=Вставить"}));
-  // visible buttons sit side by side from the left
+  // visible buttons sit side by side from the left (on a bar wide enough for all)
+  frame.resize(kvtest::ToolBarFittingWidth(&frame, 0), frame.height());
+  QApplication::processEvents();
   int left = 0;
   for (TkvToolButton* b : frame.ToolButtons()) {
     if (b->isHidden())
@@ -119,6 +123,61 @@ TEST(FramesTools, ButtonsFollowTheActionOrderExceptThoseWithHiddenActions) {
   }
   frame.PopupMenu->actions()[2]->trigger();
   EXPECT_TRUE(clicked);
+}
+
+TEST(FramesTools, ANarrowBarOffersItsLastButtonsBehindTheOverflowArrow) {
+  TFr_kv_ToolsControl frame;
+  for (TkvAction* a : {frame.ActAdd, frame.ActEdit, frame.ActView, frame.ActDelete, frame.ActRefresh})
+    frame.AddToolButton("Btn" + a->objectName(), a);
+  int deleted = 0;
+  frame.ActDelete->OnExecute = [&](TkvAction*) { ++deleted; };
+  frame.ActRefresh->setEnabled(false);
+  frame.resize(kvtest::ToolBarFittingWidth(&frame, 0) + 40, 120);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  frame.resize(kvtest::ToolBarFittingWidth(&frame, 0) + 40, 120);
+  QApplication::processEvents();
+  EXPECT_FALSE(frame.OverflowButton()->isVisible());
+  EXPECT_TRUE(frame.OverflowedButtons().empty());
+
+  // room for about two buttons: the arrow follows the last whole one, the rest lie past the bar
+  const auto& buttons = frame.ToolButtons();
+  const int chrome = frame.width() - frame.ToolBar->width();
+  frame.resize(chrome + buttons[0]->sizeHint().width() + buttons[1]->sizeHint().width() + 30, 120);
+  QApplication::processEvents();
+  ASSERT_TRUE(frame.OverflowButton()->isVisible());
+  const auto hidden = frame.OverflowedButtons();
+  ASSERT_FALSE(hidden.empty());
+  EXPECT_EQ(hidden.back(), buttons.back());
+  EXPECT_LE(frame.OverflowButton()->geometry().right(), frame.ToolBar->width() - 1);
+  for (TkvToolButton* b : buttons) {
+    const bool past = std::find(hidden.begin(), hidden.end(), b) != hidden.end();
+    if (past)
+      EXPECT_GE(b->x(), frame.ToolBar->width()) << b->objectName().toStdString();
+    else
+      EXPECT_LE(b->geometry().right(), frame.OverflowButton()->x() - 1) << b->objectName().toStdString();
+  }
+
+  // the arrow's menu lists them with their states and runs them
+  QMenu* menu = frame.OverflowButton()->menu();
+  QTimer::singleShot(0, menu, [&] {
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text() + (a->isEnabled() ? "" : " (off)");
+    EXPECT_TRUE(texts.contains("Удалить")) << texts.join(", ").toStdString();
+    EXPECT_TRUE(texts.contains("Обновить (off)")) << texts.join(", ").toStdString();
+    for (QAction* a : menu->actions())
+      if (a->text() == "Удалить") a->trigger();
+    menu->close();
+  });
+  QTest::mouseClick(frame.OverflowButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(deleted, 1);
+
+  // wide again: everything on the bar, no arrow
+  frame.resize(kvtest::ToolBarFittingWidth(&frame, 0) + 40, 120);
+  QApplication::processEvents();
+  EXPECT_FALSE(frame.OverflowButton()->isVisible());
+  EXPECT_LE(buttons.back()->geometry().right(), frame.ToolBar->width() - 1);
 }
 
 TEST(FramesTools, StandardActionsAndReadOnlySwitch) {
