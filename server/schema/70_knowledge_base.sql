@@ -163,6 +163,12 @@ CREATE TABLE IF NOT EXISTS sh_knowledge_base.tbl_values_by_id (
   value text,
   PRIMARY KEY (id_calc, id_value)
 );
+-- Stand-in hook: a function, question or expert solution listed here reads as deployed
+-- (is_used) whatever else refers to it. An algorithm reads as faulty when its text
+-- starts with RAISE (fn_kb_verified below).
+CREATE TABLE IF NOT EXISTS sh_knowledge_base.tbl_stub_kb_in_use (
+  id uuid PRIMARY KEY
+);
 
 -- Table caches compare the modification stamps of the four labelled kinds.
 CREATE OR REPLACE TRIGGER trg_kv_mt_date
@@ -323,8 +329,9 @@ CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_functions_c AS
   SELECT f.id, f.name, f.description, f.alg_in, f.alg_exec,
          sh_knowledge_base.fn_kb_verified(f.alg_in) AS alg_in_verified,
          sh_knowledge_base.fn_kb_verified(f.alg_exec) AS alg_exec_verified,
-         EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_questions_c q
-                 WHERE f.name <> '' AND position(f.name IN concat(q.alg_in, q.alg_show, q.alg_answers, q.alg_out)) > 0)
+         (EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_questions_c q
+                  WHERE f.name <> '' AND position(f.name IN concat(q.alg_in, q.alg_show, q.alg_answers, q.alg_out)) > 0)
+          OR EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_stub_kb_in_use s WHERE s.id = f.id))
            AS is_used
   FROM sh_knowledge_base.tbl_environment_functions_c f
   ORDER BY f.name, f.id;
@@ -348,7 +355,8 @@ CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_questions_c AS
          sh_knowledge_base.fn_kb_verified(q.alg_answers) AS alg_answers_verified,
          sh_knowledge_base.fn_kb_verified(q.alg_in) AS alg_in_verified,
          sh_knowledge_base.fn_kb_verified(q.alg_out) AS alg_out_verified,
-         EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_quest_results r WHERE r.id_question = q.id) AS is_used
+         (EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_quest_results r WHERE r.id_question = q.id)
+          OR EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_stub_kb_in_use s WHERE s.id = q.id)) AS is_used
   FROM sh_knowledge_base.tbl_questions_c q
   ORDER BY q.sort NULLS LAST, q.id;
 
@@ -369,8 +377,9 @@ CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_knowledge_c AS
          sh_knowledge_base.fn_kb_verified(k.alg_in) AS alg_in_verified,
          sh_knowledge_base.fn_kb_verified(k.alg_out) AS alg_out_verified,
          sh_knowledge_base.fn_kb_verified(k.alg_exec) AS alg_exec_verified,
-         EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_quest_results r
-                 WHERE position(r.id_question::text IN coalesce(k.alg_in, '')) > 0) AS is_used
+         (EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_quest_results r
+                  WHERE position(r.id_question::text IN coalesce(k.alg_in, '')) > 0)
+          OR EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_stub_kb_in_use s WHERE s.id = k.id)) AS is_used
   FROM sh_knowledge_base.tbl_knowledge_c k
   ORDER BY k.description, k.id;
 

@@ -475,12 +475,32 @@ void T_kv_LabelOwnedTable::ItemChanged(const QString& id) {
 }
 
 void T_kv_LabelOwnedTable::Reset() {
+  if (FRowEdits > 0) {
+    FResetPending = true;
+    return;
+  }
+  FResetPending = false;
   ClearCache();
   // a twin reloading this very moment keeps its rows
   if (!HasState(tsLoading)) CloseNoCache();
 }
 
 void T_kv_LabelOwnedTable::ClearCache() { FCache.clear(); }
+
+void T_kv_LabelOwnedTable::EndRowEdit() {
+  if (FRowEdits > 0) --FRowEdits;
+  if (FRowEdits == 0 && FResetPending) Reset();
+}
+
+TkvKbRowEditLock::TkvKbRowEditLock(TkvDBItem* item) {
+  if (!item) return;
+  FTable = dynamic_cast<T_kv_LabelOwnedTable*>(item->GetTable());
+  if (FTable) FTable->BeginRowEdit();
+}
+
+TkvKbRowEditLock::~TkvKbRowEditLock() {
+  if (FTable) FTable->EndRowEdit();
+}
 
 void T_kv_LabelOwnedTable::BeforeRefresh() {
   TkvTable::BeforeRefresh();

@@ -4,6 +4,7 @@
 // kinds with its all-items and label modes and the per-label cache of loaded rows.
 // Main thread only; the cache is not guarded.
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -173,6 +174,12 @@ public:
   void ClearCache();
   bool IsLabelCached(const QString& id) const;
   int CachedLabelCount() const { return static_cast<int>(FCache.size()); }
+  // While an editor of one of the rows is open, a Reset waits until the last such
+  // editor lets go (the rows it would free are being edited). See TkvKbRowEditLock.
+  void BeginRowEdit() { ++FRowEdits; }
+  void EndRowEdit();
+  int RowEditCount() const { return FRowEdits; }
+  bool ResetPending() const { return FResetPending; }
   // Closes without keeping the rows.
   void CloseNoCache();
 
@@ -197,5 +204,21 @@ private:
   bool FLabelMode = false;
   bool FNoCacheClose = false;
   bool FDestroying = false;
+  int FRowEdits = 0;
+  bool FResetPending = false;
   std::vector<std::pair<QString, TCachedList>> FCache;
+};
+
+// Held by an editor for as long as it edits a row of a labelled table (nothing for a
+// row of any other table, or of none).
+class TkvKbRowEditLock {
+public:
+  explicit TkvKbRowEditLock(TkvDBItem* item);
+  ~TkvKbRowEditLock();
+  TkvKbRowEditLock(const TkvKbRowEditLock&) = delete;
+  TkvKbRowEditLock& operator=(const TkvKbRowEditLock&) = delete;
+  T_kv_LabelOwnedTable* Table() const { return FTable.data(); }
+
+private:
+  QPointer<T_kv_LabelOwnedTable> FTable;
 };

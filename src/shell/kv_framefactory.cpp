@@ -10,6 +10,7 @@
 #include "admin/kv_fr_partnersadmin.h"
 #include "admin/kv_fr_partnerview.h"
 #include "admin/kv_fr_polmodeltest.h"
+#include "admin/kv_fr_queries.h"
 #include "calc/gui/kv_fr_combustiblesubstancetableview.h"
 #include "calc/gui/kv_fr_mobilitygrouptableview.h"
 #include "calc/kv_cat_combustiblesubstances.h"
@@ -64,6 +65,11 @@ TkvFrameFactory::TkvFrameFactory() {
     return frame;
   });
   Register(KvFrameKey::Messenger, [](QWidget* tab) -> QWidget* { return Place(tab, new TFr_kv_Messenger(tab)); });
+  Register(KvFrameKey::Queries, [](QWidget* tab) -> QWidget* {
+    auto* frame = Place(tab, new TFr_kv_queries(tab));
+    RunShowingErrors([frame] { frame->Init(); });
+    return frame;
+  });
   // the administrator's pages stay in their tab when loading fails: the error is shown
   Register(QStringLiteral("FF_ADMIN_EMAIL"), [](QWidget* tab) -> QWidget* {
     auto* page = Place(tab, new TFr_kv_AdminEmailPage(tab));

@@ -10,9 +10,7 @@
 #include "db/kv_query.h"
 #include "ui/kv_gridview.h"
 
-namespace kv_fr_sqlresult_impl {
-
-TColumnDataType ColumnDataType(uint8_t fieldType) {
+TColumnDataType KvResultColumnDataType(uint8_t fieldType) {
   switch (fieldType) {
     case kvftSmallInt:
     case kvftInteger:
@@ -24,8 +22,6 @@ TColumnDataType ColumnDataType(uint8_t fieldType) {
       return cdtText;
   }
 }
-
-}  // namespace kv_fr_sqlresult_impl
 
 TFr_kv_SQLResultView::TFr_kv_SQLResultView(QWidget* parent) : TFr_kv_TableControl(parent) {
   setObjectName(QStringLiteral("Fr_kv_SQLResultView"));
@@ -86,7 +82,7 @@ void TFr_kv_SQLResultView::BuildColumns(TkvQuery* query) {
     columns->Clear();
     for (int i = 0; i < names.size(); ++i) {
       TGridColumn* column =
-          columns->AddCaptionDataType(names[i], kv_fr_sqlresult_impl::ColumnDataType(query->GetFieldType(i)));
+          columns->AddCaptionDataType(names[i], KvResultColumnDataType(query->GetFieldType(i)));
       column->SetAutoSize(casBoth);
     }
   } catch (...) {

@@ -8,13 +8,19 @@
 //   view->ExecuteSQL();
 
 #include "ui/kv_fr_table.h"
+#include "ui/kv_gridview.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class TGridItem;
 class TkvQuery;
+
+// The grid's data type of a result column of this type code (kvft...): integer for the
+// integer types, float for double precision, text for everything else.
+TColumnDataType KvResultColumnDataType(uint8_t fieldType);
 
 class TFr_kv_SQLResultView : public TFr_kv_TableControl {
   Q_OBJECT

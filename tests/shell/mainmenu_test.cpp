@@ -285,9 +285,8 @@ TEST_F(MenuTest, FixedHandlersKeepOneTabEachAndOpenTheRegisteredFrames) {
   EXPECT_EQ(Form->MainTabs->tabText(Form->MainTabs->indexOf(tab)), QStringLiteral("Запросы"));
   // the layers below the shell bring their frames; subsystems register the others
   for (const QString& key : {QStringLiteral("Tfr_combustible_substances_"), KvFrameKey::MobilityGroups,
-                             KvFrameKey::UserOptions, KvFrameKey::Messenger})
+                             KvFrameKey::UserOptions, KvFrameKey::Messenger, KvFrameKey::Queries})
     EXPECT_TRUE(TkvFrameFactory::Instance().Has(key)) << key.toStdString();
-  EXPECT_FALSE(TkvFrameFactory::Instance().Has(KvFrameKey::Queries));
 
   // the working directory: its row gets the tab
   KvApplication()->SetConnected(true);

@@ -19,7 +19,7 @@
 
 namespace sqledit_test {
 
-using TK = T_kv_SQLHighlighter::TTokenKind;
+using TA = T_kv_SQLHighlighter::TAttribute;
 
 // The format the highlighter gave the character at `column` of line `line` (after a
 // colouring of the whole text that a new document waits for).
@@ -31,35 +31,32 @@ QTextCharFormat FormatAt(const QTextDocument& doc, int line, int column) {
   return {};
 }
 
-// Which kind of token the format stands for, by the highlighter's own formats.
-TK KindAt(const T_kv_SQLHighlighter& h, const QTextDocument& doc, int line, int column) {
-  const QTextCharFormat f = FormatAt(doc, line, column);
-  for (TK kind : {TK::tkKeyword, TK::tkString, TK::tkComment, TK::tkNumber, TK::tkQuotedName})
-    if (!h.GetFormat(kind).properties().isEmpty() && f == h.GetFormat(kind)) return kind;
-  return f.properties().isEmpty() ? TK::tkText : TK::tkTokenKindCount;
+// Many attributes look alike (bold only): each gets its number as a user property, so
+// that the painted text tells which one it was drawn with.
+constexpr int kAttributeTag = QTextFormat::UserProperty + 7;
+
+void TagAttributes(T_kv_SQLHighlighter& h) {
+  for (int a = 0; a < TA::atAttributeCount; ++a) {
+    QTextCharFormat f = h.Attribute(TA(a));
+    f.setProperty(kAttributeTag, a + 1);
+    h.SetAttribute(TA(a), f);
+  }
 }
 
-const char* KindName(TK kind) {
-  switch (kind) {
-    case TK::tkText: return "text";
-    case TK::tkKeyword: return "keyword";
-    case TK::tkString: return "string";
-    case TK::tkComment: return "comment";
-    case TK::tkNumber: return "number";
-    case TK::tkQuotedName: return "quoted name";
-    default: return "other";
-  }
+QString AttributeAt(const QTextDocument& doc, int line, int column) {
+  const int tag = FormatAt(doc, line, column).intProperty(kAttributeTag);
+  return tag == 0 ? QStringLiteral("none") : T_kv_SQLHighlighter::AttributeName(TA(tag - 1));
 }
 
 struct TSpan {
   int line;
   const char* token;  // found on the line (the first occurrence from `from`)
-  TK kind;
+  const char* attribute;
   int from = 0;
 };
 
-// Every character of each span must have the kind.
-void ExpectSpans(const T_kv_SQLHighlighter& h, const QTextDocument& doc, std::initializer_list<TSpan> spans) {
+// Every character of each span must be drawn with the attribute.
+void ExpectSpans(const QTextDocument& doc, std::initializer_list<TSpan> spans) {
   for (const TSpan& s : spans) {
     const QString line = doc.findBlockByNumber(s.line).text();
     const QString token = QString::fromUtf8(s.token);
@@ -67,7 +64,7 @@ void ExpectSpans(const T_kv_SQLHighlighter& h, const QTextDocument& doc, std::in
     SCOPED_TRACE(testing::Message() << "line " << s.line << ": '" << s.token << "'");
     ASSERT_GE(at, 0);
     for (int k = 0; k < token.size(); ++k)
-      EXPECT_STREQ(KindName(KindAt(h, doc, s.line, at + k)), KindName(s.kind)) << "at column " << at + k;
+      EXPECT_EQ(AttributeAt(doc, s.line, at + k), QString::fromUtf8(s.attribute)) << "at column " << at + k;
   }
 }
 
@@ -79,40 +76,47 @@ struct TPlainDocument : QTextDocument {
 
 class SqlHighlighter : public testing::Test {
 protected:
-  void SetUp() override { Highlighter.Attach(&Doc); }
+  void SetUp() override {
+    TagAttributes(Highlighter);
+    Highlighter.Attach(&Doc);
+  }
   TPlainDocument Doc;
   T_kv_SQLHighlighter Highlighter;
 };
 
 TEST_F(SqlHighlighter, KeywordsStringsCommentsAndNumbersOfALine) {
-  Doc.setPlainText(QStringLiteral("select name, 'it''s -- no' AS t1 from rooms where area > 12.5e-3 -- 'not' select"));
-  ExpectSpans(Highlighter, Doc,
-              {{0, "select", TK::tkKeyword},
-               {0, "name", TK::tkText},
-               {0, "'it''s -- no'", TK::tkString},
-               {0, "AS", TK::tkKeyword},
-               {0, "t1", TK::tkText},
-               {0, "from", TK::tkKeyword},
-               {0, "rooms", TK::tkText},
-               {0, "where", TK::tkKeyword},
-               {0, " > ", TK::tkText},
-               {0, "12.5e-3", TK::tkNumber},
-               {0, "-- 'not' select", TK::tkComment}});
-  // the keyword format is the one the lookup gives
+  Doc.setPlainText(QStringLiteral("select t1.id, 'it''s -- no' AS x from rooms where n > 12.5 -- 'not' select"));
+  ExpectSpans(Doc, {{0, "select", "ReservedWord"},
+                    {0, "t1", "Identifier"},
+                    {0, ".", "Symbol"},
+                    {0, "id", "Identifier"},
+                    {0, "'it''s -- no'", "String"},
+                    {0, "AS", "ReservedWord"},
+                    {0, "x", "Identifier", 30},
+                    {0, "from", "ReservedWord"},
+                    {0, "rooms", "Identifier"},
+                    {0, ">", "Symbol"},
+                    {0, "12.5", "Number"},
+                    {0, "-- 'not' select", "Comment"}});
+  // the reserved word is drawn bold, the number red, the string green
   EXPECT_EQ(FormatAt(Doc, 0, 0).fontWeight(), QFont::Bold);
+  EXPECT_EQ(FormatAt(Doc, 0, 54).foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(FormatAt(Doc, 0, 14).foreground().color(), QColor(0, 128, 0));
 }
 
 TEST_F(SqlHighlighter, WordsOnlyMatchWhole) {
   Doc.setPlainText(QStringLiteral("selected fromage _select x$and \"select\" $1 select2 .5"));
-  ExpectSpans(Highlighter, Doc,
-              {{0, "selected", TK::tkText},
-               {0, "fromage", TK::tkText},
-               {0, "_select", TK::tkText},
-               {0, "x$and", TK::tkText},
-               {0, "\"select\"", TK::tkText},  // a quoted name is no key word
-               {0, "$1", TK::tkText},
-               {0, "select2", TK::tkText},
-               {0, ".5", TK::tkNumber}});
+  ExpectSpans(Doc, {{0, "selected", "Identifier"},
+                    {0, "fromage", "Identifier"},
+                    {0, "_select", "Identifier"},
+                    {0, "x$", "Identifier"},  // "$" is an unknown character, drawn as an identifier
+                    {0, "and", "ReservedWord", 26},
+                    {0, "\"select\"", "DelimitedIdentifier"},  // a quoted name is no key word
+                    {0, "$", "Identifier", 40},
+                    {0, "1", "Number", 40},
+                    {0, "select2", "Identifier"},
+                    {0, ".", "Symbol", 50},
+                    {0, "5", "Number", 50}});
 }
 
 TEST_F(SqlHighlighter, CommentsAndStringsRunOverLines) {
@@ -121,74 +125,69 @@ TEST_F(SqlHighlighter, CommentsAndStringsRunOverLines) {
                                   "end */ 42 'open\n"
                                   "-- in string'' yet\n"
                                   "done' from x"));
-  ExpectSpans(Highlighter, Doc,
-              {{0, "select", TK::tkKeyword},
-               {0, "/* first", TK::tkComment},
-               {1, "  'still' select 1", TK::tkComment},
-               {2, "end */", TK::tkComment},
-               {2, "42", TK::tkNumber},
-               {2, "'open", TK::tkString},
-               {3, "-- in string'' yet", TK::tkString},
-               {4, "done'", TK::tkString},
-               {4, "from", TK::tkKeyword},
-               {4, "x", TK::tkText}});
-  EXPECT_EQ(Doc.findBlockByNumber(0).userState(), T_kv_SQLHighlighter::bsComment);
-  EXPECT_EQ(Doc.findBlockByNumber(2).userState(), T_kv_SQLHighlighter::bsString);
-  EXPECT_EQ(Doc.findBlockByNumber(4).userState(), T_kv_SQLHighlighter::bsNone);
+  ExpectSpans(Doc, {{0, "select", "ReservedWord"},
+                    {0, "/* first", "Comment"},
+                    {1, "  'still' select 1", "Comment"},
+                    {2, "end */", "Comment"},
+                    {2, "42", "Number"},
+                    {2, "'open", "String"},
+                    {3, "-- in string'' yet", "String"},
+                    {4, "done'", "String"},
+                    {4, "from", "ReservedWord"},
+                    {4, "x", "Identifier"}});
+  EXPECT_EQ(Doc.findBlockByNumber(0).userState(), T_kv_SQLHighlighter::rsComment);
+  EXPECT_EQ(Doc.findBlockByNumber(2).userState(), T_kv_SQLHighlighter::rsString);
+  EXPECT_EQ(Doc.findBlockByNumber(4).userState(), T_kv_SQLHighlighter::rsUnknown);
 }
 
 TEST_F(SqlHighlighter, OpeningAndClosingACommentRecoloursTheLinesBelow) {
   Doc.setPlainText(QStringLiteral("select 1\nfrom t\nwhere 2"));
   QTextCursor c(&Doc);
   c.insertText(QStringLiteral("/*"));
-  ExpectSpans(Highlighter, Doc, {{1, "from t", TK::tkComment}, {2, "where 2", TK::tkComment}});
+  ExpectSpans(Doc, {{1, "from t", "Comment"}, {2, "where 2", "Comment"}});
   c.movePosition(QTextCursor::EndOfBlock);
   c.insertText(QStringLiteral("*/"));
-  ExpectSpans(Highlighter, Doc, {{1, "from", TK::tkKeyword}, {2, "2", TK::tkNumber}});
+  ExpectSpans(Doc, {{1, "from", "ReservedWord"}, {2, "2", "Number"}});
   c.setPosition(0);
   c.deleteChar();
   c.deleteChar();
-  ExpectSpans(Highlighter, Doc, {{0, "select", TK::tkKeyword}, {0, "*/", TK::tkText}});
+  ExpectSpans(Doc, {{0, "select", "ReservedWord"}, {0, "*/", "Symbol"}});
 }
 
-TEST_F(SqlHighlighter, KeywordListCanBeReplacedAndExtended) {
-  Doc.setPlainText(QStringLiteral("select РЕЗУЛЬТАТ if_exists"));
-  EXPECT_TRUE(Highlighter.IsKeyword(QStringLiteral("Select")));
-  Highlighter.SetKeywords({QStringLiteral("результат")});
-  ExpectSpans(Highlighter, Doc, {{0, "select", TK::tkText}, {0, "РЕЗУЛЬТАТ", TK::tkKeyword}});
-  Highlighter.AddKeywords({QStringLiteral(" IF_EXISTS "), QString()});
-  EXPECT_EQ(Highlighter.Keywords(), (QStringList{QStringLiteral("IF_EXISTS"), QStringLiteral("РЕЗУЛЬТАТ")}));
-  ExpectSpans(Highlighter, Doc, {{0, "if_exists", TK::tkKeyword}});
+TEST_F(SqlHighlighter, TableNamesCanBeReplacedAndExtended) {
+  Doc.setPlainText(QStringLiteral("select rooms, Floors from x"));
+  ExpectSpans(Doc, {{0, "rooms", "Identifier"}});
+  Highlighter.SetTableNames({QStringLiteral("Rooms")});
+  ExpectSpans(Doc, {{0, "rooms", "TableName"}, {0, "Floors", "Identifier"}});
+  Highlighter.AddTableNames({QStringLiteral("FLOORS"), QString()});
+  EXPECT_EQ(Highlighter.TableNames(), (QStringList{QStringLiteral("Rooms"), QStringLiteral("FLOORS"), QString()}));
+  ExpectSpans(Doc, {{0, "rooms", "TableName"}, {0, "Floors", "TableName"}});
+  Highlighter.SetTableNames({});
+  ExpectSpans(Doc, {{0, "rooms", "Identifier"}, {0, "Floors", "Identifier"}});
 }
 
-// An editor of another language supplies its own formats and word kinds.
+// An editor of another language supplies its own formats.
 class TRuleHighlighter : public T_kv_SQLHighlighter {
 public:
   using T_kv_SQLHighlighter::T_kv_SQLHighlighter;
-  QTextCharFormat GetFormat(TTokenKind kind) const override {
+  QTextCharFormat GetFormat(TtkTokenKind kind) const override {
     QTextCharFormat f = T_kv_SQLHighlighter::GetFormat(kind);
-    if (kind == tkQuotedName) f.setForeground(Qt::magenta);
+    if (kind == tkDelimitedIdentifier) f.setForeground(Qt::magenta);
     return f;
-  }
-
-protected:
-  TTokenKind WordKind(const QString& word) const override {
-    return word.startsWith(QStringLiteral("ПРАВИЛО")) ? tkKeyword : T_kv_SQLHighlighter::WordKind(word);
   }
 };
 
-TEST(SqlHighlighterExtension, FormatLookupAndWordKindsAreVirtual) {
+TEST(SqlHighlighterExtension, FormatLookupIsVirtualAndAttributesRecolour) {
   TPlainDocument doc;
   TRuleHighlighter h;
   h.Attach(&doc);
-  doc.setPlainText(QStringLiteral("ПРАВИЛО1 \"Имя\" select"));
-  EXPECT_EQ(FormatAt(doc, 0, 0), h.GetFormat(TRuleHighlighter::tkKeyword));
-  EXPECT_EQ(FormatAt(doc, 0, 10).foreground().color(), QColor(Qt::magenta));
-  EXPECT_EQ(FormatAt(doc, 0, 16), h.GetFormat(TRuleHighlighter::tkKeyword));
-  // a format set later recolours the text
-  QTextCharFormat number;
-  number.setForeground(Qt::darkCyan);
-  h.SetFormat(TRuleHighlighter::tkComment, number);
+  doc.setPlainText(QStringLiteral("select \"Имя\" x"));
+  EXPECT_EQ(FormatAt(doc, 0, 0), h.KeyAttri());
+  EXPECT_EQ(FormatAt(doc, 0, 8).foreground().color(), QColor(Qt::magenta));
+  // an attribute set later recolours the text
+  QTextCharFormat comment;
+  comment.setForeground(Qt::darkCyan);
+  h.SetAttribute(T_kv_SQLHighlighter::atComment, comment);
   doc.setPlainText(QStringLiteral("-- x"));
   EXPECT_EQ(FormatAt(doc, 0, 1).foreground().color(), QColor(Qt::darkCyan));
 }
@@ -206,7 +205,7 @@ TEST(EditSQL, EditorWithTheHighlighterAttached) {
   frame.SetSQL(QStringLiteral("select *\nfrom t"));
   EXPECT_EQ(frame.GetSQL(), QStringLiteral("select *\nfrom t"));
   EXPECT_FALSE(frame.IsEmpty());
-  EXPECT_EQ(FormatAt(*frame.SqlEditor()->document(), 1, 0), frame.Highlighter()->GetFormat(TK::tkKeyword));
+  EXPECT_EQ(FormatAt(*frame.SqlEditor()->document(), 1, 0), frame.Highlighter()->KeyAttri());
 
   // the editor takes the row below the title at the owner's height
   frame.SetTitle(QStringLiteral("Запрос:"));

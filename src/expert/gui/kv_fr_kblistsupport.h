@@ -1,0 +1,36 @@
+#pragma once
+// What the knowledge-base lists share: their columns (one may show the row's state
+// picture), the dialog captions, "Да"/"Нет", the state of a row and the rows painted
+// white on red; and the rows of the row editors.
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QVBoxLayout;
+class TDBGridItem;
+class TFr_kv_DataBaseItemEdit;
+class TFr_kv_DataBaseTableView;
+class TkvDBItem;
+
+namespace kblist {
+
+struct TColumn {
+  const char16_t* Caption;
+  bool StateImage = false;
+};
+
+// Every column sized to its header and contents.
+void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TColumn> columns);
+void SetCaptions(TFr_kv_DataBaseTableView* view, const QString& add, const QString& edit, const QString& show);
+QString YesNo(bool value);
+// The state picture of the row: ticked when the flag is set.
+void SetRowState(TDBGridItem* row, bool flag);
+// The grid paints the rows the test picks white on red.
+void PaintRedRows(TFr_kv_DataBaseTableView* view, std::function<bool(TkvDBItem* item)> red);
+bool IsStored(TkvDBItem* item);
+// The rows of a row editor's scroll box, top to bottom without gaps.
+QVBoxLayout* ContainerRows(TFr_kv_DataBaseItemEdit* frame);
+
+}  // namespace kblist
