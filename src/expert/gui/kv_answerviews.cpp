@@ -1,5 +1,7 @@
 #include "expert/gui/kv_answerviews.h"
 
+#include "expert/gui/kv_fr_esfrcalculatorbase.h"
+
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
@@ -276,6 +278,10 @@ void TAnswerDynamicForm::WriteContext(TkvCalculationDataRecord* context) { FCont
 void TAnswerDynamicForm::Validate(TkvErrorList* errors) {
   TAnswerView::Validate(errors);
   CheckDynamicControls(Content(), errors, true, true);
+  // a calculator's own rules lie beside its editors' (a stale result among them)
+  for (int i = 0; i < FControl->ChildCount(); ++i)
+    if (auto* calculator = qobject_cast<Tfr_kv_EsFRCalculatorBase*>(FControl->GetChildObject(i)))
+      if (!calculator->isHidden()) calculator->ValidateOwn(errors);
 }
 
 // ---------------------------------------------------------------- factory
