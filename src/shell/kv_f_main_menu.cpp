@@ -396,15 +396,14 @@ void Tf_kv_MainForm::OpenKnowledgeBaseLabels(QAction*) {
 }
 
 void Tf_kv_MainForm::OpenReportParts(QAction*) {
-  QWidget* frame = nullptr;
-  OpenFixedTab(this, KvFrameKey::ReportParts, QStringLiteral("Разделы отчетов и ТПБ"), 11, 0, &frame);
-  if (frame) ReportPartsView = RealFrame(frame);
+  // set as the frame is made, before its tab shows: the showing refreshes it
+  OpenFixedTab(this, KvFrameKey::ReportParts, QStringLiteral("Разделы отчетов и ТПБ"), 11, 0, &ReportPartsView);
+  ReportPartsView = RealFrame(ReportPartsView);
 }
 
 void Tf_kv_MainForm::OpenFsrStructure(QAction*) {
-  QWidget* frame = nullptr;
-  OpenFixedTab(this, KvFrameKey::FsrStructure, QStringLiteral("Документы и ТПБ"), 12, 0, &frame);
-  if (frame) FsrStructureView = RealFrame(frame);
+  OpenFixedTab(this, KvFrameKey::FsrStructure, QStringLiteral("Документы и ТПБ"), 12, 0, &FsrStructureView);
+  FsrStructureView = RealFrame(FsrStructureView);
 }
 
 void Tf_kv_MainForm::OpenGraphicCatalog(QAction*) {

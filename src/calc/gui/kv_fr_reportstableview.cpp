@@ -99,24 +99,6 @@ QString TFr_kv_ReportsTableView::ReportURL(const QString& base, TkvReport* repor
   return kv_report_file_url(base, report->FileName, report->FileFormat, report->GetID());
 }
 
-QString kv_report_file_url(const QString& base, const QString& name, const QString& format, const QString& id) {
-  QString file = MakeSafeFileName(name, 255);
-  if (file.isEmpty())
-    file = QStringLiteral("report");
-  QString extension = format.toLower();
-  if (extension.isEmpty())
-    extension = QStringLiteral("docx");
-  return kv_report_url(base, file, extension, id);
-}
-
-QString kv_report_url(const QString& base, const QString& fileName, const QString& extension, const QString& id) {
-  QString root = base;
-  while (root.endsWith(QLatin1Char('/'))) root.chop(1);
-  return root + QStringLiteral("/rudoded-war/getreport/") +
-         QString::fromLatin1(QUrl::toPercentEncoding(fileName + QLatin1Char('.') + extension)) +
-         QStringLiteral("?id=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
 void TFr_kv_ReportsTableView::ActDownloadReportExecute(TkvAction*) {
   TkvReport* report = SelectedReport();
   if (!report || !report->IsReady())

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "ui/kv_fr_dbtableview.h"
+#include "ui/kv_reporturl.h"
 
 class TkvReport;
 
@@ -35,11 +36,3 @@ public:
   // not of the address) + "." + the format + "?id=" + the order's id.
   static QString ReportURL(const QString& base, TkvReport* report);
 };
-
-// The one report address of every order list: base (trailing slashes dropped) +
-// "/rudoded-war/getreport/" + the file name and extension percent-encoded ("#", "%", "+"
-// and blanks are part of the name, not of the address) + "?id=" + the encoded id.
-QString kv_report_url(const QString& base, const QString& fileName, const QString& extension, const QString& id);
-// The address of an order's file: its name made safe (MakeSafeFileName, 255; empty:
-// "report") and its format in lower case (empty: "docx"), then kv_report_url.
-QString kv_report_file_url(const QString& base, const QString& name, const QString& format, const QString& id);
