@@ -39,6 +39,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_admin.vw_af_type_ff_access', 'SELECT'),
   ('sh_computing.fn_sys_file_types_s(uuid,text,text)', 'EXECUTE'),
   ('sh_sfod.fn_kv_label_tree_view_s(text)', 'EXECUTE'),
+  ('sh_sfod.fn_kv_fod_by_label_s(text,text,boolean)', 'EXECUTE'),
   ('sh_systems.vw_kv_rudoded_client_binary', 'SELECT'),
   ('sh_systems.fn_sys_kv_binary_iu(uuid,text,text,text,bytea,text,boolean,text,integer)', 'EXECUTE'),
   ('sh_systems.fn_sys_kv_binary_d(uuid,integer)', 'EXECUTE'),
@@ -249,6 +250,9 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_systems.vw_kv_email_log_by_user', 'SELECT'), ('sh_systems.vw_kv_email_log_by_template', 'SELECT'),
   ('sh_systems.vw_kv_macros', 'SELECT'), ('sh_systems.vw_kv_email_template_files', 'SELECT'),
   ('sh_systems.fn_kv_email_log_i_ls', 'EXECUTE'),
+  -- stored queries: their rows, the new row's number
+  ('sh_local_reports.tbl_queries', 'SELECT, INSERT, UPDATE, DELETE'),
+  ('SEQUENCE sh_local_reports.tbl_queries_id_seq', 'USAGE, SELECT'),
   ('sh_computing_ete_it.tbl_calcs_c', 'SELECT'), ('sh_computing_ete_it.tbl_plots_c', 'SELECT'),
   ('sh_computing_field.tbl_calcs_c', 'SELECT'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
   -- the administrator's views run their functions as the caller
