@@ -495,7 +495,8 @@ void TkvEsCalcModel::AfterSaveOnServer(TkvQuery* query) {
 }
 
 bool TkvEsCalcModel::HasResultPage() const {
-  if (FUnavailable || FEditing) return false;
+  // nothing read yet: no question was asked, which is not the same as none being left
+  if (FUnavailable || FEditing || State() == csEmpty) return false;
   const int status = StatusValue();
   return status == 3 || status == 4 || !FHasNextQuestion;
 }

@@ -239,6 +239,14 @@ TEST_F(EsTest, CalculationsKindPageEscapesParametersAndNumbersSeveralResults) {
   EXPECT_EQ(Numbers(html), (QStringList{"1", "2"}));
 }
 
+TEST_F(EsTest, ACalculationsKindCalculationNotYetReadHasNoResultPage) {
+  // the editor fills its pages as soon as it gets the calculation, before the load
+  EsPtr calc(MakeEsCalculation(kvEsCalcCode, nullptr));
+  ASSERT_EQ(calc->State(), csEmpty);
+  EXPECT_FALSE(calc->HasResultPage());
+  EXPECT_NO_THROW(EXPECT_TRUE(calc->BuildResultHtml().isEmpty()));
+}
+
 TEST_F(EsTest, AnsweredQuestionsPageKeepsQuestionHtmlAndEscapesTypedAnswers) {
   EsPtr calc = BeginNew(kvEsFsrCode);
   Answer(calc.get(), QStringLiteral("<script>x</script>"));
