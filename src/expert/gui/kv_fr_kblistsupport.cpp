@@ -14,12 +14,12 @@
 
 namespace kblist {
 
-void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TColumn> columns) {
+void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TKbListColumn> columns) {
   T_kv_DataBaseGrid* grid = view->GetGrid();
   TGridColumns* list = grid->Columns();
   list->BeginUpdate();
   bool images = false;
-  for (const TColumn& column : columns) {
+  for (const TKbListColumn& column : columns) {
     images = images || column.StateImage;
     list->AddCaptionDataType(QString::fromUtf16(column.Caption), column.StateImage ? cdtItemState : cdtText)
         ->SetAutoSize(casBoth);

@@ -16,13 +16,13 @@ class TkvDBItem;
 
 namespace kblist {
 
-struct TColumn {
+struct TKbListColumn {
   const char16_t* Caption;
   bool StateImage = false;
 };
 
 // Every column sized to its header and contents.
-void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TColumn> columns);
+void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TKbListColumn> columns);
 void SetCaptions(TFr_kv_DataBaseTableView* view, const QString& add, const QString& edit, const QString& show);
 QString YesNo(bool value);
 // The state picture of the row: ticked when the flag is set.
