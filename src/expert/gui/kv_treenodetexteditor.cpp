@@ -8,7 +8,8 @@
 
 #include "ui/kv_dbtreeview.h"
 
-TkvTreeNodeTextEditor::TkvTreeNodeTextEditor(T_kv_DBTreeView* tree) : QObject(tree), FTree(tree) {
+TkvTreeNodeTextEditor::TkvTreeNodeTextEditor(T_kv_DBTreeView* tree)
+    : QObject(tree), FTree(tree), FTreeObject(tree), FViewport(tree->viewport()) {
   const auto forgetNode = [this] { FNode = nullptr; };
   connect(tree->Items(), &QAbstractItemModel::modelAboutToBeReset, this, forgetNode);
   connect(tree->Items(), &QAbstractItemModel::rowsAboutToBeRemoved, this, forgetNode);
@@ -61,11 +62,13 @@ bool TkvTreeNodeTextEditor::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     } else if (type == QEvent::FocusOut) {
-      Finish(true);
+      // on the next turn: a focus lost because the tree is going away ends nothing (this
+      // object goes with the tree and the call with it)
+      QTimer::singleShot(0, this, [this] { Finish(true); });
     }
     return false;
   }
-  if (watched == FTree && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
+  if (watched == FTreeObject && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
     // in the tree F2 edits the node rather than running a shortcut of the frame
     if (type == QEvent::ShortcutOverride)
@@ -74,7 +77,7 @@ bool TkvTreeNodeTextEditor::eventFilter(QObject* watched, QEvent* event) {
       Start();
     return true;
   }
-  if (watched == FTree->viewport()) {
+  if (FViewport && watched == FViewport) {
     // a click on the node already selected edits it once the double-click time passed
     if (type == QEvent::MouseButtonPress) {
       auto* mouse = static_cast<QMouseEvent*>(event);

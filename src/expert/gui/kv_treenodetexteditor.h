@@ -36,6 +36,9 @@ protected:
 
 private:
   T_kv_DBTreeView* FTree;
+  // compared in the filter, which also sees the events of a tree being destroyed
+  QObject* FTreeObject;
+  QPointer<QWidget> FViewport;
   QPointer<QLineEdit> FEditor;
   TTreeNode* FNode = nullptr;
   bool FClickOnSelected = false;
