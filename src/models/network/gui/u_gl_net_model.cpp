@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "models/common/paint/kv_glyphcache.h"
+#include "models/network/paint/kv_netschemepaint.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 #include "ui/kv_msgbox.h"
@@ -306,22 +307,10 @@ template <class P>
 void TkvGLNetSchemePanel<P>::draw_legend(int32_t x, int32_t y) {
   color(kNetWhite);
   text(x, y, static_cast<int32_t>(FZoom * 12), QStringLiteral("Условные обозначения"));
-  const struct {
-    int32_t dx, dy, role;
-    bool people, crowd;
-    const char16_t* text;
-  } samples[] = {
-      {0, 26, kv_net_role_start, false, false, u"Начальный участок"},
-      {250, 26, kv_net_role_end, false, false, u"Конечный участок"},
-      {420, 26, kv_net_role_ordinary_lag, false, false, u"Участок с задержкой"},
-      {0, 56, kv_net_role_end_lag, false, false, u"Конечный участок с задержкой"},
-      {250, 56, kv_net_role_opening, false, false, u"Проём"},
-      {420, 56, kv_net_role_ordinary, true, false, u"Участок с людьми"},
-      {0, 86, kv_net_role_ordinary, false, true, u"Участок со скоплением 6 минут и более"},
-  };
   const auto size = static_cast<int32_t>(FZoom * 10);
-  for (const auto& s : samples) {
-    const TkvNetRect box{x + s.dx, y + s.dy, x + s.dx + 30, y + s.dy + kv_net_scheme_box_height};
+  for (const TkvNetLegendSample& s : kv_net_legend_samples) {
+    const int32_t top = y + 10 + TkvSchemeFont::em_pixels(kv_net_scheme_title_points) + kv_net_legend_row_pitch * s.row;
+    const TkvNetRect box{x + s.dx, top, x + s.dx + 30, top + kv_net_scheme_box_height};
     draw_box(s.role, s.people, s.crowd, QString(), box);
     text(box.right + 5, box.top, size, QString::fromUtf16(s.text));
   }

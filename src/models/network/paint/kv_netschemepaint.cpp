@@ -84,27 +84,24 @@ void kv_net_scheme_draw_link(TkvSchemeCanvas& canvas, const TkvNetRect& parent, 
   canvas.polyline(head, 3, kBlack);
 }
 
+const TkvNetLegendSample kv_net_legend_samples[7] = {
+    {0, 0, kv_net_role_start, false, false, u"Начальный участок"},
+    {250, 0, kv_net_role_end, false, false, u"Конечный участок"},
+    {420, 0, kv_net_role_ordinary_lag, false, false, u"Участок с задержкой"},
+    {0, 1, kv_net_role_end_lag, false, false, u"Конечный участок с задержкой"},
+    {250, 1, kv_net_role_opening, false, false, u"Проём"},
+    {420, 1, kv_net_role_ordinary, true, false, u"Участок с людьми"},
+    {0, 2, kv_net_role_ordinary, false, true, u"Участок со скоплением 6 минут и более"},
+};
+
 void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, int32_t x, int32_t y) {
   canvas.text(x, y, QStringLiteral("Условные обозначения"), kv_net_scheme_title_points, kBlack);
   const int32_t y1 = y + 10 + TkvSchemeFont::em_pixels(kv_net_scheme_title_points);
-  struct TSample {
-    int32_t dx, row, role;
-    bool people, crowd;
-    const char* text;
-  };
-  static const TSample samples[] = {
-      {0, 0, kv_net_role_start, false, false, "Начальный участок"},
-      {250, 0, kv_net_role_end, false, false, "Конечный участок"},
-      {420, 0, kv_net_role_ordinary_lag, false, false, "Участок с задержкой"},
-      {0, 1, kv_net_role_end_lag, false, false, "Конечный участок с задержкой"},
-      {250, 1, kv_net_role_opening, false, false, "Проём"},
-      {420, 1, kv_net_role_ordinary, true, false, "Участок с людьми"},
-      {0, 2, kv_net_role_ordinary, false, true, "Участок со скоплением 6 минут и более"},
-  };
-  for (const TSample& s : samples) {
-    const TkvNetRect box{x + s.dx, y1 + 30 * s.row, x + s.dx + 30, y1 + 30 * s.row + kv_net_scheme_box_height};
+  for (const TkvNetLegendSample& s : kv_net_legend_samples) {
+    const int32_t top = y1 + kv_net_legend_row_pitch * s.row;
+    const TkvNetRect box{x + s.dx, top, x + s.dx + 30, top + kv_net_scheme_box_height};
     kv_net_scheme_draw_box(canvas, s.role, s.crowd, QString(), s.people, box);
-    canvas.text(box.right + 5, box.top, QString::fromUtf8(s.text), kv_net_scheme_legend_points, kBlack);
+    canvas.text(box.right + 5, box.top, QString::fromUtf16(s.text), kv_net_scheme_legend_points, kBlack);
   }
 }
 

@@ -29,6 +29,17 @@ void kv_net_scheme_draw_box(TkvSchemeCanvas& canvas, int32_t role, bool crowd, c
 // The arrow from a child's box to its parent's: straight in one row, else bent by a Bézier
 // up into the parent's bottom.
 void kv_net_scheme_draw_link(TkvSchemeCanvas& canvas, const TkvNetRect& parent, const TkvNetRect& child);
+// One sample of the legend: a box of a role at (dx, row) and its caption; the picture and the
+// OpenGL panel draw the same seven.
+struct TkvNetLegendSample {
+  int32_t dx, row, role;
+  bool people, crowd;
+  const char16_t* text;
+};
+extern const TkvNetLegendSample kv_net_legend_samples[7];
+// The samples' rows: 30 units apart, the first this far below the legend's title.
+inline constexpr int32_t kv_net_legend_row_pitch = 30;
+
 // The legend with its top-left corner at (x, y).
 void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, int32_t x, int32_t y);
 
