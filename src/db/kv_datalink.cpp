@@ -228,7 +228,7 @@ void TkvDataLink::Fill() {
   if (FFollowTable) {
     if (TkvDBItem* current = FTable ? FTable->Current() : nullptr)
       Notify(lnkEntered, current, current->Index());
-  } else if (first) {
+  } else if (first && FSelectsFirst) {
     SetOwnCurrent(first);
   }
   if (OnFilled)
@@ -245,7 +245,7 @@ void TkvDataLink::Refresh() {
   // the remembered row may be gone: look for it by address before touching it
   if (remembered && InTable(remembered) && Passes(remembered))
     SetCurrent(remembered);
-  if (!GetCurrent())
+  if (!GetCurrent() && FSelectsFirst)
     SelectFirst(false);
   UpdateState();
 }

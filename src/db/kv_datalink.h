@@ -30,6 +30,9 @@ public:
   void SetIndependent(bool value);
   bool FollowTable() const { return FFollowTable; }
   void SetFollowTable(bool value);
+  // Whether a fill or refresh that leaves no current row makes the first one current.
+  bool SelectsFirst() const { return FSelectsFirst; }
+  void SetSelectsFirst(bool value) { FSelectsFirst = value; }
   TkvDBItem* OwnCurrent() const { return FOwnCurrent; }
   TkvDBItem* NotifiedItem() const { return FNotifiedItem; }
   const QString& SavedID() const { return FSavedID; }
@@ -118,6 +121,7 @@ private:
   TkvTable* FTable = nullptr;
   bool FIndependent = false;
   bool FFollowTable = true;
+  bool FSelectsFirst = true;
   TkvDBItem* FOwnCurrent = nullptr;
   TkvDBItem* FNotifiedItem = nullptr;
   QString FSavedID;

@@ -1,18 +1,33 @@
 #include "expert/kv_downloadtablesthread.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/kv_mainthread.h"
 #include "db/kv_table.h"
 #include "platform/sysutils.h"
 
+namespace kv_downloadtablesthread_impl {
+
+// Loaders are made and freed on the main thread, where tables are freed too.
+std::vector<TDownloadTablesThread*>& Loaders() {
+  static std::vector<TDownloadTablesThread*> loaders;
+  return loaders;
+}
+
+}  // namespace kv_downloadtablesthread_impl
+
+using namespace kv_downloadtablesthread_impl;
+
 TDownloadTablesThread::TDownloadTablesThread(TkvConnection* connection) : FConnection(connection) {
   if (!connection)
     throw Exception(QStringLiteral("Для загрузчика таблиц не указан объект соединения."));
   FThread = std::thread([this] { Execute(); });
+  Loaders().push_back(this);
 }
 
 TDownloadTablesThread::~TDownloadTablesThread() {
+  std::erase(Loaders(), this);
   Clear();
   {
     std::lock_guard<std::mutex> lock(FLock);
@@ -71,6 +86,9 @@ bool TDownloadTablesThread::IsCurrent(TkvTable* table) const {
 }
 
 void TDownloadTablesThread::WaitForTable(TkvTable* table) {
+  // inside one of the loader's own hand-offs the load cannot end before we return
+  if (ServingHandOffOf(FThread.get_id()))
+    return;
   // the load hands its list changes to the main thread: serve them while waiting
   while (IsCurrent(table)) WaitServing([this, table] { return !IsCurrent(table); }, 10);
 }
@@ -84,6 +102,10 @@ void TDownloadTablesThread::Release(TkvTable* table) {
                  FQueue.end());
   }
   WaitForTable(table);
+}
+
+void TDownloadTablesThread::ReleaseEverywhere(TkvTable* table) {
+  for (TDownloadTablesThread* loader : Loaders()) loader->Release(table);
 }
 
 std::deque<TLoaderItem> TDownloadTablesThread::Queue() const {

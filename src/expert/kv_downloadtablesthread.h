@@ -44,6 +44,9 @@ public:
   void WaitForTable(TkvTable* table);
   // Before a table is freed: its queued entries dropped and its load waited for.
   void Release(TkvTable* table);
+  // Release on every loader alive (main thread): a table's owner calls it before freeing
+  // a table some loader may hold.
+  static void ReleaseEverywhere(TkvTable* table);
 
   // The queue's tables in loading order and the table loading now (null when idle).
   std::deque<TLoaderItem> Queue() const;

@@ -8,6 +8,7 @@
 #include "db/kv_labellevels.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
+#include "expert/kv_downloadtablesthread.h"
 #include "expert/kv_kbcatalogue.h"
 #include "expert/kv_kbrows.h"
 #include "expert/kv_knowledgebase.h"
@@ -331,7 +332,10 @@ T_kv_LabelOwnedItem::T_kv_LabelOwnedItem(TCollection* collection)
   FLabels->OwnerItem = this;
 }
 
-T_kv_LabelOwnedItem::~T_kv_LabelOwnedItem() = default;
+T_kv_LabelOwnedItem::~T_kv_LabelOwnedItem() {
+  // the workspace's loader may be loading the label list right now
+  TDownloadTablesThread::ReleaseEverywhere(FLabels.get());
+}
 
 void T_kv_LabelOwnedItem::InitNew() {
   TkvDBItem::InitNew();

@@ -23,9 +23,11 @@ namespace kv_framefactory_impl {
 
 const char* const PlaceholderName = "kvPlaceholder";
 
-// The frame fills its tab.
-template <class T>
-T* Place(QWidget* tab, T* frame) {
+}  // namespace kv_framefactory_impl
+
+using namespace kv_framefactory_impl;
+
+QWidget* KvPlaceInTab(QWidget* tab, QWidget* frame) {
   auto* layout = qobject_cast<QVBoxLayout*>(tab->layout());
   if (!layout) {
     layout = new QVBoxLayout(tab);
@@ -35,10 +37,6 @@ T* Place(QWidget* tab, T* frame) {
   return frame;
 }
 
-}  // namespace kv_framefactory_impl
-
-using namespace kv_framefactory_impl;
-
 TkvFrameFactory& TkvFrameFactory::Instance() {
   static TkvFrameFactory factory;
   return factory;
@@ -47,58 +45,58 @@ TkvFrameFactory& TkvFrameFactory::Instance() {
 // The frames of the layers below the shell; other subsystems register theirs.
 TkvFrameFactory::TkvFrameFactory() {
   Register(QStringLiteral("Tfr_combustible_substances_"), [](QWidget* tab) -> QWidget* {
-    auto* view = Place(tab, new TFr_kv_CombustibleSubstanceTableView(tab));
+    auto* view = KvPlaceFrame(tab, new TFr_kv_CombustibleSubstanceTableView(tab));
     TkvCursorScope wait;
     view->SetTable(GetCombustibleSubstances(true));
     return view;
   });
   Register(KvFrameKey::MobilityGroups, [](QWidget* tab) -> QWidget* {
-    auto* view = Place(tab, new TFr_kv_MobilityGroupTableView(tab));
+    auto* view = KvPlaceFrame(tab, new TFr_kv_MobilityGroupTableView(tab));
     view->SetTable(GetMobilityGroups(true));
     view->OpenTable();
     return view;
   });
   Register(KvFrameKey::UserOptions, [](QWidget* tab) -> QWidget* {
-    auto* frame = Place(tab, new TFr_kv_UserOptions(tab));
+    auto* frame = KvPlaceFrame(tab, new TFr_kv_UserOptions(tab));
     frame->SetOptionTable(KvApplication()->UserOptions());
     frame->LoadTree();
     return frame;
   });
-  Register(KvFrameKey::Messenger, [](QWidget* tab) -> QWidget* { return Place(tab, new TFr_kv_Messenger(tab)); });
+  Register(KvFrameKey::Messenger, [](QWidget* tab) -> QWidget* { return KvPlaceFrame(tab, new TFr_kv_Messenger(tab)); });
   Register(KvFrameKey::Queries, [](QWidget* tab) -> QWidget* {
-    auto* frame = Place(tab, new TFr_kv_queries(tab));
+    auto* frame = KvPlaceFrame(tab, new TFr_kv_queries(tab));
     RunShowingErrors([frame] { frame->Init(); });
     return frame;
   });
   // the administrator's pages stay in their tab when loading fails: the error is shown
   Register(QStringLiteral("FF_ADMIN_EMAIL"), [](QWidget* tab) -> QWidget* {
-    auto* page = Place(tab, new TFr_kv_AdminEmailPage(tab));
+    auto* page = KvPlaceFrame(tab, new TFr_kv_AdminEmailPage(tab));
     RunShowingErrors([page] { page->Init(); });
     return page;
   });
   Register(KvFrameKey::AdminUsers, [](QWidget* tab) -> QWidget* {
-    auto* page = Place(tab, new TFr_kv_AdminUser(tab));
+    auto* page = KvPlaceFrame(tab, new TFr_kv_AdminUser(tab));
     RunShowingErrors([page] { page->LoadUsers(); });
     return page;
   });
   Register(KvFrameKey::EteItModelTest, [](QWidget* tab) -> QWidget* {
-    auto* viewer = Place(tab, new Tfr_ete_it_model_test_(tab));
+    auto* viewer = KvPlaceFrame(tab, new Tfr_ete_it_model_test_(tab));
     RunShowingErrors([viewer] { viewer->LoadPlots(); });
     return viewer;
   });
   Register(KvFrameKey::PolModelTest, [](QWidget* tab) -> QWidget* {
-    auto* viewer = Place(tab, new Tfr_pol_model_test_(tab));
+    auto* viewer = KvPlaceFrame(tab, new Tfr_pol_model_test_(tab));
     RunShowingErrors([viewer] { viewer->LoadLists(); });
     return viewer;
   });
   Register(KvFrameKey::PartnerView, [](QWidget* tab) -> QWidget* {
-    auto* view = Place(tab, new TFr_kv_PartnerView(tab));
+    auto* view = KvPlaceFrame(tab, new TFr_kv_PartnerView(tab));
     // a server error leaves the tab in place with the message shown
     RunShowingErrors([view] { view->Activate(); });
     return view;
   });
   Register(KvFrameKey::PartnersAdmin, [](QWidget* tab) -> QWidget* {
-    auto* panel = Place(tab, new TFr_kv_PartnersAdminPanel(tab));
+    auto* panel = KvPlaceFrame(tab, new TFr_kv_PartnersAdminPanel(tab));
     RunShowingErrors([panel] { panel->Activate(); });
     return panel;
   });
@@ -120,7 +118,7 @@ QWidget* TkvFrameFactory::MakePlaceholder(QWidget* tab, const QString& caption) 
   auto* label = new QLabel(QStringLiteral("«") + caption + QStringLiteral("»: раздел пока недоступен"), tab);
   label->setObjectName(QString::fromLatin1(PlaceholderName));
   label->setAlignment(Qt::AlignCenter);
-  return Place(tab, label);
+  return KvPlaceFrame(tab, label);
 }
 
 bool TkvFrameFactory::IsPlaceholder(const QWidget* frame) {

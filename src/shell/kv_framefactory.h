@@ -33,6 +33,14 @@ private:
   std::map<QString, TkvFrameMaker> FMakers;
 };
 
+// Lays the frame out to fill its tab; returns the frame.
+QWidget* KvPlaceInTab(QWidget* tab, QWidget* frame);
+template <class T>
+T* KvPlaceFrame(QWidget* tab, T* frame) {
+  KvPlaceInTab(tab, frame);
+  return frame;
+}
+
 // Keys of the fixed items (ours; no server row carries them).
 namespace KvFrameKey {
 inline const QString About = QStringLiteral("#about");

@@ -6,6 +6,7 @@
 #include "expert/gui/kv_fr_esfsrmodeledit.h"
 #include "expert/gui/kv_fr_kbdocuments.h"
 #include "expert/gui/kv_fr_kblabels.h"
+#include "expert/gui/kv_fr_kbview.h"
 #include "expert/gui/kv_fr_lowsfodpage.h"
 #include "shell/kv_framefactory.h"
 #include "calc/kv_calccollection.h"
@@ -43,4 +44,5 @@ void InstallKvExpertSystemUi() {
   TkvFrameFactory::Instance().Register(KvFrameKey::ReportParts, &MakeKbReportPartsPage);
   TkvFrameFactory::Instance().Register(KvFrameKey::FsrStructure, &MakeKbFsrStructurePage);
   TkvFrameFactory::Instance().Register(KvFrameKey::KnowledgeBaseLabels, &MakeKnowledgeBaseLabelsPage);
+  TkvFrameFactory::Instance().Register(KvFrameKey::ExpertSystem, &MakeKnowledgeBasePage);
 }

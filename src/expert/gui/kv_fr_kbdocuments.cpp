@@ -15,6 +15,7 @@
 #include "core/kv_errorlist.h"
 #include "db/kv_table.h"
 #include "expert/gui/kv_fr_kblistsupport.h"
+#include "shell/kv_framefactory.h"
 #include "expert/kv_kbdocuments.h"
 #include "expert/kv_knowledgebase.h"
 #include "ui/kv_dbgrid.h"
@@ -70,18 +71,6 @@ QSplitter* MakeSplitter(QWidget* window, QWidget* left, QWidget* right) {
   splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter);
   return splitter;
-}
-
-template <class Window>
-QWidget* MakePage(QWidget* tab) {
-  auto* layout = qobject_cast<QVBoxLayout*>(tab->layout());
-  if (!layout) {
-    layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-  }
-  auto* page = new Window(tab);
-  layout->addWidget(page);
-  return page;
 }
 
 }  // namespace kv_fr_kbdocuments_impl
@@ -565,9 +554,9 @@ void TFr_kv_KnowledgeBaseReportPartStructuresPartTableView::ShowParts() {
 }
 
 QWidget* MakeKbFsrStructurePage(QWidget* tab) {
-  return kbdocs::MakePage<TFr_kv_KnowledgeBaseFSRStructureAndPartsTableView>(tab);
+  return KvPlaceFrame(tab, new TFr_kv_KnowledgeBaseFSRStructureAndPartsTableView(tab));
 }
 
 QWidget* MakeKbReportPartsPage(QWidget* tab) {
-  return kbdocs::MakePage<TFr_kv_KnowledgeBaseReportPartStructuresPartTableView>(tab);
+  return KvPlaceFrame(tab, new TFr_kv_KnowledgeBaseReportPartStructuresPartTableView(tab));
 }

@@ -16,6 +16,7 @@
 #include "expert/kv_kblabels.h"
 #include "expert/kv_knowledgebase.h"
 #include "platform/sysutils.h"
+#include "shell/kv_framefactory.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"
@@ -70,6 +71,10 @@ TFr_kv_KnowledgeBaseLabelsTreeView::TFr_kv_KnowledgeBaseLabelsTreeView(QWidget* 
     RunShowingErrors([&] { TreeDragDrop(source, pos); });
   };
   tree->OnChange = [this](T_kv_DBTreeView*, TTreeNode* node) { Q_EMIT NodeChanged(LinkOf(node)); };
+  // the tree table is shared by every labels tree; a node is current only once chosen
+  // here (the workspace loads no list before that)
+  GetDataLink()->SetFollowTable(false);
+  GetDataLink()->SetSelectsFirst(false);
   FNodeEditor = new TkvTreeNodeTextEditor(tree);
   FNodeEditor->CanEdit = [this](TTreeNode* node) { return CanEditLabelName(node); };
   FNodeEditor->OnDone = [this](TTreeNode* node, const QString& text, bool accepted) {
@@ -453,14 +458,8 @@ void TFr_kv_KnowledgeBaseOwnerLabelsTableView::ActDeleteItemExecute(TkvAction*) 
 // ---------------------------------------------------------------- the menu's page
 
 QWidget* MakeKnowledgeBaseLabelsPage(QWidget* tab) {
-  auto* layout = qobject_cast<QVBoxLayout*>(tab->layout());
-  if (!layout) {
-    layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-  }
-  auto* page = new TFr_kv_KnowledgeBaseLabelTableView(tab);
+  auto* page = KvPlaceFrame(tab, new TFr_kv_KnowledgeBaseLabelTableView(tab));
   page->setObjectName(QStringLiteral("KnowledgeBaseLabels"));
-  layout->addWidget(page);
   page->SetTable(KnowledgeBase()->Labels());
   // the page stays in its tab when the list cannot be loaded: the error is shown
   RunShowingErrors([page] { page->OpenTable(); });

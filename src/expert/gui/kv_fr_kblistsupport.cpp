@@ -1,6 +1,8 @@
 #include "expert/gui/kv_fr_kblistsupport.h"
 
 #include <QColor>
+#include <QHBoxLayout>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "core/gui/kv_data.h"
@@ -13,6 +15,17 @@
 #include "ui/kv_uiscale.h"
 
 namespace kblist {
+
+QSplitter* FillWithSplitter(QWidget* frame, const QString& name) {
+  auto* layout = new QHBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Horizontal, frame);
+  splitter->setObjectName(name);
+  splitter->setHandleWidth(KvScaled(5, frame));
+  splitter->setChildrenCollapsible(false);
+  layout->addWidget(splitter);
+  return splitter;
+}
 
 void AddColumns(TFr_kv_DataBaseTableView* view, std::initializer_list<TKbListColumn> columns) {
   T_kv_DataBaseGrid* grid = view->GetGrid();

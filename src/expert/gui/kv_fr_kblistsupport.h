@@ -8,7 +8,9 @@
 #include <functional>
 #include <initializer_list>
 
+class QSplitter;
 class QVBoxLayout;
+class QWidget;
 class TDBGridItem;
 class TFr_kv_DataBaseItemEdit;
 class TFr_kv_DataBaseTableView;
@@ -30,6 +32,8 @@ void SetRowState(TDBGridItem* row, bool flag);
 // The grid paints the rows the test picks white on red.
 void PaintRedRows(TFr_kv_DataBaseTableView* view, std::function<bool(TkvDBItem* item)> red);
 bool IsStored(TkvDBItem* item);
+// A side-by-side splitter filling the frame (5-pixel handle, no pane collapses).
+QSplitter* FillWithSplitter(QWidget* frame, const QString& name);
 // The rows of a row editor's scroll box, top to bottom without gaps.
 QVBoxLayout* ContainerRows(TFr_kv_DataBaseItemEdit* frame);
 

@@ -1,6 +1,5 @@
 #include "expert/gui/kv_fr_kbtestexperts.h"
 
-#include <QHBoxLayout>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,13 +76,7 @@ void TFr_kv_KnowledgeBaseTestExpertEdit::ReadOnlyChanged() { SetDynamicControlsR
 
 TFr_kv_KnowledgeBaseTestExperts::TFr_kv_KnowledgeBaseTestExperts(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Fr_kv_KnowledgeBaseTestExperts"));
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  Splitter = new QSplitter(Qt::Horizontal, this);
-  Splitter->setObjectName(QStringLiteral("Splitter"));
-  Splitter->setHandleWidth(KvScaled(5, this));
-  Splitter->setChildrenCollapsible(false);
-  layout->addWidget(Splitter);
+  Splitter = kblist::FillWithSplitter(this, QStringLiteral("Splitter"));
 
   Files = new TFr_kv_DataBaseTableView(Splitter);
   Files->setObjectName(QStringLiteral("Files"));

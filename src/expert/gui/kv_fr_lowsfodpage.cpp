@@ -5,12 +5,12 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "core/kv_application.h"
 #include "db/kv_query.h"
 #include "expert/gui/kv_fr_lowsfodlist.h"
 #include "expert/kv_sfodcommons.h"
+#include "shell/kv_framefactory.h"
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_msgbox.h"
 
@@ -89,13 +89,7 @@ void TFr_kv_LowSfod::LowSfodTreeChange(const QModelIndex& node) {
 }
 
 QWidget* MakeLowSfodPage(QWidget* tab) {
-  auto* layout = qobject_cast<QVBoxLayout*>(tab->layout());
-  if (!layout) {
-    layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(0, 0, 0, 0);
-  }
-  auto* page = new TFr_kv_LowSfod(tab);
-  layout->addWidget(page);
+  auto* page = KvPlaceFrame(tab, new TFr_kv_LowSfod(tab));
   // the page stays in its tab when the tree cannot be loaded: the error is shown
   RunShowingErrors([page] { page->LoadTree(); });
   return page;

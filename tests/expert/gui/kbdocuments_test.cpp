@@ -54,33 +54,15 @@ protected:
   // The main window with the expert system's rows as the server gives them to
   // the demo user.
   void MakeForm() {
-    Form = std::make_unique<Tf_kv_MainForm>();
+    Form = kbguitest::MakeExpertMainForm(
+        {{ReportRow, QStringLiteral("Разделы отчетов и ТПБ"), QStringLiteral("FF_EXPERT_SYSTEM_FSR_REPORT")},
+         {DocumentsRow, QStringLiteral("Документы и ТПБ"), QStringLiteral("FF_EXPERT_SYSTEM_FSR_STRUCTURE")}});
     Form->resize(1280, 800);
-    const auto row = [](int id, int parent, const QString& title, const QString& key) {
-      Raraduru_menu r;
-      r.id = id;
-      r.id_parent = parent;
-      r.title = title;
-      r.class_name = key;
-      return r;
-    };
-    Form->ClearMenuItems();
-    Form->Menus().SetRows(
-        {row(30, -1, QStringLiteral("Экспертная система"), QStringLiteral("FF_EXPERT_SYSTEM")),
-         row(ReportRow, 30, QStringLiteral("Разделы отчетов и ТПБ"), QStringLiteral("FF_EXPERT_SYSTEM_FSR_REPORT")),
-         row(DocumentsRow, 30, QStringLiteral("Документы и ТПБ"), QStringLiteral("FF_EXPERT_SYSTEM_FSR_STRUCTURE"))});
-    Form->BuildRowItems();
     Form->show();
   }
   template <class Window>
   Window* Open(int rowId) {
-    Raraduru_menus& rows = Form->Menus();
-    const int index = rows.IndexOfId(rowId);
-    EXPECT_GE(index, 0);
-    if (index < 0 || !rows[index].item) return nullptr;
-    rows[index].item->trigger();
-    QWidget* tab = Form->MainTabs->currentWidget();
-    return tab ? tab->findChild<Window*>() : nullptr;
+    return kbguitest::OpenMenuRow<Window>(Form.get(), rowId);
   }
   QString MakeDocument(const QString& name, const QString& dateEnd) {
     return Insert(QStringLiteral("INSERT INTO sh_knowledge_base.tbl_sys_s_doc "

@@ -3,20 +3,28 @@
 // the program's questions installed, message boxes answered and recorded, and a watcher
 // that handles the modal dialogs a step opens (error dialogs are recorded and closed).
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/gui/kv_data.h"
 #include "expert/gui/kv_expertgui.h"
 #include "expert/kb_fixture.h"
+#include "shell/kv_f_main.h"
+#include "shell/kv_mainmenu.h"
 #include "support/kv_test_messages.h"
+#include "ui/kv_dbgrid.h"
+#include "ui/kv_dbgridlink.h"
+#include "ui/kv_fr_dbtableview.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_msgbox.h"
 
@@ -34,6 +42,58 @@ inline void TypeText(QWidget* widget, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
     QApplication::sendEvent(widget, &release);
   }
+}
+
+// A click on the row's last cell, as the user chooses a row (twice: a double click).
+inline void ClickRow(TFr_kv_DataBaseTableView* view, TkvDBItem* item, bool twice = false) {
+  int position = -1;
+  ASSERT_NE(view->GetDataLink()->FindRow(item, position), nullptr);
+  T_kv_DataBaseGrid* grid = view->GetGrid();
+  const QRect cell = grid->visualRect(grid->model()->index(position, grid->model()->columnCount() - 1));
+  ASSERT_FALSE(cell.isEmpty());
+  if (twice)
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  else
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// The main window with the expert system's menu (row 30) holding the items given, as the
+// server gives them to the demo user.
+struct TExpertMenuItem {
+  int Id;
+  QString Title;
+  QString Key;
+};
+inline std::unique_ptr<Tf_kv_MainForm> MakeExpertMainForm(std::initializer_list<TExpertMenuItem> items) {
+  auto form = std::make_unique<Tf_kv_MainForm>();
+  const auto row = [](int id, int parent, const QString& title, const QString& key) {
+    Raraduru_menu r;
+    r.id = id;
+    r.id_parent = parent;
+    r.title = title;
+    r.class_name = key;
+    return r;
+  };
+  std::vector<Raraduru_menu> rows{
+      row(30, -1, QStringLiteral("Экспертная система"), QStringLiteral("FF_EXPERT_SYSTEM"))};
+  for (const TExpertMenuItem& item : items) rows.push_back(row(item.Id, 30, item.Title, item.Key));
+  form->ClearMenuItems();
+  form->Menus().SetRows(rows);
+  form->BuildRowItems();
+  return form;
+}
+
+// Runs the row's menu item; the window the main window's current tab then holds.
+template <class Window>
+Window* OpenMenuRow(Tf_kv_MainForm* form, int rowId) {
+  Raraduru_menus& rows = form->Menus();
+  const int index = rows.IndexOfId(rowId);
+  EXPECT_GE(index, 0);
+  if (index < 0 || !rows[index].item) return nullptr;
+  rows[index].item->trigger();
+  QApplication::processEvents();
+  QWidget* tab = form->MainTabs->currentWidget();
+  return tab ? tab->findChild<Window*>() : nullptr;
 }
 
 // While it lives, every modal dialog that comes up is handed to the handler once; error

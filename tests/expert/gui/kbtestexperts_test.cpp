@@ -35,6 +35,8 @@
 
 namespace kbtestexperts_test {
 
+using kbguitest::ClickRow;
+
 class KbTestPage : public kbguitest::KbGuiTest {
 protected:
   void TearDown() override {
@@ -81,18 +83,6 @@ protected:
     Page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
     Page->Activate();
-  }
-  // A click on the row's cell in the column, as the user chooses a row.
-  static void ClickRow(TFr_kv_DataBaseTableView* view, TkvDBItem* item, bool twice = false) {
-    int position = -1;
-    ASSERT_NE(view->GetDataLink()->FindRow(item, position), nullptr);
-    T_kv_DataBaseGrid* grid = view->GetGrid();
-    const QRect cell = grid->visualRect(grid->model()->index(position, grid->model()->columnCount() - 1));
-    ASSERT_FALSE(cell.isEmpty());
-    if (twice)
-      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    else
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   }
   T_kv_TestExpert* Run() const { return static_cast<T_kv_TestExpert*>(KnowledgeBase()->TestExperts()->FindByID(RunID)); }
   static QStringList Rows(TFr_kv_DataBaseTableView* view) {
