@@ -20,15 +20,15 @@ const QString ConfirmCaption = QStringLiteral("Удаление элемента
 // Clears a table state bit when the scope ends, however it ends.
 class StateScope {
 public:
-  StateScope(uint16_t& state, int bit) : FState(state), FMask(static_cast<uint16_t>(1u << bit)) {
-    FState = static_cast<uint16_t>(FState | FMask);
+  StateScope(std::atomic<uint16_t>& state, int bit) : FState(state), FMask(static_cast<uint16_t>(1u << bit)) {
+    FState.fetch_or(FMask);
   }
-  ~StateScope() { FState = static_cast<uint16_t>(FState & ~FMask); }
+  ~StateScope() { FState.fetch_and(static_cast<uint16_t>(~FMask)); }
   StateScope(const StateScope&) = delete;
   StateScope& operator=(const StateScope&) = delete;
 
 private:
-  uint16_t& FState;
+  std::atomic<uint16_t>& FState;
   uint16_t FMask;
 };
 
@@ -235,8 +235,9 @@ bool TkvTable::EditItemEx(TkvDBItem* item, bool checkOption, bool withHistory, I
           result = each->EditItem(item, post);
       }
     });
+    // an add's editor may have stored the row itself: a confirmed add stays an add
     if (result == 2 && HasOption(toModifiedOnly) && !item->HasState(TkvDBItem::isNew) &&
-        !item->HasState(TkvDBItem::isModified))
+        !item->HasState(TkvDBItem::isModified) && !item->HasState(TkvDBItem::isAdding))
       result = 1;
     if (result == 2) {
       DoAfterEdit(item);

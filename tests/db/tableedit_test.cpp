@@ -155,6 +155,24 @@ TEST_F(TableEditTest, AnAddCancelledAnywhereLeavesTableCurrentRowAndHistoryAsBef
   }
 }
 
+// An add dialog may store the new row itself: the row is then neither new nor modified,
+// yet the add was confirmed and the row must stay (it is on the server).
+TEST_F(TableEditTest, AConfirmedAddWhoseEditorStoredTheRowKeepsItUnderOption10) {
+  FTable->SetOptions(FTable->Options() | (1u << TkvTable::toEditAfterAdd) | (1u << TkvTable::toModifiedOnly));
+  Watch();
+  FLink.OnEditItem = [](TkvDBItem* item, int& result, bool&) {
+    Row(item)->Name = QStringLiteral("n");
+    item->SetState(TkvDBItem::isNew, false);
+    item->SetState(TkvDBItem::isModified, false);
+    result = 2;
+  };
+  TkvDBItem* added = FLink.Append();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(Names(), (QStringList{"a", "b", "c", "n"}));
+  EXPECT_EQ(CurrentName(), "n");
+  FLink.SetTable(nullptr);
+}
+
 TEST_F(TableEditTest, AFailingAddIsTakenBackAndRaisedWithItsMessage) {
   FTable->SetHistory(&FHistory);
   FTable->SetCurrent(FTable->GetItem(0));
