@@ -415,13 +415,20 @@ void TFr_kv_EsFsrModelEdit::ShowCurrentQuestion() {
   if (!calc) return;
   TEsQuestion* q = calc->CurrentQuestion();
   QuestionView->ShowQuestion(q->CalcInfo(), q->QuestionText, q->AnswerOptions, q->Answer, q->QuestionType);
-  const bool answered = calc->QuestionResults()->GetActive() && calc->QuestionResults()->GetCount() > 0;
-  QuestionView->SetNavigation(!q->QuestionText.isEmpty(), answered && q->PositionState != qpFirst,
-                              q->PositionState != qpCurrent, q->PositionState != qpCurrent);
+  UpdateNavigation();
   if (q->QuestionText.isEmpty())
     ShowWarning(kDone, true);
   else
     ShowWarning(QString(), false);
+}
+
+void TFr_kv_EsFsrModelEdit::UpdateNavigation() {
+  T_kv_ExpertSystem* calc = EsCalculation();
+  if (!calc) return;
+  TEsQuestion* q = calc->CurrentQuestion();
+  const bool answered = calc->QuestionResults()->GetActive() && calc->QuestionResults()->GetCount() > 0;
+  QuestionView->SetNavigation(!q->QuestionText.isEmpty(), answered && q->PositionState != qpFirst,
+                              q->PositionState != qpCurrent, q->PositionState != qpCurrent);
 }
 
 void TFr_kv_EsFsrModelEdit::AnswerQuestion() {
@@ -441,6 +448,8 @@ void TFr_kv_EsFsrModelEdit::AnswerQuestion() {
   ShowCurrentQuestion();
   calc->ObjectParams()->Close();
   calc->QuestionResults()->Refresh();
+  // "Назад" depends on the answered list just read again (the first answer makes one)
+  UpdateNavigation();
 }
 
 void TFr_kv_EsFsrModelEdit::PreviousQuestion() {

@@ -88,6 +88,8 @@ public:
   void NextQuestion();
   void CurrentQuestion();
   void ShowCurrentQuestion();
+  // The question view's four actions after the current question and the answered list.
+  void UpdateNavigation();
 
   void SharedFilesChanged() override;
 

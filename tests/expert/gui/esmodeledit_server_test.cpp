@@ -87,6 +87,8 @@ TEST_F(EsEditor, NewRequirementsAnsweredInTheEditorSavedAndStarted) {
   QTest::keyClicks(edit->Editor()->Edit(), "Sklad");
   PressEnter(edit->Editor()->Edit());
   ASSERT_EQ(answered->GetCount(), 1);
+  // one answered question: the way back is open at once
+  EXPECT_TRUE(Frame->QuestionView->ActPrevios->isEnabled());
   // 2: an option clicked
   auto* radio = dynamic_cast<TAnswerRadioGroup*>(View());
   ASSERT_TRUE(radio);
