@@ -135,7 +135,10 @@ void TkvTable::SetState(int bit, bool on) {
   if (bit < 0 || bit > 10)
     return;
   const auto mask = static_cast<uint16_t>(1u << bit);
-  FState = on ? static_cast<uint16_t>(FState | mask) : static_cast<uint16_t>(FState & ~mask);
+  if (on)
+    FState.fetch_or(mask);
+  else
+    FState.fetch_and(static_cast<uint16_t>(~mask));
 }
 
 void TkvTable::RunSync(const std::function<void()>& fn) {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,8 +128,8 @@ public:
   uint32_t Options() const { return FOptions; }
   bool HasOption(int bit) const { return bit >= 0 && bit <= 16 && (FOptions & (1u << bit)) != 0; }
   void SetOptions(uint32_t options) { FOptions = options & 0x1FFFFu; }
-  uint16_t State() const { return FState; }
-  bool HasState(int bit) const { return bit >= 0 && bit <= 10 && (FState & (1u << bit)) != 0; }
+  uint16_t State() const { return FState.load(); }
+  bool HasState(int bit) const { return bit >= 0 && bit <= 10 && (FState.load() & (1u << bit)) != 0; }
   bool MadeOnMainThread() const { return FMadeOnMainThread; }
   int UpdateLevel() const { return FUpdateLevel; }
   bool ListChangePending() const { return FListChangePending; }
@@ -341,7 +342,9 @@ private:
   TkvConnection* FConnection = nullptr;
   std::unique_ptr<TTableSQL> FSQL;
   uint32_t FOptions;
-  uint16_t FState = 0;
+  // a loader thread loads a table while the main thread asks whether it is active or
+  // loading
+  std::atomic<uint16_t> FState{0};
   TkvDBItem* FCurrent = nullptr;
   QString FCacheFileName;
   QString FSavedCurrentID;
@@ -351,7 +354,7 @@ private:
   std::unique_ptr<T_kv_DBCollection> FItems;
   TkvEditHistory* FHistory = nullptr;
   std::vector<IkvTableLink*> FLinks;
-  bool FActive = false;
+  std::atomic<bool> FActive{false};
   bool FSorted = false;
   bool FReadOnly = false;
   bool FMadeOnMainThread;

@@ -97,8 +97,9 @@ void FCEffectBlur_Gauss::BuildKernel(double radius) {
 }
 
 // Wider vectors where the processor has them; no fused multiply-add, so every product
-// and sum rounds as in the plain build.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// and sum rounds as in the plain build. Not under ThreadSanitizer: the clone resolver
+// runs before its runtime is up and crashes the program at load.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* const* pixels, int count) const {
