@@ -765,8 +765,9 @@ BEGIN
     RAISE EXCEPTION '%', sh_knowledge_base.fn_kb_raise_text(q.alg_in);
   END IF;
   out_id_question := q.id;
-  out_alg_show := q.alg_show;
-  out_alg_answers := q.alg_answers;
+  -- the texts are expressions: the client shows what they give
+  out_alg_show := sh_knowledge_base.fn_kb_eval(q.alg_show);
+  out_alg_answers := sh_knowledge_base.fn_kb_eval(q.alg_answers);
   out_question_type := q.question_type;
   RETURN NEXT;
 END;

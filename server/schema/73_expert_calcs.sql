@@ -361,8 +361,10 @@ BEGIN
           ORDER BY e.sort NULLS LAST, e.name, e.id;
         CREATE OR REPLACE VIEW %1$I.vw_kv_quest_result_%2$s AS
           SELECT r.id_question AS id, row_number() OVER (ORDER BY r.seq)::integer AS num, r.answer AS result,
-                 q.question_type AS r_questions_type, q.alg_show AS r_text_show, q.alg_answers AS r_text_answer,
-                 q.question_type AS c_questions_type, q.alg_show AS c_text_show, q.alg_answers AS c_text_answer
+                 q.question_type AS r_questions_type, sh_knowledge_base.fn_kb_eval(q.alg_show) AS r_text_show,
+                 sh_knowledge_base.fn_kb_eval(q.alg_answers) AS r_text_answer,
+                 q.question_type AS c_questions_type, sh_knowledge_base.fn_kb_eval(q.alg_show) AS c_text_show,
+                 sh_knowledge_base.fn_kb_eval(q.alg_answers) AS c_text_answer
           FROM sh_knowledge_base.tbl_quest_results r
           JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
           WHERE r.id_calc = (SELECT sh_computing.%3$I())

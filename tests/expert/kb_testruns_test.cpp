@@ -96,6 +96,18 @@ TEST_F(KbTestRun, RunIsPlayedToItsEndThroughSaveAnswer) {
   EXPECT_EQ(run->Results()->Result(0)->ResultData, QStringLiteral("Нужна АУПС"));
   EXPECT_EQ(run->Results()->Result(0)->GetSolution(), KnowledgeBase()->ExpertSolutions()->FindByID(solution));
   EXPECT_EQ(question->GetID(), q2);
+  EXPECT_EQ(question->AlgShow, T("Высота?"));
+
+  // the texts are expressions: a quoted one is shown as its value
+  const QString plain = QStringLiteral("UPDATE sh_knowledge_base.tbl_questions_c SET alg_show = %1, alg_answers = %2 "
+                                       "WHERE id = '%3' RETURNING 1");
+  Q(plain.arg(QStringLiteral("'''' || alg_show || ''''"), QStringLiteral("'''Да;Нет'''"), q2));
+  run->Values()->Refresh();
+  EXPECT_EQ(question->GetID(), q2);
+  EXPECT_EQ(question->AlgShow, T("Высота?"));
+  EXPECT_EQ(question->AlgAnswers, QStringLiteral("Да;Нет"));
+  Q(plain.arg(QStringLiteral("btrim(alg_show, '''')"), QStringLiteral("NULL"), q2));  // the tag starts it again
+  run->Values()->Refresh();
 
   // the next question fails: the values stay, the message waits in the question
   const QString q3 = MakeQuestion(3, QStringLiteral("Сломан"), QStringLiteral("RAISE нет данных для вопроса"));
