@@ -306,7 +306,8 @@ void TkvTable::AddLink(IkvTableLink* link) {
   FLinks.push_back(link);
   link->SetLinkedTable(this);
   RunSync([&] {
-    if (FActive) {
+    // a table another thread is loading fills its links when the load hands its list over
+    if (FActive && !HasState(tsLoading)) {
       link->Fill();
       SetCurrentIndex(GetCurrentIndex());
       if (FCurrent)

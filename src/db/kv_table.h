@@ -125,8 +125,8 @@ public:
   int GetCurrentIndex() const { return FCurrent ? FCurrent->Index() : -1; }
   void AddToList(std::vector<TkvDBItem*>& list) const;
 
-  uint32_t Options() const { return FOptions; }
-  bool HasOption(int bit) const { return bit >= 0 && bit <= 16 && (FOptions & (1u << bit)) != 0; }
+  uint32_t Options() const { return FOptions.load(); }
+  bool HasOption(int bit) const { return bit >= 0 && bit <= 16 && (FOptions.load() & (1u << bit)) != 0; }
   void SetOptions(uint32_t options) { FOptions = options & 0x1FFFFu; }
   uint16_t State() const { return FState.load(); }
   bool HasState(int bit) const { return bit >= 0 && bit <= 10 && (FState.load() & (1u << bit)) != 0; }
@@ -341,7 +341,7 @@ private:
 
   TkvConnection* FConnection = nullptr;
   std::unique_ptr<TTableSQL> FSQL;
-  uint32_t FOptions;
+  std::atomic<uint32_t> FOptions;
   // a loader thread loads a table while the main thread asks whether it is active or
   // loading
   std::atomic<uint16_t> FState{0};

@@ -503,7 +503,7 @@ TkvTable* TkvTable::CreateCopy(QObject* owner, bool withRows) {
     copy = new TkvTable(owner);
   try {
     copy->SetItemClass(ItemClass());
-    copy->SetOptions(FOptions | (1u << toCopyTable) | (1u << toKeepDeleted) | (1u << toVirtual));
+    copy->SetOptions(FOptions.load() | (1u << toCopyTable) | (1u << toKeepDeleted) | (1u << toVirtual));
     copy->AfterConstruction();
     if (withRows)
       for (int i = 0; i < FItems->Count(); ++i)
