@@ -1,10 +1,6 @@
 #include "expert/gui/kv_fr_kbdocuments.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QSet>
 #include <QSplitter>
 #include <QTabWidget>
@@ -15,6 +11,7 @@
 #include "core/kv_errorlist.h"
 #include "db/kv_table.h"
 #include "expert/gui/kv_fr_kblistsupport.h"
+#include "expert/gui/kv_treenodetexteditor.h"
 #include "shell/kv_framefactory.h"
 #include "expert/kv_kbdocuments.h"
 #include "expert/kv_knowledgebase.h"
@@ -355,9 +352,28 @@ TFr_kv_KnowledgeBaseReportPartTableView::TFr_kv_KnowledgeBaseReportPartTableView
   T_kv_DBTreeView* tree = GetTreeView();
   tree->SetMoveOptions(tree->MoveOptions() | moAllowRootDrop);
   tree->setDragEnabled(true);
-  tree->viewport()->installEventFilter(this);
-  FEditTimer.setSingleShot(true);
-  connect(&FEditTimer, &QTimer::timeout, this, [this] { StartNameEdit(); });
+  FNodeEditor = new TkvTreeNodeTextEditor(tree);
+  FNodeEditor->CanEdit = [this](TTreeNode* node) {
+    auto* rowNode = dynamic_cast<T_kv_DBTreeNode*>(node);
+    return rowNode && rowNode->Item() && !OwnReadOnly();
+  };
+  FNodeEditor->OnDone = [this](TTreeNode* node, const QString& edited, bool accepted) {
+    TkvDBItem* item = static_cast<T_kv_DBTreeNode*>(node)->Item();
+    if (!accepted) {
+      node->SetText(item->GetDisplayName());
+      return;
+    }
+    QString text = edited;
+    RunShowingErrors([&] {
+      try {
+        NameEdited(item, text);
+      } catch (...) {
+        node->SetText(item->GetDisplayName());
+        throw;
+      }
+      node->SetText(text);
+    });
+  };
   // the tree's own move checks the nodes; the rows' parents decide, as in the
   // parent list
   tree->OnCanMove = [](T_kv_DBTreeView* sender, TkvDBItem* item, TkvDBItem* target, bool& allow) {
@@ -375,52 +391,11 @@ TFr_kv_KnowledgeBaseReportPartTableView::TFr_kv_KnowledgeBaseReportPartTableView
   };
 }
 
-bool TFr_kv_KnowledgeBaseReportPartTableView::StartNameEdit() {
-  T_kv_DBTreeView* tree = GetTreeView();
-  TTreeNode* node = tree->Selected();
-  auto* rowNode = dynamic_cast<T_kv_DBTreeNode*>(node);
-  if (FEditor || !rowNode || !rowNode->Item() || OwnReadOnly()) return false;
-  FEditID = rowNode->Item()->GetID();
-  FEditor = new QLineEdit(tree->viewport());
-  FEditor->setObjectName(QStringLiteral("NameEditor"));
-  FEditor->setGeometry(tree->visualRect(tree->Items()->IndexOf(node)));
-  FEditor->setText(node->Text());
-  FEditor->selectAll();
-  FEditor->installEventFilter(this);
-  FEditor->show();
-  FEditor->setFocus();
-  return true;
-}
+QLineEdit* TFr_kv_KnowledgeBaseReportPartTableView::NameEditor() const { return FNodeEditor->Editor(); }
 
-void TFr_kv_KnowledgeBaseReportPartTableView::FinishNameEdit(bool accept) {
-  if (!FEditor) return;
-  QLineEdit* editor = FEditor;
-  FEditor = nullptr;
-  QString text = editor->text();
-  editor->removeEventFilter(this);
-  editor->hide();
-  editor->deleteLater();
-  T_kv_DBTreeView* tree = GetTreeView();
-  tree->setFocus();
-  // the nodes may have been rebuilt meanwhile: the row decides
-  TkvTable* table = GetTable();
-  TkvDBItem* item = table ? table->FindByID(FEditID) : nullptr;
-  TTreeNode* node = item ? tree->DataLink()->FindNode(item) : nullptr;
-  if (!node) return;
-  if (!accept) {
-    node->SetText(item->GetDisplayName());
-    return;
-  }
-  RunShowingErrors([&] {
-    try {
-      NameEdited(item, text);
-    } catch (...) {
-      node->SetText(item->GetDisplayName());
-      throw;
-    }
-    node->SetText(text);
-  });
-}
+bool TFr_kv_KnowledgeBaseReportPartTableView::StartNameEdit() { return FNodeEditor->Start(); }
+
+void TFr_kv_KnowledgeBaseReportPartTableView::FinishNameEdit(bool accept) { FNodeEditor->Finish(accept); }
 
 void TFr_kv_KnowledgeBaseReportPartTableView::NameEdited(TkvDBItem* item, QString& text) {
   auto* part = dynamic_cast<T_kv_ReportPart*>(item);
@@ -446,45 +421,6 @@ void TFr_kv_KnowledgeBaseReportPartTableView::NameEdited(TkvDBItem* item, QStrin
     throw Exception(RenameError + ExceptionMessage(e));
   }
   GetTreeView()->RefreshTable(true);
-}
-
-bool TFr_kv_KnowledgeBaseReportPartTableView::eventFilter(QObject* watched, QEvent* event) {
-  if (FEditor && watched == FEditor) {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-        FinishNameEdit(key != Qt::Key_Escape);
-        return true;
-      }
-    } else if (event->type() == QEvent::FocusOut) {
-      FinishNameEdit(true);
-    }
-    return false;
-  }
-  T_kv_DBTreeView* tree = GetTreeView();
-  if (tree && watched == tree->viewport()) {
-    // a click on the node already selected edits its text once the double-click time passed
-    switch (event->type()) {
-      case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        TTreeNode* node = tree->GetNodeAt(mouse->position().toPoint());
-        FClickOnSelected = mouse->button() == Qt::LeftButton && node && node == tree->Selected();
-        FEditTimer.stop();
-        break;
-      }
-      case QEvent::MouseButtonRelease:
-        if (FClickOnSelected) FEditTimer.start(QApplication::doubleClickInterval() + 50);
-        FClickOnSelected = false;
-        break;
-      case QEvent::MouseButtonDblClick:
-        FEditTimer.stop();
-        FClickOnSelected = false;
-        break;
-      default:
-        break;
-    }
-  }
-  return TFr_kv_DBTreeControl::eventFilter(watched, event);
 }
 
 bool TFr_kv_KnowledgeBaseReportPartTableView::IsBelow(const T_kv_ReportPart* part, const T_kv_ReportPart* ancestor) {

@@ -3,9 +3,7 @@
 // the clauses are assigned to: the two windows, their lists and the row
 // editors.
 
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -23,6 +21,7 @@ class TFr_kv_Edit;
 class TFr_kv_HTMLEdit;
 class TFr_kv_MemoEdit;
 class TkvErrorList;
+class TkvTreeNodeTextEditor;
 class T_kv_FSRStructurePartTable;
 class T_kv_ReportPart;
 
@@ -119,21 +118,15 @@ public:
 
   // Renaming in place (a slow click on the selected node; Return or leaving keeps, Esc
   // cancels).
-  QLineEdit* NameEditor() const { return FEditor; }
+  QLineEdit* NameEditor() const;
   bool StartNameEdit();
   void FinishNameEdit(bool accept);
   // The edited text of the part's node: blanks or the same name write nothing, "No" puts
   // the name back; a stored rename reloads the tree later. A failed write raises.
   void NameEdited(TkvDBItem* item, QString& text);
 
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-  QPointer<QLineEdit> FEditor;
-  QString FEditID;
-  QTimer FEditTimer;
-  bool FClickOnSelected = false;
+  TkvTreeNodeTextEditor* FNodeEditor = nullptr;
 };
 
 // ---------------------------------------------------------------- windows
