@@ -272,9 +272,13 @@ void TkvDataLink::BeforeRefresh() {
 }
 
 void TkvDataLink::AfterRefresh() {
-  if (!FFollowTable && !FSavedID.isEmpty())
+  const bool hadCurrent = !FFollowTable && !FSavedID.isEmpty();
+  if (hadCurrent)
     Locate(FSavedID);
   FSavedID.clear();
+  // the current row went with the refresh and none took its place: say so
+  if (hadCurrent && !FSelectsFirst && !GetCurrent())
+    CurrentChanged();
   if (OnAfterRefresh)
     OnAfterRefresh(this);
 }

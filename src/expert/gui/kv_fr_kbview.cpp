@@ -164,7 +164,7 @@ void TFr_kv_KnowledgeBaseView::LabelChanged() {
   if (FDestroying) return;
   auto* link = dynamic_cast<T_kv_LabelLink*>(Labels->GetDataLink()->GetCurrent());
   if (!link) {
-    Variables->SetTable(nullptr);
+    if (TkvTable* shown = Variables->GetTable()) shown->Close();
     return;
   }
   TKnowledgeBase* kb = KnowledgeBase();

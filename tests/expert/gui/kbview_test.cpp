@@ -209,6 +209,16 @@ TEST_F(KbWorkspace, ChoosingANodeBindsTheListsAndLoadsOnlyTheVisibleOne) {
   ClickNode(T("A"));
   EXPECT_EQ(Tagged(Names(View->Variables)), QStringList{"labelled"});
   EXPECT_EQ(Tagged(Names(View->Functions)), QStringList{"fa"});
+
+  // the chosen label gone from the server: after the tree's reload no node is current,
+  // the variables list is closed, the others keep theirs
+  Q(QStringLiteral("DELETE FROM sh_knowledge_base.tbl_sys_labels WHERE id = '%1' RETURNING 1").arg(a));
+  QTest::mouseClick(View->Labels->BtnRefresh, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(View->Labels->GetDataLink()->GetCurrent(), nullptr);
+  EXPECT_FALSE(kb->LabelVariables()->GetActive());
+  EXPECT_TRUE(kb->LabelFunctions()->GetActive());
+  EXPECT_EQ(Tagged(Names(View->Functions)), QStringList{"fa"});
 }
 
 TEST_F(KbWorkspace, TheCurrentEntrysLabelsLoadInTheBackground) {
