@@ -173,6 +173,24 @@ TEST_F(TableEditTest, AConfirmedAddWhoseEditorStoredTheRowKeepsItUnderOption10) 
   FLink.SetTable(nullptr);
 }
 
+// A link bound to a table another thread is loading would read the rows being added: it
+// is filled when the load hands its list over.
+TEST_F(TableEditTest, ALinkAddedWhileTheTableLoadsIsFilledByTheLoadsHandOver) {
+  struct LoadingTable : EditTable {
+    using TkvTable::SetState;
+  };
+  auto* table = static_cast<LoadingTable*>(FTable.get());
+  int fills = 0;
+  FLink.OnFilled = [&](TkvDataLink*) { ++fills; };
+  table->SetState(TkvTable::tsLoading, true);
+  Watch();
+  EXPECT_EQ(fills, 0);
+  table->SetState(TkvTable::tsLoading, false);
+  table->ListChanged();
+  EXPECT_EQ(fills, 1);
+  FLink.SetTable(nullptr);
+}
+
 TEST_F(TableEditTest, AFailingAddIsTakenBackAndRaisedWithItsMessage) {
   FTable->SetHistory(&FHistory);
   FTable->SetCurrent(FTable->GetItem(0));
