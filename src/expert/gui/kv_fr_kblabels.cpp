@@ -11,6 +11,7 @@
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_exception.h"
+#include "core/kv_mainthread.h"
 #include "expert/gui/kv_fr_kblistsupport.h"
 #include "expert/gui/kv_treenodetexteditor.h"
 #include "expert/kv_kblabels.h"
@@ -425,6 +426,10 @@ bool TFr_kv_KnowledgeBaseOwnerLabelsTableView::PickLabel(T_kv_OwnerLabel* label,
 void TFr_kv_KnowledgeBaseOwnerLabelsTableView::ActAddItemExecute(TkvAction*) {
   T_kv_OwnerLabelTable* owner = OwnerTable();
   if (!owner) return;
+  // the list may be loading in the background: the new row waits for its rows
+  if (owner->HasState(TkvTable::tsLoading))
+    WaitServing([owner] { return !owner->HasState(TkvTable::tsLoading); }, 60000);
+  OpenTable();
   auto* label = static_cast<T_kv_OwnerLabel*>(owner->AddItem(false));
   if (!label) return;
   bool done = false;
