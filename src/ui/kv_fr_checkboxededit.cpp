@@ -126,6 +126,9 @@ void TFr_kv_CheckBoxedEdit::ArrangeControls(TkvEditorArea& area) {
   DetachAlign(edit);
   DetachAlign(FCheckBox);
   area.Height = edit->height();
+  // the box grows to its caption (a default value in it, a wider face than the form's)
+  const int fit = FCheckBox->sizeHint().width();
+  if (fit > FCheckBox->width()) FCheckBox->resize(fit, FCheckBox->height());
   edit->move(area.Left, area.Top);
   FCheckBox->move(area.Left + area.Width, edit->y() + edit->height() / 2 - FCheckBox->height() / 2);
   ArrangeInRow(QRect(area.Left, area.Top, area.Width, area.Height), ControlsSpacing(), {edit, FCheckBox});

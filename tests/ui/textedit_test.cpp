@@ -476,6 +476,21 @@ TEST(CheckBoxedEdit, DefaultValueFollowsTheTypedNumber) {
   EXPECT_TRUE(f->UpdateCheckState());
 }
 
+// The box keeps the form's width unless its caption needs more: a default value in the
+// caption must not be cut.
+TEST(CheckBoxedEdit, TheBoxGrowsToItsCaption) {
+  FrameHost<TFr_kv_CheckBoxedEdit> host;
+  auto* f = host.frame;
+  const int formWidth = f->CheckBox()->width();
+  f->SetDefaultValue(QStringLiteral("NULL"));
+  host.window->resize(520, 160);
+  QApplication::processEvents();
+  EXPECT_GE(f->CheckBox()->width(), f->CheckBox()->sizeHint().width());
+  EXPECT_GT(f->CheckBox()->width(), formWidth);
+  EXPECT_LE(f->Edit()->geometry().right() + 1, f->CheckBox()->x());
+  EXPECT_LE(f->CheckBox()->geometry().right(), f->width() - 1);
+}
+
 TEST(CheckBoxedEdit, TextThatIsNoNumberNeverMatchesTheDefault) {
   FrameHost<TFr_kv_CheckBoxedEdit> host;
   auto* f = host.frame;
