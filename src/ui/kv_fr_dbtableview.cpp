@@ -218,7 +218,10 @@ void TFr_kv_DataBaseTableView::UpdateActionState() {
   TFr_kv_ToolsControl::Update();
 }
 
-void TFr_kv_DataBaseTableView::ActAddItemExecute(TkvAction*) { GetDataLink()->Append(); }
+void TFr_kv_DataBaseTableView::ActAddItemExecute(TkvAction*) {
+  // the added row is the chosen one, also when the add read the table again
+  if (TkvDBItem* row = GetDataLink()->Append()) SelectItem(row);
+}
 
 void TFr_kv_DataBaseTableView::ActEditItemExecute(TkvAction*) { GetDataLink()->EditCurrent(); }
 

@@ -31,6 +31,9 @@
 #include "expert/kv_kbtestruns.h"
 #include "expert/kv_knowledgebase.h"
 #include "kbgui_fixture.h"
+#include "ui/kv_f_dbdialog.h"
+#include "ui/kv_fr_combobox.h"
+#include "ui/kv_fr_textedit.h"
 #include "ui/kv_dbtreeview.h"
 #include "ui/kv_dbtreeviewlink.h"
 
@@ -219,6 +222,40 @@ TEST_F(KbWorkspace, ChoosingANodeBindsTheListsAndLoadsOnlyTheVisibleOne) {
   EXPECT_FALSE(kb->LabelVariables()->GetActive());
   EXPECT_TRUE(kb->LabelFunctions()->GetActive());
   EXPECT_EQ(Tagged(Names(View->Functions)), QStringList{"fa"});
+}
+
+// A variable added under a chosen label carries it, is the chosen row afterwards and shows
+// the label beside the list.
+TEST_F(KbWorkspace, AVariableAddedUnderALabelIsChosenAndCarriesIt) {
+  const QString a = MakeLabel("A");
+  Own("ev", a, MakeVariable(T("first")));
+  ASSERT_TRUE(OpenWorkspace());
+  ClickNode(T("A"));
+  ASSERT_EQ(Tagged(Names(View->Variables)), QStringList{"first"});
+  kbguitest::ModalWatcher watcher([this](QWidget* modal) {
+    auto* dialog = qobject_cast<Tkv_DataBaseDialog*>(modal);
+    if (!dialog) return;
+    auto* editor = qobject_cast<TFr_kv_KnowledgeBaseVariableEdit*>(dialog->Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->VarName->SetText(T("added"));
+    editor->DataType->SetText(QStringLiteral("INTEGER"));
+    QTest::mouseClick(dialog->GetYesButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(View->Variables->BtnAdd, Qt::LeftButton);
+  EXPECT_TRUE(watcher.Errors.isEmpty()) << watcher.Errors.join('\n').toStdString();
+  EXPECT_EQ(Tagged(Names(View->Variables)), (QStringList{"added", "first"}));
+  TkvDBItem* chosen = View->Variables->GetSelectedItem();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetName(), T("added"));
+  EXPECT_EQ(Q(QStringLiteral("SELECT count(*) FROM sh_knowledge_base.tbl_sys_label_to_ev WHERE id_label = '%1' AND "
+                             "id_object = '%2'")
+                  .arg(a, chosen->GetID())),
+            QStringLiteral("1"));
+  auto* labelled = static_cast<T_kv_LabelOwnedItem*>(chosen);
+  EXPECT_EQ(View->VariableLabels->GetTable(), labelled->Labels());
+  ASSERT_TRUE(Until([&] { return labelled->Labels()->GetActive() && !View->Loader()->Current(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(Tagged(Names(View->VariableLabels)), QStringList{"A"});
 }
 
 TEST_F(KbWorkspace, TheCurrentEntrysLabelsLoadInTheBackground) {
