@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "ui/kv_uiscale.h"
+
 TFr_kv_DataBaseItemEdit::TFr_kv_DataBaseItemEdit(QWidget* parent)
     : TFr_kv_ObjectEdit(parent), FContainer(new QScrollArea(this)) {
   auto* layout = new QVBoxLayout(this);
@@ -58,4 +60,12 @@ bool TFr_kv_DataBaseItemEdit::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return TFr_kv_ObjectEdit::eventFilter(watched, event);
+}
+
+QVBoxLayout* TFr_kv_DataBaseItemEdit::ContainerRows() {
+  auto* rows = static_cast<QVBoxLayout*>(ContainerWidget()->layout());
+  rows->setAlignment(Qt::Alignment());
+  rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, this));
+  rows->setSpacing(0);
+  return rows;
 }

@@ -6,6 +6,7 @@
 #include "ui/kv_fr_objectedit.h"
 
 class QScrollArea;
+class QVBoxLayout;
 class TkvDBItem;
 
 class TFr_kv_DataBaseItemEdit : public TFr_kv_ObjectEdit {
@@ -17,6 +18,8 @@ public:
   // The scroll box; descendants put their controls into its widget.
   QScrollArea* Container() const { return FContainer; }
   QWidget* ContainerWidget() const;
+  // The scroll box's rows, top to bottom without gaps, for editors that stack their fields.
+  QVBoxLayout* ContainerRows();
 
   TkvDBItem* GetItem() const;
   void SetItem(TkvDBItem* item);

@@ -37,6 +37,7 @@
 #include "support/kv_test_messages.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_dbgrid.h"
+#include "kv_admin_session.h"
 
 namespace adminpages_menu_test {
 
@@ -50,22 +51,12 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     MakeServerRows();
     if (HasFatalFailure()) return;
-    FSavedDb = pg_db;
-    FSavedLogin = std::exchange(login, QStringLiteral("adm_pages_") + FTag);
-    id_user = FAdmin;
-    FSavedOnline = KvApplication()->Online();
-    FSavedAdmin = KvApplication()->IsAdmin();
-    FSavedUserId = KvCurrentUserId();
-    KvApplication()->SetConnected(true);
-    KvApplication()->SetIsAdmin(true);
-    KvApplication()->SetUserId(FAdmin);
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("admin pages"));
     FConnection->SetVariable(QStringLiteral("$USER_ID$"), FAdmin);
     FConnection->SetVariable(QStringLiteral("$CLIENT_IP$"), QStringLiteral("127.0.0.1"));
     for (const auto& [code, text] : KvServerErrorTexts()) FConnection->AddErrorText(code, text);
-    KvApplication()->SetConnectionService(FConnection.get());
-    FSavedAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(Errors, Infos, Questions, AnswerYes));
-    FTaken = true;
+    Session = std::make_unique<kvtest::TLoginSession>(FAdmin, QStringLiteral("adm_pages_") + FTag, FConnection.get(),
+                                                      true, Errors, Infos, Questions, AnswerYes);
     Form = std::make_unique<Tf_kv_MainForm>();
     // what the login does: the older units on the same server, for the same user
     Form->ConnectLegacyUnits(FConnection.get(), FAdmin, login);
@@ -74,15 +65,9 @@ protected:
   }
   void TearDown() override {
     Form.reset();
-    if (FTaken) {
+    if (Session) {
       delete KvUserTable(false);
-      SetKvMessageAnswerer(FSavedAnswerer);
-      KvApplication()->SetConnectionService(nullptr);
-      KvApplication()->SetConnected(FSavedOnline);
-      KvApplication()->SetIsAdmin(FSavedAdmin);
-      KvApplication()->SetUserId(FSavedUserId);
-      pg_db = FSavedDb;
-      login = FSavedLogin;
+      Session.reset();
     }
     FConnection.reset();
     if (FConn) DropServerRows();
@@ -169,10 +154,7 @@ protected:
 
 private:
   std::unique_ptr<TkvConnection> FConnection;
-  Tj_pg_db* FSavedDb = nullptr;
-  TkvMessageAnswerer FSavedAnswerer;
-  QString FSavedLogin, FSavedUserId;
-  bool FSavedOnline = false, FSavedAdmin = false, FTaken = false;
+  std::unique_ptr<kvtest::TLoginSession> Session;
 };
 
 TEST_F(AdminPagesMenuTest, EachPageOpensLoadedInItsTab) {

@@ -32,6 +32,7 @@
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_fr_titledsqledit.h"
 #include "ui/kv_gridview.h"
+#include "kv_admin_session.h"
 
 namespace queries_menu_test {
 
@@ -47,31 +48,16 @@ protected:
                                            "@example.org', true) RETURNING id"));
     Scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('" + FAdmin.toStdString() +
            "', 'FF_ADMIN')");
-    FSavedDb = pg_db;
-    FSavedLogin = std::exchange(login, QStringLiteral("adm_q_") + FTag);
-    id_user = FAdmin;
-    FSavedOnline = KvApplication()->Online();
-    FSavedAdmin = KvApplication()->IsAdmin();
-    FSavedUserId = KvCurrentUserId();
-    KvApplication()->SetConnected(true);
-    KvApplication()->SetUserId(FAdmin);
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("queries menu"));
     FConnection->SetVariable(QStringLiteral("$USER_ID$"), FAdmin);
-    KvApplication()->SetConnectionService(FConnection.get());
-    FSavedAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(Errors, Infos, Questions, AnswerYes));
-    FTaken = true;
+    Session = std::make_unique<kvtest::TLoginSession>(FAdmin, QStringLiteral("adm_q_") + FTag, FConnection.get(),
+                                                      false, Errors, Infos, Questions, AnswerYes);
   }
   void TearDown() override {
     Form.reset();
-    if (FTaken) {
+    if (Session) {
       delete GetQueriesTable(false);
-      SetKvMessageAnswerer(FSavedAnswerer);
-      KvApplication()->SetConnectionService(nullptr);
-      KvApplication()->SetConnected(FSavedOnline);
-      KvApplication()->SetIsAdmin(FSavedAdmin);
-      KvApplication()->SetUserId(FSavedUserId);
-      pg_db = FSavedDb;
-      login = FSavedLogin;
+      Session.reset();
     }
     FConnection.reset();
     if (FConn && !FAdmin.isEmpty()) {
@@ -109,10 +95,7 @@ protected:
 
 private:
   std::unique_ptr<TkvConnection> FConnection;
-  Tj_pg_db* FSavedDb = nullptr;
-  TkvMessageAnswerer FSavedAnswerer;
-  QString FSavedLogin, FSavedUserId;
-  bool FSavedOnline = false, FSavedAdmin = false, FTaken = false;
+  std::unique_ptr<kvtest::TLoginSession> Session;
 };
 
 TEST_F(QueriesMenuTest, AdministratorsItemOpensTheLoadedQueriesTabOnce) {

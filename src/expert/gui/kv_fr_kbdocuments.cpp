@@ -35,15 +35,6 @@
 
 namespace kv_fr_kbdocuments_impl {
 
-template <class T>
-T* AddRow(QWidget* owner, QVBoxLayout* rows, const char* name, const QString& title, int stretch = 0) {
-  auto* editor = new T(owner);
-  editor->setObjectName(QLatin1String(name));
-  editor->SetTitle(title);
-  rows->addWidget(editor, stretch);
-  return editor;
-}
-
 // The window's right list shows the clauses of the left list's current row: a
 // stored row its own clauses (loaded), a new one leaves the list as it is, none
 // detaches it.
@@ -58,15 +49,11 @@ void ShowOwnedParts(TFr_kv_DataBaseTableView* parts, TkvDBItem* current, T_kv_FS
 }
 
 QSplitter* MakeSplitter(QWidget* window, QWidget* left, QWidget* right) {
-  auto* layout = new QVBoxLayout(window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* splitter = new QSplitter(Qt::Horizontal, window);
-  splitter->setObjectName(QStringLiteral("Splitter"));
+  QSplitter* splitter = kblist::FillWithSplitter(window, QStringLiteral("Splitter"));
   splitter->addWidget(left);
   splitter->addWidget(right);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 1);
-  layout->addWidget(splitter);
   return splitter;
 }
 
@@ -79,19 +66,19 @@ namespace kbdocs = kv_fr_kbdocuments_impl;
 
 TFr_kv_KnowledgeBaseFSRStructureEdit::TFr_kv_KnowledgeBaseFSRStructureEdit(QWidget* parent)
     : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   QWidget* content = ContainerWidget();
-  ShortName = kbdocs::AddRow<TFr_kv_Edit>(content, rows, "ShortName", QStringLiteral("Название документа:"));
-  Num = kbdocs::AddRow<TFr_kv_Edit>(content, rows, "Num", QStringLiteral("Номер документа для ссылок:"));
+  ShortName = kblist::AddRow<TFr_kv_Edit>(content, rows, "ShortName", QStringLiteral("Название документа:"));
+  Num = kblist::AddRow<TFr_kv_Edit>(content, rows, "Num", QStringLiteral("Номер документа для ссылок:"));
   Num->SetRequired(true);
-  DocType = kbdocs::AddRow<TFr_kv_Edit>(content, rows, "DocType", QStringLiteral("Тип документа:"));
+  DocType = kblist::AddRow<TFr_kv_Edit>(content, rows, "DocType", QStringLiteral("Тип документа:"));
   FullName =
-      kbdocs::AddRow<TFr_kv_MemoEdit>(content, rows, "FullName", QStringLiteral("Полное название документа:"), 1);
+      kblist::AddRow<TFr_kv_MemoEdit>(content, rows, "FullName", QStringLiteral("Полное название документа:"), 1);
   DateBegin =
-      kbdocs::AddRow<TFr_kv_DateTimePicker>(content, rows, "DateBegin", QStringLiteral("Дата вступления в силу:"));
+      kblist::AddRow<TFr_kv_DateTimePicker>(content, rows, "DateBegin", QStringLiteral("Дата вступления в силу:"));
   SetDateEnd =
-      kbdocs::AddRow<TFr_kv_CheckBox>(content, rows, "SetDateEnd", QStringLiteral("Указать дату окончания действия:"));
-  DateEnd = kbdocs::AddRow<TFr_kv_DateTimePicker>(content, rows, "DateEnd", QStringLiteral("Дата окончания действия:"));
+      kblist::AddRow<TFr_kv_CheckBox>(content, rows, "SetDateEnd", QStringLiteral("Указать дату окончания действия:"));
+  DateEnd = kblist::AddRow<TFr_kv_DateTimePicker>(content, rows, "DateEnd", QStringLiteral("Дата окончания действия:"));
   connect(SetDateEnd->CheckBox(), &QCheckBox::clicked, this, [this] { SetDateEndCheckBoxClick(); });
   resize(KvScaled(560, this), KvScaled(360, this));
   SetDateEndCheckBoxClick();
@@ -131,7 +118,7 @@ void TFr_kv_KnowledgeBaseFSRStructureEdit::SetDateEndCheckBoxClick() {
 
 TFr_kv_KnowledgeBaseFSRStructurePartEdit::TFr_kv_KnowledgeBaseFSRStructurePartEdit(QWidget* parent)
     : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   Tabs = new QTabWidget(ContainerWidget());
   Tabs->setObjectName(QStringLiteral("Tabs"));
   rows->addWidget(Tabs, 1);
@@ -141,18 +128,18 @@ TFr_kv_KnowledgeBaseFSRStructurePartEdit::TFr_kv_KnowledgeBaseFSRStructurePartEd
   auto* main = new QVBoxLayout(TabMain);
   main->setContentsMargins(KvScaledMargins(2, 2, 2, 2, this));
   main->setSpacing(0);
-  Sort = kbdocs::AddRow<TFr_kv_Edit>(TabMain, main, "Sort", QStringLiteral("Сортировка:"));
+  Sort = kblist::AddRow<TFr_kv_Edit>(TabMain, main, "Sort", QStringLiteral("Сортировка:"));
   Sort->SetValueKind(2);
-  Paragraph = kbdocs::AddRow<TFr_kv_Edit>(TabMain, main, "Paragraph", QStringLiteral("Номер пункта для отчёта:"));
+  Paragraph = kblist::AddRow<TFr_kv_Edit>(TabMain, main, "Paragraph", QStringLiteral("Номер пункта для отчёта:"));
   Paragraph->SetRequired(true);
-  Num = kbdocs::AddRow<TFr_kv_Edit>(TabMain, main, "Num", QStringLiteral("Номер пункта для ссылок:"));
+  Num = kblist::AddRow<TFr_kv_Edit>(TabMain, main, "Num", QStringLiteral("Номер пункта для ссылок:"));
   Num->SetRequired(true);
   DateWorkBegin =
-      kbdocs::AddRow<TFr_kv_DateTimePicker>(TabMain, main, "DateWorkBegin", QStringLiteral("Дата вступления в силу:"));
-  ReportPart = kbdocs::AddRow<TFr_kv_DBComboBox>(TabMain, main, "ReportPart", QStringLiteral("Раздел отчёта:"));
+      kblist::AddRow<TFr_kv_DateTimePicker>(TabMain, main, "DateWorkBegin", QStringLiteral("Дата вступления в силу:"));
+  ReportPart = kblist::AddRow<TFr_kv_DBComboBox>(TabMain, main, "ReportPart", QStringLiteral("Раздел отчёта:"));
   ReportPart->SetRequired(true);
   ReportPart->TableViewClass = &TFr_kv_KnowledgeBaseReportPartTableView::staticMetaObject;
-  Structure = kbdocs::AddRow<TFr_kv_DBComboBox>(TabMain, main, "Structure", QStringLiteral("Документ:"));
+  Structure = kblist::AddRow<TFr_kv_DBComboBox>(TabMain, main, "Structure", QStringLiteral("Документ:"));
   Structure->SetRequired(true);
   Structure->TableViewClass = &TFr_kv_KnowledgeBaseFSRStructureTableView::staticMetaObject;
   main->addStretch(1);
@@ -235,13 +222,13 @@ void TFr_kv_KnowledgeBaseFSRStructurePartEdit::ReadOnlyChanged() {
 
 TFr_kv_KnowledgeBaseReportPartEdit::TFr_kv_KnowledgeBaseReportPartEdit(QWidget* parent)
     : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   QWidget* content = ContainerWidget();
-  Title = kbdocs::AddRow<TFr_kv_Edit>(content, rows, "Title", QStringLiteral("Наименование:"));
+  Title = kblist::AddRow<TFr_kv_Edit>(content, rows, "Title", QStringLiteral("Наименование:"));
   Title->SetRequired(true);
-  Sort = kbdocs::AddRow<TFr_kv_Edit>(content, rows, "Sort", QStringLiteral("Сортировка:"));
+  Sort = kblist::AddRow<TFr_kv_Edit>(content, rows, "Sort", QStringLiteral("Сортировка:"));
   Sort->SetValueKind(2);
-  ParentPart = kbdocs::AddRow<TFr_kv_DBComboBox>(content, rows, "ParentPart", QStringLiteral("Родительский раздел:"));
+  ParentPart = kblist::AddRow<TFr_kv_DBComboBox>(content, rows, "ParentPart", QStringLiteral("Родительский раздел:"));
   ParentPart->SetButtonsVisible(true, false, false);
   TkvDBLinkComboBox* link = ParentPart->Link();
   link->SetFollowTable(false);

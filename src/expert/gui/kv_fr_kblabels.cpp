@@ -238,7 +238,7 @@ void TFr_kv_KnowledgeBaseLabelTableView::LoadItemData(TkvDBItem* item, TGridItem
 }
 
 TFr_kv_KnowledgeBaseLabelEdit::TFr_kv_KnowledgeBaseLabelEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   LabelName = new TFr_kv_Edit(ContainerWidget());
   LabelName->setObjectName(QStringLiteral("LabelName"));
   LabelName->SetTitle(QStringLiteral("Наименование:"));
@@ -262,7 +262,7 @@ void TFr_kv_KnowledgeBaseLabelEdit::ReadOnlyChanged() { LabelName->SetReadOnly(R
 // ---------------------------------------------------------------- link editor
 
 TFr_kv_KnowledgeLabelLinkEdit::TFr_kv_KnowledgeLabelLinkEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   TopLevelLink = new QCheckBox(QStringLiteral("В корень:"), ContainerWidget());
   TopLevelLink->setObjectName(QStringLiteral("TopLevelLink"));
   TopLevelLink->hide();

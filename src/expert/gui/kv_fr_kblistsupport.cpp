@@ -3,14 +3,12 @@
 #include <QColor>
 #include <QHBoxLayout>
 #include <QSplitter>
-#include <QVBoxLayout>
 
 #include "core/gui/kv_data.h"
 #include "db/kv_dbitem.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_fr_dbtableview.h"
-#include "ui/kv_fr_objectedititem.h"
 #include "ui/kv_gridview.h"
 #include "ui/kv_uiscale.h"
 
@@ -66,12 +64,5 @@ void PaintRedRows(TFr_kv_DataBaseTableView* view, std::function<bool(TkvDBItem* 
 
 bool IsStored(TkvDBItem* item) { return item && !item->HasState(TkvDBItem::isNew); }
 
-QVBoxLayout* ContainerRows(TFr_kv_DataBaseItemEdit* frame) {
-  auto* rows = static_cast<QVBoxLayout*>(frame->ContainerWidget()->layout());
-  rows->setAlignment(Qt::Alignment());
-  rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, frame));
-  rows->setSpacing(0);
-  return rows;
-}
 
 }  // namespace kblist

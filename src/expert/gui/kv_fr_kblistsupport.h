@@ -1,18 +1,17 @@
 #pragma once
 // What the knowledge-base lists share: their columns (one may show the row's state
 // picture), the dialog captions, "Да"/"Нет", the state of a row and the rows painted
-// white on red; and the rows of the row editors.
+// white on red; the rows of their editors and the splitter of their pages.
 
 #include <QString>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <initializer_list>
 
 class QSplitter;
-class QVBoxLayout;
 class QWidget;
 class TDBGridItem;
-class TFr_kv_DataBaseItemEdit;
 class TFr_kv_DataBaseTableView;
 class TkvDBItem;
 
@@ -32,9 +31,17 @@ void SetRowState(TDBGridItem* row, bool flag);
 // The grid paints the rows the test picks white on red.
 void PaintRedRows(TFr_kv_DataBaseTableView* view, std::function<bool(TkvDBItem* item)> red);
 bool IsStored(TkvDBItem* item);
+// A titled editor of the given kind as the next row of an editor's rows.
+template <class T>
+T* AddRow(QWidget* owner, QVBoxLayout* rows, const char* name, const QString& title, int stretch = 0) {
+  auto* editor = new T(owner);
+  editor->setObjectName(QLatin1String(name));
+  editor->SetTitle(title);
+  rows->addWidget(editor, stretch);
+  return editor;
+}
+
 // A side-by-side splitter filling the frame (5-pixel handle, no pane collapses).
 QSplitter* FillWithSplitter(QWidget* frame, const QString& name);
-// The rows of a row editor's scroll box, top to bottom without gaps.
-QVBoxLayout* ContainerRows(TFr_kv_DataBaseItemEdit* frame);
 
 }  // namespace kblist

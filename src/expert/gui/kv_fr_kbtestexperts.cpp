@@ -44,7 +44,7 @@ using namespace kv_fr_kbtestexperts_impl;
 
 TFr_kv_KnowledgeBaseTestExpertEdit::TFr_kv_KnowledgeBaseTestExpertEdit(QWidget* parent)
     : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   NameEdit = new TFr_kv_Edit(ContainerWidget());
   NameEdit->setObjectName(QStringLiteral("NameEdit"));
   NameEdit->SetTitle(QStringLiteral("Наименование:"));

@@ -23,15 +23,6 @@
 
 namespace kv_fr_kbvariableedit_impl {
 
-template <class T>
-T* AddRow(TFr_kv_DataBaseItemEdit* frame, QVBoxLayout* rows, const char* name, const QString& title, int stretch = 0) {
-  auto* editor = new T(frame->ContainerWidget());
-  editor->setObjectName(QLatin1String(name));
-  editor->SetTitle(title);
-  rows->addWidget(editor, stretch);
-  return editor;
-}
-
 bool TextContains(const QString& text, const QString& part) { return text.contains(part, Qt::CaseInsensitive); }
 
 }  // namespace kv_fr_kbvariableedit_impl
@@ -41,25 +32,25 @@ using namespace kv_fr_kbvariableedit_impl;
 // ---------------------------------------------------------------- variable editor
 
 TFr_kv_KnowledgeBaseVariableEdit::TFr_kv_KnowledgeBaseVariableEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
-  VarName = AddRow<TFr_kv_Edit>(this, rows, "VarName",
+  QVBoxLayout* rows = ContainerRows();
+  VarName = kblist::AddRow<TFr_kv_Edit>(this, rows, "VarName",
                                 QStringLiteral("Наименование пременной\r\n (на любом языке, любые символы):"));
   VarName->SetRequired(true);
-  DataType = AddRow<TFr_kv_ComboBox>(this, rows, "DataType",
+  DataType = kblist::AddRow<TFr_kv_ComboBox>(this, rows, "DataType",
                                      QStringLiteral("Тип переменной \r\n(этот параметр носит описательный характер):"));
   DataType->SetDropDownList(true);
   DataType->SetRequired(true);
   QStringList types;
   FillDataTypes(&types);
   DataType->SetItemTexts(types);
-  DefaultValue = AddRow<TFr_kv_CheckBoxedEdit>(this, rows, "DefaultValue", QStringLiteral("Значение неучастия:"));
+  DefaultValue = kblist::AddRow<TFr_kv_CheckBoxedEdit>(this, rows, "DefaultValue", QStringLiteral("Значение неучастия:"));
   DefaultValue->SetDefaultValue(KBNullValue);
-  Sort = AddRow<TFr_kv_Edit>(this, rows, "Sort", QStringLiteral("Сортировка:"));
+  Sort = kblist::AddRow<TFr_kv_Edit>(this, rows, "Sort", QStringLiteral("Сортировка:"));
   Sort->SetValueKind(2);
-  Description = AddRow<TFr_kv_MemoEdit>(this, rows, "Description", QStringLiteral("Описание (то, что видит пользователь):"), 1);
-  UseInQuestions = AddRow<TFr_kv_CheckBox>(this, rows, "UseInQuestions", QStringLiteral("Используется в вопросах:"));
-  UseInExperts = AddRow<TFr_kv_CheckBox>(this, rows, "UseInExperts", QStringLiteral("Используется в экспертных системах:"));
-  UserVisible = AddRow<TFr_kv_CheckBox>(this, rows, "UserVisible", QStringLiteral("Видимая для пользователя:"));
+  Description = kblist::AddRow<TFr_kv_MemoEdit>(this, rows, "Description", QStringLiteral("Описание (то, что видит пользователь):"), 1);
+  UseInQuestions = kblist::AddRow<TFr_kv_CheckBox>(this, rows, "UseInQuestions", QStringLiteral("Используется в вопросах:"));
+  UseInExperts = kblist::AddRow<TFr_kv_CheckBox>(this, rows, "UseInExperts", QStringLiteral("Используется в экспертных системах:"));
+  UserVisible = kblist::AddRow<TFr_kv_CheckBox>(this, rows, "UserVisible", QStringLiteral("Видимая для пользователя:"));
   UseInQuestions->SetReadOnly(true);
   UseInExperts->SetReadOnly(true);
   resize(KvScaled(560, this), KvScaled(420, this));
@@ -143,17 +134,17 @@ void TFr_kv_KnowledgeBaseVariableTableView::LoadItemData(TkvDBItem* item, TGridI
 // ---------------------------------------------------------------- value editor
 
 TFr_kv_KnowledgeBaseValueEdit::TFr_kv_KnowledgeBaseValueEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = kblist::ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   Variables = new TFr_kv_KnowledgeBaseVariableTableView(ContainerWidget());
   Variables->setObjectName(QStringLiteral("Variables"));
   rows->addWidget(Variables, 1);
-  Filter = AddRow<TFr_kv_CheckBoxedEdit>(this, rows, "Filter", QStringLiteral("Поиск:"));
+  Filter = kblist::AddRow<TFr_kv_CheckBoxedEdit>(this, rows, "Filter", QStringLiteral("Поиск:"));
   Filter->CheckBox()->setText(QStringLiteral("Искать только в именах"));
-  SelectedVariable = AddRow<TFr_kv_Edit>(this, rows, "SelectedVariable", QStringLiteral("Выбранная переменная:"));
+  SelectedVariable = kblist::AddRow<TFr_kv_Edit>(this, rows, "SelectedVariable", QStringLiteral("Выбранная переменная:"));
   SelectedVariable->SetReadOnly(true);
   SelectedVariable->Edit()->setFocusPolicy(Qt::NoFocus);
   SelectedVariable->setFocusPolicy(Qt::NoFocus);
-  Value = AddRow<TFr_kv_ComboBox>(this, rows, "Value", QStringLiteral("Значение:"));
+  Value = kblist::AddRow<TFr_kv_ComboBox>(this, rows, "Value", QStringLiteral("Значение:"));
   Value->SetItemTexts({QStringLiteral("TRUE"), QStringLiteral("FALSE")});
   Container()->setWidgetResizable(true);
 

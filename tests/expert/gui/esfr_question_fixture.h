@@ -11,27 +11,22 @@
 
 #include <memory>
 
-#include "calc/gui/kv_fr_esquestionview.h"
-#include "expert/es_fixture.h"
+#include "es_editor_fixture.h"
 #include "expert/gui/kv_answerviews.h"
-#include "expert/gui/kv_expertgui.h"
-#include "expert/gui/kv_fr_esfsrmodeledit.h"
-#include "support/kv_test_messages.h"
 #include "ui/kv_fr_tools.h"
 
 namespace esfrtest {
 
 // TCalc: the calculator's frame class; the derived fixture names its form class.
 template <class TCalc>
-class QuestionTest : public estest::EsTest {
+class QuestionTest : public estest::EditorTest {
 protected:
+  QuestionTest() : EditorTest(true) {}
   virtual QString FormClass() const = 0;
 
   void SetUp() override {
-    estest::EsTest::SetUp();
+    EditorTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    InstallKvExpertSystemUi();
-    FOldAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(BoxErrors, BoxInfos, BoxQuestions, Yes));
     // the calculator is asked first in the test's folder
     const QString label = Q(QStringLiteral("SELECT id FROM sh_knowledge_base.tbl_sys_labels WHERE name = '%1'")
                                 .arg(T("папка")));
@@ -43,17 +38,9 @@ protected:
                      "RETURNING 1")
           .arg(label, Question));
   }
-  void TearDown() override {
-    Frame.reset();
-    SetKvMessageAnswerer(FOldAnswerer);
-    estest::EsTest::TearDown();
-  }
   void Bind(T_kv_ExpertSystem* calc) {
-    Frame = std::make_unique<TFr_kv_EsFsrModelEdit>();
-    Frame->resize(1200, 900);
-    Frame->SetCalculation(calc);
-    Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    EditorTest::Bind(calc, QSize(1200, 900));
+    if (HasFatalFailure()) return;
     Frame->Tabs->setCurrentWidget(Frame->TabQuestionEdit);
   }
   TCalc* Calculator() const {
@@ -78,13 +65,7 @@ protected:
                  .arg(calc, QString::fromUtf16(id)));
   }
 
-  std::unique_ptr<TFr_kv_EsFsrModelEdit> Frame;
   QString Question;
-  QStringList BoxErrors, BoxInfos, BoxQuestions;
-  bool Yes = true;
-
-private:
-  TkvMessageAnswerer FOldAnswerer;
 };
 
 }  // namespace esfrtest

@@ -15,13 +15,8 @@
 
 #include <memory>
 
-#include "calc/gui/kv_fr_esquestionview.h"
 #include "calc/kv_filesharedtable.h"
-#include "expert/es_fixture.h"
-#include "expert/gui/kv_answerviews.h"
-#include "expert/gui/kv_expertgui.h"
-#include "expert/gui/kv_fr_esfsrmodeledit.h"
-#include "support/kv_test_messages.h"
+#include "es_editor_fixture.h"
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_fr_dbtableview.h"
@@ -30,26 +25,10 @@
 
 namespace esmodeledit_server_test {
 
-class EsEditor : public estest::EsTest {
+class EsEditor : public estest::EditorTest {
 protected:
-  void SetUp() override {
-    estest::EsTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    InstallKvExpertSystemUi();
-    FOldAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(BoxErrors, BoxInfos, BoxQuestions, Yes));
-  }
-  void TearDown() override {
-    Frame.reset();
-    SetKvMessageAnswerer(FOldAnswerer);
-    estest::EsTest::TearDown();
-  }
-  void Bind(T_kv_ExpertSystem* calc) {
-    Frame = std::make_unique<TFr_kv_EsFsrModelEdit>();
-    Frame->resize(1000, 700);
-    Frame->SetCalculation(calc);
-    Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
-  }
+  EsEditor() : EditorTest(false) {}
+  void Bind(T_kv_ExpertSystem* calc) { EditorTest::Bind(calc, QSize(1000, 700)); }
   TAnswerView* View() const { return dynamic_cast<TAnswerView*>(Frame->QuestionView->AnswerView()); }
   // Enter in the view's editor, then the posted save runs.
   static void PressEnter(QWidget* editor) {
@@ -60,13 +39,6 @@ protected:
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->CheckRect(index).center());
   }
   bool PageShown(QWidget* page) const { return Frame->Tabs->isTabVisible(Frame->Tabs->indexOf(page)); }
-
-  std::unique_ptr<TFr_kv_EsFsrModelEdit> Frame;
-  QStringList BoxErrors, BoxInfos, BoxQuestions;
-  bool Yes = false;
-
-private:
-  TkvMessageAnswerer FOldAnswerer;
 };
 
 TEST_F(EsEditor, NewRequirementsAnsweredInTheEditorSavedAndStarted) {

@@ -33,14 +33,6 @@ TFr_kv_Edit* AddEdit(QWidget* parent, QLayout* layout, const QString& name, cons
   return edit;
 }
 
-QVBoxLayout* ContainerRows(TFr_kv_DataBaseItemEdit* frame) {
-  auto* rows = static_cast<QVBoxLayout*>(frame->ContainerWidget()->layout());
-  rows->setAlignment(Qt::Alignment());
-  rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, frame));
-  rows->setSpacing(0);
-  return rows;
-}
-
 }  // namespace kv_fr_graphiccatalogedits_impl
 
 using namespace kv_fr_graphiccatalogedits_impl;
@@ -48,7 +40,7 @@ using namespace kv_fr_graphiccatalogedits_impl;
 // ---------------------------------------------------------------- label
 
 TFr_kv_GraphicCatalogFolderEdit::TFr_kv_GraphicCatalogFolderEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   FolderName = AddEdit(ContainerWidget(), rows, QStringLiteral("FolderName"), QStringLiteral("Наименование:"));
   FolderSort = AddEdit(ContainerWidget(), rows, QStringLiteral("FolderSort"), QStringLiteral("Сортировка:"));
   FolderSort->SetValueKind(2);
@@ -142,7 +134,7 @@ void TFr_kv_GraphicCatalogFileEdit::ReadOnlyChanged() {
 // ---------------------------------------------------------------- tree node
 
 TFr_kv_CgeLabelLinkEdit::TFr_kv_CgeLabelLinkEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   auto* split = new QSplitter(Qt::Horizontal, ContainerWidget());
   split->setObjectName(QStringLiteral("Splitter1"));
   split->setHandleWidth(KvScaled(5, this));
@@ -203,7 +195,7 @@ bool TFr_kv_CgeLabelLinkEdit::CheckErrors(TkvErrorList* errorList) {
 // ---------------------------------------------------------------- a file's label
 
 TFr_kv_CgeFileLinkEdit::TFr_kv_CgeFileLinkEdit(QWidget* parent) : TFr_kv_DataBaseItemEdit(parent) {
-  QVBoxLayout* rows = ContainerRows(this);
+  QVBoxLayout* rows = ContainerRows();
   Labels = new TFr_kv_CgeLabelTableView(ContainerWidget());
   Labels->setObjectName(QStringLiteral("Labels"));
   Labels->BtnCopy->hide();

@@ -63,23 +63,23 @@ inline int Count(const QImage& img, const QRect& area, int r, int g, int b) {
   return n;
 }
 
-class NetGLViewTest : public ::testing::Test {
+// A shown scheme panel of the given kind over Calc, counting its selection changes and keys.
+template <class TView>
+class SchemePanelTest : public ::testing::Test {
 protected:
   void SetUp() override { TkvSchemeFont::set_shared_face(QStringLiteral("Liberation Sans")); }
   void TearDown() override {
     Top.reset();
     TkvSchemeFont::set_shared_face(QStringLiteral("Tahoma"));
   }
-
-  void Make(const std::vector<TRow>& rows, QSize size = QSize(700, 420)) {
-    fill(Calc, rows);
+  void Show(QSize size) {
     Top = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(Top.get());
     layout->setContentsMargins(0, 0, 0, 0);
     TkvSchemeViewHooks hooks;
     hooks.on_selection_changed = [this] { ++Changes; };
     hooks.on_key = [this](int, Qt::KeyboardModifiers) { ++Keys; };
-    View = new TGL_net_model(Top.get(), Calc, hooks);
+    View = new TView(Top.get(), Calc, hooks);
     layout->addWidget(View);
     Top->resize(size);
     Top->show();
@@ -90,6 +90,25 @@ protected:
   QImage Paint() {
     QApplication::processEvents();
     return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  void Button(QEvent::Type type, const QPoint& p, Qt::MouseButton button) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, p, View->mapToGlobal(p), button, held, Qt::NoModifier);
+    QApplication::sendEvent(View, &e);
+  }
+
+  Raraduru_net_model_calc Calc;
+  std::unique_ptr<QWidget> Top;
+  TView* View = nullptr;
+  int Changes = 0, Keys = 0;
+};
+
+class NetGLViewTest : public SchemePanelTest<TGL_net_model> {
+protected:
+  void Make(const std::vector<TRow>& rows, QSize size = QSize(700, 420)) {
+    fill(Calc, rows);
+    if (HasFatalFailure()) return;
+    Show(size);
   }
   QPoint At(int32_t x, int32_t y) const {
     QPoint p;
@@ -103,11 +122,6 @@ protected:
     return QRect(At(Rect(i).left - grow, Rect(i).top - grow), At(Rect(i).right + grow, Rect(i).bottom + grow));
   }
   void Move(const QPoint& p, Qt::MouseButtons buttons = Qt::NoButton) { kvtest::SendMove(View, p, buttons); }
-  void Button(QEvent::Type type, const QPoint& p, Qt::MouseButton button) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent e(type, p, View->mapToGlobal(p), button, held, Qt::NoModifier);
-    QApplication::sendEvent(View, &e);
-  }
   void Wheel(int notches, const QPoint& p) { kvtest::SendWheel(View, notches, p); }
   void Type(const QString& text) { kvtest::SendText(View, text); }
   void Leave() {
@@ -115,10 +129,6 @@ protected:
     QApplication::sendEvent(View, &e);
   }
 
-  Raraduru_net_model_calc Calc;
-  std::unique_ptr<QWidget> Top;
-  TGL_net_model* View = nullptr;
-  int Changes = 0, Keys = 0;
 };
 
 }  // namespace kvnetglviewtest

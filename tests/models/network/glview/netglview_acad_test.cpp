@@ -53,13 +53,8 @@ int DarkRows(const QImage& img, const QRect& area) {
 
 QRect Around(const QPoint& p, int r) { return QRect(p.x() - r, p.y() - r, 2 * r + 1, 2 * r + 1); }
 
-class NetAcadView : public ::testing::Test {
+class NetAcadView : public kvnetglviewtest::SchemePanelTest<TGL_net_acad> {
 protected:
-  void SetUp() override { TkvSchemeFont::set_shared_face(QStringLiteral("Liberation Sans")); }
-  void TearDown() override {
-    Top.reset();
-    TkvSchemeFont::set_shared_face(QStringLiteral("Tahoma"));
-  }
 
   // Segments "1" (a square 0..1000 with a blue arrow onto its bottom edge), "2" (a square
   // 1500..2500 with a red arrow onto its right edge and 15 people) and "3" without points.
@@ -76,38 +71,12 @@ protected:
     b.people_count = 15;
   }
 
-  void Make(QSize size = QSize(400, 300)) {
-    Top = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(Top.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    TkvSchemeViewHooks hooks;
-    hooks.on_selection_changed = [this] { ++Changes; };
-    View = new TGL_net_acad(Top.get(), Calc, hooks);
-    layout->addWidget(View);
-    Top->resize(size);
-    Top->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Top.get()));
-    Paint();
-  }
-  QImage Paint() {
-    QApplication::processEvents();
-    return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-  }
+  void Make(QSize size = QSize(400, 300)) { Show(size); }
   QPoint At(double x, double y) const { return View->geometry_to_widget(x, y); }
   void Wheel(int notches, const QPoint& p) {
     kvtest::SendMove(View, p);
     kvtest::SendWheel(View, notches, p);
   }
-  void Button(QEvent::Type type, const QPoint& p, Qt::MouseButton button) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent e(type, p, View->mapToGlobal(p), button, held, Qt::NoModifier);
-    QApplication::sendEvent(View, &e);
-  }
-
-  Raraduru_net_model_calc Calc;
-  std::unique_ptr<QWidget> Top;
-  TGL_net_acad* View = nullptr;
-  int Changes = 0;
 };
 
 TEST_F(NetAcadView, OutlinesArrowsAndLabels) {
