@@ -55,13 +55,12 @@ create_database() {
   admin_psql -d postgres -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)"
   admin_psql -d postgres -c "CREATE DATABASE \"$name\" OWNER \"$OWNER\" ENCODING 'UTF8' TEMPLATE template0"
   admin_psql -d "$name" -c "ALTER DATABASE \"$name\" SET DateStyle = 'ISO, DMY'"
-  # Tests make schemas and tables of their own; what their fixtures (the owner) put in
-  # the public schema the client role may use.
-  admin_psql -d "$name" -c "GRANT CONNECT, TEMPORARY, CREATE ON DATABASE \"$name\" TO \"$DBUSER\""
-  admin_psql -d "$name" -c "SET ROLE \"$OWNER\"; GRANT CREATE ON SCHEMA public TO \"$DBUSER\";
-    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON TABLES TO \"$DBUSER\";
-    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON SEQUENCES TO \"$DBUSER\";
-    ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT ALL ON FUNCTIONS TO \"$DBUSER\""
+  # The client role connects and makes temporary tables, nothing else: no schema, no
+  # object in public (every function's search path has public in it). Tests that need
+  # schemas or roles make them through the owner.
+  admin_psql -d "$name" -c "REVOKE ALL ON DATABASE \"$name\" FROM PUBLIC;
+    GRANT CONNECT, TEMPORARY ON DATABASE \"$name\" TO \"$DBUSER\";
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC"
   for f in "$ROOT"/server/schema/*.sql; do
     [ -e "$f" ] || continue
     admin_psql -d "$name" -v client_role="$DBUSER" -c "SET ROLE \"$OWNER\"" -f - < "$f" >/dev/null
@@ -102,8 +101,8 @@ start() {
       IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$OWNER') THEN
         CREATE ROLE \"$OWNER\" LOGIN PASSWORD '$OWNERPASS';
       END IF; END\$\$"
-  # Tests make roles of their own (passwords with blanks and quotes).
-  admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" CREATEROLE"
+  # The client role makes nothing: tests that make roles do it as the owner.
+  admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" NOCREATEROLE"
   # The owner also sets up fixtures in the schemas tests make as the client role.
   admin_psql -d postgres -c "ALTER ROLE \"$OWNER\" CREATEROLE; GRANT \"$DBUSER\" TO \"$OWNER\""
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \

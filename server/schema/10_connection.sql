@@ -74,3 +74,74 @@ BEGIN
     USING ERRCODE = 'P0001';
 END;
 $$;
+
+-- Sessions bound to a user at login. The login hands the program a random key as the
+-- session setting var.oper_session_key; every handle the program opens presents it beside
+-- var.oper_id_user, and only a pair recorded here is believed. The key is kept as its
+-- hash: nobody, not even a reader of this table, can present it.
+CREATE TABLE IF NOT EXISTS sh_admin.tbl_kv_sessions (
+  key_hash bytea PRIMARY KEY,
+  id_user uuid NOT NULL,
+  time_create timestamp NOT NULL DEFAULT localtimestamp
+);
+CREATE INDEX IF NOT EXISTS ix_kv_sessions_user ON sh_admin.tbl_kv_sessions (id_user);
+
+-- The user the session acts for: var.oper_id_user when the session also presents the
+-- key a login handed to that very user; NULL otherwise. Sessions of the schema's owner
+-- (the server's own services and the tests' fixtures) are believed as they are.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_user() RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_text text := lower(btrim(coalesce(current_setting('var.oper_id_user', true), '')));
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+  v_user uuid;
+BEGIN
+  IF v_text !~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN
+    RETURN NULL;
+  END IF;
+  v_user := v_text::uuid;
+  IF session_user = current_user THEN
+    RETURN v_user;
+  END IF;
+  IF v_key = '' OR NOT EXISTS (SELECT 1 FROM sh_admin.tbl_kv_sessions s
+                               WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = v_user) THEN
+    RETURN NULL;
+  END IF;
+  RETURN v_user;
+END;
+$$;
+
+-- The acting user a function was given, when he is the session's bound user; a refusal
+-- otherwise (nobody acts for another user, and nobody acts without a login).
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_oper_user(p_oper_id_user uuid) RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF p_oper_id_user IS NULL OR p_oper_id_user IS DISTINCT FROM sh_systems.fn_kv_bound_user() THEN
+    RAISE EXCEPTION 'Отказ: SESSION_USER_DENIED' USING ERRCODE = 'P0001';
+  END IF;
+  RETURN p_oper_id_user;
+END;
+$$;
+
+-- The bound user holds the feature key (a row without a user grants it to everyone).
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_has_ff(p_key text) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_user uuid := sh_systems.fn_kv_bound_user();
+BEGIN
+  RETURN v_user IS NOT NULL AND EXISTS (
+    SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
+    WHERE upper(a.name) = upper(p_key) AND (a.id_user IS NULL OR a.id_user = v_user));
+END;
+$$;
+
+-- Refuses unless the bound user is the administrator.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_require_admin() RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF NOT sh_systems.fn_kv_bound_has_ff('FF_ADMIN') THEN
+    RAISE EXCEPTION 'Отказ: ADMIN_ACCESS_DENIED' USING ERRCODE = 'P0001';
+  END IF;
+  RETURN sh_systems.fn_kv_bound_user();
+END;
+$$;

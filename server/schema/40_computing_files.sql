@@ -31,11 +31,11 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_kv_files_shared (
   PRIMARY KEY (id_file, id_user)
 );
 
--- The session's user (var.oper_id_user) as uuid; NULL when it is not one.
+-- The session's user (var.oper_id_user) as uuid, as the login bound him; NULL when the
+-- session presents no key of his.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_files_session_user() RETURNS uuid
 LANGUAGE sql STABLE AS $$
-  SELECT CASE WHEN s ~* '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN s::uuid END
-  FROM (SELECT coalesce(current_setting('var.oper_id_user', true), '') AS s) v;
+  SELECT sh_systems.fn_kv_bound_user();
 $$;
 
 -- The tree of the session's user, only under the feature key FF_FILES. A shared entry

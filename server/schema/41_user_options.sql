@@ -42,6 +42,10 @@ LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_text text := nullif(trim(coalesce(current_setting(p_name, true), '')), '');
 BEGIN
+  -- the acting user only as the login bound him
+  IF lower(p_name) = 'var.oper_id_user' THEN
+    RETURN sh_systems.fn_kv_bound_user();
+  END IF;
   RETURN v_text::uuid;
 EXCEPTION WHEN others THEN
   RETURN NULL;

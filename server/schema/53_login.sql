@@ -3,12 +3,17 @@
 
 -- One row: the user's id and account id, or NULLs when the login or password is wrong
 -- or the account is not active. Logins compare ignoring case, as sign-up keeps them unique.
+-- A good login binds the session: a new random key for the user is recorded and left on
+-- this handle as var.oper_session_key (with var.oper_id_user), where the program reads it
+-- back and hands it to its other handles. A wrong login leaves no key behind.
 CREATE OR REPLACE FUNCTION sh_admin.fnw_login(p_login text, p_password text, p_ip inet)
 RETURNS TABLE (ret_id uuid, out_id_account uuid)
 LANGUAGE plpgsql AS $$
 DECLARE
   v_user sh_admin.tbl_users%ROWTYPE;
+  v_key text;
 BEGIN
+  PERFORM set_config('var.oper_session_key', '', false);
   SELECT * INTO v_user FROM sh_admin.tbl_users
   WHERE lower(login) = lower(btrim(coalesce(p_login, ''))) AND is_active AND password IS NOT NULL
     AND password = crypt(coalesce(p_password, ''), password);
@@ -17,7 +22,25 @@ BEGIN
     RETURN;
   END IF;
   UPDATE sh_admin.tbl_users SET oper_ip = p_ip WHERE id = v_user.id;
+  v_key := encode(gen_random_bytes(32), 'hex');
+  INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) VALUES (sha256(convert_to(v_key, 'UTF8')), v_user.id);
+  PERFORM set_config('var.oper_session_key', v_key, false);
+  PERFORM set_config('var.oper_id_user', v_user.id::text, false);
   RETURN QUERY SELECT v_user.id, v_user.id_account;
+END;
+$$;
+
+-- Ends the session the handle presents: its key no longer binds any handle. Other
+-- sessions of the same user (another computer) go on.
+CREATE OR REPLACE FUNCTION sh_admin.fnw_logout() RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+BEGIN
+  IF v_key <> '' THEN
+    DELETE FROM sh_admin.tbl_kv_sessions WHERE key_hash = sha256(convert_to(v_key, 'UTF8'));
+  END IF;
+  PERFORM set_config('var.oper_session_key', '', false);
 END;
 $$;
 

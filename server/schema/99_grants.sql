@@ -225,6 +225,10 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_admin.fn_kv_user_chng_pswd_receve(text,text,text)', 'EXECUTE'),
   ('sh_admin.fn_user_info_html_s(uuid)', 'EXECUTE'),
   ('sh_admin.fnw_login(text,text,inet)', 'EXECUTE'),
+  ('sh_admin.fnw_logout()', 'EXECUTE'),
+  -- the session's bound user (called in the views)
+  ('sh_systems.fn_kv_bound_user()', 'EXECUTE'),
+  ('sh_systems.fn_kv_bound_has_ff(text)', 'EXECUTE'),
   ('sh_db_cluster.vw_sys_cluster_db_connects', 'SELECT'),
   ('sh_messages.vw_kv_msg_on_start', 'SELECT'),
   ('sh_messages.fn_kv_msg_set_reader(uuid,uuid)', 'EXECUTE'),

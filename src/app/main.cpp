@@ -15,6 +15,7 @@
 #include "core/gui/kv_appgui.h"
 #include "core/gui/kv_data.h"
 #include "core/kv_application.h"
+#include "db/kv_connection.h"
 #include "db/kv_computerinfowriter.h"
 #include "db/kv_logthread.h"
 #include "docs/kv_docs.h"
@@ -170,6 +171,11 @@ int main(int argc, char** argv) {
     if (mainForm->isVisible()) TkvQApplication::exec();
     // A statistics report still on its way must not outlive the connection.
     TkvComputerInfoWriter::WaitForWriters(5000);
+    // the login's key binds nothing once the program has ended
+    if (TkvApplication* kv = KvApplicationIfExists(); kv && kv->Connection()) {
+      kv->Connection()->EndSession();
+      kv->SetSessionKey(QString());
+    }
   });
   return 0;
 }

@@ -125,6 +125,13 @@ void TkvApplication::SetUserId(const QString& id) {
   if (FLog) FLog->SetUserId(id);
 }
 
+void TkvApplication::SetSessionKey(const QString& key) {
+  if (FSessionKey == key) return;
+  FSessionKey = key;
+  // the same user logging in again gets his new key on every handle
+  if (FFactory && !FUserId.isEmpty()) FFactory->UserIdChanged(*this);
+}
+
 void TkvApplication::SetLogin(const QString& login) {
   if (FLogin == login) return;
   FLogin = login;

@@ -120,6 +120,9 @@ public:
 
   const QString& UserId() const { return FUserId; }
   void SetUserId(const QString& id);
+  // The key the server handed the user's login; kept in memory only. Set before the user.
+  const QString& SessionKey() const { return FSessionKey; }
+  void SetSessionKey(const QString& key);
   const QString& Login() const { return FLogin; }
   void SetLogin(const QString& login);
   bool IsAdmin() const { return FIsAdmin; }
@@ -226,7 +229,7 @@ private:
   bool FAutoUpdate = true;
   bool FOffline = false;
   bool FIsAdmin = false;
-  QString FUserId, FLogin, FAccountId, FClientIP, FServerURL, FOfflineFile;
+  QString FUserId, FSessionKey, FLogin, FAccountId, FClientIP, FServerURL, FOfflineFile;
   QString FWorkstationId;
   QString FProgramFolder, FWorkRoot, FDataFolder, FLogFolder, FOfflineWorkFolder, FUserFolder;
   QString FIniFileName, FLaunchFolder;

@@ -454,16 +454,49 @@ QString TkvConnection::SessionUser() const {
   return FSessionUser;
 }
 
-void TkvConnection::SetSessionUser(const QString& userId) {
+QString TkvConnection::SessionKey() const {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (FSessionUser == userId) return;
+  return FSessionKey;
+}
+
+namespace {
+TkvConnection::TSessionKeySource& SessionKeySource() {
+  static TkvConnection::TSessionKeySource source;
+  return source;
+}
+}  // namespace
+
+void TkvConnection::SetSessionKeySource(TSessionKeySource source) { SessionKeySource() = std::move(source); }
+
+void TkvConnection::SetSessionUser(const QString& userId, const QString& sessionKey) {
+  QString key = sessionKey;
+  if (key.isEmpty() && !userId.isEmpty() && SessionKeySource()) key = SessionKeySource()(userId);
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (FSessionUser == userId && FSessionKey == key) return;
   FSessionUser = userId;
+  FSessionKey = key;
   ++FSessionUserGeneration;
 }
 
-QString TkvConnection::SessionUserSQL(const QString& userId) {
+QString TkvConnection::SessionUserSQL(const QString& userId, const QString& sessionKey) {
   return QStringLiteral("SELECT set_config('var.oper_id_user', ") + SQLTextLiteral(userId) +
+         QStringLiteral(", false), set_config('var.oper_session_key', ") + SQLTextLiteral(sessionKey) +
          QStringLiteral(", false);");
+}
+
+void TkvConnection::EndSession() {
+  if (SessionKey().isEmpty()) {
+    SetSessionUser(QString());
+    return;
+  }
+  {
+    // on the calling thread's handle, which presents the key; a failure leaves the key to
+    // its age on the server, while the program forgets it all the same
+    TkvHandleGuard guard(this);
+    if (PGconn* conn = guard.Conn(); conn && PQtransactionStatus(conn) == PQTRANS_IDLE)
+      PQclear(PQexec(conn, "SELECT sh_admin.fnw_logout();"));
+  }
+  SetSessionUser(QString());
 }
 
 void TkvConnection::ApplySessionUser(TPGHandle* handle) {
@@ -473,7 +506,7 @@ void TkvConnection::ApplySessionUser(TPGHandle* handle) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (handle->SessionUserGeneration == FSessionUserGeneration) return;
     generation = FSessionUserGeneration;
-    sql = SessionUserSQL(FSessionUser);
+    sql = SessionUserSQL(FSessionUser, FSessionKey);
   }
   // a setting made inside a transaction would be undone by its rollback: wait for its end
   if (!handle->Conn || PQtransactionStatus(handle->Conn) != PQTRANS_IDLE) return;

@@ -124,11 +124,22 @@ public:
   // name him, so every handle also sets him for its whole session: once connected and,
   // when he changes, at its next statement outside a transaction. A calculation's own
   // thread thus loads and saves as him. Empty: nobody (after a logout).
+  // The key is the one his login was handed (var.oper_session_key): the server believes
+  // the user only beside it. A server that hands out none gets an empty key.
   QString SessionUser() const;
-  void SetSessionUser(const QString& userId);
-  // The start-up statement that makes a session act for the user (empty id: for nobody),
-  // for connections the program opens without this class.
-  static QString SessionUserSQL(const QString& userId);
+  QString SessionKey() const;
+  void SetSessionUser(const QString& userId, const QString& sessionKey = QString());
+  // The start-up statement that makes a session act for the user with his login's key
+  // (empty id: for nobody), for connections the program opens without this class.
+  static QString SessionUserSQL(const QString& userId, const QString& sessionKey = QString());
+  // Ends the login's session on the server (its key binds no handle any more) and acts
+  // for nobody from then on. Only when the login was handed a key: a server that hands
+  // out none is not asked.
+  void EndSession();
+  // Supplies the key for a user given without one; the program leaves it unset (tests
+  // that act for a user without logging in record a key through the schema's owner).
+  using TSessionKeySource = std::function<QString(const QString& userId)>;
+  static void SetSessionKeySource(TSessionKeySource source);
 
   TNotifyEvent OnConnected;
   TErrorEvent OnError;
@@ -240,6 +251,7 @@ private:
   std::vector<TLostMark> FLostMarks;
   uint64_t FSettingsGeneration = 0;  // raised by every change that closes handles
   QString FSessionUser;
+  QString FSessionKey;
   uint64_t FSessionUserGeneration = 0;  // raised by every change of the session user
 };
 

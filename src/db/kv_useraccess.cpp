@@ -18,6 +18,9 @@ const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
       {QStringLiteral("USER_NOT_EXISTS"), QStringLiteral("Пользователь не зарегистрирован")},
       {QStringLiteral("ADMIN_USER_TEST_BAD_USER"), QStringLiteral("Неактивный или несуществующий пользователь")},
       {QStringLiteral("USER_IS_NOT_PEOPLE"), QStringLiteral("Партнёрская программа доступна только физическим лицам")},
+      {QStringLiteral("SESSION_USER_DENIED"),
+       QStringLiteral("Действие отклонено сервером: оно выполняется только от имени пользователя, вошедшего в "
+                      "программу. Войдите в программу заново.")},
       // the administrator's pages
       {QStringLiteral("ADMIN_ACCESS_DENIED"), QStringLiteral("Недостаточно прав: действие доступно только администратору.")},
       {QStringLiteral("ADMIN_USER_LOGIN_EMPTY"), QStringLiteral("Не указано имя пользователя (Login).")},

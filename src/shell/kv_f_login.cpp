@@ -77,6 +77,8 @@ QString InetLiteral(const QString& ip) { return ip.isEmpty() ? QStringLiteral("N
 // reads it in FinishLogin; the hand-off between them orders the two.
 struct kv_f_login_impl::TLoginData {
   QString Login, UserId, AccountId;
+  // what the server handed the login to bind the program's other handles (none: empty)
+  QString SessionKey;
   TkvUserAccess Access;
   std::vector<TkvDBCluster> Clusters;
   // Made on the main thread like the application's own, read by the thread.
@@ -494,13 +496,17 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
   data.Login = login;
   try {
     TkvQuery query(nullptr, connection);
-    if (!query.ExecSQL(QStringLiteral("SELECT ret_id, out_id_account  FROM sh_admin.fnw_login(") + SQLTextLiteral(login) +
+    // the login's function runs whole before the key it left on this handle is read
+    if (!query.ExecSQL(QStringLiteral("SELECT ret_id, out_id_account, current_setting('var.oper_session_key', true) "
+                                      "AS session_key FROM sh_admin.fnw_login(") +
+                       SQLTextLiteral(login) +
                        QLatin1Char(',') + SQLTextLiteral(password) + QLatin1Char(',') + InetLiteral(app->ClientIP()) +
                        QStringLiteral(");")) ||
         query.Eof())
       return false;
     data.UserId = query.GetString(QStringLiteral("ret_id"));
     data.AccountId = query.GetString(QStringLiteral("out_id_account"));
+    data.SessionKey = query.GetString(QStringLiteral("session_key"));
   } catch (const std::exception&) {
     return false;
   }
@@ -655,6 +661,7 @@ void Tf_login::FinishLogin() {
   TkvApplication* app = KvApplication();
   const TLoginData& data = *FData;
   app->SetLogin(data.Login);
+  app->SetSessionKey(data.SessionKey);
   // a new user id resets the application's access and options: theirs come after it
   app->SetUserId(data.UserId);
   app->SetAccountId(data.AccountId);

@@ -146,7 +146,7 @@ void Tf_kv_MainForm::ConnectLegacyUnits(const TkvConnection* connection, const Q
     pg_db->set_password(connection->Password());
     pg_db->set_port(QString::number(connection->Port()));
     // the older units' statements act for the logged-in user too (none after a logout)
-    pg_db->set_startup_sql(userId.isEmpty() ? QString() : TkvConnection::SessionUserSQL(userId));
+    pg_db->set_startup_sql(userId.isEmpty() ? QString() : TkvConnection::SessionUserSQL(userId, connection->SessionKey()));
   }
   id_user = userId;
   login = userLogin;

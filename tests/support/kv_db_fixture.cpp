@@ -2,6 +2,10 @@
 
 #include "support/kv_test_env.h"
 
+#include <QUuid>
+
+#include <mutex>
+
 #include <unistd.h>
 
 namespace kvtest {
@@ -38,6 +42,43 @@ DbParams TestDbParams() {
   p.User = qEnvironmentVariable("KV_TEST_PGUSER");
   p.Password = qEnvironmentVariable("KV_TEST_PGPASSWORD");
   return p;
+}
+
+std::string RecordSessionKey(const std::string& userId) {
+  if (userId.empty()) return std::string();
+  // one owner's session for the whole program: keys are recorded often
+  static std::mutex lock;
+  static PGconn* owner = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!owner || PQstatus(owner) != CONNECTION_OK) {
+    if (owner) PQfinish(owner);
+    const DbParams params = TestDbParams();
+    if (!params.Valid()) return std::string();
+    owner = PQconnectdb(params.AsOwner().ConnInfo().c_str());
+  }
+  const std::string key = QUuid::createUuid().toString(QUuid::Id128).toStdString() +
+                          QUuid::createUuid().toString(QUuid::Id128).toStdString();
+  const char* values[] = {key.c_str(), userId.c_str()};
+  PGresult* res = PQexecParams(owner,
+                               "INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) "
+                               "VALUES (sha256(convert_to($1, 'UTF8')), $2::uuid)",
+                               2, nullptr, values, nullptr, nullptr, 0);
+  const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+  if (!ok) ADD_FAILURE() << "recording a session key for " << userId << ": " << PQresultErrorMessage(res);
+  PQclear(res);
+  return ok ? key : std::string();
+}
+
+std::string BindSessionSQL(const std::string& userId) {
+  const std::string key = RecordSessionKey(userId);
+  return "SELECT set_config('var.oper_id_user', '" + userId + "', false), set_config('var.oper_session_key', '" + key +
+         "', false)";
+}
+
+void DbTest::BindSession(PGconn* conn, const std::string& userId) {
+  PGresult* res = PQexec(conn, BindSessionSQL(userId).c_str());
+  if (PQresultStatus(res) != PGRES_TUPLES_OK) ADD_FAILURE() << "binding to " << userId << ": " << PQresultErrorMessage(res);
+  PQclear(res);
 }
 
 void DbTest::SetUp() {

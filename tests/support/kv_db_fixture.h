@@ -30,6 +30,13 @@ struct DbParams {
 
 DbParams TestDbParams();
 
+// A session key recorded for the user through the schema's owner, as his login would
+// record one; the test's client-role sessions present it to act for him.
+std::string RecordSessionKey(const std::string& userId);
+// The statement that makes a raw client-role session act for the user: his id and a key
+// recorded for him (an empty id: for nobody).
+std::string BindSessionSQL(const std::string& userId);
+
 class DbTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -42,6 +49,9 @@ protected:
   // it belongs to the client role, and whatever the raw connection makes there the client
   // role may use.
   std::string OwnSchema(const std::string& prefix);
+  // Makes the raw client-role session act for the user (BindSessionSQL); fails the test
+  // on error.
+  void BindSession(PGconn* conn, const std::string& userId);
 
   DbParams FParams;  // the client role's
   PGconn* FConn = nullptr;  // the schema owner's: fixtures

@@ -61,7 +61,7 @@ void TkvProgramServices::UserIdChanged(TkvApplication& app) {
   if (app.Connection()) {
     app.Connection()->SetVariable(kvsVarUserId, app.UserId());
     // statements without the user prelude (a calculation's own thread) act for him too
-    app.Connection()->SetSessionUser(app.UserId());
+    app.Connection()->SetSessionUser(app.UserId(), app.SessionKey());
   }
   // a new user's options are read at the next open
   if (TkvUserOptionTable* options = app.UserOptions()) options->SetUserId(app.UserId());
