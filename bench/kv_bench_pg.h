@@ -3,6 +3,7 @@
 // The test server of ./test.sh and scripts/server.sh, as the server benches reach it.
 
 #include <QString>
+#include <QUuid>
 #include <cstdint>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -31,6 +32,24 @@ inline bool ExecSql(PGconn* conn, const QString& sql) {
   if (!ok) std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
   PQclear(r);
   return ok;
+}
+
+// The statement that makes a client-role session act for the user: his id and a key
+// recorded for him through the schema's owner, as his login would record one ("" when
+// the owner cannot be reached).
+inline QString BindUserSql(const QString& userId) {
+  PGconn* owner =
+      ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"), qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
+  if (!owner) return QString();
+  const QString key = QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
+  const bool ok = ExecSql(owner, QStringLiteral("INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) VALUES "
+                                                "(sha256(convert_to('%1', 'UTF8')), '%2')")
+                                     .arg(key, userId));
+  PQfinish(owner);
+  if (!ok) return QString();
+  return QStringLiteral("SELECT set_config('var.oper_id_user', '%1', false), set_config('var.oper_session_key', "
+                        "'%2', false);")
+      .arg(userId, key);
 }
 
 // The program's connection to the same server as the client role.

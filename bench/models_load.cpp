@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kv_bench_pg.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,7 +207,7 @@ struct ServerCalc {
     db.set_retry(false);
     id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ip = QStringLiteral("127.0.0.1");
-    db.set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    db.set_startup_sql(kvbench::BindUserSql(id_user));
     Raraduru_int_model_calc calc;
     fill_inputs(calc, catalogue);
     calc.db = &db;

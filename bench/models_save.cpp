@@ -6,11 +6,14 @@
 
 #include <QUuid>
 
+#include <chrono>
 #include <random>
 
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_pg_db.h"
+
+#include "kv_bench_pg.h"
 
 namespace bench_models_save {
 
@@ -90,15 +93,43 @@ void BM_SaveToServer(benchmark::State& state) {
   db.set_retry(false);
   id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
   ip = QStringLiteral("127.0.0.1");
+  // the server saves only for the user a login bound to the session
+  db.set_startup_sql(kvbench::BindUserSql(id_user));
   Raraduru_int_model_calc calc;
   Raraduru_combustible_substances catalogue;
   fill(calc, catalogue);
   calc.db = &db;
-  for (auto _ : state)
+  // What the bound-user check costs of the save: the save's own statements, then as many
+  // checks alone as the save made (one per call naming the user), on the same session.
+  const qsizetype checks = calc.save_sql().count(id_user);
+  PGconn* checker = kvbench::ConnectTestServer();
+  if (!checker || !kvbench::ExecSql(checker, db.startup_sql())) {
+    state.SkipWithError("no bound session for the checks");
+    if (checker) PQfinish(checker);
+    return;
+  }
+  const QString checkSql = QStringLiteral("SELECT count(sh_systems.fn_kv_oper_user('%1')) FROM generate_series(1, %2)")
+                               .arg(id_user)
+                               .arg(checks);
+  double saveSeconds = 0, checkSeconds = 0;
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto begin = clock::now();
     if (!calc.save()) {
       state.SkipWithError("the save failed");
-      return;
+      break;
     }
+    const auto saved = clock::now();
+    if (!kvbench::ExecSql(checker, checkSql)) {
+      state.SkipWithError("the checks failed");
+      break;
+    }
+    saveSeconds += std::chrono::duration<double>(saved - begin).count();
+    checkSeconds += std::chrono::duration<double>(clock::now() - saved).count();
+  }
+  PQfinish(checker);
+  state.counters["checks"] = static_cast<double>(checks);
+  if (saveSeconds > 0) state.counters["check_share_pct"] = 100.0 * checkSeconds / saveSeconds;
 }
 BENCHMARK(BM_SaveToServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -45,7 +45,7 @@ schema_stamp() {
   {
     cat "$ROOT"/server/schema/*.sql 2>/dev/null || true
     echo "demo=$demo owner=$OWNER"
-    declare -f create_database
+    declare -f create_database load_database
     if [ $demo -eq 1 ]; then cat "$ROOT"/server/demo/*.sql 2>/dev/null || true; fi
   } | sha1sum | cut -d' ' -f1
 }
@@ -58,9 +58,14 @@ create_database() {
   # The client role connects and makes temporary tables, nothing else: no schema, no
   # object in public (every function's search path has public in it). Tests that need
   # schemas or roles make them through the owner.
-  admin_psql -d "$name" -c "REVOKE ALL ON DATABASE \"$name\" FROM PUBLIC;
+  admin_psql -d "$name" -c "REVOKE CREATE ON DATABASE \"$name\" FROM PUBLIC;
     GRANT CONNECT, TEMPORARY ON DATABASE \"$name\" TO \"$DBUSER\";
     REVOKE CREATE ON SCHEMA public FROM PUBLIC"
+  # The login hands its key on to the cluster databases through dblink, which only the
+  # owner reaches (a schema of its own; the client role has no way in).
+  admin_psql -d "$name" -c "CREATE SCHEMA IF NOT EXISTS kv_dblink AUTHORIZATION \"$OWNER\";
+    REVOKE ALL ON SCHEMA kv_dblink FROM PUBLIC;
+    CREATE EXTENSION IF NOT EXISTS dblink WITH SCHEMA kv_dblink"
   for f in "$ROOT"/server/schema/*.sql; do
     [ -e "$f" ] || continue
     admin_psql -d "$name" -v client_role="$DBUSER" -c "SET ROLE \"$OWNER\"" -f - < "$f" >/dev/null
@@ -71,6 +76,9 @@ load_database() {
   local f
   create_database "$DB"
   create_database "$CLUSTER_DB"
+  # where the main database's logins record their keys too (the owner's table)
+  echo "SET ROLE \"$OWNER\"; INSERT INTO sh_admin.tbl_kv_session_mirrors (conninfo) VALUES (:'conninfo');" |
+    admin_psql -d "$DB" -v conninfo="host=127.0.0.1 port=$PORT dbname=$CLUSTER_DB user=$OWNER password=$OWNERPASS" -f -
   if [ $demo -eq 1 ]; then
     for f in "$ROOT"/server/demo/*.sql; do
       [ -e "$f" ] || continue

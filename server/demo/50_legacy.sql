@@ -11,3 +11,11 @@ VALUES
   ('c0000000-0000-4000-8000-000000000003', 'Картон гофрированный', NULL, 0.0042, 0.0103, 130, 1.15, 0.0036, 1.07, 0,
    'Теплота сгорания не указана')
 ON CONFLICT (id) DO NOTHING;
+
+-- The demo user and the administrator add, change and delete loads of their own.
+INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name)
+  SELECT u::uuid, k
+  FROM unnest(ARRAY['de000000-0000-4000-8000-000000000001', 'de000000-0000-4000-8000-000000000003']) AS u,
+       unnest(ARRAY['FF_RET_IMODEL_COMB_SUBSTANCE_INSERT', 'FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE',
+                    'FF_RET_IMODEL_COMB_SUBSTANCE_DELETE']) AS k
+  WHERE NOT EXISTS (SELECT 1 FROM sh_admin.tbl_af_user_ff_access a WHERE a.id_user = u::uuid AND a.name = k);

@@ -10,6 +10,8 @@ DECLARE
   zone constant uuid := 'df000000-0000-4000-8000-000000000061';
   load constant text := 'c0000000-0000-4000-8000-000000000001';
 BEGIN
+  -- the demo user's session, as after his login: the error finders answer only him
+  PERFORM set_config('var.oper_id_user', u::text, false);
   IF NOT EXISTS (SELECT 1 FROM sh_computing_integral.tbl_calcs_c WHERE id = calc)
      AND EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files WHERE id = calc AND id_last_status IS NULL) THEN
     PERFORM sh_computing_integral.fnw_calcs_iu(u, ip, calc, 'df000000-0000-4000-8000-000000000002',

@@ -11,6 +11,8 @@ DECLARE
   xml constant text := '<model><fileFormat>DOCX</fileFormat><methodicSection>true</methodicSection></model>';
   c record;
 BEGIN
+  -- the demo user's session, as after his login: the error finders answer only him
+  PERFORM set_config('var.oper_id_user', u::text, false);
   FOR c IN SELECT * FROM (VALUES (fresh, 'Офис администрации, 2 этаж', 6.0, 8.0, 3.0, false),
                                  (done, 'Кладовая товаров', 4.0, 5.0, 3.0, true)) AS v (id, name, w, l, h, start)
   LOOP

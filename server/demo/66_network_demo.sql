@@ -22,6 +22,8 @@ DECLARE
   m record;
   s record;
 BEGIN
+  -- the demo user's session, as after his login: the error finders answer only him
+  PERFORM set_config('var.oper_id_user', u::text, false);
   FOR m IN SELECT * FROM (VALUES
       ('sh_computing_evac_time', 'df000000-0000-4000-8000-000000000068'::uuid, 'Склад готовой продукции',
        xml || '<lastPlotType>ALL</lastPlotType><printBlankPages>true</printBlankPages><showMethodicSection>true'

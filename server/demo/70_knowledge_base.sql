@@ -90,3 +90,11 @@ BEGIN
     (run, 'b7000000-0000-4000-8000-000000000012', '5'), (run, 'b7000000-0000-4000-8000-000000000013', '15.5');
 END;
 $$;
+
+-- The demo user and the administrator edit the knowledge base in all four of its windows.
+INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name)
+  SELECT u::uuid, k
+  FROM unnest(ARRAY['de000000-0000-4000-8000-000000000001', 'de000000-0000-4000-8000-000000000003']) AS u,
+       unnest(ARRAY['FF_EXPERT_SYSTEM_KNOWLEDGE_BASE', 'FF_EXPERT_SYSTEM_LABEL', 'FF_EXPERT_SYSTEM_FSR_REPORT',
+                    'FF_EXPERT_SYSTEM_FSR_STRUCTURE']) AS k
+  WHERE NOT EXISTS (SELECT 1 FROM sh_admin.tbl_af_user_ff_access a WHERE a.id_user = u::uuid AND a.name = k);

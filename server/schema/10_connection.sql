@@ -86,62 +86,131 @@ CREATE TABLE IF NOT EXISTS sh_admin.tbl_kv_sessions (
 );
 CREATE INDEX IF NOT EXISTS ix_kv_sessions_user ON sh_admin.tbl_kv_sessions (id_user);
 
+-- The cluster databases a login's key is recorded in as well (libpq connection strings of
+-- their owner, written by the server's setup): the program's handles there present it too.
+CREATE TABLE IF NOT EXISTS sh_admin.tbl_kv_session_mirrors (
+  conninfo text PRIMARY KEY
+);
+
+-- Runs a statement on every cluster database; one that cannot be reached is passed over
+-- (its handles then act for nobody, as before a login), never failing the login itself.
+CREATE OR REPLACE FUNCTION sh_admin.fn_kv_session_mirror(p_sql text) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT conninfo FROM sh_admin.tbl_kv_session_mirrors LOOP
+    BEGIN
+      PERFORM kv_dblink.dblink_exec(r.conninfo, p_sql);
+    EXCEPTION WHEN others THEN
+      RAISE WARNING 'the cluster database did not record the session: %', SQLERRM;
+    END;
+  END LOOP;
+END;
+$$;
+
+-- Is the session the server's own: logged in as the schema's owner or a superuser (demo
+-- data, the web stand-in, the tests' fixtures)? Inside the schema's functions current_user
+-- is the owner, whoever calls them.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_session_is_server() RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT session_user = current_user OR EXISTS (SELECT 1 FROM pg_roles WHERE rolname = session_user AND rolsuper);
+$$;
+
 -- The user the session acts for: var.oper_id_user when the session also presents the
--- key a login handed to that very user; NULL otherwise. Sessions of the schema's owner
--- (the server's own services and the tests' fixtures) are believed as they are.
+-- key a login handed to that very user; NULL otherwise. Sessions of the server itself are
+-- believed as they are.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_user() RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_text text := lower(btrim(coalesce(current_setting('var.oper_id_user', true), '')));
   v_key text := coalesce(current_setting('var.oper_session_key', true), '');
-  v_user uuid;
 BEGIN
   IF v_text !~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN
     RETURN NULL;
   END IF;
-  v_user := v_text::uuid;
-  IF session_user = current_user THEN
-    RETURN v_user;
+  IF v_key <> '' AND EXISTS (SELECT 1 FROM sh_admin.tbl_kv_sessions s
+                             WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = v_text::uuid) THEN
+    RETURN v_text::uuid;
   END IF;
-  IF v_key = '' OR NOT EXISTS (SELECT 1 FROM sh_admin.tbl_kv_sessions s
-                               WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = v_user) THEN
-    RETURN NULL;
+  IF sh_systems.fn_kv_session_is_server() THEN
+    RETURN v_text::uuid;
   END IF;
-  RETURN v_user;
+  RETURN NULL;
 END;
 $$;
 
--- The acting user a function was given, when he is the session's bound user; a refusal
--- otherwise (nobody acts for another user, and nobody acts without a login).
+-- The acting user a function was given, when the session presents his login's key; a
+-- refusal otherwise (nobody acts for another user, and nobody acts without a login). The
+-- server's own sessions act for whom they name. Every call that writes runs this: one
+-- function, one index probe.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_oper_user(p_oper_id_user uuid) RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
 BEGIN
-  IF p_oper_id_user IS NULL OR p_oper_id_user IS DISTINCT FROM sh_systems.fn_kv_bound_user() THEN
-    RAISE EXCEPTION 'Отказ: SESSION_USER_DENIED' USING ERRCODE = 'P0001';
+  IF p_oper_id_user IS NOT NULL AND v_key <> '' AND EXISTS (
+       SELECT 1 FROM sh_admin.tbl_kv_sessions s
+       WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user) THEN
+    RETURN p_oper_id_user;
+  END IF;
+  IF p_oper_id_user IS NOT NULL AND sh_systems.fn_kv_session_is_server() THEN
+    RETURN p_oper_id_user;
+  END IF;
+  RAISE EXCEPTION 'Отказ: SESSION_USER_DENIED' USING ERRCODE = 'P0001';
+END;
+$$;
+
+-- The user holds one of the feature keys (upper case; a row without a user grants the key
+-- to everyone).
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_user_has_ff(p_user uuid, p_keys text[]) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN p_user IS NOT NULL AND EXISTS (
+    SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
+    WHERE upper(a.name) = ANY (p_keys) AND (a.id_user IS NULL OR a.id_user = p_user));
+END;
+$$;
+
+-- The bound user holds the feature key.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_has_ff(p_key text) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN sh_systems.fn_kv_user_has_ff(sh_systems.fn_kv_bound_user(), ARRAY[upper(p_key)]);
+END;
+$$;
+
+-- The acting user of a write that needs one of the keys: the session's own (as
+-- fn_kv_oper_user) and holding one of them; the refusal p_code otherwise. The server's own
+-- sessions need no key.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_require_ff(p_oper_id_user uuid, p_keys text[], p_code text) RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  IF NOT sh_systems.fn_kv_session_is_server() AND NOT sh_systems.fn_kv_user_has_ff(p_oper_id_user, p_keys) THEN
+    RAISE EXCEPTION 'Отказ: %', p_code USING ERRCODE = 'P0001';
   END IF;
   RETURN p_oper_id_user;
 END;
 $$;
 
--- The bound user holds the feature key (a row without a user grants it to everyone).
-CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_has_ff(p_key text) RETURNS boolean
-LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  v_user uuid := sh_systems.fn_kv_bound_user();
-BEGIN
-  RETURN v_user IS NOT NULL AND EXISTS (
-    SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
-    WHERE upper(a.name) = upper(p_key) AND (a.id_user IS NULL OR a.id_user = v_user));
-END;
-$$;
-
--- Refuses unless the bound user is the administrator.
+-- Refuses unless the bound user is the administrator (or the server itself acts).
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_require_admin() RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  IF NOT sh_systems.fn_kv_bound_has_ff('FF_ADMIN') THEN
+  IF NOT sh_systems.fn_kv_bound_has_ff('FF_ADMIN') AND NOT sh_systems.fn_kv_session_is_server() THEN
     RAISE EXCEPTION 'Отказ: ADMIN_ACCESS_DENIED' USING ERRCODE = 'P0001';
   END IF;
   RETURN sh_systems.fn_kv_bound_user();
+END;
+$$;
+
+-- Statement trigger of the tables the program writes by table but only the administrator
+-- may change: anyone else is refused with a reason instead of touching no row.
+CREATE OR REPLACE FUNCTION sh_systems.trg_kv_admin_writes() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_require_admin();
+  RETURN NULL;
 END;
 $$;

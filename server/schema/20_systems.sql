@@ -66,6 +66,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF coalesce(p_hash_row, '') = '' THEN
     RAISE EXCEPTION 'HARD_STATISTICS_NO_HASH' USING ERRCODE = 'P0001';
   END IF;
@@ -89,12 +90,12 @@ CREATE TABLE IF NOT EXISTS sh_admin.tbl_af_user_ff_access (
   name text NOT NULL
 );
 
--- The keys of the user named by the session variable var.oper_id_user.
-CREATE OR REPLACE VIEW sh_admin.vw_af_type_ff_access AS
+-- The keys of the session's bound user; a session nobody logged in to has none.
+CREATE OR REPLACE VIEW sh_admin.vw_af_type_ff_access WITH (security_barrier) AS
+  WITH u AS (SELECT sh_systems.fn_kv_bound_user() AS id_user)
   SELECT DISTINCT a.name
-  FROM sh_admin.tbl_af_user_ff_access a
-  WHERE a.id_user IS NULL
-     OR a.id_user::text = lower(coalesce(current_setting('var.oper_id_user', true), ''));
+  FROM sh_admin.tbl_af_user_ff_access a JOIN u ON a.id_user IS NULL OR a.id_user = u.id_user
+  WHERE u.id_user IS NOT NULL;
 
 -- Calculation-file types.
 CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_file_types (
@@ -143,7 +144,10 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_file_type_access (
 -- The third argument narrows the list to one file type (NULL: all).
 CREATE OR REPLACE FUNCTION sh_computing.fn_sys_file_types_s(
   p_oper_id_user uuid, p_key_ff text, p_name_file_type text) RETURNS SETOF record
-LANGUAGE sql STABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN QUERY
   SELECT t.id, t.name_file_type, t.id_type_ff, t.name_type_ff, t.swf, t.class_obj, t.title, t.ref_help,
          t.tool_tip, t.hotkey, t.icon,
          EXISTS (SELECT 1 FROM sh_computing.tbl_sys_file_type_access a
@@ -154,4 +158,5 @@ LANGUAGE sql STABLE AS $$
   WHERE (p_key_ff IS NULL OR t.name_type_ff = p_key_ff)
     AND (p_name_file_type IS NULL OR t.name_file_type = p_name_file_type)
   ORDER BY t.sort;
+END;
 $$;

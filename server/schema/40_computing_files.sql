@@ -41,7 +41,7 @@ $$;
 -- The tree of the session's user, only under the feature key FF_FILES. A shared entry
 -- hangs under its folder only when that folder is shared with the user too; otherwise it
 -- is at the top of the user's tree.
-CREATE OR REPLACE VIEW sh_computing.vw_kv_files_c AS
+CREATE OR REPLACE VIEW sh_computing.vw_kv_files_c WITH (security_barrier) AS
   WITH u AS (
     SELECT sh_computing.fn_kv_files_session_user() AS id_user
     WHERE current_setting('var.oper_key_ff', true) = 'FF_FILES'
@@ -62,6 +62,19 @@ CREATE OR REPLACE VIEW sh_computing.vw_kv_files_c AS
   JOIN sh_computing.tbl_kv_files f ON f.id = s.id_file
   WHERE f.id_user <> u.id_user;
 
+-- May the user read the entry (his own, or shared with him)?
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_files_user_can_read(p_id_user uuid, p_id uuid) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = p_id AND f.id_user = p_id_user)
+      OR EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files_shared s WHERE s.id_file = p_id AND s.id_user = p_id_user);
+$$;
+
+-- May the session's bound user read the entry? Views of other users' rows filter by it.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_files_can_read(p_id uuid) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT sh_computing.fn_kv_files_user_can_read(sh_computing.fn_kv_files_session_user(), p_id);
+$$;
+
 -- May the user change the entry (owner, or shared with the right to write)?
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_files_can_write(p_id_user uuid, p_id uuid) RETURNS boolean
 LANGUAGE sql STABLE AS $$
@@ -79,6 +92,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
@@ -128,6 +142,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
@@ -171,6 +186,7 @@ DECLARE
   v_file sh_computing.tbl_kv_files;
   v_id uuid := gen_random_uuid();
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;

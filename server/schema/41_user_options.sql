@@ -55,9 +55,7 @@ $$;
 -- The user holds the administrator's feature key.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_uo_is_admin(p_id_user uuid) RETURNS boolean
 LANGUAGE sql STABLE AS $$
-  SELECT p_id_user IS NOT NULL AND EXISTS (
-    SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
-    WHERE a.name = 'FF_ADMIN' AND (a.id_user IS NULL OR a.id_user = p_id_user));
+  SELECT sh_systems.fn_kv_user_has_ff(p_id_user, ARRAY['FF_ADMIN']);
 $$;
 
 -- The display text of a value: the choice's name for reference options, else empty.
@@ -70,17 +68,17 @@ LANGUAGE sql STABLE AS $$
     END, '');
 $$;
 
--- The options of the user in var.id_user as seen by the operator in var.oper_id_user
--- under the feature key in var.oper_key_ff: FF_USER_OPTIONS shows a user his own options,
--- FF_ADMIN (held by the operator) any user's, all of them changeable.
-CREATE OR REPLACE VIEW sh_systems.vw_kv_user_option_by_kvn AS
+-- The options of the user in var.id_user as seen by the session's bound user under the
+-- feature key in var.oper_key_ff: FF_USER_OPTIONS shows a user his own options, FF_ADMIN
+-- any user's, all of them changeable, when the bound user holds FF_ADMIN.
+CREATE OR REPLACE VIEW sh_systems.vw_kv_user_option_by_kvn WITH (security_barrier) AS
   WITH s AS (
     SELECT sh_systems.fn_kv_uo_setting_uuid('var.id_user') AS id_user,
-           sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user') AS oper,
+           sh_systems.fn_kv_bound_user() AS oper,
            upper(trim(coalesce(current_setting('var.oper_key_ff', true), ''))) AS key_ff
   ), m AS (
     SELECT s.id_user,
-           CASE WHEN s.key_ff = 'FF_ADMIN' AND sh_systems.fn_kv_uo_is_admin(s.oper) THEN 2
+           CASE WHEN s.key_ff = 'FF_ADMIN' AND sh_systems.fn_kv_bound_has_ff('FF_ADMIN') THEN 2
                 WHEN s.key_ff = 'FF_USER_OPTIONS' AND s.oper = s.id_user THEN 1
                 ELSE 0 END AS mode
     FROM s
@@ -105,11 +103,15 @@ CREATE OR REPLACE VIEW sh_systems.vw_kv_user_option_by_kvn AS
 -- The choices of a reference option.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_options_reference(p_oper_id_user uuid, p_id_option uuid)
 RETURNS TABLE (id uuid, name text)
-LANGUAGE sql STABLE AS $$
-  SELECT r.id, r.name
-  FROM sh_systems.tbl_kv_user_option_reference r
-  WHERE r.id_option = p_id_option
-  ORDER BY r.sort_order, r.name;
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN QUERY
+    SELECT r.id, r.name
+    FROM sh_systems.tbl_kv_user_option_reference r
+    WHERE r.id_option = p_id_option
+    ORDER BY r.sort_order, r.name;
+END;
 $$;
 
 -- Stores one value for the user of the session's var.id_user (the operator himself when
@@ -127,6 +129,7 @@ BEGIN
   IF p_oper_id_user IS NULL THEN
     RAISE EXCEPTION 'USER_OPTION_NO_OPERATOR' USING ERRCODE = 'P0001';
   END IF;
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   SELECT * INTO v_opt FROM sh_systems.tbl_kv_user_option WHERE id = p_id;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'USER_OPTION_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';

@@ -19,7 +19,8 @@ CREATE OR REPLACE VIEW sh_systems.vw_kv_rudoded_client_binary AS
   SELECT b.id, b.filename, b.md5, b.description, b.pack_method, b.load_if_not_exists, b.path, b.tp, b.data
   FROM sh_systems.tbl_kv_client_binary b;
 
--- Publishes a file: a new id inserts, a known one replaces the row.
+-- Publishes a file: a new id inserts, a known one replaces the row. Every client installs
+-- what is published here, so only the administrator publishes.
 CREATE OR REPLACE FUNCTION sh_systems.fn_sys_kv_binary_iu(
   p_id uuid, p_filename text, p_md5 text, p_description text, p_data bytea, p_pack_method text,
   p_load_if_not_exists boolean, p_path text, p_tp integer) RETURNS uuid
@@ -27,6 +28,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_require_admin();
   IF coalesce(p_filename, '') = '' THEN
     RAISE EXCEPTION 'CLIENT_BINARY_NO_FILENAME' USING ERRCODE = 'P0001';
   END IF;
@@ -46,12 +48,14 @@ BEGIN
 END;
 $$;
 
--- Withdraws a file of one application type; the number of rows removed.
+-- Withdraws a file of one application type (the administrator only); the number of rows
+-- removed.
 CREATE OR REPLACE FUNCTION sh_systems.fn_sys_kv_binary_d(p_id uuid, p_tp integer) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
   v_count integer;
 BEGIN
+  PERFORM sh_systems.fn_kv_require_admin();
   DELETE FROM sh_systems.tbl_kv_client_binary WHERE id = p_id AND tp = p_tp;
   GET DIAGNOSTICS v_count = ROW_COUNT;
   RETURN v_count;

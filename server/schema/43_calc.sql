@@ -20,14 +20,15 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_calc_event_types (
   description text
 );
 
--- Refusals common to every write of a calculation: no client address, no user, no right
--- to write, the calculation already queued or calculated, or edited by another user.
+-- Refusals common to every write of a calculation: a user other than the session's, no
+-- client address, no right to write, or the calculation edited by another user.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_calc_check_write(p_oper_id_user uuid, p_oper_ip inet, p_id uuid)
 RETURNS sh_computing.tbl_kv_files
 LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
@@ -56,6 +57,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_id IS NULL THEN
     RAISE EXCEPTION 'INCORRECT_CALC: нет идентификатора расчёта' USING ERRCODE = 'P0001';
   END IF;
@@ -101,6 +103,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   v_file := sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   IF v_file.id IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
@@ -139,10 +142,11 @@ BEGIN
 END;
 $$;
 
--- The file entry of a copy: any calculation the user sees (own or shared) may be copied
--- into one of the user's folders (none: the source's folder when the user owns the
--- source, else the top of the tree), as the target type. The copy has no status and no
--- results. Returns the new id.
+-- The file entry of a copy: the user's own calculation, or one shared with him with the
+-- right to copy, goes into one of the user's folders (none: the source's folder when the
+-- user owns the source, else the top of the tree), as the target type; every export and
+-- import between kinds makes its copy here. The copy has no status and no results.
+-- Returns the new id.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_calc_file_copy(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent uuid, p_new_name text, p_i_id_file_type integer)
 RETURNS uuid
@@ -152,15 +156,20 @@ DECLARE
   v_parent uuid := p_id_parent;
   v_id uuid := gen_random_uuid();
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
   SELECT * INTO v_file FROM sh_computing.tbl_kv_files f
-  WHERE f.id = p_id AND f.i_id_file_type <> 0
-    AND (f.id_user = p_oper_id_user
-         OR EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files_shared s WHERE s.id_file = f.id AND s.id_user = p_oper_id_user));
+  WHERE f.id = p_id AND f.i_id_file_type <> 0 AND sh_computing.fn_kv_files_user_can_read(p_oper_id_user, f.id);
   IF NOT FOUND THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
+  END IF;
+  -- a share lets its user read the calculation; a copy of his own needs the right to copy
+  IF v_file.id_user <> p_oper_id_user AND NOT EXISTS (
+       SELECT 1 FROM sh_computing.tbl_kv_files_shared s
+       WHERE s.id_file = p_id AND s.id_user = p_oper_id_user AND s.can_copy) THEN
+    RAISE EXCEPTION 'CALC_COPY_DENIED: %', p_id USING ERRCODE = 'P0001';
   END IF;
   IF coalesce(btrim(p_new_name), '') = '' THEN
     RAISE EXCEPTION 'FILE_NAME_EMPTY: имя файла не может быть пустым' USING ERRCODE = 'P0001';
@@ -188,6 +197,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   v_file := sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   IF v_file.id IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
@@ -207,6 +217,7 @@ CREATE OR REPLACE FUNCTION sh_computing.fn_kv_calc_edit_end(p_oper_id_user uuid,
 RETURNS boolean
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;

@@ -30,15 +30,20 @@ CREATE UNIQUE INDEX IF NOT EXISTS ux_sys_user_calc_files_hist
   ON sh_computing.tbl_sys_user_calc_files_hist (id_calc, time_start, time_end, id_computer, coalesce(id_user, '00000000-0000-0000-0000-000000000000'));
 
 -- Records (or refreshes) the origin; the first sender's origin is replaced by a later one,
--- the log travels with the calculation and only ever keeps its first creator.
+-- the log travels with the calculation and only ever keeps its first creator. The sender
+-- is the session's user, who may change the calculation.
 CREATE OR REPLACE FUNCTION sh_computing.fn_sys_user_calc_files_i(
   p_id_calc uuid, p_id_calc_source uuid, p_id_user uuid, p_id_user_source uuid,
   p_type_file smallint, p_type_file_source smallint, p_id_computer text, p_id_computer_source text)
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_id_user);
   IF p_id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан расчёт';
+  END IF;
+  IF NOT sh_computing.fn_kv_files_can_write(p_id_user, p_id_calc) THEN
+    RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
   INSERT INTO sh_computing.tbl_sys_user_calc_files
     (id_calc, id_calc_source, id_user, id_user_source, type_file, type_file_source, id_computer, id_computer_source)
@@ -53,7 +58,9 @@ BEGIN
 END;
 $$;
 
--- Records one editing period; a period already recorded answers false.
+-- Records one editing period; a period already recorded answers false. The period's user
+-- is whoever edited then (the log keeps earlier editors' periods); the session's user
+-- sends it and must be able to change the calculation.
 CREATE OR REPLACE FUNCTION sh_computing.fn_sys_user_calc_files_hist_i(
   p_id_calc uuid, p_id_user uuid, p_type_file smallint, p_time_start timestamp, p_time_end timestamp,
   p_id_computer text)
@@ -64,6 +71,9 @@ DECLARE
 BEGIN
   IF p_id_calc IS NULL OR p_time_start IS NULL OR p_time_end IS NULL THEN
     RAISE EXCEPTION 'Неполная запись периода редактирования';
+  END IF;
+  IF NOT sh_computing.fn_kv_files_can_write(sh_systems.fn_kv_bound_user(), p_id_calc) THEN
+    RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
   INSERT INTO sh_computing.tbl_sys_user_calc_files_hist (id_calc, id_user, type_file, time_start, time_end, id_computer)
   VALUES (p_id_calc, p_id_user, p_type_file, p_time_start, p_time_end, coalesce(p_id_computer, ''))

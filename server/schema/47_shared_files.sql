@@ -12,9 +12,9 @@ LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_text ~* '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN p_text::uuid END;
 $$;
 
--- The shares of the file var.id_file, for its owner var.oper_id_user only.
+-- The shares of the file var.id_file, for its owner (the session's bound user) only.
 -- shared_file_count: how many files are shared with that user in all.
-CREATE OR REPLACE VIEW sh_computing.vw_shared_files_user_c AS
+CREATE OR REPLACE VIEW sh_computing.vw_shared_files_user_c WITH (security_barrier) AS
   SELECT s.id, s.id_user, coalesce(u.login, '') AS login,
          (SELECT count(*) FROM sh_computing.tbl_kv_files_shared c WHERE c.id_user = s.id_user)::integer
            AS shared_file_count,
@@ -56,6 +56,7 @@ DECLARE
   v_user uuid;
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_shared_files_owner_check(p_id, p_oper_id_user, p_oper_ip);
   SELECT id INTO v_user FROM sh_admin.tbl_users WHERE lower(login) = lower(btrim(p_login));
   IF NOT FOUND THEN
@@ -83,6 +84,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_file uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   SELECT id_file INTO v_file FROM sh_computing.tbl_kv_files_shared WHERE id = p_id;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id USING ERRCODE = 'P0001';
@@ -101,6 +103,7 @@ CREATE OR REPLACE FUNCTION sh_computing.fn_shared_files_d(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_shared_files_owner_check(p_id, p_oper_id_user, p_oper_ip);
   DELETE FROM sh_computing.tbl_kv_files_shared WHERE id_file = p_id AND id_user = p_id_user;
   PERFORM sh_computing.fn_kv_shared_files_touch(p_id);

@@ -151,15 +151,21 @@ CREATE TABLE IF NOT EXISTS sh_systems.tbl_kv_sys_option (
 );
 
 -- A setting by name: the user's own option value, else the option's default, else the
--- service-wide setting; NULL when none has it. p_id_user may be NULL (before login).
+-- service-wide setting; NULL when none has it. p_id_user is NULL before login, else only
+-- the bound user himself.
 CREATE OR REPLACE FUNCTION sh_systems.fn_sys_get_option_value(p_key text, p_id_user uuid) RETURNS text
-LANGUAGE sql STABLE AS $$
-  SELECT coalesce(
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF p_id_user IS NOT NULL THEN
+    PERFORM sh_systems.fn_kv_oper_user(p_id_user);
+  END IF;
+  RETURN coalesce(
     (SELECT coalesce(v.val, o.default_val)
      FROM sh_systems.tbl_kv_user_option o
      LEFT JOIN sh_systems.tbl_kv_user_option_value v ON v.id_option = o.id AND v.id_user = p_id_user
      WHERE o.name = p_key),
     (SELECT s.val FROM sh_systems.tbl_kv_sys_option s WHERE s.name = p_key));
+END;
 $$;
 
 INSERT INTO sh_systems.tbl_kv_sys_option (name, val) VALUES

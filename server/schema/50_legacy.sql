@@ -1,6 +1,8 @@
 -- The older models' combustible-load catalogue: the loads with their fire properties,
 -- the view the clients read (only under the feature key FF_REFERENCE) and the write
--- functions they call as SELECT statements.
+-- functions they call as SELECT statements. A write acts for the user whose login key the
+-- session presents, under his right for it (FF_RET_IMODEL_COMB_SUBSTANCE_INSERT, _UPDATE,
+-- _DELETE), and changes only his own loads.
 
 CREATE TABLE IF NOT EXISTS sh_computing.tbl_combustible_substance_c (
   id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
@@ -37,6 +39,18 @@ CREATE OR REPLACE VIEW sh_computing.vw_combustible_substance_c AS
          coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
   FROM sh_computing.tbl_combustible_substance_c c
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE' AND c.oper_type <> 3;
+
+-- Refuses a change of the catalogue to a user whose login key the session does not
+-- present, or who lacks the right for it (the program offers each change only under its
+-- key).
+CREATE OR REPLACE FUNCTION sh_computing.fn_combustible_substance_right(p_oper_id_user uuid, p_key text)
+RETURNS void
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_require_ff(p_oper_id_user, ARRAY[upper(p_key)],
+                                      'COMBUSTIBLE_SUBSTANCE_ACCESS_DENIED: ' || p_key);
+END;
+$$;
 
 -- Checks shared by the writes: a client address, a user, a name that no other load has.
 CREATE OR REPLACE FUNCTION sh_computing.fn_combustible_substance_check(
@@ -80,6 +94,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_computing.fn_combustible_substance_right(p_oper_id_user, 'FF_RET_IMODEL_COMB_SUBSTANCE_INSERT');
   PERFORM sh_computing.fn_combustible_substance_check(p_oper_id_user, p_oper_ip, NULL, p_name);
   INSERT INTO sh_computing.tbl_combustible_substance_c
     (name, q, lin_speed, psi_ud, dm, l_o2, l_co, l_co2, l_hcl, description, id_user_owner, oper_id_user, oper_ip)
@@ -97,6 +112,7 @@ CREATE OR REPLACE FUNCTION sh_computing.fn_combustible_substance_u(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_computing.fn_combustible_substance_right(p_oper_id_user, 'FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE');
   PERFORM sh_computing.fn_combustible_substance_check(p_oper_id_user, p_oper_ip, p_id, p_name);
   PERFORM sh_computing.fn_combustible_substance_owned(p_oper_id_user, p_id);
   UPDATE sh_computing.tbl_combustible_substance_c
@@ -112,6 +128,7 @@ CREATE OR REPLACE FUNCTION sh_computing.fn_combustible_substance_d(p_oper_id_use
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_computing.fn_combustible_substance_right(p_oper_id_user, 'FF_RET_IMODEL_COMB_SUBSTANCE_DELETE');
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;

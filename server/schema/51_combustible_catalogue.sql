@@ -46,7 +46,7 @@ CREATE OR REPLACE VIEW sh_computing.vw_combustible_substance_sd AS
   ORDER BY c.name;
 
 -- Inserts the load under its id, or updates it when the user owns it; the same checks
--- as the older write functions.
+-- and rights as the older write functions (a new load needs the right to add one).
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_combustible_substance_iu(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_name text, p_q double precision,
   p_lin_speed double precision, p_psi_ud double precision, p_dm double precision, p_l_o2 double precision,
@@ -58,8 +58,11 @@ DECLARE
   v_id uuid := coalesce(p_id, gen_random_uuid());
   v_exists boolean;
 BEGIN
-  PERFORM sh_computing.fn_combustible_substance_check(p_oper_id_user, p_oper_ip, v_id, p_name);
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   v_exists := EXISTS (SELECT 1 FROM sh_computing.tbl_combustible_substance_c WHERE id = v_id);
+  PERFORM sh_computing.fn_combustible_substance_right(p_oper_id_user,
+    CASE WHEN v_exists THEN 'FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE' ELSE 'FF_RET_IMODEL_COMB_SUBSTANCE_INSERT' END);
+  PERFORM sh_computing.fn_combustible_substance_check(p_oper_id_user, p_oper_ip, v_id, p_name);
   IF v_exists THEN
     PERFORM sh_computing.fn_combustible_substance_owned(p_oper_id_user, v_id);
   END IF;

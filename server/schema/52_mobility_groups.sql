@@ -1,7 +1,7 @@
 -- Mobility groups of people for the evacuation models: how well the people of a group
 -- move, the default horizontal projection area of one person and the kinds of path
 -- section they can pass. The client reads the view and writes the table directly
--- (its statements name both).
+-- (its statements name both); only the administrator writes it.
 
 CREATE TABLE IF NOT EXISTS sh_computing_evac_time.tbl_sys_mobility_group (
   id integer PRIMARY KEY CONSTRAINT ck_sys_mobility_group_id CHECK (id BETWEEN 1 AND 32),
@@ -28,3 +28,10 @@ CREATE OR REPLACE VIEW sh_computing_evac_time.vw_sys_mobility_group AS
          g.horisontal, g.embrasure, g.ladder_down, g.ladder_up, g.ramp_down, g.ramp_up
   FROM sh_computing_evac_time.tbl_sys_mobility_group g
   ORDER BY g.sort NULLS LAST, g.id;
+
+-- Only the administrator changes the catalogue (the program offers its editor to him
+-- alone): a write is refused unless the session's bound user holds FF_ADMIN; the server's
+-- own sessions (demo data, fixtures) go as they are. Reads stay open to everyone.
+CREATE OR REPLACE TRIGGER trg_kv_admin_writes
+  BEFORE INSERT OR UPDATE OR DELETE OR TRUNCATE ON sh_computing_evac_time.tbl_sys_mobility_group
+  FOR EACH STATEMENT EXECUTE FUNCTION sh_systems.trg_kv_admin_writes();

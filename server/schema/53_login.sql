@@ -24,6 +24,9 @@ BEGIN
   UPDATE sh_admin.tbl_users SET oper_ip = p_ip WHERE id = v_user.id;
   v_key := encode(gen_random_bytes(32), 'hex');
   INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) VALUES (sha256(convert_to(v_key, 'UTF8')), v_user.id);
+  PERFORM sh_admin.fn_kv_session_mirror(format(
+    'INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) VALUES (%L::bytea, %L::uuid) ON CONFLICT DO NOTHING',
+    sha256(convert_to(v_key, 'UTF8')), v_user.id));
   PERFORM set_config('var.oper_session_key', v_key, false);
   PERFORM set_config('var.oper_id_user', v_user.id::text, false);
   RETURN QUERY SELECT v_user.id, v_user.id_account;
@@ -39,6 +42,8 @@ DECLARE
 BEGIN
   IF v_key <> '' THEN
     DELETE FROM sh_admin.tbl_kv_sessions WHERE key_hash = sha256(convert_to(v_key, 'UTF8'));
+    PERFORM sh_admin.fn_kv_session_mirror(format('DELETE FROM sh_admin.tbl_kv_sessions WHERE key_hash = %L::bytea',
+                                                 sha256(convert_to(v_key, 'UTF8'))));
   END IF;
   PERFORM set_config('var.oper_session_key', '', false);
 END;
@@ -79,26 +84,36 @@ CREATE TABLE IF NOT EXISTS sh_messages.tbl_kv_msg_start_reader (
   PRIMARY KEY (id_msg, id_user)
 );
 
--- The messages due for the session's user (var.oper_id_user); none without a user.
-CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_on_start AS
+-- The messages due for the session's bound user; none without one.
+CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_on_start WITH (security_barrier) AS
 SELECT m.id, m.body
 FROM sh_messages.tbl_kv_msg_start m
+CROSS JOIN (SELECT sh_systems.fn_kv_bound_user() AS id_user) s
 WHERE m.is_active
-  AND sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user') IS NOT NULL
-  AND (m.id_user IS NULL OR m.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'))
+  AND s.id_user IS NOT NULL
+  AND (m.id_user IS NULL OR m.id_user = s.id_user)
   AND NOT EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg_start_reader r
-                  WHERE r.id_msg = m.id AND r.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'))
+                  WHERE r.id_msg = m.id AND r.id_user = s.id_user)
 ORDER BY m.sort_order, m.time_create, m.id;
 
 -- The user no longer wants to see the start-up message, or has read the messenger message
--- (67_messenger.sql); marking twice is harmless.
+-- (67_messenger.sql); marking twice is harmless. Only the bound user marks, and only what
+-- he may read: a start-up message to him or to all, a message of a dialog he is in.
 CREATE OR REPLACE FUNCTION sh_messages.fn_kv_msg_set_reader(p_id_user uuid, p_id_msg uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_id_user);
   IF EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg_start WHERE id = p_id_msg) THEN
+    IF NOT EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg_start
+                   WHERE id = p_id_msg AND (id_user IS NULL OR id_user = p_id_user)) THEN
+      RAISE EXCEPTION 'MESSAGE_ACCESS_DENIED' USING ERRCODE = 'P0001';
+    END IF;
     INSERT INTO sh_messages.tbl_kv_msg_start_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
     ON CONFLICT DO NOTHING;
   ELSIF EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg WHERE id = p_id_msg) THEN
+    IF NOT sh_messages.fn_kv_msg_visible(p_id_user, p_id_msg) THEN
+      RAISE EXCEPTION 'DIALOG_NOT_EXISTS' USING ERRCODE = 'P0001';
+    END IF;
     INSERT INTO sh_messages.tbl_kv_msg_reader (id_msg, id_user) VALUES (p_id_msg, p_id_user)
     ON CONFLICT DO NOTHING;
   END IF;

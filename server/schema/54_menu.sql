@@ -10,12 +10,16 @@ CREATE TABLE IF NOT EXISTS sh_systems.tbl_kv_sys_menu (
 );
 
 -- The user's rows: (id, id_parent, title, class_rudoded_client, sort); the caller names
--- the columns and orders them.
+-- the columns and orders them. Only the bound user's own: the rows tell his rights.
 CREATE OR REPLACE FUNCTION sh_systems.fnw_sys_menu_s(id_user uuid) RETURNS SETOF record
-LANGUAGE sql STABLE AS $$
-  SELECT m.id, m.id_parent, m.title, m.class_rudoded_client, m.sort
-  FROM sh_systems.tbl_kv_sys_menu m
-  WHERE m.name_ff IS NULL
-     OR EXISTS (SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
-                WHERE a.name = m.name_ff AND (a.id_user IS NULL OR a.id_user = $1));
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(fnw_sys_menu_s.id_user);
+  RETURN QUERY
+    SELECT m.id, m.id_parent, m.title, m.class_rudoded_client, m.sort
+    FROM sh_systems.tbl_kv_sys_menu m
+    WHERE m.name_ff IS NULL
+       OR EXISTS (SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
+                  WHERE a.name = m.name_ff AND (a.id_user IS NULL OR a.id_user = fnw_sys_menu_s.id_user));
+END;
 $$;

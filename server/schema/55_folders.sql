@@ -1,8 +1,10 @@
 -- Folders of the users' trees as the folder editor of the working directory sees them:
 -- a folder's name by id, creating a folder and renaming one.
 
-CREATE OR REPLACE VIEW sh_computing.tbl_folders_c AS
-  SELECT f.id, f.name FROM sh_computing.tbl_kv_files f WHERE f.i_id_file_type = 0;
+-- The folders the session's user may read: his own and those shared with him.
+CREATE OR REPLACE VIEW sh_computing.tbl_folders_c WITH (security_barrier) AS
+  SELECT f.id, f.name FROM sh_computing.tbl_kv_files f
+  WHERE f.i_id_file_type = 0 AND sh_computing.fn_kv_files_can_read(f.id);
 
 -- Held until the transaction ends by whoever names a folder of the owner under the
 -- parent, so that two sessions cannot both take the same name.
@@ -52,11 +54,9 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
-  END IF;
-  IF p_oper_id_user IS NULL THEN
-    RAISE EXCEPTION 'CALC_CHANGE_DENIED: пользователь не указан' USING ERRCODE = 'P0001';
   END IF;
   PERFORM sh_computing.fn_folders_check_parent(p_oper_id_user, p_id_parent);
   PERFORM sh_computing.fn_folders_check_name(p_oper_id_user, p_id_parent, p_name);
@@ -77,6 +77,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_owner uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   SELECT id_user INTO v_owner FROM sh_computing.tbl_kv_files WHERE id = p_id AND i_id_file_type = 0;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_id USING ERRCODE = 'P0001';

@@ -1,7 +1,7 @@
--- The files other users share with the session's user (var.oper_id_user), only under the
+-- The files other users share with the session's bound user, only under the
 -- feature key FF_FILES, with the owner and the copy right of each share. Ordered by file:
 -- one owner's files need not come one after another.
-CREATE OR REPLACE VIEW sh_computing.vw_shared_files_c AS
+CREATE OR REPLACE VIEW sh_computing.vw_shared_files_c WITH (security_barrier) AS
   WITH u AS (
     SELECT sh_computing.fn_kv_files_session_user() AS id_user
     WHERE current_setting('var.oper_key_ff', true) = 'FF_FILES'

@@ -121,12 +121,12 @@ $$;
 CREATE OR REPLACE FUNCTION sh_systems.fn_stub_report_build(p_id uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_order sh_systems.tbl_files_report_options_c;
+  v_order sh_systems.tbl_files_report_options_s;
   v_fmt text;
   v_content bytea;
   v_started timestamptz := clock_timestamp();
 BEGIN
-  SELECT * INTO v_order FROM sh_systems.tbl_files_report_options_c WHERE id = p_id AND oper_type <> 3;
+  SELECT * INTO v_order FROM sh_systems.tbl_files_report_options_s WHERE id = p_id AND oper_type <> 3;
   IF NOT FOUND OR v_order.status <> 'START'
      OR EXISTS (SELECT 1 FROM sh_computing.tbl_stub_calc_hold h WHERE h.id_calc = v_order.id_file) THEN
     RETURN;

@@ -47,7 +47,8 @@ END;
 $$;
 
 -- A copy of a calculation as another model's (the exports): a new file entry in the
--- user's folder (none: the source's) and the source's inputs. Returns the new id.
+-- user's folder (none: the source's) and the source's inputs, under the rights of a copy
+-- (fn_kv_calc_file_copy). Returns the new id.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_model_export(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text,
   p_from_type integer, p_to_type integer) RETURNS uuid
@@ -55,6 +56,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files WHERE id = p_id AND i_id_file_type = p_from_type) THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
@@ -105,6 +107,8 @@ END;
 $$;
 
 -- The inputs' refusals, one coded message each; 0 when the calculation may be computed.
+-- The messages name rooms and openings: a calculation the session's user may not read is
+-- not found.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_model_find_error(p_schema text, p_id uuid) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -116,7 +120,7 @@ DECLARE
 BEGIN
   EXECUTE format('SELECT id, id_fire_placement, id_combustible_substance FROM %I.tbl_calcs_c WHERE id = $1', p_schema)
   INTO v_id, v_fire, v_load USING p_id;
-  IF v_id IS NULL THEN
+  IF v_id IS NULL OR NOT sh_computing.fn_kv_files_can_read(p_id) THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
   EXECUTE format('SELECT count(*) FROM %I.tbl_placements_c WHERE id_calc = $1', p_schema) INTO v_count USING p_id;

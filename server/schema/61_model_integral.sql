@@ -150,6 +150,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fnw_calc_clear_d(p_oper_id_user
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   DELETE FROM sh_computing_integral.tbl_embrasures_c WHERE id_calc = p_id;
   DELETE FROM sh_computing_integral.tbl_placements_c WHERE id_calc = p_id;
@@ -180,6 +181,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fnw_calcs_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id,
                                             sh_computing.fn_kv_text_to_uuid(p_id_parent), p_name, 1);
   INSERT INTO sh_computing_integral.tbl_calcs_c AS c (
@@ -242,6 +244,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fnw_placement_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -278,6 +281,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fnw_embrasure_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -300,6 +304,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fnw_placement_subgroup_iu(p_ope
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
@@ -319,6 +324,7 @@ CREATE OR REPLACE FUNCTION sh_computing_integral.fn_calcs_start_u(
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_start(p_oper_id_user, p_oper_ip, p_id);
   PERFORM sh_computing.fn_kv_model_find_error('sh_computing_integral', p_id);
   RETURN sh_computing.fn_kv_model_stub_run('sh_computing_integral', p_id);
@@ -329,8 +335,11 @@ $$;
 CREATE OR REPLACE FUNCTION sh_computing_integral.fn_calc_export_zone_to_intmodel_i(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text)
 RETURNS uuid
-LANGUAGE sql AS $$
-  SELECT sh_computing.fn_kv_model_export(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 2, 1);
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN sh_computing.fn_kv_model_export(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 2, 1);
+END;
 $$;
 
 -- The reads, for the owner and the users a calculation is shared with: 63_model_reads.sql.

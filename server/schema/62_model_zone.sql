@@ -154,6 +154,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_calc_clear_d(p_oper_id_user uui
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   DELETE FROM sh_computing_zone.tbl_embrasures_c WHERE id_calc = p_id;
   DELETE FROM sh_computing_zone.tbl_placements_c WHERE id_calc = p_id;
@@ -184,6 +185,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_calcs_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id,
                                             sh_computing.fn_kv_text_to_uuid(p_id_parent), p_name, 2);
   INSERT INTO sh_computing_zone.tbl_calcs_c AS c (
@@ -248,6 +250,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_placement_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -284,6 +287,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_embrasure_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -306,6 +310,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_placement_subgroup_iu(p_oper_id
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
@@ -325,6 +330,7 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fn_calcs_start_u(
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_start(p_oper_id_user, p_oper_ip, p_id);
   PERFORM sh_computing.fn_kv_model_find_error('sh_computing_zone', p_id);
   RETURN sh_computing.fn_kv_model_stub_run('sh_computing_zone', p_id);
@@ -335,8 +341,11 @@ $$;
 CREATE OR REPLACE FUNCTION sh_computing_zone.fn_calc_import_from_intmodel_i(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text)
 RETURNS uuid
-LANGUAGE sql AS $$
-  SELECT sh_computing.fn_kv_model_export(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 1, 2);
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN sh_computing.fn_kv_model_export(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 1, 2);
+END;
 $$;
 
 -- The reads, for the owner and the users a calculation is shared with: 63_model_reads.sql.

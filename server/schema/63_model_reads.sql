@@ -1,16 +1,8 @@
 -- The reads of the integral and zone fire models: the columns the program's load reads,
--- in the order it reads them. They answer the session's user (var.oper_id_user) when the
--- calculation is his or shared with him; anyone else gets no row, so another user's
--- calculation, a vanished one and one never saved all read as "not found".
-
--- Is the calculation the session user's own or shared with him?
-CREATE OR REPLACE FUNCTION sh_computing.fn_kv_files_can_read(p_id uuid) RETURNS boolean
-LANGUAGE sql STABLE AS $$
-  SELECT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f
-                 WHERE f.id = p_id AND f.id_user = sh_computing.fn_kv_files_session_user())
-      OR EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files_shared s
-                 WHERE s.id_file = p_id AND s.id_user = sh_computing.fn_kv_files_session_user());
-$$;
+-- in the order it reads them. They answer the session's bound user when the calculation
+-- is his or shared with him (sh_computing.fn_kv_files_can_read, 40_computing_files.sql);
+-- anyone else gets no row, so another user's calculation, a vanished one and one never
+-- saved all read as "not found".
 
 -- Both schemas get the same six functions; the zone model adds the flame height and the
 -- absorbed part to the calculation and the smoke layer's boundary (zd) to the series,

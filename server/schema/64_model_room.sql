@@ -62,14 +62,14 @@ CREATE TABLE IF NOT EXISTS sh_computing_crit_time_6m.tbl_calc_cs_s (
   PRIMARY KEY (id_calc, id_combustible_substance)
 );
 
-CREATE OR REPLACE VIEW sh_computing_crit_time_6m.tbl_calcs_c AS
+CREATE OR REPLACE VIEW sh_computing_crit_time_6m.tbl_calcs_c WITH (security_barrier) AS
   SELECT c.* FROM sh_computing_crit_time_6m.tbl_calcs_s c WHERE sh_computing.fn_kv_files_can_read(c.id);
 
-CREATE OR REPLACE VIEW sh_computing_crit_time_6m.tbl_calc_cs_c AS
+CREATE OR REPLACE VIEW sh_computing_crit_time_6m.tbl_calc_cs_c WITH (security_barrier) AS
   SELECT s.* FROM sh_computing_crit_time_6m.tbl_calc_cs_s s WHERE sh_computing.fn_kv_files_can_read(s.id_calc);
 
 -- The calculation the session names in var.id_calc; status, name and folder from the file.
-CREATE OR REPLACE VIEW sh_computing_crit_time_6m.vw_kv_calcs_c AS
+CREATE OR REPLACE VIEW sh_computing_crit_time_6m.vw_kv_calcs_c WITH (security_barrier) AS
   SELECT c.id, f.id_parent, f.name, c.description, c.after_calc_mode, c.report_format, c.begin_temperature,
          c.heat_loss_coeff, c.specific_heat_isobaric_flue_gas, c.fire_extinguishing_device, c.width, c.height,
          c.length, c.area, c.free_volume_percent, c.is_geometry, c.free_volume, c.is_rectangular, c.calc_work_zone,
@@ -103,6 +103,7 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fnw_calc_clear_d(p_oper_id_
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   DELETE FROM sh_computing_crit_time_6m.tbl_calc_cs_s WHERE id_calc = p_id;
   RETURN p_id;
@@ -123,6 +124,7 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fnw_calcs_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id,
                                             sh_computing.fn_kv_text_to_uuid(p_id_parent), p_name, 4);
   INSERT INTO sh_computing_crit_time_6m.tbl_calcs_s AS c (
@@ -166,6 +168,7 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fnw_calc_cs_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF (sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc)).id IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -182,13 +185,14 @@ END;
 $$;
 
 -- The inputs' refusals, one coded message each; 0 when the calculation may be computed.
+-- A calculation the session's user may not read is not found.
 CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fn_find_error(p_id uuid) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
   c sh_computing_crit_time_6m.tbl_calcs_s;
 BEGIN
   SELECT * INTO c FROM sh_computing_crit_time_6m.tbl_calcs_s WHERE id = p_id AND oper_type <> 3;
-  IF NOT FOUND THEN
+  IF NOT FOUND OR NOT sh_computing.fn_kv_files_can_read(p_id) THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
   IF coalesce(c.height, 0) <= 0 OR c.height > 6 THEN
@@ -238,6 +242,7 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fn_calcs_start_u(p_oper_id_
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_start(p_oper_id_user, p_oper_ip, p_id);
   PERFORM sh_computing_crit_time_6m.fn_find_error(p_id);
   PERFORM sh_computing_crit_time_6m.fn_stub_run(p_id);

@@ -70,7 +70,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_evac_time.tbl_sys_result_s (
 );
 CREATE INDEX IF NOT EXISTS ix_evac_sys_result_calc ON sh_computing_evac_time.tbl_sys_result_s (id_calc);
 
-CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_calcs_c AS
+CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_calcs_c WITH (security_barrier) AS
   SELECT c.id, f.id_parent, f.name, c.description, c.after_calc_mode, c.report_format, c.id_mobility_group,
          c.people_projection, c.has_crowd, c.calc_time_second, f.id_last_status, c.oper_type
   FROM sh_computing_evac_time.tbl_calcs_s c
@@ -79,7 +79,7 @@ CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_calcs_c AS
 
 -- The right to read is asked once per calculation, not per segment row: a call costs
 -- tens of microseconds and a calculation may have ten thousand segments.
-CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_plots_c AS
+CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_plots_c WITH (security_barrier) AS
   SELECT p.id, p.id_calc, p.id_parent, p.type_plot, p.number, p.autocad_data, p.people_count, p.people_projection,
          p.width, p.length, p.res_transit_time, p.res_lag_time, p.res_intensity, p.res_speed, p.res_flux_density,
          p.res_people_count, p.res_people_projection, p.res_exit_time, p.res_id_plot_start, p.oper_type
@@ -87,7 +87,7 @@ CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_plots_c AS
   WHERE p.id_calc IN (SELECT c.id FROM sh_computing_evac_time.tbl_calcs_s c
                       WHERE sh_computing.fn_kv_files_can_read(c.id));
 
-CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_sys_result AS
+CREATE OR REPLACE VIEW sh_computing_evac_time.tbl_sys_result WITH (security_barrier) AS
   SELECT r.id, r.id_calc, r.full_evac_time, r.path_begin, r.path_end, r.lag_time
   FROM sh_computing_evac_time.tbl_sys_result_s r
   WHERE r.id_calc IN (SELECT c.id FROM sh_computing_evac_time.tbl_calcs_s c
@@ -169,7 +169,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_evac_time_multistream.tbl_sys_result_str
 CREATE INDEX IF NOT EXISTS ix_evac_ms_composition_calc
   ON sh_computing_evac_time_multistream.tbl_sys_result_stream_composition_s (id_calc);
 
-CREATE OR REPLACE VIEW sh_computing_evac_time_multistream.tbl_calcs_c AS
+CREATE OR REPLACE VIEW sh_computing_evac_time_multistream.tbl_calcs_c WITH (security_barrier) AS
   SELECT c.id, f.id_parent, f.name, c.description, c.after_calc_mode, c.report_format, c.id_mobility_group,
          c.people_projection, c.has_crowd, c.calc_time_second, f.id_last_status, c.result_stream_name,
          c.result_stream_composition_name, c.oper_type
@@ -177,7 +177,7 @@ CREATE OR REPLACE VIEW sh_computing_evac_time_multistream.tbl_calcs_c AS
   JOIN sh_computing.tbl_kv_files f ON f.id = c.id
   WHERE sh_computing.fn_kv_files_can_read(c.id);
 
-CREATE OR REPLACE VIEW sh_computing_evac_time_multistream.tbl_plots_c AS
+CREATE OR REPLACE VIEW sh_computing_evac_time_multistream.tbl_plots_c WITH (security_barrier) AS
   SELECT p.id, p.id_calc, p.id_parent, p.type_plot, p.number, p.people_count, p.people_projection, p.width,
          p.length, p.time_start, p.id_res_stream, p.oper_type
   FROM sh_computing_evac_time_multistream.tbl_plots_s p
@@ -236,6 +236,7 @@ BEGIN
       RETURNS uuid
       LANGUAGE plpgsql AS $$
       BEGIN
+        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
         IF coalesce((sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id)).id_last_status, 0) <> 0 THEN
           RAISE EXCEPTION 'CALC_CHANGE_DENIED: расчёт %% уже поставлен на исполнение', p_id USING ERRCODE = 'P0001';
         END IF;
@@ -259,6 +260,7 @@ BEGIN
       RETURNS uuid
       LANGUAGE plpgsql AS $$
       BEGIN
+        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
         PERFORM sh_computing.fn_kv_calc_file_save(p_oper_id_user, p_oper_ip, p_id,
                                                   sh_computing_evac_time.fn_id_or_null(p_id_parent), p_name, %2$s);
         INSERT INTO %1$I.tbl_calcs_s AS c
@@ -283,6 +285,7 @@ BEGIN
       RETURNS uuid
       LANGUAGE plpgsql AS $$
       BEGIN
+        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
         IF (sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc)).id IS NULL
            OR NOT EXISTS (SELECT 1 FROM %1$I.tbl_calcs_s WHERE id = p_id_calc) THEN
           RAISE EXCEPTION 'CALC_NOT_FOUND: %%', p_id_calc USING ERRCODE = 'P0001';
@@ -307,14 +310,16 @@ BEGIN
       CASE WHEN v_ms THEN ', p_time_start' ELSE '' END);
 
     -- The tree's refusals: a parent that is no segment of the calculation, and segments
-    -- that never reach an end segment (a cycle, or hung below one). 0 when accepted.
+    -- that never reach an end segment (a cycle, or hung below one). 0 when accepted. A
+    -- calculation the session's user may not read is not found.
     EXECUTE format($f$
       CREATE OR REPLACE FUNCTION %1$I.fn_find_error(p_id uuid) RETURNS integer
       LANGUAGE plpgsql AS $$
       DECLARE
         v_number text;
       BEGIN
-        IF NOT EXISTS (SELECT 1 FROM %1$I.tbl_calcs_s WHERE id = p_id AND oper_type <> 3) THEN
+        IF NOT EXISTS (SELECT 1 FROM %1$I.tbl_calcs_s WHERE id = p_id AND oper_type <> 3)
+           OR NOT sh_computing.fn_kv_files_can_read(p_id) THEN
           RAISE EXCEPTION 'CALC_NOT_FOUND: %%', p_id USING ERRCODE = 'P0001';
         END IF;
         SELECT p.number INTO v_number FROM %1$I.tbl_plots_s p

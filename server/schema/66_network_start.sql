@@ -254,6 +254,7 @@ BEGIN
       RETURNS integer
       LANGUAGE plpgsql AS $$
       BEGIN
+        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
         IF NOT EXISTS (SELECT 1 FROM %1$I.tbl_calcs_s WHERE id = p_id AND oper_type <> 3) THEN
           RAISE EXCEPTION 'CALC_NOT_FOUND: %%', p_id USING ERRCODE = 'P0001';
         END IF;
@@ -284,6 +285,7 @@ CREATE OR REPLACE FUNCTION sh_computing_evac_time.fn_export_file(
   p_to_type integer) RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files WHERE id = p_id AND i_id_file_type = p_from_type) THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;
@@ -296,8 +298,10 @@ CREATE OR REPLACE FUNCTION sh_computing_evac_time_multistream.fn_calc_export_to_
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_id uuid := sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 6);
+  v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  v_id := sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 6);
   -- the report options of the two models differ: the copy starts with the defaults
   INSERT INTO sh_computing_evac_time_multistream.tbl_calcs_s
     (id, description, after_calc_mode, id_mobility_group, people_projection, oper_type)
@@ -316,8 +320,10 @@ CREATE OR REPLACE FUNCTION sh_computing_evac_time.fn_calc_export_from_multistrea
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_id uuid := sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 6, 5);
+  v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  v_id := sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 6, 5);
   INSERT INTO sh_computing_evac_time.tbl_calcs_s
     (id, description, after_calc_mode, id_mobility_group, people_projection, oper_type)
   SELECT v_id, description, after_calc_mode, id_mobility_group, people_projection, 1
@@ -334,20 +340,29 @@ $$;
 -- The individual-flow model is file type 8 ("TF_CALC_ETE_IT").
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_calc_export_from_et(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
-LANGUAGE sql AS $$
-  SELECT sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 8);
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 8);
+END;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_calc_export_from_etms(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
-LANGUAGE sql AS $$
-  SELECT sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 6, 8);
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 6, 8);
+END;
 $$;
 
 -- The simulation model has no file type the program lists; its entries (type 12) stay
 -- outside the tree's filter.
 CREATE OR REPLACE FUNCTION sh_computing_ete_is.fn_calc_export_from_et(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
-LANGUAGE sql AS $$
-  SELECT sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 12);
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  RETURN sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 12);
+END;
 $$;

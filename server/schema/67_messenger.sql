@@ -3,7 +3,8 @@
 -- clock_timestamp() in oper_date, which the program's poll ranges over. System messages:
 -- 4 contact request (body: the first text), 5 request accepted, 6 dialog deleted,
 -- 7 member added, 8 member left, 9 member removed (7-9: body is the member's login).
--- The reads name the user through the session variable var.oper_id_user.
+-- The reads answer for the session's bound user; every view that filters by him is a
+-- security barrier, so no condition of the caller's sees a row of somebody else's dialog.
 
 CREATE TABLE IF NOT EXISTS sh_messages.tbl_kv_dialogs (
   id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
@@ -43,17 +44,26 @@ CREATE TABLE IF NOT EXISTS sh_messages.tbl_kv_msg_reader (
   PRIMARY KEY (id_msg, id_user)
 );
 
+-- The user may see the message: he is in its dialog, or was when it was stamped.
+CREATE OR REPLACE FUNCTION sh_messages.fn_kv_msg_visible(p_user uuid, p_msg uuid) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT EXISTS (SELECT 1 FROM sh_messages.tbl_kv_msg m
+                 JOIN sh_messages.tbl_kv_dialogs_users u ON u.id_dlg = m.id_dlg
+                 WHERE m.id = p_msg AND u.id_user = p_user
+                   AND (u.time_removed IS NULL OR m.oper_date <= u.time_removed));
+$$;
+
 -- Messages the session's user may see, with his read flag (his own count as read).
-CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my AS
+CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my WITH (security_barrier) AS
 SELECT m.id AS id_msg, m.id_dlg, m.id_user_owner, m.body, m.type_msg, m.time_created, m.oper_date,
        (m.id_user_owner = u.id_user OR EXISTS (
           SELECT 1 FROM sh_messages.tbl_kv_msg_reader r WHERE r.id_msg = m.id AND r.id_user = u.id_user)) AS readed
 FROM sh_messages.tbl_kv_dialogs_users u
 JOIN sh_messages.tbl_kv_msg m ON m.id_dlg = u.id_dlg
-WHERE u.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user')
+WHERE u.id_user = sh_systems.fn_kv_bound_user()
   AND (u.time_removed IS NULL OR m.oper_date <= u.time_removed);
 
-CREATE OR REPLACE VIEW sh_messages.vw_kv_dialogs AS
+CREATE OR REPLACE VIEW sh_messages.vw_kv_dialogs WITH (security_barrier) AS
 SELECT d.id,
        CASE WHEN d.tp = 1 THEN coalesce((
          SELECT us.login FROM sh_messages.tbl_kv_dialogs_users o JOIN sh_admin.tbl_users us ON us.id = o.id_user
@@ -63,25 +73,25 @@ SELECT d.id,
          AS last_message_date
 FROM sh_messages.tbl_kv_dialogs d
 JOIN sh_messages.tbl_kv_dialogs_users u ON u.id_dlg = d.id
-WHERE u.id_user = sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user') AND u.time_removed IS NULL
+WHERE u.id_user = sh_systems.fn_kv_bound_user() AND u.time_removed IS NULL
   AND NOT d.is_deleted;
 
 -- The other members of the user's dialogs.
-CREATE OR REPLACE VIEW sh_messages.vw_kv_dialogs_users AS
+CREATE OR REPLACE VIEW sh_messages.vw_kv_dialogs_users WITH (security_barrier) AS
 SELECT o.id_user, us.login AS name, o.is_accept, o.id_dlg
 FROM sh_messages.vw_kv_dialogs d
 JOIN sh_messages.tbl_kv_dialogs_users o ON o.id_dlg = d.id
 JOIN sh_admin.tbl_users us ON us.id = o.id_user
-WHERE o.time_removed IS NULL AND o.id_user <> sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user');
+WHERE o.time_removed IS NULL AND o.id_user <> sh_systems.fn_kv_bound_user();
 
-CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my_not_read AS
+CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my_not_read WITH (security_barrier) AS
 SELECT m.id_dlg, m.id_msg, m.oper_date
 FROM sh_messages.vw_kv_msg_my m
 JOIN sh_messages.vw_kv_dialogs d ON d.id = m.id_dlg
 WHERE NOT m.readed;
 
 -- A poll: var.oper_date_begin < oper_date <= var.oper_date_end.
-CREATE OR REPLACE VIEW sh_messages.vwkv_user_messages_by_dtrange AS
+CREATE OR REPLACE VIEW sh_messages.vwkv_user_messages_by_dtrange WITH (security_barrier) AS
 SELECT m.id_msg, m.id_dlg, m.id_user_owner, m.body, m.type_msg, m.time_created, m.oper_date, m.readed
 FROM sh_messages.vw_kv_msg_my m
 WHERE m.oper_date > current_setting('var.oper_date_begin')::timestamp
@@ -89,7 +99,7 @@ WHERE m.oper_date > current_setting('var.oper_date_begin')::timestamp
 ORDER BY m.oper_date, m.id_msg;
 
 -- The history of the dialog var.id_dlg.
-CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my_by_dlg AS
+CREATE OR REPLACE VIEW sh_messages.vw_kv_msg_my_by_dlg WITH (security_barrier) AS
 SELECT m.id_msg, m.id_dlg, m.id_user_owner, m.body, m.type_msg, m.time_created, m.oper_date, m.readed
 FROM sh_messages.vw_kv_msg_my m
 WHERE m.id_dlg = sh_systems.fn_kv_uo_setting_uuid('var.id_dlg')
@@ -130,6 +140,7 @@ DECLARE
   v_contact uuid;
   v_dlg uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   SELECT id INTO v_contact FROM sh_admin.tbl_users WHERE tbl_users.login = fn_kv_dialog_tp1_i.login;
   IF v_contact IS NULL OR v_contact = oper_id_user THEN
     RAISE EXCEPTION 'INCORRECT_CONTACT_USER';
@@ -161,6 +172,7 @@ RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
   m sh_messages.tbl_kv_msg%ROWTYPE;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   SELECT * INTO m FROM sh_messages.tbl_kv_msg WHERE tbl_kv_msg.id::text = lower(fn_kv_dialog_tp1_accept_u.id)
     AND type_msg = 4;
   IF NOT FOUND OR m.id_user_owner = oper_id_user THEN
@@ -182,6 +194,7 @@ RETURNS uuid LANGUAGE plpgsql AS $$
 DECLARE
   v_dlg uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   IF btrim(coalesce(name, '')) = '' THEN
     RAISE EXCEPTION 'INCORRECT_DIALOG';
   END IF;
@@ -198,6 +211,7 @@ DECLARE
   d sh_messages.tbl_kv_dialogs%ROWTYPE;
   v_user uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   d := sh_messages.fn_kv_dialog_check(oper_id_user, fn_kv_dialog_tp2_add_user_i.id, 2::smallint);
   IF d.id_user_owner <> oper_id_user THEN
     RAISE EXCEPTION 'USER_NOT_OWNER';
@@ -229,6 +243,7 @@ DECLARE
   d sh_messages.tbl_kv_dialogs%ROWTYPE;
   v_login text;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   d := sh_messages.fn_kv_dialog_check(oper_id_user, fn_kv_dialogs_users_tp2_d.id_dlg, 2::smallint);
   IF fn_kv_dialogs_users_tp2_d.id_user <> oper_id_user AND d.id_user_owner <> oper_id_user THEN
     RAISE EXCEPTION 'USER_NOT_OWNER';
@@ -252,6 +267,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_messages.fn_kv_dialog_tp1_d(oper_id_user uuid, id_dlg uuid)
 RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   PERFORM sh_messages.fn_kv_dialog_check(oper_id_user, fn_kv_dialog_tp1_d.id_dlg, 1::smallint);
   IF EXISTS (SELECT 1 FROM sh_messages.tbl_kv_dialogs_users m JOIN sh_admin.tbl_users u ON u.id = m.id_user
              WHERE m.id_dlg = fn_kv_dialog_tp1_d.id_dlg AND u.login = 'admin' AND u.id <> oper_id_user) THEN
@@ -268,6 +284,7 @@ RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
   d sh_messages.tbl_kv_dialogs%ROWTYPE;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   d := sh_messages.fn_kv_dialog_check(oper_id_user, fn_kv_dialog_tp2_d.id_dlg, 2::smallint);
   IF d.id_user_owner <> oper_id_user THEN
     RAISE EXCEPTION 'USER_NOT_OWNER';
@@ -280,6 +297,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_messages.fn_kv_msg_3_i(oper_id_user uuid, body text, id_dlg uuid, tp smallint)
 RETURNS uuid LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   PERFORM sh_messages.fn_kv_dialog_check(oper_id_user, fn_kv_msg_3_i.id_dlg, tp);
   RETURN sh_messages.fn_kv_msg_put(fn_kv_msg_3_i.id_dlg, oper_id_user, 3::smallint, body);
 END;

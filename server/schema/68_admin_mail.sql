@@ -1,26 +1,17 @@
 -- The administrator's pages: user accounts and the mass mail. Everything here needs the
--- feature FF_ADMIN of the acting user, whatever the client did before; the views are
--- built on functions that refuse, so that a view read by anybody else fails instead of
--- showing nothing. Mail is queued in the log, never sent: the log row is what the
+-- feature FF_ADMIN of the session's bound user, whatever the client set before; the views
+-- are built on functions that refuse, so that a view read by anybody else fails instead
+-- of showing nothing. Mail is queued in the log, never sent: the log row is what the
 -- server would mail.
 
--- The acting user of a view: var.oper_id_user under the feature key FF_ADMIN.
+-- Refuses unless the acting user a function was given holds FF_ADMIN; callers check him
+-- against the bound user first.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_admin_require(p_oper uuid) RETURNS void
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
   IF NOT coalesce(sh_systems.fn_kv_uo_is_admin(p_oper), false) THEN
     RAISE EXCEPTION 'ADMIN_ACCESS_DENIED' USING ERRCODE = 'P0001';
   END IF;
-END;
-$$;
-
-CREATE OR REPLACE FUNCTION sh_systems.fn_kv_admin_require_session() RETURNS void
-LANGUAGE plpgsql STABLE AS $$
-BEGIN
-  IF upper(trim(coalesce(current_setting('var.oper_key_ff', true), ''))) <> 'FF_ADMIN' THEN
-    RAISE EXCEPTION 'ADMIN_ACCESS_DENIED' USING ERRCODE = 'P0001';
-  END IF;
-  PERFORM sh_systems.fn_kv_admin_require(sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'));
 END;
 $$;
 
@@ -46,7 +37,7 @@ RETURNS TABLE (id uuid, type_create integer, login text, description text, activ
                activation_code text)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT u.id, u.type_create, u.login, u.description, u.is_active, u.email, u.activation_code
                FROM sh_admin.tbl_users u;
 END;
@@ -67,6 +58,7 @@ DECLARE
   v_id uuid := coalesce(p_id, gen_random_uuid());
   v_exists boolean;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_systems.fn_kv_admin_require(p_oper_id_user);
   IF v_login = '' THEN
     RAISE EXCEPTION 'ADMIN_USER_LOGIN_EMPTY' USING ERRCODE = 'P0001';
@@ -108,6 +100,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_admin.fn_user_d(p_oper_id_user uuid, p_oper_ip inet, p_id uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_systems.fn_kv_admin_require(p_oper_id_user);
   IF p_id = p_oper_id_user THEN
     RAISE EXCEPTION 'ADMIN_USER_SELF_DELETE' USING ERRCODE = 'P0001';
@@ -124,7 +117,7 @@ DECLARE
   v_type text;
   mails bigint;
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   SELECT * INTO u FROM sh_admin.tbl_users WHERE id = p_id;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'USER_NOT_EXISTS';
@@ -143,11 +136,6 @@ END;
 $$;
 
 -- ------------------------------------------------------------------ mass mail
-
-CREATE OR REPLACE FUNCTION sh_systems.fn_kv_html_escape(p_text text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT replace(replace(replace(coalesce(p_text, ''), '&', '&amp;'), '<', '&lt;'), '>', '&gt;')
-$$;
 
 CREATE TABLE IF NOT EXISTS sh_systems.tbl_kv_email_template (
   id uuid PRIMARY KEY,
@@ -184,7 +172,7 @@ CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_template_s()
 RETURNS TABLE (id uuid, name text, template_text text, importance smallint, file_count integer)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT t.id, t.name, t.template_text, t.importance,
                       (SELECT count(*)::integer FROM sh_systems.tbl_kv_email_template_files f WHERE f.id_template = t.id)
                FROM sh_systems.tbl_kv_email_template t ORDER BY t.name, t.id;
@@ -200,7 +188,7 @@ DECLARE
   v_id uuid := id;
   v_name text := btrim(coalesce(name, ''));
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   IF v_id IS NULL THEN
     RAISE EXCEPTION 'EMAIL_TEMPLATE_ID_EMPTY' USING ERRCODE = 'P0001';
   END IF;
@@ -218,7 +206,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_template_d(id uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   DELETE FROM sh_systems.tbl_kv_email_template t WHERE t.id = fn_kv_email_template_d.id;
 END;
 $$;
@@ -227,7 +215,7 @@ CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_template_files_s()
 RETURNS TABLE ("Id" uuid, "Filename" text, file_size bigint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT f.id, f.filename, f.file_size FROM sh_systems.tbl_kv_email_template_files f
                WHERE f.id_template = sh_systems.fn_kv_uo_setting_uuid('var.id_template') ORDER BY f.filename;
 END;
@@ -238,7 +226,7 @@ CREATE OR REPLACE VIEW sh_systems.vw_kv_email_template_files AS SELECT * FROM sh
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_macros_s() RETURNS TABLE (name text, description text)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY VALUES ('%LOGIN%'::text, 'Логин получателя'::text), ('%EMAIL%', 'Адрес получателя'),
                       ('%DATE%', 'Дата постановки письма в очередь');
 END;
@@ -254,7 +242,7 @@ LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_full boolean := lower(coalesce(current_setting('var.is_full_text', true), '')) IN ('true', 't', '1');
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY
     SELECT l.id, l.send_date_in_plan, l.send_date_in_fact, ut.login, coalesce(uf.login, ''), l.subject,
            l.template_name, CASE WHEN v_full THEN l.mail_text END, l.id_template, l.id_user_to, l.id_user_from
@@ -272,7 +260,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_log_by_date_s() RETURNS TABLE (date text, cnt bigint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT to_char(l.send_date_in_plan::date, 'YYYY-MM-DD'), count(*)
                FROM sh_systems.tbl_kv_email_log l GROUP BY 1 ORDER BY 1 DESC;
 END;
@@ -282,7 +270,7 @@ CREATE OR REPLACE VIEW sh_systems.vw_kv_email_log_by_date AS SELECT * FROM sh_sy
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_log_by_user_s() RETURNS TABLE (id_user uuid, name_user text, cnt bigint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT u.id, u.login, count(*) FROM sh_systems.tbl_kv_email_log l
                JOIN sh_admin.tbl_users u ON u.id = l.id_user_to GROUP BY u.id, u.login ORDER BY u.login;
 END;
@@ -293,12 +281,32 @@ CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_log_by_template_s()
 RETURNS TABLE (id_template uuid, name_template text, cnt bigint)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_admin_require_session();
+  PERFORM sh_systems.fn_kv_require_admin();
   RETURN QUERY SELECT l.id_template, max(l.template_name), count(*) FROM sh_systems.tbl_kv_email_log l
                WHERE l.id_template IS NOT NULL GROUP BY l.id_template ORDER BY 2;
 END;
 $$;
 CREATE OR REPLACE VIEW sh_systems.vw_kv_email_log_by_template AS SELECT * FROM sh_systems.fn_kv_email_log_by_template_s();
+
+-- The template with every %NAME% token the map knows replaced by its value, in one pass
+-- from left to right: a value is never searched for tokens again, so a login holding
+-- "%EMAIL%" stays as it is. Unknown tokens stay too.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_email_fill_macros(p_text text, p_values jsonb) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  v_text text := coalesce(p_text, '');
+  v_between text[] := regexp_split_to_array(v_text, '%[A-Z_]+%');
+  v_out text := v_between[1];
+  v_token text;
+  i integer := 1;
+BEGIN
+  FOR v_token IN SELECT m[1] FROM regexp_matches(v_text, '(%[A-Z_]+%)', 'g') AS m LOOP
+    i := i + 1;
+    v_out := v_out || coalesce(p_values ->> v_token, v_token) || v_between[i];
+  END LOOP;
+  RETURN v_out;
+END;
+$$;
 
 -- Queues one mailing: one log row per distinct active recipient, the macros filled.
 -- Returns the mailing's id, NULL when nobody was left to mail.
@@ -311,6 +319,7 @@ DECLARE
   v_mailing uuid := gen_random_uuid();
   v_count integer;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   PERFORM sh_systems.fn_kv_admin_require(oper_id_user);
   SELECT * INTO t FROM sh_systems.tbl_kv_email_template x WHERE x.id = fn_kv_email_log_i_ls.id_template;
   IF NOT FOUND THEN
@@ -322,8 +331,9 @@ BEGIN
   INSERT INTO sh_systems.tbl_kv_email_log (id_mailing, id_user_to, id_user_from, subject, id_template, template_name,
                                            mail_text, oper_ip)
   SELECT v_mailing, u.id, fn_kv_email_log_i_ls.oper_id_user, fn_kv_email_log_i_ls.subject, t.id, t.name,
-         replace(replace(replace(t.template_text, '%LOGIN%', sh_systems.fn_kv_html_escape(u.login)),
-                         '%EMAIL%', sh_systems.fn_kv_html_escape(u.email)), '%DATE%', to_char(now(), 'YYYY-MM-DD')),
+         sh_systems.fn_kv_email_fill_macros(t.template_text, jsonb_build_object(
+           '%LOGIN%', sh_systems.fn_kv_html_escape(u.login), '%EMAIL%', sh_systems.fn_kv_html_escape(u.email),
+           '%DATE%', to_char(now(), 'YYYY-MM-DD'))),
          fn_kv_email_log_i_ls.oper_ip
   FROM sh_admin.tbl_users u
   WHERE u.is_active AND u.id IN (SELECT DISTINCT x FROM unnest(coalesce(ids, '{}'::uuid[])) x);

@@ -68,9 +68,7 @@ CREATE TABLE IF NOT EXISTS sh_service.tbl_kv_promo_templates (
 
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_is_admin(p_id_user uuid) RETURNS boolean
 LANGUAGE sql STABLE AS $$
-  SELECT p_id_user IS NOT NULL AND EXISTS (
-    SELECT 1 FROM sh_admin.tbl_af_user_ff_access a
-    WHERE a.name = 'FF_ADMIN_PROMOCONTRACT' AND (a.id_user IS NULL OR a.id_user = p_id_user));
+  SELECT sh_systems.fn_kv_user_has_ff(p_id_user, ARRAY['FF_ADMIN_PROMOCONTRACT']);
 $$;
 
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_require_admin(p_oper uuid) RETURNS void
@@ -82,8 +80,9 @@ BEGIN
 END;
 $$;
 
+-- The session's bound user: the views answer for nobody else.
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_oper() RETURNS uuid
-LANGUAGE sql STABLE AS $$ SELECT sh_systems.fn_kv_uo_setting_uuid('var.oper_id_user'); $$;
+LANGUAGE sql STABLE AS $$ SELECT sh_systems.fn_kv_bound_user(); $$;
 
 -- The contract of var.id_promocontract: the caller's own, or any for an administrator.
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_session_contract() RETURNS uuid
@@ -126,7 +125,7 @@ BEGIN
 END;
 $$;
 
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract WITH (security_barrier) AS
   SELECT c.id, c.status, c.number, c.promocode, c.date_activate, c.doc_date, u.login, u.email, u.phone_num,
          c.surname, c.firstname, c.middle_name, c.id_num, c.id_serial, c.id_issued_name, c.id_issued_num_div,
          c.id_date, c.id_address, c.mail_address, c.mail_index, c.inn, c.snils, c.bank, c.rs, c.ks, c.bik,
@@ -142,7 +141,7 @@ LANGUAGE sql STABLE AS $$
   FROM sh_admin.tbl_users u WHERE u.id = sh_service.fn_kv_promo_oper();
 $$;
 
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_create_init_data AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_create_init_data WITH (security_barrier) AS
   SELECT * FROM sh_service.fn_kv_promo_contract_create_init_data_s();
 
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_date(p_text text) RETURNS date
@@ -166,6 +165,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_key IS DISTINCT FROM 'FF_PROMOCONTRACT' OR p_oper_id_user IS NULL THEN
     RAISE EXCEPTION 'PROMO_CONTRACT_ACCESS_DENIED' USING ERRCODE = 'P0001';
   END IF;
@@ -200,6 +200,7 @@ DECLARE
   v_status integer := nullif(trim(coalesce(p_status, '')), '')::integer;
   v_admin boolean := p_oper_key = 'FF_ADMIN_PROMOCONTRACT';
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   SELECT * INTO c FROM sh_service.tbl_kv_promo_contract WHERE id = p_id FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'PROMO_CONTRACT_NOT_EXISTS' USING ERRCODE = 'P0001';
@@ -244,6 +245,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_contract_d(p_id uuid, p_oper_id_user uuid, p_oper_ip inet)
 RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_service.fn_kv_promo_require_admin(p_oper_id_user);
   DELETE FROM sh_service.tbl_kv_promo_contract WHERE id = p_id;
 END;
@@ -283,7 +285,7 @@ LANGUAGE sql STABLE AS $$
   WHERE c.id = sh_service.fn_kv_promo_session_contract()
   ORDER BY u.time_create, u.login;
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_my_promo_contract_users AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_my_promo_contract_users WITH (security_barrier) AS
   SELECT * FROM sh_service.fn_kv_my_promo_contract_users_s();
 
 -- The caller's own amounts log.
@@ -295,7 +297,7 @@ LANGUAGE sql STABLE AS $$
   FROM sh_service.tbl_kv_promo_contract c, sh_service.fn_kv_promo_operations(c.id) p
   WHERE c.id_user = sh_service.fn_kv_promo_oper();
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_amounts AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_amounts WITH (security_barrier) AS
   SELECT * FROM sh_service.fn_kv_promo_contract_amounts_s();
 
 -- Reporting months: from the month of the contract date to the current one.
@@ -307,7 +309,7 @@ LANGUAGE sql STABLE AS $$
                          interval '1 month') g
   WHERE c.id = sh_service.fn_kv_promo_session_contract() AND c.status >= 3;
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_date_range AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_date_range WITH (security_barrier) AS
   SELECT * FROM sh_service.fn_kv_promo_contract_date_range_s();
 
 CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_templates AS
@@ -323,7 +325,7 @@ LANGUAGE sql STABLE AS $$
     AND p.operation_date < sh_service.fn_kv_promo_period_start() + interval '1 month'
   GROUP BY p.login ORDER BY p.login;
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app1 AS SELECT * FROM sh_service.fn_kv_promo_app1_s();
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app1 WITH (security_barrier) AS SELECT * FROM sh_service.fn_kv_promo_app1_s();
 
 -- Bonus details of a month: one row per operation, and the totals.
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_app2_s()
@@ -335,8 +337,8 @@ LANGUAGE sql STABLE AS $$
   WHERE p.operation_date >= sh_service.fn_kv_promo_period_start()
     AND p.operation_date < sh_service.fn_kv_promo_period_start() + interval '1 month';
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app2 AS SELECT * FROM sh_service.fn_kv_promo_app2_s();
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app2_sum AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app2 WITH (security_barrier) AS SELECT * FROM sh_service.fn_kv_promo_app2_s();
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app2_sum WITH (security_barrier) AS
   SELECT coalesce(sum(bh_amount), 0) AS bh_amount, coalesce(sum(bonus), 0) AS bonus,
          coalesce(sum(nalog), 0) AS nalog, coalesce(sum(pctb_amount), 0) AS pctb_amount
   FROM sh_service.fn_kv_promo_app2_s();
@@ -357,8 +359,8 @@ BEGIN
     GROUP BY c.number, u.login, c.surname, c.firstname, c.middle_name ORDER BY c.number;
 END;
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app3 AS SELECT * FROM sh_service.fn_kv_promo_app3_s();
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app3_sum AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app3 WITH (security_barrier) AS SELECT * FROM sh_service.fn_kv_promo_app3_s();
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_app3_sum WITH (security_barrier) AS
   SELECT coalesce(sum(bonus), 0) AS bonus, coalesce(sum(nalog), 0) AS nalog,
          coalesce(sum(pctb_amount), 0) AS pctb_amount
   FROM sh_service.fn_kv_promo_app3_s();
@@ -379,13 +381,14 @@ BEGIN
       AND p.operation_date < sh_service.fn_kv_promo_period_start() + interval '1 month' AND p.bonus > 0;
 END;
 $$;
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_amounts_with_date AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_amounts_with_date WITH (security_barrier) AS
   SELECT * FROM sh_service.fn_kv_promo_contract_amounts_with_date_s();
 
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_contract_buh_u(
   p_id uuid, p_oper_id_user uuid, p_oper_key text, p_oper_ip inet, p_cashe_date timestamp) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_key <> 'FF_ADMIN_PROMOCONTRACT' THEN
     RAISE EXCEPTION 'PROMO_ADMIN_ACCESS_DENIED' USING ERRCODE = 'P0001';
   END IF;
@@ -411,7 +414,7 @@ BEGIN
 END;
 $$;
 -- The file list is read under var.id_promocontract, one file's data by its id.
-CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_bin AS
+CREATE OR REPLACE VIEW sh_service.vw_kv_promo_contract_bin WITH (security_barrier) AS
   SELECT b.id, b.bin_name, b.description, b.date_create, b.bin
   FROM sh_service.fn_kv_promo_contract_bin_s() b
   WHERE sh_systems.fn_kv_uo_setting_uuid('var.id_promocontract') IS NULL
@@ -425,6 +428,7 @@ LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_service.fn_kv_promo_require_admin(p_oper_id_user);
   INSERT INTO sh_service.tbl_kv_promo_contract_bin (id_promo_contract, bin_name, description, bin)
   VALUES (p_id_promo_contract, coalesce(p_bin_name, ''), coalesce(p_description, ''), coalesce(p_bin, ''::bytea))
@@ -437,6 +441,7 @@ CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_contract_bin_u(
   p_id uuid, p_oper_id_user uuid, p_oper_ip inet, p_description text, p_bin_name text, p_bin bytea) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_service.fn_kv_promo_require_admin(p_oper_id_user);
   -- an empty bin keeps the stored bytes: a description edit sends none
   UPDATE sh_service.tbl_kv_promo_contract_bin SET
@@ -449,6 +454,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_service.fn_kv_promo_contract_bin_d(p_id uuid, p_oper_id_user uuid, p_oper_ip inet)
 RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_service.fn_kv_promo_require_admin(p_oper_id_user);
   DELETE FROM sh_service.tbl_kv_promo_contract_bin WHERE id = p_id;
 END;

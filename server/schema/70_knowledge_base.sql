@@ -16,6 +16,12 @@
 --   * a function's input or execution algorithm starting with RAISE gives its message
 --     as the error code of that algorithm.
 -- Labels links and report parts refuse a cycle.
+--
+-- Every call names its acting user, who must be the one whose login key the session
+-- presents. A write needs his right to edit that part of the knowledge base
+-- (fn_kb_require_edit); the answers and values of a run are his only when the run is his
+-- expert-system calculation or shared with him, or a test run and he edits the knowledge
+-- base (fn_kb_run_access).
 
 CREATE EXTENSION IF NOT EXISTS "uuid-ossp" SCHEMA public;
 
@@ -286,6 +292,58 @@ LANGUAGE sql STABLE AS $$
   ORDER BY l.id LIMIT 1;
 $$;
 
+-- The acting user of a knowledge-base write, when the session presents his login key and
+-- he holds the key of a window that makes this write (the server gives each window's menu
+-- entry by its key): the labels are edited in the workspace and in the labels window, the
+-- clauses in the documents and in the report-structure windows, the rest ('base') in the
+-- workspace.
+CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kb_require_edit(p_oper_id_user uuid, p_what text) RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_keys constant text[] := CASE p_what
+    WHEN 'labels' THEN ARRAY['FF_EXPERT_SYSTEM_KNOWLEDGE_BASE', 'FF_EXPERT_SYSTEM_LABEL']
+    WHEN 'documents' THEN ARRAY['FF_EXPERT_SYSTEM_FSR_STRUCTURE']
+    WHEN 'clauses' THEN ARRAY['FF_EXPERT_SYSTEM_FSR_STRUCTURE', 'FF_EXPERT_SYSTEM_FSR_REPORT']
+    WHEN 'report' THEN ARRAY['FF_EXPERT_SYSTEM_FSR_REPORT']
+    ELSE ARRAY['FF_EXPERT_SYSTEM_KNOWLEDGE_BASE'] END;
+BEGIN
+  RETURN sh_systems.fn_kv_require_ff(p_oper_id_user, v_keys, 'KB_EDIT_DENIED');
+END;
+$$;
+
+-- Refuses the acting user the answers and values of a run he may not see (or change):
+-- those of an expert-system calculation through his own open edit transaction (tid), or
+-- as its owner or sharer (changing them needs the share's write right); those of any
+-- other run (the knowledge base's test runs) only to the knowledge base's editor. Another
+-- user's calculation reads as not found.
+CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kb_run_access(p_oper_id_user uuid, p_calc uuid, p_tid uuid,
+                                                                p_write boolean) RETURNS void
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  IF sh_systems.fn_kv_session_is_server() THEN
+    RETURN;
+  END IF;
+  IF p_tid IS NOT NULL THEN
+    IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t t
+                   WHERE t.tid = p_tid AND t.id = p_calc AND t.id_user = p_oper_id_user) THEN
+      RAISE EXCEPTION 'TRANSACTION_NOT_FOUND: %', p_tid USING ERRCODE = 'P0001';
+    END IF;
+  ELSIF EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = p_calc) THEN
+    IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = p_calc AND f.id_user = p_oper_id_user)
+       AND NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files_shared s
+                       WHERE s.id_file = p_calc AND s.id_user = p_oper_id_user) THEN
+      RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_calc USING ERRCODE = 'P0001';
+    END IF;
+    IF p_write AND NOT sh_computing.fn_kv_files_can_write(p_oper_id_user, p_calc) THEN
+      RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', p_calc USING ERRCODE = 'P0001';
+    END IF;
+  ELSE
+    PERFORM sh_knowledge_base.fn_kb_require_edit(p_oper_id_user, 'base');
+  END IF;
+END;
+$$;
+
 -- ---------------------------------------------------------------- views
 
 CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_sys_labels AS
@@ -418,28 +476,37 @@ CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_sys_s_doc_part_id_report AS
 CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_file_values_c AS
   SELECT f.id, f.name, f.description FROM sh_knowledge_base.tbl_file_values_c f ORDER BY f.name, f.id;
 
-CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_values_c AS
+-- The values of a run the session's user may see: a test run's to the knowledge base's
+-- editor, a calculation's to its owner and sharers (the id names any run).
+CREATE OR REPLACE VIEW sh_knowledge_base.vw_kv_values_c WITH (security_barrier) AS
   SELECT v.id, e.name, e.data_type, v.value, v.id_variable
   FROM sh_knowledge_base.tbl_values_c v
   JOIN sh_knowledge_base.tbl_environment_variables_c e ON e.id = v.id_variable
   WHERE v.id_calc = sh_knowledge_base.fn_kb_setting_uuid('var.id_calc')
+    AND (SELECT CASE WHEN EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = r.id)
+                     THEN sh_computing.fn_kv_files_can_read(r.id)
+                     ELSE sh_systems.fn_kv_bound_has_ff('FF_EXPERT_SYSTEM_KNOWLEDGE_BASE') END
+         FROM (SELECT sh_knowledge_base.fn_kb_setting_uuid('var.id_calc') AS id) r)  -- once, not per row
   ORDER BY e.sort NULLS LAST, e.name, v.id;
 
 -- ---------------------------------------------------------------- label writes
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_labels_i(oper_id_user uuid, oper_ip inet, p_name text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   INSERT INTO sh_knowledge_base.tbl_sys_labels (name) VALUES (coalesce(p_name, '')) RETURNING id;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_labels_u(oper_id_user uuid, oper_ip inet, p_id uuid,
                                                                  p_name text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   UPDATE sh_knowledge_base.tbl_sys_labels SET name = coalesce(p_name, '') WHERE id = p_id RETURNING id;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_labels_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   DELETE FROM sh_knowledge_base.tbl_sys_labels WHERE id = p_id;
   SELECT true;
 $$;
@@ -448,6 +515,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_to_label_i(oper_id_
                                                                          p_from uuid, p_to uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   PERFORM sh_knowledge_base.fn_kb_check_label_link(p_from, p_to);
   INSERT INTO sh_knowledge_base.tbl_sys_label_to_label (id_label_from, id_label_to) VALUES (p_from, p_to)
   ON CONFLICT DO NOTHING;
@@ -463,6 +531,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_for_treeview_u(oper
     p_from_old uuid, p_to_old uuid, p_from uuid, p_to uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   DELETE FROM sh_knowledge_base.tbl_sys_label_to_label
   WHERE id_label_from IS NOT DISTINCT FROM p_from_old AND id_label_to = p_to_old;
   PERFORM sh_knowledge_base.fn_kb_check_label_link(p_from, p_to);
@@ -475,6 +544,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_for_treeview_d(oper_id_user uuid, oper_ip inet,
                                                                              p_from uuid, p_to uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'labels');
   DELETE FROM sh_knowledge_base.tbl_sys_label_to_label
   WHERE id_label_from IS NOT DISTINCT FROM p_from AND id_label_to = p_to;
   SELECT true;
@@ -490,6 +560,7 @@ BEGIN
       CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_to_%1$s_i(oper_id_user uuid, oper_ip inet,
                                                                              p_label uuid, p_id uuid)
       RETURNS boolean LANGUAGE sql AS $b$
+        SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
         INSERT INTO sh_knowledge_base.tbl_sys_label_to_%1$s (id_label, id_object) VALUES (p_label, p_id)
         ON CONFLICT DO NOTHING;
         SELECT true;
@@ -497,6 +568,7 @@ BEGIN
       CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_to_%1$s_iud(oper_id_user uuid, oper_ip inet,
           p_label_old uuid, p_id_old uuid, p_label uuid, p_id uuid)
       RETURNS boolean LANGUAGE sql AS $b$
+        SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
         DELETE FROM sh_knowledge_base.tbl_sys_label_to_%1$s WHERE id_label = p_label_old AND id_object = p_id_old;
         INSERT INTO sh_knowledge_base.tbl_sys_label_to_%1$s (id_label, id_object) VALUES (p_label, p_id)
         ON CONFLICT DO NOTHING;
@@ -505,6 +577,7 @@ BEGIN
       CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_label_to_%1$s_d(oper_id_user uuid, oper_ip inet,
                                                                              p_label uuid, p_id uuid)
       RETURNS boolean LANGUAGE sql AS $b$
+        SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
         DELETE FROM sh_knowledge_base.tbl_sys_label_to_%1$s WHERE id_label = p_label AND id_object = p_id;
         SELECT true;
       $b$;
@@ -519,6 +592,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_environment_variables_i(oper_
     p_name text, p_description text, p_data_type text, p_default_value text, p_sort double precision,
     p_user_visible boolean)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   INSERT INTO sh_knowledge_base.tbl_environment_variables_c (name, description, data_type, default_value, sort,
                                                              user_visible)
   VALUES (coalesce(p_name, ''), p_description, p_data_type, p_default_value, p_sort, coalesce(p_user_visible, true))
@@ -529,6 +603,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_environment_variables_u(oper_
     p_id uuid, p_name text, p_description text, p_data_type text, p_default_value text, p_sort double precision,
     p_user_visible boolean)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   UPDATE sh_knowledge_base.tbl_environment_variables_c
   SET name = coalesce(p_name, ''), description = p_description, data_type = p_data_type,
       default_value = p_default_value, sort = p_sort, user_visible = coalesce(p_user_visible, true)
@@ -537,6 +612,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_environment_variables_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   DELETE FROM sh_knowledge_base.tbl_environment_variables_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -545,6 +621,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_functions_i(oper_id_user uuid, oper_ip inet, p_name text,
     p_description text, p_alg_in text, p_alg_exec text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   INSERT INTO sh_knowledge_base.tbl_environment_functions_c (name, description, alg_in, alg_exec)
   VALUES (coalesce(p_name, ''), p_description, p_alg_in, p_alg_exec) RETURNING id;
 $$;
@@ -552,6 +629,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_functions_u(oper_id_user uuid, oper_ip inet, p_name text,
     p_description text, p_alg_in text, p_alg_exec text, p_id uuid)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   UPDATE sh_knowledge_base.tbl_environment_functions_c
   SET name = coalesce(p_name, ''), description = p_description, alg_in = p_alg_in, alg_exec = p_alg_exec
   WHERE id = p_id RETURNING id;
@@ -559,6 +637,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_functions_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   DELETE FROM sh_knowledge_base.tbl_environment_functions_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -566,6 +645,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_questions_i(oper_id_user uuid, oper_ip inet, p_alg_in text,
     p_alg_show text, p_sort double precision, p_question_type text, p_alg_answers text, p_alg_out text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   INSERT INTO sh_knowledge_base.tbl_questions_c (alg_in, alg_show, sort, question_type, alg_answers, alg_out)
   VALUES (p_alg_in, p_alg_show, p_sort, coalesce(p_question_type, 'EDIT'), p_alg_answers, p_alg_out) RETURNING id;
 $$;
@@ -574,6 +654,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_questions_u(oper_id_user uuid
     p_alg_in text, p_alg_show text, p_sort double precision, p_question_type text, p_alg_answers text,
     p_alg_out text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   UPDATE sh_knowledge_base.tbl_questions_c
   SET alg_in = p_alg_in, alg_show = p_alg_show, sort = p_sort, question_type = coalesce(p_question_type, 'EDIT'),
       alg_answers = p_alg_answers, alg_out = p_alg_out
@@ -582,6 +663,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_questions_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   DELETE FROM sh_knowledge_base.tbl_questions_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -589,6 +671,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_knowledge_i(oper_id_user uuid, oper_ip inet, p_description text,
     p_alg_in text, p_alg_out text, p_alg_exec text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   INSERT INTO sh_knowledge_base.tbl_knowledge_c (description, alg_in, alg_out, alg_exec)
   VALUES (p_description, p_alg_in, p_alg_out, p_alg_exec) RETURNING id;
 $$;
@@ -596,6 +679,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_knowledge_u(oper_id_user uuid, oper_ip inet, p_id uuid,
     p_description text, p_alg_in text, p_alg_out text, p_alg_exec text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   UPDATE sh_knowledge_base.tbl_knowledge_c
   SET description = p_description, alg_in = p_alg_in, alg_out = p_alg_out, alg_exec = p_alg_exec
   WHERE id = p_id RETURNING id;
@@ -603,6 +687,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_knowledge_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   DELETE FROM sh_knowledge_base.tbl_knowledge_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -612,6 +697,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_i(oper_id_user uuid, oper_ip inet, p_num text,
     p_doc_type text, p_full_name text, p_short_name text, p_date_begin timestamp, p_date_end timestamp)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'documents');
   INSERT INTO sh_knowledge_base.tbl_sys_s_doc (num, doc_type, full_name, short_name, date_begin, date_end)
   VALUES (p_num, p_doc_type, p_full_name, p_short_name, p_date_begin, p_date_end) RETURNING id;
 $$;
@@ -619,6 +705,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_u(oper_id_user uuid, oper_ip inet, p_id uuid,
     p_num text, p_doc_type text, p_full_name text, p_short_name text, p_date_begin timestamp, p_date_end timestamp)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'documents');
   UPDATE sh_knowledge_base.tbl_sys_s_doc
   SET num = p_num, doc_type = p_doc_type, full_name = p_full_name, short_name = p_short_name,
       date_begin = p_date_begin, date_end = p_date_end
@@ -627,6 +714,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'documents');
   DELETE FROM sh_knowledge_base.tbl_sys_s_doc WHERE id = p_id;
   SELECT true;
 $$;
@@ -635,6 +723,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_part_i(oper_id_user
     p_id_doc uuid, p_body text, p_mefs_body text, p_date_work_begin timestamp, p_id_report_part_fs uuid,
     p_sort double precision, p_paragraph text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'clauses');
   INSERT INTO sh_knowledge_base.tbl_sys_s_doc_part (num, id_doc, body, mefs_body, date_work_begin,
                                                     id_report_part_fs, sort, paragraph)
   VALUES (p_num, p_id_doc, p_body, p_mefs_body, p_date_work_begin, p_id_report_part_fs, p_sort, p_paragraph)
@@ -645,6 +734,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_part_u(oper_id_user
     p_num text, p_id_doc uuid, p_body text, p_mefs_body text, p_date_work_begin timestamp,
     p_id_report_part_fs uuid, p_sort double precision, p_paragraph text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'clauses');
   UPDATE sh_knowledge_base.tbl_sys_s_doc_part
   SET num = p_num, id_doc = p_id_doc, body = p_body, mefs_body = p_mefs_body, date_work_begin = p_date_work_begin,
       id_report_part_fs = p_id_report_part_fs, sort = p_sort, paragraph = p_paragraph
@@ -653,6 +743,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_doc_part_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'clauses');
   DELETE FROM sh_knowledge_base.tbl_sys_s_doc_part WHERE id = p_id;
   SELECT true;
 $$;
@@ -660,6 +751,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_report_part_fs_i(oper_id_user uuid, oper_ip inet,
     p_title text, p_sort double precision, p_id_parent uuid)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'report');
   INSERT INTO sh_knowledge_base.tbl_sys_s_report_part_fs (title, sort, id_parent) VALUES (p_title, p_sort, p_id_parent)
   RETURNING id;
 $$;
@@ -668,6 +760,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_report_part_fs_u(oper_i
     p_id uuid, p_title text, p_sort double precision, p_id_parent uuid)
 RETURNS uuid LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'report');
   PERFORM sh_knowledge_base.fn_kb_check_report_parent(p_id, p_id_parent);
   UPDATE sh_knowledge_base.tbl_sys_s_report_part_fs
   SET title = p_title, sort = p_sort, id_parent = p_id_parent WHERE id = p_id;
@@ -677,6 +770,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_sys_s_report_part_fs_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'report');
   DELETE FROM sh_knowledge_base.tbl_sys_s_report_part_fs WHERE id = p_id;
   SELECT true;
 $$;
@@ -686,20 +780,26 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_file_values_i(oper_id_user uuid, oper_ip inet,
     p_description text, p_name text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   INSERT INTO sh_knowledge_base.tbl_file_values_c (name, description) VALUES (p_name, p_description) RETURNING id;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_file_values_u(oper_id_user uuid, oper_ip inet, p_id uuid,
     p_description text, p_name text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
   UPDATE sh_knowledge_base.tbl_file_values_c SET name = p_name, description = p_description WHERE id = p_id
   RETURNING id;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_file_values_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
-  DELETE FROM sh_knowledge_base.tbl_values_c WHERE id_calc = p_id;
-  DELETE FROM sh_knowledge_base.tbl_quest_results WHERE id_calc = p_id;
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
+  -- only a test run's own: the id of a calculation is no test run
+  DELETE FROM sh_knowledge_base.tbl_values_c
+  WHERE id_calc = p_id AND EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_file_values_c f WHERE f.id = p_id);
+  DELETE FROM sh_knowledge_base.tbl_quest_results
+  WHERE id_calc = p_id AND EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_file_values_c f WHERE f.id = p_id);
   DELETE FROM sh_knowledge_base.tbl_file_values_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -707,6 +807,8 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_values_i(oper_id_user uuid, oper_ip inet, p_id_calc uuid,
     p_id_variable uuid, p_value text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
+  SELECT sh_knowledge_base.fn_kb_run_access(oper_id_user, p_id_calc, NULL, true);
   INSERT INTO sh_knowledge_base.tbl_values_c (id_calc, id_variable, value) VALUES (p_id_calc, p_id_variable, p_value)
   RETURNING id;
 $$;
@@ -714,12 +816,20 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_values_u(oper_id_user uuid, oper_ip inet, p_id uuid,
     p_id_calc uuid, p_id_variable uuid, p_value text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
+  -- the run the value leaves and the one it goes to
+  SELECT sh_knowledge_base.fn_kb_run_access(oper_id_user, v.id_calc, NULL, true)
+  FROM sh_knowledge_base.tbl_values_c v WHERE v.id = p_id;
+  SELECT sh_knowledge_base.fn_kb_run_access(oper_id_user, p_id_calc, NULL, true);
   UPDATE sh_knowledge_base.tbl_values_c SET id_calc = p_id_calc, id_variable = p_id_variable, value = p_value
   WHERE id = p_id RETURNING id;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kv_values_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_knowledge_base.fn_kb_require_edit(oper_id_user, 'base');
+  SELECT sh_knowledge_base.fn_kb_run_access(oper_id_user, v.id_calc, NULL, true)
+  FROM sh_knowledge_base.tbl_values_c v WHERE v.id = p_id;
   DELETE FROM sh_knowledge_base.tbl_values_c WHERE id = p_id;
   SELECT true;
 $$;
@@ -748,9 +858,11 @@ DECLARE
   v_label constant uuid := sh_knowledge_base.fn_kb_run_label(id_calc);
   q record;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   IF id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
+  PERFORM sh_knowledge_base.fn_kb_run_access(oper_id_user, id_calc, tid, false);
   SELECT * INTO q FROM sh_knowledge_base.tbl_questions_c c
   WHERE (v_label IS NULL OR EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_sys_label_to_qu t
                                     WHERE t.id_object = c.id AND t.id_label = v_label))
@@ -782,9 +894,11 @@ DECLARE
   v_question uuid;
   v_sort double precision;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(oper_id_user);
   IF id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
+  PERFORM sh_knowledge_base.fn_kb_run_access(oper_id_user, id_calc, tid, true);
   BEGIN
     v_question := nullif(id, '')::uuid;
   EXCEPTION WHEN invalid_text_representation THEN
@@ -810,6 +924,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_function_exec(id_calc uuid, syte
                                                                show_error boolean)
 RETURNS TABLE (id uuid, is_alg_in boolean, errocode text)
 LANGUAGE sql STABLE AS $$
+  SELECT sh_systems.fn_kv_oper_user(fn_function_exec.oper_id_user);
   SELECT f.id, a.is_in, sh_knowledge_base.fn_kb_raise_text(CASE WHEN a.is_in THEN f.alg_in ELSE f.alg_exec END)
   FROM sh_knowledge_base.tbl_environment_functions_c f
   CROSS JOIN (VALUES (true), (false)) AS a (is_in)
@@ -823,6 +938,7 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_expertise_s(p_id_calc uuid, p_sy
                                                              p_show_error boolean)
 RETURNS TABLE (id_knowledge uuid, result_data text)
 LANGUAGE sql STABLE AS $$
+  SELECT sh_knowledge_base.fn_kb_run_access(p_id_user, p_id_calc, NULL, false);
   SELECT k.id, coalesce(sh_knowledge_base.fn_kb_eval(k.alg_out), k.description)
   FROM sh_knowledge_base.tbl_knowledge_c k
   WHERE EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_quest_results r
@@ -836,9 +952,11 @@ CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_config_iu(p_id_calc uuid, p_id_u
                                                            p_system_name text)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_id_user);
   IF p_id_calc IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
+  PERFORM sh_knowledge_base.fn_kb_run_access(p_id_user, p_id_calc, p_tid, false);
   INSERT INTO sh_knowledge_base.tbl_config (id_calc, id_user, ff_key, tid, system_name)
   VALUES (p_id_calc, p_id_user, p_ff_key, p_tid, p_system_name)
   ON CONFLICT (id_calc) DO UPDATE SET id_user = excluded.id_user, ff_key = excluded.ff_key, tid = excluded.tid,
@@ -848,14 +966,26 @@ BEGIN
 END;
 $$;
 
-CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kb_config_calc() RETURNS uuid
+-- The calculation of the value store the session configured last. The session variable
+-- only names it: the configuration must be that of the user whose key the session
+-- presents, and his right to the run is checked again (writing needs the right to change
+-- it).
+DROP FUNCTION IF EXISTS sh_knowledge_base.fn_kb_config_calc();
+CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_kb_config_calc(p_write boolean) RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v uuid := sh_knowledge_base.fn_kb_setting_uuid('var.kb_id_calc');
+  c sh_knowledge_base.tbl_config;
 BEGIN
   IF v IS NULL THEN
     RAISE EXCEPTION 'Не указан идентификатор расчёта.';
   END IF;
+  SELECT * INTO c FROM sh_knowledge_base.tbl_config WHERE id_calc = v;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'CALC_NOT_FOUND: %', v USING ERRCODE = 'P0001';
+  END IF;
+  -- refused to a session that does not present the key of the user who configured it
+  PERFORM sh_knowledge_base.fn_kb_run_access(c.id_user, v, c.tid, p_write);
   RETURN v;
 END;
 $$;
@@ -863,19 +993,20 @@ $$;
 CREATE OR REPLACE FUNCTION sh_knowledge_base.set_value_by_id(p_id text, p_value text) RETURNS boolean
 LANGUAGE sql AS $$
   INSERT INTO sh_knowledge_base.tbl_values_by_id (id_calc, id_value, value)
-  VALUES (sh_knowledge_base.fn_kb_config_calc(), p_id, p_value)
+  VALUES (sh_knowledge_base.fn_kb_config_calc(true), p_id, p_value)
   ON CONFLICT (id_calc, id_value) DO UPDATE SET value = excluded.value;
   SELECT true;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.fn_del_value_by_id(p_id text) RETURNS boolean
 LANGUAGE sql AS $$
-  DELETE FROM sh_knowledge_base.tbl_values_by_id WHERE id_calc = sh_knowledge_base.fn_kb_config_calc() AND id_value = p_id;
+  DELETE FROM sh_knowledge_base.tbl_values_by_id
+  WHERE id_calc = (SELECT sh_knowledge_base.fn_kb_config_calc(true)) AND id_value = p_id;
   SELECT true;
 $$;
 
 CREATE OR REPLACE FUNCTION sh_knowledge_base.get_value_by_id(p_id text) RETURNS text
 LANGUAGE sql STABLE AS $$
   SELECT v.value FROM sh_knowledge_base.tbl_values_by_id v
-  WHERE v.id_calc = sh_knowledge_base.fn_kb_config_calc() AND v.id_value = p_id;
+  WHERE v.id_calc = (SELECT sh_knowledge_base.fn_kb_config_calc(false)) AND v.id_value = p_id;
 $$;

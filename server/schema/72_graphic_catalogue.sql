@@ -6,7 +6,8 @@
 -- out. The label views read the interface from the session variable var.id_interface
 -- (compared as text, so a malformed value selects nothing instead of failing).
 -- A label with no live link above it is listed by the tree view as a top-level node;
--- a link that would make a label its own ancestor is refused.
+-- a link that would make a label its own ancestor is refused. Only a user holding
+-- FF_CGE_EDIT changes anything (fn_cge_require_edit).
 
 CREATE EXTENSION IF NOT EXISTS "uuid-ossp" SCHEMA public;
 
@@ -93,11 +94,23 @@ CREATE OR REPLACE VIEW sh_cge.vw_kv_label_tree_view AS
                     WHERE ll.id_label_to = l.id AND ll.id_label_from IS NULL AND ll.oper_type <> 3
                       AND ll.id_interface = l.id_interface);
 
+-- ---------------------------------------------------------------- the right to edit
+
+-- The acting user of a catalogue write, when the session presents his login key and he
+-- holds the catalogue's edit right (the program offers editing only under it).
+CREATE OR REPLACE FUNCTION sh_cge.fn_cge_require_edit(p_oper_id_user uuid) RETURNS uuid
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN sh_systems.fn_kv_require_ff(p_oper_id_user, ARRAY['FF_CGE_EDIT'], 'CGE_EDIT_DENIED');
+END;
+$$;
+
 -- ---------------------------------------------------------------- files
 
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_cge_i(oper_id_user uuid, oper_ip inet, p_sort double precision, p_bin bytea,
                                               p_name text, p_description text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   INSERT INTO sh_cge.tbl_cge (name, description, sort, bin, oper_id_user, oper_ip)
   VALUES (coalesce(p_name, ''), p_description, p_sort, p_bin, oper_id_user, oper_ip) RETURNING id;
 $$;
@@ -105,6 +118,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_cge_u(oper_id_user uuid, oper_ip inet, p_id uuid, p_sort double precision,
                                               p_bin bytea, p_name text, p_description text)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_cge SET name = coalesce(p_name, ''), description = p_description, sort = p_sort, bin = p_bin,
          oper_type = 2, oper_id_user = fn_kv_cge_u.oper_id_user, oper_ip = fn_kv_cge_u.oper_ip
   WHERE id = p_id AND oper_type <> 3 RETURNING id;
@@ -112,6 +126,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_cge_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_label_to_cge SET oper_type = 3 WHERE id_cge = p_id;
   UPDATE sh_cge.tbl_cge SET oper_type = 3, oper_id_user = fn_kv_cge_d.oper_id_user, oper_ip = fn_kv_cge_d.oper_ip
   WHERE id = p_id;
@@ -123,6 +138,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_labels_i(oper_id_user uuid, oper_ip inet, p_name text, p_id_interface uuid,
                                                  p_sort double precision)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   INSERT INTO sh_cge.tbl_labels (name, id_interface, sort, oper_id_user, oper_ip)
   VALUES (coalesce(p_name, ''), p_id_interface, p_sort, oper_id_user, oper_ip) RETURNING id;
 $$;
@@ -130,6 +146,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_labels_u(oper_id_user uuid, oper_ip inet, p_id uuid, p_name text,
                                                  p_id_interface uuid, p_sort double precision)
 RETURNS uuid LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_labels SET name = coalesce(p_name, ''), id_interface = p_id_interface, sort = p_sort,
          oper_type = 2, oper_id_user = fn_kv_labels_u.oper_id_user, oper_ip = fn_kv_labels_u.oper_ip
   WHERE id = p_id AND oper_type <> 3 RETURNING id;
@@ -137,6 +154,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_labels_d(oper_id_user uuid, oper_ip inet, p_id uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_label_to_label SET oper_type = 3 WHERE id_label_from = p_id OR id_label_to = p_id;
   UPDATE sh_cge.tbl_label_to_cge SET oper_type = 3 WHERE id_label = p_id;
   UPDATE sh_cge.tbl_labels SET oper_type = 3, oper_id_user = fn_kv_labels_d.oper_id_user,
@@ -174,6 +192,7 @@ CREATE OR REPLACE FUNCTION sh_cge.fn_kv_label_to_label_iud(oper_id_user uuid, op
                                                            p_id_interface uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_cge.fn_cge_require_edit(oper_id_user);
   IF p_to_old IS NOT NULL THEN
     UPDATE sh_cge.tbl_label_to_label SET oper_type = 3
     WHERE id_label_to = p_to_old AND id_label_from IS NOT DISTINCT FROM p_from_old
@@ -193,6 +212,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_label_to_label_d(oper_id_user uuid, oper_ip inet, p_from uuid, p_to uuid,
                                                          p_id_interface uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_label_to_label SET oper_type = 3, oper_id_user = fn_kv_label_to_label_d.oper_id_user,
          oper_ip = fn_kv_label_to_label_d.oper_ip
   WHERE id_label_to = p_to AND id_label_from IS NOT DISTINCT FROM p_from AND id_interface = p_id_interface
@@ -206,6 +226,7 @@ CREATE OR REPLACE FUNCTION sh_cge.fn_kv_label_to_cge_i(oper_id_user uuid, oper_i
                                                        p_id_cge uuid, p_id_interface uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_cge.fn_cge_require_edit(oper_id_user);
   IF p_id_label IS NULL OR p_id_cge IS NULL THEN
     RAISE EXCEPTION 'Для связи не указана метка или файл';
   END IF;
@@ -223,6 +244,7 @@ CREATE OR REPLACE FUNCTION sh_cge.fn_kv_label_to_cge_iud(oper_id_user uuid, oper
                                                          p_id_interface uuid)
 RETURNS boolean LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_cge.fn_cge_require_edit(oper_id_user);
   IF p_id_label_old IS NOT NULL THEN
     UPDATE sh_cge.tbl_label_to_cge SET oper_type = 3
     WHERE id_label = p_id_label_old AND id_cge = p_id_cge_old AND id_interface = p_id_interface AND oper_type <> 3;
@@ -234,6 +256,7 @@ $$;
 CREATE OR REPLACE FUNCTION sh_cge.fn_kv_label_to_cge_d(oper_id_user uuid, oper_ip inet, p_id_label uuid,
                                                        p_id_cge uuid, p_id_interface uuid)
 RETURNS boolean LANGUAGE sql AS $$
+  SELECT sh_cge.fn_cge_require_edit(oper_id_user);
   UPDATE sh_cge.tbl_label_to_cge SET oper_type = 3, oper_id_user = fn_kv_label_to_cge_d.oper_id_user,
          oper_ip = fn_kv_label_to_cge_d.oper_ip
   WHERE id_label = p_id_label AND id_cge = p_id_cge AND id_interface = p_id_interface AND oper_type <> 3;

@@ -15,7 +15,10 @@
 --     input names an answered question gives its output text, "(doc_part,<id>)"), an
 --     answered question whose output names a variable sets that variable to the answer,
 --     and the status goes 7 then 3, unless sh_computing.tbl_stub_calc_hold names the
---     calculation, which keeps it at 1.
+--     calculation, which keeps it at 1;
+--   * every step names its acting user, who must be the one whose login key the session
+--     presents; the views show a calculation's rows to its owner and sharers only, and a
+--     transaction's copy to its user.
 
 CREATE TABLE IF NOT EXISTS sh_computing.tbl_kv_es_calcs_c (
   id uuid PRIMARY KEY REFERENCES sh_computing.tbl_kv_files (id) ON DELETE CASCADE,
@@ -84,13 +87,15 @@ LANGUAGE sql AS $$
      AND set_config('var.es_tid', coalesce(p_tid::text, ''), false) IS NOT NULL;
 $$;
 
--- The open transaction of the user; raises for another user's or none.
+-- The open transaction of the user; raises for another user's or none, and for a user
+-- whose login key the session does not present (every step of a transaction starts here).
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_tx(p_oper_id_user uuid, p_tid uuid)
 RETURNS sh_computing.tbl_kv_es_calcs_t
 LANGUAGE plpgsql AS $$
 DECLARE
   v sh_computing.tbl_kv_es_calcs_t;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   SELECT * INTO v FROM sh_computing.tbl_kv_es_calcs_t WHERE tid = p_tid FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'TRANSACTION_NOT_FOUND: %', coalesce(p_tid::text, 'NULL') USING ERRCODE = 'P0001';
@@ -141,6 +146,7 @@ DECLARE
   v_file sh_computing.tbl_kv_files;
   v_tx sh_computing.tbl_kv_es_calcs_t;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
@@ -245,19 +251,23 @@ BEGIN
 END;
 $$;
 
--- Refuses a start while the calculation is being edited or questions are open.
+-- Refuses a start while the calculation is being edited or questions are open. Another
+-- user's calculation reads as not found; the server's own sessions ask as its owner.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_find_error(p_system text, p_id_calc uuid) RETURNS boolean
 LANGUAGE plpgsql AS $$
+DECLARE
+  v_owner uuid;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files
-                 WHERE id = p_id_calc AND i_id_file_type = sh_computing.fn_kv_es_type(p_system)) THEN
+  SELECT f.id_user INTO v_owner FROM sh_computing.tbl_kv_files f
+  WHERE f.id = p_id_calc AND f.i_id_file_type = sh_computing.fn_kv_es_type(p_system);
+  IF NOT FOUND OR NOT (sh_systems.fn_kv_session_is_server() OR sh_computing.fn_kv_files_can_read(p_id_calc)) THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
   IF EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t WHERE id = p_id_calc) THEN
     RAISE EXCEPTION 'CALC_EDIT_LOCKED: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
-  IF EXISTS (SELECT 1 FROM sh_knowledge_base.fn_get_next_question(p_id_calc, p_system, false,
-                                                                 sh_computing.fn_kv_files_session_user(), NULL)) THEN
+  IF EXISTS (SELECT 1 FROM sh_knowledge_base.fn_get_next_question(
+               p_id_calc, p_system, false, coalesce(sh_computing.fn_kv_files_session_user(), v_owner), NULL)) THEN
     RAISE EXCEPTION 'Имеются вопросы без ответов.' USING ERRCODE = 'P0001';
   END IF;
   RETURN true;
@@ -269,6 +279,7 @@ CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_start(p_system text, p_oper_id_
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF p_new_status IS DISTINCT FROM 'CALC_START' THEN
     RAISE EXCEPTION 'CALC_STATUS_INVALID: %', p_new_status USING ERRCODE = 'P0001';
   END IF;
@@ -331,7 +342,7 @@ BEGIN
 
     -- the calculation: committed (readable by owner and sharers) and the tid's copy (its user)
     EXECUTE format($f$
-      CREATE OR REPLACE VIEW %1$I.vw_kv_calcs_c AS
+      CREATE OR REPLACE VIEW %1$I.vw_kv_calcs_c WITH (security_barrier) AS
         SELECT f.id, f.name, c.description, c.report_format, c.after_calc_mode, f.id_parent,
                coalesce(f.id_last_status, 0) AS id_last_status,
                EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t t WHERE t.id = f.id) AS open_transaction
@@ -340,7 +351,7 @@ BEGIN
         WHERE f.id = (SELECT sh_computing.fn_kv_es_ctx_calc()) AND f.i_id_file_type = %2$s
           AND current_setting('var.oper_key_ff', true) = 'FF_FILES'
           AND sh_computing.fn_kv_files_can_read(f.id);
-      CREATE OR REPLACE VIEW %1$I.vw_kv_calcs_t AS
+      CREATE OR REPLACE VIEW %1$I.vw_kv_calcs_t WITH (security_barrier) AS
         SELECT t.id, t.name, t.description, t.report_format, t.after_calc_mode, t.id_parent,
                coalesce(f.id_last_status, 0) AS id_last_status, false AS open_transaction
         FROM sh_computing.tbl_kv_es_calcs_t t
@@ -350,16 +361,21 @@ BEGIN
     $f$, k.schema, k.type);
 
     -- values and answered questions (numbered in the order they came): "_c" of the
-    -- calculation, "_t" of the transaction
-    FOR s IN SELECT * FROM (VALUES ('c', 'fn_kv_es_ctx_calc'), ('t', 'fn_kv_es_ctx_tid')) AS v (suffix, key) LOOP
+    -- calculation (to its owner and sharers), "_t" of the transaction (to its user)
+    FOR s IN SELECT * FROM (VALUES
+        ('c', 'fn_kv_es_ctx_calc', '(SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_es_ctx_calc()))'),
+        ('t', 'fn_kv_es_ctx_tid', '(SELECT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t t
+                                                   WHERE t.tid = sh_computing.fn_kv_es_ctx_tid()
+                                                     AND t.id_user = sh_computing.fn_kv_files_session_user()))'))
+        AS v (suffix, key, allowed) LOOP
       EXECUTE format($f$
-        CREATE OR REPLACE VIEW %1$I.vw_kv_values_%2$s AS
+        CREATE OR REPLACE VIEW %1$I.vw_kv_values_%2$s WITH (security_barrier) AS
           SELECT e.id, e.description, v.value, e.data_type, e.user_visible
           FROM sh_knowledge_base.tbl_values_c v
           JOIN sh_knowledge_base.tbl_environment_variables_c e ON e.id = v.id_variable
-          WHERE v.id_calc = (SELECT sh_computing.%3$I())
+          WHERE v.id_calc = (SELECT sh_computing.%3$I()) AND %4$s
           ORDER BY e.sort NULLS LAST, e.name, e.id;
-        CREATE OR REPLACE VIEW %1$I.vw_kv_quest_result_%2$s AS
+        CREATE OR REPLACE VIEW %1$I.vw_kv_quest_result_%2$s WITH (security_barrier) AS
           SELECT r.id_question AS id, row_number() OVER (ORDER BY r.seq)::integer AS num, r.answer AS result,
                  q.question_type AS r_questions_type, sh_knowledge_base.fn_kb_eval(q.alg_show) AS r_text_show,
                  sh_knowledge_base.fn_kb_eval(q.alg_answers) AS r_text_answer,
@@ -367,17 +383,18 @@ BEGIN
                  sh_knowledge_base.fn_kb_eval(q.alg_answers) AS c_text_answer
           FROM sh_knowledge_base.tbl_quest_results r
           JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
-          WHERE r.id_calc = (SELECT sh_computing.%3$I())
+          WHERE r.id_calc = (SELECT sh_computing.%3$I()) AND %4$s
           ORDER BY r.seq;
-      $f$, k.schema, s.suffix, s.key);
+      $f$, k.schema, s.suffix, s.key, s.allowed);
     END LOOP;
 
     EXECUTE format($f$
-      CREATE OR REPLACE VIEW %1$I.vw_kv_result AS
+      CREATE OR REPLACE VIEW %1$I.vw_kv_result WITH (security_barrier) AS
         SELECT r.res
         FROM sh_computing.tbl_kv_es_results r
         JOIN sh_computing.tbl_kv_files f ON f.id = r.id_calc AND f.i_id_file_type = %2$s
         WHERE r.id_calc = (SELECT sh_computing.fn_kv_es_ctx_calc())
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_es_ctx_calc()))
         ORDER BY r.ord;
     $f$, k.schema, k.type);
   END LOOP;
@@ -397,6 +414,7 @@ DECLARE
   v_to constant integer := sh_computing.fn_kv_es_type(to_system_name);
   v_id uuid;
 BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(fn_kv_export_es.oper_id_user);
   IF v_from IS NULL OR v_to IS NULL OR v_to = 14 OR v_from = 14 THEN
     RAISE EXCEPTION 'INCORRECT_SYSTEM: % -> %', name_systems, to_system_name USING ERRCODE = 'P0001';
   END IF;

@@ -50,7 +50,6 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   -- user options
   ('sh_systems.vw_kv_user_option_by_kvn', 'SELECT'),
   ('sh_systems.fn_kv_uo_setting_uuid(text)', 'EXECUTE'),
-  ('sh_systems.fn_kv_uo_is_admin(uuid)', 'EXECUTE'),
   ('sh_systems.fn_kv_uo_display(uuid,text,text)', 'EXECUTE'),
   ('sh_systems.fn_kv_options_reference(uuid,uuid)', 'EXECUTE'),
   ('sh_systems.fn_user_options_u(uuid,inet,uuid,text)', 'EXECUTE'),
@@ -228,6 +227,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_admin.fnw_logout()', 'EXECUTE'),
   -- the session's bound user (called in the views)
   ('sh_systems.fn_kv_bound_user()', 'EXECUTE'),
+  ('sh_systems.fn_kv_oper_user(uuid)', 'EXECUTE'),
   ('sh_systems.fn_kv_bound_has_ff(text)', 'EXECUTE'),
   ('sh_db_cluster.vw_sys_cluster_db_connects', 'SELECT'),
   ('sh_messages.vw_kv_msg_on_start', 'SELECT'),

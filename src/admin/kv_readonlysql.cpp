@@ -48,6 +48,17 @@ bool RunPlain(PGconn* conn, const char* sql, QString& error) {
   return false;
 }
 
+// Ends a run: its transaction, and whatever a statement leaves on the session beyond it
+// (advisory locks, prepared statements, settings). DISCARD ALL also drops the session
+// user, so the handle is given him again at once. Failures are not the run's result.
+void EndRun(TkvConnection* connection, PGconn* conn) {
+  QString ignored;
+  RunPlain(conn, "ROLLBACK", ignored);
+  RunPlain(conn, "DISCARD ALL", ignored);
+  const QByteArray user = TkvConnection::SessionUserSQL(connection->SessionUser(), connection->SessionKey()).toUtf8();
+  RunPlain(conn, user.constData(), ignored);
+}
+
 // Waits for the whole answer, cancelling once when asked to; false when the connection broke.
 bool WaitForAnswer(TkvConnection* connection, PGconn* conn, const std::atomic<bool>& cancel, bool& cancelSent) {
   while (PQisBusy(conn)) {
@@ -110,7 +121,7 @@ void Run(TkvConnection* connection, const QString& sql, int timeoutMs, const std
   }
   const QByteArray bracket = "BEGIN READ ONLY; SET LOCAL statement_timeout = " + QByteArray::number(timeoutMs);
   if (!RunPlain(conn, bracket.constData(), result.Error)) {
-    RunPlain(conn, "ROLLBACK", result.Error);
+    EndRun(connection, conn);
     return;
   }
   bool cancelSent = false, copy = false;
@@ -142,8 +153,7 @@ void Run(TkvConnection* connection, const QString& sql, int timeoutMs, const std
       }
     }
   }
-  QString rollbackError;
-  RunPlain(conn, "ROLLBACK", rollbackError);
+  EndRun(connection, conn);
   // asked to cancel: whatever came back (the server's cancel error most often) is not shown
   const bool cancelled = cancelSent || cancel.load();
   if (cancelled || copy || !server.isEmpty()) {

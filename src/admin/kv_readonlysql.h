@@ -1,8 +1,10 @@
 #pragma once
 // Running a typed SQL text safely for the stored-queries tab: one statement only (the
 // extended protocol refuses several), inside a read-only transaction with a statement
-// timeout, always rolled back. It runs on the calling thread's own handle of the
-// connection, so that a worker thread keeps the window alive and a cancel reaches only it.
+// timeout, always rolled back, and the session cleared of what the text left on it (a
+// lock, a prepared statement) while it goes on acting for the program's user. It runs on
+// the calling thread's own handle of the connection, so that a worker thread keeps the
+// window alive and a cancel reaches only it.
 //
 //   TkvReadOnlySQLResult result;
 //   std::atomic<bool> cancel{false};

@@ -15,12 +15,24 @@ const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
                       "  возникновения.")},
       {QStringLiteral("FOLDER_NAME_NOT_UNIQUE"), QStringLiteral("В папке уже есть подпапка с указанным именем.")},
       {QStringLiteral("CALC_CHANGE_DENIED"), QStringLiteral("Расчет не может быть изменен.")},
+      {QStringLiteral("CALC_COPY_DENIED"),
+       QStringLiteral("Владелец расчёта не разрешил его копирование: копия и экспорт недоступны.")},
+      {QStringLiteral("CALC_NOT_FOUND"), QStringLiteral("Расчёт не найден или недоступен.")},
+      {QStringLiteral("KB_EDIT_DENIED"),
+       QStringLiteral("Недостаточно прав: изменять базу знаний экспертной системы может только пользователь с правом "
+                      "её редактирования.")},
+      {QStringLiteral("CGE_EDIT_DENIED"),
+       QStringLiteral("Недостаточно прав: каталог графических объектов может изменять только пользователь с правом его "
+                      "редактирования.")},
+      {QStringLiteral("COMBUSTIBLE_SUBSTANCE_ACCESS_DENIED"),
+       QStringLiteral("Недостаточно прав для изменения справочника горючих нагрузок.")},
       {QStringLiteral("USER_NOT_EXISTS"), QStringLiteral("Пользователь не зарегистрирован")},
       {QStringLiteral("ADMIN_USER_TEST_BAD_USER"), QStringLiteral("Неактивный или несуществующий пользователь")},
       {QStringLiteral("USER_IS_NOT_PEOPLE"), QStringLiteral("Партнёрская программа доступна только физическим лицам")},
       {QStringLiteral("SESSION_USER_DENIED"),
        QStringLiteral("Действие отклонено сервером: оно выполняется только от имени пользователя, вошедшего в "
                       "программу. Войдите в программу заново.")},
+      {QStringLiteral("MESSAGE_ACCESS_DENIED"), QStringLiteral("Сообщение адресовано другому пользователю.")},
       // the administrator's pages
       {QStringLiteral("ADMIN_ACCESS_DENIED"), QStringLiteral("Недостаточно прав: действие доступно только администратору.")},
       {QStringLiteral("ADMIN_USER_LOGIN_EMPTY"), QStringLiteral("Не указано имя пользователя (Login).")},

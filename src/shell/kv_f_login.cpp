@@ -639,8 +639,13 @@ void Tf_login::AskSendMailOption() {
   }
   if (answer < 0) return;
   option->SetValue(answer == 1 ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-  TkvCursorScope wait;
-  option->SaveToServer();
+  FSendMailAnswered = true;
+}
+
+void Tf_login::SaveSendMailOption() {
+  if (!FSendMailAnswered) return;
+  FSendMailAnswered = false;
+  if (TkvUserOption* option = FData->Options->FindByKey(kvsLoginSendMailOption)) option->SaveToServer();
 }
 
 void Tf_login::RememberLogin() {
@@ -661,6 +666,9 @@ void Tf_login::FinishLogin() {
   TkvApplication* app = KvApplication();
   const TLoginData& data = *FData;
   app->SetLogin(data.Login);
+  // a login again (a reconnect) ends the session of the one before
+  if (!app->SessionKey().isEmpty() && app->SessionKey() != data.SessionKey && app->Connection())
+    app->Connection()->EndSession();
   app->SetSessionKey(data.SessionKey);
   // a new user id resets the application's access and options: theirs come after it
   app->SetUserId(data.UserId);
@@ -770,6 +778,9 @@ void TkvLoginThread::Execute() {
         Tf_login::MarkStartMessagesRead(messages, connection);
       }
       FForm->Synchronize([this] { FForm->AskSendMailOption(); });
+      // saved on this thread, whose session the login bound; the program's other handles
+      // get the user only when the login finishes
+      FForm->SaveSendMailOption();
       FForm->Synchronize([this] { FForm->FinishLogin(); });
       return;
     }

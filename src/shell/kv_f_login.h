@@ -134,6 +134,7 @@ public:
   void ShowUpdateCheckWarning();
   void InstallUpdates();
   void AskSendMailOption();
+  void SaveSendMailOption();
   // Hands everything the login read over to the application and closes the form.
   void FinishLogin();
 
@@ -163,6 +164,8 @@ private:
   TkvUserMessageCollection* FMessages = nullptr;
   // What the thread read about the user; the application gets it only in FinishLogin.
   std::unique_ptr<kv_f_login_impl::TLoginData> FData;
+  // the user answered the e-mail question: the thread saves his answer
+  bool FSendMailAnswered = false;
   TkvLoginThread* FThread = nullptr;
   mutable std::mutex FStatusLock;
   QString FStatusText;

@@ -187,6 +187,22 @@ TEST_F(AdminMailServerTest, EveryCallOfSomebodyElseIsRefusedAndQueuesNothing) {
   EXPECT_EQ(LogRows(templ), 0);
 }
 
+// A value is never searched for macros again, and stays text inside an attribute too.
+TEST_F(AdminMailServerTest, MacrosAreFilledOnceAndValuesEscaped) {
+  const std::string tag = FTag.toStdString();
+  const std::string login = "%EMAIL%\"><b>" + tag, email = "%LOGIN%o'neil_" + tag + "@example.org";
+  const QString user = QString::fromStdString(Scalar("INSERT INTO sh_admin.tbl_users (login, email) VALUES ($v$" +
+                                                     login + "$v$, $v$" + email + "$v$) RETURNING id"));
+  const QString templ = MakeTemplate(QStringLiteral("t_") + FTag,
+                                     QStringLiteral("<a title=\"%LOGIN%\">%EMAIL%</a>%LOGIN%%EMAIL% %UNKNOWN% 100%"));
+  ASSERT_FALSE(SendTemplate(FConnection.get(), QStringLiteral("s"), templ, {user}).isEmpty());
+  const std::string escLogin = "%EMAIL%&quot;&gt;&lt;b&gt;" + tag;
+  const std::string escEmail = "%LOGIN%o&#39;neil_" + tag + "@example.org";
+  EXPECT_EQ(
+      Scalar("SELECT mail_text FROM sh_systems.tbl_kv_email_log WHERE id_template = '" + templ.toStdString() + "'"),
+      "<a title=\"" + escLogin + "\">" + escEmail + "</a>" + escLogin + escEmail + " %UNKNOWN% 100%");
+}
+
 TEST_F(AdminMailServerTest, BadRecipientIdIsRefusedBeforeAnyStatement) {
   const QString templ = MakeTemplate(QStringLiteral("t_") + FTag, QStringLiteral("x"));
   kvtest::StatementLog log;

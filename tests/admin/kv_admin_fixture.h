@@ -50,10 +50,12 @@ protected:
     DbTest::TearDown();
   }
 
-  // The program acts for this user from now on.
+  // The program acts for this user from now on: his id in the statements and a session
+  // bound to him, as after his login.
   void ActAs(const QString& id) {
     KvApplication()->SetUserId(id);
     FConnection->SetVariable(QStringLiteral("$USER_ID$"), id);
+    FConnection->SetSessionUser(id);
   }
 
   QString MakeUser(const QString& login, bool active) {

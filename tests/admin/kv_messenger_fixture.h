@@ -95,7 +95,9 @@ protected:
 
   TkvMessenger* MakeMessenger(const TMsgUserRow& user, bool start = true) {
     auto m = std::make_unique<TkvMessenger>();
-    m->SetConnection(MakeConnection());
+    TkvConnection* connection = MakeConnection();
+    connection->SetSessionUser(user.Id);  // the messenger's statements name him, the session is his
+    m->SetConnection(connection);
     m->SetUserId(user.Id);
     m->SetLogin(user.Login);
     m->SetInactive(false);

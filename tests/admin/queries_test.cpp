@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@
 #include "admin/kv_readonlysql.h"
 #include "db/kv_query.h"
 #include "kv_admin_pages.h"
+#include "support/kv_client_session.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_f_load.h"
 #include "ui/kv_fr_memo.h"
@@ -351,6 +354,96 @@ TEST_F(QueriesPageTest, TabPicture) {
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
   EXPECT_EQ(Result()->Items()->Count(), 12);
   EXPECT_TRUE(kvtest::Snapshot(Page.get()).save(QDir(kvtest::ScreenshotDir()).filePath(QStringLiteral("queries_tab.png"))));
+}
+
+using QueriesServerTest = kvtest::AdminServerTest;
+
+// The program offers the stored queries to the administrator alone: a session bound to
+// him reads and changes them by the table's name, as himself; any other session sees no
+// row and is refused every change.
+TEST_F(QueriesServerTest, OnlyTheAdministratorsSessionReadsAndChangesTheQueries) {
+  // %1 the stored query, %2 the acting user, %3 a name of this case
+  const struct {
+    const char* what;
+    const char* sql;
+  } statements[] = {
+      {"read", "SELECT count(*) FROM sh_local_reports.tbl_queries WHERE id = %1"},
+      {"add", "INSERT INTO sh_local_reports.tbl_queries (oper_id_user, oper_ip, name, description, sql_query) "
+              "VALUES ('%2', '127.0.0.1', '%3', '', 'SELECT 1')"},
+      {"change", "UPDATE sh_local_reports.tbl_queries SET oper_id_user = '%2', name = '%3', oper_type = 2 WHERE id = %1"},
+      {"delete", "DELETE FROM sh_local_reports.tbl_queries WHERE id = %1"},
+  };
+  enum TSession { Unbound, NotTheAdministrator, TheAdministrator };
+  int n = 0;
+  for (const auto& statement : statements)
+    for (TSession kind : {Unbound, NotTheAdministrator, TheAdministrator}) {
+      SCOPED_TRACE(std::string(statement.what) + ", session " + std::to_string(kind));
+      const std::string id = Scalar("INSERT INTO sh_local_reports.tbl_queries (oper_id_user, name, sql_query) VALUES ('" +
+                                    Admin.toStdString() + "', 'Хранимый " + FTag.toStdString() + "', 'SELECT 1') "
+                                    "RETURNING id");
+      const QString acting = kind == NotTheAdministrator ? UserA : Admin;
+      const QString name = QStringLiteral("Права %1 %2").arg(FTag).arg(++n);
+      const std::string state = "SELECT count(*) || '|' || coalesce(string_agg(name, ','), '') FROM "
+                                "sh_local_reports.tbl_queries WHERE id = " + id + " OR name = '" + name.toStdString() +
+                                "'";
+      const std::string before = Scalar(state);
+      kvtest::TClientSession client(FParams);
+      ASSERT_TRUE(client.Ok());
+      if (kind == Unbound)
+        client.Exec("SELECT set_config('var.oper_id_user', '" + Admin.toStdString() + "', false)");
+      else
+        BindSession(client.Conn(), acting.toStdString());
+      const std::string answer = client.Exec(QString::fromUtf8(statement.sql)
+                                                 .replace(QLatin1String("%1"), QString::fromStdString(id))
+                                                 .replace(QLatin1String("%2"), acting)
+                                                 .replace(QLatin1String("%3"), name)
+                                                 .toStdString());
+      if (statement.what == std::string("read")) {
+        EXPECT_EQ(answer, kind == TheAdministrator ? "1" : "0");
+      } else if (kind == TheAdministrator) {
+        EXPECT_EQ(answer, "");
+        EXPECT_NE(Scalar(state), before);
+      } else {
+        EXPECT_NE(answer.find("ADMIN_ACCESS_DENIED"), std::string::npos) << answer;
+        EXPECT_EQ(Scalar(state), before);
+      }
+      Scalar("DELETE FROM sh_local_reports.tbl_queries WHERE id = " + id + " OR name = '" + name.toStdString() + "'");
+    }
+
+  // the administrator writes as himself only
+  kvtest::TClientSession admin(FParams);
+  ASSERT_TRUE(admin.Ok());
+  BindSession(admin.Conn(), Admin.toStdString());
+  const std::string answer = admin.Exec("INSERT INTO sh_local_reports.tbl_queries (oper_id_user, name) VALUES ('" +
+                                        UserA.toStdString() + "', 'Чужой " + FTag.toStdString() + "')");
+  EXPECT_EQ(answer.rfind("!42501", 0), 0u) << answer;
+}
+
+// A text run leaves nothing on the handle it ran on: a lock it took is free for another
+// session, a statement it prepared is unknown to the next run, and the handle still acts
+// for the program's user.
+TEST_F(QueriesServerTest, RunLeavesNoSessionStateAndTheHandleActsForTheUserStill) {
+  const std::string lock = std::to_string(QRandomGenerator::global()->bounded(1, 1 << 30));
+  std::atomic<bool> cancel{false};
+  TkvReadOnlySQLResult result;
+  const auto run = [&](const QString& sql) {
+    KvRunReadOnlySQL(FConnection.get(), sql, kvreadonlysql::DefaultTimeoutMs, cancel, result);
+    return result.Error;
+  };
+  ASSERT_EQ(run(QString::fromStdString("SELECT pg_advisory_lock(" + lock + ")::text AS locked")), QString());
+  EXPECT_EQ(Scalar("SELECT pg_try_advisory_lock(" + lock + ")"), "t");
+  Scalar("SELECT pg_advisory_unlock(" + lock + ")");
+
+  ASSERT_EQ(run(QStringLiteral("PREPARE kv_left_over AS SELECT 1 AS one")), QString());
+  EXPECT_TRUE(run(QStringLiteral("EXECUTE kv_left_over")).contains(QStringLiteral("kv_left_over")))
+      << result.Error.toStdString();
+
+  ASSERT_EQ(run(QStringLiteral("SELECT sh_systems.fn_kv_bound_user()::text AS bound")), QString());
+  ASSERT_EQ(result.Rows.size(), 1u);
+  EXPECT_EQ(result.Rows[0][0], Admin);
+  TkvQuery query(nullptr, FConnection.get());
+  query.ExecSQL(QStringLiteral("SELECT sh_systems.fn_kv_bound_user()::text AS bound"));
+  EXPECT_EQ(query.GetString(QStringLiteral("bound")), Admin);
 }
 
 }  // namespace queries_test

@@ -427,10 +427,10 @@ TEST_F(CalcServer, ServerEditSessionIsHeldAndAnotherUserIsRefused) {
   const QString otherUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
   Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write) VALUES ('%1', '%2', true)")
           .arg(id, otherUser));
-  KvApplication()->SetUserId(otherUser);
+  ActAs(otherUser);
   other->BeginEdit();
   ASSERT_TRUE(WaitThreads());
-  KvApplication()->SetUserId(FUser);
+  ActAs(FUser);
   EXPECT_FALSE(other->Editing());
   EXPECT_EQ(other->State(), csReady);
   ASSERT_EQ(FErrors.size(), 1);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "core/kv_application.h"
 #include "db/kv_connection.h"
+#include "support/kv_client_session.h"
 #include "kv_test_mobilitygroups.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_test_env.h"
@@ -40,14 +42,28 @@ protected:
     QString sql = QString::fromUtf8(file.readAll());
     sql.replace(StandInSchema + QLatin1Char('.'), FSchema + QLatin1Char('.'));
     Sql(sql);
+    // only the administrator edits the catalogue: the program's connection acts for one
+    Admin = NewUser({QStringLiteral("FF_ADMIN")});
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("mobility groups tests"));
+    FConnection->SetSessionUser(Admin);
     StartApplication(true);
   }
   void TearDown() override {
     if (KvApplicationIfExists())
       FreeKvApplication();
     FConnection.reset();
+    if (FConn && !FUsers.isEmpty())
+      Sql(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user IN ('%1')")
+              .arg(FUsers.join(QStringLiteral("', '"))));
     DbTest::TearDown();
+  }
+  // A user of the test's own holding these keys.
+  QString NewUser(const QStringList& keys) {
+    const QString user = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FUsers << user;
+    for (const QString& key : keys)
+      Sql(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', '%2')").arg(user, key));
+    return user;
   }
 
   std::string Sql(const QString& text) { return Scalar(text.toStdString()); }
@@ -98,6 +114,8 @@ protected:
 
   QTemporaryDir FDir;
   QString FSchema;
+  QString Admin;
+  QStringList FUsers;
   std::unique_ptr<TkvConnection> FConnection;
 };
 
@@ -229,6 +247,47 @@ TEST_F(MobilityGroupsServerTest, AddedGroupIsFoundAfterTheReloadAndDeleted) {
   EXPECT_EQ(ServerGroups(), QStringLiteral("1=М1"));
   EXPECT_EQ(GroupIds(table), QList<int>{1});
   EXPECT_EQ(table->MaxID(), 1);
+}
+
+// Anyone reads the catalogue; only a session bound to the administrator writes it, by
+// the same statements the editor sends.
+TEST_F(MobilityGroupsServerTest, OnlyTheAdministratorsSessionWritesTheCatalogue) {
+  Sql(QStringLiteral("INSERT INTO %1 (id, short_name, sort) VALUES (1, 'М1', 1)").arg(Own("tbl_sys_mobility_group")));
+  const QString engineer = NewUser({QStringLiteral("FF_EXPERT_SYSTEM_KNOWLEDGE_BASE")});
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* after;  // the groups once it went through
+  } writes[] = {
+      {"add", "INSERT INTO %1 (id, short_name, sort) VALUES (2, 'М2', 2)", "1=М1,2=М2"},
+      {"change", "UPDATE %1 SET short_name = 'М1*' WHERE id = 1", "1=М1*"},
+      {"delete", "DELETE FROM %1 WHERE id = 1", ""},
+  };
+  enum TSession { Unbound, NotTheAdministrator, TheAdministrator };
+  for (const auto& write : writes)
+    for (TSession session : {Unbound, NotTheAdministrator, TheAdministrator}) {
+      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(session));
+      Sql(QStringLiteral("DELETE FROM %1; INSERT INTO %1 (id, short_name, sort) VALUES (1, 'М1', 1)")
+              .arg(Own("tbl_sys_mobility_group")));
+      kvtest::TClientSession client(FParams);
+      ASSERT_TRUE(client.Ok());
+      if (session == Unbound)
+        client.Exec("SELECT set_config('var.oper_id_user', '" + Admin.toStdString() + "', false)");
+      else
+        BindSession(client.Conn(), (session == TheAdministrator ? Admin : engineer).toStdString());
+      EXPECT_EQ(client.Exec(QStringLiteral("SELECT string_agg(short_name, ',') FROM %1").arg(Own("vw_sys_mobility_group"))
+                                .toStdString()),
+                "М1");
+      const std::string answer =
+          client.Exec(QString::fromUtf8(write.sql).arg(Own("tbl_sys_mobility_group")).toStdString());
+      if (session == TheAdministrator) {
+        EXPECT_EQ(answer, "");
+        EXPECT_EQ(ServerGroups(), QString::fromUtf8(write.after));
+      } else {
+        EXPECT_NE(answer.find("ADMIN_ACCESS_DENIED"), std::string::npos) << answer;
+        EXPECT_EQ(ServerGroups(), QStringLiteral("1=М1"));
+      }
+    }
 }
 
 // Online the cache file is written and trusted while the server's stamp holds; offline

@@ -15,6 +15,7 @@
 #include "core/kv_application.h"
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
+#include "support/kv_client_session.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 
@@ -55,6 +56,9 @@ protected:
     FUser = NewId();
     FTag = FUser.left(8);
     KvApplication()->SetUserId(FUser);
+    // the program's connection acts for him, who may add, change and delete loads
+    FConnection->SetSessionUser(FUser);
+    GrantRights(FUser, CatalogueKeys);
     FWood = NewId();
     FPvc = NewId();
     Sql(QStringLiteral("INSERT INTO sh_computing_fds.tbl_base_mat_cs_c (id, name, a, mf) VALUES "
@@ -67,6 +71,7 @@ protected:
     SetKvApplicationServiceFactory(nullptr);
     if (FConn && !FUser.isEmpty()) {
       Sql(QStringLiteral("DELETE FROM sh_computing.tbl_combustible_substance_c WHERE name LIKE '%%1%'").arg(FTag));
+      Sql(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '%1'").arg(FUser));
       Sql(QStringLiteral("DELETE FROM sh_computing_fds.tbl_base_mat_cs_c WHERE id IN ('%1', '%2')").arg(FWood, FPvc));
     }
     FConnection.reset();
@@ -75,6 +80,13 @@ protected:
 
   std::string Sql(const QString& text) { return Scalar(text.toStdString()); }
   QString SqlText(const QString& text) { return QString::fromStdString(Sql(text)); }
+  void GrantRights(const QString& user, const QStringList& keys) {
+    for (const QString& key : keys)
+      Sql(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', '%2')").arg(user, key));
+  }
+  const QStringList CatalogueKeys = {QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_INSERT"),
+                                     QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE"),
+                                     QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_DELETE")};
   QString Folder() const { return FFolder.path() + QLatin1Char('/'); }
 
   std::unique_ptr<TkvCombustibleSubstanceTable> NewTable() {
@@ -300,6 +312,83 @@ TEST_F(CombustibleCatalogueServerTest, ServerRefusalsComeBackWithTheServerText) 
   }
   EXPECT_EQ(SqlText(QStringLiteral("SELECT q FROM sh_computing.tbl_combustible_substance_c WHERE id = '%1'").arg(reference)),
             QStringLiteral("10000000"));
+}
+
+// Every change of the catalogue is the session's bound user's and needs his right for
+// it, whatever the caller claims: the older calls and the newer upsert alike.
+TEST_F(CombustibleCatalogueServerTest, EachChangeNeedsItsRightHeldByTheSessionsUser) {
+  const QString insert = QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_INSERT");
+  const QString update = QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE");
+  const QString remove = QStringLiteral("FF_RET_IMODEL_COMB_SUBSTANCE_DELETE");
+  // %1 the acting user, %2 a load of his own, %3 a name of this case
+  const struct {
+    const char* what;
+    QString key;
+    const char* sql;
+  } calls[] = {
+      {"older add", insert,
+       "SELECT sh_computing.fn_combustible_substance_i('%1', '127.0.0.1', '%3 новая', 1e7, 0.01, 0.01, 1, 1, 0, 0, 0, "
+       "'')"},
+      {"older change", update,
+       "SELECT sh_computing.fn_combustible_substance_u('%1', '127.0.0.1', '%2', '%3', 2e7, 0.01, 0.01, 1, 1, 0, 0, 0, "
+       "'')"},
+      {"older delete", remove, "SELECT sh_computing.fn_combustible_substance_d('%1', '127.0.0.1', '%2')"},
+      {"newer add", insert,
+       "SELECT sh_computing.fn_kv_combustible_substance_iu('%1', '127.0.0.1', NULL, '%3 новая', 1e7, 0.01, 0.01, 1, 1, "
+       "0, 0, 0, NULL, 0, '')"},
+      {"newer change", update,
+       "SELECT sh_computing.fn_kv_combustible_substance_iu('%1', '127.0.0.1', '%2', '%3', 2e7, 0.01, 0.01, 1, 1, 0, 0, "
+       "0, NULL, 0, '')"},
+  };
+  enum TSession { Unbound, WithoutTheRight, WithTheRight };
+  QStringList users;
+  int n = 0;
+  for (const auto& call : calls)
+    for (TSession session : {Unbound, WithoutTheRight, WithTheRight}) {
+      const QString user = NewId();
+      const QString own = NewId();
+      const QString name = QStringLiteral("Права %1 %2").arg(FTag).arg(++n);
+      users << user;
+      SCOPED_TRACE(std::string(call.what) + ", session " + std::to_string(session));
+      Sql(QStringLiteral("INSERT INTO sh_computing.tbl_combustible_substance_c (id, name, q, lin_speed, id_user_owner) "
+                         "VALUES ('%1', '%2', 1e7, 0.01, '%3')")
+              .arg(own, name, user));
+      // without the right: every other key of the catalogue; unbound: all of them
+      QStringList keys = session == WithTheRight ? QStringList{call.key} : CatalogueKeys;
+      if (session == WithoutTheRight) keys.removeAll(call.key);
+      GrantRights(user, keys);
+      const QString state = QStringLiteral("SELECT count(*) || '|' || coalesce(sum(q), 0) FROM "
+                                           "sh_computing.tbl_combustible_substance_c WHERE name IN ('%1', '%1 новая')")
+                                .arg(name);
+      const QString before = SqlText(state);
+
+      kvtest::TClientSession client(FParams);
+      ASSERT_TRUE(client.Ok());
+      if (session == Unbound)
+        client.Exec("SELECT set_config('var.oper_id_user', '" + user.toStdString() + "', false)");
+      else
+        BindSession(client.Conn(), user.toStdString());
+      const QString sql = QString::fromUtf8(call.sql)
+                              .replace(QLatin1String("%1"), user)
+                              .replace(QLatin1String("%2"), own)
+                              .replace(QLatin1String("%3"), name);
+      const std::string answer = client.Exec(sql.toStdString());
+      switch (session) {
+        case Unbound:
+          EXPECT_NE(answer.find("SESSION_USER_DENIED"), std::string::npos) << answer;
+          EXPECT_EQ(SqlText(state), before);
+          break;
+        case WithoutTheRight:
+          EXPECT_NE(answer.find("COMBUSTIBLE_SUBSTANCE_ACCESS_DENIED"), std::string::npos) << answer;
+          EXPECT_EQ(SqlText(state), before);
+          break;
+        case WithTheRight:
+          EXPECT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
+          EXPECT_NE(SqlText(state), before);
+          break;
+      }
+    }
+  Sql(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user IN ('%1')").arg(users.join("', '")));
 }
 
 TEST_F(CombustibleCatalogueServerTest, ReloadForUpdateReadsTheUpdateViewAndRewritesTheCache) {

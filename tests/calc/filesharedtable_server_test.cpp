@@ -172,7 +172,7 @@ TEST_F(FileSharedServerTest, AddedUserIsListedWithCountAndCopyRight) {
   EXPECT_TRUE(share->CanCopy);
 
   // only the owner sees the list
-  KvApplication()->SetUserId(FColleague);
+  ActAs(FColleague);
   table->Refresh();
   EXPECT_EQ(table->GetCount(), 0);
 }
@@ -244,7 +244,7 @@ TEST_F(FileSharedServerTest, CopyRightToggledTwiceIsWrittenTwice) {
 TEST_F(FileSharedServerTest, RefusedCopyRightChangeKeepsTheRow) {
   T_kv_FileSharedTable* table = OpenShares();
   table->AddUser(FColleagueLogin);
-  KvApplication()->SetUserId(FOther);  // not the owner any more
+  ActAs(FOther);  // not the owner any more
   EXPECT_EQ(ErrorOf([&] { table->SetCanCopy(Share(table, 0), false); }),
             QStringLiteral("Расчет не может быть изменен."));
   EXPECT_TRUE(Share(table, 0)->CanCopy);
@@ -317,6 +317,8 @@ TEST_F(FileSharedServerTest, WorkerLoadFillsTheSelectItself) {
 TEST_F(FileSharedServerTest, IdsEnterTheSelectAsOneValue) {
   Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user) VALUES ('%1', '%2')")
           .arg(FFileId, FColleague));
+  // the program names another user while the session still presents the owner's key: a
+  // statement the id slipped in would make it the owner's session again
   KvApplication()->SetUserId(FOther);
   FCalc->SetID(FFileId + QStringLiteral("'; SET var.oper_id_user = '") + FUser);
   T_kv_FileSharedTable* table = FCalc->GetSharedFiles();

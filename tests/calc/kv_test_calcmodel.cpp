@@ -230,7 +230,12 @@ void CalcServerTest::SetUp() {
   Scalar(TestCalcSchemaSql(FSchema.toStdString()));
   FConnection = MakeTestConnection(FParams, QStringLiteral("calc tests"));
   FUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  KvApplication()->SetUserId(FUser);
+  ActAs(FUser);
+}
+
+void CalcServerTest::ActAs(const QString& userId) {
+  KvApplication()->SetUserId(userId);
+  FConnection->SetSessionUser(userId);
 }
 
 void CalcServerTest::TearDown() {

@@ -81,6 +81,9 @@ protected:
   void TearDown() override;
 
   TestCalcPtr NewModel();
+  // The user logged in from now on: the application's user and the one the server binds
+  // the connection to.
+  void ActAs(const QString& userId);
   // The computing server moves the calculation to a status (3 and 5 with this result).
   void SetServerStatus(const QString& id, int status, double result = 0);
   std::string Sql(const QString& text) { return Scalar(text.toStdString()); }

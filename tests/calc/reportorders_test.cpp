@@ -355,7 +355,7 @@ protected:
   }
   QString Count(const QString& where) {
     return QString::fromStdString(
-        Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1' AND %2")
+        Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1' AND %2")
                 .arg(FCalcId, where)));
   }
 
@@ -510,7 +510,7 @@ TEST_F(ReportOrdersServerTest, ServerRefusesOtherUsers) {
   TkvReportTable* table = FCalc->GetReports();
   table->Open(false);
   TkvReport* report = Order(table, QStringLiteral("Свой"));
-  KvApplication()->SetUserId(NewId());
+  ActAs(NewId());
   auto* foreign = static_cast<TkvReport*>(table->AddItem(false, nullptr));
   foreign->FileName = QStringLiteral("Чужой");
   EXPECT_TRUE(ErrorOf([&] { foreign->Post(); }).contains(QStringLiteral("REPORT_ACCESS_DENIED")));

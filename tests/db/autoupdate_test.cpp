@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QThread>
 
 #include <atomic>
@@ -493,6 +494,10 @@ protected:
     FAppId = 500000 + static_cast<int>(::getpid() % 400000);
     Scalar("DELETE FROM sh_systems.tbl_kv_client_binary WHERE tp = " + std::to_string(FAppId));
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-autoupdate-%1").arg(::getpid()));
+    // only the administrator publishes
+    FAdmin = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    Scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('" + FAdmin + "', 'FF_ADMIN')");
+    FConnection->SetSessionUser(QString::fromStdString(FAdmin));
     FConnection->OnLogQuery = [this](TkvCustomQuery*, const QString& sql) {
       if (sql.contains(QStringLiteral("SELECT data, pack_method"))) ++FContentQueries;
     };
@@ -503,6 +508,10 @@ protected:
   }
   void TearDown() override {
     if (FConnection) Scalar("DELETE FROM sh_systems.tbl_kv_client_binary WHERE tp = " + std::to_string(FAppId));
+    if (!FAdmin.empty()) {
+      Scalar("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '" + FAdmin + "'");
+      Scalar("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '" + FAdmin + "'");
+    }
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }
@@ -542,6 +551,7 @@ protected:
 
   QTemporaryDir FDir;
   int FAppId = 0;
+  std::string FAdmin;
   std::unique_ptr<TkvConnection> FConnection;
   std::atomic<int> FContentQueries{0};
   QString FProgram;

@@ -24,6 +24,7 @@ class ComputerInfoTest : public kvtest::DbTest {
     ASSERT_TRUE(FDir.isValid());
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-hstat-%1").arg(getpid()));
     FUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FConnection->SetSessionUser(FUser);
     FGraphic.Vendor = QStringLiteral("Mesa");
     FGraphic.Renderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
     FGraphic.Version = QStringLiteral("4.5 (Compatibility Profile) Mesa 22.3.6");

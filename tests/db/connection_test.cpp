@@ -259,8 +259,8 @@ TEST_F(ConnectionTest, SettingChangeClosesIdleHandlesAndDefersHandlesInUse) {
 }
 
 TEST_F(ConnectionTest, SettingChangeInsideATransactionWaitsForItsEnd) {
-  Scalar("DROP TABLE IF EXISTS kvtest_conn_tx_" + std::to_string(getpid()));
-  const QString table = QStringLiteral("kvtest_conn_tx_%1").arg(getpid());
+  // the client role makes nothing in public: the table goes into a schema of the test's own
+  const QString table = QString::fromStdString(OwnSchema("kvtest_conn")) + QStringLiteral(".tx");
   Scalar("CREATE TABLE " + table.toStdString() + " (n int)");
   TkvQuery q(nullptr, FConnection.get());
   ASSERT_TRUE(q.StartTransaction());
@@ -307,8 +307,7 @@ TEST_F(ConnectionTest, ReaperClosesIdleHandlesButNotHeldPermanentOrInTransaction
 }
 
 TEST_F(ConnectionTest, ACopyHoldsItsHandleAgainstTheReaperAndSettingChanges) {
-  const std::string table = "kvtest_conn_copy_" + std::to_string(getpid());
-  Scalar("DROP TABLE IF EXISTS " + table);
+  const std::string table = OwnSchema("kvtest_conn") + ".copy";
   Scalar("CREATE TABLE " + table + " (n int, t text)");
   TkvConnection::SetIdleTimerInterval(50);
   {
@@ -405,8 +404,7 @@ TEST_F(ConnectionTest, CancelStopsALongStatementOfAnotherThread) {
 }
 
 TEST_F(ConnectionTest, LostConnectionInsideATransactionMakesCommitRaise) {
-  const std::string table = "kvtest_conn_lost_" + std::to_string(getpid());
-  Scalar("DROP TABLE IF EXISTS " + table);
+  const std::string table = OwnSchema("kvtest_conn") + ".lost";
   Scalar("CREATE TABLE " + table + " (n int)");
   TkvQuery q(nullptr, FConnection.get());
   ASSERT_TRUE(q.StartTransaction());

@@ -203,6 +203,7 @@ protected:
     FUser = NewGUIDText();
     FOther = NewGUIDText();
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kv_dbfiletable_test"));
+    FConnection->SetSessionUser(FUser);
     FConnection->OnLogQuery = [this](TkvCustomQuery*, const QString& sql) { FLog << sql; };
     FTable = std::make_unique<TkvDBFileTable>();
     FTable->SetConnection(FConnection.get());
@@ -219,6 +220,8 @@ protected:
     if (FConn && !FUser.isEmpty()) Scalar(cleanup);
     if (FClusterConn) {
       PQclear(PQexec(FClusterConn, cleanup.c_str()));
+      PQclear(PQexec(FClusterConn, ("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '" + FUser.toStdString() +
+                                    "'").c_str()));
       PQfinish(FClusterConn);
     }
     DbTest::TearDown();

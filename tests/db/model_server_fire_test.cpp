@@ -74,7 +74,7 @@ protected:
     FFolder = NewId();
     Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + FFolder + "', '" +
            FUser + "', 'Папка', 0)");
-    ASSERT_EQ(Client("SELECT set_config('var.oper_id_user', '" + FUser + "', false)").first, "");
+    BindSession(FClient, FUser);
     FIn.Rooms = {{NewId(), "Зал", "3"}, {NewId(), "Коридор", "3"}, {NewId(), "Лестница", "12"}};
     FIn.Openings = {{NewId(), FIn.Rooms[0].Id, FIn.Rooms[1].Id}, {NewId(), FIn.Rooms[1].Id, FIn.Rooms[2].Id},
                  {NewId(), FIn.Rooms[2].Id, ""}};
@@ -82,7 +82,7 @@ protected:
   }
   void TearDown() override {
     if (FConn && !FUser.empty()) {
-      Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN (SELECT r.id::text FROM sh_systems.tbl_files_report_options_c r "
+      Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN (SELECT r.id::text FROM sh_systems.tbl_files_report_options_s r "
              "JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file WHERE f.id_user = '" + FUser + "')");
       Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FUser + "'");
     }
@@ -344,7 +344,7 @@ TEST_P(ModelServerTest, ReportOrdersListedRefusedAtTheFourthDeleted) {
             "2");
   // another user sees nothing until the file is shared with him
   const std::string stranger = NewId();
-  ClientValue("SELECT set_config('var.oper_id_user', '" + stranger + "', false)");
+  BindSession(FClient, stranger);
   EXPECT_EQ(ClientValue(list), "0:");
   Scalar("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user) VALUES ('" + id + "', '" + stranger + "')");
   EXPECT_EQ(ClientValue("SELECT count(*) FROM sh_systems.fnw_files_report_options_s('" + id + "');"), "2");

@@ -1,6 +1,6 @@
 // The fire models' reads on the stand-in server as the load sends them: the columns it
 // reads in its order, rows only for the owner and the users a calculation is shared
-// with (each client logged in with the session-user statement of the program), NULL
+// with (each client session bound to its user as after his login), NULL
 // columns of a saved calculation, the series grouped by room and second, and a
 // calculation that has gone. Fixtures go through the owner; reads as the client role.
 
@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "db/kv_connection.h"
 #include "support/kv_db_fixture.h"
 
 namespace model_server_reads_test {
@@ -122,10 +121,7 @@ protected:
   PGconn* LogIn(const std::string& user) {
     PGconn* conn = PQconnectdb(FParams.ConnInfo().c_str());
     EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-    if (!user.empty()) {
-      Result r(PQexec(conn, TkvConnection::SessionUserSQL(QString::fromStdString(user)).toUtf8().constData()));
-      EXPECT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQerrorMessage(conn);
-    }
+    if (!user.empty()) BindSession(conn, user);
     return conn;
   }
 

@@ -98,19 +98,23 @@ TEST_F(SessionUserServerTest, EveryHandleActsForTheLoggedInUser) {
   EXPECT_EQ(SharesSeenOnWorker(), 0);
 }
 
-// The start-up statement carries the id through the literal writer.
-TEST(SessionUserSQL, IdGoesThroughTheLiteralWriter) {
+// The start-up statement carries the id and the login's key through the literal writer.
+TEST(SessionUserSQL, IdAndKeyGoThroughTheLiteralWriter) {
   const struct {
-    QString Id;
+    QString Id, Key;
     QString Sql;
   } cases[] = {
-      {QStringLiteral("5f0c1d2e-0000-4000-8000-000000000001"),
-       QStringLiteral("SELECT set_config('var.oper_id_user', '5f0c1d2e-0000-4000-8000-000000000001', false);")},
-      {QString(), QStringLiteral("SELECT set_config('var.oper_id_user', '', false);")},
-      {QStringLiteral("x'; DROP TABLE t; --"),
-       QStringLiteral("SELECT set_config('var.oper_id_user', E'x''; DROP TABLE t; --', false);")},
+      {QStringLiteral("5f0c1d2e-0000-4000-8000-000000000001"), QStringLiteral("ab12"),
+       QStringLiteral("SELECT set_config('var.oper_id_user', '5f0c1d2e-0000-4000-8000-000000000001', false), "
+                      "set_config('var.oper_session_key', 'ab12', false);")},
+      {QString(), QString(),
+       QStringLiteral("SELECT set_config('var.oper_id_user', '', false), set_config('var.oper_session_key', '', "
+                      "false);")},
+      {QStringLiteral("x'; DROP TABLE t; --"), QStringLiteral("k'; --"),
+       QStringLiteral("SELECT set_config('var.oper_id_user', E'x''; DROP TABLE t; --', false), "
+                      "set_config('var.oper_session_key', E'k''; --', false);")},
   };
-  for (const auto& c : cases) EXPECT_EQ(TkvConnection::SessionUserSQL(c.Id), c.Sql);
+  for (const auto& c : cases) EXPECT_EQ(TkvConnection::SessionUserSQL(c.Id, c.Key), c.Sql);
 }
 
 }  // namespace

@@ -76,9 +76,10 @@ TEST_F(StandInServerTest, ClientRoleReadsNoPasswordsButCallsWhatTheProgramCalls)
       {"granting himself the folder",
        "INSERT INTO sh_computing.tbl_sys_file_type_access (name_file_type) VALUES ('TF_FOLDER')", InsufficientPrivilege},
       {"login function", "SELECT ret_id FROM sh_admin.fnw_login('" + FTag + "', 'x', '127.0.0.1')", ""},
+      // for nobody: the login's user alone reads his file types
       {"file types", "SELECT count(*) FROM sh_computing.fn_sys_file_types_s(NULL, 'FF_FILES', NULL) AS t (id uuid, "
                      "n text, f bigint, nf text, s text, c text, ti text, r text, tt text, h text, i text, w boolean, "
-                     "so bigint)", ""},
+                     "so bigint)", "P0001"},
       {"own tree", "SELECT count(*) FROM sh_computing.vw_kv_files_c", ""},
   };
   for (const auto& c : cases) {
@@ -107,7 +108,7 @@ TEST_F(StandInServerTest, ActivatedAccountHasARootFolder) {
             std::make_pair(std::string(), std::string()));
   EXPECT_EQ(Scalar(folders), "1:Мои расчёты");
   // and the user sees it in his tree
-  EXPECT_EQ(AsClient("SET var.oper_id_user = '" + id + "'; SET var.oper_key_ff = 'FF_FILES'; "
+  EXPECT_EQ(AsClient(kvtest::BindSessionSQL(id) + "; SET var.oper_key_ff = 'FF_FILES'; "
                      "SELECT name FROM sh_computing.vw_kv_files_c")
                 .second,
             "Мои расчёты");

@@ -43,7 +43,9 @@ class UserAccessServerTest : public kvtest::DbTest {
            user.toStdString() + "', '" + type + "', " + (write ? "true" : "false") + ")");
   }
 
+  // As the login does: the connection bound to the user, then his access read.
   void FillAccess(TkvUserAccess& access, const QString& user) {
+    FConnection->SetSessionUser(user);
     ASSERT_TRUE(access.LoadFromServer(FConnection.get(), user));
   }
 
@@ -81,6 +83,12 @@ TEST_F(UserAccessServerTest, KeysAndFileTypesOfTheLoggedInUserOnly) {
   EXPECT_FALSE(access.QueueFiles);
   EXPECT_TRUE(access.FileTypePermitted(TkvUserAccess::ftCalcNet));
   EXPECT_FALSE(access.FileTypePermitted(TkvUserAccess::ftFolder));
+
+  // naming another user gets none of his keys and no file types: the server answers the
+  // user the session is bound to
+  EXPECT_THROW(access.LoadFromServer(FConnection.get(), FUser), Exception);
+  EXPECT_TRUE(access.FeatureKeys.isEmpty());
+  EXPECT_FALSE(access.FileTypePermitted(TkvUserAccess::ftCalcField));
 }
 
 TEST_F(UserAccessServerTest, FailedLoadLeavesNothingOfThePreviousUser) {
@@ -105,11 +113,12 @@ TEST_F(UserAccessServerTest, FailedLoadLeavesNothingOfThePreviousUser) {
 }
 
 TEST_F(UserAccessServerTest, EveryFileTypeTheServerKnowsHasAClientName) {
+  FConnection->SetSessionUser(FUser);
   TkvQuery query(nullptr, FConnection.get());
   ASSERT_TRUE(query.ExecSQL(QStringLiteral(
-      "SELECT name_file_type, title FROM sh_computing.fn_sys_file_types_s(NULL, 'FF_FILES', NULL) AS tf( id uuid, "
+      "SELECT name_file_type, title FROM sh_computing.fn_sys_file_types_s('%1', 'FF_FILES', NULL) AS tf( id uuid, "
       "name_file_type text, id_type_ff bigint, name_type_ff text, swf text, class_obj text, title text, ref_help text, "
-      "tool_tip text, hotkey text, icon text, write boolean, sort bigint) ORDER BY sort;")));
+      "tool_tip text, hotkey text, icon text, write boolean, sort bigint) ORDER BY sort;").arg(FUser)));
   TkvUserAccess access;
   int rows = 0;
   while (!query.Eof()) {

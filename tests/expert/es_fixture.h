@@ -28,8 +28,7 @@ protected:
     // users of the test's own: a parallel run must not see (or delete) these files
     EsUser = kbtest::NewID();
     Other = kbtest::NewID();
-    KvApplication()->SetUserId(EsUser);
-    FConnection->SetVariable(QStringLiteral("$USER_ID$"), EsUser);
+    ActAs(EsUser);
     SetCalcErrorPresenter([this](const QString& caption, const QString& text) { Errors << caption + ": " + text; });
     Folder = kbtest::NewID();
     const QString folderName = T("папка");

@@ -32,11 +32,11 @@ protected:
     // server made has none
     FreeKnowledgeBase();
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-kb-%1").arg(getpid()));
-    FConnection->SetVariable(QStringLiteral("$USER_ID$"), User);
     FConnection->SetVariable(QStringLiteral("$CLIENT_IP$"), QStringLiteral("127.0.0.1"));
     KvApplication()->SetConnectionService(FConnection.get());
     FSavedUser = KvApplication()->UserId();
-    KvApplication()->SetUserId(User);
+    ActAs(User);
+    GrantKnowledgeBaseRights(User);
     Tag = QStringLiteral("kbt%1 ").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
   }
   void TearDown() override {
@@ -56,8 +56,26 @@ protected:
     FConnection.reset();
     kvtest::DbTest::TearDown();
   }
+  // The program acts for the user from now on: his id in the statements and every handle
+  // bound to him, as after his login.
+  void ActAs(const QString& user) {
+    KvApplication()->SetUserId(user);
+    FConnection->SetVariable(QStringLiteral("$USER_ID$"), user);
+    FConnection->SetSessionUser(user);
+  }
   // A value of the owner's connection as text.
   QString Q(const QString& sql) { return QString::fromStdString(Scalar(sql.toStdString())); }
+  // The server lets the user edit the knowledge base as its windows do: the keys of the
+  // workspace, the labels, the report structure and the documents. Kept afterwards: tests
+  // running side by side share the fixture's user.
+  void GrantKnowledgeBaseRights(const QString& user) {
+    for (const char* key : KnowledgeBaseKeys)
+      Q(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) SELECT '%1', '%2' WHERE NOT EXISTS "
+                       "(SELECT 1 FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '%1' AND name = '%2') RETURNING 1")
+            .arg(user, QLatin1String(key)));
+  }
+  static constexpr const char* KnowledgeBaseKeys[] = {"FF_EXPERT_SYSTEM_KNOWLEDGE_BASE", "FF_EXPERT_SYSTEM_LABEL",
+                                                      "FF_EXPERT_SYSTEM_FSR_REPORT", "FF_EXPERT_SYSTEM_FSR_STRUCTURE"};
   QString T(const QString& name) const { return Tag + name; }
 
   const QString User = QStringLiteral("de000000-0000-4000-8000-0000000000b7");

@@ -42,6 +42,7 @@ TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   main.SetUserName(QStringLiteral("иванов"));
   main.SetPassword(QStringLiteral("p w'д"));
   main.SetPort(5433);
+  main.SetSessionUser(QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("k3y"));
   form->ConnectLegacyUnits(&main, QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("ivanov"));
   EXPECT_EQ(pg_db->host(), QStringLiteral("10.1.2.3"));
   EXPECT_EQ(pg_db->dbname(), QStringLiteral("база"));
@@ -50,8 +51,9 @@ TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   EXPECT_EQ(pg_db->port(), QStringLiteral("5433"));
   EXPECT_EQ(id_user, QStringLiteral("de000000-0000-4000-8000-000000000001"));
   EXPECT_EQ(login, QStringLiteral("ivanov"));
-  // every handle the older units open acts for the user; after a logout for nobody
-  EXPECT_EQ(pg_db->startup_sql(), TkvConnection::SessionUserSQL(QStringLiteral("de000000-0000-4000-8000-000000000001")));
+  // every handle the older units open acts for the user with his login's key; after a logout for nobody
+  EXPECT_EQ(pg_db->startup_sql(),
+            TkvConnection::SessionUserSQL(QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("k3y")));
   form->ConnectLegacyUnits(&main, QString(), QString());
   EXPECT_EQ(pg_db->startup_sql(), QString());
   form->ConnectLegacyUnits(&main, QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("ivanov"));

@@ -125,6 +125,7 @@ protected:
     Scalar("SELECT pg_advisory_lock(5704)");
     FDb = std::make_unique<Tj_pg_db>();
     kvtest::PointAtTestServer(FDb.get(), FParams);
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     FSavedDb = pg_db;
     pg_db = FDb.get();
     FSavedUser = id_user;
@@ -250,8 +251,8 @@ TEST_F(FilesQueueTest, FailuresAreShownAndTheErrorDisplayComesBack) {
   for (const bool shown : {false, true}) {
     SCOPED_TRACE(shown);
     FDb->set_show_errors(shown);
-    FDb->set_startup_sql(QString());
     kvtest::PointAtTestServer(FDb.get(), FParams);
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     id_user = FUser;
     FDbErrors.clear();
     Tfr_files_queue_ frame;
@@ -273,10 +274,11 @@ TEST_F(FilesQueueTest, FailuresAreShownAndTheErrorDisplayComesBack) {
     // failing function lives in the statement's own uncommitted session
     id_user = FUser;
     FDbErrors.clear();
-    // only the schema's owner may replace a server function, even uncommitted
+    // only the schema's owner may replace a server function, even uncommitted; the owner's
+    // session reads the queue of the user it names
     kvtest::PointAtTestServer(FDb.get(), FParams.AsOwner());
-    FDb->set_startup_sql(QStringLiteral(
-        "BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fnw_files_get_counter_stat_s(id_user uuid) "
+    FDb->set_startup_sql(QString::fromStdString(kvtest::BindSessionSQL(FUser.toStdString())) + QStringLiteral(
+        "; BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fnw_files_get_counter_stat_s(id_user uuid) "
         "RETURNS TABLE (out_id_calc uuid, out_time_calc integer, out_time_end_calc timestamp, out_name_calc text, "
         "out_i_id_file_type integer, out_pth text, out_description text) LANGUAGE plpgsql AS "
         "'BEGIN RAISE EXCEPTION ''COUNTER_DOWN''; END';"));

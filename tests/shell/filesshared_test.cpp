@@ -197,6 +197,7 @@ TEST_F(FilesSharedTest, TreeGroupsByOwnerWhateverTheRowOrder) {
 
   // the other way round: A sees the user's grant under the user
   id_user = FUserA;
+  kvtest::BindLegacyDb(FDb.get(), FUserA);
   FShared->SelectFile(back);
   ASSERT_EQ(tv->topLevelItemCount(), 1);
   EXPECT_EQ(tv->topLevelItem(0)->text(0), QStringLiteral("Б"));

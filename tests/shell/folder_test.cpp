@@ -82,6 +82,7 @@ protected:
     FSavedUser = id_user;
     FSavedIp = ip;
     id_user = FUser = NewId();
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     ip = QStringLiteral("127.0.0.1");
     FPreviousError = set_legacy_error_box([this](const QString& text) { FDbErrors << text; });
     // the server codes the program registers at start-up, on the application's connection
@@ -282,8 +283,8 @@ TEST_F(FolderTest, AnswerWithoutAnIdIsAFailure) {
   // transaction is never committed, and ends with the connection
   // only the schema's owner may replace a server function, even uncommitted
   kvtest::PointAtTestServer(FDb.get(), FParams.AsOwner());
-  FDb->set_startup_sql(QStringLiteral(
-      "BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fn_folders_i("
+  FDb->set_startup_sql(QString::fromStdString(kvtest::BindSessionSQL(FUser.toStdString())) + QStringLiteral(
+      "; BEGIN; CREATE OR REPLACE FUNCTION sh_computing.fn_folders_i("
       "p_oper_id_user uuid, p_oper_ip inet, p_id_parent uuid, p_name text) "
       "RETURNS uuid LANGUAGE sql AS 'SELECT NULL::uuid';"));
   FFrame->Prepare(QString(), QString());
@@ -294,8 +295,8 @@ TEST_F(FolderTest, AnswerWithoutAnIdIsAFailure) {
   EXPECT_TRUE(FFrame->FolderId.isEmpty());
 
   // the real function was never replaced for anyone else
-  FDb->set_startup_sql(QString());
   kvtest::PointAtTestServer(FDb.get(), FParams);
+  kvtest::BindLegacyDb(FDb.get(), FUser);
   FFrame->bb_yes_no->bb_yes->click();
   EXPECT_TRUE(FFrame->Saved);
   EXPECT_EQ(Row(FFrame->FolderId), QStringLiteral("Без ответа|-|") + FUser + "|0");

@@ -1,7 +1,7 @@
 #pragma once
 // What a login sets in the program, for the menu tests: the older units' database, login
-// and user, the application's connection, user and online state, and an answerer that
-// records the message boxes. Everything is put back when the session ends.
+// and user, the application's connection (bound to the user), user and online state, and
+// an answerer that records the message boxes. Everything is put back when the session ends.
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +32,8 @@ public:
     if (admin) KvApplication()->SetIsAdmin(true);
     KvApplication()->SetUserId(userId);
     KvApplication()->SetConnectionService(connection);
+    // the server acts only for the user his login bound the session to
+    if (connection) connection->SetSessionUser(userId);
     FAnswerer = SetKvMessageAnswerer(RecordingAnswerer(errors, infos, questions, answerYes));
   }
   ~TLoginSession() {

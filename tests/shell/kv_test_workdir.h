@@ -58,6 +58,7 @@ protected:
 
     FDb = std::make_unique<Tj_pg_db>();
     kvtest::PointAtTestServer(FDb.get(), FParams);
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     FSavedDb = pg_db;
     pg_db = FDb.get();
     id_user = FUser;

@@ -42,6 +42,7 @@
 #include "shell/kv_f_startmessages.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_test_session.h"
 #include "support/kv_test_watchdog.h"
 #include "support/kv_test_widgets.h"
 #include "ui/data/kv_useroptiontable.h"
@@ -246,6 +247,7 @@ protected:
       Sql(QStringLiteral("DELETE FROM sh_db_cluster.tbl_db_connects WHERE id_db = %1").arg(ClusterId()));
       Sql(QStringLiteral("DELETE FROM sh_computing.tbl_sys_file_type_access WHERE id_user = '%1'").arg(FUserId));
       Sql(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '%1'").arg(FUserId));
+      Sql(QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(FUserId));
       Sql(QStringLiteral("DELETE FROM sh_admin.tbl_users WHERE id = '%1'").arg(FUserId));
     }
     if (KvApplicationIfExists()) {
@@ -312,9 +314,16 @@ TEST_F(LoginTest, UserLogsInThroughTheForm) {
   users.write("other\n" + FLogin.toUtf8() + "\nthird\n");
   users.close();
   KvApplication()->SetAutoUpdate(true);
+  // only the key the login is handed binds the handles (the user's rights, options)
+  kvtest::TSessionKeySourceOff realKeysOnly;
   ASSERT_TRUE(LoginThroughForm(QStringLiteral("секрет1"), 424242)) << FErrors.join('\n').toStdString();
   TkvApplication* app = KvApplication();
   EXPECT_EQ(app->UserId(), FUserId);
+  ASSERT_EQ(app->SessionKey().size(), 64);
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1' AND key_hash = "
+                               "sha256(convert_to('%2', 'UTF8'))")
+                    .arg(FUserId, app->SessionKey())),
+            "1");
   EXPECT_EQ(app->AccountId(), FAccountId);
   EXPECT_EQ(app->Login(), FLogin);
   EXPECT_TRUE(app->Online());
@@ -629,8 +638,9 @@ TEST_F(LoginTest, LoginEndedBeforeItsFinishLeavesTheProgramAsItWas) {
 // edited are named first, and a refusal leaves the update to the next start.
 TEST_F(LoginTest, UpdateAsksFirstWhileCalculationsAreEdited) {
   const int appId = 700000 + static_cast<int>(qHash(FTag) % 90000);
-  Sql(QStringLiteral("SELECT sh_systems.fn_sys_kv_binary_iu(NULL, 'upd_%1.dat', md5('x'), 'проверка', NULL, '', false, "
-                     "'', %2)")
+  // published as the server keeps it (publishing through the program is the administrator's)
+  Sql(QStringLiteral("INSERT INTO sh_systems.tbl_kv_client_binary (filename, md5, description, tp) "
+                     "VALUES ('upd_%1.dat', md5('x'), 'проверка', %2)")
           .arg(FTag)
           .arg(appId));
   TkvApplication* app = KvApplication();
@@ -653,9 +663,7 @@ TEST_F(LoginTest, UpdateAsksFirstWhileCalculationsAreEdited) {
     Submit(*form, FLogin, QStringLiteral("секрет1"));
   });
   SetKvMessageAnswerer(previous);
-  Sql(QStringLiteral("SELECT count(sh_systems.fn_sys_kv_binary_d(id, tp)) FROM sh_systems.vw_kv_rudoded_client_binary "
-                     "WHERE tp = %1")
-          .arg(appId));
+  Sql(QStringLiteral("DELETE FROM sh_systems.tbl_kv_client_binary WHERE tp = %1").arg(appId));
   calculation->SetEditMode(false);
   delete calculation;
   EXPECT_TRUE(loggedIn) << FErrors.join('\n').toStdString();

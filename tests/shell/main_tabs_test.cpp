@@ -382,6 +382,7 @@ protected:
   // A logged-in form with the user's menu built from the stand-in.
   std::unique_ptr<Tf_kv_MainForm> LoggedInForm() {
     auto form = std::make_unique<Tf_kv_MainForm>();
+    FConnection->SetSessionUser(FUser);  // as his login bound it
     form->ConnectLegacyUnits(FConnection.get(), FUser, QStringLiteral("tabs_test"));
     form->BuildMenu();
     return form;

@@ -382,6 +382,7 @@ TEST_F(MenuServerTest, LoadGivesTheUsersRowsInServerOrderAndTheFormBuildsThem) {
   {
     Tf_kv_MainForm form;
     const auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-menu"));
+    connection->SetSessionUser(FUser);  // as his login bound it: the menu is given to him only
     form.ConnectLegacyUnits(connection.get(), FUser, QStringLiteral("menu_test"));
     KvApplication()->SetConnected(true);
     form.BuildMenu();
@@ -438,6 +439,7 @@ TEST_F(MenuServerTest, TheMessagesItemShowsTheUnreadCountInItsTab) {
   TkvConnection* savedConnection = app->Connection();
   {
     const auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-menu-messages"));
+    connection->SetSessionUser(FUser);
     app->SetConnectionService(connection.get());
     app->SetUserId(FUser);
     app->SetLogin(QString::fromStdString("menu_msg_" + pid));

@@ -48,6 +48,7 @@ TEST_F(PartnerMenuServer, BothRowsOpenTheirFramesOnce) {
          "', 'FF_ADMIN_PROMOCONTRACT')");
   const auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-partner-menu"));
   connection->SetVariable(QStringLiteral("$CLIENT_IP$"), QStringLiteral("127.0.0.1"));
+  connection->SetSessionUser(QString::fromStdString(FUser));  // as his login bound it
   // a fresh application object acting for the test's user, and none holding the connection after
   struct FreshApplication {
     FreshApplication() { FreeKvApplication(); }

@@ -359,7 +359,7 @@ TEST_F(SharedListTest, AFailedLoadEmptiesTheTree) {
   FList->tv->repaint();
   kvtest::Snapshot(FList.get());
   // a refused switch shows the server's text and leaves the dialog open
-  FDb->set_startup_sql(QString());
+  kvtest::BindLegacyDb(FDb.get(), FUser);
   FList->LoadList();
   FList->tv->setCurrentItem(NodeOf(FCalc1, FUserA));
   Sql(QStringLiteral("UPDATE sh_computing.tbl_kv_files SET id_user = '%1' WHERE id = '%2'").arg(FUserB, FCalc1));

@@ -425,7 +425,9 @@ TEST_F(WorkDirOpsTest, HandedOverSharedFileIsCopiedWhenTheGrantAllows) {
     FFrame->ActDBFilePasteExecute();
     ADD_FAILURE() << "copied without the right";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("CALC_COPY_DENIED"))) << ExceptionMessage(e).toStdString();
+    // the server's code in the user's words
+    EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("не разрешил его копирование")))
+        << ExceptionMessage(e).toStdString();
   }
 }
 

@@ -46,26 +46,38 @@ DbParams TestDbParams() {
 
 std::string RecordSessionKey(const std::string& userId) {
   if (userId.empty()) return std::string();
-  // one owner's session for the whole program: keys are recorded often
+  // the owner's sessions, kept for the whole program (keys are recorded often): the main
+  // database and the cluster database, where a login records its key too
   static std::mutex lock;
-  static PGconn* owner = nullptr;
+  static PGconn* owners[2] = {nullptr, nullptr};
   std::lock_guard<std::mutex> guard(lock);
-  if (!owner || PQstatus(owner) != CONNECTION_OK) {
-    if (owner) PQfinish(owner);
-    const DbParams params = TestDbParams();
-    if (!params.Valid()) return std::string();
-    owner = PQconnectdb(params.AsOwner().ConnInfo().c_str());
-  }
+  const DbParams params = TestDbParams();
+  if (!params.Valid()) return std::string();
   const std::string key = QUuid::createUuid().toString(QUuid::Id128).toStdString() +
                           QUuid::createUuid().toString(QUuid::Id128).toStdString();
   const char* values[] = {key.c_str(), userId.c_str()};
-  PGresult* res = PQexecParams(owner,
-                               "INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) "
-                               "VALUES (sha256(convert_to($1, 'UTF8')), $2::uuid)",
-                               2, nullptr, values, nullptr, nullptr, 0);
-  const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-  if (!ok) ADD_FAILURE() << "recording a session key for " << userId << ": " << PQresultErrorMessage(res);
-  PQclear(res);
+  bool ok = true;
+  for (int i = 0; i < 2; ++i) {
+    DbParams where = params.AsOwner();
+    if (i == 1) {
+      if (params.ClusterDatabase.isEmpty()) break;
+      where.Database = params.ClusterDatabase;
+    }
+    PGconn*& owner = owners[i];
+    if (!owner || PQstatus(owner) != CONNECTION_OK) {
+      if (owner) PQfinish(owner);
+      owner = PQconnectdb(where.ConnInfo().c_str());
+    }
+    PGresult* res = PQexecParams(owner,
+                                 "INSERT INTO sh_admin.tbl_kv_sessions (key_hash, id_user) "
+                                 "VALUES (sha256(convert_to($1, 'UTF8')), $2::uuid)",
+                                 2, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+      ADD_FAILURE() << "recording a session key for " << userId << ": " << PQresultErrorMessage(res);
+      ok = false;
+    }
+    PQclear(res);
+  }
   return ok ? key : std::string();
 }
 

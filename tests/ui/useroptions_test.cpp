@@ -489,6 +489,7 @@ protected:
     Scalar("INSERT INTO sh_sfod.tbl_kv_label_user_option (id_label, id_user_option) VALUES "
            "('" + Key("lbl") + "', '" + Id("float") + "'), ('" + Key("lbl") + "', '" + Id("int") + "')");
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-uoscreen-%1").arg(getpid()));
+    FConnection->SetSessionUser(FUser);  // the server reads options for the user the login bound
     FOldAnswerer = SetKvMessageAnswerer([this](TkvMessageKind, const QString& text, const QString&,
                                                QMessageBox::StandardButtons) {
       FMessages << text;

@@ -612,6 +612,12 @@ protected:
     FUser = NewId();
     FTag = FUser.left(8);
     KvApplication()->SetUserId(FUser);
+    // the catalogue's editor: the server writes loads only for a user with its rights
+    FConnection->SetSessionUser(FUser);
+    for (const char* key : {"FF_RET_IMODEL_COMB_SUBSTANCE_INSERT", "FF_RET_IMODEL_COMB_SUBSTANCE_UPDATE",
+                            "FF_RET_IMODEL_COMB_SUBSTANCE_DELETE"})
+      Sql(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', '%2')")
+              .arg(FUser, QLatin1String(key)));
     FPine = NewId();
     Sql(QStringLiteral("INSERT INTO sh_computing_fds.tbl_base_mat_cs_c (id, name, a, mf) VALUES ('%1', 'Сосна %2', 0.85, "
                        "162.1)")
@@ -626,6 +632,7 @@ protected:
     if (FConn && !FUser.isEmpty()) {
       Sql(QStringLiteral("DELETE FROM sh_computing.tbl_combustible_substance_c WHERE name LIKE '%%1%'").arg(FTag));
       Sql(QStringLiteral("DELETE FROM sh_computing_fds.tbl_base_mat_cs_c WHERE id = '%1'").arg(FPine));
+      Sql(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '%1'").arg(FUser));
     }
     FConnection.reset();
     DbTest::TearDown();

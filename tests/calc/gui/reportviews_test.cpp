@@ -134,7 +134,7 @@ protected:
     FView.reset();
     if (!FCalcId.isEmpty() && FConn) {
       Sql(QStringLiteral("DELETE FROM sh_web.tbl_reports WHERE id IN (SELECT id::text FROM "
-                         "sh_systems.tbl_files_report_options_c WHERE id_file = '%1')")
+                         "sh_systems.tbl_files_report_options_s WHERE id_file = '%1')")
               .arg(FCalcId));
     }
     FCalc.reset();
@@ -156,7 +156,7 @@ protected:
   // The report server's work on an order.
   void Build(const QString& id, const QString& status, const QString& size = QStringLiteral("NULL"),
              const QString& seconds = QStringLiteral("NULL")) {
-    Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_c SET status = '%2', size = %3, "
+    Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_s SET status = '%2', size = %3, "
                        "generation_time = %4, oper_type = 2, oper_date = '2026-03-01 12:00:05.123' WHERE id = '%1'")
             .arg(id, status, size, seconds));
   }
@@ -189,7 +189,7 @@ protected:
 TEST_F(ReportViewsTest, ListShowsColumnsAndCellsOfEachOrder) {
   const QString ready = Order(QStringLiteral("Готовый"));
   Build(ready, QStringLiteral("READY"), QStringLiteral("5120"), QStringLiteral("42"));
-  Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_c SET send_email = true WHERE id = '%1'").arg(ready));
+  Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_s SET send_email = true WHERE id = '%1'").arg(ready));
   Order(QStringLiteral("Новый"));
 
   TFr_kv_ReportsTableView* view = View();
@@ -261,7 +261,7 @@ TEST_F(ReportViewsTest, ThreeOrdersThenTheFourthIsRefused) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Class, QStringLiteral("Tkv_DataBaseDialog"));
   EXPECT_EQ(seen[0].Caption, QStringLiteral("Параметры заказа расчёта"));
-  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1' "
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1' "
                                "AND filename = 'Третий' AND data LIKE '%%<fileFormat>DOC</fileFormat>%%'")
                     .arg(FCalcId)),
             "1");
@@ -273,7 +273,7 @@ TEST_F(ReportViewsTest, ThreeOrdersThenTheFourthIsRefused) {
   EXPECT_EQ(seen[0].Caption, QStringLiteral("Заказ отчёта"));
   EXPECT_EQ(seen[0].Text, kvsMaxThreeReports);
   EXPECT_EQ(Reports()->GetCount(), 3);
-  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1'")
+  EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1'")
                     .arg(FCalcId)),
             "3");
 }
@@ -324,7 +324,7 @@ TEST_F(ReportViewsTest, DocOnlyClassOffersOnlyDoc) {
   EXPECT_EQ(report->FileFormat, QStringLiteral("DOC"));
   EXPECT_EQ(report->FileName, QStringLiteral("Только DOC"));
   ASSERT_TRUE(report->Post());
-  EXPECT_EQ(Sql(QStringLiteral("SELECT data FROM sh_systems.tbl_files_report_options_c WHERE id = '%1'")
+  EXPECT_EQ(Sql(QStringLiteral("SELECT data FROM sh_systems.tbl_files_report_options_s WHERE id = '%1'")
                     .arg(report->GetID())),
             "<model className=\"voridaza.model::ReportFormat\"><fileFormat>DOC</fileFormat></model>");
 }
@@ -494,7 +494,7 @@ TEST_F(ReportViewsTest, OrderedReportIsBuiltAndServed) {
   ASSERT_TRUE(dir.isValid());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Format) + (c.Held ? " held" : ""));
-    Sql(QStringLiteral("DELETE FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1'").arg(FCalcId));
+    Sql(QStringLiteral("DELETE FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1'").arg(FCalcId));
     Sql(QStringLiteral("DELETE FROM sh_computing.tbl_stub_calc_hold WHERE id_calc = '%1'").arg(FCalcId));
     if (c.Held) Sql(QStringLiteral("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('%1')").arg(FCalcId));
     const QString id = Order(QStringLiteral("Записка"), QString::fromLatin1(c.Format));

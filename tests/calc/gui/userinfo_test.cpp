@@ -36,7 +36,7 @@ protected:
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-userinfo-%1").arg(getpid()));
     FConnection->OnLogQuery = [this](TkvCustomQuery*, const QString& sql) { FAsked << sql; };
     KvApplication()->SetConnectionService(FConnection.get());
-    KvApplication()->SetUserId(FUser);
+    ActAs(FUser);
     FFrame = std::make_unique<TFr_kv_UserInfo>();
   }
   void TearDown() override {
@@ -50,6 +50,12 @@ protected:
     DbTest::TearDown();
   }
   QString Shown() const { return FFrame->UserInfo->View()->HTMLText(); }
+  // The program and its connection act for the user, as after his login: the server shows
+  // a user's page to himself only.
+  void ActAs(const QString& id) {
+    KvApplication()->SetUserId(id);
+    FConnection->SetSessionUser(id);
+  }
 
   QString FUser, FLogin;
   QStringList FAsked;
@@ -97,7 +103,7 @@ TEST_F(UserInfo, ServerErrorKeepsThePageAndReachesTheCaller) {
   FFrame->Refresh();
   const QString page = Shown();
   ASSERT_TRUE(page.contains(FLogin));
-  KvApplication()->SetUserId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  ActAs(QUuid::createUuid().toString(QUuid::WithoutBraces));
   EXPECT_TRUE(ErrorOf([&] { FFrame->Refresh(); }).contains("USER_NOT_EXISTS"));
   EXPECT_EQ(Shown(), page);
   EXPECT_EQ(KvApplication()->CursorStackSize(), 0);

@@ -348,6 +348,7 @@ TEST_F(EsWorkDir, ColleaguesCalculationShowsInTheSharedViewAndOpensReadOnly) {
   // the view reads through the older units' database object as the user
   Tj_pg_db db;
   kvtest::PointAtTestServer(&db, FParams);
+  kvtest::BindLegacyDb(&db, EsUser);
   const QString savedUser = std::exchange(id_user, EsUser);
   Tj_pg_db* const savedDb = std::exchange(pg_db, &db);
   const auto restore = qScopeGuard([&] {

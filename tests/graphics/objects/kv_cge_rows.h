@@ -23,6 +23,14 @@ struct CgeRows {
 // Runs one statement as the owner and returns its first value.
 using CgeScalar = std::function<std::string(const std::string&)>;
 
+// The server lets the user edit the catalogue (FF_CGE_EDIT): kept for the fixtures' own
+// user, whom tests running side by side share.
+inline void GrantCgeEdit(const CgeScalar& scalar, const QString& user) {
+  scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) SELECT '" + user.toStdString() +
+         "', 'FF_CGE_EDIT' WHERE NOT EXISTS (SELECT 1 FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '" +
+         user.toStdString() + "' AND name = 'FF_CGE_EDIT')");
+}
+
 // "Эвакуационные" under "Знаки безопасности", "Двери" under "Эвакуационные" and "Мебель";
 // "Выход", "Стол", "Дверь" hold the drawing and are filed under "Эвакуационные", "Мебель",
 // "Двери"; "Без меток" has no data and no label.

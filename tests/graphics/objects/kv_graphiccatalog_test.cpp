@@ -21,6 +21,7 @@
 #include "db/kv_useraccess.h"
 #include "graphics/objects/kv_graphiccatalog.h"
 #include "kv_cge_rows.h"
+#include "support/kv_client_session.h"
 #include "support/kv_db_connection.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_statement_log.h"
@@ -40,6 +41,9 @@ protected:
     FSavedUser = KvApplication()->UserId();
     FSavedAccess = KvApplication()->UserAccess();
     KvApplication()->SetUserId(User);
+    // the program's connection acts for him, and the server lets him edit
+    FConnection->SetSessionUser(User);
+    kvtest::GrantCgeEdit([this](const std::string& sql) { return Scalar(sql); }, User);
     Access.CgeEdit = true;
     KvApplication()->SetUserAccessService(&Access);
     Tag = QStringLiteral("cget%1 ").arg(QUuid::createUuid().toString(QUuid::Id128).left(10));
@@ -359,6 +363,77 @@ TEST_F(GraphicCatalog, FailedLoadLeavesTheCatalogueClosed) {
   EXPECT_FALSE(Catalog->Loaded());
   EXPECT_FALSE(Catalog->InterfaceTable()->GetActive());
   EXPECT_FALSE(Catalog->FileTable()->GetActive());
+}
+
+// The catalogue is changed only by the session's bound user holding FF_CGE_EDIT, whatever
+// user the call names: files, labels, the label tree and the filing alike.
+TEST_F(GraphicCatalog, EveryChangeNeedsTheEditRightOfTheSessionsUser) {
+  // %1 the acting user, %2 a name of this case, %3 a fresh label, %4 a fresh file, %5 the interface
+  const struct {
+    const char* what;
+    const char* call;
+    const char* count;
+  } writes[] = {
+      {"file", "SELECT sh_cge.fn_kv_cge_i('%1', '127.0.0.1', 1, NULL, '%2', NULL)",
+       "SELECT count(*) FROM sh_cge.tbl_cge WHERE name = '%2' AND oper_type <> 3"},
+      {"file deleted", "SELECT sh_cge.fn_kv_cge_d('%1', '127.0.0.1', '%4')",
+       "SELECT count(*) FROM sh_cge.tbl_cge WHERE id = '%4' AND oper_type = 3"},
+      {"label", "SELECT sh_cge.fn_kv_labels_i('%1', '127.0.0.1', '%2', '%5', 1)",
+       "SELECT count(*) FROM sh_cge.tbl_labels WHERE name = '%2' AND oper_type <> 3"},
+      {"label at the top", "SELECT sh_cge.fn_kv_label_to_label_iud('%1', '127.0.0.1', NULL, NULL, NULL, '%3', '%5')",
+       "SELECT count(*) FROM sh_cge.tbl_label_to_label WHERE id_label_to = '%3' AND oper_type <> 3"},
+      {"file filed", "SELECT sh_cge.fn_kv_label_to_cge_i('%1', '127.0.0.1', '%3', '%4', '%5')",
+       "SELECT count(*) FROM sh_cge.tbl_label_to_cge WHERE id_label = '%3' AND id_cge = '%4' AND oper_type <> 3"},
+  };
+  enum TSession { Unbound, WithoutTheRight, WithTheRight };
+  QStringList users;
+  int n = 0;
+  for (const auto& write : writes)
+    for (TSession kind : {Unbound, WithoutTheRight, WithTheRight}) {
+      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(kind));
+      const QString name = T(QStringLiteral("право %1").arg(++n));
+      const QString label = Q(QStringLiteral("INSERT INTO sh_cge.tbl_labels (name, id_interface) VALUES ('%1 м', '%2') "
+                                             "RETURNING id")
+                                  .arg(name, MainInterface));
+      const QString file = Q(QStringLiteral("INSERT INTO sh_cge.tbl_cge (name) VALUES ('%1 ф') RETURNING id").arg(name));
+      const QString user = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      users << user;
+      // unbound: he holds the right but never logged in; without it: the browser's key only
+      Q(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', '%2') RETURNING 1")
+            .arg(user, kind == WithoutTheRight ? QStringLiteral("FF_GRAPHIC_CATALOG") : QStringLiteral("FF_CGE_EDIT")));
+      const auto fill = [&](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(QLatin1String("%1"), user)
+            .replace(QLatin1String("%2"), name)
+            .replace(QLatin1String("%3"), label)
+            .replace(QLatin1String("%4"), file)
+            .replace(QLatin1String("%5"), MainInterface);
+      };
+      kvtest::TClientSession client(FParams);
+      ASSERT_TRUE(client.Ok());
+      if (kind == Unbound)
+        client.Exec("SELECT set_config('var.oper_id_user', '" + user.toStdString() + "', false)");
+      else
+        BindSession(client.Conn(), user.toStdString());
+      const std::string answer = client.Exec(fill(write.call).toStdString());
+      const QString written = Q(fill(write.count));
+      switch (kind) {
+        case Unbound:
+          EXPECT_NE(answer.find("SESSION_USER_DENIED"), std::string::npos) << answer;
+          EXPECT_EQ(written, QStringLiteral("0"));
+          break;
+        case WithoutTheRight:
+          EXPECT_NE(answer.find("CGE_EDIT_DENIED"), std::string::npos) << answer;
+          EXPECT_EQ(written, QStringLiteral("0"));
+          break;
+        case WithTheRight:
+          EXPECT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
+          EXPECT_EQ(written, QStringLiteral("1"));
+          break;
+      }
+    }
+  Q(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user IN ('%1') RETURNING 1")
+        .arg(users.join(QStringLiteral("', '"))));
 }
 
 }  // namespace

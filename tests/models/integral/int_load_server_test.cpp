@@ -22,7 +22,7 @@ protected:
   void SetUp() override {
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     FMadeApp = KvApplicationIfExists() == nullptr;
     GetCalcEventTypes()->Open(true);  // event names need no server here
     ASSERT_TRUE(Cache.isValid());
@@ -128,7 +128,7 @@ TEST_F(IntLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {
 
 TEST_F(IntLoadServer, AnotherUsersCalculationIsNotFoundUntilShared) {
   const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(other));
+  kvtest::BindLegacyDb(FDb.get(), other);
   auto calc = Make(Cache.path());
   EXPECT_FALSE(calc->load(Saved.params.id, false, Stamps()));
   EXPECT_EQ(FBoxes, QStringList{kv_load_not_found_text()});

@@ -17,7 +17,7 @@ protected:
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // the order list is read for the session's user
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     Catalogue.items.resize(1);
     Catalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Catalogue.items[0].number = 0;

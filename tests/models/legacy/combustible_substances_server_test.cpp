@@ -26,6 +26,7 @@ protected:
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FPrefix = QStringLiteral("leg_cs_%1_").arg(getpid());
+    ActAsCatalogueEditor();
     Cleanup();
     FList.db = FDb.get();
     set_decimal_separator(QLatin1Char(','));

@@ -41,6 +41,7 @@ protected:
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FDb->set_show_errors(true);
+    ActAsCatalogueEditor();
     FMarker = QString::fromStdString(OwnSchema("leg_lit")) + QStringLiteral(".injected");
     FPrefix = QStringLiteral("leg_lit_%1_").arg(getpid());
   }

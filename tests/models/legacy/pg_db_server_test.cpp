@@ -174,7 +174,16 @@ TEST_F(PgDbServerTest, MendAnyPasswordLogsIn) {
   const QString password = QStringLiteral("па роль'\\x");
   QString literal = password;
   literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  Scalar(("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'")
+  // the database lets in only the roles it names
+  const QString database = QLatin1Char('"') + FParams.Database + QLatin1Char('"');
+  const auto drop = [&] {
+    Scalar(("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '" + role + "') THEN REVOKE CONNECT ON "
+            "DATABASE " + database + " FROM " + role + "; DROP ROLE " + role + "; END IF; END $$")
+               .toStdString());
+  };
+  drop();
+  Scalar(("CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'; GRANT CONNECT ON DATABASE " + database + " TO " +
+          role)
              .toStdString());
   FDb->set_user(role);
   FDb->set_password(password);
@@ -183,7 +192,7 @@ TEST_F(PgDbServerTest, MendAnyPasswordLogsIn) {
   FDb->disconnect(handle);
   EXPECT_EQ(One(QStringLiteral("SELECT current_user::text || ' ' || current_setting('client_encoding') AS v")),
             role + QStringLiteral(" UTF8"));
-  Scalar(("DROP ROLE IF EXISTS " + role).toStdString());
+  drop();
 }
 
 TEST_F(PgDbServerTest, ConnectionTextTakesTheMainConnectionsHostChoice) {

@@ -49,7 +49,7 @@ protected:
   void SetUp() override {
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     User = id_user.toStdString();
     Folder = Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES "
                     "(gen_random_uuid(), '" + User + "', 'Папка', 0) RETURNING id");

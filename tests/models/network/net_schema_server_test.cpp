@@ -113,7 +113,7 @@ protected:
   void TearDown() override {
     if (FConn && !FUser.empty()) {
       Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN (SELECT r.id::text FROM "
-             "sh_systems.tbl_files_report_options_c r JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file "
+             "sh_systems.tbl_files_report_options_s r JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file "
              "WHERE f.id_user = '" + FUser + "')");
       Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FUser + "'");
     }
@@ -122,9 +122,7 @@ protected:
     kvtest::DbTest::TearDown();
   }
 
-  void As(const std::string& user) {
-    ASSERT_EQ(Client("SELECT set_config('var.oper_id_user', '" + user + "', false)").first, "");
-  }
+  void As(const std::string& user) { BindSession(FClient, user); }
 
   // The text as the client role: its error message ("" when it ran) and its rows.
   std::pair<std::string, Rows> ClientRows(const std::string& sql) {
@@ -399,7 +397,7 @@ TEST_P(NetSchemaServer, CopyTakesTheSegmentsOnlyAndDeleteLeavesNoModelRow) {
                          : "SELECT id FROM sh_computing_evac_time.tbl_sys_result WHERE id_calc = '" + copy + "'")
                 .size(),
             0u);
-  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_systems.tbl_files_report_options_c WHERE id_file = '" + copy + "'"), "0");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_systems.tbl_files_report_options_s WHERE id_file = '" + copy + "'"), "0");
   // the copy is a calculation of its own: it saves and is checked
   EXPECT_EQ(Client(SaveText(copy, "Копия", Tree(), true, "")).first, "");
 

@@ -38,7 +38,7 @@ protected:
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // the reads answer the session's user
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     User = id_user.toStdString();
     Folder = Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES "
                     "(gen_random_uuid(), '" + User + "', 'Папка', 0) RETURNING id");
@@ -47,7 +47,7 @@ protected:
   void TearDown() override {
     if (FConn && !User.empty()) {
       Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN (SELECT r.id::text FROM "
-             "sh_systems.tbl_files_report_options_c r JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file "
+             "sh_systems.tbl_files_report_options_s r JOIN sh_computing.tbl_kv_files f ON f.id = r.id_file "
              "WHERE f.id_user = '" + User + "')");
       Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + User + "'");
     }
@@ -387,7 +387,7 @@ TYPED_TEST(NetServer, OrdersWithOptionsThatNeedEscapingRoundTrip) {
   names.sort();
   EXPECT_EQ(names,
             (QStringList{QStringLiteral("Отчёт '0'"), QStringLiteral("Отчёт '1'"), QStringLiteral("Отчёт '2'")}));
-  EXPECT_EQ(this->Of("SELECT string_agg(DISTINCT f.name_file_type, ',') FROM sh_systems.tbl_files_report_options_c r "
+  EXPECT_EQ(this->Of("SELECT string_agg(DISTINCT f.name_file_type, ',') FROM sh_systems.tbl_files_report_options_s r "
                      "JOIN sh_computing.tbl_sys_file_types f ON f.id = r.id_file_type WHERE r.id_file = '%1'"),
             IsMulti<TypeParam> ? "TF_CALC_NET_MS" : "TF_CALC_NET");
 
@@ -460,7 +460,7 @@ TYPED_TEST(NetServer, AnotherUsersCalculationIsUnreadableUntilShared) {
   this->Build40(c);
   ASSERT_TRUE(c.save()) << this->Boxes();
   const QString stranger = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  this->FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(stranger));
+  kvtest::BindLegacyDb(this->FDb.get(), stranger);
   auto other = this->Fresh();
   EXPECT_FALSE(this->Load(*other, c.id));
   ASSERT_EQ(this->FBoxes.size(), 1);

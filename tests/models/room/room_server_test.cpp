@@ -18,7 +18,7 @@ protected:
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // the reads answer the session's user
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
     for (int i = 0; i < 2; ++i) {
       Loads[i] = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -270,7 +270,7 @@ TEST_F(RoomServer, CopyTakesTheLoadsAndDeleteLeavesNoRow) {
 TEST_F(RoomServer, AnotherUsersCalculationIsNotFound) {
   ASSERT_TRUE(Calc.save());
   const QString stranger = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(stranger));
+  kvtest::BindLegacyDb(FDb.get(), stranger);
   auto other = Fresh();
   EXPECT_FALSE(other->load(Calc.params.id, ServerStamps(Calc.params.id)));
   ASSERT_EQ(FBoxes.size(), 1);

@@ -21,7 +21,7 @@ protected:
   void SetUp() override {
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     FMadeApp = KvApplicationIfExists() == nullptr;
     GetCalcEventTypes()->Open(true);  // event names need no server here
     ASSERT_TRUE(Cache.isValid());
@@ -97,8 +97,7 @@ TEST_F(ZonLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {
 }
 
 TEST_F(ZonLoadServer, AnotherUsersCalculationIsNotFound) {
-  FDb->set_startup_sql(
-      QStringLiteral("SET var.oper_id_user = '%1';").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+  kvtest::BindLegacyDb(FDb.get(), QUuid::createUuid().toString(QUuid::WithoutBraces));
   auto calc = Make();
   EXPECT_FALSE(calc->load(Saved.param.id, false, {QStringLiteral("c"), QString(), QString(), QString(), QString()}));
   EXPECT_EQ(FBoxes, QStringList{kv_load_not_found_text()});

@@ -174,7 +174,7 @@ protected:
   void SetUp() override {
     kvtest::LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     fill(Calc, Catalogue, QUuid::createUuid().toString(QUuid::WithoutBraces));
     Calc.db = FDb.get();
     FPresenter = [this](const QString&, const QString& text) { Dialogs << text; };

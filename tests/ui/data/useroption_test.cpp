@@ -355,9 +355,14 @@ protected:
   }
   QString QId(const std::string& name) const { return QString::fromStdString(Id(name)); }
 
-  std::unique_ptr<TkvUserOptionTable> MakeTable(const QString& user, const QString& oper) {
+  // A table of the user's options read by the operator, whose login bound the connection
+  // (FConnection unless given); an operator id that is no uuid never reaches the server.
+  std::unique_ptr<TkvUserOptionTable> MakeTable(const QString& user, const QString& oper,
+                                                TkvConnection* connection = nullptr) {
+    if (!connection) connection = FConnection.get();
+    if (!QUuid::fromString(oper).isNull()) connection->SetSessionUser(oper);
     auto table = TkvTable::Create<TkvUserOptionTable>();
-    table->SetConnection(FConnection.get());
+    table->SetConnection(connection);
     table->SetUserId(user);
     table->SetOperUserId(oper);
     table->SetClientIP(QStringLiteral("10.1.2.3"));
@@ -474,14 +479,18 @@ TEST_F(UserOptionServerTest, SavedValuesReadBackAsTheUsersOwnAndStayHis) {
   EXPECT_EQ(table->GetDisplayValueByKey(QKey("ref")), QStringLiteral("Второй"));  // named by the server
   EXPECT_FALSE(table->FindByKey(QKey("ro"))->IsSetUserValue());
 
-  // another user still reads the defaults
-  auto other = MakeTable(FOther, FOther);
+  // another user, logged in elsewhere, still reads the defaults
+  auto otherConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-useroption-other"));
+  auto other = MakeTable(FOther, FOther, otherConnection.get());
   other->Open(false);
   EXPECT_EQ(other->GetIntByKey(QKey("int")), kvInt(5));
   EXPECT_FALSE(other->FindByKey(QKey("int"))->IsSetUserValue());
 
-  // The other user's load moved the session to him; an emptied value of the first
-  // user's still reaches the first user (the default applies again), not the other.
+  // A load of the other user's options moved the session's user to him; an emptied value
+  // of the first user's still reaches the first user (the default applies again), not the
+  // other.
+  auto moved = MakeTable(FOther, FUser);
+  moved->Open(false);
   Scalar("INSERT INTO sh_systems.tbl_kv_user_option_value (id_user, id_option, val) VALUES ('" + FOther.toStdString() +
          "', '" + Id("int") + "', '77')");
   table->FindByKey(QKey("int"))->SetValue(QString());

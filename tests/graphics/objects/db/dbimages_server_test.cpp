@@ -2,6 +2,7 @@
 // load from the cache, a changed picture, a download cut off half-way, a cache entry of an
 // unknown type, and ids and stamps that try to change the statement.
 
+#include "core/kv_application.h"
 #include "core/kv_cache.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfieldtext.h"
@@ -15,6 +16,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,10 @@ protected:
     DbTest::SetUp();
     if (IsSkipped()) return;
     Connection = kvtest::MakeTestConnection(FParams, QStringLiteral("g75 images"));
+    // pictures are stored for the user logged in on the connection
+    const QString user = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    KvApplication()->SetUserId(user);
+    Connection->SetSessionUser(user);
     ASSERT_TRUE(CacheDir.isValid());
     Cache.SetWorkPath(CacheDir.path());
     ASSERT_TRUE(Cache.Enabled());
@@ -59,6 +65,7 @@ protected:
     for (const QString& id : FStored)
       Scalar("DELETE FROM sh_systems.tbl_binary_c WHERE id = '" + id.toStdString() + "'");
     if (Connection) Connection->SetCache(nullptr);
+    if (KvApplicationIfExists()) FreeKvApplication();
     DbTest::TearDown();
   }
   TCountingImage* NewImage() {

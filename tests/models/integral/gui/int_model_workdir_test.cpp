@@ -69,7 +69,7 @@ protected:
   }
   // A calculation of two rooms saved under "Склады"; its id.
   QString SaveCalculation(const QString& name, bool start = false) {
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     FCatalogue.items.resize(1);
     FCatalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     FCatalogue.items[0].number = 0;

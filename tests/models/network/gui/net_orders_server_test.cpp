@@ -37,7 +37,7 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_NET"));
     RegisterNetModelKind();
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     Sql(QStringLiteral(
         "INSERT INTO sh_computing_evac_time.tbl_sys_mobility_group (id, short_name, description, f_def, sort, "
         "horisontal, embrasure, ladder_down, ladder_up, ramp_down, ramp_up) VALUES "
@@ -126,7 +126,7 @@ TEST_F(NetOrdersServerTest, OrdersUpToTheLimitDeleteAndDownload) {
   EXPECT_TRUE(FErrors.last().startsWith(QStringLiteral("В действие отказано!  По 1 расчёту можно заказать максимум 3")));
 
   // the report built: downloaded under the name made safe
-  Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_c SET status = 'READY' WHERE id_file = '%1'").arg(id));
+  Sql(QStringLiteral("UPDATE sh_systems.tbl_files_report_options_s SET status = 'READY' WHERE id_file = '%1'").arg(id));
   viewer->sg_files_report_options_select_Click();
   TStringGrid* grid = viewer->sg_files_report_options->sg();
   int row = -1;

@@ -58,7 +58,7 @@ protected:
       FAccess->SetFileTypeByName(QString::fromLatin1(type));
     RegisterNetModelKind();
     RegisterNetMsModelKind();
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     // the usual groups; M4 takes no stairs
     Sql(QStringLiteral(
         "INSERT INTO sh_computing_evac_time.tbl_sys_mobility_group (id, short_name, description, f_def, sort, "

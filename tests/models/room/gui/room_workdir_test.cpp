@@ -44,7 +44,7 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     FAccess->SetFileTypeByName(QStringLiteral("TF_CRIT_TIME_6M"));
     RegisterRoomModelKind();
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     for (int i = 0; i < 2; ++i) {
       FLoads[i] = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -453,7 +453,7 @@ TEST_F(RoomWorkDirTest, RefusedOrderKeepsTheDialogOpen) {
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.e_filename->e_text->text(), QStringLiteral("   "));
   EXPECT_TRUE(dialog.fr_6m_model_report_1->rb_fileFormat_doc->isChecked());
-  EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_c WHERE id_file = '%1'")
+  EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1'")
                        .arg(id)
                        .toStdString()),
             "0");
@@ -533,11 +533,11 @@ TEST_F(RoomWorkDirTest, SharedTreeGivesNoStartAndNoOrders) {
   });
   // saved and computed by its owner
   id_user = owner;
-  FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(owner));
+  kvtest::BindLegacyDb(FDb.get(), owner);
   const QString id = SaveCalculation(QStringLiteral("Чужая кладовая"), true, QString());
   ASSERT_FALSE(id.isEmpty());
   id_user = FUser;
-  FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+  kvtest::BindLegacyDb(FDb.get(), FUser);
   Sql(QStringLiteral("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, can_copy) VALUES ('%1', '%2', true)")
           .arg(id, FUser));
 

@@ -22,7 +22,7 @@ protected:
     LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     set_decimal_separator(QChar('.'));
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     ASSERT_TRUE(Cache.isValid());
     Saved.db = FDb.get();
     FillZonTwoRooms(Saved, Catalogue, QStringLiteral("Зал"));

@@ -49,7 +49,7 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     set_decimal_separator(QChar('.'));
     // the model's reads see the user's files only
-    FDb->set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(FUser));
+    kvtest::BindLegacyDb(FDb.get(), FUser);
     // a failed load asks to retry: Cancel, so a failure ends the test rather than loops
     FAnswerYes = false;
     RegisterIntModelKind();

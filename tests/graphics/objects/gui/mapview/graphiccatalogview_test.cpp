@@ -69,6 +69,9 @@ protected:
     FSavedUser = KvApplication()->UserId();
     FSavedAccess = KvApplication()->UserAccess();
     KvApplication()->SetUserId(User);
+    // the program's connection acts for him, and the server lets him edit
+    FConnection->SetSessionUser(User);
+    kvtest::GrantCgeEdit([this](const std::string& sql) { return Scalar(sql); }, User);
     KvApplication()->SetUserAccessService(&Access);
     FOldAnswerer =
         SetKvMessageAnswerer([this](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
