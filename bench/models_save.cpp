@@ -79,58 +79,59 @@ void BM_SaveText(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
 
+void PointAt(Tj_pg_db& db, const QString& port) {
+  db.set_host(qEnvironmentVariable("KV_TEST_PGHOST"));
+  db.set_port(port);
+  db.set_dbname(qEnvironmentVariable("KV_TEST_PGDATABASE"));
+  db.set_user(qEnvironmentVariable("KV_TEST_PGUSER"));
+  db.set_password(qEnvironmentVariable("KV_TEST_PGPASSWORD"));
+  db.set_retry(false);
+}
+
+// The whole save against the stand-in. With KV_BENCH_BEFORE_PGPORT naming a second
+// stand-in on the same host whose schema predates the bound-user check (same database,
+// roles and passwords), each pass saves once there and once here: the check's cost,
+// before and after in one run.
 void BM_SaveToServer(benchmark::State& state) {
   if (qEnvironmentVariable("KV_TEST_PGHOST").isEmpty()) {
     state.SkipWithError("no stand-in server: export the settings of scripts/server.sh env");
     return;
   }
-  Tj_pg_db db;
-  db.set_host(qEnvironmentVariable("KV_TEST_PGHOST"));
-  db.set_port(qEnvironmentVariable("KV_TEST_PGPORT"));
-  db.set_dbname(qEnvironmentVariable("KV_TEST_PGDATABASE"));
-  db.set_user(qEnvironmentVariable("KV_TEST_PGUSER"));
-  db.set_password(qEnvironmentVariable("KV_TEST_PGPASSWORD"));
-  db.set_retry(false);
   id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
   ip = QStringLiteral("127.0.0.1");
+  Tj_pg_db db;
+  PointAt(db, qEnvironmentVariable("KV_TEST_PGPORT"));
   // the server saves only for the user a login bound to the session
   db.set_startup_sql(kvbench::BindUserSql(id_user));
+  const QString beforePort = qEnvironmentVariable("KV_BENCH_BEFORE_PGPORT");
+  Tj_pg_db before;
+  PointAt(before, beforePort);
+  before.set_startup_sql(QStringLiteral("SET var.oper_id_user = '%1';").arg(id_user));
   Raraduru_int_model_calc calc;
   Raraduru_combustible_substances catalogue;
   fill(calc, catalogue);
-  calc.db = &db;
-  // What the bound-user check costs of the save: the save's own statements, then as many
-  // checks alone as the save made (one per call naming the user), on the same session.
-  const qsizetype checks = calc.save_sql().count(id_user);
-  PGconn* checker = kvbench::ConnectTestServer();
-  if (!checker || !kvbench::ExecSql(checker, db.startup_sql())) {
-    state.SkipWithError("no bound session for the checks");
-    if (checker) PQfinish(checker);
-    return;
-  }
-  const QString checkSql = QStringLiteral("SELECT count(sh_systems.fn_kv_oper_user('%1')) FROM generate_series(1, %2)")
-                               .arg(id_user)
-                               .arg(checks);
-  double saveSeconds = 0, checkSeconds = 0;
+  double afterSeconds = 0, beforeSeconds = 0;
   using clock = std::chrono::steady_clock;
-  for (auto _ : state) {
+  const auto timedSave = [&](Tj_pg_db* target, double& seconds) {
+    calc.db = target;
     const auto begin = clock::now();
-    if (!calc.save()) {
+    const bool ok = calc.save();
+    seconds += std::chrono::duration<double>(clock::now() - begin).count();
+    return ok;
+  };
+  for (auto _ : state) {
+    if ((!beforePort.isEmpty() && !timedSave(&before, beforeSeconds)) || !timedSave(&db, afterSeconds)) {
       state.SkipWithError("the save failed");
       break;
     }
-    const auto saved = clock::now();
-    if (!kvbench::ExecSql(checker, checkSql)) {
-      state.SkipWithError("the checks failed");
-      break;
-    }
-    saveSeconds += std::chrono::duration<double>(saved - begin).count();
-    checkSeconds += std::chrono::duration<double>(clock::now() - saved).count();
   }
-  PQfinish(checker);
-  state.counters["checks"] = static_cast<double>(checks);
-  if (saveSeconds > 0) state.counters["check_share_pct"] = 100.0 * checkSeconds / saveSeconds;
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["after_ms"] = 1000 * afterSeconds / n;
+  if (!beforePort.isEmpty() && beforeSeconds > 0) {
+    state.counters["before_ms"] = 1000 * beforeSeconds / n;
+    state.counters["check_added_pct"] = 100.0 * (afterSeconds - beforeSeconds) / beforeSeconds;
+  }
 }
-BENCHMARK(BM_SaveToServer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveToServer)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace bench_models_save

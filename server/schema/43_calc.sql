@@ -27,13 +27,24 @@ RETURNS sh_computing.tbl_kv_files
 LANGUAGE plpgsql AS $$
 DECLARE
   v_file sh_computing.tbl_kv_files;
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+  v_row record;
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  -- Every row of a save comes through here: the session's key is looked up in the file's
+  -- own statement, and the full check (fn_kv_oper_user) runs only when that finds none.
+  SELECT f AS file, v_key <> '' AND EXISTS (
+           SELECT 1 FROM sh_admin.tbl_kv_sessions s
+           WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user) AS bound
+  INTO v_row
+  FROM sh_computing.tbl_kv_files f WHERE f.id = p_id AND f.i_id_file_type <> 0 FOR UPDATE OF f;
+  v_file := v_row.file;
+  IF NOT coalesce(v_row.bound, false) THEN
+    PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
+  END IF;
   IF p_oper_ip IS NULL THEN
     RAISE EXCEPTION 'SYSTEM_IP_ADDR_NULL' USING ERRCODE = 'P0001';
   END IF;
-  SELECT * INTO v_file FROM sh_computing.tbl_kv_files WHERE id = p_id AND i_id_file_type <> 0 FOR UPDATE;
-  IF NOT FOUND THEN
+  IF v_file.id IS NULL THEN
     RETURN NULL;
   END IF;
   IF p_oper_id_user IS NULL OR NOT sh_computing.fn_kv_files_can_write(p_oper_id_user, p_id) THEN

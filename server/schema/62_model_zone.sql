@@ -154,7 +154,6 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_calc_clear_d(p_oper_id_user uui
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   DELETE FROM sh_computing_zone.tbl_embrasures_c WHERE id_calc = p_id;
   DELETE FROM sh_computing_zone.tbl_placements_c WHERE id_calc = p_id;
@@ -250,7 +249,6 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_placement_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -287,7 +285,6 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_embrasure_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;
@@ -310,7 +307,6 @@ CREATE OR REPLACE FUNCTION sh_computing_zone.fnw_placement_subgroup_iu(p_oper_id
 RETURNS integer
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id) IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id USING ERRCODE = 'P0001';
   END IF;

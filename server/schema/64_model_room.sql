@@ -103,7 +103,6 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fnw_calc_clear_d(p_oper_id_
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   PERFORM sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id);
   DELETE FROM sh_computing_crit_time_6m.tbl_calc_cs_s WHERE id_calc = p_id;
   RETURN p_id;
@@ -168,7 +167,6 @@ CREATE OR REPLACE FUNCTION sh_computing_crit_time_6m.fnw_calc_cs_iu(
 RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF (sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc)).id IS NULL THEN
     RAISE EXCEPTION 'CALC_NOT_FOUND: %', p_id_calc USING ERRCODE = 'P0001';
   END IF;

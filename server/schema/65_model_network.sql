@@ -236,8 +236,7 @@ BEGIN
       RETURNS uuid
       LANGUAGE plpgsql AS $$
       BEGIN
-        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
-        IF coalesce((sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id)).id_last_status, 0) <> 0 THEN
+              IF coalesce((sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id)).id_last_status, 0) <> 0 THEN
           RAISE EXCEPTION 'CALC_CHANGE_DENIED: расчёт %% уже поставлен на исполнение', p_id USING ERRCODE = 'P0001';
         END IF;
         DELETE FROM %1$I.tbl_plots_s WHERE id_calc = p_id;
@@ -285,8 +284,7 @@ BEGIN
       RETURNS uuid
       LANGUAGE plpgsql AS $$
       BEGIN
-        PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
-        IF (sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc)).id IS NULL
+              IF (sh_computing.fn_kv_calc_check_write(p_oper_id_user, p_oper_ip, p_id_calc)).id IS NULL
            OR NOT EXISTS (SELECT 1 FROM %1$I.tbl_calcs_s WHERE id = p_id_calc) THEN
           RAISE EXCEPTION 'CALC_NOT_FOUND: %%', p_id_calc USING ERRCODE = 'P0001';
         END IF;

@@ -599,6 +599,12 @@ protected:
     FSavedIp = ip;
     id_user = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ip = QStringLiteral("127.0.0.1");
+    // the catalogue's editor, logged in: the server writes loads only for him
+    FEditor = id_user;
+    kvtest::BindLegacyDb(FDb.get(), FEditor);
+    for (const char* key : kvtest::kCombustibleKeys)
+      Scalar("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('" + FEditor.toStdString() + "', '" +
+             key + "')");
     FPrefix = QStringLiteral("leg_cf_%1_").arg(getpid());
     Cleanup();
     FGlobals = std::make_unique<Globals>();
@@ -608,6 +614,8 @@ protected:
   void TearDown() override {
     FGlobals.reset();
     if (FConn) Cleanup();
+    if (FConn && !FEditor.isEmpty())
+      Scalar("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user = '" + FEditor.toStdString() + "'");
     id_user = FSavedUser;
     ip = FSavedIp;
     kvtest::DbTest::TearDown();
@@ -638,6 +646,7 @@ protected:
 
   std::unique_ptr<Tj_pg_db> FDb;
   std::unique_ptr<Globals> FGlobals;
+  QString FEditor;
   QString FPrefix, FSavedUser, FSavedIp;
 };
 
