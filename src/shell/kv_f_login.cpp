@@ -769,6 +769,10 @@ void TkvLoginThread::Execute() {
       login = FLogin;
       password = FPassword;
     }
+    // The login's key lives on this thread's handle: held until the login is done, so that
+    // while the user reads the start-up messages or answers a question no idle close swaps
+    // it for a handle that presents no key.
+    TkvHandleGuard hold(connection);
     const bool ok = FForm->DoLogin(login, password);
     if (Terminated()) return;
     if (ok) {

@@ -412,7 +412,17 @@ TEST_F(LoginTest, SendMailOptionIsAskedOnceAndSaved) {
     Sql(QStringLiteral("INSERT INTO sh_systems.tbl_kv_user_option (name, description, data_type, default_val) VALUES "
                        "('%1', 'Присылать <уведомления>?', 'BOOLEAN', 'FALSE')")
             .arg(kvsLoginSendMailOption));
-  ASSERT_TRUE(LoginThroughForm(QStringLiteral("секрет1")));
+  // only the login's key binds the save; while the question waits, the handles nobody
+  // holds are closed, as the idle reaper does after ten seconds
+  kvtest::TSessionKeySourceOff realKeysOnly;
+  Tf_login::OnAskYesNo = [this](const QString&, const QString& html) {
+    FAsked << html;
+    FConnection->SetPort(static_cast<uint16_t>(FConnection->Port() + 1));
+    FConnection->SetPort(static_cast<uint16_t>(FParams.Port.toInt()));
+    return 1;
+  };
+  ASSERT_TRUE(LoginThroughForm(QStringLiteral("секрет1"))) << FErrors.join('\n').toStdString();
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
   ASSERT_EQ(FAsked.size(), 1);
   EXPECT_EQ(Sql(QStringLiteral("SELECT v.val FROM sh_systems.tbl_kv_user_option_value v JOIN sh_systems.tbl_kv_user_option "
                                "o ON o.id = v.id_option WHERE o.name = '%1' AND v.id_user = '%2'")
