@@ -117,6 +117,18 @@ LANGUAGE sql STABLE AS $$
   SELECT session_user = current_user OR EXISTS (SELECT 1 FROM pg_roles WHERE rolname = session_user AND rolsuper);
 $$;
 
+-- Does the session present the key a login handed to this user?
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_binds(p_user uuid) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+BEGIN
+  RETURN p_user IS NOT NULL AND v_key <> '' AND EXISTS (
+    SELECT 1 FROM sh_admin.tbl_kv_sessions s
+    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user);
+END;
+$$;
+
 -- The user the session acts for: var.oper_id_user when the session also presents the
 -- key a login handed to that very user; NULL otherwise. Sessions of the server itself are
 -- believed as they are.
@@ -124,16 +136,9 @@ CREATE OR REPLACE FUNCTION sh_systems.fn_kv_bound_user() RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_text text := lower(btrim(coalesce(current_setting('var.oper_id_user', true), '')));
-  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
 BEGIN
-  IF v_text !~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$' THEN
-    RETURN NULL;
-  END IF;
-  IF v_key <> '' AND EXISTS (SELECT 1 FROM sh_admin.tbl_kv_sessions s
-                             WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = v_text::uuid) THEN
-    RETURN v_text::uuid;
-  END IF;
-  IF sh_systems.fn_kv_session_is_server() THEN
+  IF v_text ~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$'
+     AND (sh_systems.fn_kv_key_binds(v_text::uuid) OR sh_systems.fn_kv_session_is_server()) THEN
     RETURN v_text::uuid;
   END IF;
   RETURN NULL;
@@ -142,19 +147,13 @@ $$;
 
 -- The acting user a function was given, when the session presents his login's key; a
 -- refusal otherwise (nobody acts for another user, and nobody acts without a login). The
--- server's own sessions act for whom they name. Every call that writes runs this: one
--- function, one index probe.
+-- server's own sessions act for whom they name. A calculation row's write makes the same
+-- lookup inside its own statement (fn_kv_calc_check_write).
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_oper_user(p_oper_id_user uuid) RETURNS uuid
 LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
 BEGIN
-  IF p_oper_id_user IS NOT NULL AND v_key <> '' AND EXISTS (
-       SELECT 1 FROM sh_admin.tbl_kv_sessions s
-       WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user) THEN
-    RETURN p_oper_id_user;
-  END IF;
-  IF p_oper_id_user IS NOT NULL AND sh_systems.fn_kv_session_is_server() THEN
+  IF p_oper_id_user IS NOT NULL
+     AND (sh_systems.fn_kv_key_binds(p_oper_id_user) OR sh_systems.fn_kv_session_is_server()) THEN
     RETURN p_oper_id_user;
   END IF;
   RAISE EXCEPTION 'Отказ: SESSION_USER_DENIED' USING ERRCODE = 'P0001';

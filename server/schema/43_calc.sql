@@ -31,7 +31,8 @@ DECLARE
   v_row record;
 BEGIN
   -- Every row of a save comes through here: the session's key is looked up in the file's
-  -- own statement, and the full check (fn_kv_oper_user) runs only when that finds none.
+  -- own statement (as fn_kv_key_binds does), and the full check (fn_kv_oper_user) runs
+  -- only when that finds none.
   SELECT f AS file, v_key <> '' AND EXISTS (
            SELECT 1 FROM sh_admin.tbl_kv_sessions s
            WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user) AS bound

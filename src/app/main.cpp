@@ -172,10 +172,7 @@ int main(int argc, char** argv) {
     // A statistics report still on its way must not outlive the connection.
     TkvComputerInfoWriter::WaitForWriters(5000);
     // the login's key binds nothing once the program has ended
-    if (TkvApplication* kv = KvApplicationIfExists(); kv && kv->Connection()) {
-      kv->Connection()->EndSession();
-      kv->SetSessionKey(QString());
-    }
+    if (TkvApplication* kv = KvApplicationIfExists(); kv && kv->Connection()) kv->Connection()->EndSession();
   });
   return 0;
 }

@@ -168,7 +168,7 @@ protected:
       Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + FFolders[*user] +
              "', '" + *user + "', 'Папка', 0)");
     }
-    for (const std::string& user : {FOwner, FSharee, FStranger, std::string()}) FConns[user] = LogIn(user);
+    for (const std::string& user : {FOwner, FSharee, FStranger, std::string()}) FConns[user] = ClientSession(user);
     FId = NewId();
     Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_parent, id_user, name, i_id_file_type, time_change_calc) "
            "VALUES ('" + FId + "', '" + FFolders[FOwner] + "', '" + FOwner + "', 'Расчёт', " +
@@ -185,13 +185,6 @@ protected:
     kvtest::DbTest::TearDown();
   }
 
-  // A client session acting for the user as after his login (none: for nobody).
-  PGconn* LogIn(const std::string& user) {
-    PGconn* conn = PQconnectdb(FParams.ConnInfo().c_str());
-    EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-    if (!user.empty()) BindSession(conn, user);
-    return conn;
-  }
 
   // The statement on the user's session, acting as {u} (the session's user unless named);
   // a failed transaction is rolled back as the program does.

@@ -101,9 +101,9 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     FOwner = NewId();
     FStranger = NewId();
-    FOwnerConn = LogIn(FOwner);
-    FStrangerConn = LogIn(FStranger);
-    FNobodyConn = LogIn(std::string());
+    FOwnerConn = ClientSession(FOwner);
+    FStrangerConn = ClientSession(FStranger);
+    FNobodyConn = ClientSession(std::string());
     ASSERT_TRUE(FOwnerConn && FStrangerConn && FNobodyConn);
     FFolder = NewId();
     Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + FFolder + "', '" +
@@ -116,14 +116,6 @@ protected:
     kvtest::DbTest::TearDown();
   }
 
-  // A client connection acting for the user (none: no session user), as the program's
-  // database object opens one after a login.
-  PGconn* LogIn(const std::string& user) {
-    PGconn* conn = PQconnectdb(FParams.ConnInfo().c_str());
-    EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-    if (!user.empty()) BindSession(conn, user);
-    return conn;
-  }
 
   // The statement as the load writes it (a blank before the parenthesis of some).
   Result Read(PGconn* conn, const std::string& read, const std::string& id) const {

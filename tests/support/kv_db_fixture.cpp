@@ -93,6 +93,13 @@ void DbTest::BindSession(PGconn* conn, const std::string& userId) {
   PQclear(res);
 }
 
+PGconn* DbTest::ClientSession(const std::string& userId) {
+  PGconn* conn = PQconnectdb(FParams.ConnInfo().c_str());
+  EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+  if (!userId.empty()) BindSession(conn, userId);
+  return conn;
+}
+
 void DbTest::SetUp() {
   FParams = TestDbParams();
   if (!FParams.Valid()) {

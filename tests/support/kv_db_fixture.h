@@ -52,6 +52,9 @@ protected:
   // Makes the raw client-role session act for the user (BindSessionSQL); fails the test
   // on error.
   void BindSession(PGconn* conn, const std::string& userId);
+  // A new raw session of the client role acting for the user as after his login (an empty
+  // id: for nobody); the caller finishes it.
+  PGconn* ClientSession(const std::string& userId);
 
   DbParams FParams;  // the client role's
   PGconn* FConn = nullptr;  // the schema owner's: fixtures
