@@ -389,10 +389,8 @@ TEST_F(QueriesServerTest, OnlyTheAdministratorsSessionReadsAndChangesTheQueries)
       const std::string before = Scalar(state);
       kvtest::TClientSession client(FParams);
       ASSERT_TRUE(client.Ok());
-      if (kind == Unbound)
-        client.Exec("SELECT set_config('var.oper_id_user', '" + Admin.toStdString() + "', false)");
-      else
-        BindSession(client.Conn(), acting.toStdString());
+      // unbound: claims the administrator without his login
+      client.ActAs((kind == Unbound ? Admin : acting).toStdString(), kind != Unbound);
       const std::string answer = client.Exec(QString::fromUtf8(statement.sql)
                                                  .replace(QLatin1String("%1"), QString::fromStdString(id))
                                                  .replace(QLatin1String("%2"), acting)

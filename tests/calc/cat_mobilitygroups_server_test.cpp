@@ -271,10 +271,8 @@ TEST_F(MobilityGroupsServerTest, OnlyTheAdministratorsSessionWritesTheCatalogue)
               .arg(Own("tbl_sys_mobility_group")));
       kvtest::TClientSession client(FParams);
       ASSERT_TRUE(client.Ok());
-      if (session == Unbound)
-        client.Exec("SELECT set_config('var.oper_id_user', '" + Admin.toStdString() + "', false)");
-      else
-        BindSession(client.Conn(), (session == TheAdministrator ? Admin : engineer).toStdString());
+      // unbound: claims the administrator without his login
+      client.ActAs((session == NotTheAdministrator ? engineer : Admin).toStdString(), session != Unbound);
       EXPECT_EQ(client.Exec(QStringLiteral("SELECT string_agg(short_name, ',') FROM %1").arg(Own("vw_sys_mobility_group"))
                                 .toStdString()),
                 "М1");

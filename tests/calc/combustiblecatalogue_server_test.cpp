@@ -364,10 +364,7 @@ TEST_F(CombustibleCatalogueServerTest, EachChangeNeedsItsRightHeldByTheSessionsU
 
       kvtest::TClientSession client(FParams);
       ASSERT_TRUE(client.Ok());
-      if (session == Unbound)
-        client.Exec("SELECT set_config('var.oper_id_user', '" + user.toStdString() + "', false)");
-      else
-        BindSession(client.Conn(), user.toStdString());
+      client.ActAs(user.toStdString(), session != Unbound);
       const QString sql = QString::fromUtf8(call.sql)
                               .replace(QLatin1String("%1"), user)
                               .replace(QLatin1String("%2"), own)

@@ -43,10 +43,7 @@ protected:
   std::unique_ptr<kvtest::TClientSession> Session(const QString& user, bool bound) {
     auto session = std::make_unique<kvtest::TClientSession>(FParams);
     EXPECT_TRUE(session->Ok());
-    if (bound)
-      BindSession(session->Conn(), user.toStdString());
-    else
-      session->Exec("SELECT set_config('var.oper_id_user', '" + user.toStdString() + "', false)");
+    session->ActAs(user.toStdString(), bound);
     return session;
   }
 
@@ -105,11 +102,12 @@ TEST_F(KbRights, EachWriteNeedsTheKeyOfAWindowThatMakesIt) {
        "SELECT count(*) FROM sh_knowledge_base.tbl_values_by_id WHERE id_calc = '%6' AND value = '%2'"},
   };
   const QStringList every = {Base, Labels, Report, Documents};
-  enum TSession { Unbound, OtherWindows, TheWindow };
+  using kvtest::TRightSession;
   int n = 0;
   for (const auto& write : writes)
-    for (TSession kind : {Unbound, OtherWindows, TheWindow}) {
-      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(kind));
+    for (TRightSession kind :
+         {TRightSession::Unbound, TRightSession::WithoutTheRight, TRightSession::WithTheRight}) {
+      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(static_cast<int>(kind)));
       const QString name = T(QStringLiteral("право %1").arg(++n));
       const QString rows[] = {
           Q(QStringLiteral("INSERT INTO sh_knowledge_base.tbl_sys_labels (name) VALUES ('%1 м') RETURNING id")
@@ -123,29 +121,18 @@ TEST_F(KbRights, EachWriteNeedsTheKeyOfAWindowThatMakesIt) {
                 .arg(name)),
           Q(QStringLiteral("INSERT INTO sh_knowledge_base.tbl_questions_c (alg_show) VALUES ('%1 в') RETURNING id")
                 .arg(name))};
-      const QString user = NewUser(kind == Unbound ? every : kind == OtherWindows ? write.others : QStringList{write.key});
+      // without the right: only other windows' keys
+      const QString user = NewUser(kind == TRightSession::Unbound           ? every
+                                   : kind == TRightSession::WithoutTheRight ? write.others
+                                                                            : QStringList{write.key});
       const auto fill = [&](const char* text) {
         QString sql = QString::fromUtf8(text).replace(QLatin1String("%1"), user).replace(QLatin1String("%2"), name);
         for (int i = 0; i < 5; ++i) sql.replace(QLatin1Char('%') + QString::number(i + 3), rows[i]);
         return sql;
       };
-      auto session = Session(user, kind != Unbound);
+      auto session = Session(user, kind != TRightSession::Unbound);
       const std::string answer = session->Exec(fill(write.call).toStdString());
-      const QString written = Q(fill(write.count));
-      switch (kind) {
-        case Unbound:
-          EXPECT_NE(answer.find("SESSION_USER_DENIED"), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("0"));
-          break;
-        case OtherWindows:
-          EXPECT_NE(answer.find("KB_EDIT_DENIED"), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("0"));
-          break;
-        case TheWindow:
-          EXPECT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("1"));
-          break;
-      }
+      kvtest::ExpectRightVerdict(kind, answer, Q(fill(write.count)).toStdString(), "KB_EDIT_DENIED");
       Q(QStringLiteral("DELETE FROM sh_knowledge_base.tbl_values_by_id WHERE id_calc = '%1' RETURNING 1").arg(rows[3]));
       Q(QStringLiteral("DELETE FROM sh_knowledge_base.tbl_config WHERE id_calc = '%1' RETURNING 1").arg(rows[3]));
     }

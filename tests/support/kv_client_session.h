@@ -39,6 +39,12 @@ public:
     return out;
   }
 
+  // Names the user on the session: as after his login (a key recorded for him), or only
+  // claimed, as anyone holding the shipped password can.
+  void ActAs(const std::string& userId, bool loggedIn) {
+    Exec(loggedIn ? BindSessionSQL(userId) : "SELECT set_config('var.oper_id_user', '" + userId + "', false)");
+  }
+
   std::vector<std::string> Notices;
 
 private:
@@ -48,5 +54,29 @@ private:
 
   PGconn* FConn;
 };
+
+// A write that needs a right, tried from three sessions: one that only claims a user who
+// holds it, one bound to a user without it, one bound to a user with it.
+enum class TRightSession { Unbound, WithoutTheRight, WithTheRight };
+
+// What each must get: the first SESSION_USER_DENIED and the second deniedCode, neither
+// writing its row; the third no error and its row. `written` counts the row afterwards.
+inline void ExpectRightVerdict(TRightSession kind, const std::string& answer, const std::string& written,
+                               const char* deniedCode) {
+  switch (kind) {
+    case TRightSession::Unbound:
+      EXPECT_NE(answer.find("SESSION_USER_DENIED"), std::string::npos) << answer;
+      EXPECT_EQ(written, "0");
+      break;
+    case TRightSession::WithoutTheRight:
+      EXPECT_NE(answer.find(deniedCode), std::string::npos) << answer;
+      EXPECT_EQ(written, "0");
+      break;
+    case TRightSession::WithTheRight:
+      EXPECT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
+      EXPECT_EQ(written, "1");
+      break;
+  }
+}
 
 }  // namespace kvtest

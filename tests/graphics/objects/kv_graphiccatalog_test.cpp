@@ -385,12 +385,13 @@ TEST_F(GraphicCatalog, EveryChangeNeedsTheEditRightOfTheSessionsUser) {
       {"file filed", "SELECT sh_cge.fn_kv_label_to_cge_i('%1', '127.0.0.1', '%3', '%4', '%5')",
        "SELECT count(*) FROM sh_cge.tbl_label_to_cge WHERE id_label = '%3' AND id_cge = '%4' AND oper_type <> 3"},
   };
-  enum TSession { Unbound, WithoutTheRight, WithTheRight };
+  using kvtest::TRightSession;
   QStringList users;
   int n = 0;
   for (const auto& write : writes)
-    for (TSession kind : {Unbound, WithoutTheRight, WithTheRight}) {
-      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(kind));
+    for (TRightSession kind :
+         {TRightSession::Unbound, TRightSession::WithoutTheRight, TRightSession::WithTheRight}) {
+      SCOPED_TRACE(std::string(write.what) + ", session " + std::to_string(static_cast<int>(kind)));
       const QString name = T(QStringLiteral("право %1").arg(++n));
       const QString label = Q(QStringLiteral("INSERT INTO sh_cge.tbl_labels (name, id_interface) VALUES ('%1 м', '%2') "
                                              "RETURNING id")
@@ -400,7 +401,8 @@ TEST_F(GraphicCatalog, EveryChangeNeedsTheEditRightOfTheSessionsUser) {
       users << user;
       // unbound: he holds the right but never logged in; without it: the browser's key only
       Q(QStringLiteral("INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name) VALUES ('%1', '%2') RETURNING 1")
-            .arg(user, kind == WithoutTheRight ? QStringLiteral("FF_GRAPHIC_CATALOG") : QStringLiteral("FF_CGE_EDIT")));
+            .arg(user, kind == TRightSession::WithoutTheRight ? QStringLiteral("FF_GRAPHIC_CATALOG")
+                                                              : QStringLiteral("FF_CGE_EDIT")));
       const auto fill = [&](const char* text) {
         return QString::fromUtf8(text)
             .replace(QLatin1String("%1"), user)
@@ -411,26 +413,9 @@ TEST_F(GraphicCatalog, EveryChangeNeedsTheEditRightOfTheSessionsUser) {
       };
       kvtest::TClientSession client(FParams);
       ASSERT_TRUE(client.Ok());
-      if (kind == Unbound)
-        client.Exec("SELECT set_config('var.oper_id_user', '" + user.toStdString() + "', false)");
-      else
-        BindSession(client.Conn(), user.toStdString());
+      client.ActAs(user.toStdString(), kind != TRightSession::Unbound);
       const std::string answer = client.Exec(fill(write.call).toStdString());
-      const QString written = Q(fill(write.count));
-      switch (kind) {
-        case Unbound:
-          EXPECT_NE(answer.find("SESSION_USER_DENIED"), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("0"));
-          break;
-        case WithoutTheRight:
-          EXPECT_NE(answer.find("CGE_EDIT_DENIED"), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("0"));
-          break;
-        case WithTheRight:
-          EXPECT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
-          EXPECT_EQ(written, QStringLiteral("1"));
-          break;
-      }
+      kvtest::ExpectRightVerdict(kind, answer, Q(fill(write.count)).toStdString(), "CGE_EDIT_DENIED");
     }
   Q(QStringLiteral("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user IN ('%1') RETURNING 1")
         .arg(users.join(QStringLiteral("', '"))));
