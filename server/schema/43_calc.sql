@@ -189,6 +189,11 @@ BEGIN
   IF v_parent IS NULL AND v_file.id_user = p_oper_id_user THEN
     v_parent := v_file.id_parent;
   END IF;
+  -- an export names the calculation's own folder; a user it is shared with has his copy at
+  -- the top of his tree (the owner's folder is not his)
+  IF v_parent IS NOT DISTINCT FROM v_file.id_parent AND v_file.id_user <> p_oper_id_user THEN
+    v_parent := NULL;
+  END IF;
   IF v_parent IS NOT NULL AND NOT EXISTS (
        SELECT 1 FROM sh_computing.tbl_kv_files
        WHERE id = v_parent AND i_id_file_type = 0 AND id_user = p_oper_id_user) THEN

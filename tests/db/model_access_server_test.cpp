@@ -22,7 +22,8 @@ namespace model_access_server_test {
 std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 // Statements name their values by placeholders: {u} the acting user, {id} the
-// calculation, {folder} a folder of the acting user, {new} a fresh id, {owner} the owner.
+// calculation, {folder} a folder of the acting user, {home} the calculation's folder (the
+// owner's), {new} a fresh id, {owner} the owner.
 std::string Fill(std::string sql, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string key = "{" + name + "}";
@@ -75,7 +76,7 @@ Kind FireModel(const char* name, const std::string& s, int type, const std::stri
        "NULL, 2, 1, 0, 0.64, NULL, NULL, 0, 0, 0, 0, 'Чужая дверь')",
        "SELECT " + s + ".fnw_placement_subgroup_iu" + head + "{id})",
        "SELECT " + s + ".fn_calcs_start_u" + head + "{id}, NULL)"},
-      {"SELECT " + exportInto + head + "{id}, '', 'Экспорт')"},
+      {"SELECT " + exportInto + head + "{id}, {home}, 'Экспорт')"},
       "(SELECT count(*) || ':' || string_agg(name || ':' || coalesce(subgroup::text, '-'), ',' ORDER BY ord) "
       "FROM " + s + ".tbl_placements_c WHERE id_calc = f.id) || '/' || (SELECT count(*) FROM " + s +
           ".tbl_embrasures_c WHERE id_calc = f.id) || '/' || (SELECT count(*) FROM " + s +
@@ -108,7 +109,7 @@ Kind RoomModel() {
 Kind NetworkModel(const char* name, const std::string& s, int type, std::vector<std::string> exports) {
   const bool ms = type == 6;
   const std::string head = "({u}, '127.0.0.1', ";
-  for (std::string& e : exports) e = "SELECT " + e + head + "{id}, '', 'Экспорт')";
+  for (std::string& e : exports) e = "SELECT " + e + head + "{id}, {home}, 'Экспорт')";
   const std::string start = ms ? ", time_start" : "";
   const std::string plot = "INSERT INTO " + s + ".tbl_plots_s (id_calc, id, id_parent, type_plot, number, people_count, "
                            "width, length" + start + ") VALUES ";
@@ -193,6 +194,7 @@ protected:
     const std::string text = Fill(sql, {{"u", acting.empty() ? "NULL" : "'" + acting + "'"},
                                         {"id", "'" + FId + "'"},
                                         {"folder", "'" + FFolders[user.empty() ? FStranger : user] + "'"},
+                                        {"home", "'" + FFolders[FOwner] + "'"},
                                         {"new", "'" + NewId() + "'"},
                                         {"type", std::to_string(GetParam().FileType)}});
     PGconn* conn = FConns.at(user);
