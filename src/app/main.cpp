@@ -28,6 +28,7 @@
 #include "graphics/objects/kv_standardobjects.h"
 #include "graphics/objects/opengl/kv_bitmappicture.h"
 #include "models/common/gui/kv_modeldialogs.h"
+#include "models/common/kv_modelloader.h"
 #include "models/integral/gui/u_f_int_model_embrasure.h"
 #include "models/integral/gui/u_gl_int_model.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
@@ -166,9 +167,13 @@ int main(int argc, char** argv) {
       QObject::connect(exitTimer, &QTimer::timeout, [] { TkvQApplication::closeAllWindows(); });
       exitTimer->start(exitAfter);
     }
+    // From the last window's close on, a calculation still loading stops quietly: no box
+    // keeps the ended program alive, and nothing reaches for a server whose settings go next.
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, [] { kv_model_loads_end(); });
     // the first show logs in; a start without a user leaves the window hidden
     mainForm->show();
     if (mainForm->isVisible()) TkvQApplication::exec();
+    kv_model_loads_end();
     // A statistics report still on its way must not outlive the connection.
     TkvComputerInfoWriter::WaitForWriters(5000);
     // the login's key binds nothing once the program has ended

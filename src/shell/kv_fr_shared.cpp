@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/gui/kv_data.h"
 #include "db/kv_sqltemplate.h"
 #include "models/legacy/gui/u_fr_sb_control.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
@@ -58,6 +59,7 @@ Tfr_shared_::Tfr_shared_(QWidget* parent) : QWidget(parent) {
   b->sb_insert->setToolTip(QStringLiteral("Добавить пользователя (Ctrl+N)"));
   b->sb_delete->setToolTip(QStringLiteral("Удалить пользователя (Ctrl+D)"));
   b->sb_dop1->setToolTip(QStringLiteral("Поменять флаг \"Разрешить копирование файла\""));
+  b->sb_dop1->setIcon(TKvData::RenderPicture(QStringLiteral(":/kv/icons/check_on.svg"), QSize(16, 16)));
   for (QToolButton* button : {b->sb_update, b->sb_select}) button->hide();
   b->sb_dop1->show();
   connect(b->sb_insert, &QToolButton::clicked, this, [this] { j_fr_sb_control_1sb_insertClick(); });

@@ -1,5 +1,6 @@
 #include "models/common/kv_modelloader.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/kv_application.h"
@@ -12,6 +13,14 @@ QString kv_load_function_sql(const char* function, const QString& id, bool blank
   return QStringLiteral("SELECT * FROM ") + QLatin1String(function) +
          (blank ? QStringLiteral(" ('") : QStringLiteral("('")) + quote_sql(id) + QStringLiteral("');");
 }
+
+namespace {
+std::atomic<bool> gLoadsEnded{false};
+}  // namespace
+
+void kv_model_loads_end(bool ended) { gLoadsEnded = ended; }
+
+bool kv_model_loads_ended() { return gLoadsEnded; }
 
 QString kv_load_not_found_text() {
   return QStringLiteral("Ошибка! Расчёт не найден, обратитесь в службу технической поддержки Vizedavа.");
@@ -161,11 +170,16 @@ private:
   TModelLoadResults FResults;
 };
 
+// A failure the user is told of, unless the program is ending: nobody waits for it then.
+void show_load_error(const QString& text) {
+  if (!kv_model_loads_ended()) show_legacy_error(text);
+}
+
 bool TModelLoadRun::connect() {
   QString error;
-  if (FLink.open(error)) return true;
+  if (!kv_model_loads_ended() && FLink.open(error)) return true;
   FLink.close();
-  show_legacy_error(error);
+  show_load_error(error);
   return false;
 }
 
@@ -178,7 +192,7 @@ bool TModelLoadRun::send(Query query) {
 bool TModelLoadRun::fail() {
   const QString text = FLink.error_message();
   abandon();
-  show_legacy_error(text);
+  show_load_error(text);
   return false;
 }
 
@@ -245,7 +259,7 @@ bool TModelLoadRun::run(const std::array<QString, 5>& stamps) {
     if (!send(Query::Placements) || !send(Query::Embrasures)) return fail();
     if (PQntuples(calc) == 0) {
       abandon();
-      show_legacy_error(kv_load_not_found_text());
+      show_load_error(kv_load_not_found_text());
       return false;
     }
   }
@@ -261,8 +275,11 @@ bool TModelLoadRun::run(const std::array<QString, 5>& stamps) {
 
   if (inputs_sent)
     FTarget.read_inputs(FResults[Query::Calc], FResults[Query::Placements], FResults[Query::Embrasures]);
-  const PartFlags miss = read_parts(sent, true);
+  PartFlags miss = read_parts(sent, true);
   FResults.clear();
+  // the series takes the results' marks as it is read: results read again after it need it
+  // read again too
+  if (miss[at(Part::Res)] && sent[at(Part::Data)]) miss[at(Part::Data)] = true;
 
   // A damaged cache file found after the inputs came from the server: its part is read on a
   // connection of its own rather than left empty.
@@ -299,7 +316,7 @@ bool kv_model_load(TkvLoadTarget& target, TkvLoadLink& link, const QString& id, 
     return loader.run(stamps);
   } catch (const std::exception& e) {
     loader.abandon();
-    show_legacy_error(ExceptionMessage(e));
+    show_load_error(ExceptionMessage(e));
     return false;
   }
 }

@@ -107,8 +107,15 @@ public:
   virtual void validate() = 0;
 };
 
+// The program's end: from then on a load asks nothing of the server (its connection settings
+// may be gone already) and shows no box; a load under way stops quietly at its next step.
+// The program calls it when its last window closes; false undoes it (tests).
+void kv_model_loads_end(bool ended = true);
+bool kv_model_loads_ended();
+
 // Fills the target with the calculation. True when it holds it; false after the failure was
-// shown (show_legacy_error). Blocks the calling (main) thread under a busy cursor.
+// shown (show_legacy_error), or without a box once the program's end has begun. Blocks the
+// calling (main) thread under a busy cursor.
 bool kv_model_load(TkvLoadTarget& target, TkvLoadLink& link, const QString& id, bool want_data,
                    const std::array<QString, 5>& stamps);
 

@@ -1,11 +1,16 @@
 #include "models/common/gui/kv_legacyeditorframe.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "calc/kv_calcstatus.h"
+#include "models/common/kv_modelloader.h"
 #include "shell/kv_fr_nve_calc_control.h"
 #include "shell/kv_fr_shared.h"
 #include "ui/kv_msgbox.h"
@@ -59,6 +64,8 @@ void TkvLegacyEditorFrame::forget_view_stamps(TFileChanges& stamps) {
 bool TkvLegacyEditorFrame::load_with_retry(const std::function<bool()>& load, const QString& question) {
   for (;;) {
     if (load()) return true;
+    // the program is ending: nobody to ask
+    if (kv_model_loads_ended()) return false;
     const int answer =
         KvMessageBox(TkvMessageKind::Question, question, KvApplicationTitle(), QMessageBox::Yes | QMessageBox::Cancel);
     if (answer != QMessageBox::Yes) return false;
@@ -69,6 +76,50 @@ QString TkvLegacyEditorFrame::load_failed_question() {
   return QStringLiteral(
       "Произошла ошибка загрузки расчёта. Данная ошибка является фатальной для работы программы. Закрыть (Cancel) "
       "или попробовать загрузить расчёт ещё раз(Yes)");
+}
+
+namespace {
+
+// A flame: a red-orange tongue with a side tongue, round a yellow core, at the given size.
+QPixmap flame_picture(int size) {
+  QPixmap picture(size, size);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  QPainterPath outer(QPointF(9.5, 0.5));
+  outer.cubicTo(QPointF(10.5, 4), QPointF(13.5, 6), QPointF(13.5, 10));
+  outer.cubicTo(QPointF(13.5, 13.5), QPointF(11, 15.5), QPointF(8, 15.5));
+  outer.cubicTo(QPointF(5, 15.5), QPointF(2.5, 13.5), QPointF(2.5, 10.5));
+  outer.cubicTo(QPointF(2.5, 8), QPointF(3.5, 6.5), QPointF(4.5, 5.5));
+  outer.cubicTo(QPointF(4.5, 7.5), QPointF(5.5, 8.5), QPointF(6.5, 8.5));
+  outer.cubicTo(QPointF(6, 5), QPointF(8, 3), QPointF(9.5, 0.5));
+  p.setPen(QPen(QColor(160, 30, 0), 0.8));
+  p.setBrush(QColor(230, 80, 10));
+  p.drawPath(outer);
+  QPainterPath core(QPointF(8.5, 7));
+  core.cubicTo(QPointF(9, 9), QPointF(11, 10), QPointF(11, 12.5));
+  core.cubicTo(QPointF(11, 14.2), QPointF(9.8, 15), QPointF(8, 15));
+  core.cubicTo(QPointF(6.2, 15), QPointF(5, 14), QPointF(5, 12.5));
+  core.cubicTo(QPointF(5, 10.5), QPointF(7.5, 9.5), QPointF(8.5, 7));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 200, 40));
+  p.drawPath(core);
+  return picture;
+}
+
+}  // namespace
+
+void TkvLegacyEditorFrame::set_fire_button(QToolButton* button) {
+  button->setToolTip(QStringLiteral("Начать пожар здесь"));
+  QIcon icon;
+  for (int size : {16, 32}) icon.addPixmap(flame_picture(size));
+  button->setIcon(icon);
+}
+
+void TkvLegacyEditorFrame::set_save_scheme_button(QToolButton* button) {
+  button->setToolTip(QStringLiteral("Сохранить схему в EMF-файл."));
+  button->setIcon(button->style()->standardIcon(QStyle::SP_DialogSaveButton));
 }
 
 void TkvLegacyEditorFrame::show_share_page(Tfr_shared_* pane, QTabWidget* pages, QWidget* page, const QString& id) {
@@ -103,6 +154,11 @@ void TkvLegacyEditorFrame::show_calc_status(int32_t kind, int32_t status, const 
 
 void TkvLegacyEditorFrame::notify_changed() {
   if (on_changed) on_changed(this);
+}
+
+void TkvLegacyEditorFrame::report_saved(const QString& saved_id) {
+  reload_tree = true;
+  if (calc_id.isEmpty() && !saved_id.isEmpty() && on_new_calc) on_new_calc(saved_id);
 }
 
 TFileChanges kv_legacy_changes(const QStringList& stamps) {

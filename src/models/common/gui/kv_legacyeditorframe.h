@@ -14,6 +14,7 @@
 #include "db/kv_dbfiletable.h"
 
 class QTabWidget;
+class QToolButton;
 class Tfr_shared_;
 class Tu_fr_nve_calc_control_;
 
@@ -35,6 +36,8 @@ public:
   // Set by open when the user gave up a failed load: the frame hid itself and the pool
   // does not show it.
   bool open_cancelled = false;
+  // Pages came from the UI-state file: the first open keeps them.
+  bool ui_state_restored = false;
   QWidget* owner_form = nullptr;
   Tu_fr_nve_calc_control_* calc_control = nullptr;
 
@@ -81,10 +84,14 @@ public:
   // Those four stamps become "-1", so that the next open reads each again.
   static void forget_view_stamps(TFileChanges& stamps);
   // Runs load until it succeeds, asking question (Yes: again, Cancel: give up) after each
-  // failure; false after Cancel.
+  // failure; false after Cancel, and without asking once the program's end has begun.
   static bool load_with_retry(const std::function<bool()>& load, const QString& question);
   // The question of a failed load that closes only the calculation.
   static QString load_failed_question();
+  // The bars' spare buttons as the fire models use them, with a picture of their own rather
+  // than the bar's digit: the fire-room button of the room bars, the scheme's EMF save.
+  static void set_fire_button(QToolButton* button);
+  static void set_save_scheme_button(QToolButton* button);
 
 protected:
   // View mode: the sharing pane of the calculation id, its users read and the page shown
@@ -97,6 +104,9 @@ protected:
                         const std::optional<QString>& calc_time);
   // Calls on_changed (guarded: a frame without a host).
   void notify_changed();
+  // After a successful save: the host reloads its tree, and a calculation the save made
+  // (not in the tree yet) is selected there through on_new_calc.
+  void report_saved(const QString& saved_id);
 };
 
 // The TkvLegacyStamps order (data, results, report, sharing, video) as the models' changes.

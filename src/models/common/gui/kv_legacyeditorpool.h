@@ -13,6 +13,7 @@
 
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/common/gui/kv_uistatefile.h"
+#include "models/common/kv_modelloader.h"
 #include "platform/sysutils.h"
 
 // TFrame derives from TkvLegacyEditorFrame.
@@ -73,6 +74,8 @@ public:
   }
 
   void open(const QString& id, const TFileChanges& stamps) {
+    // the program is ending: no load, no box
+    if (kv_model_loads_ended()) return;
     int i = index_of(id);
     if (i < 0) {
       i = add();

@@ -312,9 +312,10 @@ QVector<int32_t> Tfr_int_model_::ui_state() const {
 
 void Tfr_int_model_::apply_ui_state(const QVector<int32_t>& values) {
   if (values.size() < 4) return;
-  set_page_checked(pc_int_model, values[0]);
-  set_page_checked(pc_calc, values[1]);
+  const bool pages = set_page_checked(pc_int_model, values[0]);
+  const bool calcPages = set_page_checked(pc_calc, values[1]);
   set_page_checked(pc_data_ofp, values[2]);
+  ui_state_restored = pages || calcPages;
   if (values[3] > 0 && values[3] <= KvScaled(kPlacementListMaxWidth, this)) {
     FPlacementWidth = values[3];
     if (auto* splitter = qobject_cast<QSplitter*>(clp_placement->parentWidget()))
@@ -347,8 +348,8 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
     pc_int_modelChange();
     return;
   }
-  // 5.
-  if (calc_id.isEmpty()) {
+  // 5. pages restored from the last run stay
+  if (calc_id.isEmpty() && !ui_state_restored) {
     pc_int_model->setCurrentWidget(th_calc);
     pc_calc->setCurrentWidget(th_fire);
   }
@@ -390,7 +391,7 @@ void Tfr_int_model_::open(const QString& id, const TFileChanges& stamps) {
   show_calc_status(1, status, sec_to_time_str(calc->params.fire_time_second),
                    sec_to_time_str(calc->params.calc_time_second));
   // 12.
-  if (page < pc_int_model->count()) pc_int_model->setCurrentIndex(page);
+  if (page < pc_int_model->count() && pc_int_model->isTabVisible(page)) pc_int_model->setCurrentIndex(page);
   pc_int_modelChange();
 }
 

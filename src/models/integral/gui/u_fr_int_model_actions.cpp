@@ -44,7 +44,7 @@ void Tfr_int_model_::connect_room_actions() {
   bind(rooms->sb_copy, &Tfr_int_model_::sb_placement_copyClick);
   bind(rooms->sb_view, &Tfr_int_model_::sb_placement_viewClick);
   bind(rooms->sb_dop1, &Tfr_int_model_::sb_placement_set_fire_Click);
-  rooms->sb_dop1->setToolTip(QStringLiteral("Начать пожар здесь"));
+  set_fire_button(rooms->sb_dop1);
   Tj_fr_sb_control_* attached = sg_sub_embrasure->j_fr_sb_control_1;
   bind(attached->sb_insert, &Tfr_int_model_::sb_sub_embrasure_insertClick);
   bind(attached->sb_update, &Tfr_int_model_::sb_sub_embrasure_updateClick);

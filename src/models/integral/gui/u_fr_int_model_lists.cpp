@@ -183,6 +183,13 @@ void Tfr_int_model_::build_lists() {
     for (QToolButton* b : {bar->sb_insert, bar->sb_update, bar->sb_delete, bar->sb_select}) b->hide();
     bar->arrange_buttons();
   }
+  {
+    // orders: placed, deleted, downloaded, copied and viewed; refresh and update unoffered
+    Tj_fr_sb_control_* bar = sg_files_report_options->j_fr_sb_control_1;
+    for (QToolButton* b : bar->buttons()) b->hide();
+    for (QToolButton* b : {bar->sb_insert, bar->sb_delete, bar->sb_ok, bar->sb_copy, bar->sb_view}) b->show();
+    bar->arrange_buttons();
+  }
   for (Tj_fr_sg_control_* list : {sg_data, sg_data_res, sg_event, sg_error, sg_files_report_options})
     list->set_data_visible(false);
   // the charts: no legend, no title; their series come with the results

@@ -119,7 +119,7 @@ void Tfr_int_model_::bb_yes_nobb_yesClick() {
     return;
   }
   InformationMessageBox(KvApplicationTitle(), QStringLiteral("Расчёт успешно сохранён в БД Vizedavа."));
-  reload_tree = true;
+  report_saved(calc->params.id);
   end_edit();
 }
 

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,8 +52,7 @@ void Tfr_int_model_::build_scheme_page() {
   sb_save_shema = new Tj_fr_sb_control_(top);
   sb_save_shema->setObjectName(QStringLiteral("sb_save_shema"));
   for (QToolButton* b : sb_save_shema->buttons()) b->hide();
-  sb_save_shema->sb_dop2->setToolTip(QStringLiteral("Сохранить схему в EMF-файл."));
-  sb_save_shema->sb_dop2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  set_save_scheme_button(sb_save_shema->sb_dop2);
   sb_save_shema->sb_dop2->show();
   sb_save_shema->setFixedWidth(KvScaled(27, this));
   sb_save_shema->arrange_buttons();
@@ -73,7 +71,7 @@ void Tfr_int_model_::build_scheme_page() {
   };
   sb_placement_shema = captioned(QStringLiteral("Работа с помещениями"), "sb_placement_shema");
   sb_placement_shema->sb_copy->setToolTip(QStringLiteral("Копировать (Ctrl+C)"));
-  sb_placement_shema->sb_dop1->setToolTip(QStringLiteral("Начать пожар здесь"));
+  set_fire_button(sb_placement_shema->sb_dop1);
   sb_placement_shema->sb_find->show();
   sb_embrasure_shema = captioned(QStringLiteral("Работа с проёмами"), "sb_embrasure_shema");
   sb_embrasure_shema->sb_insert->setToolTip(QStringLiteral("Добавить (Ctrl+M)"));

@@ -66,8 +66,6 @@ public:
   bool keep_section_title = false;
   bool write_back = false;
   bool scheme_ready = false;
-  // pages came from the UI-state file: the first open keeps them
-  bool ui_state_restored = false;
   TzonPlacementColumns placement_column_flags;
   // the room list's width beside the hazard dynamics, as the UI state keeps it
   int32_t placement_list_width = 0;

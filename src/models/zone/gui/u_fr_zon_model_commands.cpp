@@ -123,7 +123,7 @@ void Tfr_zon_model_::bb_yes_nobb_yesClick() {
     return;
   }
   InformationMessageBox(KvApplicationTitle(), QStringLiteral("Расчёт успешно сохранён в БД Vizedavа."));
-  reload_tree = true;
+  report_saved(calc->param.id);
   end_edit();
 }
 

@@ -140,7 +140,7 @@ void Tfr_zon_model_::build_lists() {
     // the row changes after the question; the sub-list follows on the next turn
     QMetaObject::invokeMethod(this, [this, col] { sg_placement_SelectCell(col); }, Qt::QueuedConnection);
   };
-  sg_placement->j_fr_sb_control_1->sb_dop1->setToolTip(QStringLiteral("Начать пожар здесь"));
+  set_fire_button(sg_placement->j_fr_sb_control_1->sb_dop1);
 
   // the report follows the name and the longest fire until the user sets them apart
   connect(e_name->e_text, &QLineEdit::textChanged, this, [this] { e_namee_textChange(); });
@@ -182,9 +182,9 @@ void Tfr_zon_model_::build_scheme_page() {
   bars->addStretch(1);
   for (QToolButton* b : sb_save_shema->buttons()) b->hide();
   sb_save_shema->sb_dop2->show();
-  sb_save_shema->sb_dop2->setToolTip(QStringLiteral("Сохранить схему в EMF-файл."));
+  set_save_scheme_button(sb_save_shema->sb_dop2);
   sb_save_shema->arrange_buttons();
-  sb_placement_shema->sb_dop1->setToolTip(QStringLiteral("Начать пожар здесь"));
+  set_fire_button(sb_placement_shema->sb_dop1);
   sb_placement_shema->sb_find->show();
   sb_placement_shema->arrange_buttons();
   sb_embrasure_shema->sb_insert->setToolTip(QStringLiteral("Добавить (Ctrl+M)"));

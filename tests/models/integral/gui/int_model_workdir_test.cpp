@@ -30,6 +30,7 @@
 #include "shell/kv_fr_nve_calc_control.h"
 #include <QLabel>
 #include "shell/kv_test_workdir.h"
+#include "kv_test_int_workdir.h"
 #include "shell/u_fr_files_shared.h"
 #include "db/kv_clusterlist.h"
 
@@ -54,62 +55,6 @@
 #include "ui/kv_stringgrid.h"
 
 namespace {
-
-class IntModelWorkDirTest : public kvtest::WorkDirTest {
-protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_NET_IM"));
-    RegisterIntModelKind();
-  }
-  void TearDown() override {
-    UnregisterKvLegacyCalcKind(1);
-    WorkDirTest::TearDown();
-  }
-  // A calculation of two rooms saved under "Склады"; its id.
-  QString SaveCalculation(const QString& name, bool start = false) {
-    kvtest::BindLegacyDb(FDb.get(), FUser);
-    FCatalogue.items.resize(1);
-    FCatalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    FCatalogue.items[0].number = 0;
-    FCatalogue.item_count = 1;
-    Raraduru_int_model_calc calc;
-    calc.db = FDb.get();
-    calc.combustible_substances = &FCatalogue;
-    auto& p = calc.params;
-    p.name = name;
-    p.description = QStringLiteral("Заметка");
-    p.after_calc_mode = QStringLiteral("FULL");
-    p.id_parent = FSub;
-    p.combustible_substance_number = 0;
-    p.max_calc_time_second = 120;
-    p.critical_temperature = 65;  // critical_co stays NULL
-    calc.report_format_default(p.report_options);
-    calc.add_placements(2);
-    for (int32_t i = 0; i < 2; ++i) {
-      auto& room = calc.placements[i];
-      room.name = i == 0 ? QStringLiteral("Зал") : QStringLiteral("Холл");
-      room.width = 4;
-      room.length = 5;
-      room.height = 3;
-      room.free_volume_percent = 80;
-    }
-    p.fire_placement_number = calc.placements[0].number;
-    calc.update_links();
-    EXPECT_TRUE(calc.save()) << FErrors.join('\n').toStdString();
-    if (start) {
-      EXPECT_TRUE(calc.start_calc()) << FErrors.join('\n').toStdString();
-    }
-    return calc.params.id.toLower();  // as the file list spells it
-  }
-  // The pool's frame shown in the read panel.
-  Tfr_int_model_* ShownViewer() const { return qobject_cast<Tfr_int_model_*>(FFrame->ShownControl); }
-
-  Raraduru_combustible_substances FCatalogue;
-  // The working directory's own editor frame, found in the write panel.
-  Tfr_int_model_* WriteEditor() const { return FFrame->p_write->findChild<Tfr_int_model_*>(); }
-};
 
 TEST_F(IntModelWorkDirTest, NewCalculationOpensInTheWritePanelWithTheDefaults) {
   MakeFrame();
