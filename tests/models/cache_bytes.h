@@ -64,4 +64,17 @@ inline QByteArray load(const QString& file_name) {
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
 
+// The bytes with the one occurrence of `from` replaced by `to` (of the same length); empty
+// when `from` is not there exactly once, so a test never patches a byte it did not mean.
+inline QByteArray patched(const QByteArray& bytes, const QByteArray& from, const QByteArray& to) {
+  const qsizetype at = bytes.indexOf(from);
+  if (at < 0 || from.size() != to.size() || bytes.indexOf(from, at + 1) >= 0) return QByteArray();
+  QByteArray out = bytes;
+  out.replace(at, from.size(), to);
+  return out;
+}
+inline QByteArray real_bytes(double v) { return Bytes().real(v).data(); }
+// A text's UTF-16 units without their count.
+inline QByteArray unit_bytes(const QString& s) { return Bytes().text(s).data().mid(4); }
+
 }  // namespace cache_bytes

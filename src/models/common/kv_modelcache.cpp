@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "core/kv_guid.h"
@@ -70,6 +71,7 @@ QString TkvCacheReader::text() {
   QIODevice& in = stream();
   QString value = read_string(&in);
   FPos = in.pos();
+  if (value.contains(QChar(u'\0'))) kvmci::raise_read();
   return value;
 }
 
@@ -78,13 +80,20 @@ QByteArray TkvCacheReader::ansi() {
   QIODevice& in = stream();
   QByteArray value = read_ansi_string(&in);
   FPos = in.pos();
+  if (value.contains('\0')) kvmci::raise_read();
+  return value;
+}
+
+double TkvCacheReader::real_as_held() {
+  const uint64_t bits = qFromLittleEndian<uint64_t>(take(8));
+  double value;
+  std::memcpy(&value, &bits, 8);
   return value;
 }
 
 double TkvCacheReader::real() {
-  const uint64_t bits = qFromLittleEndian<uint64_t>(take(8));
-  double value;
-  std::memcpy(&value, &bits, 8);
+  const double value = real_as_held();
+  if (!std::isfinite(value)) kvmci::raise_read();
   return value;
 }
 

@@ -10,9 +10,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <type_traits>
 #include <variant>
 
@@ -29,7 +31,8 @@ inline constexpr char kv_cache_tag_zone[] = "_TF_CALC_OFP_ZONE_";
 QString kv_cache_file_name(const QString& folder, const char* tag, TkvCachePart part, const QString& id);
 
 // Parses the bytes of one file; every read raises Exception "Ошибка чтения данных" when the
-// bytes run out.
+// bytes run out or hold what no writer of these files puts there: a non-finite number or a
+// text with U+0000 (the models never hold one, the server cannot send one).
 class TkvCacheReader {
 public:
   explicit TkvCacheReader(const QByteArray& bytes);
@@ -38,6 +41,9 @@ public:
   // An 8-bit text (read_ansi_string): int32 byte count, then the bytes.
   QByteArray ansi();
   double real();
+  // A number as stored, non-finite ones included: only for a value the model derives and
+  // keeps as it came out.
+  double real_as_held();
   int32_t int32();
   bool flag();
   // A record count: raises for a negative count or one whose records, at min_record_bytes
@@ -47,15 +53,18 @@ public:
   void expect_end() const;
   int64_t left() const { return FBytes.size() - FPos; }
 
-  // The cached fields of a record in cache order.
+  // The cached fields of a record in cache order; the numbers named in `as_held` are read
+  // with real_as_held().
   template <class R>
-  void fields(const TkvFieldTable<R>& table, R& record) {
+  void fields(const TkvFieldTable<R>& table, R& record, std::initializer_list<double R::*> as_held = {}) {
     for (const auto* f : table.cache_fields())
       std::visit(
           [&](auto member) {
             using T = std::decay_t<decltype(record.*member)>;
             if constexpr (std::is_same_v<T, QString>) record.*member = text();
-            else if constexpr (std::is_same_v<T, double>) record.*member = real();
+            else if constexpr (std::is_same_v<T, double>)
+              record.*member = std::find(as_held.begin(), as_held.end(), member) != as_held.end() ? real_as_held()
+                                                                                                   : real();
             else if constexpr (std::is_same_v<T, int32_t>) record.*member = int32();
             else record.*member = flag();
           },

@@ -71,8 +71,9 @@ void Raraduru_int_model_calc::load_data(const PGresult* result) {
 
   for (const _RARADURU_INT_MODEL_DATA_RES_& hazard : data_res) {
     _RARADURU_INT_MODEL_PLACEMENT_* room = placements.at_or_null(hazard.placement);
-    if (!room || !hazard.is_room_min || hazard.fire_time_sec < 0 || hazard.fire_time_sec >= room->data_count())
-      continue;
+    // asked as "inside", so that a NaN time, false to both, is skipped too
+    const double time = hazard.fire_time_sec;
+    if (!room || !hazard.is_room_min || !(time >= 0 && time < room->data_count())) continue;
     TStep& step = room->data[static_cast<int32_t>(std::trunc(hazard.fire_time_sec))];
     step.data_flag = true;
     step.data_text += QString::number(hazard.danger_factor_kind);

@@ -44,7 +44,9 @@ bool Raraduru_6m_model_calc::cache_read_cpe() {
       return;
     }
     _RARADURU_6M_MODEL_CALC_PARAMETR_ p = params;
-    r.fields(room_model_param_fields(), p);
+    // the free volume is the load's product of the room's sizes: of unset ones (the NULL
+    // marker) it is infinite or NaN, and is stored so
+    r.fields(room_model_param_fields(), p, {&_RARADURU_6M_MODEL_CALC_PARAMETR_::free_volume});
     r.int32();  // reserved
     p.fire_extinguishing_device = r.flag();
     TkvRecordArray<TLoadRec> new_loads;

@@ -188,9 +188,9 @@ void Raraduru_zon_model_calc::load_data(const PGresult* result) {
 
   for (const _RARADURU_ZON_MODEL_DATA_RES_& hazard : data_res) {
     Room* room = placements.at_or_null(hazard.placement);
-    if (!room || !hazard.is_first || !(hazard.fire_time_sec < room->data_count())) continue;
+    // asked as "inside", so that a NaN time, false to both, is skipped too
     const double second = std::trunc(hazard.fire_time_sec);
-    if (second < 0) continue;
+    if (!room || !hazard.is_first || !(hazard.fire_time_sec < room->data_count() && second >= 0)) continue;
     Second& row = room->data[static_cast<size_t>(second)];
     row.is_critical = true;
     row.critical_kinds += QString::number(hazard.kind);
