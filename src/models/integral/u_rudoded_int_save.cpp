@@ -1,6 +1,7 @@
 // Saving an integral-model calculation: one transaction of the schema's write functions,
 // the error finder last.
 
+#include "models/common/kv_modelcheck.h"
 #include "models/common/kv_modelorders.h"
 #include "models/common/kv_modelorders_save.h"
 #include "models/integral/u_rudoded_int_model.h"
@@ -130,7 +131,11 @@ QString Raraduru_int_model_calc::save_sql() {
   const int32_t fire_room = find_placement_by_number(params.fire_placement_number);
   const int32_t load =
       combustible_substances ? combustible_substances->index_of_number(params.combustible_substance_number) : -1;
-  const QString refused = kv_save_sql::refusal(placements, embrasures, fire_room, load);
+  QString refused = kv_save_sql::refusal(placements, embrasures, fire_room, load);
+  // NaN or ±inf would go out as NULL and the save would still succeed
+  if (refused.isEmpty())
+    refused = kv_nonfinite_save_refusal(params, int_model_param_fields(), placements, int_model_placement_fields(),
+                                        embrasures, int_model_embrasure_fields());
   if (!refused.isEmpty()) {
     show_legacy_error(refused);
     return QString();

@@ -12,6 +12,7 @@
 
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_convert.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/common/kv_modelloader.h"
 #include "models/common/kv_modelorders.h"
 #include "models/common/kv_modelorders_save.h"
@@ -39,7 +40,7 @@ bool validate(C& c) {
   c.clear_errors();
   const TkvMobilityGroup* group = c.mobility.find(c.id_mobility_group);
   std::vector<QString> out;
-  if (c.people_projection < kMinProjection || c.people_projection > kMaxProjection)
+  if (c.people_projection < kMinProjection || c.people_projection > kMaxProjection || kv_nonfinite(c.people_projection))
     out.push_back(QStringLiteral("Ошибка в параметрах расчёта. Площадь горизонтальной проекции людей должна быть от ") +
                   FloatToText(kMinProjection) + QStringLiteral(" до ") + FloatToText(kMaxProjection));
   int64_t people = 0;
@@ -51,12 +52,18 @@ bool validate(C& c) {
     if (group && !TkvMobilityGroup::CanUsePlotType(s->type_index, group))
       out.push_back(QStringLiteral("Ошибка в параметрах участка ") + s->number + QStringLiteral("! Участкок типа '") +
                     kv_net_type_name(s->type_index) + QStringLiteral("' в пути эвакуации с гр. моб. ") + group->ShortName);
-    if (s->length <= 0.001 && s->type_index != kv_net_opening_type)
+    // an opening's length is not checked, but it is sent
+    if ((s->length <= 0.001 && s->type_index != kv_net_opening_type) || kv_nonfinite(s->length))
       out.push_back(QStringLiteral("Ошибка в параметрах участка ") + s->number +
                     QStringLiteral("! Длина участка должна быть больше миллиметра."));
-    if (s->width <= 0.001)
+    if (s->width <= 0.001 || kv_nonfinite(s->width))
       out.push_back(QStringLiteral("Ошибка в параметрах участка ") + s->number +
                     QStringLiteral("! Ширина участка должна быть больше миллиметра."));
+    // the segment dialog's words for a start time out of range
+    if constexpr (requires { s->time_start; })
+      if (kv_nonfinite(s->time_start))
+        out.push_back(QStringLiteral("Ошибка в параметрах участка ") + s->number +
+                      QStringLiteral("! Время эвакуации должно быть от 0 до 3600."));
     if (s->people_count > 0) people += s->people_count;
   }
   if (c.count() == 0) out.push_back(QStringLiteral("Ошибка в параметрах расчёта. В расчете нет ни одного участка эвакуации."));
@@ -70,13 +77,23 @@ bool validate(C& c) {
 // (the multi-stream start time with its comma; empty for the network model).
 template <class C, class Tail>
 QString save_text(C& c, const QString& schema, QString* refusal, Tail&& tail) {
-  c.report_format = c.report_format_to_xml(c.report_options);
-  const auto order = c.tree_order();
-  if (static_cast<int32_t>(order.size()) != c.count()) {
-    // a segment no root reaches would be left out while the save reports success
-    if (refusal) *refusal = kv_net_text::tree_error();
+  const auto refuse = [refusal](const QString& text) {
+    if (refusal) *refusal = text;
     return QString();
+  };
+  // links undone by a tree that did not build would send every segment as a root
+  if (c.tree_broken()) return refuse(kv_net_text::tree_error());
+  const auto order = c.tree_order();
+  // a segment no root reaches would be left out while the save reports success
+  if (static_cast<int32_t>(order.size()) != c.count()) return refuse(kv_net_text::tree_error());
+  // NaN or ±inf would go out as NULL and the save would still succeed
+  if (kv_nonfinite(c.people_projection)) return refuse(kv_nonfinite_refusal(QStringLiteral("расчёта")));
+  for (const auto* g : order) {
+    bool bad = kv_nonfinite(g->width, g->length);
+    if constexpr (requires { g->time_start; }) bad = bad || kv_nonfinite(g->time_start);
+    if (bad) return refuse(kv_nonfinite_refusal(QStringLiteral("участка ") + g->number));
   }
+  c.report_format = c.report_format_to_xml(c.report_options);
   refresh_mobility(c);
   QString sql;
   sql.reserve(1024 + c.count() * 260);

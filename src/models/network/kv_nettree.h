@@ -134,6 +134,7 @@ public:
   void clear_segments() {
     ordinary.clear();
     FSegments.clear();
+    FTreeBroken = false;
     segment_view = TkvNetViewIndices{};
     ordinary_view = TkvNetViewIndices{};
   }
@@ -161,6 +162,7 @@ public:
 
   // build_tree with each segment's parent found already (kv_net_parent_indices).
   bool link_tree(const std::vector<int32_t>& parent_of) {
+    FTreeBroken = true;
     const int32_t n = count();
     if (static_cast<int32_t>(parent_of.size()) != n) return false;
     for (auto& s : FSegments) {
@@ -188,8 +190,13 @@ public:
       children.push_back(FSegments[static_cast<size_t>(i)].get());
     }
     assign_roles();
+    FTreeBroken = false;
     return true;
   }
+
+  // The last build of the links failed: what links there are do not stand for the
+  // id_parent texts, and the list may not be saved until a build succeeds.
+  bool tree_broken() const { return FTreeBroken; }
 
   void assign_roles() {
     for (auto& s : FSegments) {
@@ -428,4 +435,5 @@ private:
   }
 
   std::vector<std::unique_ptr<P>> FSegments;
+  bool FTreeBroken = false;
 };

@@ -4,6 +4,7 @@
 #include "models/room/u_rudoded_6m_model.h"
 
 #include <exception>
+#include <initializer_list>
 
 #include "models/common/kv_modelcheck.h"
 #include "models/common/kv_reportoptions.h"
@@ -216,34 +217,61 @@ bool Raraduru_6m_model_calc::validate() {
   try {
     const TParamRec& p = params;
     const double floor = floor_area();
-    if (p.height <= 0 || p.height > 6)
+    // a free volume past the double range of sizes that are given numbers: the editor's
+    // words for it (a size unset or no number is named by its own rule)
+    const auto given = [](std::initializer_list<double> sizes) {
+      for (const double v : sizes)
+        if (!kv_is_set(v) || kv_nonfinite(v)) return false;
+      return true;
+    };
+    const bool volume_overflow =
+        kv_nonfinite(p.free_volume) && (p.is_rectangular ? given({p.width, p.length, p.height, p.free_volume_percent})
+                                                         : given({p.area, p.height, p.free_volume_percent}));
+    if (p.height <= 0 || p.height > 6 || kv_nonfinite(p.height))
       add(input_error("Высота помещения должна быть больше 0 и меньше 6 м."));
-    if (p.is_rectangular && p.width <= 0) add(input_error("Ширина помещения должна быть больше 0."));
-    if (p.is_rectangular && p.length <= 0) add(input_error("Длина помещения должна быть больше 0."));
-    if (!p.is_rectangular && p.area <= 0) add(input_error("Площадь помещения должна быть больше 0."));
-    if ((p.calc_work_zone == 0 || p.calc_work_zone == 1) && p.work_zone_level > p.height)
+    if ((p.is_rectangular && p.width <= 0) || kv_nonfinite(p.width))
+      add(input_error("Ширина помещения должна быть больше 0."));
+    if ((p.is_rectangular && p.length <= 0) || kv_nonfinite(p.length))
+      add(input_error("Длина помещения должна быть больше 0."));
+    if ((!p.is_rectangular && p.area <= 0) || kv_nonfinite(p.area))
+      add(input_error("Площадь помещения должна быть больше 0."));
+    if ((p.calc_work_zone == 0 || p.calc_work_zone == 1) &&
+        (p.work_zone_level > p.height || kv_nonfinite(p.work_zone_level)))
       add(input_error("Высота рабочей зоны не должна превышать высоту помещения."));
-    if (p.level_difference > p.height)
+    if (p.level_difference > p.height || kv_nonfinite(p.level_difference))
       add(input_error("Разность высот пола должна быть не больше высоты помещения."));
-    if (p.free_volume_percent > 100) add(input_error("Процент свободного объёма не может больше 100%."));
-    if (p.has_spill_load && p.spill_square <= 0) add(input_error("Площадь розлива должна быть больше 0."));
+    if (p.free_volume_percent > 100 || kv_nonfinite(p.free_volume_percent))
+      add(input_error("Процент свободного объёма не может больше 100%."));
+    if (volume_overflow)
+      add(input_error(p.is_rectangular
+                          ? "Переполнение при рассчёте свободного объема помещения. Уменьшите длину, ширину и/или процент."
+                          : "Переполнение при рассчёте свободного объема помещения. Уменьшите площадь и/или процент."));
+    if ((p.has_spill_load && p.spill_square <= 0) || kv_nonfinite(p.spill_square))
+      add(input_error("Площадь розлива должна быть больше 0."));
     if (p.has_spill_load && p.spill_square > 0 && p.spill_square > floor)
       add(input_error("Площадь розлива не должна превышать площадь помещения."));
-    if (p.has_spread_load && !p.fire_type_radial && p.fire_zone <= 0)
+    if ((p.has_spread_load && !p.fire_type_radial && p.fire_zone <= 0) || kv_nonfinite(p.fire_zone))
       add(input_error("Перпендикулярный к направлению движения пламени размер зоны горения должен быть больше нуля."));
-    if (p.calc_work_zone == 2 && p.platform_height > p.height)
+    if ((p.calc_work_zone == 2 && p.platform_height > p.height) || kv_nonfinite(p.platform_height))
       add(input_error("Высота площадки, на которой находятся люди, не должна превышать высоту помещения."));
-    if (p.calc_work_zone == 2 && (p.work_zone_level > p.height || p.work_zone_level == 0))
+    if (p.calc_work_zone == 2 &&
+        (p.work_zone_level > p.height || p.work_zone_level == 0 || kv_nonfinite(p.work_zone_level)))
       add(input_error("Высота рассчитанной рабочей зоны не должна превышать высоту помещения или равна нулю."));
     if (loads.empty()) add(input_error("Должна быть выбрана хотя бы одна пожарная нагрузка."));
-    if (kv_is_set(p.heat_loss_coeff) && (p.heat_loss_coeff <= 0 || p.heat_loss_coeff >= 1))
+    if (kv_is_set(p.heat_loss_coeff) &&
+        (p.heat_loss_coeff <= 0 || p.heat_loss_coeff >= 1 || kv_nonfinite(p.heat_loss_coeff)))
       add(input_error("Коэффициент теплопотерь должен быть больше нуля и меньше 1."));
-    if (kv_is_set(p.reflection_coeff) && (p.reflection_coeff <= 0 || p.reflection_coeff > 1))
+    if (kv_is_set(p.reflection_coeff) &&
+        (p.reflection_coeff <= 0 || p.reflection_coeff > 1 || kv_nonfinite(p.reflection_coeff)))
       add(input_error("Коэффициент отражения предметов должен быть больше нуля и меньше либо равен единице."));
-    if (p.max_smoke_visibility_distance <= 0)
+    if (p.max_smoke_visibility_distance <= 0 || kv_nonfinite(p.max_smoke_visibility_distance))
       add(input_error("Предельная дальность видимости в дыму должна быть больше нуля."));
-    if (p.begin_temperature >= 70 || p.begin_temperature <= -273)
+    if (p.begin_temperature >= 70 || p.begin_temperature <= -273 || kv_nonfinite(p.begin_temperature))
       add(input_error("Начальная температура воздуха в помещениях должна быть больше -273°C и меньше 70°C."));
+    // sent, but looked at by no rule: the captions of their edits
+    if (kv_nonfinite(p.start_illumination)) add(input_error("") + kv_not_a_number_text("Начальная освещенность, лк"));
+    if (kv_nonfinite(p.specific_heat_isobaric_flue_gas))
+      add(input_error("") + kv_not_a_number_text("Удельная изобарная теплоёмкость дымовых газов МДж/(кг*К)"));
 
     struct TLoadCheck {
       double TLoadRec::*value;
@@ -265,7 +293,7 @@ bool Raraduru_6m_model_calc::validate() {
         const double v = load.*check.value;
         if (!kv_is_set(v)) continue;
         if (check.value == &TLoadRec::lin_speed && v == -1) continue;  // a spill spreads no flame
-        if (check.zero_fails ? v <= 0 : v < 0)
+        if ((check.zero_fails ? v <= 0 : v < 0) || kv_nonfinite(v))
           add(QStringLiteral("Ошибка в параметрах расчёта.'") + load.name + QString::fromUtf8(check.text));
       }
   } catch (const std::exception&) {

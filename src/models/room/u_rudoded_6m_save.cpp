@@ -1,6 +1,7 @@
 // Saving and starting a room-model calculation: one transaction of the schema's write
 // functions with the error finder last, and the start request.
 
+#include "models/common/kv_modelcheck.h"
 #include "models/common/kv_modelorders.h"
 #include "models/common/kv_modelorders_save.h"
 #include "models/room/u_rudoded_6m_model.h"
@@ -71,6 +72,16 @@ QString work_zone_keyword(int32_t mode) {
 }  // namespace
 
 QString Raraduru_6m_model_calc::save_sql() {
+  // NaN or ±inf would go out as NULL and the save would still succeed
+  QString refused;
+  if (kv_nonfinite_field(room_model_param_fields(), params)) refused = kv_nonfinite_refusal(QStringLiteral("расчёта"));
+  for (const TLoadRec& load : loads)
+    if (refused.isEmpty() && kv_nonfinite_field(room_model_load_fields(), load))
+      refused = kv_nonfinite_refusal(QStringLiteral("горючей нагрузки '") + load.name + QLatin1Char('\''));
+  if (!refused.isEmpty()) {
+    show_legacy_error(refused);
+    return QString();
+  }
   params.report_format = report_format_to_xml(params.report_options);
   QString sql;
   sql.reserve(2048 + loads.count() * 300);
@@ -103,6 +114,7 @@ QString Raraduru_6m_model_calc::save_sql() {
 
 bool Raraduru_6m_model_calc::save() {
   const QString sql = save_sql();
+  if (sql.isEmpty()) return false;
   return kv_legacy_run(db, sql, TkvRunAccept::TuplesOrCommand, {}, TkvLegacyShow(), true);
 }
 

@@ -1,6 +1,7 @@
 // Saving a zone-model calculation: one transaction of the schema's write functions,
 // the error finder last.
 
+#include "models/common/kv_modelcheck.h"
 #include "models/common/kv_modelorders.h"
 #include "models/common/kv_modelorders_save.h"
 #include "models/zone/u_rudoded_zon_model.h"
@@ -132,7 +133,11 @@ QString Raraduru_zon_model_calc::save_sql() {
   const int32_t fire_room = index_of_placement_number(param.fire_placement_number);
   const int32_t load =
       substances ? substances->index_of_number(param.combustible_substance_index) : -1;
-  const QString refused = kv_save_sql::refusal(placements, embrasures, fire_room, load);
+  QString refused = kv_save_sql::refusal(placements, embrasures, fire_room, load);
+  // NaN or ±inf would go out as NULL and the save would still succeed
+  if (refused.isEmpty())
+    refused = kv_nonfinite_save_refusal(param, TParamRec::fields(), placements, TRoomRec::fields(), embrasures,
+                                        TOpeningRec::fields());
   if (!refused.isEmpty()) {
     show_legacy_error(refused);
     return QString();
