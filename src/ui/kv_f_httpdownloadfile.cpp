@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,12 +28,14 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextLayout>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace kv_f_httpdownloadfile_impl {
@@ -113,6 +116,61 @@ QString CutToBytes(const QString& text, int maxBytes) {
 QString WriteFailedText(const QString& fileName, const QString& why) {
   return QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(fileName), why);
 }
+
+// The document's name, wrapped at blanks where it can and anywhere where it must: a long
+// name of one word would otherwise stretch the window past the screen.
+class TkvDocNameLabel : public QLabel {
+public:
+  explicit TkvDocNameLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins m = contentsMargins();
+    QTextLayout layout(text(), font());
+    return LayOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+  }
+  QSize minimumSizeHint() const override {
+    const QMargins m = contentsMargins();
+    const QFontMetrics fm(font());
+    return QSize(fm.averageCharWidth() * 8 + m.left() + m.right(), fm.height() + m.top() + m.bottom());
+  }
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const QFontMetrics fm(font());
+    const int width = std::min(fm.horizontalAdvance(text()), fm.averageCharWidth() * 40) + m.left() + m.right();
+    return QSize(width, heightForWidth(width));
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    QTextLayout layout(text(), font(), this);
+    LayOut(layout, area.width());
+    layout.draw(&painter, area.topLeft());
+  }
+
+private:
+  // Lines of at most `width` pixels, one under the other; the height they take.
+  static int LayOut(QTextLayout& layout, int width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(width, 1));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(y));
+  }
+};
 
 }  // namespace kv_f_httpdownloadfile_impl
 
@@ -228,11 +286,9 @@ TF_kv_HttpDownloadFile::TF_kv_HttpDownloadFile(QWidget* parent)
   grid->setContentsMargins(KvScaledMargins(8, 8, 8, 8, this));
   Label1 = new QLabel(QStringLiteral("Файл: "), p_main);
   Label1->setObjectName(QStringLiteral("Label1"));
-  doc_name = new QLabel(p_main);
-  doc_name->setObjectName(QStringLiteral("doc_name"));
   // The name comes from the server: never read it as rich text.
-  doc_name->setTextFormat(Qt::PlainText);
-  doc_name->setWordWrap(true);
+  doc_name = new kv_f_httpdownloadfile_impl::TkvDocNameLabel(p_main);
+  doc_name->setObjectName(QStringLiteral("doc_name"));
   QFont bold = doc_name->font();
   bold.setBold(true);
   doc_name->setFont(bold);
@@ -291,6 +347,10 @@ void TF_kv_HttpDownloadFile::showEvent(QShowEvent* event) {
   T_kv_Form::showEvent(event);
   if (FStarted) return;
   FStarted = true;
+  // The name wraps: the window takes the height it needs before it is placed.
+  doc_name->setText(HttpDocumentName(URL));
+  if (QLayout* l = layout(); l && l->hasHeightForWidth())
+    resize(width(), std::max(height(), l->totalHeightForWidth(width())));
   // Centred on the main window; the download starts once the dialog is on screen.
   QWidget* over = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
   if (over && over != this) {

@@ -10,6 +10,11 @@ namespace {
 
 int32_t trunc_px(double v) { return static_cast<int32_t>(v); }
 
+// A level's line is drawn 3 pixels wide (one each side of its y); its caption ends this far
+// above the pen.
+constexpr int32_t kLevelLineHalf = 1;
+constexpr int32_t kLevelCaptionGap = 2;
+
 // W / extent, where an extent of 0 or less counts as 1.0.
 double level_scale(double width, const TkvSchemeLevel& lv) {
   const double sx = lv.max_x > 0 ? width / lv.max_x : 1.0;
@@ -201,10 +206,11 @@ void kv_scheme_legend(TkvSchemeData& s, const std::vector<TkvSchemeLegendRoom>& 
     c.caption = QStringLiteral("Уровень, м:") + float_to_str(lv.floor_level);
     const int32_t th = m.text_height(c.caption, 8, false);
     c.caption_x = 10;
-    c.caption_y = c.area_bottom + th;
     c.line_x1 = 10;
     c.line_x2 = width - 10;
     c.line_y1 = c.line_y2 = c.area_bottom + 2 * th;
+    // a text height above the line its cell (and a comma's tail) reached the line's pen
+    c.caption_y = c.line_y1 - kLevelLineHalf - kLevelCaptionGap - th;
     for (int32_t b : lv.box) {
       s.box[b].canvas_x = trunc_px(s.box[b].state[0] * lv.scale + 40);
       s.box[b].canvas_y = trunc_px(s.box[b].state[1] * lv.scale + c.area_top);

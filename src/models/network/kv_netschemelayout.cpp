@@ -79,7 +79,7 @@ int32_t kv_net_longest_number(const TkvNetTree<P>& tree) {
 }
 
 template <class P>
-TkvNetSchemeLayout kv_net_scheme_layout(TkvNetTree<P>& tree, int32_t box_width) {
+TkvNetSchemeLayout kv_net_scheme_layout(TkvNetTree<P>& tree, int32_t box_width, TkvNetLegendExtent legend) {
   TkvNetSchemeLayout out;
   const int32_t n = tree.count();
   const auto index_of = index_map(tree);
@@ -131,9 +131,12 @@ TkvNetSchemeLayout kv_net_scheme_layout(TkvNetTree<P>& tree, int32_t box_width) 
   e.depth = depth;
   e.rows = rows;
   e.last_row = rows - 1;
-  e.width = std::max(kv_net_scheme_min_width, (box_width + kv_net_scheme_column_gap) * depth + kv_net_scheme_side_space);
+  const int32_t columns = (box_width + kv_net_scheme_column_gap) * depth + kv_net_scheme_side_space;
+  const int32_t legend_right = kv_net_scheme_legend_left + legend.width + kv_net_scheme_legend_margin;
+  e.width = std::max({kv_net_scheme_min_width, columns, legend_right});
   e.root_right = e.width - kv_net_scheme_right_margin;
-  e.height = kv_net_scheme_top + kv_net_scheme_row_pitch * rows + kv_net_scheme_legend_space;
+  e.legend_top = kv_net_scheme_top + kv_net_scheme_row_pitch * rows;
+  e.height = e.legend_top + std::max(kv_net_scheme_legend_space, legend.height + kv_net_scheme_legend_margin);
   for (size_t k = 0; k < out.nodes.size(); ++k) {
     TkvNetRect& rect = tree.segment(out.nodes[k].segment)->rect;
     rect.right = e.root_right - column_of[k] * (box_width + kv_net_scheme_column_gap);
@@ -259,7 +262,7 @@ bool kv_net_scheme_centre(const TkvNetTree<P>& tree, int32_t index, int32_t part
   template int32_t kv_net_max_depth<P>(const TkvNetTree<P>&);                                           \
   template void kv_net_count_extra_rows<P>(int32_t&, const P*);                                         \
   template int32_t kv_net_longest_number<P>(const TkvNetTree<P>&);                                      \
-  template TkvNetSchemeLayout kv_net_scheme_layout<P>(TkvNetTree<P>&, int32_t);                         \
+  template TkvNetSchemeLayout kv_net_scheme_layout<P>(TkvNetTree<P>&, int32_t, TkvNetLegendExtent);     \
   template TkvNetSchemePair kv_net_scheme_pair<P>(const TkvNetTree<P>&, int32_t);                       \
   template bool kv_net_scheme_hover<P>(TkvNetTree<P>&, int32_t);                                        \
   template bool kv_net_scheme_select<P>(TkvNetTree<P>&, int32_t);                                       \

@@ -25,6 +25,14 @@ inline constexpr int32_t kv_net_scheme_legend_space = 130;  // below the last ro
 inline constexpr int32_t kv_net_scheme_min_width = 620;
 inline constexpr int32_t kv_net_scheme_right_margin = 20;  // right of the end segments' column
 inline constexpr int32_t kv_net_scheme_side_space = 40;    // added to the columns' total width
+inline constexpr int32_t kv_net_scheme_legend_left = 20;   // the legend's left edge
+inline constexpr int32_t kv_net_scheme_legend_margin = 10;  // kept right of and below the legend
+
+// What the legend takes from its top-left corner, as the face that draws it measures it.
+struct TkvNetLegendExtent {
+  int32_t width = 0;
+  int32_t height = 0;
+};
 
 // The sheet a layout made. Without a tree to draw (no segment, or every segment has a
 // parent) the sheet is 1 × 1 and depth 0.
@@ -36,6 +44,7 @@ struct TkvNetSchemeExtents {
   int32_t last_row = -1;  // rows - 1
   int32_t depth = 0;      // max_depth
   int32_t box_width = 0;
+  int32_t legend_top = 0;  // the legend's top, below the last row
 };
 
 // One drawn segment, in drawing order: each end segment's tree depth first in children
@@ -76,9 +85,10 @@ int32_t kv_net_longest_number(const TkvNetTree<P>& tree);
 inline int32_t kv_net_scheme_box_width(int32_t digit_width, int32_t longest) { return digit_width * longest + 16; }
 
 // Places every segment an end segment reaches and stores its rectangle; the others keep
-// theirs.
+// theirs. The sheet is widened and lengthened where the legend, at (legend_left,
+// legend_top), would not keep its margin inside it.
 template <class P>
-TkvNetSchemeLayout kv_net_scheme_layout(TkvNetTree<P>& tree, int32_t box_width);
+TkvNetSchemeLayout kv_net_scheme_layout(TkvNetTree<P>& tree, int32_t box_width, TkvNetLegendExtent legend = {});
 
 // The label drawn in a box: the number without leading and trailing blanks and control
 // characters.

@@ -36,6 +36,37 @@ void TkvGlyphCache::text_extent(const QString& s, int32_t points, bool bold, int
   }
 }
 
+void TkvGlyphCache::drawn_extent(const QString& s, int32_t points, bool bold, int32_t& width, int32_t& height) {
+  width = height = 0;
+  int32_t pen = 0, below = 0;
+  bool any = false;
+  for (const char32_t c : s.toUcs4()) {
+    const TkvSchemeGlyph* g = glyph(c, points, bold);
+    if (!g || g->failed) continue;
+    any = true;
+    if (g->n_bytes != 0) {
+      width = std::max(width, pen + g->origin_x + static_cast<int32_t>(g->box_width));
+      below = std::max(below, g->origin_y);
+    }
+    pen += g->cell_inc_x;
+  }
+  if (!any) return;
+  width = std::max(width, pen);
+  height = 2 + points + below;
+}
+
+int32_t TkvGlyphMeasure::text_width(const QString& text, int32_t points, bool bold) {
+  int32_t w = 0, h = 0;
+  FCache.drawn_extent(text, points, bold, w, h);
+  return w;
+}
+
+int32_t TkvGlyphMeasure::text_height(const QString& text, int32_t points, bool bold) {
+  int32_t w = 0, h = 0;
+  FCache.drawn_extent(text, points, bold, w, h);
+  return h;
+}
+
 TkvSchemeGlyph TkvGlyphCache::build(char32_t c, int32_t points, bool bold) {
   ++FBuilt;
   TkvSchemeGlyph g;

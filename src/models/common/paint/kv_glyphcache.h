@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "models/common/kv_scheme.h"
+
 class TkvSchemeFont;
 
 struct TkvSchemeGlyph {
@@ -55,6 +57,11 @@ public:
   // glyphs count nothing.
   void text_extent(const QString& s, int32_t points, bool bold, int32_t& width, int32_t& height);
 
+  // What a text takes as the views draw it at zoom 1 with its top-left corner as the anchor:
+  // to the pen's end or the furthest black box, and down to the lowest black box (the
+  // baseline lies 2 + points below the anchor).
+  void drawn_extent(const QString& s, int32_t points, bool bold, int32_t& width, int32_t& height);
+
   // Glyphs rasterised so far (all sizes and weights).
   int32_t built_count() const { return FBuilt; }
   const QString& face() const { return FFace; }
@@ -68,4 +75,15 @@ private:
   // [bold][points]
   std::array<std::array<TTable, kMaxPoints + 1>, 2> FTables;
   int32_t FBuilt = 0;
+};
+
+// A layout's measure of the texts an OpenGL view draws (drawn_extent of a cache).
+class TkvGlyphMeasure : public TkvSchemeMeasure {
+public:
+  explicit TkvGlyphMeasure(TkvGlyphCache& cache) : FCache(cache) {}
+  int32_t text_width(const QString& text, int32_t points, bool bold) override;
+  int32_t text_height(const QString& text, int32_t points, bool bold) override;
+
+private:
+  TkvGlyphCache& FCache;
 };

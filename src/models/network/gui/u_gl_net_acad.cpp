@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QRectF>
 #include <QVBoxLayout>
 
 #include <GL/gl.h>
@@ -104,12 +105,58 @@ void TGL_net_acad::draw_sheet() {
   // the points keep their own coordinates; the sheet starts at the outlines' corner less the margin
   glTranslated(kAcadMargin - FMinX, kAcadMargin - FMinY, 0);
   const int32_t t = label_points();
+  const std::vector<TkvNetAcadLabel> placed = labels();
+  auto label = placed.begin();
+  for (int32_t i = 0; i < FSegments.count(); ++i) {
+    const _RARADURU_NET_MODEL_PLOT_& s = *FSegments.segment(i);
+    if (s.geometry.points.empty()) continue;
+    draw_outline(s);
+    draw_arrow(s);
+    // the labels take the arrow's colour as their boxes'
+    for (; label != placed.end() && label->segment == i; ++label)
+      draw_text(label->left, label->top, t, label->people ? kAcadGreen : kAcadRed, label->text);
+  }
+  // the sheet last: the depth test keeps what lies on it
+  const QRectF sheet = white_sheet();
+  color(kAcadWhite);
+  glBegin(GL_QUADS);
+  glVertex3d(sheet.left(), sheet.top(), 0);
+  glVertex3d(sheet.right(), sheet.top(), 0);
+  glVertex3d(sheet.right(), sheet.bottom(), 0);
+  glVertex3d(sheet.left(), sheet.bottom(), 0);
+  glEnd();
+  glPopMatrix();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+}
+
+QRectF TGL_net_acad::white_sheet() const {
+  // from the lower left to the upper right corner (y up), whole units toward zero
+  return QRectF(QPointF(std::trunc(FMinX - kAcadMargin), std::trunc(FMinY - kAcadMargin)),
+                QPointF(std::trunc(FMaxX + kAcadMargin), std::trunc(FMaxY + kAcadMargin)));
+}
+
+std::vector<TkvNetAcadLabel> TGL_net_acad::labels() const {
+  std::vector<TkvNetAcadLabel> out;
+  const int32_t t = label_points();
+  if (FMaxX < FMinX || t < 5) return out;
+  TkvGlyphCache& cache = TkvGlyphCache::shared();
+  const QRectF sheet = white_sheet();
+  const auto place = [&](int32_t segment, bool people, const QString& text, double x, double y) {
+    // what draw_text covers from its anchor, in pixels: the glyphs' reach, the raster's
+    // offset of zoom − 1 across and down, and the baseline size + 1 + zoom below
+    int32_t w = 0, h = 0;
+    cache.drawn_extent(text, t, false, w, h);
+    const double width = (w + FZoom - 1) / FZoom, height = (h + FZoom - 1) / FZoom;
+    // inside the sheet; one larger than the sheet keeps its left and top edges on it
+    x = std::max(sheet.left(), std::min(x, sheet.right() - width));
+    y = std::min(sheet.bottom(), std::max(y, sheet.top() + height));
+    out.push_back({segment, people, text, x, y, x + width, y - height});
+  };
   for (int32_t i = 0; i < FSegments.count(); ++i) {
     const _RARADURU_NET_MODEL_PLOT_& s = *FSegments.segment(i);
     const std::vector<TkvNetPoint>& points = s.geometry.points;
     if (points.empty()) continue;
-    draw_outline(s);
-    draw_arrow(s);
     double cx = 0, cy = 0;
     for (const TkvNetPoint& p : points) {
       cx += p.x / 10;
@@ -118,22 +165,11 @@ void TGL_net_acad::draw_sheet() {
     cx /= static_cast<double>(points.size());
     cy /= static_cast<double>(points.size());
     int32_t w = 0, h = 0;
-    TkvGlyphCache::shared().text_extent(s.number, t, false, w, h);
-    draw_text(cx - w / 2.0, cy + h / 2.0, t, kAcadRed, s.number);
-    if (s.people_count > 0)
-      draw_text(points[0].x / 10 + 2, points[0].y / 10 - 2, t, kAcadGreen, QString::number(s.people_count));
+    cache.text_extent(s.number, t, false, w, h);
+    place(i, false, s.number, cx - w / 2.0, cy + h / 2.0);
+    if (s.people_count > 0) place(i, true, QString::number(s.people_count), points[0].x / 10 + 2, points[0].y / 10 - 2);
   }
-  // the sheet last: the depth test keeps what lies on it
-  color(kAcadWhite);
-  glBegin(GL_QUADS);
-  glVertex3d(std::trunc(FMinX - kAcadMargin), std::trunc(FMinY - kAcadMargin), 0);
-  glVertex3d(std::trunc(FMaxX + kAcadMargin), std::trunc(FMinY - kAcadMargin), 0);
-  glVertex3d(std::trunc(FMaxX + kAcadMargin), std::trunc(FMaxY + kAcadMargin), 0);
-  glVertex3d(std::trunc(FMinX - kAcadMargin), std::trunc(FMaxY + kAcadMargin), 0);
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
+  return out;
 }
 
 void TGL_net_acad::draw_outline(const _RARADURU_NET_MODEL_PLOT_& s) {

@@ -10,6 +10,8 @@
 // the first time that page shows with segments.
 
 #include <QPoint>
+#include <QRectF>
+#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -22,6 +24,15 @@ class QKeyEvent;
 class QMouseEvent;
 class Raraduru_net_model_calc;
 struct _RARADURU_NET_MODEL_PLOT_;
+
+// A label of the CAD view in view units (the points' coordinates ÷ 10, y up): the segment's
+// number or its people count, with the rectangle it is drawn in (top above bottom).
+struct TkvNetAcadLabel {
+  int32_t segment = -1;
+  bool people = false;
+  QString text;
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
 
 class TGL_net_acad : public TkvGLSchemeCanvas {
 public:
@@ -46,6 +57,10 @@ public:
   int32_t label_points() const;
   // The widget point where a point of the geometry (its own coordinates, before ÷ 10) shows.
   QPoint geometry_to_widget(double x, double y) const;
+  // The labels the next paint draws at the present zoom (none below size 5): each at its
+  // place (the number centred on its outline, the people count by the first point), moved
+  // inside the white sheet where it would cross its edge. Measured at the last paint.
+  std::vector<TkvNetAcadLabel> labels() const;
 
 protected:
   // The white sheet: the outlines' extent with a margin of 10 on each side.
@@ -60,6 +75,8 @@ protected:
 
 private:
   void measure();
+  // The white quad in view units, y up: its top() is the lower edge, bottom() the upper.
+  QRectF white_sheet() const;
   void draw_outline(const _RARADURU_NET_MODEL_PLOT_& s);
   // The arrow onto edge k of the points; false when k names no edge or the edge has no length.
   bool draw_arrow(const _RARADURU_NET_MODEL_PLOT_& s);

@@ -76,9 +76,14 @@ template <class P>
 void TkvGLNetSchemePanel<P>::ensure_layout() const {
   if (!FLayoutDirty) return;
   // the panel's box width: the black box of "8" at glyph size 7 per character
-  const TkvSchemeGlyph* eight = TkvGlyphCache::shared().glyph(U'8', 7, false);
+  TkvGlyphCache& cache = TkvGlyphCache::shared();
+  const TkvSchemeGlyph* eight = cache.glyph(U'8', 7, false);
   const int32_t digit = eight && !eight->failed ? static_cast<int32_t>(eight->box_width) : 0;
-  FLayout = kv_net_scheme_layout(FTree, kv_net_scheme_box_width(digit, kv_net_longest_number(FTree)));
+  // the legend's columns from the glyphs the panel draws (at zoom 1), the sheet around it
+  TkvGlyphMeasure measure(cache);
+  const TkvNetLegendExtent legend = kv_net_legend_layout(measure, 0, 0).extent(0, 0);
+  FLayout = kv_net_scheme_layout(FTree, kv_net_scheme_box_width(digit, kv_net_longest_number(FTree)), legend);
+  FLegend = kv_net_legend_layout(measure, kv_net_scheme_legend_left, FLayout.extents.legend_top);
   FLayoutDirty = false;
 }
 
@@ -225,7 +230,7 @@ void TkvGLNetSchemePanel<P>::draw_sheet() {
     draw_box(s->role, s->people_count > 0, s->crowd, kv_net_scheme_label(s->number), s->rect);
     if (const P* p = FTree.segment(n.parent)) draw_link(s->rect, p->rect);
   }
-  draw_legend(20, e.height - kv_net_scheme_legend_space);
+  draw_legend();
 }
 
 template <class P>
@@ -304,15 +309,15 @@ void TkvGLNetSchemePanel<P>::draw_link(const TkvNetRect& child, const TkvNetRect
 }
 
 template <class P>
-void TkvGLNetSchemePanel<P>::draw_legend(int32_t x, int32_t y) {
+void TkvGLNetSchemePanel<P>::draw_legend() {
   color(kNetWhite);
-  text(x, y, static_cast<int32_t>(FZoom * 12), QStringLiteral("Условные обозначения"));
+  text(FLegend.title.left, FLegend.title.top, static_cast<int32_t>(FZoom * 12), QStringLiteral("Условные обозначения"));
   const auto size = static_cast<int32_t>(FZoom * 10);
-  for (const TkvNetLegendSample& s : kv_net_legend_samples) {
-    const int32_t top = y + 10 + TkvSchemeFont::em_pixels(kv_net_scheme_title_points) + kv_net_legend_row_pitch * s.row;
-    const TkvNetRect box{x + s.dx, top, x + s.dx + 30, top + kv_net_scheme_box_height};
-    draw_box(s.role, s.people, s.crowd, QString(), box);
-    text(box.right + 5, box.top, size, QString::fromUtf16(s.text));
+  for (int i = 0; i < 7; ++i) {
+    const TkvNetLegendSample& s = kv_net_legend_samples[i];
+    const TkvNetLegendItem& item = FLegend.items[i];
+    draw_box(s.role, s.people, s.crowd, QString(), item.sample);
+    text(item.caption.left, item.caption.top, size, QString::fromUtf16(s.text));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "models/common/gui/kv_glschemecanvas.h"
 #include "models/common/gui/kv_schemeview.h"
 #include "models/network/kv_netschemelayout.h"
+#include "models/network/paint/kv_netschemepaint.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -56,6 +57,8 @@ public:
 
   bool layout_dirty() const { return FLayoutDirty; }
   const TkvNetSchemeLayout& layout() const { return FLayout; }
+  // Where the legend is drawn (with the layout).
+  const TkvNetLegendLayout& legend() const { return FLegend; }
   // Glyph size of the box labels: trunc(min(7 × zoom, 10)); none are drawn below 5.
   int32_t label_points() const;
 
@@ -81,7 +84,7 @@ private:
   void draw_box(int32_t role, bool people, bool crowd, const QString& label, const TkvNetRect& r);
   void draw_people(const TkvNetRect& r);
   void draw_link(const TkvNetRect& child, const TkvNetRect& parent);
-  void draw_legend(int32_t x, int32_t y);
+  void draw_legend();
   void draw_frame(int32_t index, int32_t partner, const TkvGLColor& c);
   // A text whose top-left corner is at the sheet point, at glyph size `size` (none below 5).
   void text(int32_t x, int32_t y, int32_t size, const QString& s);
@@ -90,6 +93,7 @@ private:
   TkvSchemeViewHooks FHooks;
   std::function<bool()> FBusy;
   mutable TkvNetSchemeLayout FLayout;
+  mutable TkvNetLegendLayout FLegend;
   mutable bool FLayoutDirty = true;
   bool FErrorShown = false;
   bool FSkipMouseDown = false;

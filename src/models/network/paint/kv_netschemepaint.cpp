@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "models/common/paint/kv_emf.h"
 #include "models/common/paint/kv_schemecanvas.h"
 #include "models/common/paint/kv_schemefont.h"
@@ -86,22 +88,69 @@ void kv_net_scheme_draw_link(TkvSchemeCanvas& canvas, const TkvNetRect& parent, 
 
 const TkvNetLegendSample kv_net_legend_samples[7] = {
     {0, 0, kv_net_role_start, false, false, u"Начальный участок"},
-    {250, 0, kv_net_role_end, false, false, u"Конечный участок"},
-    {420, 0, kv_net_role_ordinary_lag, false, false, u"Участок с задержкой"},
+    {1, 0, kv_net_role_end, false, false, u"Конечный участок"},
+    {2, 0, kv_net_role_ordinary_lag, false, false, u"Участок с задержкой"},
     {0, 1, kv_net_role_end_lag, false, false, u"Конечный участок с задержкой"},
-    {250, 1, kv_net_role_opening, false, false, u"Проём"},
-    {420, 1, kv_net_role_ordinary, true, false, u"Участок с людьми"},
+    {1, 1, kv_net_role_opening, false, false, u"Проём"},
+    {2, 1, kv_net_role_ordinary, true, false, u"Участок с людьми"},
     {0, 2, kv_net_role_ordinary, false, true, u"Участок со скоплением 6 минут и более"},
 };
 
-void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, int32_t x, int32_t y) {
-  canvas.text(x, y, QStringLiteral("Условные обозначения"), kv_net_scheme_title_points, kBlack);
-  const int32_t y1 = y + 10 + TkvSchemeFont::em_pixels(kv_net_scheme_title_points);
-  for (const TkvNetLegendSample& s : kv_net_legend_samples) {
-    const int32_t top = y1 + kv_net_legend_row_pitch * s.row;
-    const TkvNetRect box{x + s.dx, top, x + s.dx + 30, top + kv_net_scheme_box_height};
-    kv_net_scheme_draw_box(canvas, s.role, s.crowd, QString(), s.people, box);
-    canvas.text(box.right + 5, box.top, QString::fromUtf16(s.text), kv_net_scheme_legend_points, kBlack);
+TkvNetLegendLayout kv_net_legend_layout(TkvSchemeMeasure& measure, int32_t x, int32_t y) {
+  TkvNetLegendLayout out;
+  const QString title = QStringLiteral("Условные обозначения");
+  out.title = {x, y, x + measure.text_width(title, kv_net_scheme_title_points, false),
+               y + measure.text_height(title, kv_net_scheme_title_points, false)};
+  const int32_t first = std::max(y + 10 + TkvSchemeFont::em_pixels(kv_net_scheme_title_points), out.title.bottom + 2);
+  int32_t width[7], height[7], tallest = kv_net_scheme_box_height;
+  for (int i = 0; i < 7; ++i) {
+    const QString text = QString::fromUtf16(kv_net_legend_samples[i].text);
+    width[i] = measure.text_width(text, kv_net_scheme_legend_points, false);
+    height[i] = measure.text_height(text, kv_net_scheme_legend_points, false);
+    tallest = std::max(tallest, height[i]);
+  }
+  const int32_t pitch = std::max(kv_net_legend_row_pitch, tallest + 10);
+  const auto has_sample = [](int column, int row) {
+    for (const TkvNetLegendSample& s : kv_net_legend_samples)
+      if (s.column == column && s.row == row) return true;
+    return false;
+  };
+  // a column starts at its offset, or past every caption of the column before it that has a
+  // sample of this column beside it, whichever is further
+  int32_t column[3] = {x, 0, 0};
+  for (int c = 1; c < 3; ++c) {
+    column[c] = x + kv_net_legend_columns[c];
+    for (int i = 0; i < 7; ++i) {
+      const TkvNetLegendSample& before = kv_net_legend_samples[i];
+      if (before.column != c - 1 || !has_sample(c, before.row)) continue;
+      column[c] = std::max(column[c], column[c - 1] + kv_net_legend_sample_width + kv_net_legend_caption_gap +
+                                          width[i] + kv_net_legend_column_gap);
+    }
+  }
+  out.right = out.title.right;
+  out.bottom = out.title.bottom;
+  for (int i = 0; i < 7; ++i) {
+    const TkvNetLegendSample& s = kv_net_legend_samples[i];
+    TkvNetLegendItem& item = out.items[i];
+    const int32_t top = first + pitch * s.row;
+    const int32_t left = column[s.column];
+    item.sample = {left, top, left + kv_net_legend_sample_width, top + kv_net_scheme_box_height};
+    const int32_t text = item.sample.right + kv_net_legend_caption_gap;
+    item.caption = {text, top, text + width[i], top + height[i]};
+    out.right = std::max({out.right, item.sample.right, item.caption.right});
+    out.bottom = std::max({out.bottom, item.sample.bottom, item.caption.bottom});
+  }
+  return out;
+}
+
+void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, const TkvNetLegendLayout& legend) {
+  canvas.text(legend.title.left, legend.title.top, QStringLiteral("Условные обозначения"), kv_net_scheme_title_points,
+              kBlack);
+  for (int i = 0; i < 7; ++i) {
+    const TkvNetLegendSample& s = kv_net_legend_samples[i];
+    const TkvNetLegendItem& item = legend.items[i];
+    kv_net_scheme_draw_box(canvas, s.role, s.crowd, QString(), s.people, item.sample);
+    canvas.text(item.caption.left, item.caption.top, QString::fromUtf16(s.text), kv_net_scheme_legend_points, kBlack);
   }
 }
 
@@ -114,7 +163,8 @@ TkvNetSchemeLayout kv_net_scheme_canvas_layout(C& calc, TkvSchemeFont& font) {
   if (calc.count() == 0) return {};
   calc.modified = false;
   TkvNetSchemeLayout layout =
-      kv_net_scheme_layout(calc, kv_net_scheme_canvas_box_width(font, kv_net_longest_number(calc)));
+      kv_net_scheme_layout(calc, kv_net_scheme_canvas_box_width(font, kv_net_longest_number(calc)),
+                           kv_net_legend_layout(font, 0, 0).extent(0, 0));
   const TkvNetSchemeExtents& e = layout.extents;
   calc.scheme_depth = e.depth;
   if (e.depth < 1) return layout;
@@ -138,7 +188,7 @@ void kv_net_scheme_draw(TkvSchemeCanvas& canvas, const C& calc, const TkvNetSche
     kv_net_scheme_draw_box(canvas, s->role, s->crowd, kv_net_scheme_label(s->number), s->people_count > 0, s->rect);
     if (const auto* p = calc.segment(node.parent)) kv_net_scheme_draw_link(canvas, p->rect, s->rect);
   }
-  kv_net_scheme_draw_legend(canvas, 20, e.height - kv_net_scheme_legend_space);
+  kv_net_scheme_draw_legend(canvas, kv_net_legend_layout(canvas.font(), kv_net_scheme_legend_left, e.legend_top));
 }
 
 template <class C>

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "models/common/kv_scheme.h"
 #include "models/network/kv_netschemelayout.h"
 
 class TkvSchemeCanvas;
@@ -29,19 +30,43 @@ void kv_net_scheme_draw_box(TkvSchemeCanvas& canvas, int32_t role, bool crowd, c
 // The arrow from a child's box to its parent's: straight in one row, else bent by a Bézier
 // up into the parent's bottom.
 void kv_net_scheme_draw_link(TkvSchemeCanvas& canvas, const TkvNetRect& parent, const TkvNetRect& child);
-// One sample of the legend: a box of a role at (dx, row) and its caption; the picture and the
-// OpenGL panel draw the same seven.
+
+// One sample of the legend: a box of a role in a column and row, and its caption; the
+// picture and the OpenGL panel draw the same seven.
 struct TkvNetLegendSample {
-  int32_t dx, row, role;
+  int32_t column, row, role;
   bool people, crowd;
   const char16_t* text;
 };
 extern const TkvNetLegendSample kv_net_legend_samples[7];
-// The samples' rows: 30 units apart, the first this far below the legend's title.
+// The samples' rows: at least 30 units apart, the first this far below the legend's title;
+// the columns at least these offsets from the legend's left edge.
 inline constexpr int32_t kv_net_legend_row_pitch = 30;
+inline constexpr int32_t kv_net_legend_columns[3] = {0, 250, 420};
+inline constexpr int32_t kv_net_legend_sample_width = 30;
+inline constexpr int32_t kv_net_legend_caption_gap = 5;  // from a sample to its caption
+inline constexpr int32_t kv_net_legend_column_gap = 20;  // from a caption to the next sample
 
-// The legend with its top-left corner at (x, y).
-void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, int32_t x, int32_t y);
+// Where the legend's parts go. Every caption's cell is as wide and high as the face that
+// draws it measures it, and a column starts past the longest caption before it in a row it
+// shares, so no caption runs into the next sample however wide the face is.
+struct TkvNetLegendItem {
+  TkvNetRect sample;
+  TkvNetRect caption;
+};
+struct TkvNetLegendLayout {
+  TkvNetRect title;
+  TkvNetLegendItem items[7];  // in the order of kv_net_legend_samples
+  int32_t right = 0;          // the furthest right edge of any part
+  int32_t bottom = 0;         // the lowest bottom edge of any part
+  // What the sheet must hold from the top-left corner.
+  TkvNetLegendExtent extent(int32_t x, int32_t y) const { return {right - x, bottom - y}; }
+};
+// The legend with its top-left corner at (x, y): the title at size 12, the captions at 10.
+TkvNetLegendLayout kv_net_legend_layout(TkvSchemeMeasure& measure, int32_t x, int32_t y);
+
+// The legend as laid out.
+void kv_net_scheme_draw_legend(TkvSchemeCanvas& canvas, const TkvNetLegendLayout& legend);
 
 // The metafile's box width: the width of "8" at the label size × the longest number + 16.
 int32_t kv_net_scheme_canvas_box_width(TkvSchemeFont& font, int32_t longest);

@@ -290,3 +290,62 @@ TEST_F(NetAcadView, TheNetworkEditorKeepsThePageHiddenAndHostsTheViewOnIt) {
 }
 
 }  // namespace kvnetacadtest
+
+namespace kvnetacadtest {
+
+// The labels' rectangles within the white quad (view units, y up).
+void ExpectInsideTheSheet(const TGL_net_acad& view) {
+  const double left = std::trunc(view.min_x() - 10), right = std::trunc(view.max_x() + 10);
+  const double bottom = std::trunc(view.min_y() - 10), top = std::trunc(view.max_y() + 10);
+  for (const TkvNetAcadLabel& l : view.labels()) {
+    SCOPED_TRACE(testing::Message() << l.text.toStdString() << " " << l.left << "," << l.bottom << " - " << l.right
+                                    << "," << l.top << " in " << left << "," << bottom << " - " << right << "," << top);
+    EXPECT_GT(l.right, l.left);
+    EXPECT_GT(l.top, l.bottom);
+    EXPECT_TRUE(left <= l.left && l.right <= right && bottom <= l.bottom && l.top <= top);
+  }
+}
+
+// Mend: a label by the sheet's edge (the people count right of and below a lower first
+// point, a number on a thin outline at the edge) moves inside the sheet at every zoom
+// instead of straddling its edge; one that fits stays where it belongs.
+TEST_F(NetAcadView, LabelsStayInsideTheSheet) {
+  FillTwo();
+  // "3": a thin strip along the right edge with a long number and people at its lower corner
+  _RARADURU_NET_MODEL_PLOT_& c = *Calc.segment(2);
+  c.number = QStringLiteral("123456");
+  c.people_count = 1234;
+  c.geometry.points = {{2500, 1000, 0}, {2500, 0, 0}, {2520, 0, 0}, {2520, 1000, 0}};
+  Make(QSize(500, 300));
+  Paint();
+  ASSERT_EQ(View->labels().size(), 5u);
+  for (const double zoom : {1.0, 0.6, 2.0, 10.0}) {
+    SCOPED_TRACE(zoom);
+    Wheel(zoom > View->zoom() ? 1 : -1, At(1000, 500));
+    while (std::abs(View->zoom() - zoom) > 1e-9) {
+      const double before = View->zoom();
+      Wheel(zoom > before ? 1 : -1, At(1000, 500));
+      if (View->zoom() == before) break;
+    }
+    Paint();
+    ExpectInsideTheSheet(*View);
+  }
+  // back at zoom 1: the number of "1" stays centred on its outline, the people of "2" stand
+  // above the sheet's lower edge with no ink below it
+  kvtest::SendText(View, QStringLiteral("o"));
+  const QImage img = Paint();
+  ASSERT_DOUBLE_EQ(View->zoom(), 1.0);
+  const std::vector<TkvNetAcadLabel> labels = View->labels();
+  const TkvNetAcadLabel& one = labels[0];
+  EXPECT_EQ(one.text, QStringLiteral("1"));
+  EXPECT_NEAR((one.left + one.right) / 2, 50, 2);
+  const TkvNetAcadLabel& fifteen = labels[2];
+  ASSERT_EQ(fifteen.text, QStringLiteral("15"));
+  EXPECT_DOUBLE_EQ(fifteen.left, 152);
+  EXPECT_DOUBLE_EQ(fifteen.bottom, -10);
+  const QPoint edge = At(1400, -100);
+  EXPECT_EQ(Dark(img, QRect(edge.x(), edge.y() + 1, At(2800, -100).x() - edge.x(), 30)), 0) << "ink below the sheet";
+  EXPECT_GE(Dark(img, QRect(At(1520, 100).x(), At(1520, 100).y(), 25, 16)), 8) << "the people count";
+}
+
+}  // namespace kvnetacadtest
