@@ -27,8 +27,9 @@ BEGIN
       '<showDmChart>true</showDmChart><roomCountOnChart>5</roomCountOnChart>'
       '<showPlacementsTable>AUTO</showPlacementsTable><idsPlacementsTable></idsPlacementsTable>'
       '<showPlacementsChart>ALL</showPlacementsChart><idsPlacementsChart></idsPlacementsChart></model>',
-      NULL, NULL, NULL, 20, 25, 20, 1.01, NULL, NULL, 0.12, FALSE, 1, 600, 101325, 20, NULL, NULL, 70, 0.226, 0.11,
-      2.3e-05, 0.00116, 0.3, 20, 20, 1.4, NULL, NULL, 13.8, 0.0108, 0.0145, 270, 1.03, 0.0022, 0.203, 0.014);
+      NULL, NULL, NULL, 20, 25, 20, 1003.4, NULL, NULL, 0.12, FALSE, 1e-05, 600, 101325, 20, NULL, NULL, 70, 0.226,
+      0.11, 2.3e-05, 0.00116, 0.3, 0.3, 20, 1.4, NULL, NULL, 13800000, 0.0108, 0.0145, 270, 1.03, 0.0022, 0.203,
+      0.014);
     PERFORM sh_computing_integral.fnw_placement_iu(u, ip, r.id, calc, r.name, r.area * r.height * 0.8, NULL, r.height,
                                                    NULL, r.area, 1.7, NULL, NULL, 0, 50, 20, NULL, NULL, 80,
                                                    NULL, NULL, NULL, NULL, FALSE, FALSE)
@@ -63,14 +64,15 @@ BEGIN
     PERFORM sh_computing_zone.fnw_calcs_iu(u, ip, zone, 'df000000-0000-4000-8000-000000000005',
       'Пожар на складе картона', 'Складское помещение со стеллажами, проход к выходу через тамбур',
       'd6000000-0000-4000-8000-000000000011', FALSE, 'c0000000-0000-4000-8000-000000000003', '', '',
-      10, 6, NULL, NULL, 60, 20, 1.01, 0.55, 0.95, 0.12, TRUE, 1, 900, 101325, 20, NULL, NULL, 70, 0.226, 0.11,
-      2.3e-05, 0.00116, 0.3, 20, 20, 2.5, 0.6, 1.4, NULL, NULL, NULL, 0.0042, 0.0103, 130, 1.15, 0.0036, 1.07, 0);
+      10, 6, NULL, NULL, 60, 20, 1003.4, 0.55, 0.95, 0.12, TRUE, 1e-05, 900, 101325, 20, NULL, NULL, 70, 0.226, 0.11,
+      2.3e-05, 0.00116, 0.3, 0.3, 20, 2.5, 0.6, 1.4, 1, 1, NULL, 0.0042, 0.0103, 130, 1.15, 0.0036, 1.07, 0);
+    -- the sprinklers of the store start its smoke exhaust
     PERFORM sh_computing_zone.fnw_placement_iu(u, ip, r.id, zone, r.name, r.width * r.length * r.height * 0.8,
                                                r.width, r.height, r.length, NULL, 1.7, NULL, NULL, 0, 50, 20, NULL,
-                                               NULL, 80, r.h_ofp_t2, r.ofp_t2, NULL, NULL, FALSE, FALSE)
-    FROM (VALUES ('d6000000-0000-4000-8000-000000000011'::uuid, 'Склад', 24.0, 18.0, 6.0, 5.8, 60.0, 1),
-                 ('d6000000-0000-4000-8000-000000000012'::uuid, 'Тамбур', 3.0, 2.0, 3.0, NULL, NULL, 2))
-         AS r (id, name, width, length, height, h_ofp_t2, ofp_t2, n)
+                                               r.vent_out, 80, r.h_ofp_t2, r.ofp_t2, NULL, NULL, FALSE, FALSE)
+    FROM (VALUES ('d6000000-0000-4000-8000-000000000011'::uuid, 'Склад', 24.0, 18.0, 6.0, 5.8, 60.0, 4.0, 1),
+                 ('d6000000-0000-4000-8000-000000000012'::uuid, 'Тамбур', 3.0, 2.0, 3.0, NULL, NULL, NULL, 2))
+         AS r (id, name, width, length, height, h_ofp_t2, ofp_t2, vent_out, n)
     ORDER BY r.n;
     PERFORM sh_computing_zone.fnw_embrasure_iu(u, ip, e.id, zone, e.p1, e.p2, NULL, 2.4, e.width, 0, 0.64, NULL,
                                                NULL, 0, 0, 0, 0, e.name)

@@ -1,16 +1,7 @@
 -- Computed demo calculations of the network evacuation models, written and started through
 -- the functions the program calls: a warehouse floor with two exits, doors and a crowd at
 -- the narrow door (network model), and a workshop whose shifts leave at different times
--- (multi-stream model). The demo users may create both kinds and export into the
--- individual-flow model.
-INSERT INTO sh_computing.tbl_sys_file_type_access (id_user, name_file_type)
-SELECT u.id_user, t.name_file_type
-FROM (VALUES ('de000000-0000-4000-8000-000000000001'::uuid),
-             ('de000000-0000-4000-8000-000000000002'::uuid),
-             ('de000000-0000-4000-8000-000000000003'::uuid)) AS u (id_user)
-CROSS JOIN (VALUES ('TF_CALC_NET'), ('TF_CALC_NET_MS'), ('TF_CALC_ETE_IT')) AS t (name_file_type)
-WHERE NOT EXISTS (SELECT 1 FROM sh_computing.tbl_sys_file_type_access a
-                  WHERE a.id_user = u.id_user AND a.name_file_type = t.name_file_type);
+-- (multi-stream model).
 
 DO $$
 DECLARE

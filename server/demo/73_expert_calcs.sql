@@ -2,16 +2,7 @@
 -- (the label of that name scopes the questions to three of the demo knowledge base's):
 -- per kind one finished (with a READY DOCX report order), one stopped in the middle of
 -- its questioning, and one the colleague holds open in his edit; and a requirements
--- calculation of the colleague's shared with the demo user to read. The demo users may
--- create all four kinds.
-INSERT INTO sh_computing.tbl_sys_file_type_access (id_user, name_file_type)
-SELECT u.id_user, t.name_file_type
-FROM (VALUES ('de000000-0000-4000-8000-000000000001'::uuid),
-             ('de000000-0000-4000-8000-000000000002'::uuid),
-             ('de000000-0000-4000-8000-000000000003'::uuid)) AS u (id_user)
-CROSS JOIN (VALUES ('TF_CALC_ES_FSR'), ('TF_CALC_ES_FSD'), ('TF_CALC_ES_FSAP'), ('TF_CALC_ES_CALC')) AS t (name_file_type)
-WHERE NOT EXISTS (SELECT 1 FROM sh_computing.tbl_sys_file_type_access a
-                  WHERE a.id_user = u.id_user AND a.name_file_type = t.name_file_type);
+-- calculation of the colleague's shared with the demo user to read.
 
 DO $$
 DECLARE

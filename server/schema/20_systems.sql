@@ -140,6 +140,37 @@ CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_file_type_access (
   write boolean NOT NULL DEFAULT true
 );
 
+-- The file types every account may create once it is active: the folder, each calculation
+-- kind the program registers and the kinds the network models export into. A model that
+-- registers a new kind adds its type here; activation (48_signup.sql) and the demo users
+-- take their rights from this one list.
+CREATE TABLE IF NOT EXISTS sh_computing.tbl_sys_file_type_starter (
+  name_file_type text PRIMARY KEY REFERENCES sh_computing.tbl_sys_file_types (name_file_type)
+);
+INSERT INTO sh_computing.tbl_sys_file_type_starter (name_file_type) VALUES
+  ('TF_FOLDER'),
+  ('TF_CALC_NET_IM'), ('TF_CALC_OFP_ZONE'), ('TF_CRIT_TIME_6M'),
+  ('TF_CALC_NET'), ('TF_CALC_NET_MS'), ('TF_CALC_ETE_IT'),
+  ('TF_CALC_ES_FSR'), ('TF_CALC_ES_FSD'), ('TF_CALC_ES_FSAP'), ('TF_CALC_ES_CALC')
+ON CONFLICT (name_file_type) DO NOTHING;
+
+-- Gives the user the write right to every starter type he has no row for yet (a right an
+-- administrator took away stays away); returns how many he got.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_file_types_grant_starter(p_id_user uuid) RETURNS integer
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_count integer;
+BEGIN
+  INSERT INTO sh_computing.tbl_sys_file_type_access (id_user, name_file_type)
+  SELECT p_id_user, s.name_file_type FROM sh_computing.tbl_sys_file_type_starter s
+  WHERE p_id_user IS NOT NULL AND NOT EXISTS (
+    SELECT 1 FROM sh_computing.tbl_sys_file_type_access a
+    WHERE a.id_user = p_id_user AND a.name_file_type = s.name_file_type);
+  GET DIAGNOSTICS v_count = ROW_COUNT;
+  RETURN v_count;
+END;
+$$;
+
 -- Every file type of the feature (all features for NULL) with the user's write right.
 -- The third argument narrows the list to one file type (NULL: all).
 CREATE OR REPLACE FUNCTION sh_computing.fn_sys_file_types_s(

@@ -77,8 +77,9 @@ $$;
 CREATE OR REPLACE FUNCTION sh_admin.fn_kv_user_root_folder_name() RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT 'Мои расчёты'::text $$;
 
--- Activates the account of the login with its code and gives it its root folder; NULL
--- when the code is not the one sent (or the account needs none).
+-- Activates the account of the login with its code and gives it its root folder and the
+-- right to create the folder and every calculation kind (the starter types of
+-- 20_systems.sql); NULL when the code is not the one sent (or the account needs none).
 CREATE OR REPLACE FUNCTION sh_admin.fn_kv_user_activate(p_login text, p_code text) RETURNS uuid
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -93,6 +94,7 @@ BEGIN
     INSERT INTO sh_computing.tbl_kv_files (id_parent, id_user, name, i_id_file_type)
     VALUES (NULL, v_id, sh_admin.fn_kv_user_root_folder_name(), 0);
   END IF;
+  PERFORM sh_computing.fn_kv_file_types_grant_starter(v_id);
   RETURN v_id;
 END;
 $$;

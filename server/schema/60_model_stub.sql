@@ -46,15 +46,35 @@ BEGIN
 END;
 $$;
 
+-- What the editor puts into a new calculation of a model for the inputs the other model
+-- has not (the zone model's flame height and absorbed heat) or may leave empty where this
+-- one needs a value (the heat loss coefficient, which the integral model may take from its
+-- empirical formulas): an export fills these where the copy has none, so the copy opens
+-- as a new calculation would. A value here is the editor's default for that input.
+CREATE TABLE IF NOT EXISTS sh_computing.tbl_kv_model_export_defaults (
+  schema_name text NOT NULL,
+  column_name text NOT NULL,
+  value double precision NOT NULL,
+  PRIMARY KEY (schema_name, column_name)
+);
+INSERT INTO sh_computing.tbl_kv_model_export_defaults (schema_name, column_name, value) VALUES
+  ('sh_computing_zone', 'flame_height', 0.5),
+  ('sh_computing_zone', 'absorption_part', 0.25),
+  ('sh_computing_zone', 'heat_loss_coeff', 0.25)
+ON CONFLICT (schema_name, column_name) DO UPDATE SET value = excluded.value;
+
 -- A copy of a calculation as another model's (the exports): a new file entry in the
--- user's folder (none: the source's) and the source's inputs, under the rights of a copy
--- (fn_kv_calc_file_copy). Returns the new id.
+-- user's folder (none: the source's), the source's inputs, and the target model's
+-- defaults where the copy has no value (tbl_kv_model_export_defaults), under the rights
+-- of a copy (fn_kv_calc_file_copy). Returns the new id.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_model_export(
   p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text,
   p_from_type integer, p_to_type integer) RETURNS uuid
 LANGUAGE plpgsql AS $$
 DECLARE
   v_id uuid;
+  v_to text := sh_computing.fn_kv_model_schema(p_to_type);
+  v_set text;
 BEGIN
   PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   IF NOT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files WHERE id = p_id AND i_id_file_type = p_from_type) THEN
@@ -62,8 +82,12 @@ BEGIN
   END IF;
   v_id := sh_computing.fn_kv_calc_file_copy(p_oper_id_user, p_oper_ip, p_id,
                                             sh_computing.fn_kv_text_to_uuid(p_id_parent), p_name, p_to_type);
-  PERFORM sh_computing.fn_kv_model_copy_inputs(sh_computing.fn_kv_model_schema(p_from_type), p_id,
-                                               sh_computing.fn_kv_model_schema(p_to_type), v_id);
+  PERFORM sh_computing.fn_kv_model_copy_inputs(sh_computing.fn_kv_model_schema(p_from_type), p_id, v_to, v_id);
+  SELECT string_agg(format('%1$I = coalesce(%1$I, %2$s)', d.column_name, d.value), ', ') INTO v_set
+  FROM sh_computing.tbl_kv_model_export_defaults d WHERE d.schema_name = v_to;
+  IF v_set IS NOT NULL THEN
+    EXECUTE format('UPDATE %I.tbl_calcs_c SET %s WHERE id = $1', v_to, v_set) USING v_id;
+  END IF;
   RETURN v_id;
 END;
 $$;
