@@ -10,6 +10,8 @@
 
 #include <map>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "models/common/kv_modelloader.h"
@@ -90,6 +92,34 @@ public:
   }
   QString error_message() const override { return QStringLiteral("ошибка сервера: отказано"); }
   void close() override { open_now = false; }
+};
+
+// Answers a statement by the first key it contains (any table or view name); counts
+// connections and records the thread that opened the last.
+class KeySpy final : public TkvLoadLink {
+public:
+  std::vector<std::pair<QString, Rows>> answers;
+  QString fail_statement;  // a statement containing it fails
+  QStringList sent;
+  std::thread::id thread;
+  int opens = 0;
+  int closes = 0;
+
+  bool open(QString&) override {
+    ++opens;
+    thread = std::this_thread::get_id();
+    return true;
+  }
+  PGresult* exec(const QString& sql) override {
+    sent << sql;
+    if (!fail_statement.isEmpty() && sql.contains(fail_statement)) return make_result({}, PGRES_FATAL_ERROR);
+    for (const auto& [key, rows] : answers)
+      if (sql.contains(key)) return make_result(rows);
+    return make_result({});
+  }
+  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
+  void close() override { ++closes; }
+  bool sent_any(const char* key) const { return !sent.filter(QLatin1String(key)).isEmpty(); }
 };
 
 }  // namespace kvtest

@@ -5,26 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <cmath>
 #include <limits>
 
-#include "calc/kv_calcstatus.h"
-#include "core/kv_application.h"
-#include "int_model_support.h"
-#include "models/cache_bytes.h"
-#include "models/common/kv_modelcache.h"
-#include "models/common/kv_test_load_spy.h"
 #include "models/integral/u_rudoded_int_model.h"
+#include "models/kv_test_fire_damaged.h"
 
 namespace int_damaged_numbers_test {
 
-using cache_bytes::patched;
 using cache_bytes::real_bytes;
 using cache_bytes::unit_bytes;
 using kvtest::Cell;
 using kvtest::Rows;
+using kvtest::TCacheValue;
+using TCalc = Raraduru_int_model_calc;
 
 const QString kId = QStringLiteral("3c1d5e7f-9a0b-4c2d-8e4f-6a7b8c9d0e1f");
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -68,198 +62,68 @@ void serve(kvtest::LoadSpy& spy) {
   spy.answers[QStringLiteral("sh_computing_integral.fnw_sys_calc_data_s")] = series;
 }
 
-TFileChanges stamps() {
-  return {QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("r1"), QStringLiteral("p1"), QString()};
-}
-
-// The server functions a load sent, by name.
-QStringList functions(const kvtest::LoadSpy& spy) {
-  QStringList out;
-  for (const QString& sql : spy.sent)
-    out << sql.section(QLatin1Char('.'), 1).section(QLatin1Char('('), 0, 0).trimmed();
-  return out;
-}
-
-class IntDamagedNumbers : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // no server: every type unknown
-    FPrevious = set_legacy_error_box([this](const QString& text) { boxes << text; });
-    FAccess = std::make_unique<int_model_support::TestAccess>();
-    ASSERT_TRUE(FCache.isValid());
+struct TIntFiles {
+  using Calc = TCalc;
+  using Stamps = TFileChanges;
+  static constexpr const char* kSchema = "sh_computing_integral";
+  static constexpr int kHazardRoom = 0;
+  inline static const QString kText = QStringLiteral("Холл");
+  static QString id() { return kId; }
+  static auto& param(TCalc& c) { return c.params; }
+  static void serve(kvtest::LoadSpy& spy) { int_damaged_numbers_test::serve(spy); }
+  static double number(TkvCachePart part) {
+    return part == TkvCachePart::Cpe ? kWidth : part == TkvCachePart::Res ? kHazardTime : kStepCo;
   }
-  void TearDown() override {
-    FAccess.reset();
-    set_legacy_error_box(FPrevious);
-    if (FMadeApp) FreeKvApplication();
+  static double& number_in(TCalc& c, TkvCachePart part) {
+    return part == TkvCachePart::Cpe   ? c.placements[0].width
+           : part == TkvCachePart::Res ? c.data_res[0].fire_time_sec
+                                       : c.placements[1].data[2].co;
   }
-  std::unique_ptr<Raraduru_int_model_calc> make() {
-    auto calc = std::make_unique<Raraduru_int_model_calc>();
-    calc->cache_folder = FCache.path();
-    calc->params.id = kId;  // names the files
-    return calc;
-  }
-  // The four files as the model writes them after a load from the server.
-  void write_files() {
-    kvtest::LoadSpy spy;
-    serve(spy);
-    ASSERT_TRUE(make()->load(kId, true, stamps(), spy));
-    ASSERT_TRUE(boxes.isEmpty());
-  }
-
-  QStringList boxes;
-
-private:
-  QTemporaryDir FCache;
-  TLegacyErrorBox FPrevious;
-  std::unique_ptr<int_model_support::TestAccess> FAccess;
-  bool FMadeApp = false;
+  static const QString& text_in(const TCalc& c) { return c.placements[1].name; }
+  static const auto& orders(const TCalc& c) { return c.reports; }
+  static bool first(const _RARADURU_INT_MODEL_DATA_RES_& hazard) { return hazard.is_room_min; }
+  static bool marked(const _RARADURU_INT_MODEL_DATA_& second) { return second.data_flag; }
+  static const QString& marks(const _RARADURU_INT_MODEL_DATA_& second) { return second.data_text; }
+  static QStringList series_extra() { return {}; }
 };
 
+using IntDamagedNumbers = kvtest::FireDamagedTest<TIntFiles>;
+
 TEST_F(IntDamagedNumbers, ANonFiniteNumberOrANulTextIsADamagedFile) {
-  write_files();
-  struct Part {
-    const char* what;
-    TkvCachePart part;
-    QByteArray from;     // a value of the file
-    bool real;           // a number: patched with each of the table below
-    QStringList server;  // the functions that read the part
-  };
-  const QStringList cpe = {"fnw_calcs_s", "fnw_placements_s", "fnw_embrasures_s"};
-  const QStringList res = {"fnw_sys_calc_data_res_s", "fnw_sys_calc_events_s"};
-  const Part parts[] = {
-      {"room width", TkvCachePart::Cpe, real_bytes(kWidth), true, cpe},
-      {"hazard time", TkvCachePart::Res, real_bytes(kHazardTime), true, res},
-      {"step co", TkvCachePart::Data, real_bytes(kStepCo), true, {"fnw_sys_calc_data_s"}},
-      {"room name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Холл")), false, cpe},
-      {"hazard key", TkvCachePart::Res, unit_bytes(QStringLiteral("OFP_T")), false, res},
-      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), false,
+  ExpectDamagedReadAgain({
+      {"room width", TkvCachePart::Cpe, real_bytes(kWidth), TCacheValue::Real, kCpeRead},
+      {"hazard time", TkvCachePart::Res, real_bytes(kHazardTime), TCacheValue::Real, kResRead},
+      {"step co", TkvCachePart::Data, real_bytes(kStepCo), TCacheValue::Real, {"fnw_sys_calc_data_s"}},
+      {"room name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Холл")), TCacheValue::Text, kCpeRead},
+      {"hazard key", TkvCachePart::Res, unit_bytes(QStringLiteral("OFP_T")), TCacheValue::Text, kResRead},
+      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), TCacheValue::Text,
        {"fnw_files_report_options_s"}},
-  };
-  for (const Part& p : parts) {
-    std::vector<std::pair<QString, QByteArray>> damages;
-    if (p.real) {
-      for (double v : {std::nan(""), kInf, -kInf}) damages.push_back({QString::number(v), real_bytes(v)});
-    } else {
-      // U+0000 in place of the second unit
-      QByteArray to = p.from;
-      to[2] = to[3] = '\0';
-      damages.push_back({QStringLiteral("U+0000"), to});
-    }
-    for (const auto& [damage, to] : damages) {
-      SCOPED_TRACE(std::string(p.what) + " " + damage.toStdString());
-      auto calc = make();
-      const QString name = calc->cache_file_name(p.part);
-      const QByteArray whole = cache_bytes::load(name);
-      const QByteArray bad = patched(whole, p.from, to);
-      ASSERT_FALSE(bad.isEmpty());
-      ASSERT_TRUE(cache_bytes::save(name, bad));
-      kvtest::LoadSpy server;
-      serve(server);
-      ASSERT_TRUE(calc->load(kId, true, stamps(), server));
-      EXPECT_EQ(functions(server), p.server);
-      EXPECT_EQ(calc->placements[0].width, kWidth);
-      ASSERT_EQ(calc->data_res_count(), 1);
-      EXPECT_EQ(calc->data_res[0].fire_time_sec, kHazardTime);
-      EXPECT_EQ(calc->placements[1].name, QStringLiteral("Холл"));
-      ASSERT_EQ(calc->placements[1].data_count(), 3);
-      EXPECT_EQ(calc->placements[1].data[2].co, kStepCo);
-      EXPECT_TRUE(calc->placements[0].data[1].data_flag);
-      ASSERT_EQ(calc->report_count(), 1);
-      EXPECT_EQ(calc->reports[0].filename, QStringLiteral("отчёт.docx"));
-      EXPECT_EQ(cache_bytes::load(name), whole);  // written again from the server's values
-    }
-  }
-  EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+  });
 }
 
-// 1e308 is finite: the part is read from its file as it stands, nothing from the server.
-TEST_F(IntDamagedNumbers, AHugeFiniteNumberIsReadAsItIs) {
-  write_files();
-  for (const auto& [part, from] : {std::pair{TkvCachePart::Cpe, kWidth}, std::pair{TkvCachePart::Res, kHazardTime},
-                                   std::pair{TkvCachePart::Data, kStepCo}}) {
-    auto calc = make();
-    const QString name = calc->cache_file_name(part);
-    const QByteArray whole = cache_bytes::load(name);
-    ASSERT_TRUE(cache_bytes::save(name, patched(whole, real_bytes(from), real_bytes(1e308))));
-    kvtest::LoadSpy none;
-    ASSERT_TRUE(calc->load(kId, true, stamps(), none));
-    EXPECT_EQ(none.opens, 0);
-    EXPECT_EQ(calc->placements[0].width, part == TkvCachePart::Cpe ? 1e308 : kWidth);
-    EXPECT_EQ(calc->data_res[0].fire_time_sec, part == TkvCachePart::Res ? 1e308 : kHazardTime);
-    EXPECT_EQ(calc->placements[1].data[2].co, part == TkvCachePart::Data ? 1e308 : kStepCo);
-    ASSERT_TRUE(cache_bytes::save(name, whole));
-  }
-}
+TEST_F(IntDamagedNumbers, AHugeFiniteNumberIsReadAsItIs) { ExpectAHugeNumberReadAsItIs(); }
 
-// The results from a file whose stamp matches, the series from the server: a NaN hazard time
-// in the file once reached the marking of the series' seconds.
 TEST_F(IntDamagedNumbers, ANaNHazardTimeInTheResultsFileReachesNoSeries) {
-  write_files();
-  auto calc = make();
-  ASSERT_TRUE(QFile::remove(calc->cache_file_name(TkvCachePart::Data)));
-  const QString res = calc->cache_file_name(TkvCachePart::Res);
-  ASSERT_TRUE(
-      cache_bytes::save(res, patched(cache_bytes::load(res), real_bytes(kHazardTime), real_bytes(std::nan("")))));
-  kvtest::LoadSpy server;
-  serve(server);
-  ASSERT_TRUE(calc->load(kId, true, stamps(), server));
-  // the series first, as its file is missing; again after the results, so that it takes their marks
-  EXPECT_EQ(functions(server), (QStringList{"fnw_sys_calc_data_s", "fnw_sys_calc_data_res_s", "fnw_sys_calc_events_s",
-                                            "fnw_sys_calc_data_s"}));
-  EXPECT_EQ(calc->data_res[0].fire_time_sec, kHazardTime);
-  EXPECT_TRUE(calc->placements[0].data[1].data_flag);
+  ExpectANaNHazardTimeInTheFileReachesNoSeries();
 }
 
-// The server cannot send a NaN time through the loaders either: the load fails with the
-// conversion's message and marks nothing.
 TEST_F(IntDamagedNumbers, ANaNHazardTimeFromTheServerFailsTheLoad) {
-  for (const char* value : {"NaN", "Infinity", "-Infinity"}) {
-    SCOPED_TRACE(value);
-    boxes.clear();
-    kvtest::LoadSpy server;
-    serve(server);
-    server.answers[QStringLiteral("sh_computing_integral.fnw_sys_calc_data_res_s")].rows[0][3] = text(value);
-    auto calc = make();
-    EXPECT_FALSE(calc->load(kId, true, stamps(), server));
-    EXPECT_EQ(boxes.size(), 1);
-  }
+  ExpectANonFiniteHazardTimeFromTheServerFailsTheLoad();
 }
 
 // A hazard marks the second trunc(time) only for 0 <= time < the room's series length.
 TEST(IntHazardSeconds, OnlyATimeInsideTheSeriesMarksASecond) {
-  struct Case {
-    const char* what;
-    double time;
-    int marked;  // the step marked, -1 none
-  };
-  const Case cases[] = {
-      {"NaN", std::nan(""), -1},        {"-inf", -kInf, -1},          {"+inf", kInf, -1},
-      {"-0.5", -0.5, -1},               {"0", 0.0, 0},                {"2.999", 2.999, 2},
-      {"3 (the length)", 3.0, -1},      {"1e308", 1e308, -1},         {"-1e308", -1e308, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Raraduru_int_model_calc calc;
-    calc.add_placements(1);
-    calc.placements[0].id = QStringLiteral("a");
-    calc.data_res.add(1);
-    calc.data_res[0].id_placement = QStringLiteral("a");
-    calc.data_res[0].dff_name = QStringLiteral("OFP_DM");
-    calc.data_res[0].fire_time_sec = c.time;
-    calc.derive_data_res();
-    ASSERT_TRUE(calc.data_res[0].is_room_min);
-    Rows series{{"id_placement", "fire_time_second", "temperature", "o2", "co2", "hcl", "dm", "co"}, {}};
-    for (int s = 0; s < 3; ++s) series.add({text("a"), num(s), num(300), num(0.23), num(0), num(0), num(0), num(0)});
-    const std::unique_ptr<PGresult, decltype(&PQclear)> rows(kvtest::make_result(series), &PQclear);
-    calc.load_data(rows.get());
-    ASSERT_EQ(calc.placements[0].data_count(), 3);
-    for (int s = 0; s < 3; ++s) {
-      EXPECT_EQ(calc.placements[0].data[s].data_flag, s == c.marked) << s;
-      EXPECT_EQ(calc.placements[0].data[s].data_text, s == c.marked ? QStringLiteral("1") : QString()) << s;
-    }
-  }
+  kvtest::ExpectHazardMarks<TIntFiles>({
+      {"NaN", std::nan(""), -1},
+      {"-inf", -kInf, -1},
+      {"+inf", kInf, -1},
+      {"-0.5", -0.5, -1},
+      {"0", 0.0, 0},
+      {"2.999", 2.999, 2},
+      {"3 (the length)", 3.0, -1},
+      {"1e308", 1e308, -1},
+      {"-1e308", -1e308, -1},
+  });
 }
 
 // Rounded steps exactly 0.1 apart are a change: at least 0.1, not only above it. Near 0 °C

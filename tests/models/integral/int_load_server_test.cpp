@@ -5,27 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QUuid>
 
-#include "calc/kv_calcstatus.h"
-#include "core/kv_application.h"
 #include "models/common/kv_test_load_spy.h"
 #include "models/integral/u_rudoded_int_model.h"
-#include "models/legacy/kv_test_pg_db.h"
+#include "models/kv_test_fire_server.h"
 #include "models/legacy/u_j_combustible_substances.h"
 
 namespace int_load_server_test {
 
-class IntLoadServer : public kvtest::LegacyDbTest {
+class IntLoadServer : public kvtest::FireServerTest {
 protected:
   void SetUp() override {
-    kvtest::LegacyDbTest::SetUp();
+    FireServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    kvtest::BindLegacyDb(FDb.get(), id_user);
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // event names need no server here
-    ASSERT_TRUE(Cache.isValid());
     Catalogue.items.resize(1);
     Catalogue.items[0].id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Catalogue.items[0].number = 0;
@@ -66,17 +59,9 @@ protected:
   void TearDown() override {
     if (FConn && !Saved.params.id.isEmpty())
       Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.params.id + "'").toStdString());
-    if (FMadeApp) FreeKvApplication();
-    kvtest::LegacyDbTest::TearDown();
+    FireServerTest::TearDown();
   }
-  TFileChanges Stamps() {
-    const std::string where = " FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.params.id.toStdString() + "'";
-    const auto stamp = [&](const char* column) {
-      return QString::fromStdString(Scalar(std::string("SELECT coalesce(") + column + "::text, '')" + where));
-    };
-    const QString res = stamp("time_change_res");
-    return {stamp("time_change_calc"), res, res, stamp("time_change_report"), QString()};
-  }
+  TFileChanges Stamps() { return FireServerTest::Stamps(Saved.params.id); }
   std::unique_ptr<Raraduru_int_model_calc> Make(const QString& folder) {
     auto calc = std::make_unique<Raraduru_int_model_calc>();
     calc->db = FDb.get();
@@ -85,10 +70,8 @@ protected:
     return calc;
   }
 
-  QTemporaryDir Cache;
   Raraduru_combustible_substances Catalogue;
   Raraduru_int_model_calc Saved;
-  bool FMadeApp = false;
 };
 
 TEST_F(IntLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {

@@ -14,6 +14,7 @@
 #include "models/common/kv_modelcache.h"
 #include "models/common/kv_test_load_spy.h"
 #include "models/integral/u_rudoded_int_model.h"
+#include "models/kv_test_fire_cache.h"
 
 namespace int_load_test {
 
@@ -68,34 +69,7 @@ TFileChanges stamps(const char* calc, const char* res) {
           QString()};
 }
 
-class IntLoad : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // no server: every type unknown
-    FPrevious = set_legacy_error_box([this](const QString& text) { boxes << text; });
-    FAccess = std::make_unique<int_model_support::TestAccess>();
-    ASSERT_TRUE(FCache.isValid());
-  }
-  void TearDown() override {
-    FAccess.reset();
-    set_legacy_error_box(FPrevious);
-    if (FMadeApp) FreeKvApplication();
-  }
-  std::unique_ptr<Raraduru_int_model_calc> make() {
-    auto calc = std::make_unique<Raraduru_int_model_calc>();
-    calc->cache_folder = FCache.path();
-    return calc;
-  }
-
-  QStringList boxes;
-
-private:
-  QTemporaryDir FCache;
-  TLegacyErrorBox FPrevious;
-  std::unique_ptr<int_model_support::TestAccess> FAccess;
-  bool FMadeApp = false;
-};
+using IntLoad = kvtest::FireCacheTest<Raraduru_int_model_calc>;
 
 TEST_F(IntLoad, AFinishedCalculationSendsEveryStatementAsWritten) {
   kvtest::LoadSpy spy;

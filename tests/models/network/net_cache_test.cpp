@@ -34,26 +34,7 @@ const QString kE = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000e");
 const QString kM = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000f");
 const QString kS = QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001");
 
-// Answers by the first key a statement contains; counts the connections opened.
-class TSpy final : public TkvLoadLink {
-public:
-  std::vector<std::pair<QString, TRows>> answers;
-  QStringList sent;
-  int opens = 0;
-  bool open(QString&) override {
-    ++opens;
-    return true;
-  }
-  PGresult* exec(const QString& sql) override {
-    sent << sql;
-    for (const auto& [key, rows] : answers)
-      if (sql.contains(key)) return make_result(rows);
-    return make_result({});
-  }
-  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
-  void close() override {}
-  bool sent_any(const char* key) const { return !sent.filter(QLatin1String(key)).isEmpty(); }
-};
+using TSpy = kvtest::KeySpy;
 
 Cell num(double v) { return QString::number(v, 'g', 17); }
 Cell txt(const QString& v) { return v; }

@@ -8,12 +8,11 @@
 
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <limits>
 
-#include "models/cache_bytes.h"
 #include "models/common/kv_modelloader.h"
 #include "models/common/kv_test_load_spy.h"
+#include "models/kv_test_damaged.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
@@ -25,12 +24,13 @@ using cache_bytes::patched;
 using cache_bytes::real_bytes;
 using cache_bytes::unit_bytes;
 using kvtest::Cell;
+using kvtest::TCacheValue;
 using TRows = kvtest::Rows;
+using TDamage = kvtest::TCacheDamage<TkvCachePart>;
 
 const QString kId = QStringLiteral("9d8c7b6a-5f4e-4d3c-8b2a-190817263544");
 const QString kE = QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000e");
 const QString kS = QStringLiteral("bbbbbbbb-0000-4000-8000-000000000001");
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Numbers each found once in their file.
 constexpr double kSegmentWidth = 2.375;  // network CPE
@@ -39,26 +39,7 @@ constexpr double kRouteLag = 2.4375;     // network CPE, a route
 constexpr double kTimeStart = 1.5625;    // multi-stream CPE, in minutes (the file holds seconds)
 constexpr double kTimeExit = 7.125;      // multi-stream RES
 
-// Answers a statement by the first key it contains; counts connections.
-class TSpy final : public TkvLoadLink {
-public:
-  std::vector<std::pair<QString, TRows>> answers;
-  QStringList sent;
-  int opens = 0;
-  bool open(QString&) override {
-    ++opens;
-    return true;
-  }
-  PGresult* exec(const QString& sql) override {
-    sent << sql;
-    for (const auto& [key, rows] : answers)
-      if (sql.contains(key)) return kvtest::make_result(rows);
-    return kvtest::make_result({});
-  }
-  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
-  void close() override {}
-  bool sent_any(const char* key) const { return !sent.filter(QLatin1String(key)).isEmpty(); }
-};
+using TSpy = kvtest::KeySpy;
 
 Cell num(double v) { return QString::number(v, 'g', 17); }
 Cell txt(const QString& v) { return v; }
@@ -136,18 +117,8 @@ bool open(C& c, TSpy& spy) {
   return c.open_calc(kId, QStringLiteral("f"), true, stamps(), runner, spy);
 }
 
-// One value of a file and what a damaged copy of it must bring back from the server.
-struct TDamage {
-  const char* what;
-  TkvCachePart part;
-  QByteArray from;
-  enum { Real, Text, Ansi } kind;
-  const char* server;  // a table or function the load must read again
-};
-
-// Each value of `damages` patched in turn to NaN, +inf, -inf (numbers) or to a text with
-// U+0000, then the calculation opened: the damaged part read from the server and the file
-// written again as it was.
+// Each value of `damages` damaged in turn, then the calculation opened: the damaged part
+// read from the server and the file written again as it was.
 template <class C, class Serve, class Check>
 void expect_damage_read_from_server(const QTemporaryDir& dir, const std::vector<TDamage>& damages, Serve serve,
                                     Check check) {
@@ -157,34 +128,19 @@ void expect_damage_read_from_server(const QTemporaryDir& dir, const std::vector<
     auto first = make<C>(dir);
     ASSERT_TRUE(open(*first, spy));
   }
-  for (const TDamage& d : damages) {
-    std::vector<std::pair<QString, QByteArray>> tos;
-    if (d.kind == TDamage::Real) {
-      for (double v : {std::nan(""), kInf, -kInf}) tos.push_back({QString::number(v), real_bytes(v)});
-    } else {
-      // the second unit (UTF-16) or the second byte (8-bit) made 0
-      QByteArray to = d.from;
-      if (d.kind == TDamage::Text) to[2] = to[3] = '\0';
-      else to[1] = '\0';
-      tos.push_back({QStringLiteral("U+0000"), to});
-    }
-    for (const auto& [damage, to] : tos) {
-      SCOPED_TRACE(std::string(d.what) + " " + damage.toStdString());
-      auto c = make<C>(dir);
-      const QString name = c->cache_file_name(d.part);
-      const QByteArray whole = cache_bytes::load(name);
-      const QByteArray bad = patched(whole, d.from, to);
-      ASSERT_FALSE(bad.isEmpty());
-      ASSERT_TRUE(cache_bytes::save(name, bad));
-      TSpy server;
-      serve(server);
-      ASSERT_TRUE(open(*c, server));
-      EXPECT_EQ(server.opens, 1);
-      EXPECT_TRUE(server.sent_any(d.server)) << server.sent.join(QLatin1Char('\n')).toStdString();
-      check(*c);
-      EXPECT_EQ(cache_bytes::load(name), whole);  // written again from the server's values
-    }
-  }
+  kvtest::ExpectEachDamageReadAgain(
+      damages, [&](const TDamage& d) { return make<C>(dir)->cache_file_name(d.part); },
+      [&](const TDamage& d) {
+        auto c = make<C>(dir);
+        TSpy server;
+        serve(server);
+        ASSERT_TRUE(open(*c, server));
+        EXPECT_EQ(server.opens, 1);
+        for (const QString& read : d.server)
+          EXPECT_TRUE(server.sent_any(read.toLatin1().constData()))
+              << server.sent.join(QLatin1Char('\n')).toStdString();
+        check(*c);
+      });
 }
 
 class NetDamagedNumbers : public ::testing::Test {
@@ -207,12 +163,12 @@ private:
 
 TEST_F(NetDamagedNumbers, NetworkFilesWithANonFiniteNumberOrANulTextAreDamaged) {
   const std::vector<TDamage> damages = {
-      {"segment width", TkvCachePart::Cpe, real_bytes(kSegmentWidth), TDamage::Real, "tbl_calcs_c"},
-      {"result speed", TkvCachePart::Cpe, real_bytes(kResultSpeed), TDamage::Real, "tbl_calcs_c"},
-      {"route lag", TkvCachePart::Cpe, real_bytes(kRouteLag), TDamage::Real, "tbl_calcs_c"},
-      {"calculation name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Склад")), TDamage::Text, "tbl_calcs_c"},
-      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), TDamage::Text,
-       "tbl_files_report_options_c"},
+      {"segment width", TkvCachePart::Cpe, real_bytes(kSegmentWidth), TCacheValue::Real, {"tbl_calcs_c"}},
+      {"result speed", TkvCachePart::Cpe, real_bytes(kResultSpeed), TCacheValue::Real, {"tbl_calcs_c"}},
+      {"route lag", TkvCachePart::Cpe, real_bytes(kRouteLag), TCacheValue::Real, {"tbl_calcs_c"}},
+      {"calculation name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Склад")), TCacheValue::Text, {"tbl_calcs_c"}},
+      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), TCacheValue::Text,
+       {"tbl_files_report_options_c"}},
   };
   expect_damage_read_from_server<Raraduru_net_model_calc>(dir, damages, serve_net, [](Raraduru_net_model_calc& c) {
     EXPECT_EQ(c.name, QStringLiteral("Склад"));
@@ -229,15 +185,16 @@ TEST_F(NetDamagedNumbers, NetworkFilesWithANonFiniteNumberOrANulTextAreDamaged) 
 
 TEST_F(NetDamagedNumbers, MultiStreamFilesWithANonFiniteNumberOrANulTextAreDamaged) {
   const std::vector<TDamage> damages = {
-      {"time start", TkvCachePart::Cpe, real_bytes(kTimeStart * 60), TDamage::Real, "tbl_calcs_c"},
-      {"stream of a segment (8-bit)", TkvCachePart::Cpe, QStringLiteral("поток-1").toUtf8(), TDamage::Ansi,
-       "tbl_calcs_c"},
-      {"result stream name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Слияние")), TDamage::Text, "tbl_calcs_c"},
-      {"time exit", TkvCachePart::Res, real_bytes(kTimeExit), TDamage::Real, "fnw_sys_result_stream_s"},
-      {"stream name (8-bit)", TkvCachePart::Res, QStringLiteral("Поток №1").toUtf8(), TDamage::Ansi,
-       "fnw_sys_result_stream_s"},
-      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), TDamage::Text,
-       "tbl_files_report_options_c"},
+      {"time start", TkvCachePart::Cpe, real_bytes(kTimeStart * 60), TCacheValue::Real, {"tbl_calcs_c"}},
+      {"stream of a segment (8-bit)", TkvCachePart::Cpe, QStringLiteral("поток-1").toUtf8(), TCacheValue::Ansi,
+       {"tbl_calcs_c"}},
+      {"result stream name", TkvCachePart::Cpe, unit_bytes(QStringLiteral("Слияние")), TCacheValue::Text,
+       {"tbl_calcs_c"}},
+      {"time exit", TkvCachePart::Res, real_bytes(kTimeExit), TCacheValue::Real, {"fnw_sys_result_stream_s"}},
+      {"stream name (8-bit)", TkvCachePart::Res, QStringLiteral("Поток №1").toUtf8(), TCacheValue::Ansi,
+       {"fnw_sys_result_stream_s"}},
+      {"order file name", TkvCachePart::Report, unit_bytes(QStringLiteral("отчёт.docx")), TCacheValue::Text,
+       {"tbl_files_report_options_c"}},
   };
   expect_damage_read_from_server<Raraduru_net_ms_model_calc>(
       dir, damages, serve_ms, [](Raraduru_net_ms_model_calc& c) {

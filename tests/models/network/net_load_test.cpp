@@ -31,31 +31,7 @@ using kvtest::Cell;
 using TRows = kvtest::Rows;
 using kvtest::make_result;
 
-// Answers a statement by the first key it contains; records the thread it runs on.
-class TSpy final : public TkvLoadLink {
-public:
-  std::vector<std::pair<QString, TRows>> answers;
-  QString fail_statement;
-  QStringList sent;
-  std::thread::id thread;
-  int opens = 0;
-  int closes = 0;
-
-  bool open(QString&) override {
-    ++opens;
-    thread = std::this_thread::get_id();
-    return true;
-  }
-  PGresult* exec(const QString& sql) override {
-    sent << sql;
-    if (!fail_statement.isEmpty() && sql.contains(fail_statement)) return make_result({}, PGRES_FATAL_ERROR);
-    for (const auto& [key, rows] : answers)
-      if (sql.contains(key)) return make_result(rows);
-    return make_result({});
-  }
-  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
-  void close() override { ++closes; }
-};
+using TSpy = kvtest::KeySpy;
 
 Cell num(double v) { return QString::number(v, 'g', 17); }
 Cell txt(const char* v) { return QString::fromUtf8(v); }

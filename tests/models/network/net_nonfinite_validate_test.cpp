@@ -7,20 +7,19 @@
 
 #include <QStringList>
 
-#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "models/legacy/u_j_functions.h"
+#include "models/kv_test_nonfinite.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 
 namespace net_nonfinite_validate_test {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kvtest::kInf;
+using kvtest::kNaN;
 
 const QString kProjection = QStringLiteral(
     "Ошибка в параметрах расчёта. Площадь горизонтальной проекции людей должна быть от 0.022 до 1.58");
@@ -62,9 +61,7 @@ void fill(C& c) {
 template <class C>
 QStringList messages(C& c) {
   c.validate();
-  QStringList texts;
-  for (const auto& e : c.errors) texts << e.text;
-  return texts;
+  return kvtest::ErrorTexts(c);
 }
 
 template <class C>
@@ -96,18 +93,9 @@ std::vector<TCase<C>> cases() {
   return out;
 }
 
-class NetNonFinite : public ::testing::Test {
+class NetNonFinite : public kvtest::NonFiniteSaveTest {
 protected:
-  void SetUp() override {
-    FUser = std::exchange(id_user, QStringLiteral("U-1"));
-    FIp = std::exchange(ip, QStringLiteral("10.0.0.5"));
-    FBox = set_legacy_error_box([this](const QString& text) { Boxes << text; });
-  }
-  void TearDown() override {
-    id_user = FUser;
-    ip = FIp;
-    set_legacy_error_box(FBox);
-  }
+  NetNonFinite() : NonFiniteSaveTest(QStringLiteral("U-1")) {}
 
   template <class C>
   void check_model() {
@@ -130,9 +118,7 @@ protected:
         // refused before anything is sent: no connection is asked for (there is none)
         QString refusal;
         EXPECT_TRUE(c.save_sql(&refusal).isEmpty());
-        EXPECT_EQ(refusal, QStringLiteral("В действие отказано! В параметрах ") + t.where +
-                               QStringLiteral(" задано значение, которое не является числом. Исправьте ошибку и "
-                                              "повторите попытку."));
+        EXPECT_EQ(refusal, kvtest::NotANumberRefusal(t.where));
         Boxes.clear();
         EXPECT_FALSE(c.save());
         EXPECT_EQ(Boxes, QStringList{refusal});
@@ -148,12 +134,6 @@ protected:
       }
     }
   }
-
-  QStringList Boxes;
-
-private:
-  QString FUser, FIp;
-  TLegacyErrorBox FBox;
 };
 
 TEST_F(NetNonFinite, NetworkModel) { check_model<Raraduru_net_model_calc>(); }

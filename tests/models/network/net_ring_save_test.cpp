@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "models/legacy/u_j_functions.h"
+#include "models/kv_test_legacy_save.h"
 #include "models/network/u_rudoded_net_model.h"
 #include "models/network/u_rudoded_net_ms_model.h"
 
@@ -30,18 +30,9 @@ void add(C& c, const char* id, const char* parent, const char* number) {
   c.append_segment(std::move(s));
 }
 
-class NetRingSave : public ::testing::Test {
+class NetRingSave : public kvtest::LegacySaveTest {
 protected:
-  void SetUp() override {
-    FUser = std::exchange(id_user, QStringLiteral("U-1"));
-    FIp = std::exchange(ip, QStringLiteral("10.0.0.5"));
-    FBox = set_legacy_error_box([this](const QString& text) { Boxes << text; });
-  }
-  void TearDown() override {
-    id_user = FUser;
-    ip = FIp;
-    set_legacy_error_box(FBox);
-  }
+  NetRingSave() : LegacySaveTest(QStringLiteral("U-1")) {}
 
   template <class C>
   void check_model() {
@@ -79,12 +70,6 @@ protected:
       EXPECT_TRUE(sql.contains(QStringLiteral("'b','PTP_HORIZONTAL','3',3,0.125,2,10,'a'"))) << sql.toStdString();
     }
   }
-
-  QStringList Boxes;
-
-private:
-  QString FUser, FIp;
-  TLegacyErrorBox FBox;
 };
 
 TEST_F(NetRingSave, NetworkModel) { check_model<Raraduru_net_model_calc>(); }

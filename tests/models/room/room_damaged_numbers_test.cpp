@@ -9,11 +9,10 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <limits>
 
-#include "models/cache_bytes.h"
 #include "models/common/kv_modelloader.h"
 #include "models/common/kv_test_load_spy.h"
+#include "models/kv_test_damaged.h"
 #include "models/legacy/u_j_functions.h"
 #include "models/room/u_rudoded_6m_model.h"
 
@@ -23,36 +22,17 @@ using cache_bytes::patched;
 using cache_bytes::real_bytes;
 using cache_bytes::unit_bytes;
 using kvtest::Cell;
+using kvtest::TCacheValue;
 using TRows = kvtest::Rows;
 
 const QString kId = QStringLiteral("7A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Numbers each found once in the CPE file.
 constexpr double kBeginTemperature = 38.625;
 constexpr double kLoadQ = 13.375;
 constexpr double kTimeO2 = 90.5;
 
-// Answers a statement by the first key it contains; counts connections.
-class TSpy final : public TkvLoadLink {
-public:
-  std::vector<std::pair<QString, TRows>> answers;
-  QStringList sent;
-  int opens = 0;
-
-  bool open(QString&) override {
-    ++opens;
-    return true;
-  }
-  PGresult* exec(const QString& sql) override {
-    sent << sql;
-    for (const auto& [key, rows] : answers)
-      if (sql.contains(key)) return kvtest::make_result(rows);
-    return kvtest::make_result({});
-  }
-  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
-  void close() override {}
-};
+using TSpy = kvtest::KeySpy;
 
 Cell num(double v) { return QString::number(v, 'g', 17); }
 Cell txt(const char* v) { return QString::fromUtf8(v); }
@@ -102,60 +82,41 @@ private:
   TLegacyErrorBox FPrevious;
 };
 
+// The part named by `report` (the orders, or the inputs with the loads) read again.
 TEST_F(RoomDamagedNumbers, ANonFiniteNumberOrANulTextIsADamagedFile) {
   {
     TSpy spy;
     serve(spy);
     ASSERT_TRUE(make()->load(kId, stamps(), spy));
   }
-  struct Part {
-    const char* what;
-    bool report;
-    QByteArray from;
-    bool real;
-  };
-  const Part parts[] = {
-      {"begin temperature", false, real_bytes(kBeginTemperature), true},
-      {"load's q", false, real_bytes(kLoadQ), true},
-      {"result's O2 time", false, real_bytes(kTimeO2), true},
-      {"calculation name", false, unit_bytes(QStringLiteral("Склад")), false},
-      {"order file name", true, unit_bytes(QStringLiteral("отчёт.docx")), false},
-  };
-  for (const Part& p : parts) {
-    std::vector<std::pair<QString, QByteArray>> damages;
-    if (p.real) {
-      for (double v : {std::nan(""), kInf, -kInf}) damages.push_back({QString::number(v), real_bytes(v)});
-    } else {
-      QByteArray to = p.from;
-      to[2] = to[3] = '\0';  // U+0000 in place of the second unit
-      damages.push_back({QStringLiteral("U+0000"), to});
-    }
-    for (const auto& [damage, to] : damages) {
-      SCOPED_TRACE(std::string(p.what) + " " + damage.toStdString());
-      auto calc = make();
-      const QString name = calc->cache_file_name(p.report);
-      const QByteArray whole = cache_bytes::load(name);
-      const QByteArray bad = patched(whole, p.from, to);
-      ASSERT_FALSE(bad.isEmpty());
-      ASSERT_TRUE(cache_bytes::save(name, bad));
-      TSpy server;
-      serve(server);
-      ASSERT_TRUE(calc->load(kId, stamps(), server));
-      EXPECT_EQ(server.opens, 1);
-      ASSERT_EQ(server.sent.size(), p.report ? 1 : 2);  // the orders, or the inputs with the loads
-      EXPECT_TRUE(server.sent[0].contains(p.report ? QStringLiteral("tbl_files_report_options_c")
-                                                   : QStringLiteral("vw_kv_calcs_c")));
-      EXPECT_EQ(calc->params.name, QStringLiteral("Склад"));
-      EXPECT_EQ(calc->params.begin_temperature, kBeginTemperature);
-      ASSERT_EQ(calc->loads.count(), 1);
-      EXPECT_EQ(calc->loads[0].q, kLoadQ);
-      ASSERT_EQ(calc->results.count(), 1);
-      EXPECT_EQ(calc->results.rows[0].time_o2, kTimeO2);
-      ASSERT_EQ(calc->reports.count(), 1);
-      EXPECT_EQ(calc->reports[0].filename, QStringLiteral("отчёт.docx"));
-      EXPECT_EQ(cache_bytes::load(name), whole);  // written again from the server's values
-    }
-  }
+  const QStringList inputs = {"vw_kv_calcs_c", "tbl_calc_cs_c"};
+  const QStringList orders = {"tbl_files_report_options_c"};
+  kvtest::ExpectEachDamageReadAgain<kvtest::TCacheDamage<bool>>(
+      {
+          {"begin temperature", false, real_bytes(kBeginTemperature), TCacheValue::Real, inputs},
+          {"load's q", false, real_bytes(kLoadQ), TCacheValue::Real, inputs},
+          {"result's O2 time", false, real_bytes(kTimeO2), TCacheValue::Real, inputs},
+          {"calculation name", false, unit_bytes(QStringLiteral("Склад")), TCacheValue::Text, inputs},
+          {"order file name", true, unit_bytes(QStringLiteral("отчёт.docx")), TCacheValue::Text, orders},
+      },
+      [this](const auto& d) { return make()->cache_file_name(d.part); },
+      [this](const auto& d) {
+        auto calc = make();
+        TSpy server;
+        serve(server);
+        ASSERT_TRUE(calc->load(kId, stamps(), server));
+        EXPECT_EQ(server.opens, 1);
+        ASSERT_EQ(server.sent.size(), d.server.size());
+        for (qsizetype i = 0; i < d.server.size(); ++i) EXPECT_TRUE(server.sent[i].contains(d.server[i])) << i;
+        EXPECT_EQ(calc->params.name, QStringLiteral("Склад"));
+        EXPECT_EQ(calc->params.begin_temperature, kBeginTemperature);
+        ASSERT_EQ(calc->loads.count(), 1);
+        EXPECT_EQ(calc->loads[0].q, kLoadQ);
+        ASSERT_EQ(calc->results.count(), 1);
+        EXPECT_EQ(calc->results.rows[0].time_o2, kTimeO2);
+        ASSERT_EQ(calc->reports.count(), 1);
+        EXPECT_EQ(calc->reports[0].filename, QStringLiteral("отчёт.docx"));
+      });
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
 }
 

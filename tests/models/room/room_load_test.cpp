@@ -25,28 +25,7 @@ using kvtest::Cell;
 using TRows = kvtest::Rows;
 using kvtest::make_result;
 
-// Answers a statement by the first key it contains; counts connections.
-class TSpy final : public TkvLoadLink {
-public:
-  std::vector<std::pair<QString, TRows>> answers;
-  QString fail_statement;
-  QStringList sent;
-  int opens = 0;
-
-  bool open(QString&) override {
-    ++opens;
-    return true;
-  }
-  PGresult* exec(const QString& sql) override {
-    sent << sql;
-    if (!fail_statement.isEmpty() && sql.contains(fail_statement)) return make_result({}, PGRES_FATAL_ERROR);
-    for (const auto& [key, rows] : answers)
-      if (sql.contains(key)) return make_result(rows);
-    return make_result({});
-  }
-  QString error_message() const override { return QStringLiteral("ошибка сервера"); }
-  void close() override {}
-};
+using TSpy = kvtest::KeySpy;
 
 const QString kId = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 Cell num(double v) { return QString::number(v, 'g', 17); }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "models/room/kv_test_room_valid.h"
 #include "models/room/u_rudoded_6m_model.h"
 
 namespace room_validate_test {
@@ -13,37 +14,6 @@ constexpr double kNull = legacy_null_double;
 using TCalc = Raraduru_6m_model_calc;
 using TLoad = _RARADURU_6M_MODEL_COMBUSTIBLE_SUBSTANCE_;
 
-// A valid rectangular room 4 × 5 × 3 m with one spreading load.
-void fill_valid(TCalc& c) {
-  auto& p = c.params;
-  p.is_rectangular = true;
-  p.width = 4;
-  p.length = 5;
-  p.height = 3;
-  p.area = kNull;
-  p.free_volume_percent = 80;
-  p.work_zone_level = 1.7;
-  p.platform_height = 0;
-  p.level_difference = 0;
-  p.calc_work_zone = 0;
-  p.fire_type_radial = true;
-  p.heat_loss_coeff = 0.55;
-  p.reflection_coeff = 0.3;
-  p.max_smoke_visibility_distance = 20;
-  p.begin_temperature = 38;
-  p.has_spread_load = true;
-  TLoad& load = c.loads[c.loads.add(1)];
-  load.id = QStringLiteral("L1");
-  load.name = QStringLiteral("Бумага");
-  load.q = 13.4;
-  load.lin_speed = 0.0125;
-  load.psi_ud = 0.011;
-  load.dm = 53;
-  load.l_o2 = 1.15;
-  load.l_co = 0.03;
-  load.l_co2 = 0.6;
-  load.l_hcl = 0;
-}
 
 QStringList messages(const TCalc& c) {
   QStringList out;
@@ -127,7 +97,7 @@ TEST(RoomValidate, TableOfCases) {
   for (const TCase& tc : cases) {
     SCOPED_TRACE(tc.title);
     TCalc c;
-    fill_valid(c);
+    kvtest::FillRoomValid(c);
     tc.change(c);
     const bool ok = c.validate();
     QStringList expected;
@@ -139,7 +109,7 @@ TEST(RoomValidate, TableOfCases) {
 
 TEST(RoomValidate, LoadMessagesJoinTheNameWithoutBlanks) {
   TCalc c;
-  fill_valid(c);
+  kvtest::FillRoomValid(c);
   TLoad& wood = c.loads[c.loads.add(1)];
   wood.name = QStringLiteral("Дерево");
   wood.q = 0;

@@ -6,28 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QUuid>
 
-
-#include "calc/kv_calcstatus.h"
-#include "core/kv_application.h"
+#include "models/integral/int_model_support.h"
 #include "models/integral/u_rudoded_int_model.h"
-#include "models/legacy/kv_test_pg_db.h"
+#include "models/kv_test_fire_server.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/zone/u_rudoded_zon_model.h"
 
 namespace fire_export_server_test {
 
-class FireExportServer : public kvtest::LegacyDbTest {
+using kvtest::ErrorTexts;
+
+class FireExportServer : public kvtest::FireServerTest {
 protected:
   void SetUp() override {
-    kvtest::LegacyDbTest::SetUp();
+    FireServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    kvtest::BindLegacyDb(FDb.get(), id_user);
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // event names need no server here
-    ASSERT_TRUE(Cache.isValid());
     // a solid load as the catalogue holds it (J/kg)
     Catalogue.items.resize(1);
     auto& load = Catalogue.items[0];
@@ -46,26 +41,7 @@ protected:
   }
   void TearDown() override {
     if (FConn) Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + id_user.toStdString() + "'");
-    if (FMadeApp) FreeKvApplication();
-    kvtest::LegacyDbTest::TearDown();
-  }
-
-  std::array<QString, 5> Stamps(const QString& id) {
-    const std::string where = " FROM sh_computing.tbl_kv_files WHERE id = '" + id.toStdString() + "'";
-    const auto stamp = [&](const char* column) {
-      return QString::fromStdString(Scalar(std::string("SELECT coalesce(") + column + "::text, '')" + where));
-    };
-    const QString res = stamp("time_change_res");
-    return {stamp("time_change_calc"), res, res, stamp("time_change_report"), QString()};
-  }
-  std::string Status(const QString& id) {
-    return Scalar("SELECT id_last_status FROM sh_computing.tbl_kv_files WHERE id = '" + id.toStdString() + "'");
-  }
-  template <class Calc>
-  static QStringList Messages(const Calc& calc) {
-    QStringList out;
-    for (int32_t i = 0; i < calc.error_count(); ++i) out << calc.errors[i].text;
-    return out;
+    FireServerTest::TearDown();
   }
   // The rooms of both models: a hall with the fire and a lobby joined by a door, a window of
   // the lobby to the street; the openings carry the editor's defaults.
@@ -111,27 +87,9 @@ protected:
     p.lin_speed = Catalogue.items[0].lin_speed;
     p.psi_ud = Catalogue.items[0].psi_ud;
     p.dm = Catalogue.items[0].dm;
-    p.mass_combust_subst_m2 = d.mass_combust_subst_m2;
-    p.adiabat_value = d.adiabat_value;
-    p.begin_temperature = d.begin_temperature;
-    p.atmospheric_temperature = d.atmospheric_temperature;
-    p.pressure_at_zero = d.pressure_at_zero;
-    p.specific_heat_isobaric = d.specific_heat_isobaric;
-    p.heat_loss_coeff = empirical ? legacy_null_double : d.heat_loss_coeff;
-    p.completeness_combustion_coeff = empirical ? legacy_null_double : d.completeness_combustion_coeff;
-    p.min_oxygen_concentration = d.min_oxygen_concentration;
-    p.count_step = d.count_step;
+    int_model_support::set_defaults(calc);
+    if (empirical) p.heat_loss_coeff = p.completeness_combustion_coeff = legacy_null_double;
     p.max_calc_time_second = static_cast<int32_t>(d.max_calc_time_second);
-    p.extraction_vent_delay = d.extraction_vent_delay;
-    p.forced_vent_delay = d.forced_vent_delay;
-    p.critical_temperature = d.critical_temperature;
-    p.critical_o2 = d.critical_o2;
-    p.critical_co2 = d.critical_co2;
-    p.critical_hcl = d.critical_hcl;
-    p.critical_co = d.critical_co;
-    p.reflection_coeff = d.reflection_coeff;
-    p.visibility_threshold = d.visibility_threshold;
-    p.max_smoke_visibility_distance = d.max_smoke_visibility_distance;
     calc.report_format_default(p.report_options);
     AddRooms(calc, d.free_volume_percent, d.work_zone_level, d.start_illumination, d.door_consumption_coeff,
              d.window_consumption_coeff, d.opening_temperature);
@@ -178,10 +136,26 @@ protected:
     p.fire_placement_number = calc.placements[0].number;
     calc.relink();
   }
+  // The source validates without a message and is saved.
+  template <class Calc>
+  void SaveClean(Calc& source) {
+    source.validate();
+    ASSERT_EQ(ErrorTexts(source), QStringList());
+    ASSERT_TRUE(source.save()) << FBoxes.join('\n').toStdString();
+  }
+  // The loaded copy has no message, before and after its validation, and its start is
+  // accepted.
+  template <class Calc>
+  void ExpectCleanAndStarted(Calc& copy, const QString& id) {
+    EXPECT_EQ(ErrorTexts(copy), QStringList());
+    copy.validate();
+    EXPECT_EQ(ErrorTexts(copy), QStringList());
+    ASSERT_TRUE(copy.start_calc()) << FBoxes.join('\n').toStdString();
+    EXPECT_TRUE(Status(id) == "3" || Status(id) == "5") << Status(id);
+    EXPECT_TRUE(FBoxes.isEmpty()) << FBoxes.join('\n').toStdString();
+  }
 
-  QTemporaryDir Cache;
   Raraduru_combustible_substances Catalogue;
-  bool FMadeApp = false;
 };
 
 TEST_F(FireExportServer, IntegralCalculationExportedToTheZoneModelOpensCleanAndStarts) {
@@ -189,9 +163,7 @@ TEST_F(FireExportServer, IntegralCalculationExportedToTheZoneModelOpensCleanAndS
     SCOPED_TRACE(empirical ? "coefficients left to the formulas" : "every coefficient given");
     Raraduru_int_model_calc source;
     FillIntegral(source, empirical);
-    source.validate();
-    ASSERT_EQ(Messages(source), QStringList());
-    ASSERT_TRUE(source.save()) << FBoxes.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(SaveClean(source));
 
     const QString id = source.export_to_zon();
     ASSERT_FALSE(id.isEmpty()) << FBoxes.join('\n').toStdString();
@@ -200,7 +172,7 @@ TEST_F(FireExportServer, IntegralCalculationExportedToTheZoneModelOpensCleanAndS
     copy.substances = &Catalogue;
     copy.cache_folder = Cache.path();
     copy.calc_flags = [] { return TkvModelCalcFlags{}; };
-    ASSERT_TRUE(copy.load(id, true, Stamps(id))) << FBoxes.join('\n').toStdString();
+    ASSERT_TRUE(copy.load(id, true, ZonStamps(id))) << FBoxes.join('\n').toStdString();
     EXPECT_EQ(copy.param.name, source.params.name + QStringLiteral(" (экспорт из интегральной модели)"));
     ASSERT_EQ(copy.placement_count(), 2);
     EXPECT_EQ(copy.param.fire_placement_number, copy.placements[0].number);
@@ -208,22 +180,14 @@ TEST_F(FireExportServer, IntegralCalculationExportedToTheZoneModelOpensCleanAndS
     EXPECT_EQ(copy.param.flame_height, copy.def_flame_height);
     EXPECT_EQ(copy.param.absorption_part, copy.def_absorption_part);
     EXPECT_EQ(copy.param.heat_loss_coeff, empirical ? copy.def_heat_loss_coeff : source.defaults.heat_loss_coeff);
-    EXPECT_EQ(Messages(copy), QStringList());
-    copy.validate();
-    EXPECT_EQ(Messages(copy), QStringList());
-
-    ASSERT_TRUE(copy.start_calc()) << FBoxes.join('\n').toStdString();
-    EXPECT_TRUE(Status(id) == "3" || Status(id) == "5") << Status(id);
-    EXPECT_TRUE(FBoxes.isEmpty()) << FBoxes.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectCleanAndStarted(copy, id));
   }
 }
 
 TEST_F(FireExportServer, ZoneCalculationExportedToTheIntegralModelOpensCleanAndStarts) {
   Raraduru_zon_model_calc source;
   FillZone(source);
-  source.validate();
-  ASSERT_EQ(Messages(source), QStringList());
-  ASSERT_TRUE(source.save()) << FBoxes.join('\n').toStdString();
+  ASSERT_NO_FATAL_FAILURE(SaveClean(source));
 
   const QString id = source.export_to_int();
   ASSERT_FALSE(id.isEmpty()) << FBoxes.join('\n').toStdString();
@@ -231,17 +195,10 @@ TEST_F(FireExportServer, ZoneCalculationExportedToTheIntegralModelOpensCleanAndS
   copy.db = FDb.get();
   copy.combustible_substances = &Catalogue;
   copy.cache_folder = Cache.path();
-  const auto s = Stamps(id);
-  ASSERT_TRUE(copy.load(id, true, {s[0], s[1], s[2], s[3], s[4]})) << FBoxes.join('\n').toStdString();
+  ASSERT_TRUE(copy.load(id, true, Stamps(id))) << FBoxes.join('\n').toStdString();
   EXPECT_EQ(copy.params.name, source.param.name + QStringLiteral(" (экспорт из зонной модели)"));
   ASSERT_EQ(copy.placement_count(), 2);
-  EXPECT_EQ(Messages(copy), QStringList());
-  copy.validate();
-  EXPECT_EQ(Messages(copy), QStringList());
-
-  ASSERT_TRUE(copy.start_calc()) << FBoxes.join('\n').toStdString();
-  EXPECT_TRUE(Status(id) == "3" || Status(id) == "5") << Status(id);
-  EXPECT_TRUE(FBoxes.isEmpty()) << FBoxes.join('\n').toStdString();
+  ExpectCleanAndStarted(copy, id);
 }
 
 }  // namespace fire_export_server_test

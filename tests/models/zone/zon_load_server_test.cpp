@@ -3,28 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QUuid>
 
-#include "calc/kv_calcstatus.h"
-#include "core/kv_application.h"
 #include "models/common/kv_test_load_spy.h"
-#include "models/legacy/kv_test_pg_db.h"
-#include "models/zone/kv_test_zon_saved.h"
+#include "models/kv_test_fire_server.h"
 #include "models/legacy/u_j_combustible_substances.h"
+#include "models/zone/kv_test_zon_saved.h"
 #include "models/zone/u_rudoded_zon_model.h"
 
 namespace zon_load_server_test {
 
-class ZonLoadServer : public kvtest::LegacyDbTest {
+class ZonLoadServer : public kvtest::FireServerTest {
 protected:
   void SetUp() override {
-    kvtest::LegacyDbTest::SetUp();
+    FireServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    kvtest::BindLegacyDb(FDb.get(), id_user);
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // event names need no server here
-    ASSERT_TRUE(Cache.isValid());
     Saved.db = FDb.get();
     kvtest::FillZonTwoRooms(Saved, Catalogue, QStringLiteral("Зал 'A'"));
     ASSERT_TRUE(Saved.save()) << FBoxes.join('\n').toStdString();
@@ -32,8 +25,7 @@ protected:
   void TearDown() override {
     if (FConn && !Saved.param.id.isEmpty())
       Scalar(("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id + "'").toStdString());
-    if (FMadeApp) FreeKvApplication();
-    kvtest::LegacyDbTest::TearDown();
+    FireServerTest::TearDown();
   }
   std::unique_ptr<Raraduru_zon_model_calc> Make() {
     auto calc = std::make_unique<Raraduru_zon_model_calc>();
@@ -44,10 +36,8 @@ protected:
     return calc;
   }
 
-  QTemporaryDir Cache;
   Raraduru_combustible_substances Catalogue;
   Raraduru_zon_model_calc Saved;
-  bool FMadeApp = false;
 };
 
 TEST_F(ZonLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {
@@ -57,12 +47,7 @@ TEST_F(ZonLoadServer, ComputedCalculationComesBackThenOpensFromTheCache) {
   order.filename = QStringLiteral("Отчёт 'зона'");
   ASSERT_TRUE(Saved.insert_report_options(order)) << FBoxes.join('\n').toStdString();
   ASSERT_TRUE(Saved.load_report_options());  // through the orders' read function
-  const std::string where = " FROM sh_computing.tbl_kv_files WHERE id = '" + Saved.param.id.toStdString() + "'";
-  const auto stamp = [&](const char* column) {
-    return QString::fromStdString(Scalar(std::string("SELECT coalesce(") + column + "::text, '')" + where));
-  };
-  const std::array<QString, 5> stamps{stamp("time_change_calc"), stamp("time_change_res"), stamp("time_change_res"),
-                                      stamp("time_change_report"), QString()};
+  const std::array<QString, 5> stamps = ZonStamps(Saved.param.id);
 
   auto calc = Make();
   ASSERT_TRUE(calc->load(Saved.param.id, true, stamps)) << FBoxes.join('\n').toStdString();

@@ -9,6 +9,7 @@
 #include "calc/kv_calcstatus.h"
 #include "core/kv_application.h"
 #include "models/common/kv_test_load_spy.h"
+#include "models/kv_test_fire_cache.h"
 #include "models/zone/u_rudoded_zon_model.h"
 
 namespace zon_load_test {
@@ -56,32 +57,7 @@ std::array<QString, 5> stamps(const char* calc, const char* res) {
           QStringLiteral("video")};
 }
 
-class ZonLoad : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FMadeApp = KvApplicationIfExists() == nullptr;
-    GetCalcEventTypes()->Open(true);  // no server: every type unknown
-    FPrevious = set_legacy_error_box([this](const QString& text) { boxes << text; });
-    ASSERT_TRUE(FCache.isValid());
-  }
-  void TearDown() override {
-    set_legacy_error_box(FPrevious);
-    if (FMadeApp) FreeKvApplication();
-  }
-  std::unique_ptr<Raraduru_zon_model_calc> make() {
-    auto calc = std::make_unique<Raraduru_zon_model_calc>();
-    calc->cache_folder = FCache.path();
-    calc->calc_flags = [] { return TkvModelCalcFlags{}; };
-    return calc;
-  }
-
-  QStringList boxes;
-
-private:
-  QTemporaryDir FCache;
-  TLegacyErrorBox FPrevious;
-  bool FMadeApp = false;
-};
+using ZonLoad = kvtest::FireCacheTest<Raraduru_zon_model_calc>;
 
 TEST_F(ZonLoad, AFinishedCalculationSendsEveryStatementAndBuildsTheScheme) {
   kvtest::LoadSpy spy;

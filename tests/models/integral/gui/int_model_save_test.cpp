@@ -20,6 +20,7 @@
 #include "models/integral/gui/u_f_int_model_report.h"
 #include "models/integral/gui/u_fr_int_model.h"
 #include "models/integral/gui/u_fr_int_model_report.h"
+#include "models/integral/int_model_support.h"
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
@@ -46,12 +47,7 @@ protected:
     set_decimal_separator(QChar('.'));
     FSavedCatalogue = combustible_substances;
     combustible_substances = &catalogue;
-    _RARADURU_COMBUSTIBLE_SUBSTANCE_ r;
-    r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    r.name = QStringLiteral("Мебель");
-    r.number = 0;
-    r.q = 13.8, r.lin_speed = 0.0108, r.psi_ud = 0.0145, r.dm = 270;
-    r.l_o2 = 1.03, r.l_co = 0.0022, r.l_co2 = 0.203;
+    const _RARADURU_COMBUSTIBLE_SUBSTANCE_ r = int_model_support::furniture_load();
     _RARADURU_COMBUSTIBLE_SUBSTANCE_ liquid = r;
     liquid.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     liquid.name = QStringLiteral("Бензин");
@@ -71,18 +67,7 @@ protected:
     frame->resize(900, 650);
     frame->show();
     frame->edit_calc(QString(), QStringLiteral("folder"), {});
-    auto& c = *frame->calc;
-    c.add_placements(1);
-    auto& room = c.placements[0];
-    room.name = QStringLiteral("Зал");
-    room.width = 10;
-    room.length = 5;
-    room.height = 3;
-    room.free_volume_percent = 80;
-    room.floor_level = 0;
-    room.work_zone_level = 1.7;
-    room.start_illumination = 50;
-    c.update_links();
+    const auto& room = int_model_support::add_hall(*frame->calc);
     frame->fill_controls();
     frame->e_name->e_text->setText(QStringLiteral("Склад"));
     frame->cb_name_fire_placement->cb->setCurrentIndex(frame->cb_name_fire_placement->cb->findText(room.name));

@@ -10,6 +10,7 @@
 
 #include "models/integral/gui/u_fr_int_model.h"
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
+#include "models/integral/int_model_support.h"
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "models/legacy/gui/u_fr_gb_cb.h"
@@ -34,13 +35,7 @@ protected:
       FAccess->SetFileTypeByName(QString::fromLatin1(type));
     RegisterIntModelKind();
     RegisterZonModelKind();
-    _RARADURU_COMBUSTIBLE_SUBSTANCE_ load;
-    load.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    load.name = QStringLiteral("Мебель");
-    load.number = 0;
-    load.q = 13.8, load.lin_speed = 0.0108, load.psi_ud = 0.0145, load.dm = 270;
-    load.l_o2 = 1.03, load.l_co = 0.0022, load.l_co2 = 0.203;
-    FCatalogue.items = {load};
+    FCatalogue.items = {int_model_support::furniture_load()};
     FCatalogue.item_count = 1;
     FCatalogue.load_time = 1;
     FSavedCatalogue = combustible_substances;
@@ -95,18 +90,7 @@ TEditorInputs InputsOf(TFrame* f) {
 TEditorInputs FillIntegral(QWidget* editor) {
   auto* f = qobject_cast<Tfr_int_model_*>(editor);
   if (!f) return {};
-  auto& c = *f->calc;
-  c.add_placements(1);
-  auto& room = c.placements[0];
-  room.name = QStringLiteral("Зал");
-  room.width = 10;
-  room.length = 5;
-  room.height = 3;
-  room.free_volume_percent = 80;
-  room.floor_level = 0;
-  room.work_zone_level = 1.7;
-  room.start_illumination = 50;
-  c.update_links();
+  int_model_support::add_hall(*f->calc);
   f->fill_controls();
   return InputsOf(f);
 }
@@ -114,9 +98,7 @@ TEditorInputs FillIntegral(QWidget* editor) {
 TEditorInputs FillZone(QWidget* editor) {
   auto* f = qobject_cast<Tfr_zon_model_*>(editor);
   if (!f) return {};
-  auto& c = *f->calc;
-  c.add_placements(1);
-  auto& room = c.placements[0];
+  auto& room = f->calc->placements[f->calc->add_placements(1)];
   room.name = QStringLiteral("Зал");
   room.width = 10;
   room.length = 5;
