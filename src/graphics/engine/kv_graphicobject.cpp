@@ -7,6 +7,7 @@
 #include "platform/sysutils.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -465,7 +466,8 @@ void TkvGraphicObject::SetBrush(const TkvBrush* brush) { SetColorObj(FBrush, bru
 double TkvGraphicObject::GetOpacity() const { return FPen ? FPen->GetAlpha() / 255.0 : 1.0; }
 
 void TkvGraphicObject::SetOpacity(double opacity) {
-  opacity = std::clamp(opacity, 0.0, 1.0);
+  // NaN passes clamp and cannot be converted: taken as opaque.
+  opacity = std::isnan(opacity) ? 1.0 : std::clamp(opacity, 0.0, 1.0);
   if (opacity == GetOpacity() || !FPen) return;
   FPen->SetAlpha(quint8(opacity * 255));
 }

@@ -7,6 +7,7 @@
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_gstream.h"
 #include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_storedvalue.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -84,7 +85,9 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
 
 void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphicObject*>* list, bool newIds) {
   TkvObjectTable* table = container ? container->ObjectTable() : nullptr;
-  if (!table || table->Count <= 0) return;
+  if (!table) return;
+  if (table->Count < 0) throw Exception(QString::fromUtf8(KVG_ERR_READ));
+  if (table->Count == 0) return;
   // What this read made, so that a failed read takes it all back: whatever it added to
   // this object's owned list (their owned objects go with them), and, held weakly, any
   // object a class put under another owner than the one it was made for.
@@ -206,9 +209,9 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
   KvInUpdate(*points, [&] {
     points->Reserve(n);
     for (qint32 i = 0; i < n; ++i) {
-      const double x = next();
-      const double y = next();
-      const double z = next();
+      const double x = KvgStoredValue(next());
+      const double y = KvgStoredValue(next());
+      const double z = KvgStoredValue(next());
       // The addition itself is the change the bracket reports; the value is stored as
       // read, bit for bit (a setter would take -0 for the 0 already there).
       *points->Add()->GetValuePtr() = TPoint3(x, y, z);

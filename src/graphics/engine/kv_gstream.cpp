@@ -134,7 +134,7 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   const auto nameLength = qFromLittleEndian<qint32>(header + 18);
   const auto dataSize = qFromLittleEndian<qint32>(header + 22);
   // Lengths are held against what is left before anything is made.
-  if (keyLength < 0 || nameLength < 0 || dataSize < 0) RaiseStream(KVG_ERR_READ);
+  if (keyLength < 0 || nameLength < 0 || dataSize < 0 || parentIndex < -1) RaiseStream(KVG_ERR_READ);
   const qint64 keyBytes = qint64(keyLength) * 2;
   const qint64 nameBytes = qint64(nameLength) * 2;
   h.CheckCount(keyBytes + nameBytes + dataSize, 1);

@@ -6,6 +6,7 @@
 #include "graphics/engine/kv_propinfo.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_stdprops.h"
+#include "graphics/engine/kv_storedvalue.h"
 
 #include <cmath>
 
@@ -127,7 +128,7 @@ void TkvGraphicBlock::ReadData(TkvgObjectEntry* record) {
   FReservedValue = r.ReadInt32();
   FReservedPoint = r.ReadPoint3();
   SetColor(quint32(r.ReadColor()));
-  SetOpacity(r.ReadSingle());
+  SetOpacity(KvgStoredValue(r.ReadSingle()));
   quint16 pattern = 0;
   qint32 factor = 0;
   r.ReadStipple(pattern, factor);

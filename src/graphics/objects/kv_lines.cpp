@@ -7,6 +7,7 @@
 #include "graphics/engine/kv_propinfo.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_stdprops.h"
+#include "graphics/engine/kv_storedvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +56,8 @@ void TkvCustomLine::DoAddSnapPoints(TkvCustomCursorSnap* snap) {
 void TkvCustomLine::ReadAppearance(TkvgObjectEntry* record, bool widthAsDouble) {
   TkvgStreamHelper& r = *record->Writer;
   SetColor(quint32(r.ReadColor()));
-  SetOpacity(r.ReadSingle());
-  const double width = widthAsDouble ? r.ReadDouble() : r.ReadSingle();
+  SetOpacity(KvgStoredValue(r.ReadSingle()));
+  const double width = KvgStoredValue(widthAsDouble ? r.ReadDouble() : r.ReadSingle());
   NeedPen()->SetWidth(width);
 }
 
@@ -66,7 +67,7 @@ void TkvCustomLine::WriteEnds(TkvgObjectEntry* record) {
 
 void TkvCustomLine::ReadEnds(TkvgObjectEntry* record) {
   if (GetPointCount() < 2) GetPoints()->SetCount(2);
-  for (int i = 0; i < 2; ++i) GetPoint(i)->SetValue(record->Writer->ReadPoint3());
+  for (int i = 0; i < 2; ++i) GetPoint(i)->SetValue(KvgStoredPoint(record->Writer->ReadPoint3()));
 }
 
 void TkvCustomLine::WriteData(TkvgObjectEntry* record) {
@@ -184,8 +185,8 @@ void TkvLine::WriteData(TkvgObjectEntry* record) {
 void TkvLine::ReadData(TkvgObjectEntry* record) {
   TkvgStreamHelper& r = *record->Writer;
   ReadAppearance(record, false);
-  FLineWeight = r.ReadSingle();
-  FThickness = r.ReadSingle();
+  FLineWeight = float(KvgStoredValue(r.ReadSingle()));
+  FThickness = float(KvgStoredValue(r.ReadSingle()));
   r.ReadSingle();
   quint16 pattern;
   qint32 factor;

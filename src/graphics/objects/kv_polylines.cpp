@@ -1,5 +1,6 @@
 // Polylines, the stored polyline with its thick band, and the triangulated 2D polygon.
 
+#include "core/kv_log.h"
 #include "graphics/engine/kv_cursorsnap.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_geometryutils.h"
@@ -9,6 +10,7 @@
 #include "graphics/engine/kv_propinfo.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_stdprops.h"
+#include "graphics/engine/kv_storedvalue.h"
 #include "graphics/objects/kv_lines.h"
 #include "graphics/objects/tess/kv_tesselator.h"
 
@@ -96,7 +98,15 @@ bool TkvPolyLine::BuildFill() {
   TkvTesselator tess;
   tess.SetTolerance(kTessTolerance);
   tess.SetWindingRule(GLU_TESS_WINDING_NONZERO);
-  tess.TessellatePoints(GetPoints(), false);
+  try {
+    tess.TessellatePoints(GetPoints(), false);
+  } catch (const std::exception& e) {
+    // Built, empty, until the geometry changes: the outline and the rest of the drawing
+    // still draw, and the log hears of it once rather than every frame.
+    FFill->SetCount(0);
+    if (TkvLog* log = KvLog()) log->Write(QString(), ClassName(), QString(), ExceptionMessage(e), GetName());
+    return true;
+  }
   CopyTriangles(tess, *FFill);
   return true;
 }
@@ -321,9 +331,9 @@ void TkvPolyLineEx::ReadData(TkvgObjectEntry* record) {
   TkvgStreamHelper& r = *record->Writer;
   SetOption(goClosed, r.ReadByte() != 0);
   SetColor(quint32(r.ReadColor()));
-  SetOpacity(r.ReadSingle());
-  SetLineWeight(r.ReadSingle());
-  SetWidth(r.ReadSingle());
+  SetOpacity(KvgStoredValue(r.ReadSingle()));
+  SetLineWeight(float(KvgStoredValue(r.ReadSingle())));
+  SetWidth(float(KvgStoredValue(r.ReadSingle())));
   SetPrintStyle(r.ReadInt32());
   quint16 pattern;
   qint32 factor;

@@ -6,6 +6,7 @@
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_propinfo.h"
 #include "graphics/engine/kv_scene.h"
+#include "graphics/engine/kv_storedvalue.h"
 #include "graphics/engine/kv_textcalcdriver.h"
 
 #include <algorithm>
@@ -199,9 +200,9 @@ void TkvCustomText::WriteStyle(TkvgObjectEntry* record) {
 
 void TkvCustomText::ReadStyle(TkvgObjectEntry* record) {
   TkvgStreamHelper& r = *record->Writer;
-  SetFontHeight(r.ReadSingle());
+  SetFontHeight(float(KvgStoredValue(r.ReadSingle())));
   SetColor(quint32(r.ReadColor()));
-  SetOpacity(r.ReadSingle());
+  SetOpacity(KvgStoredValue(r.ReadSingle()));
   SetAlignment(r.ReadInt32());
   SetLayout(r.ReadInt32());
   SetPrintStyle(r.ReadInt32());
@@ -365,8 +366,8 @@ void TkvText::WriteData(TkvgObjectEntry* record) {
 
 void TkvText::ReadData(TkvgObjectEntry* record) {
   TkvgStreamHelper& r = *record->Writer;
-  SetTransformPointValue(this, &TkvGraphicObject::NeedPosition, HasPosition(), r.ReadPoint3());
-  SetTransformPointValue(this, &TkvGraphicObject::NeedRotation, HasRotation(), r.ReadPoint3());
+  SetTransformPointValue(this, &TkvGraphicObject::NeedPosition, HasPosition(), KvgStoredPoint(r.ReadPoint3()));
+  SetTransformPointValue(this, &TkvGraphicObject::NeedRotation, HasRotation(), KvgStoredPoint(r.ReadPoint3()));
   const qint32 font = r.ReadInt32();
   ReadStyle(record);
   r.ReadByte();
@@ -593,21 +594,21 @@ void TkvMultiLineText::WriteData(TkvgObjectEntry* record) {
 
 void TkvMultiLineText::ReadData(TkvgObjectEntry* record) {
   TkvgStreamHelper& r = *record->Writer;
-  SetTransformPointValue(this, &TkvGraphicObject::NeedPosition, HasPosition(), r.ReadPoint3());
-  SetTransformPointValue(this, &TkvGraphicObject::NeedRotation, HasRotation(), r.ReadPoint3());
+  SetTransformPointValue(this, &TkvGraphicObject::NeedPosition, HasPosition(), KvgStoredPoint(r.ReadPoint3()));
+  SetTransformPointValue(this, &TkvGraphicObject::NeedRotation, HasRotation(), KvgStoredPoint(r.ReadPoint3()));
   const qint32 font = r.ReadInt32();
-  FWidth = r.ReadDouble();
-  FHeight = r.ReadDouble();
+  FWidth = KvgStoredValue(r.ReadDouble());
+  FHeight = KvgStoredValue(r.ReadDouble());
   FClip = r.ReadBool();
   FFrame = r.ReadBool();
   ReadStyle(record);
   r.ReadByte();
   const bool automatic = r.ReadBool();
   const qint32 mode = r.ReadInt32();
-  const double factor = r.ReadDouble();
+  const double factor = KvgStoredValue(r.ReadDouble());
   double sides[4] = {0, 0, 0, 0};
   if (!automatic) {
-    for (double& side : sides) side = r.ReadDouble();
+    for (double& side : sides) side = KvgStoredValue(r.ReadDouble());
   }
   FText = r.ReadString();
   ReadFontIndex(record, font);

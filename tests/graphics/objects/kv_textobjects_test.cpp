@@ -607,4 +607,39 @@ TEST_F(TextRecords, CutRecordsFailWithTheClassNamedAndLeaveNothing) {
   }
 }
 
+// Coordinates, sizes and opacities a drawing cannot draw are read errors.
+TEST_F(TextRecords, NonFiniteAndHugeValuesAreReadErrors) {
+  const auto patched = [](QByteArray data, int at, double value, bool single) {
+    const QByteArray bytes = single ? F32(float(value)) : Bytes().F64(value).Data;
+    data.replace(at, bytes.size(), bytes);
+    return data;
+  };
+  const double nan = std::nan("");
+  struct Case {
+    const char* Name;
+    const char* Key;
+    QByteArray Data;
+  };
+  const Case cases[] = {
+      {"text position NaN", "text", patched(TextData(), 0, nan, false)},
+      {"text rotation 1e200", "text", patched(TextData(), 40, 1e200, false)},
+      {"text height infinite", "text", patched(TextData(), 52, INFINITY, true)},
+      {"text opacity NaN", "text", patched(TextData(), 61, nan, true)},
+      {"mtext width NaN", "mtext", patched(MultiLineData(false), 52, nan, false)},
+      {"mtext height -inf", "mtext", patched(MultiLineData(false), 60, -INFINITY, false)},
+      {"mtext padding factor 1e300", "mtext", patched(MultiLineData(false), 101, 1e300, false)},
+      {"mtext padding side NaN", "mtext", patched(MultiLineData(false), 109, nan, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray file = Container({{"objects", Record(c.Key, 0, -1, c.Data), 1}}, kCreated);
+    QBuffer in;
+    in.setData(file);
+    in.open(QIODevice::ReadOnly);
+    const QString error = kvtest::ErrorOf([&] { Root->LoadFromStream(&in); });
+    EXPECT_TRUE(error.contains(QString::fromUtf8(KVG_ERR_READ))) << error.toStdString();
+    EXPECT_EQ(Root->GetChildCount(), 0);
+  }
+}
+
 }  // namespace kv_textobjects_test
