@@ -1,6 +1,8 @@
 #include "graphics/engine/kv_historyitems.h"
 
 #include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_map.h"
 #include "graphics/engine/kv_points.h"
 
 #include <unordered_set>
@@ -125,6 +127,48 @@ bool TkvActionDeleteGraphic::Undo() {
 
 bool TkvActionDeleteGraphic::Redo() {
   if (!FGraphic) return false;
+  Execute();
+  return true;
+}
+
+// --- TkvActionDeleteLayer
+
+TkvActionDeleteLayer::TkvActionDeleteLayer(TkvEditHistory* owner, TkvLayer* layer)
+    : TkvHistoryItem(owner), FLayer(layer) {}
+
+TkvActionDeleteLayer::~TkvActionDeleteLayer() {
+  // still deleted: nobody else will bring it back
+  TkvLayer* layer = GetLayer();
+  if (GetState() == 0 && layer && !layer->GetMap() && !layer->GetParent()) TkvGraphicObject::Free(layer);
+}
+
+TkvLayer* TkvActionDeleteLayer::GetLayer() const { return static_cast<TkvLayer*>(FLayer.Get()); }
+
+TkvMap* TkvActionDeleteLayer::GetSavedMap() const { return static_cast<TkvMap*>(FSavedMap.Get()); }
+
+void TkvActionDeleteLayer::Execute() {
+  TkvLayer* layer = GetLayer();
+  TkvMap* map = layer ? layer->GetMap() : nullptr;
+  if (!map) return;
+  FSavedMap = map;
+  FWasWork = map->GetWorkLayer() == layer;
+  KvInUpdate(*map, [&] { layer->AttachTo(nullptr); });
+}
+
+bool TkvActionDeleteLayer::Undo() {
+  TkvLayer* layer = GetLayer();
+  TkvMap* map = GetSavedMap();
+  if (!layer || !map) return false;
+  KvInUpdate(*map, [&] {
+    layer->AttachTo(map);
+    map->SortLayers();
+    if (FWasWork) map->SetWorkLayer(layer);
+  });
+  return true;
+}
+
+bool TkvActionDeleteLayer::Redo() {
+  if (!GetLayer() || !GetSavedMap()) return false;
   Execute();
   return true;
 }

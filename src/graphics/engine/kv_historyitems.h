@@ -15,6 +15,8 @@
 #include <vector>
 
 class TkvGraphicObject;
+class TkvLayer;
+class TkvMap;
 class TkvPoint;
 class TkvPoints;
 
@@ -138,6 +140,30 @@ private:
   TkvWeakRef<TkvGraphicObject> FGraphic;
   TkvWeakRef<TkvGraphicObject> FSavedParent;
   bool FHadParent = false;
+};
+
+// --- TkvActionDeleteLayer
+
+// Takes a layer with its objects out of the drawing but keeps it, so that an undo brings
+// it back and the items recorded before still find their objects. While the deletion is
+// in effect the item frees the layer with itself.
+class TkvActionDeleteLayer : public TkvHistoryItem {
+public:
+  TkvActionDeleteLayer(TkvEditHistory* owner, TkvLayer* layer);
+  ~TkvActionDeleteLayer() override;
+
+  bool Undo() override;
+  bool Redo() override;
+  // Performs the deletion.
+  void Execute();
+
+  TkvLayer* GetLayer() const;
+  TkvMap* GetSavedMap() const;
+
+private:
+  TkvWeakRef<TkvGraphicObject> FLayer;
+  TkvWeakRef<TkvGraphicObject> FSavedMap;
+  bool FWasWork = false;
 };
 
 // --- TkvHistoryEditObjects

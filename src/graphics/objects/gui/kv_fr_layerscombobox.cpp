@@ -2,6 +2,7 @@
 
 #include "core/kv_question.h"
 #include "graphics/engine/kv_gupdate.h"
+#include "graphics/engine/kv_historyitems.h"
 #include "graphics/engine/kv_map.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
 #include "ui/kv_f_inputquery.h"
@@ -165,7 +166,12 @@ void TFr_kv_LayersComboBox::DeleteLayer() {
   if (!KvAskYesNo(QStringLiteral("Вы уверены, что хотите удалить слой '%1' со всеми данными?").arg(layer->GetDisplayName()),
                   QStringLiteral("Удаление слоя")))
     return;
-  map->DeleteLayer(layer);
+  // recorded, the layer stays for an undo: the items before it still reach its objects
+  TkvEditHistory* history = map->GetHistory();
+  if (KvHistoryRecords(history))
+    (new TkvActionDeleteLayer(history, layer))->Execute();
+  else
+    map->DeleteLayer(layer);
   map->SortLayers();
   Reload();
 }

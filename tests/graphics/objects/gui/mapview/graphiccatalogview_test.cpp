@@ -511,4 +511,39 @@ TEST_F(CatalogueGui, TabMakerOpensTheBrowserAndReportsAFailedLoad) {
   KvApplication()->SetConnectionService(FConnection.get());
 }
 
+// A file's label changed in the link editor replaces the stored link: the old pair is
+// marked deleted and the new one stored, not the other way round.
+TEST_F(CatalogueGui, FileLabelChangedInItsEditorMovesTheStoredLink) {
+  OpenBrowser(true);
+  ChooseNode(QStringLiteral("Показать всё"));
+  TkvTable* files = Browser->FileTable->GetTable();
+  const QString fileID = Rows.File.value(QStringLiteral("Стол"));
+  ASSERT_TRUE(Browser->FileTable->SelectItem(files->FindByID(fileID)));
+  QApplication::processEvents();
+  TkvTable* links = Browser->FileLabels->GetTable();
+  TkvDBItem* link = nullptr;
+  for (int i = 0; i < links->GetCount() && !link; ++i)
+    if (static_cast<TkvCgeFileLabelLink*>(links->GetItem(i))->FileID() == fileID) link = links->GetItem(i);
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(Browser->FileLabels->SelectItem(link));
+  QString caption;
+  WhenShown<Tkv_DataBaseDialog>([&](Tkv_DataBaseDialog* dialog) {
+    caption = dialog->windowTitle();
+    auto* editor = dialog->findChild<TFr_kv_CgeFileLinkEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->Labels->SelectItem(editor->Labels->GetTable()->FindByName(T(QStringLiteral("Двери"))));
+    dialog->GetYesButton()->click();
+  });
+  QTest::mouseClick(Browser->FileLabels->BtnEdit, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(caption, QStringLiteral("Редактирование метки файла"));
+  const auto live = [&](const QString& label) {
+    return Scalar("SELECT count(*) FROM sh_cge.tbl_label_to_cge WHERE oper_type <> 3 AND id_cge = '" +
+                  fileID.toStdString() + "' AND id_label = '" + Rows.Label.value(label).toStdString() + "'");
+  };
+  EXPECT_EQ(live(QStringLiteral("Двери")), "1");
+  EXPECT_EQ(live(QStringLiteral("Мебель")), "0");
+  EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
+}
+
 }  // namespace
