@@ -1,5 +1,6 @@
 #include "docs/kv_pdffilescene.h"
 
+#include "core/kv_log.h"
 #include "docs/pdf/kv_pdfcanvas.h"
 #include "docs/pdf/kv_pdfdocument.h"
 #include "docs/pdf/kv_pdfimage.h"
@@ -87,6 +88,19 @@ void TkvPDFFileScene::DrawToPage(TPDFPage* page, TkvGraphicObject* object) {
   const double s = page->Width() >= page->Height() ? sx : sy;
   FDashUnit = float(1.0 / s);
   FMillimetreFactor = float(72.0 / 25.4 / s);
+}
+
+bool TkvPDFFileScene::SkipFailedObject(TkvGraphicObject* object, const QString& error) {
+  // a text the object left open is dropped, never continued by the next object
+  FOwnText.reset();
+  FText = nullptr;
+  FLastItem = nullptr;
+  FLastFont = nullptr;
+  if (!FLoggedFailures.contains(object)) {
+    FLoggedFailures.insert(object);
+    KvLog()->Write(QString(), QString(), QString(), QStringLiteral("Объект не выведен в PDF: ") + error);
+  }
+  return true;
 }
 
 void TkvPDFFileScene::CanDrawObject(TkvGraphicObject* object, bool& allow) {
@@ -191,7 +205,11 @@ void TkvPDFFileScene::DrawImage(const TSegment3& placement, TkvTexture* texture)
   }
   if (jpeg.isEmpty()) return;
   TPDFPicture* picture = FPage->AddPicture(jpeg);
+  // an outline drawn just before the picture is its frame: on screen it shows around the
+  // picture, here the picture would cover it
+  std::unique_ptr<TPDFPath> frame = canvas->TakeHeldStroke();
   canvas->DrawImage(picture, 0, 0, float(placement.P1.X), float(placement.P1.Y), 0);
+  if (frame) canvas->HoldPath(std::move(frame));
 }
 
 void TkvPDFFileScene::PopMatrix() { Canvas()->RestoreState(); }
@@ -241,25 +259,98 @@ void TkvPDFFileScene::FillGroups(const TkvArray<TPoint2>& points, int group) {
     canvas->AddChild(path.release());
 }
 
+namespace {
+
+bool SamePoint(const TPDFPoint& a, const TPDFPoint& b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+void TkvPDFFileScene::ExtendFan(const TPDFPoint* p) {
+  TPDFCanvas* canvas = Canvas();
+  TPDFPath* fan = canvas->HeldFill();
+  if (fan && fan == FFan && fan->Color() == canvas->GetColor() && fan->Alpha() == canvas->GetAlpha() &&
+      SamePoint(p[0], FFanCentre) && SamePoint(p[1], FFanLast)) {
+    LineTo(&fan->Commands(), p[2].x, p[2].y);
+    FFanLast = p[2];
+    return;
+  }
+  // a triangle is held: the next slice of the same fan joins its path
+  auto path = std::make_unique<TPDFFillPath>();
+  path->SetAlpha(canvas->GetAlpha());
+  path->SetColor(canvas->GetColor());
+  path->SetLineWidth(canvas->GetLineWidth());
+  MoveTo(&path->Commands(), p[0].x, p[0].y);
+  LineTo(&path->Commands(), p[1].x, p[1].y);
+  LineTo(&path->Commands(), p[2].x, p[2].y);
+  FFan = path.get();
+  FFanCentre = p[0];
+  FFanLast = p[2];
+  canvas->HoldPath(std::move(path));
+}
+
+bool TkvPDFFileScene::ExtendFanOutline(const TPDFPoint* p) {
+  TPDFCanvas* canvas = Canvas();
+  if (!canvas->HeldFill() || canvas->HeldFill() != FFan) return false;
+  TPDFPath* outline = canvas->HeldStroke();
+  if (outline && outline == FFanOutline && outline->Color() == canvas->GetColor() &&
+      outline->Alpha() == canvas->GetAlpha() && outline->LineWidth() == canvas->GetLineWidth() &&
+      SamePoint(p[0], FFanOutlineLast)) {
+    LineTo(&outline->Commands(), p[1].x, p[1].y);
+    FFanOutlineLast = p[1];
+    return true;
+  }
+  if (outline) return false;
+  auto path = std::make_unique<TPDFStrokePath>();
+  path->SetAlpha(canvas->GetAlpha());
+  path->SetColor(canvas->GetColor());
+  path->SetLineWidth(canvas->GetLineWidth());
+  MoveTo(&path->Commands(), p[0].x, p[0].y);
+  LineTo(&path->Commands(), p[1].x, p[1].y);
+  FFanOutline = path.get();
+  FFanOutlineLast = p[1];
+  canvas->HoldPath(std::move(path));
+  return true;
+}
+
+void TkvPDFFileScene::HoldOutline(const TPDFPoint* p, int count) {
+  TPDFCanvas* canvas = Canvas();
+  auto path = std::make_unique<TPDFStrokePath>();
+  path->SetAlpha(canvas->GetAlpha());
+  path->SetColor(canvas->GetColor());
+  path->SetLineWidth(canvas->GetLineWidth());
+  MoveTo(&path->Commands(), p[0].x, p[0].y);
+  for (int i = 1; i < count; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
+  AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
+  canvas->HoldPath(std::move(path));
+}
+
 void TkvPDFFileScene::DoDrawPrimitive(qint32 kind, const TkvArray<TPoint2>& points) {
   TPDFCanvas* canvas = Canvas();
   const int n = points.GetCount();
   switch (kind) {
     case kvpLines:
+      // the rim of a fan drawn slice by slice follows its fill as one line
+      if (n == 2 && ExtendFanOutline(Convert(points))) return;
       if (n >= 2) canvas->DrawLines(Convert(points), n);
       return;
     case kvpLineLoop:
-      if (n >= 2) canvas->DrawPolyline(Convert(points), n, true);
+      if (n >= 2) HoldOutline(Convert(points), n);
       return;
     case kvpLineStrip:
       if (n >= 2) canvas->DrawPolyline(Convert(points), n, false);
       return;
     case kvpTriangles:
+      // slices of a filled fan become one path: separate fills leave seams between them
+      if (n == 3) {
+        ExtendFan(Convert(points));
+        return;
+      }
       FillGroups(points, 3);
       return;
     case kvpQuads:
       FillGroups(points, 4);
       return;
+    case kvpTriangleFan:  // its outline from the first point is the fan's area
     case kvpPolygon:
       FillGroups(points, n);
       return;

@@ -4,7 +4,10 @@
 // images of the page canvas. The page is fitted to the printed object with the paper
 // format and margins of the export settings (edited by ShowPDFExportSettings).
 
+#include "graphics/engine/kv_drawfailures.h"
 #include "graphics/engine/kv_sceneadapter.h"
+
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -20,7 +23,7 @@ class TPDFPage;
 class TPDFText;
 class TPDFTextItem;
 
-class TkvPDFFileScene : public TkvSceneAdapter {
+class TkvPDFFileScene : public TkvSceneAdapter, public IkvSkipFailedObjects {
 public:
   explicit TkvPDFFileScene(QObject* owner = nullptr);
   ~TkvPDFFileScene() override;
@@ -40,6 +43,9 @@ public:
   // Where a drawing point lands on the page (points from the lower-left corner).
   TPoint2 PagePoint(const TPoint3& p) const { return TPoint2((p.X - FOrigin.X) * FScale.X, (p.Y - FOrigin.Y) * FScale.Y); }
 
+  // The object is left out and the rest of the sheet drawn; its error goes to the log
+  // once.
+  bool SkipFailedObject(TkvGraphicObject* object, const QString& error) override;
   // Objects of print style -1 stay off paper.
   void CanDrawObject(TkvGraphicObject* object, bool& allow) override;
   // Pen and brush share the canvas's one colour: the later call wins.
@@ -75,6 +81,12 @@ private:
   void CheckPage() const;
   TPDFCanvas* Canvas() const;
   void FillGroups(const TkvArray<TPoint2>& points, int group);
+  // Three points; the triangle joins the held fan when it goes on from its last point.
+  void ExtendFan(const TPDFPoint* p);
+  // Two points; false when the segment does not go on the rim of the held fan.
+  bool ExtendFanOutline(const TPDFPoint* p);
+  // A closed outline is held back: when a picture follows, it goes over the picture.
+  void HoldOutline(const TPDFPoint* p, int count);
   const TPDFPoint* Convert(const TkvArray<TPoint2>& points);
   static void Place(TPDFCustomText* text, const TPoint3* position, const TPoint3* rotation);
 
@@ -89,4 +101,10 @@ private:
   float FMillimetreFactor = 1;
   TkvPDFSceneSettings* FExportSettings;
   std::vector<TPDFPoint> FPoints;
+  QSet<const TkvGraphicObject*> FLoggedFailures;
+  // the fan and its rim the canvas holds back (compared, never dereferenced, once written)
+  const void* FFan = nullptr;
+  TPDFPoint FFanCentre{}, FFanLast{};
+  const void* FFanOutline = nullptr;
+  TPDFPoint FFanOutlineLast{};
 };

@@ -21,6 +21,7 @@
 
 #include "graphics/objects/opengl/kv_oglfonts_testutil.h"
 #include "pdf/pdf_test_tools.h"
+#include "pdf_scene_testutil.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -57,32 +58,7 @@ std::vector<TWordBox> WordBoxes(const QString& file) {
   return words;
 }
 
-// A texture whose kept source is a JPEG of the given pixels (grey or colour).
-class TJpegTexture : public TkvTexture {
-public:
-  explicit TJpegTexture(const QImage& image) {
-    QBuffer buffer(&FBytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    buffer.close();
-    FStream.setBuffer(&FBytes);
-    FStream.open(QIODevice::ReadOnly);
-    FSource = &FStream;
-    FWidth = image.width();
-    FHeight = image.height();
-  }
-  ~TJpegTexture() override { FSource = nullptr; }
-  void Upload() override {}
-  bool LoadImage(QIODevice*) override { return true; }
-  void SaveImage(QIODevice*, qint32) override { ++ReadBacks; }
-  bool IsEmpty() override { return false; }
-  const QByteArray& Bytes() const { return FBytes; }
-  int ReadBacks = 0;
-
-private:
-  QByteArray FBytes;
-  QBuffer FStream;
-};
+using kvpdfscenetest::TJpegTexture;
 
 class PdfFileScene : public ::testing::Test {
 protected:

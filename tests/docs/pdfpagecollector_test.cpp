@@ -34,6 +34,7 @@ struct TNode {
   std::string Letters;
   std::vector<float> Operands;
   quint32 Color = 0x0000FF;
+  std::vector<float> Matrix = {1, 0, 0, 1, 0, 0};
 };
 
 void Feed(TkvPDFPageCollector& collector, const TNode& n) {
@@ -44,6 +45,7 @@ void Feed(TkvPDFPageCollector& collector, const TNode& n) {
   node.Operands = n.Operands.data();
   node.OperandCount = int32_t(n.Operands.size());
   node.Color = n.Color;
+  std::copy(n.Matrix.begin(), n.Matrix.end(), node.Matrix);
   collector.AddNode(node);
 }
 
@@ -354,6 +356,92 @@ TEST_F(PdfPageNodes, AnAbortSentBeforeTheStartEndsTheEnumeration) {
     EXPECT_FALSE(kvpdf::DrawPage(doc, 0, &painter, 0, 0, 60, 80));
   }
   kvpdf::Free(doc);
+}
+
+// A page's matrix [a b c d e f] maps (x, y) to (a x + c y + e, b x + d y + f), y then
+// flipped on a page 100 high: rotated and skewed matrices tell b from c.
+TEST(PdfPageCollector, PointsGoThroughTheNodesMatrix) {
+  struct TMatrixCase {
+    const char* Name;
+    std::vector<float> Matrix;
+    TPoint2F From, To;  // (10, 20) and (30, 20) on the page
+  };
+  const TMatrixCase cases[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, {10, 80}, {30, 80}},
+      {"a quarter turn and a shift", {0, 1, -1, 0, 100, 0}, {80, 90}, {80, 70}},
+      {"skewed along x", {1, 0, 0.5f, 1, 0, 0}, {20, 80}, {40, 80}},
+      {"skewed along y", {1, 0.5f, 0, 1, 0, 0}, {10, 75}, {30, 65}},
+  };
+  for (const TMatrixCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvPDFPageCollector root(200, 100);
+    TNode node{2, "ML", {10, 20, 30, 20}};
+    node.Matrix = c.Matrix;
+    Feed(root, node);
+    const std::vector<TPlaced> placed = Placed(root);
+    ASSERT_EQ(placed.size(), 1u);
+    const auto segments = Segments(static_cast<TkvMultiLine2D*>(placed[0].Object));
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].first.X, c.From.X, 1e-4);
+    EXPECT_NEAR(segments[0].first.Y, c.From.Y, 1e-4);
+    EXPECT_NEAR(segments[0].second.X, c.To.X, 1e-4);
+    EXPECT_NEAR(segments[0].second.Y, c.To.Y, 1e-4);
+  }
+}
+
+// A page as a viewer shows it: a media box away from the origin starts at (0, 0), a page
+// of /Rotate 90 turns clockwise with its size, a skewing "cm" skews.
+TEST_F(PdfPageNodes, RotatedPagesAndOffsetMediaBoxesAsShown) {
+  auto pdf = [](const QByteArray& pageEntries, const QByteArray& content) {
+    QByteArray out = "%PDF-1.4\n";
+    QList<int> offsets;
+    auto add = [&](const QByteArray& object) {
+      offsets << int(out.size());
+      out += QByteArray::number(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add("<< /Type /Page /Parent 2 0 R " + pageEntries + " /Contents 4 0 R >>");
+    add("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const int xref = int(out.size());
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+  };
+  struct TPageCase {
+    const char* Name;
+    QByteArray Entries;
+    QByteArray Content;
+    float Width, Height;
+    TPoint2F From, To;
+  };
+  const TPageCase cases[] = {
+      {"offset media box", "/MediaBox [100 50 300 150]", "110 70 m 150 70 l S", 200, 100, {10, 20}, {50, 20}},
+      {"/Rotate 90", "/MediaBox [0 0 200 100] /Rotate 90", "50 20 m 150 20 l S", 100, 200, {20, 150}, {20, 50}},
+      {"a skewed content matrix", "/MediaBox [0 0 200 100]", "1 0 0.5 1 0 0 cm 10 20 m 30 20 l S", 200, 100,
+       {20, 20}, {40, 20}},
+      {"/Rotate 90 of an offset box", "/MediaBox [100 50 300 150] /Rotate 90", "150 70 m 250 70 l S", 100, 200,
+       {20, 150}, {20, 50}},
+  };
+  for (const TPageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray bytes = pdf(c.Entries, c.Content);
+    kvpdf::THandle doc = kvpdf::OpenFromMemory(bytes.constData(), bytes.size());
+    ASSERT_TRUE(doc);
+    float w = 0, h = 0;
+    kvpdf::GetPageSize(doc, 0, &w, &h);
+    kvpdf::Free(doc);
+    EXPECT_NEAR(w, c.Width, 0.01);
+    EXPECT_NEAR(h, c.Height, 0.01);
+    const TCollected got = Collect(bytes);
+    ASSERT_TRUE(got.Ok);
+    ASSERT_EQ(got.Segments.size(), 1u);
+    const auto& [from, to] = got.Segments[0];
+    EXPECT_TRUE(Near(from, c.From.X, c.From.Y)) << from.X << ", " << from.Y;
+    EXPECT_TRUE(Near(to, c.To.X, c.To.Y)) << to.X << ", " << to.Y;
+  }
 }
 
 }  // namespace kv_pdfpagecollector_test

@@ -32,6 +32,8 @@ TPDFCanvas::~TPDFCanvas() {
 }
 
 void TPDFCanvas::Clear() {
+  FHeldFill.reset();
+  FHeldStroke.reset();
   FLayers.clear();
   FStack.clear();
   FStates.clear();
@@ -48,6 +50,7 @@ void TPDFCanvas::SetDirectMode() {
 }
 
 TPDFBufferedStream* TPDFCanvas::DirectStream() {
+  WriteHeld();
   if (!FDirectStream) {
     FDirectFile = std::make_shared<TkvPDFTempFileStream>();
     FDirectStream = std::make_unique<TPDFBufferedStream>(FDirectFile.get(), false);
@@ -56,6 +59,7 @@ TPDFBufferedStream* TPDFCanvas::DirectStream() {
 }
 
 std::shared_ptr<QIODevice> TPDFCanvas::DirectContent() {
+  if (FDirectMode) WriteHeld();
   if (!FDirectMode || !FDirectStream) return nullptr;
   SetContainer(nullptr);
   FDirectStream->ReleaseBuffer();
@@ -72,6 +76,7 @@ void TPDFCanvas::AddChild(TPDFGraphic* graphic) {
 }
 
 void TPDFCanvas::AddToCurrent(TPDFGraphic* graphic) {
+  WriteHeld();
   if (FCurrent != this && !FDirectMode)
     FCurrent->AddChild(graphic);
   else
@@ -93,6 +98,7 @@ TPDFStrokePath* TPDFCanvas::AdoptStroke(std::unique_ptr<TPDFStrokePath> path) {
 
 void TPDFCanvas::SetContainer(TPDFChildContainer* container) {
   if (container == FCurrent) return;
+  WriteHeld();
   if (container && container != this) {
     FStack.push_back(FCurrent);
     FCurrent = container;
@@ -108,6 +114,7 @@ void TPDFCanvas::SetContainer(TPDFChildContainer* container) {
 
 bool TPDFCanvas::PopContainer() {
   if (FStack.empty()) return false;
+  WriteHeld();
   TPDFGraphic* closed = FCurrent;
   if (FDirectMode) static_cast<TPDFChildContainer*>(closed)->WriteEnd(DirectStream());
   FCurrent = FStack.back();
@@ -308,6 +315,30 @@ void TPDFCanvas::EndClip() {
   PopContainer();
 }
 
+void TPDFCanvas::HoldPath(std::unique_ptr<TPDFPath> path) {
+  if (!path) return;
+  if (path->IsStroking()) {
+    if (FHeldStroke) WriteHeld();
+    FHeldStroke = std::move(path);
+  } else {
+    WriteHeld();
+    FHeldFill = std::move(path);
+  }
+}
+
+void TPDFCanvas::WriteHeld() {
+  if (!FHeldFill && !FHeldStroke) return;
+  // taken first: the writes below come back here and must find nothing held
+  std::unique_ptr<TPDFPath> held[] = {std::move(FHeldFill), std::move(FHeldStroke)};
+  for (std::unique_ptr<TPDFPath>& path : held) {
+    if (!path) continue;
+    if (FDirectMode)
+      WriteDirect(path.get());
+    else
+      AddToCurrent(path.release());
+  }
+}
+
 TPDFGraphic* TPDFCanvas::WriteDirect(TPDFGraphic* primitive) {
   if (!FDirectMode) throw Exception(QStringLiteral("Запись объектов доступна только в режиме прямой записи"));
   QIODevice* stream = DirectStream();
@@ -325,6 +356,7 @@ TPDFGraphic* TPDFCanvas::WriteDirect(TPDFGraphic* primitive) {
 }
 
 void TPDFCanvas::Write(QIODevice* stream) {
+  WriteHeld();
   if (!FDirectMode) {
     TPDFChildContainer::Write(stream);
     return;

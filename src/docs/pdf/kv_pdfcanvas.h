@@ -129,6 +129,15 @@ public:
   // Closes the nearest open clip region and whatever was opened inside it.
   void EndClip();
 
+  // A path held back so that the next one of its kind may extend it (slices of a fan
+  // become one fill): it is written before anything else reaches the page, or at save.
+  // One fill and, after it, one stroke can be held; holding a fill writes both first,
+  // holding a stroke writes a held stroke first.
+  void HoldPath(std::unique_ptr<TPDFPath> path);
+  TPDFPath* HeldFill() const { return FHeldFill.get(); }
+  TPDFPath* HeldStroke() const { return FHeldStroke.get(); }
+  void WriteHeld();
+  std::unique_ptr<TPDFPath> TakeHeldStroke() { return std::move(FHeldStroke); }
   // Writes a free-standing node at once; raises "Запись объектов доступна только в
   // режиме прямой записи" in recorded mode.
   TPDFGraphic* WriteDirect(TPDFGraphic* primitive);
@@ -165,4 +174,6 @@ private:
   PDFLineDash FLineDash;
   TPDFMatrix FMatrix;
   QByteArray FLine;  // direct lines, reused
+  std::unique_ptr<TPDFPath> FHeldFill;
+  std::unique_ptr<TPDFPath> FHeldStroke;
 };

@@ -3,6 +3,7 @@
 
 #include "graphics/engine/kv_graphicobject.h"
 
+#include "graphics/engine/kv_drawfailures.h"
 #include "graphics/engine/kv_drawparams.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_scene.h"
@@ -106,7 +107,13 @@ void TkvGraphicObject::DrawChildren(TkvScene* scene, bool force) {
   // A child drawn may not change the list under the walk: iterate by index.
   for (size_t i = 0; FChildren && i < FChildren->size(); ++i) {
     TkvGraphicObject* child = (*FChildren)[i];
-    if (!child->FBlockers) child->DrawObject(scene, force, FCullByView);
+    if (child->FBlockers) continue;
+    try {
+      child->DrawObject(scene, force, FCullByView);
+    } catch (const std::exception& e) {
+      auto* skipper = dynamic_cast<IkvSkipFailedObjects*>(scene);
+      if (!skipper || !skipper->SkipFailedObject(child, ExceptionMessage(e))) throw;
+    }
   }
 }
 
