@@ -10,17 +10,35 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 Tfr_kv_MapFileEdit::Tfr_kv_MapFileEdit(QWidget* parent) : Tfr_kv_MapView(parent) {
   setObjectName(QStringLiteral("fr_kv_MapFileEdit"));
   for (QAction* action : {ActDrawLine, ActAddPolyLine, ActDrawRect, ActAddText}) ToolBar->addAction(action);
+  // the text button offers the multi-line text beside the single-line one
+  auto* textMenu = new QMenu(this);
+  textMenu->setObjectName(QStringLiteral("PopupMenuAddText"));
+  textMenu->addAction(ActAddText);
+  textMenu->addAction(ActAddMultiLineText);
+  if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(ActAddText))) {
+    button->setObjectName(QStringLiteral("BtnAddText"));
+    button->setMenu(textMenu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   ToolBar->addSeparator();
   for (QAction* action : {ActDeleteSelectedObjects, ActMoveObjects, ActRotateObjects}) ToolBar->addAction(action);
   ToolBar->addSeparator();
   for (QAction* action : {ActCopy, ActCut, ActPaste}) ToolBar->addAction(action);
   ToolBar->addSeparator();
   ToolBar->addAction(ActShowSharedPropsForm);
+  ToolBar->addSeparator();
+  for (QAction* action : {ActUndo, ActRedo}) ToolBar->addAction(action);
+  // the keys every editor has
+  ActUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  ActRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  for (QAction* action : {ActUndo, ActRedo}) action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   // the frame's own clipboard handlers take the place of the view's
   disconnect(ActCopy, &QAction::triggered, this, nullptr);
   disconnect(ActPaste, &QAction::triggered, this, nullptr);

@@ -43,8 +43,16 @@ const char* const KvMapViewEscHint = "\r\nДля завершения редак
 
 namespace {
 
+constexpr quint16 VkReturn = 13;
 constexpr quint16 VkEscape = 27;
 constexpr quint16 VkSpace = 32;
+
+// The engine's line and polyline commands chain until someone ends them: the user, here.
+void EndChain(Tfr_kv_MapView* view) {
+  TkvSceneCommand* command = view->GetSceneCommand();
+  if (dynamic_cast<TkvCommandCreateLine*>(command) || dynamic_cast<TkvCommandCreatePolyLine*>(command))
+    view->EndCommand();
+}
 
 // The drawing's edit bracket, closed on every way out.
 class TEditBracket {
@@ -80,7 +88,8 @@ TkvGraphicObject* TkvObjectSelector::HitAt(const QPoint& windowPoint) const {
   TkvScene* scene = GetScene();
   TkvGraphicObject* root = FView->GetSelectionRoot();
   if (!scene || !root) return nullptr;
-  return scene->PickObject(windowPoint.x() - 1, windowPoint.y() + 1, 3, 3, root);
+  // the scene reads its pick area downwards from (x, y): one pixel round the cursor
+  return scene->PickObject(windowPoint.x() - 1, windowPoint.y() - 1, 3, 3, root);
 }
 
 void TkvObjectSelector::CancelBand() {
@@ -109,6 +118,7 @@ bool TkvObjectSelector::CloseBand() {
 
 void TkvObjectSelector::MouseDown() {
   TkvSceneEvents::MouseDown();
+  if (Button == mbRight) EndChain(FView);
   if (Button != mbLeft) return;
   FPressed = false;
   if (CloseBand()) return;
@@ -155,10 +165,14 @@ void TkvObjectSelector::MouseMove() {
 void TkvObjectSelector::KeyDown(TkvSceneWindow* window, quint16& key, TShiftState shift) {
   TkvSceneEvents::KeyDown(window, key, shift);
   if (key == VkEscape && FView->GetMap()) {
+    // the map-editing commands take Escape themselves; the engine's only end from outside
+    if (FView->GetSceneCommand()) FView->EndCommand();
     if (FBandActive)
       CancelBand();
     else
       FView->GetMap()->DeselectAll();
+  } else if (key == VkReturn) {
+    EndChain(FView);
   } else if (key == VkSpace && (shift & (ssShift | ssCtrl | ssAlt)) == 0 && !CommandRuns()) {
     FView->RepeatLastAction();
   }
@@ -705,6 +719,31 @@ TkvGraphicObject* Tfr_kv_MapView::GetTargetParent() const {
 
 TkvGraphicObject* Tfr_kv_MapView::GetSelectionRoot() const { return FMap; }
 
+namespace {
+
+// A closed four-vertex outline with square corners: what the rectangle action draws.
+bool IsRectangle(TkvGraphicObject* object) {
+  if (!dynamic_cast<TkvPolyLine*>(object) || !object->HasOption(goClosed)) return false;
+  TkvPoints* points = object->GetPoints();
+  if (!points || points->GetCount() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    const TPoint3 a = points->GetItem(i)->GetPoint();
+    const TPoint3 b = points->GetItem((i + 1) % 4)->GetPoint();
+    const TPoint3 c = points->GetItem((i + 2) % 4)->GetPoint();
+    const TPoint3 u = b - a, v = c - b;
+    const double uu = u.Length(), vv = v.Length();
+    if (uu == 0 || vv == 0 || std::abs(u.Dot(v)) > 1e-9 * uu * vv) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString Tfr_kv_MapView::UserNameOf(TkvGraphicObject* object) const {
+  if (object->GetName().isEmpty() && IsRectangle(object)) return ActDrawRect->text();
+  return object->GetDisplayName();
+}
+
 void Tfr_kv_MapView::DeleteObjects(TkvGraphicObject* object) {
   if (FReadOnly || !FMap) return;
   std::vector<TkvGraphicObject*> list;
@@ -716,7 +755,7 @@ void Tfr_kv_MapView::DeleteObjects(TkvGraphicObject* object) {
   }
   if (list.empty()) return;
   const QString text = list.size() == 1
-                           ? QStringLiteral("Вы действительно хотите удалить объект \"%1\"?").arg(list.front()->GetDisplayName())
+                           ? QStringLiteral("Вы действительно хотите удалить объект \"%1\"?").arg(UserNameOf(list.front()))
                            : QStringLiteral("Вы действительно хотите удалить выделенные объекты?");
   if (!KvAskYesNo(text, QStringLiteral("Удаление объектов"))) return;
   bool clearSelection = true;

@@ -149,6 +149,8 @@ public:
   void SetPrompt(const QString& text);
 
   void DeleteObjects(TkvGraphicObject* object);
+  // The object's name as the user knows it: a drawn rectangle is no polyline to them.
+  QString UserNameOf(TkvGraphicObject* object) const;
   void PasteObjects(const std::vector<TkvGraphicObject*>& list, bool withMoveCommand, int count);
   // The stored drawing becomes one block placed by a paste command; its placing is one
   // undo step. Defined in kv_mapviewcatalog.cpp with the catalogue dialog.
