@@ -166,8 +166,10 @@ endif()
 if(KV_SANITIZE)
   # UBSan's null and alignment checks cost a quarter of a library unit's compile; a null
   # dereference still stops under ASan, and the fuzz build keeps both checks for the readers.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+  # GCC leaves float-cast-overflow out of "undefined": a NaN or huge double converted to an
+  # integer is undefined all the same, and damaged files bring such values.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=null,alignment
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined)
   # A position-independent test program spends half its start applying relocations
   # (ASan's globals, vtables), and every test is a process of its own.
