@@ -239,15 +239,26 @@ void TkvPDFFileScene::TransformPoints(const TPoint3* source, TPoint2* target, qi
   for (qint32 i = 0; i < count; ++i) target[i] = TPoint2(source[i].X, source[i].Y);
 }
 
+namespace {
+
+// A path in the canvas's current colour, opacity and line width.
+template <class P>
+std::unique_ptr<P> CanvasPath(TPDFCanvas* canvas) {
+  auto path = std::make_unique<P>();
+  path->SetAlpha(canvas->GetAlpha());
+  path->SetColor(canvas->GetColor());
+  path->SetLineWidth(canvas->GetLineWidth());
+  return path;
+}
+
+}  // namespace
+
 void TkvPDFFileScene::FillGroups(const TkvArray<TPoint2>& points, int group) {
   const int n = points.GetCount();
   if (n <= 2 || n < group) return;
   TPDFCanvas* canvas = Canvas();
   const TPDFPoint* p = Convert(points);
-  auto path = std::make_unique<TPDFFillPath>();
-  path->SetAlpha(canvas->GetAlpha());
-  path->SetColor(canvas->GetColor());
-  path->SetLineWidth(canvas->GetLineWidth());
+  auto path = CanvasPath<TPDFFillPath>(canvas);
   // an incomplete last group is dropped: it would reach past the points
   for (int start = 0; start + group <= n; start += group) {
     MoveTo(&path->Commands(), p[start].x, p[start].y);
@@ -275,10 +286,7 @@ void TkvPDFFileScene::ExtendFan(const TPDFPoint* p) {
     return;
   }
   // a triangle is held: the next slice of the same fan joins its path
-  auto path = std::make_unique<TPDFFillPath>();
-  path->SetAlpha(canvas->GetAlpha());
-  path->SetColor(canvas->GetColor());
-  path->SetLineWidth(canvas->GetLineWidth());
+  auto path = CanvasPath<TPDFFillPath>(canvas);
   MoveTo(&path->Commands(), p[0].x, p[0].y);
   LineTo(&path->Commands(), p[1].x, p[1].y);
   LineTo(&path->Commands(), p[2].x, p[2].y);
@@ -300,10 +308,7 @@ bool TkvPDFFileScene::ExtendFanOutline(const TPDFPoint* p) {
     return true;
   }
   if (outline) return false;
-  auto path = std::make_unique<TPDFStrokePath>();
-  path->SetAlpha(canvas->GetAlpha());
-  path->SetColor(canvas->GetColor());
-  path->SetLineWidth(canvas->GetLineWidth());
+  auto path = CanvasPath<TPDFStrokePath>(canvas);
   MoveTo(&path->Commands(), p[0].x, p[0].y);
   LineTo(&path->Commands(), p[1].x, p[1].y);
   FFanOutline = path.get();
@@ -314,10 +319,7 @@ bool TkvPDFFileScene::ExtendFanOutline(const TPDFPoint* p) {
 
 void TkvPDFFileScene::HoldOutline(const TPDFPoint* p, int count) {
   TPDFCanvas* canvas = Canvas();
-  auto path = std::make_unique<TPDFStrokePath>();
-  path->SetAlpha(canvas->GetAlpha());
-  path->SetColor(canvas->GetColor());
-  path->SetLineWidth(canvas->GetLineWidth());
+  auto path = CanvasPath<TPDFStrokePath>(canvas);
   MoveTo(&path->Commands(), p[0].x, p[0].y);
   for (int i = 1; i < count; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
   AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());

@@ -65,6 +65,13 @@ QString kv_not_a_number_text(const char* caption) {
   return QStringLiteral("Поле '") + QString::fromUtf8(caption) + QStringLiteral("' должно быть действительным числом.");
 }
 
+std::vector<QString> kv_number_faults(std::initializer_list<TkvCaptionedNumber> fields) {
+  std::vector<QString> out;
+  for (const TkvCaptionedNumber& f : fields)
+    if (kv_nonfinite(f.value)) out.push_back(kv_not_a_number_text(f.caption));
+  return out;
+}
+
 QString kv_nonfinite_refusal(const QString& where) {
   return QStringLiteral("В действие отказано! В параметрах ") + where +
          QStringLiteral(" задано значение, которое не является числом. Исправьте ошибку и повторите попытку.");

@@ -62,28 +62,24 @@ QString kv_not_a_number_text(const char* caption);
 // as message tails ("Поле '<caption>' должно быть действительным числом.") for each that is
 // no number: a room's floor level, own initial temperature, platform height and level
 // difference; the load's figures copied from the catalogue.
+struct TkvCaptionedNumber {
+  double value;
+  const char* caption;
+};
+std::vector<QString> kv_number_faults(std::initializer_list<TkvCaptionedNumber> fields);
+
 template <class Room>
 std::vector<QString> kv_room_number_faults(const Room& r) {
-  const struct {
-    double value;
-    const char* caption;
-  } fields[] = {
+  return kv_number_faults({
       {r.floor_level, "Высота размещения относительно нулевой отметки, м"},
       {r.start_temperature_atmosphere, "Начальная температура воздуха в помещении, °C"},
       {r.platform_height, "Высота площадки, м"},
       {r.level_difference, "Разность высот пола, м"},
-  };
-  std::vector<QString> out;
-  for (const auto& f : fields)
-    if (kv_nonfinite(f.value)) out.push_back(kv_not_a_number_text(f.caption));
-  return out;
+  });
 }
 template <class P>
 std::vector<QString> kv_load_number_faults(const P& p) {
-  const struct {
-    double value;
-    const char* caption;
-  } fields[] = {
+  return kv_number_faults({
       {p.q, "Низшая теплота сгорания горючей нагрузки"},
       {p.lin_speed, "Линейная скорость распространения пламени"},
       {p.psi_ud, "Удельная массовая скорость выгорания горючей нагрузки"},
@@ -92,11 +88,7 @@ std::vector<QString> kv_load_number_faults(const P& p) {
       {p.l_co, "Количество выделяющегося при горении СО"},
       {p.l_co2, "Количество выделяющегося при горении СО2"},
       {p.l_hcl, "Количество выделяющегося при горении HCl"},
-  };
-  std::vector<QString> out;
-  for (const auto& f : fields)
-    if (kv_nonfinite(f.value)) out.push_back(kv_not_a_number_text(f.caption));
-  return out;
+  });
 }
 
 // The refusal of a save that would send a value that is no number: "В действие отказано! В
