@@ -31,6 +31,11 @@ void CopyTriangles(const TkvTesselator& tess, TkvArray<TPoint3>& target) {
   for (size_t i = 0; i < triangles.size(); ++i) *target.ItemPtr(int(i)) = TkvTesselator::TessVertexToPoint3(triangles[i]);
 }
 
+// Once per change of the object's geometry, never per frame.
+void LogUnbuiltShape(const TkvGraphicObject* object, const std::exception& e) {
+  if (TkvLog* log = KvLog()) log->Write(QString(), object->ClassName(), QString(), ExceptionMessage(e), object->GetName());
+}
+
 }  // namespace
 
 // --- TkvPolyLine
@@ -104,7 +109,7 @@ bool TkvPolyLine::BuildFill() {
     // Built, empty, until the geometry changes: the outline and the rest of the drawing
     // still draw, and the log hears of it once rather than every frame.
     FFill->SetCount(0);
-    if (TkvLog* log = KvLog()) log->Write(QString(), ClassName(), QString(), ExceptionMessage(e), GetName());
+    LogUnbuiltShape(this, e);
     return true;
   }
   CopyTriangles(tess, *FFill);
@@ -303,10 +308,13 @@ void TkvPolyLineEx::DoDraw(TkvScene* scene) {
   }
   if (FRebuild) {
     FRebuild = false;
-    // a band that cannot be built draws what was built of it
+    // Not retried until the geometry changes: half a band would be a wrong picture, so
+    // it draws nothing and the rest of the drawing goes on.
     try {
       RebuildBand();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      FreeBand();
+      LogUnbuiltShape(this, e);
     }
   }
   DrawBand(scene);
@@ -372,7 +380,12 @@ void TkvCustomPolygon::DoCanDraw(TkvScene* scene, bool& allow) {
   TkvGraphicObject::DoCanDraw(scene, allow);
   if (!allow || !FTrianglesStale) return;
   FTrianglesStale = false;
-  Triangulate();
+  // Triangulate leaves nothing to draw when it raises; not retried until the geometry changes.
+  try {
+    Triangulate();
+  } catch (const std::exception& e) {
+    LogUnbuiltShape(this, e);
+  }
 }
 
 // --- TkvPolygon2D

@@ -29,6 +29,16 @@ Tfr_kv_MapFileEdit::Tfr_kv_MapFileEdit(QWidget* parent) : Tfr_kv_MapView(parent)
   }
   ToolBar->addSeparator();
   for (QAction* action : {ActDeleteSelectedObjects, ActMoveObjects, ActRotateObjects}) ToolBar->addAction(action);
+  // the rotate button offers the rotation by a typed angle, reachable nowhere else here
+  auto* rotationMenu = new QMenu(this);
+  rotationMenu->setObjectName(QStringLiteral("RotationMenu"));
+  rotationMenu->addAction(ActRotateObjects);
+  rotationMenu->addAction(ActRotateByPresetAngle);
+  if (auto* button = qobject_cast<QToolButton*>(ToolBar->widgetForAction(ActRotateObjects))) {
+    button->setObjectName(QStringLiteral("BtnRotate"));
+    button->setMenu(rotationMenu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   ToolBar->addSeparator();
   for (QAction* action : {ActCopy, ActCut, ActPaste}) ToolBar->addAction(action);
   ToolBar->addSeparator();

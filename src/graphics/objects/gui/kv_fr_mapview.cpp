@@ -27,6 +27,7 @@
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_search.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -373,6 +374,10 @@ void Tfr_kv_MapView::CreateActions() {
   connect(ActCopy, &QAction::triggered, this, [this] { ActCopyExecute(); });
   connect(ActPaste, &QAction::triggered, this, [this] { ActPasteExecute(); });
   connect(ActShowAll, &QAction::triggered, this, [this] { ActShowAllExecute(); });
+  connect(ActSearch, &QAction::triggered, this, [this] {
+    OpenSearch();
+    Record(ActSearch);
+  });
   connect(ActShowSharedPropsForm, &QAction::triggered, this, [this] { ActShowSharedPropsFormExecute(); });
   connect(ActRotateByPresetAngle, &QAction::triggered, this, [this] { ActRotateByPresetAngleExecute(); });
   connect(ActMoveObjects, &QAction::triggered, this, [this] { ActMoveObjectsExecute(); });
@@ -651,6 +656,18 @@ void Tfr_kv_MapView::ActShowAllExecute() {
   if (FMap) FScene->ZoomToObject(FMap);
   Record(ActShowAll);
 }
+
+void Tfr_kv_MapView::OpenSearch() {
+  if (!FSearchFrame) {
+    FSearchFrame = new Tfr_kv_Search(this);
+    FSearchFrame->setObjectName(QStringLiteral("SearchFrame"));
+    FSearchFrame->OnSearch = [this](Tfr_kv_Search* frame, TkvSearchData& data) { DoSearch(frame, data); };
+    static_cast<QVBoxLayout*>(layout())->addWidget(FSearchFrame);
+  }
+  FSearchFrame->ShowSearch();
+}
+
+Tfr_kv_Search* Tfr_kv_MapView::GetSearchFrame() const { return FSearchFrame.data(); }
 
 // --- Companion frames
 

@@ -33,6 +33,8 @@ class TkvSceneCommand;
 class Tfr_kv_MapView;
 class TFr_kv_GraphicProperties;
 class TF_kv_SharedPropsForm;
+class Tfr_kv_Search;
+class TkvSearchData;
 
 // What an object-edit frame gets for a graphic object (graphics are not QObjects).
 class TkvGraphicEditTarget : public QObject {
@@ -136,6 +138,9 @@ public:
   void ShowPropertiesPanel();
   void HidePropertiesPanel();
   TF_kv_SharedPropsForm* GetSharedPropsForm() const;
+  // The search bar under the scene, made on first use.
+  void OpenSearch();
+  Tfr_kv_Search* GetSearchFrame() const;
   bool GetReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool readOnly);
 
@@ -174,6 +179,8 @@ public:
   virtual void DoCommandStarted() {}
   virtual void DoReadOnlyChanged() {}
   virtual void DoAfterMapChanged() {}
+  // The search bar's request; the editors that have something to find answer it.
+  virtual void DoSearch(Tfr_kv_Search* /*frame*/, TkvSearchData& /*data*/) {}
   virtual TkvGraphicObject* GetTargetParent() const;
   virtual TkvGraphicObject* GetSelectionRoot() const;
   virtual bool EditObject(TkvGraphicObject* object, bool readOnly);
@@ -229,6 +236,7 @@ private:
   QHBoxLayout* FClientRow = nullptr;
   QPointer<TFr_kv_GraphicProperties> FPropertiesPanel;
   QPointer<TF_kv_SharedPropsForm> FSharedPropsForm;
+  QPointer<Tfr_kv_Search> FSearchFrame;
   std::unique_ptr<TkvScene> FScene;
   TkvMap* FMap = nullptr;
   QPointer<QAction> FLastAction;

@@ -4,11 +4,14 @@
 #include "core/kv_history.h"
 #include "graphics/engine/gui/kv_scenecommands.h"
 #include "graphics/engine/kv_points.h"
+#include "graphics/engine/kv_sceneselection.h"
+#include "graphics/engine/kv_scene.h"
 #include "graphics/objects/gui/kv_drawcommands.h"
 #include "graphics/objects/gui/kv_fr_mapfileedit.h"
 #include "graphics/objects/gui/kv_fr_sharedpropsedit.h"
 #include "graphics/objects/kv_textobjects.h"
 #include "support/kv_test_widgets.h"
+#include "ui/kv_search.h"
 #include "ui/kv_f_inputquery.h"
 
 #include "kv_companions_testutil.h"
@@ -251,7 +254,16 @@ TEST_F(MapFileEditKeysTest, RotationByAnEnteredAngleTurnsAboutTheCentreOfTheSele
     f->SetText(QStringLiteral("90"));
     QTest::mouseClick(f->BtnYes, Qt::LeftButton);
   });
-  View->ActRotateByPresetAngle->trigger();
+  // from the menu beside the rotate button
+  auto* button = qobject_cast<QToolButton*>(View->ToolBar->widgetForAction(View->ActRotateObjects));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->menu(), nullptr);
+  QTimer::singleShot(50, [this] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(View->ActRotateByPresetAngle).center());
+  });
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 3, button->height() / 2));
+  QApplication::processEvents();
   // about (2, 1)
   const TPoint3 a = line->GetPoints()->GetItem(0)->GetPoint(), b = line->GetPoints()->GetItem(1)->GetPoint();
   EXPECT_NEAR(a.X, 3, 1e-9);
@@ -278,6 +290,25 @@ TEST_F(MapFileEditKeysTest, TheTextButtonsMenuStartsAMultiLineTextThatEscapeEnds
   Key(Qt::Key_Escape);
   EXPECT_EQ(View->GetSceneCommand(), nullptr);
   EXPECT_EQ(Map->GetChildCount(), 0);
+}
+
+// The view's keys reach the editor: select all, cut and paste back, the search bar.
+TEST_F(MapFileEditKeysTest, SelectAllCutPasteAndSearchByKeys) {
+  AddLine(-5, -5, -1, -1);
+  AddLine(1, 1, 5, 5);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(View->GetScene()->GetSelection()->GetObjectCount(), 2);
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Count<TkvLine>(), 0);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ClickAt(3, 3);
+  EXPECT_EQ(Count<TkvLine>(), 2);
+  EXPECT_EQ(View->GetGraphicCommand(), nullptr);
+  Key(Qt::Key_F, Qt::ControlModifier);
+  Tfr_kv_Search* search = View->GetSearchFrame();
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(search->isVisible());
+  EXPECT_TRUE(search->Edit->hasFocus());
 }
 
 }  // namespace mapfileedit_keys_test
