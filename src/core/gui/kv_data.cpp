@@ -28,7 +28,9 @@ const char* const Levels[] = {"level_nodata", "level_info", "level_warning", "le
 const char* const Large[] = {"level_nodata", "level_info", "level_warning", "level_error", "level_fatal", "question"};
 const char* const Wide[] = {"wide_add_menu", "wide_export_menu"};
 const char* const Draw[] = {"draw_select", "draw_line", "draw_polyline", "draw_rect", "draw_text",
-                            "draw_multitext", "delete", "zoom_in", "zoom_out"};
+                            "draw_multitext", "delete", "zoom_in", "zoom_out", "draw_move",
+                            "draw_rotate", "copy", "cut", "paste", "properties", "undo", "redo",
+                            "draw_ruler", "search"};
 
 template <size_t N>
 QStringList Names(const char* const (&names)[N]) {

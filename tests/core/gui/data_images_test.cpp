@@ -40,7 +40,7 @@ const ListCase kLists[] = {
     {"FileTypeImages", &TKvData::FileTypeImages, {16, 16}, 17},
     {"WindowImages16x16", &TKvData::WindowImages16x16, {16, 16}, 5},
     {"Images32x32", &TKvData::Images32x32, {32, 32}, 6},
-    {"Images16x16_Draw", &TKvData::Images16x16_Draw, {16, 16}, 9},
+    {"Images16x16_Draw", &TKvData::Images16x16_Draw, {16, 16}, 19},
 };
 
 TEST(KvDataPictures, EveryListHoldsVisiblePicturesOfItsSize) {

@@ -1,3 +1,4 @@
+#include "core/gui/kv_data.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
 
 #include "core/kv_classfactory.h"
@@ -368,6 +369,15 @@ void Tfr_kv_MapView::CreateActions() {
   ActUndo = AddAction("ActUndo", edit, QStringLiteral("Отменить"), QStringLiteral("Отменить"), {});
   ActRedo = AddAction("ActRedo", edit, QStringLiteral("Восстановить"), QStringLiteral("Восстановить"), {});
 
+  // positions in the drawing picture list
+  if (TKvData* data = KvData()) {
+    const std::pair<QAction*, int> pictures[] = {
+        {ActDrawLine, 1},  {ActAddPolyLine, 2},          {ActDrawRect, 3},          {ActAddText, 4},
+        {ActAddMultiLineText, 5}, {ActDeleteSelectedObjects, 6}, {ActMoveObjects, 9}, {ActRotateObjects, 10},
+        {ActRotateByPresetAngle, 10}, {ActCopy, 11}, {ActCut, 12}, {ActPaste, 13}, {ActShowSharedPropsForm, 14},
+        {ActUndo, 15}, {ActRedo, 16}, {ActMeasereDistance, 17}, {ActSearch, 18}, {ActShowAll, 8}};
+    for (const auto& [action, index] : pictures) action->setIcon(data->Images16x16_Draw.Icon(index));
+  }
   connect(ActDeleteSelectedObjects, &QAction::triggered, this, [this] { ActDeleteSelectedObjectsExecute(); });
   connect(ActSelectAll, &QAction::triggered, this, [this] { ActSelectAllExecute(); });
   connect(ActClearSelection, &QAction::triggered, this, [this] { ActClearSelectionExecute(); });

@@ -1,6 +1,7 @@
 // The drawing-file editor driven as a user drives it: every command started from its tool
 // bar, ended by Enter, a right click or Escape, undone and redone by keys.
 
+#include "core/gui/kv_data.h"
 #include "core/kv_history.h"
 #include "graphics/engine/gui/kv_scenecommands.h"
 #include "graphics/engine/kv_points.h"
@@ -309,6 +310,23 @@ TEST_F(MapFileEditKeysTest, SelectAllCutPasteAndSearchByKeys) {
   ASSERT_NE(search, nullptr);
   EXPECT_TRUE(search->isVisible());
   EXPECT_TRUE(search->Edit->hasFocus());
+}
+
+// The tool bar shows pictures, so every button of it fits a dialog's width.
+TEST(MapFileEditToolBar, EveryButtonHasItsPictureAndTheBarFitsWithoutAnOverflowArrow) {
+  TKvData pictures;
+  Tfr_kv_MapFileEdit editor;
+  editor.resize(700, 400);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  for (QAction* action : editor.ToolBar->actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->text().toStdString());
+    EXPECT_FALSE(action->icon().isNull());
+    auto* button = qobject_cast<QToolButton*>(editor.ToolBar->widgetForAction(action));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << "behind the overflow arrow";
+  }
 }
 
 }  // namespace mapfileedit_keys_test
