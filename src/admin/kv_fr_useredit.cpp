@@ -73,7 +73,9 @@ void TFr_kv_UserEdit::LoadFromItem() {
 
 bool TFr_kv_UserEdit::CheckErrors(TkvErrorList* errorList) {
   bool ok = TFr_kv_DataBaseItemEdit::CheckErrors(errorList);
-  if (!TypeCreateUser->GetSelectedItem()) {
+  // how an account came to exist is said when it is made; older accounts may have none
+  TkvUser* user = GetUser();
+  if (user && user->HasState(TkvDBItem::isNew) && !TypeCreateUser->GetSelectedItem()) {
     errorList->AddError(kv_fr_useredit_impl::sNoTypeChosen, elFatal, TypeCreateUser);
     ok = false;
   }
@@ -85,9 +87,13 @@ bool TFr_kv_UserEdit::SaveToItem() {
   // the pseudo item has no number: a clear stop instead of a conversion error
   bool isNumber = false;
   const int type = TypeCreateUser->GetSelectedItem() ? TypeCreateUser->GetSelectedId().toInt(&isNumber) : 0;
-  if (!isNumber)
+  if (isNumber)
+    user->SetTypeCreate(type);
+  else if (user->HasState(TkvDBItem::isNew))
     throw Exception(kv_fr_useredit_impl::sNoTypeChosen);
-  user->SetTypeCreate(type);
+  else if (user->GetTypeCreateItem())
+    user->SetTypeCreate(0);  // the administrator took the type away
+  // an account with no known type keeps what it has
   user->Login = Login->GetText();
   user->Password = Password->GetText();
   user->Email = Email->GetText();

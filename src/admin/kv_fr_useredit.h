@@ -32,9 +32,9 @@ public:
 
   TkvUser* GetUser() const;
   void LoadFromItem() override;
-  // Raises "Не выбран тип создания." without a creation type: nothing is written.
+  // Raises "Не выбран тип создания." for a new account without a creation type: nothing is written.
   bool SaveToItem() override;
   void ReadOnlyChanged() override;
-  // The required login, and a creation type (a stop, level 4) before the save.
+  // The required login, and for a new account a creation type (a stop, level 4) before the save.
   bool CheckErrors(TkvErrorList* errorList) override;
 };

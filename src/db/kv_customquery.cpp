@@ -3,6 +3,7 @@
 #include "core/kv_sharedtexts.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
+#include "db/kv_servererror.h"
 
 TkvCustomQuery::TkvCustomQuery(QObject* owner, TkvConnection* connection)
     : TkvDataSet(owner), FConnection(connection) {}
@@ -92,6 +93,7 @@ bool TkvCustomQuery::ExecuteStatement(const QString& sql, TStatementKind kind) {
     case PGRES_FATAL_ERROR: {
       QString message = handle->GetErrorMessage();
       while (!message.isEmpty() && message.back().isSpace()) message.chop(1);
+      message = KvServerErrorText(FResult, handle->Conn, message);
       CloseResult();
       DoError(message);
       break;

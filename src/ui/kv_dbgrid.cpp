@@ -43,8 +43,23 @@ void T_kv_DataBaseGrid::DoSelected() {
 }
 
 void T_kv_DataBaseGrid::DoItemDblClick(TGridItem* item) {
+  // a row not stored yet would be given an id by asking for it
+  const auto idOf = [](TkvDBItem* row) { return row->HasState(TkvDBItem::isNew) ? QString() : row->GetID(); };
+  TkvDBItem* dbItem = DBItemOf(item);
+  const QString id = dbItem ? idOf(dbItem) : QString();
   TkvGridView::DoItemDblClick(item);
-  DoDBItemDblClick(DBItemOf(item));
+  if (!dbItem) {
+    DoDBItemDblClick(nullptr);
+    return;
+  }
+  // the editor opened above may have saved and read the table again: the clicked row and
+  // its table row are then freed, so the row is found again by its id, or not at all
+  TkvDBItem* now = nullptr;
+  for (int i = 0; i < Items()->Count() && !now; ++i) {
+    TkvDBItem* shown = DBItemOf(Items()->GetItem(i));
+    if (shown && (id.isEmpty() ? shown == dbItem : idOf(shown) == id)) now = shown;
+  }
+  if (now) DoDBItemDblClick(now);
 }
 
 TGridItemClass T_kv_DataBaseGrid::GetItemClass() const {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/kv_application.h"
 #include "core/kv_classfactory.h"
 #include "db/kv_labeltree.h"
 #include "db/kv_labeltreelinks.h"

@@ -163,6 +163,43 @@ TEST_F(AdminUserPageTest, AddedUserNeedsACreationTypeAndKeepsHisPasswordThroughA
   EXPECT_EQ(RowOfId(Grid(), id), -1);
 }
 
+// An account made before creation types were kept is opened by a double click, as the
+// administrator does, and saved without one; the list then goes on working.
+TEST_F(AdminUserPageTest, ExistingUserIsSavedWithoutACreationTypeFromADoubleClick) {
+  OpenPage();
+  const auto doubleClick = [&](const QString& id) {
+    const int row = RowOfId(Grid(), id);
+    EXPECT_GT(row, 0);
+    const QPoint at = Grid()->viewport()->mapFrom(Grid(), Grid()->CellRect(1, row).center());
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, at);
+  };
+  bool closed = false;
+  std::vector<SeenWindow> seen = RunAnswering([&] { doubleClick(UserB); }, [&](Tkv_DataBaseDialog* d) {
+    TFr_kv_UserEdit* e = EditorOf(d);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Login->GetText(), QStringLiteral("usr_b_") + FTag);
+    EXPECT_EQ(e->TypeCreateUser->ComboBox()->currentText(), QStringLiteral("Не выбран"));
+    QTest::keyClicks(e->Description->findChild<QPlainTextEdit*>(), QStringLiteral("engineer"));
+    d->ButtonsYesClick();
+    closed = !d->isVisible();
+  });
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(ErrorsOf(seen).isEmpty()) << ErrorsOf(seen).toStdString();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  EXPECT_EQ(Scalar("SELECT description || '/' || coalesce(type_create, 0)::text FROM sh_admin.tbl_users WHERE id = '" +
+                   UserB.toStdString() + "'"),
+            "engineer/0");
+  EXPECT_EQ(kvtest::CellsOfRow(Grid(), RowOfId(Grid(), UserB)).value(6), QStringLiteral("engineer"));
+
+  // another row, opened the same way and left with "No"
+  QString login;
+  seen = RunAnswering([&] { doubleClick(Idle); }, [&](Tkv_DataBaseDialog* d) { login = EditorOf(d)->Login->GetText(); });
+  EXPECT_EQ(login, QStringLiteral("usr_idle_") + FTag);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(Page->User->SelectedUser()->GetID(), Idle);
+}
+
 // What the server refuses reaches the administrator in Russian, and nothing changes.
 TEST_F(AdminUserPageTest, ServerRefusalsShowTheirRussianText) {
   OpenPage();

@@ -121,6 +121,48 @@ TEST_F(QueryTest, TheProgramsErrorTableMapsServerRefusals) {
   EXPECT_EQ(message, QStringLiteral("Вы можете заказать максимум 3 отчёта!\nУдалите ненужный отчёт и повторите попытку."));
 }
 
+// A server error no code names reads first as a Russian sentence chosen by its SQLSTATE,
+// libpq's text below it; the server's own Russian refusals stay as they are.
+TEST_F(QueryTest, ServerErrorsWithoutACodeReadFirstInRussianWithTheServerTextBelow) {
+  const std::string schema = OwnSchema("kvtest_query_errors");
+  Scalar("CREATE TABLE " + schema + ".t (name text NOT NULL UNIQUE, heat int CHECK (heat >= 0))");
+  Scalar("INSERT INTO " + schema + ".t VALUES ('Торф', 10)");
+  const QString table = QString::fromStdString(schema + ".t");
+  const struct {
+    const char* sql;
+    const char* first;
+    const char* server;
+  } cases[] = {
+      {"INSERT INTO %1 VALUES ('Торф', 1)", "Такая запись уже есть на сервере: значение должно быть уникальным.",
+       "duplicate key value violates unique constraint"},
+      {"INSERT INTO %1 VALUES ('Бумага', -1)", "Значение не прошло проверку на сервере.", "violates check constraint"},
+      {"INSERT INTO %1 VALUES (NULL, 1)", "Не заполнено обязательное значение.", "violates not-null constraint"},
+      {"SELECT 'x'::int FROM %1", "Сервер не принял значение: неверный формат или значение вне допустимых пределов.",
+       "invalid input syntax"},
+      {"SELECT nothing FROM %1", "Ошибка в запросе к серверу.", "column \"nothing\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    const QStringList lines =
+        ErrorOf([&] { FQuery->ExecSQL(QString::fromUtf8(c.sql).arg(table)); }).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << c.sql;
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.first)) << c.sql;
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("ERROR:"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines.mid(1).join('\n').contains(QString::fromUtf8(c.server))) << lines.join('\n').toStdString();
+  }
+  // the server's own Russian refusal as it was
+  const QString own = ErrorOf([&] { FQuery->ExecSQL(QStringLiteral("DO $$BEGIN RAISE EXCEPTION 'Нет данных'; END$$")); });
+  EXPECT_TRUE(own.startsWith(QStringLiteral("ERROR:  Нет данных"))) << own.toStdString();
+
+  // the connection lost under the statement
+  ASSERT_TRUE(FQuery->ExecSQL(QStringLiteral("SELECT pg_backend_pid() AS pid")));
+  const std::string pid = FQuery->GetString(QStringLiteral("pid")).toStdString();
+  Scalar("SELECT pg_terminate_backend(" + pid + ")::text");
+  const QStringList lost = ErrorOf([&] { FQuery->ExecSQL(QStringLiteral("SELECT 1 AS one")); }).split('\n');
+  EXPECT_EQ(lost[0], QStringLiteral("Связь с сервером прервана. Проверьте подключение к сети и повторите действие."))
+      << lost.join('\n').toStdString();
+  EXPECT_GE(lost.size(), 2);
+}
+
 TEST_F(QueryTest, TypedGettersReadTheServerTexts) {
   ASSERT_TRUE(FQuery->ExecSQL(QStringLiteral(
       "SELECT 7::int4 AS i, (-2)::int2 AS s, 9000000000::int8 AS b, 2.5::float8 AS d, 'NaN'::numeric AS nan,"

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -36,6 +38,7 @@
 #include "ui/kv_dbtreeview.h"
 #include "ui/kv_exportintf.h"
 #include "ui/kv_f_dbdialog.h"
+#include "ui/kv_f_errors.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_fr_dbtableview.h"
 #include "ui/kv_fr_objectedititem.h"
@@ -237,6 +240,85 @@ TEST_F(TableViewServer, EveryActionWritesThroughToTheServer) {
   FView->ActExportToExcel->trigger();
   EXPECT_EQ(RecordingExporter::Title, "Материалы");
   EXPECT_EQ(RecordingExporter::Rows, QStringList({"Бумага|13", "Резина|35", "Каучук|42"}));
+}
+
+// A row opened by a double click and saved: the table is read again while the editor's
+// click is still being handled, and the list goes on working (a second row opened the
+// same way). The grid's own double-click event gets the row as it is after the save.
+TEST_F(TableViewServer, RowOpenedByDoubleClickIsSavedAndTheListGoesOn) {
+  FTable->SetOptions(FTable->Options() | (1u << TkvTable::toRefreshAlways));
+  T_kv_DataBaseGrid* grid = FView->GetGrid();
+  QStringList clicked;
+  grid->OnDBItemDblClick = [&](T_kv_DataBaseGrid*, TkvDBItem* item) {
+    clicked << (item ? M(item)->Name + '=' + QString::number(M(item)->Heat) : QStringLiteral("none"));
+  };
+  const auto doubleClick = [&](const char* name) {
+    int row = -1;
+    for (int i = 0; i < grid->Items()->Count(); ++i)
+      if (T_kv_DataBaseGrid::DBItemOf(grid->Items()->GetItem(i)) == Find(name)) row = i + grid->FixedRows();
+    ASSERT_GT(row, 0) << name;
+    const QPoint at = grid->viewport()->mapFrom(grid, grid->CellRect(1, row).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    ConfirmNextDialog(nullptr);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+  };
+
+  RowFrame::Apply = [](TkvDBItem* item) { M(item)->Heat = 35; };
+  doubleClick("Резина");
+  EXPECT_EQ(Stored(), "Древесина=14,Бумага=13,Резина=35,Торф=10");
+  EXPECT_EQ(Shown(), "Древесина=14,Бумага=13,Резина=35,Торф=10");
+  EXPECT_EQ(clicked, QStringList({"Резина=35"}));
+
+  RowFrame::Apply = [](TkvDBItem* item) { M(item)->Name = QStringLiteral("Торф верховой"); };
+  doubleClick("Торф");
+  EXPECT_EQ(Stored(), "Древесина=14,Бумага=13,Резина=35,Торф верховой=10");
+  EXPECT_EQ(clicked, QStringList({"Резина=35", "Торф верховой=10"}));
+  ASSERT_NE(Find("Торф верховой"), nullptr);
+  EXPECT_EQ(FView->GetSelectedItem(), Find("Торф верховой"));
+  grid->OnDBItemDblClick = nullptr;
+}
+
+// What the server refuses without a code of the program's reaches the user as a Russian
+// sentence, the server's own text below it for support.
+TEST_F(TableViewServer, ServerRefusalReadsFirstInRussian) {
+  Scalar("ALTER TABLE " + FSchema + ".materials ADD CHECK (heat >= 0)");
+  ASSERT_TRUE(FView->SelectItem(Find("Резина")));
+  RowFrame::Apply = [](TkvDBItem* item) { M(item)->Heat = -1; };
+  // the row dialog answered with Yes (with No when it stays open), the error box read and
+  // closed; nothing waits longer than the bound
+  QStringList shown;
+  QElapsedTimer since;
+  since.start();
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* errors = qobject_cast<TKv_ErrorDialog*>(w)) {
+      shown << errors->GetText();
+      errors->close();
+    } else if (auto* dialog = qobject_cast<Tkv_DataBaseDialog*>(w)) {
+      if (!dialog->property("kvAnswered").toBool()) {
+        dialog->setProperty("kvAnswered", true);
+        QTimer::singleShot(0, dialog, [dialog] { dialog->ButtonsYesClick(); });
+      } else if (since.elapsed() > 10000 || !shown.isEmpty()) {
+        dialog->done(2);
+      }
+    } else if (w && since.elapsed() > 10000) {
+      ADD_FAILURE() << "a window left open: " << w->metaObject()->className();
+      w->close();
+    }
+  });
+  watcher.start();
+  QTest::mouseClick(FView->BtnEdit, Qt::LeftButton);
+  watcher.stop();
+  shown << FAsked;
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  const QString text = QString(shown[0]).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  // the dialog's own lead line, the sentence, then the server's words
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка сохранения элемента:\nЗначение не прошло проверку на сервере.\n"
+                                             "ERROR:  new row for relation \"materials\" violates check constraint")))
+      << text.toStdString();
+  EXPECT_EQ(Stored(), "Древесина=14,Бумага=13,Резина=33,Торф=10");
 }
 
 // The server refuses one of the rows: none is deleted, and every row is back in the

@@ -9,6 +9,7 @@
 #include "core/kv_mainthread.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_servererror.h"
 #include "models/legacy/u_j_functions.h"
 
 Tj_pg_db* pg_db = nullptr;
@@ -247,6 +248,8 @@ PGresult* Tj_pg_db::execute_query(const QString& sql) {
       if (text.isEmpty()) text = error_message(handle);
       if (text.isEmpty())
         text = QStringLiteral("Запрос не вернул набор строк (%1)").arg(QString::fromUtf8(PQresStatus(PQresultStatus(result))));
+      else if (PQresultStatus(result) == PGRES_FATAL_ERROR)
+        text = KvServerErrorText(result, handle, text.trimmed());
       PQclear(result);
       disconnect(handle);
       report(operation, text.trimmed() + QStringLiteral("\na_query=") + sql + QLatin1Char('.'));

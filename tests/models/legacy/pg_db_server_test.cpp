@@ -125,7 +125,9 @@ TEST_F(PgDbServerTest, ZeroRowsIsAnAnswerAndAStatementWithoutRowsIsNone) {
   EXPECT_TRUE(FBoxes.isEmpty());
   EXPECT_EQ(FDb->execute_query(QStringLiteral("SELECT * FROM no_such_table_here")), nullptr);
   ASSERT_EQ(FBoxes.size(), 1);
-  EXPECT_TRUE(FBoxes[0].startsWith(QStringLiteral("execute_query:\n")));
+  // the user reads a Russian sentence first, the server's words below it
+  EXPECT_TRUE(FBoxes[0].startsWith(QStringLiteral("execute_query:\nОшибка в запросе к серверу.\nERROR:  relation")))
+      << FBoxes[0].toStdString();
   EXPECT_TRUE(FBoxes[0].endsWith(QStringLiteral("\na_query=SELECT * FROM no_such_table_here."))) << FBoxes[0].toStdString();
 }
 

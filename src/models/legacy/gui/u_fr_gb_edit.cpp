@@ -1,6 +1,7 @@
 #include "models/legacy/gui/u_fr_gb_edit.h"
 
 #include "models/legacy/gui/u_j_edit.h"
+#include "ui/kv_textlimit.h"
 #include "ui/kv_uiscale.h"
 
 #include <QGroupBox>
@@ -25,7 +26,7 @@ Tj_fr_gb_edit::Tj_fr_gb_edit(QWidget* parent) : QWidget(parent) {
   e_text = new QLineEdit(gb_caption);
   e_text->setObjectName(QStringLiteral("e_text"));
   e_text->setGeometry(KvScaled(7, this), KvScaled(13, this), KvScaled(121, this), KvScaled(21, this));
-  e_text->setMaxLength(255);
+  KvLimitTextLength(e_text);
   set_legacy_edit_font(e_text);
   fit_under_caption(this, gb_caption, {e_text});
   connect(e_text, &QLineEdit::textChanged, this, [this] { e_textChange(); });

@@ -3,6 +3,7 @@
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_j_edit.h"
 #include "models/legacy/u_j_functions.h"
+#include "ui/kv_textlimit.h"
 #include "ui/kv_uiscale.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ Tfr_gb_edit_cb_::Tfr_gb_edit_cb_(QWidget* parent, int stored_width, int box_widt
   e_text = new QLineEdit(gb_caption);
   e_text->setObjectName(QStringLiteral("e_text"));
   e_text->setGeometry(KvScaled(7, this), KvScaled(13, this), KvScaled(130, this), KvScaled(21, this));
-  e_text->setMaxLength(255);
+  KvLimitTextLength(e_text);
   set_legacy_edit_font(e_text);
   cb = new QCheckBox(gb_caption);
   cb->setObjectName(QStringLiteral("cb"));

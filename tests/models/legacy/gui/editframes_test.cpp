@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -84,7 +86,25 @@ TEST_F(TitledEdit, WrongTextTurnsRedWithTheReasonAsHint) {
   EXPECT_EQ(frame.e_text->toolTip(), QStringLiteral("Число этажей здания"));
   EXPECT_EQ(frame.e_text->palette().color(QPalette::Text), QColor(0, 0, 128));
   EXPECT_TRUE(frame.e_text->font().bold());
-  EXPECT_EQ(frame.e_text->maxLength(), 255);
+}
+
+// A name (a folder's, a calculation's) longer than the 255 characters kept is cut where it
+// was pasted, and the user reads so beside the edit.
+TEST_F(TitledEdit, LongNameIsCutAndSaysSo) {
+  Tj_fr_gb_edit frame;
+  frame.gb_caption->setTitle(QStringLiteral("Наименование"));
+  frame.show();
+  frame.e_text->setFocus();
+  (void)QTest::qWaitForWindowExposed(&frame);
+  QCoreApplication::processEvents();  // the window's activation would hide the hint
+  QToolTip::hideText();
+  frame.e_text->setText(QStringLiteral("Склад"));
+  QApplication::clipboard()->setText(QString(300, QChar(u'я')));
+  QTest::keyClick(frame.e_text, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(frame.e_text->text(), QStringLiteral("Склад") + QString(250, QChar(u'я')));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Допускается не более 255 символов"))) << QToolTip::text().toStdString();
 }
 
 TEST_F(TitledEdit, ChecksShowTheirBoxOnTheOwnerAndFocusTheEdit) {
