@@ -13,9 +13,12 @@
 --     the id, "_t" the tid's copy;
 --   * the start computes at once: the results are the expertise's rows (a solution whose
 --     input names an answered question gives its output text, "(doc_part,<id>)"), an
---     answered question whose output names a variable sets that variable to the answer,
---     and the status goes 7 then 3, unless sh_computing.tbl_stub_calc_hold names the
---     calculation, which keeps it at 1;
+--     answered question whose output names a variable sets that variable to the answer
+--     (a dynamic form's: the value it gives), and the status goes 7 then 3, unless
+--     sh_computing.tbl_stub_calc_hold names the calculation, which keeps it at 1;
+--   * the calculations kind has no result tree: its rows are texts, so a cited clause reads
+--     as the document's short name, the clause's number and its text; and its results
+--     are there as soon as a save commits the answers (its page shows before the start);
 --   * every step names its acting user, who must be the one whose login key the session
 --     presents; the views show a calculation's rows to its owner and sharers only, and a
 --     transaction's copy to its user.
@@ -134,6 +137,69 @@ LANGUAGE sql AS $$
   SELECT sh_computing.fn_kv_es_copy_answers(p_from, p_to);
 $$;
 
+-- A result row as the kind shows it: the calculations kind reads a cited clause
+-- "(doc_part,<id>)" as text; the other kinds build their tree from the id itself.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_result_text(p_system text, p_res text) RETURNS text
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_id uuid;
+  v_text text;
+BEGIN
+  IF p_system IS DISTINCT FROM 'es_calc' OR p_res !~ '^\s*\(\s*doc_part\s*,[^)]*\)\s*$' THEN
+    RETURN p_res;
+  END IF;
+  BEGIN
+    v_id := btrim(substring(p_res FROM ',([^)]*)\)'))::uuid;
+  EXCEPTION WHEN invalid_text_representation THEN
+    RETURN p_res;
+  END;
+  SELECT concat_ws(': ', nullif(concat_ws(', ', nullif(btrim(d.short_name), ''), 'п. ' || nullif(btrim(p.num), '')), ''),
+                   nullif(btrim(p.body), ''))
+  INTO v_text
+  FROM sh_knowledge_base.tbl_sys_s_doc_part p
+  LEFT JOIN sh_knowledge_base.tbl_sys_s_doc d ON d.id = p.id_doc
+  WHERE p.id = v_id;
+  RETURN coalesce(nullif(v_text, ''), p_res);
+END;
+$$;
+
+-- The value a dynamic form's answer gives: the answer is the text of the form's value
+-- item, quoted, and a form of one value writes it as a list of that value.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_form_value(p_answer text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN v ~ '^\s*\{\s*"[^"]*"\s*\}\s*$' THEN substring(v FROM '"([^"]*)"')
+              WHEN v ~ '^\s*\{[^{},"]*\}\s*$' THEN btrim(substring(v FROM '\{([^}]*)\}'))
+              ELSE v END
+  FROM (SELECT sh_knowledge_base.fn_kb_eval(p_answer) AS v) a;
+$$;
+
+-- The expertise of a committed calculation: its result rows anew, and the variables its
+-- answered questions name set to their answers.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_expertise(p_system text, p_oper_id_user uuid, p_id_calc uuid)
+RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  DELETE FROM sh_computing.tbl_kv_es_results WHERE id_calc = p_id_calc;
+  INSERT INTO sh_computing.tbl_kv_es_results (id_calc, res)
+  SELECT p_id_calc, sh_computing.fn_kv_es_result_text(p_system, e.result_data)
+  FROM sh_knowledge_base.fn_expertise_s(p_id_calc, p_system, p_oper_id_user, false) e;
+  -- an answer given again replaces what the earlier one set
+  DELETE FROM sh_knowledge_base.tbl_values_c x
+  USING sh_knowledge_base.tbl_quest_results r
+  JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
+  JOIN sh_knowledge_base.tbl_environment_variables_c v ON v.name <> '' AND v.name = btrim(q.alg_out)
+  WHERE r.id_calc = p_id_calc AND x.id_calc = p_id_calc AND x.id_variable = v.id;
+  INSERT INTO sh_knowledge_base.tbl_values_c (id_calc, id_variable, value)
+  SELECT p_id_calc, v.id,
+         CASE WHEN upper(q.question_type) = 'DYNAMIC_FORM' THEN sh_computing.fn_kv_es_form_value(r.answer)
+              ELSE r.answer END
+  FROM sh_knowledge_base.tbl_quest_results r
+  JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
+  JOIN sh_knowledge_base.tbl_environment_variables_c v ON v.name <> '' AND v.name = btrim(q.alg_out)
+  WHERE r.id_calc = p_id_calc;
+END;
+$$;
+
 -- ---------------------------------------------------------------- edit transaction
 
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_es_begin(p_system text, p_oper_id_user uuid, p_oper_ip inet,
@@ -230,6 +296,9 @@ BEGIN
   UPDATE sh_knowledge_base.tbl_values_c SET id_calc = v_tx.id WHERE id_calc = p_tid;
   DELETE FROM sh_computing.tbl_kv_es_calcs_t WHERE tid = p_tid;
   PERFORM sh_computing.fn_kv_calc_edit_end(p_oper_id_user, p_oper_ip, v_tx.id);
+  IF p_system = 'es_calc' THEN
+    PERFORM sh_computing.fn_kv_es_expertise(p_system, p_oper_id_user, v_tx.id);
+  END IF;
   RETURN true;
 END;
 $$;
@@ -292,16 +361,7 @@ BEGIN
   IF EXISTS (SELECT 1 FROM sh_computing.tbl_stub_calc_hold h WHERE h.id_calc = p_id_calc) THEN
     RETURN 1;
   END IF;
-  DELETE FROM sh_computing.tbl_kv_es_results WHERE id_calc = p_id_calc;
-  INSERT INTO sh_computing.tbl_kv_es_results (id_calc, res)
-  SELECT p_id_calc, e.result_data FROM sh_knowledge_base.fn_expertise_s(p_id_calc, p_system, p_oper_id_user, false) e;
-  INSERT INTO sh_knowledge_base.tbl_values_c (id_calc, id_variable, value)
-  SELECT p_id_calc, v.id, r.answer
-  FROM sh_knowledge_base.tbl_quest_results r
-  JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
-  JOIN sh_knowledge_base.tbl_environment_variables_c v ON v.name <> '' AND v.name = btrim(q.alg_out)
-  WHERE r.id_calc = p_id_calc
-    AND NOT EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_values_c x WHERE x.id_calc = p_id_calc AND x.id_variable = v.id);
+  PERFORM sh_computing.fn_kv_es_expertise(p_system, p_oper_id_user, p_id_calc);
   PERFORM sh_computing.fn_kv_calc_set_status(p_id_calc, 7);
   RETURN sh_computing.fn_kv_calc_set_status(p_id_calc, 3);
 END;

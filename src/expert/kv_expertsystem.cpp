@@ -426,6 +426,28 @@ QString T_kv_EsDocumentModel::BuildResultHtml() {
   return LinesText(lines);
 }
 
+TkvEsResultRows T_kv_EsDocumentModel::BuildResultRows() {
+  TkvEsResultRows rows;
+  const int status = StatusValue();
+  if ((status != 3 && status != 4) || !FResults->GetActive()) return rows;
+  rows.Captions << QStringLiteral("№") << QStringLiteral("Текст");
+  for (int i = 0; i < FResults->GetCount(); ++i) AddResultRows(rows, FResults->Result(i), QString::number(i + 1));
+  return rows;
+}
+
+void T_kv_EsDocumentModel::AddResultRows(TkvEsResultRows& rows, TEsResult* result, const QString& number) const {
+  rows.Rows << QStringList{number, result->Title};
+  if (TEsResultTable* children = result->ChildrenIfAny())
+    for (int j = 0; j < children->GetCount(); ++j)
+      AddResultRows(rows, children->Result(j), number + QLatin1Char('.') + QString::number(j + 1));
+  if (T_kv_FSRStructurePartTable* parts = result->RequirementPartsIfAny())
+    for (int k = 0; k < parts->GetCount(); ++k) {
+      QStringList lines;
+      AddPartLines(lines, parts->Part(k));
+      rows.Rows << QStringList{number + QLatin1Char('.') + QString::number(k + 1), lines.join(QString()).trimmed()};
+    }
+}
+
 void T_kv_EsDocumentModel::AddResultLines(QStringList& lines, TEsResult* result, const QString& number) const {
   lines << QStringLiteral("<B>") + number + QStringLiteral("</B> ") + result->Title;
   if (TEsResultTable* children = result->ChildrenIfAny()) {
@@ -508,17 +530,40 @@ void TkvEsCalcModel::FillReportRequest(TkvReport* report) {
   report->NameObject = FName;
 }
 
+QString TkvEsCalcModel::FixedParamValue(const QString& id) {
+  if (!FObjectParams->GetActive()) FObjectParams->Open(false);
+  TEsObjectParam* param = FObjectParams->FindParam(id);
+  return param ? TextToHTML(param->Value) : sNoData;
+}
+
+TkvEsResultRows TkvEsCalcModel::BuildResultRows() {
+  TkvEsResultRows rows;
+  if (!HasResultPage()) return rows;
+  rows.Captions << QStringLiteral("Наименование") << QStringLiteral("Значение");
+  rows.Rows << QStringList{QStringLiteral("Вид расчёта"), FixedParamValue(kvEsParamCalcKind)}
+            << QStringList{QStringLiteral("Название нормативного документа, на основании которого проводился расчёт"),
+                           FixedParamValue(kvEsParamNormDocument)};
+  for (int i = 0; i < FObjectParams->GetCount(); ++i) {
+    TEsObjectParam* param = FObjectParams->Param(i);
+    const QString id = param->GetID();
+    if (!param->UserVisible || id.compare(kvEsParamCalcKind, Qt::CaseInsensitive) == 0 ||
+        id.compare(kvEsParamNormDocument, Qt::CaseInsensitive) == 0)
+      continue;
+    rows.Rows << QStringList{TextToHTML(param->Description), TextToHTML(param->Value)};
+  }
+  const int count = FResults->GetActive() ? FResults->GetCount() : 0;
+  for (int i = 0; i < count; ++i)
+    rows.Rows << QStringList{count > 1 ? QStringLiteral("Результат %1").arg(i + 1) : QStringLiteral("Результат"),
+                             FResults->Result(i)->ResultText};
+  return rows;
+}
+
 QString TkvEsCalcModel::BuildResultHtml() {
   if (!HasResultPage()) return QString();
-  if (!FObjectParams->GetActive()) FObjectParams->Open(false);
-  const auto valueOf = [this](const QString& id) {
-    TEsObjectParam* param = FObjectParams->FindParam(id);
-    return param ? TextToHTML(param->Value) : sNoData;
-  };
   QStringList lines;
-  lines << sHeading + QStringLiteral("Вид расчёта: ") + valueOf(kvEsParamCalcKind) + QStringLiteral("</H3>")
+  lines << sHeading + QStringLiteral("Вид расчёта: ") + FixedParamValue(kvEsParamCalcKind) + QStringLiteral("</H3>")
         << sHeading + QStringLiteral("Название нормативного документа, на основании которого проводился расчёт: ") +
-               valueOf(kvEsParamNormDocument) + QStringLiteral("</H3>")
+               FixedParamValue(kvEsParamNormDocument) + QStringLiteral("</H3>")
         << QStringLiteral("<p>") << QStringLiteral("<b>Параметры объекта:</b><br>");
   for (int i = 0; i < FObjectParams->GetCount(); ++i) {
     TEsObjectParam* param = FObjectParams->Param(i);

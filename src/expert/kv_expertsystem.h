@@ -43,6 +43,13 @@ public:
   Q_INVOKABLE explicit TkvEsReport(TCollection* collection = nullptr);
 };
 
+// The result page as a table, for its export to Word and Excel: the column captions and
+// one row per line of the page (texts may hold HTML).
+struct TkvEsResultRows {
+  QStringList Captions;
+  QList<QStringList> Rows;
+};
+
 class T_kv_ExpertSystem : public TkvCalculation {
   Q_OBJECT
 public:
@@ -91,6 +98,8 @@ public:
   virtual bool HasResultPage() const;
   // The result page; empty when there is none.
   virtual QString BuildResultHtml() = 0;
+  // The same page as rows; none when there is no page.
+  virtual TkvEsResultRows BuildResultRows() { return {}; }
   // The answered questions as one HTML page (the read-only "Вопросы" tab): question
   // texts kept as HTML, answers through GetAnswerHtml; empty without answered questions.
   QString BuildAnsweredQuestionsHtml() const;
@@ -150,6 +159,8 @@ class T_kv_EsDocumentModel : public T_kv_ExpertSystem {
 public:
   using T_kv_ExpertSystem::T_kv_ExpertSystem;
   QString BuildResultHtml() override;
+  // "№" and "Текст": an item's number and title, a clause's number and its lines.
+  TkvEsResultRows BuildResultRows() override;
 
 protected:
   // The page's title and the lines of one cited clause.
@@ -158,6 +169,7 @@ protected:
 
 private:
   void AddResultLines(QStringList& lines, TEsResult* result, const QString& number) const;
+  void AddResultRows(TkvEsResultRows& rows, TEsResult* result, const QString& number) const;
 };
 
 class T_kv_EsFsrModel : public T_kv_EsDocumentModel {
@@ -190,7 +202,8 @@ protected:
   void AddPartLines(QStringList& lines, T_kv_FSRStructurePart* part) const override;
 };
 
-// The calculations kind: plain result rows, fixed after saving ("Зафиксировать"), no export.
+// The calculations kind: plain result rows, fixed after saving ("Зафиксировать"), no export
+// into another kind.
 class TkvEsCalcModel : public T_kv_ExpertSystem {
   Q_OBJECT
 public:
@@ -200,6 +213,13 @@ public:
   bool HasResultPage() const override;
   void FillReportRequest(TkvReport* report) override;
   QString BuildResultHtml() override;
+  // "Наименование" and "Значение": the kind of calculation, the document, the object's
+  // parameters and the results.
+  TkvEsResultRows BuildResultRows() override;
+
+private:
+  // The value of a fixed parameter, or "Нет данных".
+  QString FixedParamValue(const QString& id);
 };
 
 // The calculation of a kind code (9, 10, 11, 14) with the owner; null for another code.

@@ -193,6 +193,8 @@ void Tfr_kv_EsFRCalculatorIndustrialObject::BuildControls() {
   connect(ObjectTypeItems->ComboBox(), &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
   layout->addWidget(ObjectTypeItems);
   FireFrequency = edit(this, layout, QStringLiteral("FireFrequency"), QStringLiteral("Частота возникновения пожара:"));
+  // a frequency of none or fewer fires gives a risk that only looks as if it complied
+  kv_frind::SetLowerOnly(FireFrequency, 0, false);
 
   layout->addWidget(kv_frind::Heading(QStringLiteral("Расчёт условной вероятности поражения человека (Q)"), this));
   layout->addWidget(kv_frind::Heading(QStringLiteral("Учёт систем противопожарной защиты объекта (D)"), this));
@@ -482,8 +484,12 @@ void Tfr_kv_EsFRCalculatorIndustrialObject::FillFireObjects() {
 
 void Tfr_kv_EsFRCalculatorIndustrialObject::CalcFireFrequency() {
   if (!FireFrequencyCalculate->isChecked() || ObjectTypeItems->GetItemIndex() < 0) return;
+  // a refused area gives no frequency: the area's own message says why
+  const double area = ValueOf(ObjectSquare);
   double frequency = 0;
-  if (kvfr::IndustrialFireFrequency(ValueOf(ObjectSquare), ObjectTypeItems->GetText(), frequency))
+  if (area <= 0)
+    FireFrequency->SetText(QString());
+  else if (kvfr::IndustrialFireFrequency(area, ObjectTypeItems->GetText(), frequency))
     FireFrequency->SetText(kvDouble(frequency).ToText());
 }
 

@@ -125,6 +125,8 @@ void Tfr_kv_EsFRCalculatorSocialObject::BuildControls() {
   ObjectTypeItems = combo(this, QStringLiteral("ObjectTypeItems"), QStringLiteral("Наименование здания:"));
   FireFrequency = boxedEdit(this, QStringLiteral("FireFrequency"), QStringLiteral("Частота возникновения пожара:"));
   FireFrequency->SetRequired(true);
+  // a frequency of none or fewer fires gives a risk that only looks as if it complied
+  positive(FireFrequency);
   FireFrequency->SetDefault(QStringLiteral("По умолчанию"), QStringLiteral("4e-2"), true);
 
   heading(this, QStringLiteral("Определение коэффициента систем противопожарной защиты (Кпз)"));

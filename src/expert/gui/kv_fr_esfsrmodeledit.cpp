@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include "calc/gui/kv_fr_esquestionview.h"
@@ -21,10 +22,12 @@
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"
+#include "ui/kv_exportintf.h"
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_fr_memo.h"
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_fr_titled.h"
+#include "ui/kv_gridview.h"
 #include "ui/kv_htmlview.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -74,14 +77,61 @@ TFr_kv_EsFsrResultView::TFr_kv_EsFsrResultView(QWidget* parent) : TFr_kv_ToolsCo
   SetTitle(QStringLiteral("Требования пожарной безопасности"));
   BtnExportToWord = AddToolButton(QStringLiteral("BtnExportToWord"), ActExportToWord);
   BtnExportToExcel = AddToolButton(QStringLiteral("BtnExportToExcel"), ActExportToExcel);
-  // nobody handles the two exports here
-  ActExportToWord->setEnabled(false);
-  ActExportToExcel->setEnabled(false);
   FHtmlView = new TkvHTMLView(Container);
   Container->layout()->addWidget(FHtmlView);
+  FGrid = new TkvGridView(this);
+  FGrid->setObjectName(QStringLiteral("ResultGrid"));
+  FGrid->RowNumbersColumn()->SetVisible(false);
+  FGrid->hide();
+  // the office documents are written by document output, which registers at start-up
+  ActExportToWord->OnUpdate = [this](TkvAction* a) {
+    a->setEnabled(FGrid->Items()->Count() > 0 && HasKvGridExporter(kvekWord));
+  };
+  ActExportToExcel->OnUpdate = [this](TkvAction* a) {
+    a->setEnabled(FGrid->Items()->Count() > 0 && HasKvGridExporter(kvekExcel));
+  };
+  ActExportToWord->OnExecute = [this](TkvAction*) { Export(kvekWord); };
+  ActExportToExcel->OnExecute = [this](TkvAction*) { Export(kvekExcel); };
+  Update();
+}
+
+void TFr_kv_EsFsrResultView::Update() {
+  if (FDestroying || !FGrid) return;
+  ActExportToWord->Update();
+  ActExportToExcel->Update();
+  TFr_kv_ToolsControl::Update();
 }
 
 void TFr_kv_EsFsrResultView::ShowHtml(const QString& text) { FHtmlView->LoadHTML(text); }
+
+void TFr_kv_EsFsrResultView::ShowResult(const QString& html, const TkvEsResultRows& rows, const QString& title) {
+  ShowHtml(html);
+  FExportTitle = title;
+  FGrid->Items()->Clear();
+  TGridColumns* columns = FGrid->Columns();
+  columns->BeginUpdate();
+  columns->Clear();
+  for (const QString& caption : rows.Captions) columns->AddCaption(caption);
+  columns->EndUpdate();
+  FGrid->Items()->BeginUpdate();
+  for (const QStringList& row : rows.Rows) {
+    TGridItem* item = FGrid->Items()->Add();
+    // the page's markup has no place in a table cell
+    for (const QString& text : row)
+      item->SubItems()->Add(QTextDocumentFragment::fromHtml(text).toPlainText().trimmed());
+  }
+  FGrid->Items()->EndUpdate();
+  Update();
+}
+
+void TFr_kv_EsFsrResultView::Clear() { ShowResult(QString(), {}, QString()); }
+
+void TFr_kv_EsFsrResultView::Export(int kind) {
+  if (FGrid->Items()->Count() == 0) return;
+  std::unique_ptr<IkvGridExporter> exporter = CreateKvGridExporter(static_cast<TkvExportKind>(kind));
+  exporter->SetTitle(FExportTitle.isEmpty() ? GetTitle() : FExportTitle);
+  exporter->ExportGrid(FGrid);
+}
 
 // ---------------------------------------------------------------- model editor
 
@@ -358,7 +408,10 @@ void TFr_kv_EsFsrModelEdit::LoadFromCalculation() {
     QuestionView->ShowEmpty();
     FillAnsweredQuestionsHtml();
   }
-  if (calc->HasResultPage()) ResultView->ShowHtml(calc->BuildResultHtml());
+  if (calc->HasResultPage())
+    ResultView->ShowResult(calc->BuildResultHtml(), calc->BuildResultRows(), calc->Name());
+  else
+    ResultView->Clear();
   const int status = calc->StatusValue();
   if (status != 0) {
     QString text;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "calc/gui/kv_fr_calculationedit.h"
+#include "expert/kv_expertsystem.h"
 #include "ui/kv_fr_tools.h"
 
 class QLabel;
@@ -20,9 +21,11 @@ class TFr_kv_FileShared;
 class TFr_kv_MemoEdit;
 class TFr_kv_ReportsTableView;
 class TFr_kv_TitledControl;
+class TkvGridView;
 class TkvHTMLView;
 
-// The result page with the (unhandled, so disabled) Word and Excel export buttons.
+// The result page with its export to Word and Excel: the page's rows wait in a grid that
+// is never shown, the table the exporters write.
 class TFr_kv_EsFsrResultView : public TFr_kv_ToolsControl {
   Q_OBJECT
 public:
@@ -30,10 +33,19 @@ public:
   TkvToolButton* BtnExportToWord = nullptr;
   TkvToolButton* BtnExportToExcel = nullptr;
   TkvHTMLView* HtmlView() const { return FHtmlView; }
+  TkvGridView* ResultGrid() const { return FGrid; }
   void ShowHtml(const QString& text);
+  // The page and its rows (as plain text); the export documents are titled `title`.
+  void ShowResult(const QString& html, const TkvEsResultRows& rows, const QString& title);
+  void Clear();
+  void Update() override;
 
 private:
+  void Export(int kind);
+
   TkvHTMLView* FHtmlView = nullptr;
+  TkvGridView* FGrid = nullptr;
+  QString FExportTitle;
 };
 
 class TFr_kv_EsFsrModelEdit : public TFr_kv_CalculationEdit {
