@@ -6,17 +6,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <zip.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calc/kv_calcfile.h"
 #include "calc/kv_calculation.h"
@@ -231,10 +235,96 @@ void BM_ReadStream(benchmark::State& state) {
   Free(calc);
 }
 
+// Damaged files as they were met: a value or a text left open, then a gigabyte (deflated
+// to about a megabyte). Each is probed as the explorer does and loaded; prints the time and
+// the peak of each over what the process held before.
+void WriteDamaged(const QString& path, const QByteArray& main, const QByteArray& tableHead, const QByteArray& mainHead,
+                  char fill, qint64 mebibytes) {
+  static const QByteArray kFill[2] = {QByteArray(1 << 20, 'a'), QByteArray(1 << 20, ' ')};
+  const QByteArray& piece = kFill[fill == ' ' ? 1 : 0];
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  auto add = [&](const char* name, const QByteArray& head, bool run) {
+    std::vector<zip_buffer_fragment_t> fragments{{reinterpret_cast<zip_uint8_t*>(const_cast<char*>(head.constData())),
+                                                  zip_uint64_t(head.size())}};
+    for (qint64 i = 0; run && i < mebibytes; ++i)
+      fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(piece.constData())), zip_uint64_t(piece.size())});
+    zip_source_t* source = zip_source_buffer_fragment(zip, fragments.data(), fragments.size(), 0);
+    const zip_int64_t index = zip_file_add(zip, name, source, 0);
+    zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+  };
+  add("Calculation.xml", mainHead.isEmpty() ? main : mainHead, mainHead.size() > 0);
+  if (!tableHead.isEmpty())
+    add("table.xml", tableHead, true);
+  if (zip_close(zip) != 0)
+    std::abort();
+}
+
+void BM_RefuseDamaged(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QByteArray info = "<RudodedFile><FileInfo><FileType>TF_BENCH</FileType><Version>1.0</Version></FileInfo>";
+  const QByteArray main = info + "<Params/></RudodedFile>";
+  struct Case {
+    const char* what;
+    QByteArray mainHead;   // the identity part's start, then the run; none: `main` whole
+    QByteArray tableHead;  // the table entry's start, then the run
+    char fill;
+    qint64 mebibytes = 1024;  // of the run
+  } const cases[] = {
+      {"Calculation.xml: open value, then 1 GiB of a", info + "<Params><p k=\"", "", 'a'},
+      {"Calculation.xml: open value, then 1 GiB of blanks", info + "<Params><p k=\"", "", ' '},
+      {"Calculation.xml: open text, then 1 GiB of a", info + "<Params><p>x", "", 'a'},
+      {"Calculation.xml: open text, then 1 GiB of blanks", info + "<Params><p>x", "", ' '},
+      {"Calculation.xml: open element, then 1 GiB of blanks", info + "<Params><p>", "", ' '},
+      {"Calculation.xml: open FileType, then 1 GiB of a", "<RudodedFile><FileInfo><FileType>TF_", "", 'a'},
+      // within the identity part's cap
+      {"Calculation.xml: open value, then 48 MiB of a", info + "<Params><p k=\"", "", 'a', 48},
+      {"Calculation.xml: open text, then 48 MiB of a", info + "<Params><p>x", "", 'a', 48},
+      {"Calculation.xml: open element, then 48 MiB of blanks", info + "<Params><p>", "", ' ', 48},
+      {"table: open value, then 1 GiB of a", "", "<RudodedTable><Item><id>1</id><text k=\"", 'a'},
+      {"table: open text, then 1 GiB of a", "", "<RudodedTable><Item><id>1</id><text>x", 'a'},
+  };
+  for (auto _ : state) {
+    for (const Case& c : cases) {
+      const QString path = dir.filePath(QStringLiteral("damaged.kvbench"));
+      WriteDamaged(path, main, c.tableHead, c.mainHead, c.fill, c.mebibytes);
+      const double fileMB = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+      ResetPeak();
+      double base = StatusMB("VmRSS:");
+      auto started = std::chrono::steady_clock::now();
+      QString probeError;
+      try {
+        TkvCalcFile::GetFileTypeOfFile(path);
+      } catch (const std::exception&) {
+        probeError = QStringLiteral("refused");
+      }
+      const double probeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const double probePeak = StatusMB("VmHWM:") - base;
+      auto* calc = new Calc;
+      calc->Table = NewTable();
+      ResetPeak();
+      base = StatusMB("VmRSS:");
+      started = std::chrono::steady_clock::now();
+      QString loadError = QStringLiteral("loaded");
+      try {
+        calc->LoadFromFile(path);
+      } catch (const std::exception& e) {
+        loadError = QString::fromUtf8(e.what()).left(70);
+      }
+      const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const double loadPeak = StatusMB("VmHWM:") - base;
+      Free(calc);
+      std::printf("%s (%.1f MB file): probe %.2f s +%.0f MB %s; load %.2f s +%.0f MB: %s\n", c.what, fileMB, probeSeconds,
+                  probePeak, probeError.isEmpty() ? "read" : "refused", loadSeconds, loadPeak, loadError.toUtf8().constData());
+    }
+  }
+}
+
 // Streams first: the table runs raise the peak for everything after them.
 BENCHMARK(BM_WriteStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RefuseDamaged)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace bench_calc_file

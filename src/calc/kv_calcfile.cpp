@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <zip.h>
 
@@ -22,6 +23,8 @@
 #include "core/kv_convert.h"
 #include "core/kv_tempfilestream.h"
 #include "core/kv_xmldocument.h"
+#include "core/kv_xmldocumentreader.h"
+#include "core/kv_xmlreader.h"
 #include "core/kv_xmlnode.h"
 #include "core/kv_ziptexts.h"
 #include "db/kv_table.h"
@@ -39,6 +42,21 @@ const QString TkvCalcFile::sNoFileType = QStringLiteral("Отсутствует 
 const QString TkvCalcFile::sWrongFileType = QStringLiteral("Тип файла не соответствует типу расчёта.");
 const QString TkvCalcFile::sBadEntry = QStringLiteral("Элемент '%s' файла расчёта повреждён.");
 
+const TkvCalcFile::TLimits TkvCalcFile::DefaultLimits = {
+    // the file's identity and one row of the model's parameters: kilobytes
+    .MainEntryBytes = int64_t(64) << 20,
+    // a model table becomes rows several times its XML's size in memory: a larger one could
+    // not be loaded anyway
+    .XMLEntryBytes = int64_t(2) << 30,
+    // pictures and result data, copied to where the model keeps them
+    .StreamEntryBytes = MaxEntryBytes,
+    // a field's value, a binary one as hex text included; refusing a longer token holds
+    // about four times this at the peak (the window grows by doubling), within 100 MB
+    .TokenBytes = qint64(16) << 20,
+    // the writer puts "FileInfo" first, within a few hundred bytes
+    .ProbeBytes = qint64(4) << 20,
+};
+
 namespace kv_calcfile_impl {
 
 const QString sOpenFailed = QStringLiteral("Не удалось открыть файл расчёта '%s': %s");
@@ -46,6 +64,9 @@ const QString sWriteFailed = QStringLiteral("Не удалось записат�
 const QString sEntryFailed = QStringLiteral("Не удалось добавить элемент '%s' в файл расчёта: %s");
 const QString sEntryTooLarge = QStringLiteral("Элемент '%s' файла расчёта слишком велик (%d МБ).");
 const QString sBadVersion = QStringLiteral("Версия файла '%s' вне допустимых пределов (0..65535).");
+const QString sTokenTooLong = QStringLiteral("Элемент '%s' файла расчёта повреждён: фрагмент XML длиннее %d МБ.");
+const QString sNoIdentity =
+    QStringLiteral("Элемент '%s' файла расчёта повреждён: в первых %d МБ нет сведений о файле.");
 
 constexpr qint64 ChunkBytes = 256 * 1024;
 // After a parse error the rest of an entry is read to tell damage from a bad document only
@@ -70,10 +91,41 @@ bool IsPartialArchive(const QString& path) {
   return file.seek(file.size() - tail) && !file.read(tail).contains(QByteArrayLiteral("PK\x05\x06"));
 }
 
-void CheckEntrySize(const TkvCalcEntryStream& entry, const QString& name) {
-  if (entry.DeclaredSize() > TkvCalcFile::MaxEntryBytes)
+void CheckEntrySize(const TkvCalcEntryStream& entry, const QString& name, int64_t cap) {
+  if (entry.DeclaredSize() > std::min(cap, TkvCalcFile::MaxEntryBytes))
     throw Exception(Format(sEntryTooLarge, {name, entry.DeclaredSize() / (1024 * 1024)}));
 }
+
+qint64 Megabytes(qint64 bytes) { return std::max<qint64>(1, bytes / (1024 * 1024)); }
+
+// Reads "Calculation.xml" only as far as the root's first "FileInfo", which carries the
+// file's kind and version: the explorer probes every file it shows, and what follows is no
+// concern of the probe, however long or damaged.
+class TkvCalcIdentityReader : public TkvXMLDocumentReader {
+public:
+  struct TStop {};
+  std::function<void(TkvXMLNode*)> OnInfo;
+  bool Found = false;
+
+protected:
+  void DoStartElement(TkvXMLReaderNode* node) override {
+    // another root: no calculation file, as the whole read would find
+    if (node->Depth == 0 && !Root() && node->LocalName.compare(TkvCalcFile::RootElement, Qt::CaseInsensitive) != 0)
+      throw TStop{};
+    TkvXMLDocumentReader::DoStartElement(node);
+  }
+  void DoEndElement(TkvXMLReaderNode* node) override {
+    TkvXMLDocumentReader::DoEndElement(node);
+    if (node->Depth == 0)
+      throw TStop{};  // the root ended without it
+    auto* element = static_cast<TkvXMLNode*>(node->UserData);
+    if (node->Depth == 1 && element && element->SameName(QStringLiteral("FileInfo"), true)) {
+      OnInfo(element);
+      Found = true;
+      throw TStop{};
+    }
+  }
+};
 
 // A version number: false for a text that is no number; out of 0..65535 raises.
 bool VersionNumber(const QString& text, const QString& whole, int& value) {
@@ -246,7 +298,11 @@ qint64 TkvCalcEntryStream::readData(char* data, qint64 maxSize) {
     return 0;
   zip_int64_t n = 0;
   if (FDone < FDeclared) {
-    n = zip_fread(FFile, data, zip_uint64_t(maxSize));
+    if (FDone >= FBudget) {
+      Fail(FBudgetError);
+      return -1;
+    }
+    n = zip_fread(FFile, data, zip_uint64_t(std::min<uint64_t>(uint64_t(maxSize), FBudget - FDone)));
     if (n < 0) {
       Fail(Format(kv_calcfile_impl::sOpenFailed, {FName, kv_calcfile_impl::ZipErrorText(zip_file_get_error(FFile))}));
       return -1;
@@ -444,7 +500,32 @@ void TkvCalcFile::LoadFromFile(const QString& path) {
     std::rethrow_exception(error);
 }
 
+bool TkvCalcFile::ProbeMainXML() {
+  std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(MainEntry);
+  if (!entry)
+    return false;
+  kv_calcfile_impl::CheckEntrySize(*entry, MainEntry, FLimits.MainEntryBytes);
+  if (entry->DeclaredSize() == 0)
+    return false;
+  entry->SetBudget(uint64_t(std::max<qint64>(FLimits.ProbeBytes, 1)),
+                   Format(kv_calcfile_impl::sNoIdentity, {MainEntry, kv_calcfile_impl::Megabytes(FLimits.ProbeBytes)}));
+  kv_calcfile_impl::TkvCalcIdentityReader reader;
+  reader.OnInfo = [this](TkvXMLNode* info) { ReadFileInfo(info); };
+  try {
+    reader.LoadFromStream(entry.get());
+  } catch (const kv_calcfile_impl::TkvCalcIdentityReader::TStop&) {
+    return reader.Found;
+  } catch (...) {
+    // a damaged entry explains itself better than the parser
+    entry->Check();
+    throw;
+  }
+  return false;
+}
+
 bool TkvCalcFile::ReadMainXML() {
+  if (!FCalculation)
+    return ProbeMainXML();
   std::unique_ptr<TkvXMLDocument> document = ReadXML(MainEntry);
   if (!document)
     return false;
@@ -544,7 +625,7 @@ bool TkvCalcFile::ReadStream(const QString& name, QIODevice* target) {
   std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
   if (!entry)
     return false;
-  kv_calcfile_impl::CheckEntrySize(*entry, name);
+  kv_calcfile_impl::CheckEntrySize(*entry, name, FLimits.StreamEntryBytes);
   std::vector<char> chunk(size_t(std::min<qint64>(entry->DeclaredSize() + 1, kv_calcfile_impl::ChunkBytes)));
   qint64 n;
   while ((n = entry->read(chunk.data(), qint64(chunk.size()))) > 0) {
@@ -556,21 +637,25 @@ bool TkvCalcFile::ReadStream(const QString& name, QIODevice* target) {
   return true;
 }
 
-bool TkvCalcFile::LoadEntry(const QString& name, const std::function<void(QIODevice*)>& load) {
+bool TkvCalcFile::LoadEntry(const QString& name, int64_t cap, const std::function<void(QIODevice*)>& load) {
   std::unique_ptr<TkvCalcEntryStream> entry = OpenEntry(name);
   if (!entry)
     return false;
-  kv_calcfile_impl::CheckEntrySize(*entry, name);
+  kv_calcfile_impl::CheckEntrySize(*entry, name, cap);
   if (entry->DeclaredSize() == 0) {
     entry->Finish();
     return false;
   }
+  entry->setProperty(TkvCustomXMLReader::TokenLimitProperty, FLimits.TokenBytes);
   std::exception_ptr loadError;
   try {
     load(entry.get());
   } catch (...) {
     loadError = std::current_exception();
   }
+  if (loadError && entry->property(TkvCustomXMLReader::TokenRefusedProperty).toBool())
+    loadError = std::make_exception_ptr(
+        Exception(Format(kv_calcfile_impl::sTokenTooLong, {name, kv_calcfile_impl::Megabytes(FLimits.TokenBytes)})));
   // read to the end even after a parse error, as damage explains it better than the parser;
   // but a long rest is not inflated only to be thrown away
   if (!loadError || entry->bytesAvailable() <= kv_calcfile_impl::DrainAfterErrorBytes)
@@ -592,7 +677,7 @@ void TkvCalcFile::AddXML(const TkvXMLDocument* document, const QString& name) {
 
 std::unique_ptr<TkvXMLDocument> TkvCalcFile::ReadXML(const QString& name) {
   std::unique_ptr<TkvXMLDocument> document;
-  LoadEntry(name, [&](QIODevice* stream) {
+  LoadEntry(name, name == MainEntry ? FLimits.MainEntryBytes : FLimits.XMLEntryBytes, [&](QIODevice* stream) {
     auto loaded = std::make_unique<TkvXMLDocument>();
     try {
       if (loaded->LoadFromStream(stream))
@@ -619,7 +704,7 @@ bool TkvCalcFile::ReadTable(TkvTable* table, const QString& name) {
   }
   bool loading = false;
   try {
-    return LoadEntry(name, [&](QIODevice* stream) {
+    return LoadEntry(name, FLimits.XMLEntryBytes, [&](QIODevice* stream) {
       loading = true;
       table->LoadFromXMLStream(stream);
     });

@@ -62,6 +62,17 @@ public:
   // Largest entry read into a stream or a reader; larger declared sizes are refused unread.
   static constexpr int64_t MaxEntryBytes = int64_t(16) << 30;
 
+  // What a read takes in at most. Each cap is far above what a valid file holds and low
+  // enough that a damaged one is refused in little time and memory (see the defaults).
+  struct TLimits {
+    int64_t MainEntryBytes;    // "Calculation.xml", declared
+    int64_t XMLEntryBytes;     // a table or another XML part, declared
+    int64_t StreamEntryBytes;  // an entry copied as it stands (ReadStream)
+    qint64 TokenBytes;         // the longest text or tag held while an XML entry is read
+    qint64 ProbeBytes;         // what the type probe reads of "Calculation.xml" at most
+  };
+  static const TLimits DefaultLimits;
+
   // Without a calculation the object only probes a file's type.
   explicit TkvCalcFile(TkvCalculation* calculation);
   virtual ~TkvCalcFile();
@@ -82,6 +93,8 @@ public:
   bool IsOpen() const;
   // Bytes inflated from the entries read so far, by streams that are closed.
   uint64_t InflatedBytes() const { return FInflated; }
+  const TLimits& Limits() const { return FLimits; }
+  void SetLimits(const TLimits& limits) { FLimits = limits; }
 
   // Writes the whole file; needs a calculation. On failure the path keeps what it held.
   virtual void SaveToFile(const QString& path);
@@ -127,16 +140,21 @@ private:
 
   void WriteFileInfo(TkvXMLNode* info);
   bool ReadMainXML();
+  // The type probe's read of the identity part: only as far as "FileInfo".
+  bool ProbeMainXML();
   void ReadFileInfo(TkvXMLNode* info);
   // Runs the loader on the entry; false, without running it, when the entry is absent or
   // empty. A damaged entry raises its own error rather than the loader's.
-  bool LoadEntry(const QString& name, const std::function<void(QIODevice*)>& load);
+  // An XML loader's tokens are held to the token cap, and a token over it refused naming
+  // the entry; entries declared larger than `cap` are refused unread.
+  bool LoadEntry(const QString& name, int64_t cap, const std::function<void(QIODevice*)>& load);
 
   TkvCalculation* FCalculation;
   bool FNewFromFile = false;
   QString FFileType;
   TkvFileVersion FVersion;
   uint64_t FInflated = 0;
+  TLimits FLimits = DefaultLimits;
   std::unique_ptr<TArchive> FArchive;
 };
 
@@ -166,6 +184,11 @@ private:
   friend class TkvCalcFile;
   TkvCalcEntryStream(zip_file* file, const QString& name, uint64_t declared);
   void Fail(const QString& message);
+  // Reading past `bytes` fails with the message, whatever the entry declares.
+  void SetBudget(uint64_t bytes, const QString& message) {
+    FBudget = bytes;
+    FBudgetError = message;
+  }
   // The archive is closing: the library's handle goes with it.
   void Detach();
 
@@ -173,6 +196,8 @@ private:
   QString FName;
   uint64_t FDeclared;
   uint64_t FDone = 0;
+  uint64_t FBudget = UINT64_MAX;
+  QString FBudgetError;
   bool FEnd = false;
   QString FError;
   std::function<void()> FOnClose;

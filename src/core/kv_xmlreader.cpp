@@ -1,6 +1,7 @@
 #include "core/kv_xmlreader.h"
 
 #include <QStringView>
+#include <QVariant>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -313,7 +314,19 @@ QByteArray TkvCustomXMLReader::WindowHolder() const {
 
 bool TkvCustomXMLReader::LoadFromStream(QIODevice* stream) {
   if (!stream) return false;
-  return Open(new TkvXMLStream(this, stream), true);
+  const QVariant cap = stream->property(TokenLimitProperty);
+  if (!cap.isValid()) return Open(new TkvXMLStream(this, stream), true);
+  const qsizetype own = FTokenLimit;
+  FTokenLimit = std::clamp<qsizetype>(qsizetype(cap.toLongLong()), 1, own);
+  try {
+    const bool complete = Open(new TkvXMLStream(this, stream), true);
+    FTokenLimit = own;
+    return complete;
+  } catch (...) {
+    FTokenLimit = own;
+    if (FTokenRefused) stream->setProperty(TokenRefusedProperty, true);
+    throw;
+  }
 }
 
 bool TkvCustomXMLReader::LoadFromString(const QString& text) {
@@ -367,6 +380,7 @@ bool TkvCustomXMLReader::Open(TkvXMLSource* source, bool owns) {
   FSource = source;
   FOwnsSource = owns;
   FErrorRaised = false;
+  FTokenRefused = false;
   FLastErrorText.clear();
   try {
     FActive = FSource->Open();
@@ -444,9 +458,13 @@ bool TkvCustomXMLReader::Refill(const char* keep, qsizetype atLeast) {
 }
 
 void TkvCustomXMLReader::GrowToken(const char* start) {
-  if (FEnd - start > FTokenLimit)
-    ParseError(start, Format(kv_xmlreader_impl::kLongToken, {FTokenLimit}));
+  if (FEnd - start > FTokenLimit) TokenTooLong(start);
   Refill(start);
+}
+
+void TkvCustomXMLReader::TokenTooLong(const char* at) {
+  FTokenRefused = true;
+  ParseError(at, Format(kv_xmlreader_impl::kLongToken, {FTokenLimit}));
 }
 
 void TkvCustomXMLReader::SetTokenLimit(qsizetype bytes) { FTokenLimit = std::max<qsizetype>(bytes, 1); }
@@ -564,7 +582,7 @@ void TkvCustomXMLReader::ReadDeclaration() {
   auto text = [&] {
     bool amp = false;
     const char* const lt = FindOrNul(p, FEnd, '<', amp);
-    if (!lt || !*lt) return false;
+    if (!lt || !*lt || MarkupAhead(lt)) return false;
     FPos = lt;
     if (amp) {
       EmitText(p, lt, false, nullptr, 0);
@@ -576,6 +594,7 @@ void TkvCustomXMLReader::ReadDeclaration() {
   };
   if (textFirst && first == p && *p != '<' && FCurrent) return text();
   if (*first == '<') {
+    if (MarkupAhead(first)) return false;  // the blanks may begin a text
     FPos = first;
     return true;
   }
@@ -802,6 +821,11 @@ TkvCustomXMLReader::TStep TkvCustomXMLReader::ScanName(const char* first, const 
   using namespace kv_xmlreader_impl;
   FData.Position = Offset(FPos);
   if (*FPos != '<') ParseError(FPos);
+  if (MarkupAhead(FPos) && ReadMixedText(FPos, FPos, nullptr, 0)) {
+    FTagName = nullptr;
+    FTagEmpty = true;
+    return true;
+  }
   for (;;) {
     const TStep step = ScanTag(FPos);
     if (step == TStep::Stopped) return false;
@@ -864,7 +888,7 @@ void TkvCustomXMLReader::ReadText() {
   for (uint64_t word; FEnd - p >= 8 && (std::memcpy(&word, p, 8), word == 0x2020202020202020ull);) p += 8;
   for (; p < FEnd; ++p) {
     if (IsBlank(*p)) continue;
-    if (*p == '<') {
+    if (*p == '<' && !MarkupAhead(p)) {
       FPos = p;
       return;
     }
@@ -913,6 +937,11 @@ void TkvCustomXMLReader::ReadText() {
   const char* const start = FPos;
   const char* const end = lt ? lt : FEnd;
   FPos = end;
+  const bool markup = lt && MarkupAhead(lt);
+  if (runs.empty() && markup) {
+    ReadMixedText(start, end, nullptr, 0);
+    return;
+  }
   if (runs.empty()) {
     // a text of an element with no entity, the common case, goes straight out
     if (lt && FCurrent && !amp && !IsBlank(*start)) {
@@ -923,10 +952,19 @@ void TkvCustomXMLReader::ReadText() {
     EmitText(start, end, !lt, nullptr, 0);
     return;
   }
-  if (AllBlank(start, end)) return;
+  if (!markup && AllBlank(start, end)) return;
+  // blanks then a text: all of it is the text, held as any other
+  qsizetype total = end - start;
+  for (const auto& run : runs) total += run.second;
+  if (total > FTokenLimit) TokenTooLong(start);
   std::string folded;
+  folded.reserve(size_t(total));
   for (const auto& [c, n] : runs) folded.append(size_t(n), c);
   folded.append(start, end);
+  if (markup) {
+    ReadMixedText(folded.data(), folded.data() + folded.size(), &folded, foldedAt);
+    return;
+  }
   EmitText(folded.data(), folded.data() + folded.size(), !lt, &folded, foldedAt);
 }
 
@@ -958,15 +996,25 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
   }
   // entities are decoded in order, and their errors come before any other of the text
   FScratch.assign(first, amp);
-  const char* p = amp;
+  QString open;
+  const bool closed = DecodeText(amp, last, FScratch, open);
+  if (!FCurrent || atEnd) error();
+  FData.Position = folded ? position : Offset(first);
+  if (!closed) EntityError(open);
+  DoTextUtf8(FCurrent, FScratch.data(), qsizetype(FScratch.size()));
+}
+
+bool TkvCustomXMLReader::DecodeText(const char* first, const char* last, std::string& out, QString& open) {
+  using namespace kv_xmlreader_impl;
+  const char* p = first;
   // the entities the writer writes, spelled as it spells them, go without the general loop
   for (;;) {
-    if (last - p >= 5 && std::memcmp(p, "&amp;", 5) == 0) FScratch.push_back('&'), p += 5;
-    else if (last - p >= 4 && std::memcmp(p, "&lt;", 4) == 0) FScratch.push_back('<'), p += 4;
-    else if (last - p >= 4 && std::memcmp(p, "&gt;", 4) == 0) FScratch.push_back('>'), p += 4;
+    if (last - p >= 5 && std::memcmp(p, "&amp;", 5) == 0) out.push_back('&'), p += 5;
+    else if (last - p >= 4 && std::memcmp(p, "&lt;", 4) == 0) out.push_back('<'), p += 4;
+    else if (last - p >= 4 && std::memcmp(p, "&gt;", 4) == 0) out.push_back('>'), p += 4;
     else break;  // anything else: the general loop from here
     const char* const next = Find(p, last, '&');
-    FScratch.append(p, next ? next : last);
+    out.append(p, next ? next : last);
     p = next ? next : last;
     if (!next) break;
   }
@@ -978,10 +1026,10 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
     if (!inEntity) {
       const char* next = Find(p, last, '&');
       if (!next) {
-        FScratch.append(p, last);
+        out.append(p, last);
         break;
       }
-      FScratch.append(p, next);
+      out.append(p, next);
       p = next + 1;
       inEntity = true;
       entity[0] = u'&';
@@ -997,7 +1045,7 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
       if (c == u';') {
         const char decoded = char(KvXMLDecodeEntity(entity + 1, length - 1));
         if (!decoded) EntityError(chars() + QLatin1Char(';'));
-        FScratch.push_back(decoded);
+        out.push_back(decoded);
         inEntity = false;
         length = 0;
       } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
@@ -1009,8 +1057,114 @@ void TkvCustomXMLReader::EmitText(const char* first, const char* last, bool atEn
       }
     }
   }
-  if (!FCurrent || atEnd) error();
-  FData.Position = folded ? position : Offset(first);
-  if (inEntity) EntityError(chars());
-  DoTextUtf8(FCurrent, FScratch.data(), qsizetype(FScratch.size()));
+  if (inEntity) open = chars();
+  return !inEntity;
+}
+
+TkvCustomXMLReader::TMarkup TkvCustomXMLReader::MarkupAt(const char* keep) {
+  using namespace kv_xmlreader_impl;
+  constexpr qsizetype kLongest = 9;  // "<![CDATA["
+  while (FEnd - FPos < kLongest && FMore) {
+    const qsizetype at = FPos - keep;
+    Refill(keep, kLongest);
+    FPos = FBegin + at;
+  }
+  const qsizetype n = FEnd - FPos;
+  if (n >= 4 && std::memcmp(FPos, "<!--", 4) == 0) return TMarkup::Comment;
+  if (n >= 9 && std::memcmp(FPos, "<![CDATA[", 9) == 0) return TMarkup::CData;
+  if (n < 2 || FPos[1] != '?') return TMarkup::None;
+  // the target "xml", in any case, is reserved for the declaration
+  if (n >= 5 && QLatin1String(FPos + 2, 3).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0 &&
+      (n == 5 || !Is(FPos[5], kNameByte)))
+    return TMarkup::None;
+  return TMarkup::PI;
+}
+
+const char* TkvCustomXMLReader::ScanMarkup(TMarkup kind, const char*& content, const char*& contentEnd) {
+  using namespace kv_xmlreader_impl;
+  const qsizetype open = kind == TMarkup::Comment ? 4 : kind == TMarkup::CData ? 9 : 2;
+  const char* const close = kind == TMarkup::Comment ? "--" : kind == TMarkup::CData ? "]]>" : "?>";
+  const qsizetype closeSize = qsizetype(std::strlen(close));
+  for (qsizetype scanned = open;;) {
+    const char* p = FPos + scanned;
+    for (;;) {
+      bool amp = false;
+      p = FindOrNul(p, FEnd, close[0], amp);
+      if (!p || FEnd - p < closeSize + (kind == TMarkup::Comment ? 1 : 0)) break;
+      if (!*p) ParseError(FPos, kNulChar);
+      if (std::memcmp(p, close, size_t(closeSize)) != 0) {
+        ++p;
+        continue;
+      }
+      content = FPos + open;
+      contentEnd = p;
+      if (kind == TMarkup::Comment) {
+        // "--" ends a comment, and only with ">"
+        if (p[2] != '>') ParseError(p);
+        return p + 3;
+      }
+      if (kind == TMarkup::PI) {
+        // the target is a name, followed by blanks before anything else
+        const char* target = content;
+        while (target < contentEnd && !IsBlank(*target)) ++target;
+        const QString name = KvXMLFromUtf8(content, target - content);
+        if (target == content || !KvIsXMLName(name)) NameError(content, target);
+      }
+      return p + closeSize;
+    }
+    if (!p) p = FEnd;
+    if (!FMore) ParseError(FPos);
+    // from where the search stopped, less what may be the start of the end
+    scanned = std::max<qsizetype>(open, (p - FPos) - closeSize);
+    GrowToken(FPos);
+  }
+}
+
+bool TkvCustomXMLReader::ReadMixedText(const char* first, const char* last, const std::string* folded, qsizetype position) {
+  using namespace kv_xmlreader_impl;
+  // a text outside any element is refused as usual, before anything else
+  if (!FCurrent && !AllBlank(first, last)) EmitText(first, last, false, folded, position);
+  const qsizetype firstAt = folded ? position : Offset(first);
+  const TMarkup kind = MarkupAt(folded ? FPos : first);
+  if (!folded) {
+    first = FBegin + (firstAt - FBase);
+    last = FPos;
+  }
+  if (kind == TMarkup::None) {
+    EmitText(first, last, false, folded, position);
+    return false;
+  }
+  std::string text;
+  QString open;
+  if (!DecodeText(first, last, text, open)) EntityError(open);
+  for (TMarkup markup = kind; markup != TMarkup::None; markup = MarkupAt(FPos)) {
+    const char* content = nullptr;
+    const char* contentEnd = nullptr;
+    const char* const after = ScanMarkup(markup, content, contentEnd);
+    if (markup == TMarkup::CData) {
+      if (!FCurrent) ParseError(FPos);
+      text.append(content, contentEnd);
+    }
+    FPos = after;
+    // the character data up to the next tag or markup
+    const char* lt;
+    for (;;) {
+      bool amp = false;
+      lt = FindOrNul(FPos, FEnd, '<', amp);
+      if (lt && !*lt) ParseError(FPos, kNulChar);
+      if (lt || !FMore) break;
+      GrowToken(FPos);
+    }
+    const char* const end = lt ? lt : FEnd;
+    if (!AllBlank(FPos, end) && (!FCurrent || !lt)) ParseError(FPos);
+    if (!DecodeText(FPos, end, text, open)) EntityError(open);
+    if (qsizetype(text.size()) > FTokenLimit) TokenTooLong(FPos);
+    FPos = end;
+    if (!lt) break;
+  }
+  if (FCurrent && !AllBlank(text.data(), text.data() + text.size())) {
+    FData.Position = firstAt;
+    DoTextUtf8(FCurrent, text.data(), qsizetype(text.size()));
+  }
+  return true;
 }

@@ -3,7 +3,10 @@
 // nested elements with attributes, element text with "&amp;", "&lt;" and "&gt;". It builds
 // no tree; it calls its virtual operations for each element start, attribute, text and
 // element end. Lenient on purpose: end tags close the current element whatever their
-// name, attribute values may be unquoted, comments and the like are not understood.
+// name, attribute values may be unquoted. Comments, processing instructions and CDATA
+// sections, which files edited by hand may hold, are read as XML 1.0 says: the first two
+// are passed over, a CDATA section's characters are text as they stand, and the text of an
+// element is reported once however they split it. Document type declarations are refused.
 // Attribute values decode "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;"; any other "&" is
 // kept as it stands, so files with a raw "&" in attributes still load.
 // Element and attribute names must follow the XML Name rule (also what is left of an
@@ -49,6 +52,12 @@ public:
   // comes in pieces, as much as a stream of stated size may hold in all: a longer one is
   // refused rather than held whole. A source that comes at once is held anyway.
   static constexpr qsizetype MaxTokenBytes = qsizetype(1) << 30;
+  // A device read through LoadFromStream may carry this dynamic property (bytes): the read
+  // then holds no token longer (nor longer than the reader's own limit). When it refuses a
+  // token over the limit, the reader sets TokenRefusedProperty on the device to true, so
+  // that whoever set the limit can tell that refusal from other errors.
+  static constexpr const char* TokenLimitProperty = "kvXMLTokenLimit";
+  static constexpr const char* TokenRefusedProperty = "kvXMLTokenRefused";
 
   TkvCustomXMLReader();
   virtual ~TkvCustomXMLReader();
@@ -117,6 +126,7 @@ private:
     bool Amp;  // the value holds an "&"
   };
   enum class TStep { Done, NeedMore, Stopped };
+  enum class TMarkup { None, Comment, CData, PI };
 
   void ReadDeclaration();
   void ReadBody();
@@ -131,6 +141,23 @@ private:
   bool QuickText(bool textFirst);
   void ReadText();
   void EmitText(const char* first, const char* last, bool atEnd, const std::string* folded, qsizetype position);
+  // Appends [first, last) with its entities decoded; false, with the characters of the
+  // entity in `open`, when one is still open at the end.
+  bool DecodeText(const char* first, const char* last, std::string& out, QString& open);
+  // A "<" at p may begin a comment, a processing instruction or a CDATA section.
+  bool MarkupAhead(const char* p) const {
+    return p + 1 < FEnd ? (p[1] == '!' || p[1] == '?') : FMore;
+  }
+  // Which of them begins at FPos ("<"), bringing in input enough to tell; the window keeps
+  // the input from `keep` on. A declaration out of place is none: the tag rules refuse it.
+  TMarkup MarkupAt(const char* keep);
+  // The end of the markup at FPos, the window grown as needed; [content, contentEnd) is
+  // what it holds.
+  const char* ScanMarkup(TMarkup kind, const char*& content, const char*& contentEnd);
+  // Comments, processing instructions and CDATA sections from FPos on, with the texts between
+  // them, up to the next tag: one text with the text before (from first to last, or in
+  // folded), as XML makes of them. False, the text before told as usual, when none is at FPos.
+  bool ReadMixedText(const char* first, const char* last, const std::string* folded, qsizetype position);
   TkvXMLReaderNode* NextNode();
   // Skips blanks; false at the end of the window.
   bool SkipBlanks(const char*& p) const {
@@ -149,6 +176,8 @@ private:
   // A name the XML Name rule does not allow; the message shows it.
   [[noreturn]] void NameError(const char* first, const char* last);
   [[noreturn]] void NameTooLong(const char* first);
+  // A token from `at` runs on past the limit.
+  [[noreturn]] void TokenTooLong(const char* at);
   [[noreturn]] void EntityError(const QString& chars);
   void FreeNodes();
   void DetachSource();
@@ -177,6 +206,7 @@ private:
   qsizetype FBase = 0;  // offset of FBegin in the input
   bool FMore = false;   // the source may have more
   qsizetype FTokenLimit = MaxTokenBytes;
+  bool FTokenRefused = false;  // the last read refused a token over the limit
   // The tag just scanned.
   const char* FTagName = nullptr;
   TNameEntry* FTagEntry = nullptr;

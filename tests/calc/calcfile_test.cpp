@@ -585,6 +585,29 @@ TEST_F(CalcFileTest, IdentityPartErrorsWithACalculationAndInTheTypeProbe) {
   }
 }
 
+// Mended: a valid identity part or table with a comment or a CDATA section was refused
+// ("недопустимое имя "!--"").
+TEST_F(CalcFileTest, CommentsCdataAndProcessingInstructionsLoad) {
+  const QByteArray main =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- saved by hand -->\n<?editor x?>\n<RudodedFile><!-- c -->"
+      "<FileInfo><FileType><![CDATA[TF_]]>TEST<!-- c --></FileType><?p?><Version>1.0</Version></FileInfo>"
+      "<Params><Param><![CDATA[<п & р>]]></Param></Params></RudodedFile>\n<!-- end -->\n";
+  const QByteArray table = "<RudodedTable><!-- rows --><Item><id>1</id><name>стр<![CDATA[<&>]]>ока<?p?></name></Item>"
+                           "</RudodedTable>";
+  const QString path = Path(QStringLiteral("markup.kvtest"));
+  WriteZip(path, {{TkvCalcFile::MainEntry, main}, {QStringLiteral("rows.xml"), table}});
+  EXPECT_EQ(TkvCalcFile::GetFileTypeOfFile(path), QStringLiteral("TF_TEST"));
+  FileCalc calc;
+  auto rows = RowTable();
+  calc.BlobEntry = QStringLiteral("absent");
+  calc.ExtraRead = [&](TkvCalcFile& file) { EXPECT_TRUE(file.ReadTable(rows.get(), QStringLiteral("rows.xml"))); };
+  EXPECT_EQ(ErrorOf([&] { calc.LoadFromFile(path); }), QStringLiteral("<no error>"));
+  EXPECT_EQ(calc.State(), csReady);
+  EXPECT_EQ(calc.Param, QStringLiteral("<п & р>"));
+  ASSERT_EQ(rows->GetCount(), 1);
+  EXPECT_EQ(static_cast<TableRow*>(rows->GetItem(0))->Name, QStringLiteral("стр<&>ока"));
+}
+
 TEST_F(CalcFileTest, MalformedXmlOrNoArchiveRaiseInBothModes) {
   const QString broken = Path(QStringLiteral("broken.kvtest"));
   WriteZip(broken, {{TkvCalcFile::MainEntry, "<RudodedFile><FileInfo>"}});
@@ -932,17 +955,21 @@ zip_int64_t DeflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
   }
 }
 
-// A calculation file whose identity part is the entry; it stays small however much the
-// entry inflates to.
-void WriteDeflatedMain(const QString& path, DeflatedEntry& main) {
+// A calculation file of the entries; it stays small however much they inflate to.
+void WriteDeflatedEntries(const QString& path, const std::vector<std::pair<const char*, DeflatedEntry*>>& entries) {
   int code = 0;
   zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(zip, nullptr);
-  zip_source_t* source = zip_source_function(zip, &DeflatedSource, &main);
-  ASSERT_NE(source, nullptr);
-  ASSERT_GE(zip_file_add(zip, "Calculation.xml", source, 0), 0);
+  for (const auto& [name, entry] : entries) {
+    zip_source_t* source = zip_source_function(zip, &DeflatedSource, entry);
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(zip_file_add(zip, name, source, 0), 0);
+  }
   ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);
 }
+
+// A calculation file whose identity part is the entry.
+void WriteDeflatedMain(const QString& path, DeflatedEntry& main) { WriteDeflatedEntries(path, {{"Calculation.xml", &main}}); }
 
 // Mended: a file of 4.7 MB whose identity part was an unfinished name, then a gigabyte of
 // zeros, took minutes and gigabytes to refuse (in the explorer, on selecting it): the name
@@ -965,8 +992,9 @@ TEST_F(CalcFileTest, DamagedFilesOfAnySizeAreRefusedAtOnce) {
       {"a name of 1 GiB", "<RudodedFile><", 'a', kGiB, 0, ""},
       {"an attribute name, then zeros", "<RudodedFile a", '\0', kGiB, 0, ""},
       {"an end tag's name of 1 GiB", "<RudodedFile></", 'a', kGiB, 0, ""},
+      // far over what an identity part holds
       {"a whole document that claims 4 GiB", MainXml(kGoodInfo), ' ', 0, uint64_t(4) << 30,
-       Format(TkvCalcFile::sBadEntry, {TkvCalcFile::MainEntry})},
+       Format(QStringLiteral("Элемент '%s' файла расчёта слишком велик (%d МБ)."), {TkvCalcFile::MainEntry, 4 * kGiB})},
       {"zeros that claim 4 GiB", unfinished, '\0', 16, uint64_t(4) << 30, ""},
       {"an entry that claims 20 GiB", unfinished, '\0', 1, uint64_t(20) << 30, tooLarge},
   };
@@ -1002,6 +1030,114 @@ TEST_F(CalcFileTest, DamagedFilesOfAnySizeAreRefusedAtOnce) {
     std::printf("%s: probe %.3f s, both %.3f s, %llu bytes inflated, %s\n", c.what, probeSeconds, seconds,
                 static_cast<unsigned long long>(probe.InflatedBytes()), probeError.left(60).toUtf8().constData());
   }
+}
+
+// Mended: a value or a text left open, then a gigabyte, was gathered up to the reader's
+// 1 GiB token cap before the error (seconds and gigabytes, also in the explorer's probe),
+// and blanks after an open text were inflated to the entry's end. The probe now stops at
+// "FileInfo" whatever follows, and a load holds a token only up to the file's own cap and
+// names the entry it refuses. Caps lowered here, so that a few MiB stand for the gigabytes.
+TEST_F(CalcFileTest, DamagedTokensAreRefusedByTheProbeAndTheLoadWithinTheCaps) {
+  const TkvCalcFile::TLimits limits = {.MainEntryBytes = int64_t(16) << 20,
+                                       .XMLEntryBytes = int64_t(64) << 20,
+                                       .StreamEntryBytes = TkvCalcFile::MaxEntryBytes,
+                                       .TokenBytes = qint64(1) << 20,
+                                       .ProbeBytes = qint64(1) << 20};
+  constexpr qint64 kRun = 12;  // MiB after the damage
+  const QByteArray identity = "<RudodedFile>" + kGoodInfo.toUtf8();
+  const QByteArray table = "<RudodedTable><Item><id>1</id>";
+  const QString main = TkvCalcFile::MainEntry;
+  const QString tokenTooLong = QStringLiteral("Элемент '%s' файла расчёта повреждён: фрагмент XML длиннее 1 МБ.");
+  const QString noIdentity = QStringLiteral("Элемент '%s' файла расчёта повреждён: в первых 1 МБ нет сведений о файле.");
+  struct Case {
+    const char* what;
+    QByteArray head;
+    char fill;
+    bool inTable;       // the damage is in the table entry "big.xml", else in the identity part
+    QString probeError;  // "": the type is read
+    QString loadError;   // "": any error
+    qint64 loadMiB;      // what the load inflates at most
+  } const cases[] = {
+      {"a value after FileInfo, then letters", identity + "<Params><Param k=\"", 'a', false, "", Format(tokenTooLong, {main}), 4},
+      {"a value after FileInfo, then blanks", identity + "<Params><Param k=\"", ' ', false, "", Format(tokenTooLong, {main}), 4},
+      {"a text after FileInfo, then letters", identity + "<Params><Param>п", 'a', false, "", Format(tokenTooLong, {main}), 4},
+      {"a text after FileInfo, then blanks", identity + "<Params><Param>п", ' ', false, "", Format(tokenTooLong, {main}), 4},
+      // blanks are padding until something else comes: folded, not held, up to the entry's cap
+      {"an element after FileInfo, then blanks", identity + "<Params><Param>", ' ', false, "", "", kRun + 1},
+      {"a value in FileInfo, then letters", "<RudodedFile><FileInfo><FileType k=\"", 'a', false, Format(noIdentity, {main}),
+       Format(tokenTooLong, {main}), 4},
+      {"a text in FileInfo, then letters", "<RudodedFile><FileInfo><FileType>TF_", 'a', false, Format(noIdentity, {main}),
+       Format(tokenTooLong, {main}), 4},
+      {"a text in FileInfo, then blanks", "<RudodedFile><FileInfo><FileType>TF_", ' ', false, Format(noIdentity, {main}),
+       Format(tokenTooLong, {main}), 4},
+      {"an element in FileInfo, then blanks", "<RudodedFile><FileInfo><FileType>", ' ', false, Format(noIdentity, {main}), "",
+       kRun + 1},
+      {"the table: a value, then letters", table + "<name k=\"", 'a', true, "", Format(tokenTooLong, {"big.xml"}), 4},
+      {"the table: a value, then blanks", table + "<name k=\"", ' ', true, "", Format(tokenTooLong, {"big.xml"}), 4},
+      {"the table: a text, then letters", table + "<name>x", 'a', true, "", Format(tokenTooLong, {"big.xml"}), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeflatedEntry damaged = MakeRun(c.head, c.fill, kRun);
+    DeflatedEntry good = MakeRun(MainXml(kGoodInfo), ' ', 0);
+    const QString path = Path(QStringLiteral("damaged.kvtest"));
+    if (c.inTable)
+      WriteDeflatedEntries(path, {{"Calculation.xml", &good}, {"big.xml", &damaged}});
+    else
+      WriteDeflatedMain(path, damaged);
+
+    TkvCalcFile probe(nullptr);
+    probe.SetLimits(limits);
+    const QString probeError = ErrorOf([&] { probe.LoadFromFile(path); });
+    EXPECT_EQ(probeError, c.probeError.isEmpty() ? QStringLiteral("<no error>") : c.probeError);
+    EXPECT_EQ(probe.FileType(), c.probeError.isEmpty() ? QStringLiteral("TF_TEST") : QString());
+    EXPECT_LE(probe.InflatedBytes(), uint64_t(2) << 20) << "the probe reads no further than FileInfo";
+    // the same with the program's own caps
+    QString type;
+    const QString ownError = ErrorOf([&] { type = TkvCalcFile::GetFileTypeOfFile(path); });
+    EXPECT_EQ(ownError == QStringLiteral("<no error>"), c.probeError.isEmpty()) << ownError.toStdString();
+    if (c.probeError.isEmpty()) {
+      EXPECT_EQ(type, QStringLiteral("TF_TEST"));
+    }
+
+    FileCalc calc;
+    auto table = RowTable();
+    calc.BlobEntry = QStringLiteral("absent");
+    calc.ExtraRead = [&](TkvCalcFile& file) { file.ReadTable(table.get(), QStringLiteral("big.xml")); };
+    StubForm load(&calc);
+    load.SetLimits(limits);
+    const QString loadError = ErrorOf([&] { load.LoadFromFile(path); });
+    if (c.loadError.isEmpty())
+      EXPECT_TRUE(loadError.startsWith(QStringLiteral("Ошибка разбора XML"))) << loadError.toStdString();
+    else
+      EXPECT_EQ(loadError, c.loadError);
+    EXPECT_EQ(calc.State(), csEmpty);
+    EXPECT_EQ(table->GetCount(), 0);
+    EXPECT_LE(load.InflatedBytes(), uint64_t(c.loadMiB) << 20);
+  }
+}
+
+// Mended: an identity part of gigabytes of blanks was inflated whole; a load refuses one
+// declared over the cap unread, naming it, and the type probe reads no more than it needs.
+TEST_F(CalcFileTest, AnIdentityPartOverItsCapIsRefusedUnread) {
+  TkvCalcFile::TLimits limits = TkvCalcFile::DefaultLimits;
+  limits.MainEntryBytes = int64_t(8) << 20;
+  DeflatedEntry blanks = MakeRun(MainXml(kGoodInfo), ' ', 24);
+  const QString path = Path(QStringLiteral("padded.kvtest"));
+  WriteDeflatedMain(path, blanks);
+  const QString tooLarge = Format(QStringLiteral("Элемент '%s' файла расчёта слишком велик (%d МБ)."),
+                                  {TkvCalcFile::MainEntry, 24});
+  for (const bool probing : {false, true}) {
+    SCOPED_TRACE(probing);
+    FileCalc calc;
+    std::unique_ptr<TkvCalcFile> file =
+        probing ? std::make_unique<TkvCalcFile>(nullptr) : std::unique_ptr<TkvCalcFile>(new StubForm(&calc));
+    file->SetLimits(limits);
+    EXPECT_EQ(ErrorOf([&] { file->LoadFromFile(path); }), tooLarge);
+    EXPECT_EQ(file->InflatedBytes(), 0u);
+  }
+  // within the program's own cap the document is whole
+  EXPECT_EQ(TkvCalcFile::GetFileTypeOfFile(path), QStringLiteral("TF_TEST"));
 }
 
 // ---- entries read as they are inflated ----------------------------------------------------

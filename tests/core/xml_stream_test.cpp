@@ -415,4 +415,119 @@ TEST(XmlStream, PipesAreAskedForMoreOnlyWhileTheyFillTheReads) {
   }
 }
 
+// Mended: blanks that run on past the window are folded while they may be padding, but a
+// text after them was then held whole with them, however long. A device may also set the
+// cap for one read, and learns when a token was refused for it.
+TEST(XmlStream, BlanksBeforeATextCountTowardsTheTokenCap) {
+  constexpr qsizetype kLimit = qsizetype(1) << 20;
+  const QString longToken = QStringLiteral("Ошибка разбора XML: фрагмент длиннее 1048576 байт");
+  {
+    RunDevice device("<a>", ' ', qint64(64) << 20, "x</a>");
+    LogReader reader;
+    reader.SetTokenLimit(kLimit);
+    EXPECT_TRUE(ErrorOf([&] { reader.LoadFromStream(&device); }).startsWith(longToken));
+  }
+  {
+    RunDevice device("<a>", ' ', qint64(64) << 20, "x</a>");
+    device.setProperty(TkvCustomXMLReader::TokenLimitProperty, qint64(kLimit));
+    LogReader reader;
+    EXPECT_TRUE(ErrorOf([&] { reader.LoadFromStream(&device); }).startsWith(longToken));
+    EXPECT_TRUE(device.property(TkvCustomXMLReader::TokenRefusedProperty).toBool());
+    EXPECT_EQ(reader.TokenLimit(), TkvCustomXMLReader::MaxTokenBytes);
+  }
+  // padding alone is no text, and other errors are no refusal of a token
+  for (const QByteArray& tail : {QByteArray("</a>"), QByteArray("</a>x")}) {
+    SCOPED_TRACE(tail.constData());
+    RunDevice device("<a>", ' ', qint64(64) << 20, tail);
+    device.setProperty(TkvCustomXMLReader::TokenLimitProperty, qint64(kLimit));
+    LogReader reader;
+    const QString error = ErrorOf([&] { reader.LoadFromStream(&device); });
+    EXPECT_EQ(error == "<no error>", tail == "</a>") << error.left(80).toStdString();
+    EXPECT_FALSE(device.property(TkvCustomXMLReader::TokenRefusedProperty).toBool());
+  }
+}
+
+// Mended: comments, CDATA sections and processing instructions were read as tags and
+// refused ("недопустимое имя "!--""). They are read as XML 1.0 says, in the prolog, between
+// elements and inside texts, which they split into no pieces: from a text, from a buffer and
+// from a pipe in pieces of any size alike.
+TEST(XmlStream, CommentsCdataAndProcessingInstructionsReadAsXmlSays) {
+  const QString parse = QStringLiteral("!Ошибка разбора XML");
+  struct Case {
+    const char* Input;
+    QString Result;  // the events; or, after "!", how the error begins
+  } const cases[] = {
+      {"<a><!-- c --><b>x</b><!-- d --></a>", "<|a0 <|b1 #x >b >a"},
+      {"<a>x<!-- c -->y</a>", "<|a0 #xy >a"},
+      {"<a><b/>x<!-- c -->y<?p q?>z</a>", "<|a0 <|b1 >b #xyz >a"},
+      {"<a> x <!--c--> y </a>", "<|a0 # x  y  >a"},
+      {"<a> <!-- c --> <?p?> </a>", "<|a0 >a"},
+      {"<a><!-- <b> & </a> - --></a>", "<|a0 >a"},
+      {"<a>x<!---->y<![CDATA[]]>z</a>", "<|a0 #xyz >a"},
+      {"<a><![CDATA[<b> & ]]]></a>", "<|a0 #<b> & ] >a"},
+      {"<a>x &amp; <![CDATA[&amp; <!-- -->]]> y&lt;</a>", "<|a0 #x & &amp; <!-- --> y< >a"},
+      {"<a k=\"1\"><![CDATA[ ]]></a>", "<|a0 @k=1 >a"},
+      {"<a><?target some ? data > x?>t</a>", "<|a0 #t >a"},
+      {"<?xml version=\"1.0\"?>\n<!-- c -->\n<?xml-stylesheet href=\"x\"?>\n<a/>\n<!-- end -->\n<?p?>\n",
+       "<|a0 >a"},
+      {"<!--c--><?p?><a>т<![CDATA[е]]>кст</a>", "<|a0 #текст >a"},
+      {"<a><!-- a -- b --></a>", parse},
+      {"<a><!-- c ---></a>", parse},
+      {"<a><!-- open</a>", parse},
+      {"<a><![CDATA[open</a>", parse},
+      {"<a><?p open</a>", parse},
+      {"<![CDATA[x]]><a/>", parse},
+      {"<a/><![CDATA[x]]>", parse},
+      {"<!-- c -->x<a/>", parse},
+      {"<a><? p?></a>", parse + ": недопустимое имя \"\""},
+      {"<a><?1x?></a>", parse + ": недопустимое имя \"1x\""},
+      {"<a>x<!--c-->y", parse},
+      {"<a>&am<!-- -->p;</a>", "!Ошибочный закодированный символ &am"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const QByteArray bytes = QByteArray(c.Input);
+    LogReader text;
+    QString fromText;
+    try {
+      const bool complete = text.LoadFromString(QString::fromUtf8(bytes));
+      fromText = (complete ? QString() : QStringLiteral("[stopped] ")) + text.Events.join(' ');
+    } catch (const Exception& e) {
+      fromText = "!" + e.Message();
+    }
+    if (c.Result.startsWith('!')) {
+      EXPECT_TRUE(fromText.startsWith(c.Result)) << fromText.toStdString();
+      // the events before the error differ by nothing but where the error stops them
+      EXPECT_EQ(LogWhole(bytes).section(" !", -1), fromText.mid(1));
+    } else {
+      EXPECT_EQ(fromText, c.Result);
+      EXPECT_EQ(LogWhole(bytes), c.Result);
+    }
+    for (const qint64 step : {1, 2, 3, 5, 8, 64}) {
+      SCOPED_TRACE(step);
+      PipeDevice pipe(bytes, step);
+      const QString piped = Log(&pipe);
+      EXPECT_EQ(c.Result.startsWith('!') ? piped.section(" !", -1) : piped,
+                c.Result.startsWith('!') ? fromText.mid(1) : c.Result);
+    }
+  }
+  // the tree keeps the text whole, also after child elements
+  const QByteArray document = "<?xml version=\"1.0\"?><!-- c --><RudodedFile><?p?><FileInfo><FileType>TF<![CDATA[_]]>X"
+                              "<!-- c --></FileType></FileInfo><Params><x/>a<!-- c -->b</Params></RudodedFile><!-- end -->";
+  for (const qint64 step : {qint64(0), qint64(1), qint64(7)}) {
+    SCOPED_TRACE(step);
+    TkvXMLDocument doc;
+    if (step == 0) {
+      ASSERT_TRUE(doc.LoadFromString(QString::fromUtf8(document)));
+    } else {
+      PipeDevice pipe(document, step);
+      ASSERT_TRUE(doc.LoadFromStream(&pipe));
+    }
+    EXPECT_EQ(doc.Root()->FindChild("FileInfo", true)->GetChildText("FileType"), "TF_X");
+    TkvXMLNode* params = doc.Root()->FindChild("Params", true);
+    ASSERT_EQ(params->GetChildCount(), 2);
+    EXPECT_EQ(params->GetChild(1)->Text(), "ab");
+  }
+}
+
 }  // namespace xml_stream_test
