@@ -149,10 +149,16 @@ void TkvAdminEMailTemplTable::LoadFromQuery(TkvQuery* query) {
 
 // ---------------------------------------------------------------- journal
 
+// The server's stamp ("2026-12-14 07:21:59.002713") as the program shows date-times.
+static QString ShownDateTime(const QString& serverText) {
+  TDateTime value = 0;
+  return TryParseDBDateTime(serverText, value) ? DateTimeToText(value) : serverText;
+}
+
 void TkvAdminEMailLogItem::ReadFields(TkvDataSet* dataSet) {
   SetID(dataSet->GetString(QStringLiteral("id")));
-  SendDatePlan = dataSet->GetString(QStringLiteral("send_date_in_plan"));
-  SendDateFact = dataSet->GetString(QStringLiteral("send_date_in_fact"));
+  SendDatePlan = ShownDateTime(dataSet->GetString(QStringLiteral("send_date_in_plan")));
+  SendDateFact = ShownDateTime(dataSet->GetString(QStringLiteral("send_date_in_fact")));
   UserTo = dataSet->GetString(QStringLiteral("name_user_to"));
   UserFrom = dataSet->GetString(QStringLiteral("name_user_from"));
   Subject = dataSet->GetString(QStringLiteral("subject"));

@@ -151,6 +151,8 @@ public:
   // failed write queues nothing.
   QString Confirm();
   bool Queued() const { return FQueued; }
+  // One letter to each checked user.
+  int LetterCount() const { return FIds.size(); }
 
 private:
   TkvConnection* FConnection;

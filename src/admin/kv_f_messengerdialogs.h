@@ -15,6 +15,8 @@ class QWidget;
 inline const QString msgsNoMessenger = QStringLiteral("Не установлен объект мессенджер");
 
 class TF_kv_MessengerAddDialog : public TkvStandartDialog {
+  Q_OBJECT
+
 public:
   explicit TF_kv_MessengerAddDialog(QWidget* parent = nullptr);
   // Checks the input and creates the dialog; raises the input and server errors.
@@ -27,6 +29,8 @@ public:
 };
 
 class TF_kv_MessengerEditChatRoom : public TkvStandartDialog {
+  Q_OBJECT
+
 public:
   // mode 0: a new chat room; 1: add members; 2: remove members
   TF_kv_MessengerEditChatRoom(QWidget* parent, int mode);

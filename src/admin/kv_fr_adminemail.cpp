@@ -157,6 +157,13 @@ void TFr_kv_AdminEMailLogBy::PageCntrlChange() {
     table->UpdateLogData();
 }
 
+void TFr_kv_AdminEMailLogBy::Reopen() {
+  TFr_kv_AdminEMailLogByTable* table = ActiveTable();
+  if (!table || table->LogByType() < 0) return;
+  table->Reread();
+  table->UpdateLogData();
+}
+
 TFr_kv_AdminEMailJournal::TFr_kv_AdminEMailJournal(QWidget* parent) : QFrame(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +201,7 @@ TFr_kv_AdminEmailPage::TFr_kv_AdminEmailPage(QWidget* parent) : QFrame(parent) {
   PagePages->addTab(Journal, QStringLiteral("Журнал отправленных писем"));
   connect(PagePages, &QTabWidget::currentChanged, this, [this] {
     if (PagePages->currentWidget() == Journal)
-      RunShowingErrors([this] { Journal->LogBy->PageCntrlChange(); });
+      RunShowingErrors([this] { Journal->LogBy->Reopen(); });
   });
 }
 

@@ -73,6 +73,9 @@ public:
   void InitTables();
   // The journal of the active tab's selected row.
   void PageCntrlChange();
+  // The journal opens: the active tab's summary is read again (mails sent since the page
+  // opened), its row kept, and the journal of that row loads.
+  void Reopen();
   TFr_kv_AdminEMailLogByTable* ActiveTable() const;
 
 private:

@@ -184,6 +184,20 @@ void TFr_kv_AdminEMailLogByTable::SetLogByType(int type) {
   }
 }
 
+void TFr_kv_AdminEMailLogByTable::Reread() {
+  TkvGridView* grid = TableControl();
+  const QString key = grid->Selected() && grid->Selected()->SubItems()->Count() > 0 ? grid->Selected()->SubItems()->Get(0)
+                                                                                    : QString();
+  auto selected = grid->OnSelected;
+  grid->OnSelected = nullptr;
+  Load();
+  int index = grid->Items()->Count() > 0 ? 0 : -1;
+  for (int i = 0; i < grid->Items()->Count() && !key.isEmpty(); ++i)
+    if (grid->Items()->GetItem(i)->SubItems()->Get(0) == key) index = i;
+  if (index >= 0) grid->SetSelectedIndex(index);
+  grid->OnSelected = selected;
+}
+
 void TFr_kv_AdminEMailLogByTable::UpdateLogData() {
   if (FType < 0 || FType > 2)
     throw Exception(ClassName() + QStringLiteral("::UpdateLogData(): ") + kv_fr_adminemailtables_impl::sUnknownType);

@@ -83,6 +83,9 @@ public:
   void SetLogView(TFr_kv_AdminEMailLogView* view) { FLogView = view; }
   // The journal of the selected summary row.
   void UpdateLogData();
+  // Reads the summary again, the selected row kept when it is still there (else the
+  // first), without loading the journal.
+  void Reread();
 
 private:
   int FType = -1;

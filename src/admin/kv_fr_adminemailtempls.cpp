@@ -25,6 +25,7 @@
 
 namespace kv_fr_adminemailtempls_impl {
 const QString sNoUsers = QStringLiteral("Не выбрано ни одного пользователя");
+const QString sQueued = QStringLiteral("Писем поставлено в очередь на отправку: %1.");
 const QString sSendCaption = QStringLiteral("Разослать шаблон");
 
 QWidget* SidePanel(QWidget* parent, QBoxLayout* layout) {
@@ -232,7 +233,10 @@ void TFr_kv_AdminEMailTemplSend::EndSave() {
   // outside the row's update bracket: the template is written, then the mailing queued
   if (FSaved && FSending) {
     FSaved = false;
+    const bool before = FSending->Queued();
     FSending->Confirm();
+    if (!before && FSending->Queued())
+      InformationMessageBox(KvApplicationTitle(), kv_fr_adminemailtempls_impl::sQueued.arg(FSending->LetterCount()));
   }
 }
 

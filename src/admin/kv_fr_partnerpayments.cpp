@@ -176,6 +176,8 @@ Tf_kv_PartnerFixPaymentsDialog::Tf_kv_PartnerFixPaymentsDialog(QWidget* parent) 
   TableView->BtnFixPayments->hide();
   TableView->SetFixMode();
   TableView->OnChange = [this](TFr_kv_PartnerAmountDetailsView*) { SyncCheckBoxes(); };
+  // however small the dialog is made, some records stay in sight to be ticked
+  TableView->setMinimumHeight(TableView->fontMetrics().height() * 12);
   layout->addWidget(TableView, 1);
   body->resize(1057, 531);
   SetControl(body);

@@ -51,7 +51,10 @@ void TkvStandartDialog::SetControl(QWidget* control) {
     control->show();
     resize(size);
     kv_f_standarddialog_impl::CenterOnScreen(this);
-    SettingsKey = QStringLiteral("KvDialog:") + QString::fromLatin1(control->metaObject()->className());
+    // a plain panel names no dialog: keyed by it, every such dialog would take the size
+    // of the last one closed (a table squeezed to no rows)
+    const QMetaObject* named = control->metaObject() == &QWidget::staticMetaObject ? metaObject() : control->metaObject();
+    SettingsKey = QStringLiteral("KvDialog:") + QString::fromLatin1(named->className());
     if (RememberSize)
       if (TkvApplication* app = KvApplicationIfExists()) RestoreFormPlacement(*app, SettingsKey, this);
     control->setFocus();

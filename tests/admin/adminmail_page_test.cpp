@@ -8,10 +8,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "admin/kv_fr_adminemailtables.h"
@@ -67,13 +72,17 @@ protected:
       if (w.Class == QLatin1String("TKv_ErrorDialog")) out += w.Text + QLatin1Char('\n');
     return out;
   }
-  // Ticks the user's row in the send dialog's list by a click in its check column.
+  // Ticks the user's row in the send dialog's list by a click in its check column, the
+  // row scrolled into sight first (the server's users outnumber the list's rows).
   static void Tick(TFr_kv_AdminEMailTemplSend* send, const QString& id) {
     TkvGridView* grid = send->Users->TableControl();
     for (int row = 1; row < grid->RowCount(); ++row) {
       TGridItem* item = grid->ItemAtRow(row);
       if (!item || item->SubItems()->Get(2) != id) continue;
-      const QRect cell = grid->CellRect(grid->Columns()->GetItem(0)->GetVisibleIndex(), row);
+      const int column = grid->Columns()->GetItem(0)->GetVisibleIndex();
+      grid->scrollTo(grid->model()->index(row - grid->FixedRows(), std::max(0, column - grid->FixedCols())));
+      const QRect cell = grid->CellRect(column, row);
+      ASSERT_TRUE(grid->viewport()->geometry().contains(cell.center())) << "the row of " << id.toStdString() << " is out of sight";
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                         grid->viewport()->mapFrom(grid, cell.center()));
       return;
@@ -241,6 +250,41 @@ TEST_F(AdminMailPageTest, JournalLoadsOnlyThroughItsFiltersAndFiltersThreeWays) 
   EXPECT_EQ(shown(), 3);
   by->PageCntrl->setCurrentWidget(by->ByDate);
   EXPECT_GE(shown(), 3);  // back to today's mails, ours among them
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+// Sent from a page opened before: the send says how many letters were queued, and the
+// journal shows them as soon as its tab is clicked, dates as the program writes them.
+TEST_F(AdminMailPageTest, SendIsConfirmedAndTheJournalShowsItAtOnce) {
+  OpenPage();
+  const QString id = AddTemplate(QStringLiteral("tpl_") + FTag, QStringLiteral("<p>x</p>"));
+  ASSERT_FALSE(id.isEmpty());
+  const QString subject = QStringLiteral("Subject ") + FTag;
+  ClickCell(Templates()->GetGrid(), 2, RowOfId(Templates()->GetGrid(), id));
+  std::vector<SeenWindow> seen = RunAnswering([&] { ClickButton(Templates()->BtnSend); }, [&](Tkv_DataBaseDialog* d) {
+    auto* send = qobject_cast<TFr_kv_AdminEMailTemplSend*>(d->Editor());
+    ASSERT_NE(send, nullptr);
+    Tick(send, UserA);
+    Tick(send, UserB);
+    Type(send->Subject, subject);
+    QTest::mouseClick(d->GetYesButton(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(ErrorsOf(seen).isEmpty()) << ErrorsOf(seen).toStdString();
+  EXPECT_EQ(Infos, QStringList{QStringLiteral("Писем поставлено в очередь на отправку: 2.")});
+
+  QTabBar* tabs = Page->PagePages->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Page->PagePages->indexOf(Page->Journal)).center());
+  ASSERT_EQ(Page->PagePages->currentWidget(), Page->Journal);
+  TkvGridView* grid = Log()->GetGrid();
+  const QRegularExpression shownDate(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+  int ours = 0;
+  for (int row = 1; row < grid->RowCount(); ++row) {
+    TGridItem* item = grid->ItemAtRow(row);
+    if (!item || item->SubItems()->Get(5) != subject) continue;
+    ++ours;
+    EXPECT_TRUE(shownDate.match(item->SubItems()->Get(1)).hasMatch()) << item->SubItems()->Get(1).toStdString();
+  }
+  EXPECT_EQ(ours, 2);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 

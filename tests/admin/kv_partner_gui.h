@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "core/kv_appparams.h"
 #include "core/kv_application.h"
 #include "kv_partner_fixture.h"
+#include "support/kv_test_widgets.h"
 
 namespace kvtest {
 
@@ -32,19 +34,27 @@ inline void SaveScreen(QWidget* widget, const QString& name) {
   widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// Acts on the next modal window of class T once it is up.
+// Acts on the next modal window of class T once it is up. A window the act leaves open
+// fails the test after a while and is closed (FailIfStillOpen); when no T comes up, the
+// modal window up instead is closed too, so the caller's exec() returns.
 template <class T>
 void OnModal(std::function<void(T*)> act, int triesLeft = 300) {
   QTimer::singleShot(triesLeft == 300 ? 0 : 10, [act, triesLeft] {
-    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* window = qobject_cast<T*>(modal);
     if (!window) {
-      if (triesLeft > 0)
+      if (triesLeft > 0) {
         OnModal<T>(act, triesLeft - 1);
-      else
-        ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came up";
+        return;
+      }
+      ADD_FAILURE() << "no " << T::staticMetaObject.className() << " came up"
+                    << (modal ? ", instead " + std::string(modal->metaObject()->className()) : std::string());
+      if (modal) modal->close();
       return;
     }
+    const QPointer<QWidget> still(window);
     act(window);
+    if (still) FailIfStillOpen(window, QString::fromLatin1(T::staticMetaObject.className()));
   });
 }
 

@@ -145,4 +145,41 @@ TEST_F(MessengerAccessServerTest, OnlyTheBoundUserMarksAndOnlyWhatHeMayRead) {
   }
 }
 
+// Writing is for the dialog's members only: an outsider, a member removed from a room and
+// a deleted dialog's members are refused, and nothing of theirs lands in the dialog.
+TEST_F(MessengerAccessServerTest, OnlyAMemberPostsIntoADialog) {
+  const std::string Deleted = Befriend(B, C, "acc_c_" + std::to_string(::getpid()), "Скоро удалим");
+  Scalar("SELECT sh_messages.fn_kv_dialog_tp1_d('" + B + "', '" + Deleted + "')");
+  const struct {
+    const char* What;
+    std::string Author, Dialog;
+    int Type;
+    const char* Refusal;  // nullptr: posted
+  } cases[] = {
+      {"a member of a personal dialog", B, Private, 1, nullptr},
+      {"a member of a room", B, Room, 2, nullptr},
+      {"an outsider into a personal dialog", C, Private, 1, "DIALOG_NOT_EXISTS"},
+      {"a member removed from the room", C, Room, 2, "DIALOG_NOT_EXISTS"},
+      {"a member of a deleted dialog", C, Deleted, 1, "DIALOG_NOT_EXISTS"},
+      {"a member naming the wrong kind", A, Private, 2, "INCORRECT_DIALOG_TYPE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string body = std::string("Вписано: ") + c.What;
+    TClientSession session(FParams);
+    Bind(session, c.Author);
+    const std::string answer = session.Exec("SELECT sh_messages.fn_kv_msg_3_i('" + c.Author + "', '" + body + "', '" +
+                                            c.Dialog + "', " + std::to_string(c.Type) + "::smallint)");
+    const std::string posted = Scalar("SELECT count(*) FROM sh_messages.tbl_kv_msg WHERE id_dlg = '" + c.Dialog +
+                                      "' AND body = '" + body + "'");
+    if (c.Refusal) {
+      EXPECT_NE(answer.find(c.Refusal), std::string::npos) << answer;
+      EXPECT_EQ(posted, "0");
+    } else {
+      EXPECT_EQ(answer.rfind("!", 0), std::string::npos) << answer;
+      EXPECT_EQ(posted, "1");
+    }
+  }
+}
+
 }  // namespace messenger_access_test

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/kv_f_messengerdialogs.h"
 #include "admin/kv_fr_partnerfiles.h"
 #include "admin/kv_fr_partnerpayments.h"
 #include "admin/kv_fr_partnerview.h"
@@ -138,6 +139,20 @@ protected:
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
   }
   static QString Html(TFr_kv_HtmlDataView* view) { return view->View()->HTMLText(); }
+  // Clicks the tick of a payment record's row; a row out of sight is a failure, not a
+  // click beside it.
+  static void ClickTick(T_kv_DataBaseGrid* grid, int row) {
+    TGridItem* item = grid->Items()->GetItem(row);
+    ASSERT_NE(item, nullptr);
+    const QRect cell = grid->CellRect(grid->Columns()->GetItem(0)->GetVisibleIndex(), item->Index() + grid->FixedRows());
+    ASSERT_TRUE(grid->viewport()->geometry().contains(cell))
+        << "row " << row << "'s tick out of sight: " << RectText(cell) << " in " << RectText(grid->viewport()->geometry());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center() - grid->viewport()->geometry().topLeft());
+    QCoreApplication::processEvents();
+  }
+  static std::string RectText(const QRect& r) {
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+  }
   int PaidCount() {
     return Count("SELECT count(*) FROM sh_service.tbl_kv_promo_operation o JOIN sh_admin.tbl_users u ON "
                  "u.id = o.id_user WHERE o.cashe_date IS NOT NULL AND u.login LIKE 'agent%" + FTag.toStdString() +
@@ -349,8 +364,18 @@ TEST_F(PartnersAdminServer, PaymentsAreFixedInTheDialogWhoseBoxesFollowTheMarks)
 }
 
 // A record is marked by clicking its tick (the fixture loads the pictures): a second
-// click takes the mark back, and only the marked record is fixed.
+// click takes the mark back, and only the marked record is fixed. The small dialog the
+// user closed just before leaves its size to itself: the records stay in sight.
 TEST_F(PartnersAdminServer, RecordsAreMarkedByTheirTicks) {
+  {
+    TF_kv_MessengerAddDialog other;
+    OnModal<TF_kv_MessengerAddDialog>([](TF_kv_MessengerAddDialog* d) {
+      d->resize(d->minimumSizeHint());
+      QCoreApplication::processEvents();
+      QTest::mouseClick(d->GetNoButton(), Qt::LeftButton);
+    });
+    other.Execute();
+  }
   SelectContract(Active);
   ASSERT_EQ(Panel->PaymentTable()->GetCount(), 2);
   QString markedId;
@@ -358,13 +383,7 @@ TEST_F(PartnersAdminServer, RecordsAreMarkedByTheirTicks) {
   OnModal<Tf_kv_PartnerFixPaymentsDialog>([&](Tf_kv_PartnerFixPaymentsDialog* d) {
     T_kv_DataBaseGrid* grid = d->TableView->GetGrid();
     ASSERT_NE(grid->StateImages(), nullptr);
-    auto clickTick = [grid](int row) {
-      TGridItem* item = grid->Items()->GetItem(row);
-      const QRect cell = grid->CellRect(grid->Columns()->GetItem(0)->GetVisibleIndex(), item->Index() + grid->FixedRows());
-      const QPoint at = cell.center() - grid->viewport()->geometry().topLeft();
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-      QCoreApplication::processEvents();
-    };
+    auto clickTick = [grid](int row) { ClickTick(grid, row); };
     auto record = [grid](int row) {
       return dynamic_cast<TkvPartnerBuhPay*>(T_kv_DataBaseGrid::DBItemOf(grid->Items()->GetItem(row)));
     };
@@ -387,6 +406,45 @@ TEST_F(PartnersAdminServer, RecordsAreMarkedByTheirTicks) {
   EXPECT_EQ(Scalar("SELECT (cashe_date IS NOT NULL)::text FROM sh_service.tbl_kv_promo_operation WHERE id = '" +
                    markedId.toStdString() + "'"),
             "true");
+}
+
+// "Выделить все незафиксированные" shows ticked only while every unpaid record is marked
+// and no paid one: three unpaid records and a paid one, the unpaid marked one by one.
+TEST_F(PartnersAdminServer, OnlyNewShowsTickedWhenEveryUnpaidRecordIsMarked) {
+  AddAgentUser(Active, QStringLiteral("agent3"), ThisMonth(3), "700");
+  const QString paid = AddAgentUser(Active, QStringLiteral("agent4"), ThisMonth(4), "300");
+  Scalar("UPDATE sh_service.tbl_kv_promo_operation SET cashe_date = '2020-01-01' WHERE id_user = '" +
+         paid.toStdString() + "'");
+  SelectContract(Active);
+  ASSERT_EQ(Panel->PaymentTable()->GetCount(), 4);
+  QStringList shown;  // All, OnlyNew, None after each step
+  OnModal<Tf_kv_PartnerFixPaymentsDialog>([&](Tf_kv_PartnerFixPaymentsDialog* d) {
+    T_kv_DataBaseGrid* grid = d->TableView->GetGrid();
+    auto boxes = [d] {
+      QString text;
+      for (TFr_kv_CheckBox* box : {d->CheckAll, d->CheckOnlyNew, d->UncheckAll}) text += box->GetChecked() ? u'1' : u'0';
+      return text;
+    };
+    QList<int> unpaid;
+    for (int i = 0; i < grid->Items()->Count(); ++i)
+      if (auto* r = dynamic_cast<TkvPartnerBuhPay*>(T_kv_DataBaseGrid::DBItemOf(grid->Items()->GetItem(i))); r && !r->IsPaid())
+        unpaid << i;
+    ASSERT_EQ(unpaid.size(), 3);
+    for (int row : unpaid) {
+      ClickTick(grid, row);
+      shown << boxes();
+    }
+    ClickTick(grid, unpaid[1]);
+    shown << boxes();
+    QTest::mouseClick(d->CheckOnlyNew->CheckBox(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    shown << boxes();
+    QTest::mouseClick(d->GetNoButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(Panel->PartnerPayDetailsView->BtnFixPayments, Qt::LeftButton);
+  // one, two, all three unpaid marked; one unmarked again; the box marks it back
+  EXPECT_EQ(shown, (QStringList{"000", "000", "010", "000", "010"}));
+  EXPECT_EQ(PaidCount(), 1);
 }
 
 TEST_F(PartnersAdminServer, FileIsAddedReplacedDownloadedAndDeletedThroughTheList) {

@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -22,7 +24,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "support/kv_test_env.h"
@@ -440,7 +444,86 @@ void WhenShown(QDialog* dialog, std::function<void()> step) {
     if (!dialog->isVisible()) return;
     poll->stop();
     poll->deleteLater();
+    const QPointer<QDialog> still(dialog);
     step();
+    if (still && dialog->isModal() && dialog->isVisible())
+      FailIfStillOpen(dialog, QString::fromLatin1(dialog->metaObject()->className()));
+  });
+  poll->start();
+}
+
+namespace kv_test_widgets_impl {
+
+QString Describe(QWidget* window) {
+  return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(window->metaObject()->className()), window->windowTitle());
+}
+
+void Fail(const QString& message) {
+  if (::testing::UnitTest::GetInstance()->current_test_info())
+    ADD_FAILURE() << message.toStdString();
+  else
+    std::fprintf(stderr, "FAILED: %s\n", qPrintable(message));
+}
+
+void Close(QWidget* window) {
+  if (auto* dialog = qobject_cast<QDialog*>(window))
+    dialog->reject();
+  else
+    window->close();
+}
+
+// Lives on the window: the window's hiding ends it, its timer fails the test.
+class TModalBound : public QObject {
+public:
+  TModalBound(QWidget* window, const QString& what, int ms) : QObject(window), FWindow(window), FWhat(what) {
+    window->installEventFilter(this);
+    QTimer::singleShot(ms, this, [this, ms] {
+      Fail(QStringLiteral("%1 (%2) still open %3 ms after the test answered it").arg(FWhat, Describe(FWindow)).arg(ms));
+      QWidget* window = FWindow;
+      deleteLater();
+      Close(window);
+    });
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FWindow && event->type() == QEvent::Hide) {
+      FWindow->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  QString FWhat;
+};
+
+}  // namespace kv_test_widgets_impl
+
+void FailIfStillOpen(QWidget* window, const QString& what, int ms) {
+  if (window && window->isVisible()) new kv_test_widgets_impl::TModalBound(window, what, ms);
+}
+
+void GuardModalWindows(int ms) {
+  struct TWatch {
+    QPointer<QWidget> Modal;
+    QElapsedTimer Since;
+  };
+  auto watch = std::make_shared<TWatch>();
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(std::min(1000, std::max(ms / 4, 1)));
+  QObject::connect(poll, &QTimer::timeout, qApp, [watch, ms] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != watch->Modal) {
+      watch->Modal = modal;
+      watch->Since.start();
+      return;
+    }
+    if (!modal || watch->Since.elapsed() < ms) return;
+    kv_test_widgets_impl::Fail(QStringLiteral("%1 was the modal window for %2 ms: nothing answered it")
+                                   .arg(kv_test_widgets_impl::Describe(modal))
+                                   .arg(watch->Since.elapsed()));
+    watch->Modal = nullptr;
+    kv_test_widgets_impl::Close(modal);
   });
   poll->start();
 }

@@ -71,7 +71,22 @@ QStringList VisibleTexts(QWidget* root);
 // desktop sizes a window must not clip at), each under a trace; the font is restored after.
 void AtDesktopFontSizes(const std::function<void(double points)>& body);
 
-// Runs `step` once `dialog` shows, modally or not (polled from its own event loop).
+// Runs `step` once `dialog` shows, modally or not (polled from its own event loop). A modal
+// dialog the step leaves open is bounded as FailIfStillOpen says.
 void WhenShown(QDialog* dialog, std::function<void()> step);
+
+// How long a modal window may stay up after the test has answered it.
+inline constexpr int ModalAnswerBoundMs = 30000;
+
+// A test that answers a modal window and misses (a click beside its target) would wait in
+// the window's exec() for ever: when `window` is still shown `ms` after this call, the
+// test fails naming `what`, and the window is closed (rejected) so that exec() returns.
+// Hiding the window ends the bound; a destroyed window takes it along.
+void FailIfStillOpen(QWidget* window, const QString& what, int ms = ModalAnswerBoundMs);
+
+// The same for every modal window of the program, answered by whatever means: one that
+// stays the active modal window for `ms` fails the running test and is closed. Installed
+// by the GUI test programs' main.
+void GuardModalWindows(int ms = 120000);
 
 }  // namespace kvtest

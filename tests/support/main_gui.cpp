@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "support/kv_test_env.h"
+#include "support/kv_test_widgets.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -29,5 +30,7 @@ int main(int argc, char** argv) {
   // a steady text cursor: a blinking one shows or not depending on the moment of the picture
   QApplication::setCursorFlashTime(0);
   kvtest::PinLocale();
+  // a modal window nobody answers fails its test instead of waiting for ever
+  kvtest::GuardModalWindows();
   return RUN_ALL_TESTS();
 }
