@@ -24,6 +24,7 @@
 #include "db/kv_tablesql.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgridlink.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_fr_memo.h"
 #include "ui/kv_fr_textedit.h"
@@ -48,8 +49,8 @@ QString DateTimeText(TDateTime value) {
 QString AskFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& folder, const QString& name) {
   QFileDialog dialog(parent, QString(), folder, Filter);
   dialog.setObjectName(QStringLiteral("PartnerFileDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(mode);
+  KvPrepareFileDialog(&dialog, folder);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   const QString suffix = QFileInfo(name).suffix();
   if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);

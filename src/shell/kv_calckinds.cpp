@@ -1,8 +1,11 @@
 #include "shell/kv_calckinds.h"
 
+#include <QDir>
 #include <QPointer>
 
+#include "calc/kv_calcfile.h"
 #include "calc/kv_calculation.h"
+#include "ui/kv_msgbox.h"
 
 namespace {
 
@@ -48,6 +51,17 @@ const TkvCalcKind* FindKvCalcKindByFileType(const QString& fileTypeText) {
   for (const TkvCalcKind& kind : CalcKinds())
     if (!kind.FileTypeText.isEmpty() && kind.FileTypeText.compare(fileTypeText, Qt::CaseInsensitive) == 0) return &kind;
   return nullptr;
+}
+
+const TkvCalcKind* KvCalcKindOfFile(const QString& path, QString* whyNot) {
+  const QString type = TkvCalcFile::GetFileTypeOfFile(path);
+  const TkvCalcKind* kind = FindKvCalcKindByFileType(type);
+  if (!kind && whyNot) *whyNot = type.isEmpty() ? kvsFileHasNoCalculation : kvsKindNotAvailable;
+  return kind;
+}
+
+void KvTellFileNotOpened(const QString& path, const QString& why) {
+  ErrorMessageBox(KvApplicationTitle(), kvsFileNotOpened.arg(QDir::toNativeSeparators(path), why));
 }
 
 void AttachKvCalcEditor(const TkvCalcKind& kind, TkvCalculation* calculation) {

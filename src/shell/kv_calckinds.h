@@ -41,6 +41,13 @@ void UnregisterKvCalcKind(int code);
 const TkvCalcKind* FindKvCalcKind(int code);
 // By the type text of a local calculation file, ignoring case; null when none.
 const TkvCalcKind* FindKvCalcKindByFileType(const QString& fileTypeText);
+// The kind a local calculation file opens as. Null when none, with the reason for the user in
+// whyNot: a file with no calculation in it is damaged, a type no kind took is one this build
+// does not open. A file that cannot be read at all raises its error.
+const TkvCalcKind* KvCalcKindOfFile(const QString& path, QString* whyNot);
+// Tells the user that the file was not opened, and why: every open of a local file says so
+// rather than leaving a damaged file looking like a missed click.
+void KvTellFileNotOpened(const QString& path, const QString& why);
 // Makes the kind's editor for the calculation and binds it.
 void AttachKvCalcEditor(const TkvCalcKind& kind, TkvCalculation* calculation);
 // Makes the calculation and its editor and binds them; null when the code is not registered.
@@ -122,3 +129,6 @@ const TkvLegacyCalcKind* FindKvLegacyCalcKind(int code);
 
 // The line the information panel shows for a file of a kind this build cannot open.
 inline const QString kvsKindNotAvailable = QStringLiteral("Эта версия программы не открывает файлы этого типа.");
+inline const QString kvsFileNotOpened = QStringLiteral("Файл не открыт:\n%1\n\n%2");
+inline const QString kvsFileHasNoCalculation =
+    QStringLiteral("Файл повреждён или не является файлом расчёта: в нём нет описания расчёта.");

@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -345,6 +347,16 @@ void Tf_login::FormShow() {
     if (Login->count() > 0) Login->setCurrentIndex(0);
   }
   RestoreFormPlacementEx(*KvApplication(), PlacementKey, this, true, false);
+  // a place kept on another screen (or at another font size) that is not wholly on this
+  // one gives way to the centre
+  const QRect frame = frameGeometry();
+  const QScreen* kept = QGuiApplication::screenAt(frame.center());
+  if (!kept || !kept->availableGeometry().contains(frame)) {
+    const QRect work = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    QRect centred(QPoint(), frame.size());
+    centred.moveCenter(work.center());
+    move(centred.topLeft());
+  }
   if (!Login->currentText().isEmpty()) Password->setFocus();
 }
 

@@ -468,21 +468,26 @@ void TFr_kv_LocalFileExplorer::OpenFile(const QString& path) {
     return;
   }
   SetCalculation(nullptr);
+  if (!QFileInfo(path).isFile()) return;
   // files of this extension open no calculation
-  if (!QFileInfo(path).isFile() || path.endsWith(RomExtension, Qt::CaseInsensitive)) return;
-  TkvCursorScope hourGlass;
+  if (path.endsWith(RomExtension, Qt::CaseInsensitive)) return KvTellFileNotOpened(path, kvsKindNotAvailable);
   TkvCalculation* calculation = nullptr;
-  try {
-    const TkvCalcKind* kind = FindKvCalcKindByFileType(TkvCalcFile::GetFileTypeOfFile(path));
-    if (!kind) return;
-    calculation = MakeKvCalculation(kind->Code, FCollection);
-    if (!calculation) return;
-    calculation->LoadFromFile(path);
-    calculation->SetFileName(path);
-  } catch (const std::exception& e) {
-    TkvCalculation::Free(calculation);
-    throw Exception(Format(OpenError, {path, ExceptionMessage(e)}));
+  QString whyNot;
+  {
+    TkvCursorScope hourGlass;
+    try {
+      if (const TkvCalcKind* kind = KvCalcKindOfFile(path, &whyNot)) {
+        calculation = MakeKvCalculation(kind->Code, FCollection);
+        if (!calculation) return;
+        calculation->LoadFromFile(path);
+        calculation->SetFileName(path);
+      }
+    } catch (const std::exception& e) {
+      TkvCalculation::Free(calculation);
+      throw Exception(Format(OpenError, {path, ExceptionMessage(e)}));
+    }
   }
+  if (!calculation) return KvTellFileNotOpened(path, whyNot);
   SetCalculation(calculation);
 }
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <algorithm>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,6 +39,7 @@
 #include "shell/kv_fr_localfileexplorer.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "shell/u_fr_folder.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_fr_titled.h"
 #include "ui/kv_helpcontext.h"
@@ -1395,14 +1395,22 @@ void Tfr_files_::MenuCreateFromFileClick() {
   if (OnAskOpenFile)
     chosen = OnAskOpenFile(this, folder, proposed, filter);
   else
-    chosen = QFileDialog::getOpenFileName(this, QString(), proposed.isEmpty() ? folder : proposed, filter);
+    chosen = KvAskOpenFileName(this, QString(), proposed.isEmpty() ? folder : proposed, filter);
   if (!chosen.isEmpty()) CreateFromFile(chosen);
 }
 
 void Tfr_files_::CreateFromFile(const QString& path) {
   if (!QFileInfo(path).isFile()) return;
-  const QString type = TkvCalcFile::GetFileTypeOfFile(path);
-  if (type.isEmpty()) return;
-  if (const TkvCalcKind* kind = FindKvCalcKindByFileType(type)) NewCalc(kind->Code, path);
+  QString why;
+  const TkvCalcKind* kind = nullptr;
+  try {
+    kind = KvCalcKindOfFile(path, &why);
+  } catch (const std::exception& e) {
+    why = ExceptionMessage(e);
+  }
+  if (kind)
+    NewCalc(kind->Code, path);
+  else
+    KvTellFileNotOpened(path, why);
 }
 

@@ -3,6 +3,8 @@
 #include "core/kv_textutils.h"
 
 #include "core/kv_application.h"
+#include "platform/kv_desktop.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -73,13 +75,17 @@ QString& LastFolder() {
   return folder;
 }
 
-bool DefaultOpen(const QString& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
+// The desktop's opener starts even when no program takes the type, so it is asked first.
+bool DefaultOpen(const QString& fileName) {
+  return KvDesktopHasProgramForFile(fileName) && QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
 
 QString DefaultAskSaveFile(QWidget* owner, const QString& folder, const QString& fileName,
                            const QString& defaultSuffix, const QString& filter) {
-  QFileDialog dialog(owner, QString(), QDir(folder).filePath(fileName), filter);
+  QFileDialog dialog(owner, QString(), QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  KvPrepareFileDialog(&dialog, QDir(folder).filePath(fileName));
   dialog.setDefaultSuffix(defaultSuffix);
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.selectedFiles().value(0);
@@ -523,13 +529,19 @@ bool TF_kv_HttpDownloadFile::OpenInTempFolder() {
   }
   // Read-only: the copy is the server's document, not the user's to edit here.
   QFile::setPermissions(fileName, kv_f_httpdownloadfile_impl::ReadOnlyPermissions);
+  return OpenWritten(fileName);
+}
+
+bool TF_kv_HttpDownloadFile::OpenWritten(const QString& fileName) {
   const TkvFileOpener& opener = kv_f_httpdownloadfile_impl::Opener();
-  return opener ? opener(fileName) : kv_f_httpdownloadfile_impl::DefaultOpen(fileName);
+  if (opener ? opener(fileName) : kv_f_httpdownloadfile_impl::DefaultOpen(fileName)) return true;
+  InformationMessageBox(windowTitle(), kvsHttpDownloadNotOpened.arg(QDir::toNativeSeparators(fileName)));
+  return false;
 }
 
 bool TF_kv_HttpDownloadFile::SaveStep() {
   QString& lastFolder = kv_f_httpdownloadfile_impl::LastFolder();
-  if (lastFolder.isEmpty()) lastFolder = QDir::currentPath();
+  if (lastFolder.isEmpty()) lastFolder = KvFileDialogStartFolder(QString());
   const QString proposed = SafeDocumentFileName(FDocName);
   const qsizetype dot = proposed.lastIndexOf(QLatin1Char('.'));
   const QString suffix = dot > 0 ? proposed.mid(dot + 1) : QString();
@@ -556,11 +568,7 @@ void TF_kv_HttpDownloadFile::yesClick() {
   if (rb_open->isChecked()) {
     OpenInTempFolder();
   } else if (SaveStep()) {
-    const TkvFileOpener& opener = kv_f_httpdownloadfile_impl::Opener();
-    if (opener)
-      opener(OpenedFile);
-    else
-      kv_f_httpdownloadfile_impl::DefaultOpen(OpenedFile);
+    OpenWritten(OpenedFile);
   }
   done(mrOk);
 }

@@ -33,6 +33,10 @@ inline const QString kvsHttpDownloadLoading = QStringLiteral("Загрузка �
 inline const QString kvsHttpDownloadLoaded = QStringLiteral("Файл загружен");
 inline const QString kvsHttpDownloadFailed = QStringLiteral("Ошибка загрузки");
 inline const QString kvsHttpDownloadEmpty = QStringLiteral("Получен пустой файл.");
+// Told in place of opening a document the desktop names no program for (as the table export does).
+inline const QString kvsHttpDownloadNotOpened =
+    QStringLiteral("Документ сохранён в файл\n%1\n\nПрограмма, открывающая файлы этого типа, на компьютере не "
+                   "найдена, поэтому файл не открыт.");
 
 // Opens a saved file with the program the desktop associates with it; true on success.
 using TkvFileOpener = std::function<bool(const QString& fileName)>;
@@ -134,6 +138,8 @@ private:
   void Loaded();
   void AbortTransfer();
   bool OpenInTempFolder();
+  // Hands a written document to the desktop; when nothing opens it, says where it lies.
+  bool OpenWritten(const QString& fileName);
 
   QNetworkAccessManager* FHTTP = nullptr;
   QNetworkReply* FReply = nullptr;

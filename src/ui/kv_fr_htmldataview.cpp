@@ -12,6 +12,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_query.h"
 #include "platform/sysutils.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_htmlview.h"
 
 namespace kv_fr_htmldataview_impl {
@@ -135,6 +136,7 @@ bool TFr_kv_HtmlDataView::AskSaveFileName(const QString& initialFolder, QString&
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(QStringLiteral("html"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  KvPrepareFileDialog(&dialog, initialFolder);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().first();
   return true;

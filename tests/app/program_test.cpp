@@ -60,6 +60,14 @@ TEST(Program, StartMakesItsFoldersRegistersFileTypesAndClosesCleanly) {
   EXPECT_EQ(apps.entryList({QStringLiteral("*.desktop")}, QDir::Files).size(), 2) << apps.path().toStdString();
 }
 
+// The offline notice is a page of the program's own folder: the build puts it there.
+TEST(Program, TheOfflineNoticeLiesBesideTheProgram) {
+  QFile page(QFileInfo(QStringLiteral(KV_APP_EXE)).absolutePath() + QStringLiteral("/Kvm.Omw.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains(QStringLiteral("<h3 id=\"offline-notice\">Автономный режим</h3>"))) << html.toStdString();
+}
+
 // Without a login the update files cannot be made: the failure is shown and the program ends.
 TEST(Program, UpdatePreparationWithoutALoginIsShownAndTheProgramEnds) {
   QTemporaryDir home;

@@ -1,10 +1,13 @@
 #include "kv_test_calckind.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "calc/kv_calccollection.h"
 #include "shell/kv_calckinds.h"
+
+#include <zip.h>
 
 namespace kvtest {
 
@@ -49,5 +52,35 @@ TkvTestKindScope::TkvTestKindScope(const QString& schema) {
 }
 
 TkvTestKindScope::~TkvTestKindScope() { UnregisterKvCalcKind(3); }
+
+std::vector<TkvUnopenedFile> KvTestUnopenedFiles() {
+  const QByteArray fds = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<RudodedFile><FileInfo>"
+                         "<FileType>TF_CALC_FDS</FileType><Version>1.0.0.0</Version></FileInfo></RudodedFile>";
+  return {
+      {QStringLiteral("без сведений.krrtef"), {{QStringLiteral("Calculation.xml"), "<RudodedFile><Data/></RudodedFile>"}},
+       kvsFileHasNoCalculation},
+      {QStringLiteral("без описания.krrtef"), {{QStringLiteral("Data.xml"), "<Data/>"}}, kvsFileHasNoCalculation},
+      {QStringLiteral("модель FDS.krrtef"), {{QStringLiteral("Calculation.xml"), fds}}, kvsKindNotAvailable},
+  };
+}
+
+bool WriteKvTestArchive(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries) {
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!zip) return false;
+  bool ok = true;
+  for (const auto& [name, data] : entries) {
+    zip_source_t* source = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
+    if (!source || zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      if (source) zip_source_free(source);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    zip_discard(zip);
+    return false;
+  }
+  return zip_close(zip) == 0;
+}
 
 }  // namespace kvtest

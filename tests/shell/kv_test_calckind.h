@@ -3,7 +3,11 @@
 // filed under type 3 ("TF_CALC_FIELD", ".krrtef"), kept in local files too, with a small
 // editor; registered under code 3 while a test holds a TkvTestKindScope.
 
+#include <QByteArray>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 #include "calc/gui/kv_fr_calculationedit.h"
 #include "calc/kv_test_calcmodel.h"
@@ -42,5 +46,16 @@ public:
   TkvTestKindScope(const TkvTestKindScope&) = delete;
   TkvTestKindScope& operator=(const TkvTestKindScope&) = delete;
 };
+
+// Files a user may pick that open no calculation, each with the reason the program gives:
+// an archive whose description is damaged or missing, a kind this build does not open.
+struct TkvUnopenedFile {
+  QString Name;  // with the calculation extension
+  std::vector<std::pair<QString, QByteArray>> Entries;
+  QString Why;
+};
+std::vector<TkvUnopenedFile> KvTestUnopenedFiles();
+// Writes the entries as a ZIP archive, as no calculation would.
+bool WriteKvTestArchive(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries);
 
 }  // namespace kvtest

@@ -158,6 +158,9 @@ protected:
     Settle();
     return done;
   }
+  static QString NotOpened(const QString& path, const QString& why) {
+    return kvsFileNotOpened.arg(QDir::toNativeSeparators(path), why);
+  }
   TkvTestFieldCalc* Current() const { return qobject_cast<TkvTestFieldCalc*>(FExplorer->Calculation()); }
 
   QTemporaryDir FDir;
@@ -276,14 +279,17 @@ TEST_F(LocalExplorer, FilesThatOpenNothingLeaveNoCalculationAndABrokenOneIsRepor
     calc->SaveToFile(eteIt, false);
   }
   TFr_kv_LocalFileExplorer& explorer = Explorer();
+  // Mend: a file that opens nothing says why (the Part leaves it silent).
   Select(Path(QStringLiteral("данные.krom")));
   EXPECT_EQ(explorer.Calculation(), nullptr);
-  EXPECT_TRUE(FModals.Messages.isEmpty());
+  EXPECT_EQ(FModals.Messages, QStringList{NotOpened(Path(QStringLiteral("данные.krom")), kvsKindNotAvailable)});
   // the individual-flow kind is not in this build
+  FModals.Messages.clear();
   Select(eteIt);
   EXPECT_EQ(explorer.Calculation(), nullptr);
-  EXPECT_TRUE(FModals.Messages.isEmpty());
+  EXPECT_EQ(FModals.Messages, QStringList{NotOpened(eteIt, kvsKindNotAvailable)});
 
+  FModals.Messages.clear();
   Select(Path(QStringLiteral("битый.krrtef")));
   EXPECT_EQ(explorer.Calculation(), nullptr);
   EXPECT_EQ(FCollection->Count(), 0);
@@ -300,6 +306,22 @@ TEST_F(LocalExplorer, FilesThatOpenNothingLeaveNoCalculationAndABrokenOneIsRepor
   TkvCalcTypeInfo info;
   explorer.Calculation()->GetFileType(info);
   EXPECT_EQ(info.Code, 8);
+}
+
+// Mend: a damaged archive or one of a kind no model opens is not a missed click: each says
+// why it was not opened, once, and leaves no calculation.
+TEST_F(LocalExplorer, AnArchiveThatHoldsNoCalculationOfAKnownKindSaysWhy) {
+  const std::vector<kvtest::TkvUnopenedFile> files = kvtest::KvTestUnopenedFiles();
+  for (const kvtest::TkvUnopenedFile& f : files) ASSERT_TRUE(kvtest::WriteKvTestArchive(Path(f.Name), f.Entries));
+  TFr_kv_LocalFileExplorer& explorer = Explorer();
+  for (const kvtest::TkvUnopenedFile& f : files) {
+    SCOPED_TRACE(f.Name.toStdString());
+    FModals.Messages.clear();
+    Select(Path(f.Name));
+    EXPECT_EQ(explorer.Calculation(), nullptr);
+    EXPECT_EQ(FCollection->Count(), 0);
+    EXPECT_EQ(FModals.Messages, QStringList{NotOpened(Path(f.Name), f.Why)});
+  }
 }
 
 TEST_F(LocalExplorer, AFolderSelectedWhileEditingBringsTheSelectionBackToTheFile) {

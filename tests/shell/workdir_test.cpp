@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QLayout>
 #include <QTest>
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "calc/kv_calccollection.h"
 #include "calc/kv_calculation.h"
@@ -325,6 +330,41 @@ TEST_F(WorkDirTest, InsertMenuShowsPermittedRegisteredKinds) {
   FAccess->SetFileTypeByName(QStringLiteral("TF_FOLDER"), false);
   FFrame->UpdateConnectionState();
   EXPECT_FALSE(FFrame->n_folder->isVisible());
+}
+
+// Mend: "Создать расчёт из файла..." on a file that holds no calculation of a known kind
+// says why and creates nothing (the Part leaves it silent or lets the reader's error out).
+TEST_F(WorkDirTest, CreatingFromAFileThatOpensNothingSaysWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<kvtest::TkvUnopenedFile> files = kvtest::KvTestUnopenedFiles();
+  for (const kvtest::TkvUnopenedFile& f : files) ASSERT_TRUE(kvtest::WriteKvTestArchive(dir.filePath(f.Name), f.Entries));
+  {
+    QFile text(dir.filePath(QStringLiteral("текст.krrtef")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a calculation");
+  }
+  files.push_back({QStringLiteral("текст.krrtef"), {}, QString()});  // not an archive: the reader's words
+  QString chosen;
+  const auto oldAsk = std::exchange(Tfr_files_::OnAskOpenFile,
+                                    [&](QWidget*, const QString&, const QString&, const QString&) { return chosen; });
+  const auto restore = qScopeGuard([&] { Tfr_files_::OnAskOpenFile = oldAsk; });
+  MakeFrame();
+  Select(FSub);
+  for (const kvtest::TkvUnopenedFile& f : files) {
+    SCOPED_TRACE(f.Name.toStdString());
+    chosen = dir.filePath(f.Name);
+    FErrors.clear();
+    FFrame->MenuCreateFromFile->trigger();
+    EXPECT_EQ(FFrame->CurrentCalc, nullptr);
+    EXPECT_EQ(FCalcs->Count(), 0);
+    ASSERT_EQ(FErrors.size(), 1);
+    const QString told = kvsFileNotOpened.arg(QDir::toNativeSeparators(chosen), f.Why);
+    if (f.Why.isEmpty())
+      EXPECT_TRUE(FErrors[0].startsWith(told) && FErrors[0].size() > told.size()) << FErrors[0].toStdString();
+    else
+      EXPECT_EQ(FErrors[0], told);
+  }
 }
 
 TEST_F(WorkDirTest, TabsAndSplitterKeepTheirPlaces) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/kv_desktop.h"
 #include "support/kv_db_fixture.h"
 #include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
@@ -408,6 +409,43 @@ TEST_F(HttpDownload, SaveToFolderAndOpen) {
     EXPECT_EQ(d->result(), TF_kv_HttpDownloadFile::mrOk);
   }
   EXPECT_EQ(HttpDownloadLastFolder(), FRoot.filePath(QStringLiteral("save")));
+}
+
+// A document the desktop names no program for is not left unsaid: the user is told the
+// file it was written to, whether it was only opened or saved first, and whether the
+// program's own opener or the desktop's default finds no program.
+TEST_F(HttpDownload, ADocumentNothingOpensSaysWhereItLies) {
+  const QByteArray content = Generated(4000);
+  const QString url = Url(QStringLiteral("report.docx"), Sized(content.size()));
+  struct Case {
+    const char* Name;
+    bool Save;
+    bool DefaultOpener;
+    QString Written;
+  } cases[] = {
+      {"only open", false, false, Folder("open") + QStringLiteral("report.docx")},
+      {"save and open", true, false, Folder("save") + QStringLiteral("мой.docx")},
+      {"only open, the desktop's opener", false, true, Folder("open") + QStringLiteral("report.docx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Messages.clear();
+    SaveAnswer = c.Written;
+    TkvFileOpener noProgram = [](const QString&) { return false; };
+    const TkvFileOpener old = SetHttpDownloadOpener(c.DefaultOpener ? TkvFileOpener() : noProgram);
+    const TkvDesktopProbe oldProbe = SetKvDesktopProbe([](const QString&) { return false; });
+    auto d = Download(url, Folder("cache") + QStringLiteral("docx"));
+    ASSERT_EQ(d->l_state->text(), kvsHttpDownloadLoaded) << d->ErrorText().toStdString();
+    (c.Save ? d->rb_save_open : d->rb_open)->setChecked(true);
+    QTest::mouseClick(d->Buttons->BtnYes, Qt::LeftButton);
+    SetKvDesktopProbe(oldProbe);
+    SetHttpDownloadOpener(old);
+    EXPECT_TRUE(ReadAll(c.Written) == content);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Kind, TkvMessageKind::Information);
+    EXPECT_EQ(Messages[0].Text, kvsHttpDownloadNotOpened.arg(QDir::toNativeSeparators(c.Written)));
+    EXPECT_EQ(d->result(), TF_kv_HttpDownloadFile::mrOk);
+  }
 }
 
 // The dialog stays responsive while the document arrives: the progress bar moves, and

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "app/startup/kv_screenfit.h"
 #include "core/gui/kv_appgui.h"
 #include "models/legacy/u_j_functions.h"
 #include "ui/kv_f_errors.h"
@@ -34,6 +35,7 @@ void InstallKvApplicationUi(TkvQApplication& app) {
   init_legacy_globals();
   InstallKvUiQuestions();
   InstallKvFormKeys();
+  InstallKvScreenFit();
   app.OnException = [](const QString& message) {
     // the log of a run keeps what the user was shown
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());

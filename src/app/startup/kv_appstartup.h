@@ -13,9 +13,10 @@ bool LoadKvQtTranslations();
 
 // Qt's Russian texts, the one handler of the lower layers' yes/no questions (the
 // program's message boxes), the key handling of the forms, the error dialog
-// ("Сообщение об ошибке") for every exception that escapes an event handler, and the
-// older units' client address and program version, which their forms read from the
-// start. Call right after the application object is made, before any form.
+// ("Сообщение об ошибке") for every exception that escapes an event handler, every window
+// kept on its screen (kv_screenfit.h), and the older units' client address and program
+// version, which their forms read from the start. Call right after the application object
+// is made, before any form.
 void InstallKvApplicationUi(TkvQApplication& app);
 
 // Runs the program's start-up (the forms, then the event loop); an exception that escapes

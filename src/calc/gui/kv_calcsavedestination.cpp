@@ -1,6 +1,5 @@
 #include "calc/gui/kv_calcsavedestination.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "ui/kv_f_standarddialog.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_uiscale.h"
 
 namespace kv_calcsavedestination_impl {
@@ -50,7 +50,7 @@ public:
       w->setVisible(request.LocalTabVisible || local);
     (local ? Local : Server)->setChecked(true);
     connect(browse, &QToolButton::clicked, this, [this] {
-      const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка"), Folder->text());
+      const QString dir = KvAskFolder(this, QStringLiteral("Папка"), Folder->text());
       if (!dir.isEmpty()) {
         Folder->setText(dir);
         Local->setChecked(true);

@@ -256,7 +256,7 @@ TEST_F(MainFormTest, LoginThroughTheFormBuildsTheWorkspace) {
   EXPECT_EQ(driver.LoginForms, 1);
 
   // the window as a user meets it: with the working directory open (an empty window shows
-  // nothing a picture could catch)
+  // nothing a picture could catch), kept to the test screen's width (800)
   form->resize(KvScaled(1016, form.get()), KvScaled(741, form.get()));
   form->OpenWorkingDirectory(nullptr);
   ASSERT_NE(form->WorkFiles, nullptr);

@@ -7,6 +7,7 @@
 #include "graphics/objects/kv_lines.h"
 #include "graphics/objects/kv_pictures.h"
 #include "graphics/objects/kv_textobjects.h"
+#include "ui/kv_filedialog.h"
 #include "ui/kv_fr_objecteditpdfview.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_pdfviewbase.h"
@@ -340,10 +341,9 @@ bool OpenImageFileEx(TkvImage* image, bool showError, QString& fileName, const Q
   fileName.clear();
   {
     QFileDialog dialog(QApplication::activeWindow());
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!initialFolder.isEmpty() && QDir(initialFolder).exists()) dialog.setDirectory(initialFolder);
+    KvPrepareFileDialog(&dialog, initialFolder);
     dialog.setNameFilter(QStringLiteral("Все графические файлы (%1)")
                              .arg(QString::fromLatin1(KV_PICTURE_FILE_FILTER).replace(QLatin1Char(';'), QLatin1Char(' '))));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) fileName = dialog.selectedFiles().front();
