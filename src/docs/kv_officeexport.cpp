@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QPushButton>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -210,7 +211,6 @@ void KvExcelLineBreaks(QString& text) {
 void KvExcelFormatTable(TkvExcelSheet* sheet) {
   TkvExcelRange title = sheet->Range(QStringLiteral("Caption0:Caption1"));
   title.Merge();
-  title.SetInteriorColor(15849925);
   TkvExcelRange header = sheet->Range(QStringLiteral("x0y0:x1y0"));
   header.SetWrapText(true);
   header.SetInteriorColor(14211288);
@@ -219,6 +219,21 @@ void KvExcelFormatTable(TkvExcelSheet* sheet) {
   TkvExcelRange all = sheet->Range(QStringLiteral("Caption0:x1y1"));
   all.SetBordersLineStyle(kvxlContinuous);
   all.AutoFitEntireColumn();
+  // A merge cuts its text at its edge, so a title wider than a narrow table is merged over
+  // as many columns as it needs.
+  TkvExcelRect band = title.Rect();
+  band.Right = std::max(band.Right, sheet->TextEndColumn(band.Top, band.Left));
+  title = TkvExcelRange(sheet, band);
+  title.Merge();
+  title.SetInteriorColor(15849925);
+  title.SetBordersLineStyle(kvxlContinuous);
+  // Printed as wide as one page, however long; a table a portrait page holds only at a
+  // small scale turns the page (A4 portrait holds about 90 characters, landscape 135).
+  double width = 0;
+  for (int column = band.Left; column <= band.Right; ++column) width += sheet->ColumnWidth(column);
+  sheet->PageSetup.Orientation = width > 90 ? kvxlLandscape : kvxlPortrait;
+  sheet->PageSetup.FitToPagesWide = 1;
+  sheet->PageSetup.FitToPagesTall = 0;
 }
 
 TkvWordTable* KvWordTitledTable(TkvWordApplication* word, const QString& title, int rows, int columns) {

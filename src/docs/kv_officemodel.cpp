@@ -5,6 +5,7 @@
 #include "core/kv_application.h"
 #include "core/kv_xmlwriter.h"
 #include "core/kv_ziptexts.h"
+#include "platform/kv_desktop.h"
 #include "platform/sysutils.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
@@ -41,19 +40,7 @@ QString gFolder;
 
 void DefaultOpen(const QString& fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
 
-bool DefaultProbe(const QString& mimeType) {
-  const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  if (tool.isEmpty()) return false;
-  QProcess process;
-  process.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(1000);
-    return false;
-  }
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-         !process.readAllStandardOutput().trimmed().isEmpty();
-}
+bool DefaultProbe(const QString& mimeType) { return KvDesktopHasProgramFor(mimeType); }
 
 // Shows a written document: through the handler, else on the main thread.
 void Show(const QString& fileName, const TkvOfficeShowHandler& handler) {
@@ -200,6 +187,44 @@ int LongestLine(const QString& text) {
 
 // --- Excel ---
 
+// A row's height for each line of Calibri 11, and the most a row may have, in points.
+constexpr double kLinePoints = 15, kMaxRowPoints = 409.5;
+
+// Lines a text takes wrapped in a column: lines break between words, as a spreadsheet
+// breaks them, and a word longer than the column is cut. A character counts as a unit of
+// the width, and two units are the cell's margins, as AutoFit counts them.
+int WrappedLines(const QString& text, double width) {
+  const int room = std::max(1, static_cast<int>(width) - 2);
+  int lines = 1, used = 0, word = 0;
+  auto endWord = [&] {
+    const int need = used ? used + 1 + word : word;
+    if (need <= room) {
+      used = need;
+    } else {
+      if (used) ++lines;
+      const int cut = word > 0 ? (word - 1) / room : 0;
+      lines += cut;
+      used = word - cut * room;
+    }
+    word = 0;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+      endWord();
+      if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      ++lines;
+      used = 0;
+    } else if (c == QLatin1Char(' ')) {
+      endWord();
+    } else if (!c.isLowSurrogate()) {
+      ++word;
+    }
+  }
+  endWord();
+  return lines;
+}
+
 QString ColumnName(int column) {
   QString name;
   for (int c = column; c > 0; c = (c - 1) / 26) name.prepend(QChar(u'A' + (c - 1) % 26));
@@ -246,6 +271,13 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
   w.StartElement(QStringLiteral("worksheet"));
   w.WriteAttribute(QStringLiteral("xmlns"), QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main"));
   w.WriteAttribute(QStringLiteral("xmlns:r"), kRNs);
+  const TkvExcelSheet::TPageSetup& page = sheet.PageSetup;
+  const bool fitted = page.FitToPagesWide > 0 || page.FitToPagesTall > 0;
+  if (fitted) {
+    w.StartElement(QStringLiteral("sheetPr"));
+    Element(w, QStringLiteral("pageSetUpPr"), {{QStringLiteral("fitToPage"), QStringLiteral("1")}});
+    w.EndElement();
+  }
   if (!sheet.ColumnWidths.empty()) {
     w.StartElement(QStringLiteral("cols"));
     for (const auto& [column, width] : sheet.ColumnWidths) {
@@ -270,16 +302,30 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
   w.StartElement(QStringLiteral("sheetData"));
   std::vector<const TkvExcelSheet::TFormat*> rowFormats;
   std::vector<QString> columnNames(columns + 1);
-  for (int c = 1; c <= columns; ++c) columnNames[c] = ColumnName(c);
+  std::vector<double> widths(columns + 1);
+  for (int c = 1; c <= columns; ++c) {
+    columnNames[c] = ColumnName(c);
+    widths[c] = sheet.ColumnWidth(c);
+  }
+  auto merged = [&](int row, int column) {
+    for (const TkvExcelRect& m : sheet.Merges)
+      if (Inside(m, row, column)) return true;
+    return false;
+  };
+  struct TCellOut {
+    TStyle Style;
+    bool Styled = false;
+    const QString* Text = nullptr;
+  };
+  std::vector<TCellOut> cells(columns + 1);
   for (int row = 1; row <= rows; ++row) {
     rowFormats.clear();
     for (const auto& f : sheet.Formats)
       if (row >= f.Rect.Top && row <= f.Rect.Bottom) rowFormats.push_back(&f);
     const std::vector<QString>* values = row <= static_cast<int>(sheet.Values.size()) ? &sheet.Values[row - 1] : nullptr;
     if (rowFormats.empty() && (!values || values->empty())) continue;
-    const QString rowText = QString::number(row);
-    w.StartElement(QStringLiteral("row"));
-    w.WriteAttribute(rName, rowText);
+    // Styles first: the row's height, written before its cells, follows its wrapped texts.
+    int lines = 1;
     for (int column = 1; column <= columns; ++column) {
       TStyle style;
       bool styled = false;
@@ -297,6 +343,26 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
       }
       const QString* text =
           values && column <= static_cast<int>(values->size()) && !(*values)[column - 1].isEmpty() ? &(*values)[column - 1] : nullptr;
+      // An office program shows a text of several lines, or one wider than its column,
+      // whole only when it wraps and its row is tall enough; a merged title runs on.
+      if (text && !merged(row, column)) {
+        if (!style.Wrap)
+          style.Wrap = text->contains(QLatin1Char('\n')) || text->contains(QLatin1Char('\r')) ||
+                       (text->size() + 2 > widths[column] && LongestLine(*text) + 2 > widths[column]);
+        styled = styled || style.Wrap;
+        if (style.Wrap) lines = std::max(lines, WrappedLines(*text, widths[column]));
+      }
+      cells[column] = {style, styled, text};
+    }
+    const QString rowText = QString::number(row);
+    w.StartElement(QStringLiteral("row"));
+    w.WriteAttribute(rName, rowText);
+    if (lines > 1) {
+      w.WriteAttribute(QStringLiteral("ht"), QString::number(std::min(kMaxRowPoints, lines * kLinePoints)));
+      w.WriteAttribute(QStringLiteral("customHeight"), QStringLiteral("1"));
+    }
+    for (int column = 1; column <= columns; ++column) {
+      const auto& [style, styled, text] = cells[column];
       if (!text && !styled) continue;
       w.StartElement(cName);
       w.WriteAttribute(rName, columnNames[column] + rowText);
@@ -327,6 +393,20 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
               {{QStringLiteral("ref"), CellName(m.Top, m.Left) + QLatin1Char(':') + CellName(m.Bottom, m.Right)}});
     w.EndElement();
   }
+  // Excel's own margins, on A4.
+  Element(w, QStringLiteral("pageMargins"),
+          {{QStringLiteral("left"), QStringLiteral("0.7")}, {QStringLiteral("right"), QStringLiteral("0.7")},
+           {QStringLiteral("top"), QStringLiteral("0.75")}, {QStringLiteral("bottom"), QStringLiteral("0.75")},
+           {QStringLiteral("header"), QStringLiteral("0.3")}, {QStringLiteral("footer"), QStringLiteral("0.3")}});
+  w.StartElement(QStringLiteral("pageSetup"));
+  w.WriteAttribute(QStringLiteral("paperSize"), QStringLiteral("9"));
+  w.WriteAttribute(QStringLiteral("orientation"),
+                   page.Orientation == kvxlLandscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+  if (fitted) {
+    w.WriteAttribute(QStringLiteral("fitToWidth"), QString::number(page.FitToPagesWide));
+    w.WriteAttribute(QStringLiteral("fitToHeight"), QString::number(page.FitToPagesTall));
+  }
+  w.EndElement();
   w.EndElement();
 }
 
@@ -475,49 +555,92 @@ constexpr int kA4Short = 11906, kA4Long = 16838, kMargin = 1134;
 constexpr double kCharTwips = 120, kCellMarginTwips = 230;
 constexpr int kMinColumnChars = 6;
 
-// Grid widths from the longest line of each column, fitted to the page. One long text
-// must not starve the others: a column is first held to what leaves the others their
-// width (half the page at least), then all are scaled down, those that would fall under
-// the minimum keeping it. Columns the page cannot hold at the minimum share it equally.
-std::vector<int> GridWidths(const std::vector<int>& longest, int pageWidth) {
+// Width of the widest word of a text (words end at blanks and line breaks), in twips: a
+// date or a word is broken in the middle in a column narrower than it. A document without
+// styles may be shown in a 12-point serif face, whose Cyrillic letters and digits take up
+// to 0.6 em and capitals up to 0.75 em; words are measured so, more widely than lines,
+// as a word must never fall short.
+double WidestWord(const QString& text) {
+  constexpr double kLetter = 0.6 * 240, kCapital = 0.75 * 240;
+  double widest = 0, current = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isSpace()) {
+      widest = std::max(widest, current);
+      current = 0;
+    } else if (!c.isLowSurrogate()) {
+      current += c.isUpper() ? kCapital : kLetter;
+    }
+  }
+  return std::max(widest, current);
+}
+
+// The least widths the page can give: each column its own when all fit, else the columns
+// of short words keep theirs and the others share what is left equally.
+std::vector<double> LeastWidths(std::vector<double> least, int pageWidth) {
+  const size_t n = least.size();
+  std::vector<size_t> order(n);
+  for (size_t c = 0; c < n; ++c) order[c] = c;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return least[a] < least[b]; });
+  double room = pageWidth;
+  for (size_t i = 0; i < n; ++i) {
+    const double share = room / static_cast<double>(n - i);
+    if (least[order[i]] > share) {
+      for (size_t j = i; j < n; ++j) least[order[j]] = share;
+      break;
+    }
+    room -= least[order[i]];
+  }
+  return least;
+}
+
+// Grid widths from the longest line of each column, fitted to the page. No column is
+// narrower than its longest word (or six characters, so a short column still reads as
+// words, not letters) while the page holds them so; longer texts wrap between words. One
+// long text must not starve the others: a column is first held to what leaves the others
+// their width (half the page at least), then all are scaled down, those that would fall
+// under their least width keeping it.
+std::vector<int> GridWidths(const std::vector<int>& longest, const std::vector<double>& words, int pageWidth) {
   const size_t n = longest.size();
-  const double least = kMinColumnChars * kCharTwips + kCellMarginTwips;
   if (n == 0) return {};
-  if (n * least >= pageWidth) return std::vector<int>(n, static_cast<int>(pageWidth / n));
+  std::vector<double> least(n);
+  for (size_t c = 0; c < n; ++c) least[c] = std::max(words[c], kMinColumnChars * kCharTwips) + kCellMarginTwips;
+  least = LeastWidths(std::move(least), pageWidth);
   std::vector<double> widths(n);
   double total = 0;
   for (size_t c = 0; c < n; ++c) {
-    widths[c] = std::max(longest[c], kMinColumnChars) * kCharTwips + kCellMarginTwips;
+    widths[c] = std::max(std::max(longest[c], kMinColumnChars) * kCharTwips + kCellMarginTwips, least[c]);
     total += widths[c];
   }
   if (total > pageWidth) {
     double capped = 0;
-    for (double& x : widths) {
-      x = std::min(x, std::max(pageWidth / 2.0, pageWidth - (total - x)));
+    for (size_t c = 0; c < n; ++c) {
+      double& x = widths[c];
+      x = std::max(least[c], std::min(x, std::max(pageWidth / 2.0, pageWidth - (total - x))));
       capped += x;
     }
     total = capped;
   }
   if (total > pageWidth) {
-    // Some column always stays above the minimum, as n * least < pageWidth.
+    // The least widths together never pass the page, so the scaled columns keep some room.
     std::vector<bool> atLeast(n, false);
     for (bool changed = true; changed;) {
       changed = false;
       double held = 0, scaled = 0;
       for (size_t c = 0; c < n; ++c) {
         if (atLeast[c])
-          held += least;
+          held += least[c];
         else
           scaled += widths[c];
       }
-      const double scale = (pageWidth - held) / scaled;
+      const double scale = scaled > 0 ? std::max(0.0, pageWidth - held) / scaled : 1;
       for (size_t c = 0; c < n; ++c)
-        if (!atLeast[c] && widths[c] * scale < least) {
+        if (!atLeast[c] && widths[c] * scale < least[c]) {
           atLeast[c] = true;
           changed = true;
         }
       if (!changed)
-        for (size_t c = 0; c < n; ++c) widths[c] = atLeast[c] ? least : widths[c] * scale;
+        for (size_t c = 0; c < n; ++c) widths[c] = atLeast[c] ? least[c] : widths[c] * scale;
     }
   }
   std::vector<int> result(n);
@@ -527,10 +650,14 @@ std::vector<int> GridWidths(const std::vector<int>& longest, int pageWidth) {
 
 void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
   std::vector<int> longest(table.ColumnCount(), 0);
+  std::vector<double> words(table.ColumnCount(), 0);
   for (int c = 1; c <= table.ColumnCount(); ++c)
-    for (int r = 1; r <= table.RowCount(); ++r)
-      longest[c - 1] = std::max(longest[c - 1], LongestLine(table.Cell(r, c).Text));
-  const std::vector<int> widths = GridWidths(longest, pageWidth);
+    for (int r = 1; r <= table.RowCount(); ++r) {
+      const QString& text = table.Cell(r, c).Text;
+      longest[c - 1] = std::max(longest[c - 1], LongestLine(text));
+      words[c - 1] = std::max(words[c - 1], WidestWord(text));
+    }
+  const std::vector<int> widths = GridWidths(longest, words, pageWidth);
 
   w.StartElement(QStringLiteral("w:tbl"));
   w.StartElement(QStringLiteral("w:tblPr"));
@@ -753,7 +880,22 @@ void TkvExcelRange::SetNumberFormat(const QString& format) {
 }
 
 void TkvExcelRange::Merge() {
-  if (FRect.Top != FRect.Bottom || FRect.Left != FRect.Right) FSheet->Merges.push_back(FRect);
+  if (FRect.Top == FRect.Bottom && FRect.Left == FRect.Right) return;
+  // As Excel does, merged areas the range overlaps become part of the new one.
+  TkvExcelRect area = FRect;
+  auto& merges = FSheet->Merges;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (auto it = merges.begin(); it != merges.end(); ++it) {
+      if (it->Left > area.Right || it->Right < area.Left || it->Top > area.Bottom || it->Bottom < area.Top) continue;
+      area = {std::min(area.Top, it->Top), std::min(area.Left, it->Left), std::max(area.Bottom, it->Bottom),
+              std::max(area.Right, it->Right)};
+      merges.erase(it);
+      grown = true;
+      break;
+    }
+  }
+  merges.push_back(area);
 }
 
 void TkvExcelRange::SetInteriorColor(int color) { FSheet->AddFormat({TkvExcelSheet::TFormat::Fill, FRect, color, {}}); }
@@ -813,7 +955,22 @@ void TkvExcelSheet::AutoFit(int left, int right) {
     }
   }
   for (int column = left; column <= right; ++column)
-    if (longest[column - left] > 0) ColumnWidths[column] = std::min(255.0, longest[column - left] + 2.0);
+    if (longest[column - left] > 0) ColumnWidths[column] = std::min(kvExcelMaxFitWidth, longest[column - left] + 2.0);
+}
+
+double TkvExcelSheet::ColumnWidth(int column) const {
+  const auto it = ColumnWidths.find(column);
+  return it == ColumnWidths.end() ? kvExcelStandardWidth : it->second;
+}
+
+int TkvExcelSheet::TextEndColumn(int row, int column) const {
+  CheckCell(row, column);
+  const QString text = static_cast<size_t>(row) <= Values.size() && static_cast<size_t>(column) <= Values[row - 1].size()
+                           ? Values[row - 1][column - 1]
+                           : QString();
+  double need = kvom::LongestLine(text) + 2.0, width = ColumnWidth(column);
+  while (width < need && column < kvExcelMaxColumns) width += ColumnWidth(++column);
+  return column;
 }
 
 TkvExcelWorkbook::TkvExcelWorkbook() { FSheets.push_back(std::make_unique<TkvExcelSheet>()); }

@@ -59,6 +59,13 @@ inline constexpr int kvExcelMaxText = 32767;
 // The automation constants the export uses.
 inline constexpr int kvxlCenter = -4108;
 inline constexpr int kvxlContinuous = 1;
+inline constexpr int kvxlPortrait = 1;
+inline constexpr int kvxlLandscape = 2;
+// A column without a width of its own, in characters (Calibri 11).
+inline constexpr double kvExcelStandardWidth = 8.43;
+// The widest column AutoFit makes, in characters: a long text wraps in it instead of
+// stretching the sheet over many printed pages.
+inline constexpr double kvExcelMaxFitWidth = 50;
 
 class TkvExcelSheet;
 
@@ -120,6 +127,17 @@ public:
   std::vector<TFormat> Formats;
   // Widths in characters by column (from 1).
   std::map<int, double> ColumnWidths;
+  // PageSetup: FitToPagesWide/Tall 0 leave that direction unfitted.
+  struct TPageSetup {
+    int Orientation = kvxlPortrait;
+    int FitToPagesWide = 0, FitToPagesTall = 0;
+  } PageSetup;
+
+  // Columns(column).ColumnWidth
+  double ColumnWidth(int column) const;
+  // The last column a cell's text reaches on one line, counting the widths from its own
+  // column (the cell's own when the text fits it).
+  int TextEndColumn(int row, int column) const;
 
   void SetText(int row, int column, const QString& text);
   void AddFormat(TFormat format) { Formats.push_back(std::move(format)); }

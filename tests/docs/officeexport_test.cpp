@@ -289,7 +289,11 @@ TEST_F(OfficeExport, CasesOfBothExporters) {
       const int columns = c.rowNumbersOnly || c.columns == 1 ? 1 : 2;
       if (excel) {
         const QJsonObject book = ReadBack(QStringLiteral("read_xlsx.py"), Opened[0]);
-        EXPECT_EQ(book[QStringLiteral("max_column")].toInt(), columns);
+        // The title may run on over more columns than the table has: count the header's.
+        int headerColumns = 0;
+        for (const QString& ref : book[QStringLiteral("cells")].toObject().keys())
+          if (ref.endsWith(QLatin1Char('2')) && ref.size() == 2 && !Cell(book, ref).isEmpty()) ++headerColumns;
+        EXPECT_EQ(headerColumns, columns);
         EXPECT_EQ(Cell(book, "A1"), kTitle);
         EXPECT_EQ(book[QStringLiteral("names")][QStringLiteral("x1y1")].toString(),
                   QStringLiteral("Vizedav!$%1$%2").arg(columns == 1 ? "A" : "B").arg(c.rows + 2));
@@ -562,7 +566,7 @@ TEST_F(OfficeExport, ExcelCarriesControlCharactersAndCutsLongTexts) {
   const QString cut = Cell(book, "A4");
   EXPECT_EQ(cut.size(), kvExcelMaxText);
   EXPECT_TRUE(cut == QString(kvExcelMaxText, QChar(u'ж')));
-  EXPECT_DOUBLE_EQ(book[QStringLiteral("widths")][QStringLiteral("A")].toDouble(), 255);
+  EXPECT_DOUBLE_EQ(book[QStringLiteral("widths")][QStringLiteral("A")].toDouble(), kvExcelMaxFitWidth);
 
   Opened.clear();
   T_kv_WordExport word;
@@ -675,8 +679,11 @@ TEST_F(OfficeExport, CancelOnTheWaitFormKeepsTheProgramAnsweringUntilTheJobEnds)
   EXPECT_EQ(Cell(book, QStringLiteral("A%1").arg(written + 2)), QStringLiteral("Строка %1").arg(written));
   for (int i = written; i < std::min(rows, written + 20); ++i)
     EXPECT_TRUE(Cell(book, QStringLiteral("A%1").arg(i + 3)).isEmpty()) << "row " << i;
-  // Formatting covers the whole table as named, rows done or not.
-  EXPECT_EQ(book[QStringLiteral("merged")].toArray(), QJsonArray{QStringLiteral("A1:B1")});
+  // Formatting covers the whole table as named, rows done or not; the title is merged
+  // over a third column when the two are narrower than it.
+  const double tableWidth = QStringLiteral("Строка %1").arg(written).size() + 2 + 7;
+  EXPECT_EQ(book[QStringLiteral("merged")].toArray(),
+            QJsonArray{tableWidth >= kTitle.size() + 2 ? QStringLiteral("A1:B1") : QStringLiteral("A1:C1")});
   const QJsonObject names = book[QStringLiteral("names")].toObject();
   EXPECT_EQ(names[QStringLiteral("x1y1")].toString(), QStringLiteral("Vizedav!$B$%1").arg(rows + 2));
   EXPECT_EQ(names[QStringLiteral("x0y1")].toString(), QStringLiteral("Vizedav!$A$%1").arg(rows + 2));

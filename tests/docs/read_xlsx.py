@@ -43,4 +43,12 @@ print(json.dumps({
     "cells": cells,
     "names": names,
     "widths": {k: d.width for k, d in sheet.column_dimensions.items() if d.customWidth},
+    "heights": {str(r): d.height for r, d in sheet.row_dimensions.items() if d.customHeight},
+    "page": {
+        "fit": bool(sheet.sheet_properties.pageSetUpPr is not None and sheet.sheet_properties.pageSetUpPr.fitToPage),
+        "wide": sheet.page_setup.fitToWidth,
+        "tall": sheet.page_setup.fitToHeight,
+        "orientation": sheet.page_setup.orientation,
+        "paper": sheet.page_setup.paperSize,
+    },
 }, ensure_ascii=False))
