@@ -1,7 +1,7 @@
 -- Demo knowledge base: labels on three levels (one label under two parents), a variable
--- of each type, a question of each of the fifteen answer types, functions, expert
--- solutions, two documents whose clauses sit under three report levels, and a test run
--- named like its label (the stand-in asks a run the questions of that label).
+-- of each type, a question of a fire-safety survey for each of the fifteen answer types,
+-- functions, expert solutions, two documents whose clauses sit under three report levels,
+-- and a test run named like its label (the stand-in asks a run the questions of that label).
 DO $$
 DECLARE
   l_root constant uuid := 'b7000000-0000-4000-8000-000000000001';
@@ -10,10 +10,6 @@ DECLARE
   l_evac constant uuid := 'b7000000-0000-4000-8000-000000000004';
   l_run constant uuid := 'b7000000-0000-4000-8000-000000000005';
   run constant uuid := 'b7000000-0000-4000-8000-0000000000f1';
-  types constant text[] := ARRAY['EDIT', 'EDIT_INT', 'EDIT_INT: <0', 'EDIT_INT: <=0', 'EDIT_INT: >0', 'EDIT_INT: >=0',
-    'EDIT_FLOAT', 'EDIT_FLOAT: <0', 'EDIT_FLOAT: <=0', 'EDIT_FLOAT: >0', 'EDIT_FLOAT: >=0', 'RADIO_GROUP',
-    'CHECK_GROUP', 'EDIT_DATE', 'DYNAMIC_FORM'];
-  i int;
 BEGIN
   IF EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_sys_labels WHERE id = l_root) THEN
     RETURN;
@@ -42,12 +38,39 @@ BEGIN
   INSERT INTO sh_knowledge_base.tbl_sys_label_to_func VALUES
     (l_run, 'b7000000-0000-4000-8000-000000000021'), (l_run, 'b7000000-0000-4000-8000-000000000022');
 
-  FOR i IN 1 .. 15 LOOP
-    INSERT INTO sh_knowledge_base.tbl_questions_c (id, alg_show, alg_answers, question_type, sort)
-    VALUES (('b7000000-0000-4000-8000-0000000001' || lpad(i::text, 2, '0'))::uuid,
-            format('''Вопрос %s: %s''', i, types[i]),
-            CASE WHEN types[i] IN ('RADIO_GROUP', 'CHECK_GROUP') THEN '''Да;Нет;Не знаю''' END, types[i], i);
-  END LOOP;
+  -- one question of each answer type; texts and options are expressions the server evaluates,
+  -- the options of a choice a list in braces; the answer on the floors goes to its variable
+  INSERT INTO sh_knowledge_base.tbl_questions_c (id, alg_show, alg_answers, question_type, sort, alg_out) VALUES
+    ('b7000000-0000-4000-8000-000000000101', '''Наименование объекта защиты''', NULL, 'EDIT', 1, NULL),
+    ('b7000000-0000-4000-8000-000000000102', '''Сколько надземных этажей в здании?''', NULL, 'EDIT_INT', 2, 'floors'),
+    ('b7000000-0000-4000-8000-000000000103',
+     '''Отметка пола нижнего подземного этажа относительно уровня земли, м (ниже земли — со знаком минус)''',
+     NULL, 'EDIT_INT: <0', 3, NULL),
+    ('b7000000-0000-4000-8000-000000000104',
+     '''Отметка пола первого этажа относительно планировочной отметки земли, м (на уровне земли — 0)''',
+     NULL, 'EDIT_INT: <=0', 4, NULL),
+    ('b7000000-0000-4000-8000-000000000105', '''Сколько эвакуационных выходов ведёт с этажа?''', NULL,
+     'EDIT_INT: >0', 5, NULL),
+    ('b7000000-0000-4000-8000-000000000106',
+     '''Сколько человек с ограниченной подвижностью может находиться в здании?''', NULL, 'EDIT_INT: >=0', 6, NULL),
+    ('b7000000-0000-4000-8000-000000000107', '''Пожарно-техническая высота здания, м''', NULL, 'EDIT_FLOAT', 7, NULL),
+    ('b7000000-0000-4000-8000-000000000108',
+     '''Расчётная температура наружного воздуха в холодный период года, °C''', NULL, 'EDIT_FLOAT: <0', 8, NULL),
+    ('b7000000-0000-4000-8000-000000000109', '''Температура воздуха в неотапливаемом складе зимой, °C''', NULL,
+     'EDIT_FLOAT: <=0', 9, NULL),
+    ('b7000000-0000-4000-8000-000000000110', '''Площадь этажа в пределах пожарного отсека, м²''', NULL,
+     'EDIT_FLOAT: >0', 10, NULL),
+    ('b7000000-0000-4000-8000-000000000111', '''Удельная временная пожарная нагрузка помещения, МДж/м²''', NULL,
+     'EDIT_FLOAT: >=0', 11, NULL),
+    ('b7000000-0000-4000-8000-000000000112',
+     '''Здание оборудовано автоматической установкой пожарной сигнализации?''', '''{Да, Нет, "Не знаю"}''',
+     'RADIO_GROUP', 12, NULL),
+    ('b7000000-0000-4000-8000-000000000113', '''Какие системы противопожарной защиты есть в здании?''',
+     '''{"Пожарная сигнализация", "Система оповещения и управления эвакуацией", "Автоматическое пожаротушение", '
+     '"Внутренний противопожарный водопровод", "Противодымная вентиляция"}''', 'CHECK_GROUP', 13, NULL),
+    ('b7000000-0000-4000-8000-000000000114', '''Дата ввода здания в эксплуатацию''', NULL, 'EDIT_DATE', 14, NULL),
+    ('b7000000-0000-4000-8000-000000000115', '''Рассчитайте индивидуальный пожарный риск для посетителей здания.''',
+     '''<form class="КПР-общественный"/>''', 'DYNAMIC_FORM', 15, NULL);
   INSERT INTO sh_knowledge_base.tbl_sys_label_to_qu
   SELECT l_run, id FROM sh_knowledge_base.tbl_questions_c
   WHERE id IN ('b7000000-0000-4000-8000-000000000102', 'b7000000-0000-4000-8000-000000000112');

@@ -916,6 +916,19 @@ BEGIN
   INSERT INTO sh_knowledge_base.tbl_quest_results (id_calc, id_question, sytem_name, answer)
   VALUES (v_calc, v_question, sytem_name, answer)
   ON CONFLICT ON CONSTRAINT tbl_quest_results_pkey DO UPDATE SET answer = excluded.answer, sytem_name = excluded.sytem_name;
+  -- a test run's answer reaches at once the variable its question names (a calculation's
+  -- at its expertise)
+  IF tid IS NULL AND EXISTS (SELECT 1 FROM sh_knowledge_base.tbl_file_values_c f WHERE f.id = v_calc) THEN
+    DELETE FROM sh_knowledge_base.tbl_values_c x
+    USING sh_knowledge_base.tbl_questions_c q
+    JOIN sh_knowledge_base.tbl_environment_variables_c v ON v.name <> '' AND v.name = btrim(q.alg_out)
+    WHERE q.id = v_question AND x.id_calc = v_calc AND x.id_variable = v.id;
+    INSERT INTO sh_knowledge_base.tbl_values_c (id_calc, id_variable, value)
+    SELECT v_calc, v.id, fn_quest_result_iu.answer
+    FROM sh_knowledge_base.tbl_questions_c q
+    JOIN sh_knowledge_base.tbl_environment_variables_c v ON v.name <> '' AND v.name = btrim(q.alg_out)
+    WHERE q.id = v_question;
+  END IF;
   RETURN true;
 END;
 $$;

@@ -1,6 +1,5 @@
 #include "expert/kv_esresults.h"
 
-#include <QCoreApplication>
 #include <QSet>
 
 #include <vector>
@@ -8,6 +7,7 @@
 #include "db/kv_dataset.h"
 #include "db/kv_query.h"
 #include "db/kv_tablesql.h"
+#include "expert/kv_kbrows.h"
 #include "expert/kv_knowledgebase.h"
 
 namespace {
@@ -18,7 +18,7 @@ const QString ColRes = QStringLiteral("res");
 template <class T>
 void OpenInMemory(T* table) {
   // made on the load thread, used and freed on the main thread
-  if (QCoreApplication* app = QCoreApplication::instance()) table->moveToThread(app->thread());
+  kbrow::ToMainThread(table);
   table->AfterConstruction();
   table->SetOptions(table->Options() | (1u << TkvTable::toVirtual));
   table->Open(false);

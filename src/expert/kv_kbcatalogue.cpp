@@ -1,10 +1,15 @@
 #include "expert/kv_kbcatalogue.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 #include "core/kv_application.h"
 #include "core/kv_exception.h"
 #include "core/kv_guid.h"
+#include "core/kv_mainthread.h"
 #include "core/kv_question.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
@@ -53,6 +58,20 @@ kvDouble ReadSort(TkvDataSet* dataSet) {
 bool ReadFlag(TkvDataSet* dataSet, const QString& name) { return !dataSet->IsNull(name) && dataSet->GetBool(name); }
 
 TkvConnection* MainConnection() { return KvApplication()->Connection(); }
+
+void ToMainThread(QObject* object) {
+  if (!object || IsMainThread() || object->thread() != QThread::currentThread()) return;
+  QThread* mainThread = nullptr;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    mainThread = app->thread();
+  } else {
+    // no application object: the main thread tells its own once
+    static std::atomic<QThread*> known{nullptr};
+    if (!known.load()) RunInMainThread([] { known.store(QThread::currentThread()); });
+    mainThread = known.load();
+  }
+  object->moveToThread(mainThread);
+}
 
 }  // namespace kbrow
 

@@ -169,7 +169,7 @@ void T_kv_FSRStructurePartTable::CompareItems(TkvDBItem* a, TkvDBItem* b, int& r
 // ---------------------------------------------------------------- documents
 
 T_kv_FSRStructure::T_kv_FSRStructure(TCollection* collection)
-    : TkvDBItem(collection), FParts(std::make_unique<T_kv_FSRStructurePartTable>(this)) {
+    : TkvDBItem(collection), FParts(kbrow::OnMainThread(std::make_unique<T_kv_FSRStructurePartTable>(this))) {
   FParts->AfterConstruction();
 }
 
@@ -240,7 +240,7 @@ T_kv_FSRStructurePart* T_kv_FSRStructureTable::FindPart(const QString& partID) {
 // ---------------------------------------------------------------- report parts
 
 T_kv_ReportPart::T_kv_ReportPart(TCollection* collection)
-    : TkvDBItem(collection), FParts(std::make_unique<T_kv_FSRStructurePartTable>(this)) {
+    : TkvDBItem(collection), FParts(kbrow::OnMainThread(std::make_unique<T_kv_FSRStructurePartTable>(this))) {
   FParts->AfterConstruction();
 }
 

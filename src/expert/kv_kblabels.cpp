@@ -328,7 +328,7 @@ bool T_kv_OwnerLabelTable::ChangeLabel(T_kv_OwnerLabel* label, const QString& ne
 }
 
 T_kv_LabelOwnedItem::T_kv_LabelOwnedItem(TCollection* collection)
-    : TkvDBItem(collection), FLabels(TkvTable::Create<T_kv_OwnerLabelTable>()) {
+    : TkvDBItem(collection), FLabels(kbrow::OnMainThread(TkvTable::Create<T_kv_OwnerLabelTable>())) {
   FLabels->OwnerItem = this;
 }
 

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "core/kv_nullable.h"
 #include "db/kv_table.h"
 
+class QObject;
 class TkvConnection;
 class TkvDataSet;
 
@@ -27,5 +30,15 @@ kvDouble ReadSort(TkvDataSet* dataSet);
 // A null flag reads false.
 bool ReadFlag(TkvDataSet* dataSet, const QString& name);
 TkvConnection* MainConnection();
+
+// An object made on a worker (a calculation's load, the workspace's loader) goes over to
+// the main thread, which uses and frees it: left with the worker it would never run a
+// queued call and would keep the worker's thread data alive past the worker's end.
+void ToMainThread(QObject* object);
+template <class T>
+std::unique_ptr<T> OnMainThread(std::unique_ptr<T> object) {
+  ToMainThread(object.get());
+  return object;
+}
 
 }  // namespace kbrow

@@ -82,9 +82,9 @@ void T_kv_ExpertSolutionResultTable::LoadFromQuery(TkvQuery* query) {
 
 T_kv_TestExpert::T_kv_TestExpert(TCollection* collection)
     : TkvDBItem(collection),
-      FResults(TkvTable::Create<T_kv_ExpertSolutionResultTable>()),
-      FFunctionResults(TkvTable::Create<TkvFunctionResultTable>()),
-      FValues(TkvTable::Create<TTEValuesTable>()),
+      FResults(kbrow::OnMainThread(TkvTable::Create<T_kv_ExpertSolutionResultTable>())),
+      FFunctionResults(kbrow::OnMainThread(TkvTable::Create<TkvFunctionResultTable>())),
+      FValues(kbrow::OnMainThread(TkvTable::Create<TTEValuesTable>())),
       FQuestion(std::make_unique<T_kv_KBQuestion>(nullptr)) {
   FQuestion->AfterConstruction();
   FResults->TestExpert = this;

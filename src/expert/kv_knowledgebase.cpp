@@ -4,6 +4,7 @@
 
 #include "core/kv_application.h"
 #include "core/kv_exception.h"
+#include "core/kv_mainthread.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
@@ -17,13 +18,24 @@ namespace kv_knowledgebase_impl {
 
 QPointer<TKnowledgeBase> GKnowledgeBase;
 
+// What `make` returns, made on the main thread: the knowledge base and its tables are
+// the program's, also when a calculation's load thread asks for them first.
+template <class F>
+auto MadeOnMain(F make) {
+  decltype(make()) made = nullptr;
+  RunInMainThread([&] { made = make(); });
+  return made;
+}
+
 // A table made on first use as the knowledge base's child (freed with it).
 template <class T>
 T* MakeTable(TKnowledgeBase* kb, T*& slot) {
-  if (!slot) {
-    slot = new T(kb);
-    slot->AfterConstruction();
-  }
+  if (!slot)
+    RunInMainThread([&] {
+      if (slot) return;
+      slot = new T(kb);
+      slot->AfterConstruction();
+    });
   return slot;
 }
 
@@ -42,6 +54,7 @@ T_kv_LabelLinkTable* TKnowledgeBase::LabelLinks() { return MakeTable(this, FLabe
 // Each accessor stores its table before asking for the twin, so the pair is made once.
 T_kv_VariableTable* TKnowledgeBase::Variables() {
   if (FVariables) return FVariables;
+  if (!IsMainThread()) return MadeOnMain([this] { return Variables(); });
   MakeTable(this, FVariables);
   FVariables->LabelTwin = LabelVariables();
   return FVariables;
@@ -49,6 +62,7 @@ T_kv_VariableTable* TKnowledgeBase::Variables() {
 
 T_kv_VariableTable* TKnowledgeBase::LabelVariables() {
   if (FLabelVariables) return FLabelVariables;
+  if (!IsMainThread()) return MadeOnMain([this] { return LabelVariables(); });
   MakeTable(this, FLabelVariables)->SetLabelMode(true);
   FLabelVariables->AllItemsTwin = Variables();
   return FLabelVariables;
@@ -56,6 +70,7 @@ T_kv_VariableTable* TKnowledgeBase::LabelVariables() {
 
 TkvFunctionTable* TKnowledgeBase::Functions() {
   if (FFunctions) return FFunctions;
+  if (!IsMainThread()) return MadeOnMain([this] { return Functions(); });
   MakeTable(this, FFunctions);
   FFunctions->LabelTwin = LabelFunctions();
   return FFunctions;
@@ -63,6 +78,7 @@ TkvFunctionTable* TKnowledgeBase::Functions() {
 
 TkvFunctionTable* TKnowledgeBase::LabelFunctions() {
   if (FLabelFunctions) return FLabelFunctions;
+  if (!IsMainThread()) return MadeOnMain([this] { return LabelFunctions(); });
   MakeTable(this, FLabelFunctions)->SetLabelMode(true);
   FLabelFunctions->AllItemsTwin = Functions();
   return FLabelFunctions;
@@ -70,6 +86,7 @@ TkvFunctionTable* TKnowledgeBase::LabelFunctions() {
 
 T_kv_KBQuestionTable* TKnowledgeBase::Questions() {
   if (FQuestions) return FQuestions;
+  if (!IsMainThread()) return MadeOnMain([this] { return Questions(); });
   MakeTable(this, FQuestions);
   FQuestions->LabelTwin = LabelQuestions();
   return FQuestions;
@@ -77,6 +94,7 @@ T_kv_KBQuestionTable* TKnowledgeBase::Questions() {
 
 T_kv_KBQuestionTable* TKnowledgeBase::LabelQuestions() {
   if (FLabelQuestions) return FLabelQuestions;
+  if (!IsMainThread()) return MadeOnMain([this] { return LabelQuestions(); });
   MakeTable(this, FLabelQuestions)->SetLabelMode(true);
   FLabelQuestions->AllItemsTwin = Questions();
   return FLabelQuestions;
@@ -84,6 +102,7 @@ T_kv_KBQuestionTable* TKnowledgeBase::LabelQuestions() {
 
 T_kv_ExpertSolutionTable* TKnowledgeBase::ExpertSolutions() {
   if (FSolutions) return FSolutions;
+  if (!IsMainThread()) return MadeOnMain([this] { return ExpertSolutions(); });
   MakeTable(this, FSolutions);
   FSolutions->LabelTwin = LabelExpertSolutions();
   return FSolutions;
@@ -91,6 +110,7 @@ T_kv_ExpertSolutionTable* TKnowledgeBase::ExpertSolutions() {
 
 T_kv_ExpertSolutionTable* TKnowledgeBase::LabelExpertSolutions() {
   if (FLabelSolutions) return FLabelSolutions;
+  if (!IsMainThread()) return MadeOnMain([this] { return LabelExpertSolutions(); });
   MakeTable(this, FLabelSolutions)->SetLabelMode(true);
   FLabelSolutions->AllItemsTwin = ExpertSolutions();
   return FLabelSolutions;
@@ -164,7 +184,10 @@ T_kv_FSRStructurePart* TKnowledgeBase::FindDocumentPart(const QString& text) {
 }
 
 TKnowledgeBase* KnowledgeBase() {
-  if (!GKnowledgeBase) GKnowledgeBase = new TKnowledgeBase(KvApplication());
+  if (!GKnowledgeBase)
+    RunInMainThread([] {
+      if (!GKnowledgeBase) GKnowledgeBase = new TKnowledgeBase(KvApplication());
+    });
   return GKnowledgeBase;
 }
 

@@ -2,7 +2,8 @@
 // The knowledge base: one object for the whole program that makes each of its tables on
 // first use, bound to the main connection, and leads the question-and-answer runs.
 // Main thread only (a loader thread may open the tables; the table layer hands the list
-// changes over to the main thread).
+// changes over to the main thread). The base and its tables are made on the main thread
+// whichever thread asks for them first.
 
 #include <QObject>
 #include <QString>

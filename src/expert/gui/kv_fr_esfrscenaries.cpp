@@ -4,6 +4,7 @@
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_fr_textedit.h"
 #include "ui/kv_gridview.h"
+#include "ui/kv_textlimit.h"
 #include "ui/kv_uiscale.h"
 
 #include <QLayout>
@@ -191,7 +192,7 @@ TFr_kv_EsFRCSScenarioEdit::TFr_kv_EsFRCSScenarioEdit(QWidget* parent) : TFr_kv_O
     return edit;
   };
   NameEdit = add(QStringLiteral("NameEdit"), QStringLiteral("Название сценария (Для отчёта):"));
-  NameEdit->Edit()->setMaxLength(255);
+  KvLimitTextLength(NameEdit->Edit());
   NameEdit->SetRequired(true);
   PeopleCount = add(QStringLiteral("PeopleCount"), QStringLiteral("Количество людей в сценарии, чел:"));
   PeopleCountNotEvacuated = add(QStringLiteral("PeopleCountNotEvacuated"),

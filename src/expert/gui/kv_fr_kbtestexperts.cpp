@@ -22,6 +22,7 @@
 #include "ui/kv_fr_dbtableview.h"
 #include "ui/kv_fr_memo.h"
 #include "ui/kv_fr_textedit.h"
+#include "ui/kv_fr_titled.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -31,6 +32,8 @@ namespace kv_fr_kbtestexperts_impl {
 const QString sLoadRunError = QStringLiteral("Ошибка открытия тестовой системы");
 const QString sQuestionErrorCaption = QStringLiteral("Ошибка загрузки вопроса");
 const QString sQuestionError = QStringLiteral("Во время загрузки текущего вопроса возникла ошибка:\r\n\r\n");
+const QString sRunEnded = QStringLiteral("Вопросов больше нет: тестирование завершено.");
+const QString sNoQuestion = QStringLiteral("Нет данных");
 
 void HideButtons(std::initializer_list<TkvToolButton*> buttons) {
   for (TkvToolButton* button : buttons) button->hide();
@@ -209,6 +212,10 @@ void TFr_kv_KnowledgeBaseTestExperts::ShowCurrentQuestion() {
     if (!question || question->IsEmpty()) {
       QuestionView->Clear();
       QuestionView->SetNavigation(false, false, false, false);
+      // a stored run whose values came without a next question has been answered to its end
+      const bool ended = question && question->ErrorText.isEmpty() && kblist::IsStored(run) &&
+                         run->Values()->GetActive();
+      QuestionView->Question->Container->SetCaption(ended ? sRunEnded : sNoQuestion);
       if (question && !question->ErrorText.isEmpty()) {
         // shown once: the text goes before the dialog
         const QString error = question->ErrorText;
@@ -217,6 +224,7 @@ void TFr_kv_KnowledgeBaseTestExperts::ShowCurrentQuestion() {
       }
       return;
     }
+    QuestionView->Question->Container->SetCaption(sNoQuestion);
     FCalcInfo = TkvCalcInfo();
     FCalcInfo.CalcID = run->GetID();
     QuestionView->SetNavigation(false, false, false, false);
