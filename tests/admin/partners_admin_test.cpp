@@ -415,6 +415,8 @@ TEST_F(PartnersAdminServer, OnlyNewShowsTickedWhenEveryUnpaidRecordIsMarked) {
   const QString paid = AddAgentUser(Active, QStringLiteral("agent4"), ThisMonth(4), "300");
   Scalar("UPDATE sh_service.tbl_kv_promo_operation SET cashe_date = '2020-01-01' WHERE id_user = '" +
          paid.toStdString() + "'");
+  // the payments are read when a contract is chosen: away and back, whichever was current
+  SelectContract(Draft);
   SelectContract(Active);
   ASSERT_EQ(Panel->PaymentTable()->GetCount(), 4);
   QStringList shown;  // All, OnlyNew, None after each step
