@@ -126,7 +126,7 @@ TFr_kv_AdminEmailUsersTable::TFr_kv_AdminEmailUsersTable(QWidget* parent) : TFr_
   columns->AddCaption(QStringLiteral("Login"))->SetAutoSize(casBoth);
   columns->AddCaption(QStringLiteral("id"))->SetVisible(false);
   // anywhere in the check column, with or without the state pictures
-  columns->GetItem(0)->OnItemClick = [this](TkvGridView*, TGridColumn*, TGridItem* item, int, int) {
+  columns->GetItem(0)->OnItemClick = [](TkvGridView*, TGridColumn*, TGridItem* item, int, int) {
     if (item)
       item->SetState(item->State() == StateChecked ? StateUnchecked : StateChecked);
   };

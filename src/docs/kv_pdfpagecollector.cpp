@@ -56,12 +56,13 @@ TkvPDFPageCollector::TkvPDFPageCollector(float pageWidth, float pageHeight)
   FBounds.Min = TPoint3(0, 0, 0);
   FBounds.Max = TPoint3(pageWidth, pageHeight, 0);
   FBounds.Empty = pageWidth == 0 && pageHeight == 0;
-  Subdivide(KLevels, KDivisions);
+  FLevels = KLevels;
 }
 
 TkvPDFPageCollector::TkvPDFPageCollector(TkvPDFPageCollector* parent, const TkvBounds& bounds, float pageWidth,
-                                         float pageHeight, int depth)
-    : FParent(parent), FBounds(bounds), FPageWidth(pageWidth), FPageHeight(pageHeight), FDepth(depth) {}
+                                         float pageHeight, int depth, int levels)
+    : FParent(parent), FBounds(bounds), FPageWidth(pageWidth), FPageHeight(pageHeight), FDepth(depth),
+      FLevels(levels) {}
 
 TkvPDFPageCollector::~TkvPDFPageCollector() {
   // a cancelled or failed load never built them
@@ -69,20 +70,18 @@ TkvPDFPageCollector::~TkvPDFPageCollector() {
     if (object) TkvGraphicObject::Free(object);
 }
 
-void TkvPDFPageCollector::Subdivide(int levels, int divisions) {
-  if (levels <= 0 || divisions <= 1) return;
-  --levels;
-  const double w = FBounds.Width() / divisions, h = FBounds.Height() / divisions;
-  FCells.reserve(size_t(divisions * divisions));
-  for (int row = 0; row < divisions; ++row)
-    for (int column = 0; column < divisions; ++column) {
+void TkvPDFPageCollector::Subdivide() {
+  if (FLevels <= 0 || !FCells.empty()) return;
+  const double w = FBounds.Width() / KDivisions, h = FBounds.Height() / KDivisions;
+  FCells.reserve(size_t(KDivisions * KDivisions));
+  for (int row = 0; row < KDivisions; ++row)
+    for (int column = 0; column < KDivisions; ++column) {
       TkvBounds box;
       box.Min = TPoint3(FBounds.Min.X + column * w, FBounds.Min.Y + row * h, 0);
       box.Max = TPoint3(box.Min.X + w, box.Min.Y + h, 0);
       box.Empty = FBounds.Empty;
       FCells.push_back(std::unique_ptr<TkvPDFPageCollector>(
-          new TkvPDFPageCollector(this, box, FPageWidth, FPageHeight, FDepth + 1)));
-      FCells.back()->Subdivide(levels, divisions);
+          new TkvPDFPageCollector(this, box, FPageWidth, FPageHeight, FDepth + 1, FLevels - 1)));
     }
 }
 
@@ -279,6 +278,8 @@ void TkvPDFPageCollector::AddSegments(TkvPDFPageCollector* cell, const TPoint2F*
 }
 
 TkvPDFPageCollector* TkvPDFPageCollector::FindCell(const TkvBounds& box) {
+  // the whole grid holds over 16,000 cells and a page fills few: a cell splits when first searched
+  Subdivide();
   for (const auto& cell : FCells) {
     const TkvBounds& b = cell->FBounds;
     const bool holds = b.Contains(box) ||

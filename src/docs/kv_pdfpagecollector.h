@@ -16,7 +16,7 @@ class TkvMultiLine2D;
 
 class TkvPDFPageCollector {
 public:
-  // The root over a page of the natural size (points), subdivided.
+  // The root over a page of the natural size (points); cells are made as objects need them.
   TkvPDFPageCollector(float pageWidth, float pageHeight);
   ~TkvPDFPageCollector();
   TkvPDFPageCollector(const TkvPDFPageCollector&) = delete;
@@ -44,8 +44,9 @@ public:
 
 private:
   TkvPDFPageCollector(TkvPDFPageCollector* parent, const TkvBounds& bounds, float pageWidth, float pageHeight,
-                      int depth);
-  void Subdivide(int levels, int divisions);
+                      int depth, int levels);
+  // Makes the cells of the next level, once.
+  void Subdivide();
   void Flush(bool fill, bool resetColor);
   // By value: a control point may be the path's own last point, which appending moves.
   void AddCurve(TPoint2F c1, TPoint2F c2, TPoint2F end);
@@ -65,6 +66,7 @@ private:
   float FPageHeight = 0;
   int FDescendants = 0;
   int FDepth = 0;
+  int FLevels = 0;  // levels of cells still below this one
   // path state (root only)
   std::vector<TPoint2F> FPoints;
   bool FClose = false;

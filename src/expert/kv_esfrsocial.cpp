@@ -23,7 +23,8 @@ TkvFRCScenario::TkvFRCScenario(TCollection* collection) : TCollectionItem(collec
 bool CalculateScenario(TkvFRCScenario& scenario, double percent, double rescue, double frequency) {
   const int people = scenario.PeopleCount.IsNull() ? 0 : scenario.PeopleCount.Value();
   const int notEvacuated = scenario.NotEvacuated.IsNull() ? 0 : scenario.NotEvacuated.Value();
-  const double pe = people > 0 ? static_cast<double>(people - notEvacuated) / people * 0.999 : 0.0;
+  // in double: counts set in code need not keep their ranges, and their int difference could overflow
+  const double pe = people > 0 ? (static_cast<double>(people) - notEvacuated) / people * 0.999 : 0.0;
   double n = people * percent / 100.0;
   if (n < 0) n = 0;
   if (n > people) n = people;
@@ -88,6 +89,10 @@ int ScenariosFromText(TkvFRCScenarios& scenarios, const QString& text) {
       scenario->Name = values->GetItem(0)->Value();
       scenario->PeopleCount = values->GetItem(1)->Value();
       scenario->NotEvacuated = values->GetItem(2)->Value();
+      // a count outside its range is as damaged as a bad number
+      for (const kvInt* count : {&scenario->PeopleCount, &scenario->NotEvacuated})
+        if (!count->IsNull() && !count->Limits()->Contains(count->Value()))
+          throw Exception(count->Limits()->ErrorText());
       scenario->EvacuationProbability = values->GetItem(3)->Value();
       scenario->Risk = values->GetItem(4)->Value();
     } catch (const std::exception&) {

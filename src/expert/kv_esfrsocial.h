@@ -47,7 +47,8 @@ TkvFRScenarioMaxima CalculateScenarios(TkvFRCScenarios& scenarios, int count, do
 // name, Ni, Nнеэв,i (decimal, empty when null), Pэ,i and Qв,i ("0" when null).
 QString ScenariosToText(const TkvFRCScenarios& scenarios, int count);
 // Empties the collection and reads the scenarios of a list text; entries that are no
-// list, have too few values or a bad number are skipped. Answers how many were read.
+// list, have too few values, a bad number or a count outside its range are skipped.
+// Answers how many were read.
 int ScenariosFromText(TkvFRCScenarios& scenarios, const QString& text);
 
 // Line breaks cannot stand in a name=value line: the scenario list inside the inputs

@@ -196,6 +196,39 @@ const std::vector<TBuiltInWord>& BuiltInWords() {
   return words;
 }
 
+// The built-in words, filed once for every highlighter: a table of its own for each one,
+// refilled at every change of a user list, cost far more than the scan.
+struct TBuiltInTable {
+  std::array<std::vector<T_kv_SQLHighlighter::TKvHashEntry>, T_kv_SQLHighlighter::kBucketCount> Buckets;
+  int Count = 0;
+};
+
+const TBuiltInTable& BuiltInTable() {
+  static const TBuiltInTable table = [] {
+    TBuiltInTable t;
+    QSet<QString> seen;
+    for (const TBuiltInWord& w : BuiltInWords()) {
+      if (seen.contains(w.Word)) continue;
+      seen.insert(w.Word);
+      t.Buckets[HashKey(w.Word)].push_back({w.Word, w.Kind, -1});
+      ++t.Count;
+    }
+    for (auto& bucket : t.Buckets)
+      std::stable_sort(bucket.begin(), bucket.end(), [](const T_kv_SQLHighlighter::TKvHashEntry& a,
+                                                        const T_kv_SQLHighlighter::TKvHashEntry& b) {
+        return a.Keyword.size() < b.Keyword.size();
+      });
+    return t;
+  }();
+  return table;
+}
+
+bool IsBuiltIn(const QString& lowerWord) {
+  for (const T_kv_SQLHighlighter::TKvHashEntry& e : BuiltInTable().Buckets[HashKey(lowerWord)])
+    if (e.Keyword == lowerWord) return true;
+  return false;
+}
+
 struct TAttributeInfo {
   const char* Name;
   const char* DisplayName;
@@ -250,32 +283,42 @@ constexpr TA kKindAttribute[T_kv_SQLHighlighter::tkTokenKindCount] = {
     TA::atVariablesEx,          // tkVariablesEx
 };
 
+// The default look of the attributes, made once: a highlighter is made for every code
+// editor and its formats share these. Never freed: a font must not outlive the application.
+const QTextCharFormat* DefaultAttributes() {
+  static const QTextCharFormat* const formats = [] {
+    auto* f = new QTextCharFormat[T_kv_SQLHighlighter::atAttributeCount];
+    const auto style = [f](TA a, bool bold, bool italic, bool underline, const QColor& colour) {
+      if (bold) f[a].setFontWeight(QFont::Bold);
+      if (italic) f[a].setFontItalic(true);
+      if (underline) f[a].setFontUnderline(true);
+      if (colour.isValid()) f[a].setForeground(colour);
+    };
+    const QColor none;
+    style(TA::atComment, false, true, false, none);
+    style(TA::atConditionalComment, false, true, false, none);
+    style(TA::atDataType, true, false, false, none);
+    style(TA::atDefaultPackages, true, false, false, none);
+    style(TA::atException, false, true, false, none);
+    style(TA::atFunction, true, false, false, QColor(0, 0, 255));
+    style(TA::atReservedWord, true, false, false, none);
+    style(TA::atNumber, false, false, false, QColor(255, 0, 0));
+    style(TA::atPLSQLReservedWord, true, false, false, none);
+    style(TA::atSQLPlusCommand, true, false, false, none);
+    style(TA::atString, false, false, false, QColor(0, 128, 0));
+    style(TA::atSymbol, true, false, false, none);
+    style(TA::atVariablesEx, true, false, false, QColor(0, 0, 128));
+    style(TA::atUnknIdent, false, false, true, QColor(255, 0, 0));
+    style(TA::atHTMLTag, true, false, false, none);
+    return f;
+  }();
+  return formats;
+}
+
 }  // namespace kv_sqlhighlighter_impl
 
 T_kv_SQLHighlighter::T_kv_SQLHighlighter(QObject* owner) : QSyntaxHighlighter(owner) {
-  const auto style = [this](TAttribute a, bool bold, bool italic, bool underline, const QColor& colour) {
-    QTextCharFormat& f = FAttributes[a];
-    if (bold) f.setFontWeight(QFont::Bold);
-    if (italic) f.setFontItalic(true);
-    if (underline) f.setFontUnderline(true);
-    if (colour.isValid()) f.setForeground(colour);
-  };
-  const QColor none;
-  style(atComment, false, true, false, none);
-  style(atConditionalComment, false, true, false, none);
-  style(atDataType, true, false, false, none);
-  style(atDefaultPackages, true, false, false, none);
-  style(atException, false, true, false, none);
-  style(atFunction, true, false, false, QColor(0, 0, 255));
-  style(atReservedWord, true, false, false, none);
-  style(atNumber, false, false, false, QColor(255, 0, 0));
-  style(atPLSQLReservedWord, true, false, false, none);
-  style(atSQLPlusCommand, true, false, false, none);
-  style(atString, false, false, false, QColor(0, 128, 0));
-  style(atSymbol, true, false, false, none);
-  style(atVariablesEx, true, false, false, QColor(0, 0, 128));
-  style(atUnknIdent, false, false, true, QColor(255, 0, 0));
-  style(atHTMLTag, true, false, false, none);
+  std::copy_n(kv_sqlhighlighter_impl::DefaultAttributes(), int(atAttributeCount), FAttributes);
   RebuildWordTable();
 }
 
@@ -336,36 +379,46 @@ QString T_kv_SQLHighlighter::GetKeyWords(int kind) {
 
 const T_kv_SQLHighlighter::TKvHashEntry* T_kv_SQLHighlighter::Lookup(QStringView word, bool anyCase) const {
   const qsizetype length = word.size();
-  for (const TKvHashEntry& e : FBuckets[kv_sqlhighlighter_impl::HashKey(word)]) {
-    if (e.Keyword.size() < length) continue;
-    if (e.Keyword.size() > length) break;
-    if (anyCase ? kv_sqlhighlighter_impl::SameFolded(e.Keyword, word) : QStringView(e.Keyword) == word) return &e;
-  }
+  const unsigned key = kv_sqlhighlighter_impl::HashKey(word);
+  // a word lies in one of the two chains only
+  for (const auto* chain : {&kv_sqlhighlighter_impl::BuiltInTable().Buckets[key], &FBuckets[key]})
+    for (const TKvHashEntry& e : *chain) {
+      if (e.Keyword.size() < length) continue;
+      if (e.Keyword.size() > length) break;
+      if (anyCase ? kv_sqlhighlighter_impl::SameFolded(e.Keyword, word) : QStringView(e.Keyword) == word) return &e;
+    }
   return nullptr;
 }
 
+std::vector<T_kv_SQLHighlighter::TKvHashEntry> T_kv_SQLHighlighter::Bucket(int key) const {
+  const size_t k = static_cast<size_t>(key & 0xFF);
+  std::vector<TKvHashEntry> chain = kv_sqlhighlighter_impl::BuiltInTable().Buckets[k];
+  for (const TKvHashEntry& e : FBuckets[k])
+    chain.insert(std::upper_bound(chain.begin(), chain.end(), e.Keyword.size(),
+                                  [](qsizetype length, const TKvHashEntry& x) { return length < x.Keyword.size(); }),
+                 e);
+  return chain;
+}
+
 bool T_kv_SQLHighlighter::AddWord(const QString& lowerWord, TtkTokenKind kind, int varNameExIndex) {
+  if (kv_sqlhighlighter_impl::IsBuiltIn(lowerWord)) return false;
   // a set answers "already there" at once: names that differ only in digits share a key
   // and would make one long chain to walk for every name added
   const qsizetype before = FWordSet.size();
   FWordSet.insert(lowerWord);
   if (FWordSet.size() == before) return false;
-  FBuckets[kv_sqlhighlighter_impl::HashKey(lowerWord)].push_back(TKvHashEntry{lowerWord, kind, varNameExIndex});
+  std::vector<TKvHashEntry>& chain = FBuckets[kv_sqlhighlighter_impl::HashKey(lowerWord)];
+  const auto at = std::upper_bound(chain.begin(), chain.end(), lowerWord.size(),
+                                   [](qsizetype length, const TKvHashEntry& e) { return length < e.Keyword.size(); });
+  chain.insert(at, TKvHashEntry{lowerWord, kind, varNameExIndex});
   ++FWordCount;
   return true;
-}
-
-void T_kv_SQLHighlighter::SortChains() {
-  for (auto& bucket : FBuckets)
-    std::stable_sort(bucket.begin(), bucket.end(),
-                     [](const TKvHashEntry& a, const TKvHashEntry& b) { return a.Keyword.size() < b.Keyword.size(); });
 }
 
 void T_kv_SQLHighlighter::RebuildWordTable() {
   for (auto& bucket : FBuckets) bucket.clear();
   FWordSet.clear();
-  FWordCount = 0;
-  for (const kv_sqlhighlighter_impl::TBuiltInWord& w : kv_sqlhighlighter_impl::BuiltInWords()) AddWord(w.Word, w.Kind);
+  FWordCount = kv_sqlhighlighter_impl::BuiltInTable().Count;
   for (const QString& name : FTableNames)
     if (!name.isEmpty()) AddWord(name.toLower(), tkTableName);
 
@@ -380,7 +433,6 @@ void T_kv_SQLHighlighter::RebuildWordTable() {
         // what came before stays; the faulty template and the rest leave the list, so a
         // later change of another list does not fail on it again
         FFunctionNames.erase(FFunctionNames.begin() + t, FFunctionNames.end());
-        SortChains();
         rehighlight();
         throw Exception(message);
       }
@@ -396,7 +448,6 @@ void T_kv_SQLHighlighter::RebuildWordTable() {
 
   for (const QString& name : FVariableNamesEx)
     if (!name.isEmpty()) AddWord(name.toLower(), tkTableName);
-  SortChains();
   rehighlight();
 }
 

@@ -187,17 +187,18 @@ public:
   // 2 * key + v over the characters up to a "--" (v: letters A/a 2 ... Z/z 27, "_" 1,
   // others 0), low 8 bits.
   static int HashKey(QStringView text);
-  const std::vector<TKvHashEntry>& Bucket(int key) const { return FBuckets[static_cast<size_t>(key & 0xFF)]; }
+  // The chain of a key: the built-in words, shared by every highlighter, and the user's,
+  // merged in order of length.
+  std::vector<TKvHashEntry> Bucket(int key) const;
 
 protected:
   void highlightBlock(const QString& text) override;
 
 private:
   void RebuildWordTable();
-  // False when the table already holds the word (any kind). The chains are put in order
-  // of length by SortChains once all words are in.
+  // False when the table already holds the word (any kind). A word goes behind the words
+  // of its chain that are not longer, so each chain stays in order of length.
   bool AddWord(const QString& lowerWord, TtkTokenKind kind, int varNameExIndex = -1);
-  void SortChains();
   // The entry of a word, compared in any case or as written.
   const TKvHashEntry* Lookup(QStringView word, bool anyCase) const;
 
@@ -205,8 +206,8 @@ private:
   void ScanString(bool opening);
   void ScanWord();
 
-  std::array<std::vector<TKvHashEntry>, kBucketCount> FBuckets;
-  QSet<QString> FWordSet;  // the words of the table, for the check of a name already there
+  std::array<std::vector<TKvHashEntry>, kBucketCount> FBuckets;  // the user's words only
+  QSet<QString> FWordSet;  // the user's words of the table, for the check of a name already there
   int FWordCount = 0;
   QStringList FTableNames;
   QStringList FFunctionNames;

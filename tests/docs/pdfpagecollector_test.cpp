@@ -154,6 +154,30 @@ TEST(PdfPageCollector, NodesBecomeObjectsInTheirCells) {
   EXPECT_EQ(loop[3].second.Y, 90);
 }
 
+int CellsBelow(const TkvPDFPageCollector& cell) {
+  int count = cell.GetCellCount();
+  for (int i = 0; i < cell.GetCellCount(); ++i) count += CellsBelow(*cell.GetCell(i));
+  return count;
+}
+
+// The full grid is over 16,000 cells and most pages, and most fuzz inputs, fill a few:
+// a cell is split only when an object is sought in it.
+TEST(PdfPageCollector, CellsAreMadeOnlyWhereObjectsAreSought) {
+  TkvPDFPageCollector root(200, 100);
+  EXPECT_EQ(CellsBelow(root), 0);
+  Feed(root, {2, "ML", {0, 0, 100, 0}});  // fits no depth-1 cell: only the root splits
+  EXPECT_EQ(CellsBelow(root), 25);
+  Feed(root, {2, "ML", {1, 1, 2, 1}});  // down to depth 3 through one cell of each level
+  EXPECT_EQ(CellsBelow(root), 75);
+  Feed(root, {2, "ML", {1, 1.5f, 2, 1.5f}});  // the same cells again
+  EXPECT_EQ(CellsBelow(root), 75);
+  Feed(root, {3, "R", {190, 90, 190.5f, 90.5f}});  // another corner: two more levels of 25
+  EXPECT_EQ(CellsBelow(root), 125);
+  std::vector<std::string> got;
+  for (const TPlaced& p : Placed(root)) got.push_back(Describe(p));
+  EXPECT_EQ(got, (std::vector<std::string>{"line@0:2/1#255", "polygon@3:4#255", "line@3:4/2#255"}));
+}
+
 // A page of no size still collects, without flattening (its steps would divide by 0).
 TEST(PdfPageCollector, APageOfNoSizeDoesNotFlatten) {
   for (const auto& [w, h] : {std::pair{0.f, 0.f}, std::pair{0.f, 100.f}, std::pair{-5.f, 100.f}}) {

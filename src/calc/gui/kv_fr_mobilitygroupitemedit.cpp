@@ -25,7 +25,7 @@ TFr_kv_MobilityGroupItemEdit::TFr_kv_MobilityGroupItemEdit(QWidget* parent) : TF
   rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, this));
   rows->setSpacing(0);
 
-  auto row = [content](auto* editor, const QString& name, const QString& title) {
+  auto row = [](auto* editor, const QString& name, const QString& title) {
     editor->setObjectName(name);
     editor->SetTitle(title);
     return editor;

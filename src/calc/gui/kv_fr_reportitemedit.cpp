@@ -32,7 +32,7 @@ TFr_kv_ReportItemEdit::TFr_kv_ReportItemEdit(QWidget* parent) : TFr_kv_DataBaseI
   rows->setContentsMargins(KvScaledMargins(2, 2, 2, 2, this));
   rows->setSpacing(0);
 
-  auto row = [content](auto* editor, const QString& name, const QString& title) {
+  auto row = [](auto* editor, const QString& name, const QString& title) {
     editor->setObjectName(name);
     editor->SetTitle(title);
     return editor;

@@ -536,7 +536,7 @@ kvfr::TkvFRIndustrialInputs Tfr_kv_EsFRCalculatorIndustrialObject::GatherInputs(
 }
 
 bool Tfr_kv_EsFRCalculatorIndustrialObject::Recalculate(bool show) {
-  const bool done = RunRecalculation([this, show]() -> kvDouble {
+  const bool done = RunRecalculation([this]() -> kvDouble {
     FResults = kvfr::CalculateIndustrialRisk(kvfr::IndustrialData(GatherInputs()));
     if (!std::isfinite(FResults.IndividualRisk) || !std::isfinite(FResults.PotentialRisk))
       throw Exception(QStringLiteral("Результат расчёта не является числом."));

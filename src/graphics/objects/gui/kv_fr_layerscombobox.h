@@ -11,7 +11,7 @@
 
 #include <vector>
 
-class QMetaObject;
+struct QMetaObject;
 class QToolBar;
 class QToolButton;
 class TkvGraphicObject;

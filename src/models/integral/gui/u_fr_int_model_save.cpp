@@ -48,7 +48,7 @@ void Tfr_int_model_::connect_save_actions() {
       {bar->sb_copy, &Tfr_int_model_::sg_files_report_options_copy_Click},
       {bar->sb_view, &Tfr_int_model_::sg_files_report_options_view_Click}};
   for (const auto& [button, action] : actions)
-    connect(button, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
+    connect(button, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
   bar->sb_select->setToolTip(QStringLiteral("Обновить (Ctrl+R)"));
 }
 

@@ -57,7 +57,7 @@ void Tfr_int_model_::build_scheme_page() {
   sb_save_shema->setFixedWidth(KvScaled(27, this));
   sb_save_shema->arrange_buttons();
   topLayout->addWidget(sb_save_shema);
-  const auto captioned = [this, top, topLayout](const QString& caption, const char* name) {
+  const auto captioned = [top, topLayout](const QString& caption, const char* name) {
     auto* column = new QWidget(top);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);

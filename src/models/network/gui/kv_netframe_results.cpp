@@ -228,7 +228,7 @@ void TkvNetFrame<Calc>::build_results_pages() {
     const std::pair<Tj_fr_sg_control_*, int> crowd_cols[] = {
         {sg_summary_routes, 12}, {sg_exit_streams, 9}, {sg_stream_comp, 10}};
     for (auto [g, c] : crowd_cols) {
-      g->sg()->OnDrawCell = [this, g, c](TStringGrid* sender, int col, int row, const QRect& rect, unsigned state) {
+      g->sg()->OnDrawCell = [this, g = g, c = c](TStringGrid* sender, int col, int row, const QRect& rect, unsigned state) {
         crowd_DrawCell(g, c, sender, col, row, rect, state);
       };
     }

@@ -142,7 +142,7 @@ void TkvNetFrame<Calc>::build_scheme_page() {
       {bar->sb_find, &TkvNetFrame::sb_plots_shemasb_findClick},
       {sb_save_shema->sb_dop2, &TkvNetFrame::sb_plots_shemasb_saveClick}};
   for (const auto& [button, action] : actions)
-    QObject::connect(button, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
+    QObject::connect(button, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
   QObject::connect(pc_net_model, &QTabWidget::currentChanged, this, [this] {
     if (pc_net_model->currentWidget() == th_chart) th_chartShow();
   });

@@ -64,7 +64,7 @@ void TkvNetFrame<Calc>::connect_segment_actions() {
       {bar->sb_copy, &TkvNetFrame::sg_plots_copyClick},     {bar->sb_delete, &TkvNetFrame::sg_plots_deleteClick},
       {bar->sb_view, &TkvNetFrame::sg_plots_viewClick}};
   for (const auto& [button, action] : actions)
-    QObject::connect(button, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
+    QObject::connect(button, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
   TStringGrid* g = sg_plots->sg();
   g->OnSelectCell = [this](QObject*, int col, int row, bool&) { sg_plots_SelectCell(col, row); };
   g->OnDblClick = [this](TStringGrid*) { sg_plots_DblClick(); };

@@ -50,7 +50,7 @@ void Tfr_zon_model_::connect_commands() {
       {bar->sb_copy, &Tfr_zon_model_::sg_files_report_options_copy_Click},
       {bar->sb_view, &Tfr_zon_model_::sg_files_report_options_view_Click}};
   for (const auto& [button, action] : actions)
-    connect(button, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
+    connect(button, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
 }
 
 bool Tfr_zon_model_::save_checks() {

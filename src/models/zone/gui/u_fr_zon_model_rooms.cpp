@@ -47,7 +47,7 @@ void Tfr_zon_model_::connect_room_commands() {
       {sub->sb_view, &Tfr_zon_model_::sb_sub_embrasure_viewClick},
       {sub->sb_select, &Tfr_zon_model_::sg_sub_embrasure_select}};
   for (const auto& [button, action] : actions)
-    connect(button, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
+    connect(button, &QToolButton::clicked, this, [this, action = action] { (this->*action)(); });
 }
 
 Tf_zon_model_placement* Tfr_zon_model_::placement_form() {
