@@ -18,6 +18,20 @@ protected:
   int LogRecords() {
     return int(QDir(KvLog()->LogFolder()).entryList({QStringLiteral("*") + TkvLog::FileExtension}, QDir::Files).size());
   }
+  // A red line added last still shows on repeated paints.
+  void ExpectALineDrawnAfterThemOnEveryPaint() {
+    auto* line = Add<TkvLine>();
+    line->GetPoint(0)->SetPoint(TPoint3(-8, 2, 0));
+    line->GetPoint(1)->SetPoint(TPoint3(8, 2, 0));
+    line->SetColor(0x0000FF);  // red
+    line->SetThickness(0.5f);
+    for (int paint = 0; paint < 3; ++paint) {
+      SCOPED_TRACE(paint);
+      QImage picture;
+      EXPECT_NO_THROW(picture = Picture());
+      EXPECT_TRUE(Near(picture.pixel(Column(0), Row(2)), qRgb(255, 0, 0), 8)) << std::hex << picture.pixel(Column(0), Row(2));
+    }
+  }
 };
 
 TEST_F(PolylineFill, AFillThatCannotBeBuiltLeavesTheRestDrawnAndIsLoggedOnce) {
@@ -30,17 +44,7 @@ TEST_F(PolylineFill, AFillThatCannotBeBuiltLeavesTheRestDrawnAndIsLoggedOnce) {
     pline->NeedBrush()->SetColor(0x00FF00);
   }
   // drawn after them
-  auto* line = Add<TkvLine>();
-  line->GetPoint(0)->SetPoint(TPoint3(-8, 2, 0));
-  line->GetPoint(1)->SetPoint(TPoint3(8, 2, 0));
-  line->SetColor(0x0000FF);  // red
-  line->SetThickness(0.5f);
-  for (int paint = 0; paint < 3; ++paint) {
-    SCOPED_TRACE(paint);
-    QImage picture;
-    EXPECT_NO_THROW(picture = Picture());
-    EXPECT_TRUE(Near(picture.pixel(Column(0), Row(2)), qRgb(255, 0, 0), 8)) << std::hex << picture.pixel(Column(0), Row(2));
-  }
+  ExpectALineDrawnAfterThemOnEveryPaint();
   // one record for each polyline, not one for each paint
   EXPECT_EQ(LogRecords() - before, 2);
   for (int i = 0; i < 2; ++i) {
@@ -63,17 +67,7 @@ TEST_F(PolylineFill, ABandOrPolygonThatCannotBeBuiltLeavesTheRestDrawnAndIsLogge
   for (const TPoint2F& p : {TPoint2F(-8, -4), TPoint2F(-7, float(nan)), TPoint2F(-6, -3), TPoint2F(-7, -2)}) points.Add(p);
   polygon->SetPoints(points);
   polygon->SetColor(0x00FF00);
-  auto* line = Add<TkvLine>();
-  line->GetPoint(0)->SetPoint(TPoint3(-8, 2, 0));
-  line->GetPoint(1)->SetPoint(TPoint3(8, 2, 0));
-  line->SetColor(0x0000FF);
-  line->SetThickness(0.5f);
-  for (int paint = 0; paint < 3; ++paint) {
-    SCOPED_TRACE(paint);
-    QImage picture;
-    EXPECT_NO_THROW(picture = Picture());
-    EXPECT_TRUE(Near(picture.pixel(Column(0), Row(2)), qRgb(255, 0, 0), 8)) << std::hex << picture.pixel(Column(0), Row(2));
-  }
+  ExpectALineDrawnAfterThemOnEveryPaint();
   EXPECT_EQ(LogRecords() - before, 2);
   EXPECT_EQ(band->GetBandFill().GetCount(), 0);
   EXPECT_TRUE(band->GetOutlines().empty());
