@@ -138,6 +138,14 @@ void TFr_kv_KnowledgeBaseView::OpenLabels() {
   if (Labels->GetTable() != links) Labels->SetTable(links);
   TkvCursorScope cursor;
   links->Open(false);
+  // "Показать всё" is chosen at once: a tree with no chosen node left every list empty
+  // until the user thought of clicking it
+  if (Labels->GetDataLink()->GetCurrent()) return;
+  for (int i = 0; i < links->GetCount(); ++i)
+    if (auto* link = dynamic_cast<T_kv_LabelLink*>(links->GetItem(i)); link && link->ShowAll) {
+      Labels->GetDataLink()->SetCurrent(link);
+      return;
+    }
 }
 
 void TFr_kv_KnowledgeBaseView::OpenActiveTab() {

@@ -126,7 +126,7 @@ protected:
   TFr_kv_KnowledgeBaseView* View = nullptr;
 };
 
-TEST_F(KbWorkspace, OpensFromItsMenuItemWithOnlyTheLabelTreeLoaded) {
+TEST_F(KbWorkspace, OpensFromItsMenuItemWithTheLabelTreeAndEveryVariableShown) {
   MakeLabel("A");
   ASSERT_TRUE(OpenWorkspace());
   EXPECT_EQ(Form->MainTabs->tabText(Form->MainTabs->currentIndex()), QStringLiteral("Экспертная система"));
@@ -137,13 +137,17 @@ TEST_F(KbWorkspace, OpensFromItsMenuItemWithOnlyTheLabelTreeLoaded) {
   TKnowledgeBase* kb = KnowledgeBase();
   EXPECT_TRUE(kb->LabelLinks()->GetActive());
   EXPECT_EQ(View->Labels->GetTable(), kb->LabelLinks());
-  EXPECT_TRUE(View->Labels->GetDataLink()->GetCurrent() == nullptr);
-  for (TkvTable* table : std::initializer_list<TkvTable*>{kb->Variables(), kb->LabelVariables(), kb->Functions(),
-                                                          kb->LabelFunctions(), kb->Questions(), kb->LabelQuestions(),
-                                                          kb->ExpertSolutions(), kb->LabelExpertSolutions(),
-                                                          kb->TestExperts()})
+  // "Показать всё" is chosen: the variables page lists them without a click, the other
+  // pages load when shown
+  auto* chosen = dynamic_cast<T_kv_LabelLink*>(View->Labels->GetDataLink()->GetCurrent());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(chosen->ShowAll);
+  EXPECT_EQ(View->Variables->GetTable(), kb->Variables());
+  EXPECT_TRUE(kb->Variables()->GetActive());
+  for (TkvTable* table : std::initializer_list<TkvTable*>{kb->LabelVariables(), kb->Functions(), kb->LabelFunctions(),
+                                                          kb->Questions(), kb->LabelQuestions(), kb->ExpertSolutions(),
+                                                          kb->LabelExpertSolutions(), kb->TestExperts()})
     EXPECT_FALSE(table->GetActive()) << table->metaObject()->className();
-  EXPECT_EQ(View->Variables->GetTable(), nullptr);
   // the label is a node of the tree
   Tree()->expandAll();
   bool found = false;
