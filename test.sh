@@ -19,8 +19,8 @@ export KV_SERVER_PORT=$port
 # The launcher runs each program's tests in one process and reports them one by one
 # (tests/support/kv_test_launcher.cpp); a fresh folder for this run's records.
 export KV_TEST_BATCH_DIR=$(mktemp -d /tmp/kv-test-batch.XXXXXX)
-cleanup() { scripts/server.sh stop || true; rm -rf "$KV_SERVER_DIR" "$KV_TEST_BATCH_DIR"; }
-trap cleanup EXIT
+source scripts/test-cleanup.sh
+trap 'kv_test_cleanup "$KV_SERVER_DIR" "$KV_TEST_BATCH_DIR"' EXIT
 scripts/server.sh start
 eval "export $(scripts/server.sh env)"
 
