@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kv_bench_memory.h"
+#include "kv_bench_pg.h"
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_query.h"
@@ -44,83 +45,6 @@ QByteArray RandomBytes(int size, unsigned seed) {
   return bytes;
 }
 
-struct TBenchServer {
-  PGconn* Conn = nullptr;
-  QString Schema;
-  std::unique_ptr<TkvConnection> Connection;
-  QByteArray Picture = RandomBytes(kPictureBytes, 1);
-  bool Ready = false;
-
-  bool Open() {
-    const QString host = qEnvironmentVariable("KV_TEST_PGHOST");
-    if (host.isEmpty()) return false;
-    const QString port = qEnvironmentVariable("KV_TEST_PGPORT");
-    const QString database = qEnvironmentVariable("KV_TEST_PGDATABASE");
-    const QString user = qEnvironmentVariable("KV_TEST_PGOWNER");
-    const QString password = qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD");
-    Conn = PQconnectdb(QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                           .arg(host, port, database, user, password)
-                           .toUtf8()
-                           .constData());
-    if (PQstatus(Conn) != CONNECTION_OK) return false;
-    Schema = QStringLiteral("bench_bytea_%1").arg(getpid());
-    // the files are the same 200 KB of random bytes with the row number in front
-    const QByteArray file = RandomBytes(kFileBytes - 4, 2);
-    if (!Exec(QStringLiteral("SET client_min_messages = warning; DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1;"
-                             "CREATE TABLE %1.pictures (id int4 PRIMARY KEY, bin bytea);"
-                             "ALTER TABLE %1.pictures ALTER bin SET STORAGE EXTERNAL;"
-                             "INSERT INTO %1.pictures VALUES (1, NULL), (2, NULL);"
-                             "CREATE TABLE %1.files (id int4 PRIMARY KEY, name text, bin bytea);"
-                             "ALTER TABLE %1.files ALTER bin SET STORAGE EXTERNAL;")
-                  .arg(Schema)))
-      return false;
-    const char* values[] = {file.constData()};
-    const int lengths[] = {int(file.size())};
-    const int formats[] = {1};
-    PGresult* res = PQexecParams(
-        Conn,
-        QStringLiteral("INSERT INTO %1.files SELECT i, 'Файл ' || i, int4send(i) || $1::bytea FROM generate_series(1, %2) i")
-            .arg(Schema)
-            .arg(kFiles)
-            .toUtf8()
-            .constData(),
-        1, nullptr, values, lengths, formats, 1);
-    const bool filled = PQresultStatus(res) == PGRES_COMMAND_OK;
-    PQclear(res);
-    if (!filled) return false;
-    Connection = std::make_unique<TkvConnection>();
-    Connection->SetApplicationName(QStringLiteral("bench-bytea-%1").arg(getpid()));
-    Connection->SetHost(host);
-    Connection->SetPort(static_cast<uint16_t>(port.toInt()));
-    Connection->SetDataBase(database);
-    Connection->SetUserName(user);
-    Connection->SetPassword(password);
-    return Ready = true;
-  }
-  ~TBenchServer() {
-    Connection.reset();
-    if (Conn) {
-      Exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE;").arg(Schema));
-      PQfinish(Conn);
-    }
-  }
-  bool Exec(const QString& sql) {
-    PGresult* res = PQexec(Conn, sql.toUtf8().constData());
-    const ExecStatusType status = PQresultStatus(res);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) std::fprintf(stderr, "%s", PQresultErrorMessage(res));
-    PQclear(res);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  }
-};
-
-TBenchServer& Server() {
-  EnsureApplication();
-  static TBenchServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
-
 // One binary-format statement on the raw connection; the result, or nullptr after printing.
 PGresult* RawExec(PGconn* conn, const QString& sql, const QByteArray* param) {
   const char* values[] = {param ? param->constData() : nullptr};
@@ -133,6 +57,61 @@ PGresult* RawExec(PGconn* conn, const QString& sql, const QByteArray* param) {
   std::fprintf(stderr, "%s", PQresultErrorMessage(res));
   PQclear(res);
   return nullptr;
+}
+
+struct TBenchServer {
+  PGconn* Conn = nullptr;
+  QString Schema;
+  std::unique_ptr<TkvConnection> Connection;
+  QByteArray Picture = RandomBytes(kPictureBytes, 1);
+  bool Ready = false;
+
+  bool Open() {
+    const QString owner = qEnvironmentVariable("KV_TEST_PGOWNER");
+    const QString ownerPassword = qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD");
+    Conn = kvbench::ConnectTestServer(owner, ownerPassword);
+    if (!Conn) return false;
+    Schema = QStringLiteral("bench_bytea_%1").arg(getpid());
+    // the files are the same 200 KB of random bytes with the row number in front
+    const QByteArray file = RandomBytes(kFileBytes - 4, 2);
+    if (!kvbench::ExecSql(Conn, QStringLiteral("SET client_min_messages = warning; DROP SCHEMA IF EXISTS %1 CASCADE;"
+                                               "CREATE SCHEMA %1;"
+                                               "CREATE TABLE %1.pictures (id int4 PRIMARY KEY, bin bytea);"
+                                               "ALTER TABLE %1.pictures ALTER bin SET STORAGE EXTERNAL;"
+                                               "INSERT INTO %1.pictures VALUES (1, NULL), (2, NULL);"
+                                               "CREATE TABLE %1.files (id int4 PRIMARY KEY, name text, bin bytea);"
+                                               "ALTER TABLE %1.files ALTER bin SET STORAGE EXTERNAL;")
+                                    .arg(Schema)))
+      return false;
+    PGresult* res = RawExec(
+        Conn,
+        QStringLiteral("INSERT INTO %1.files SELECT i, 'Файл ' || i, int4send(i) || $1::bytea FROM generate_series(1, %2) i")
+            .arg(Schema)
+            .arg(kFiles),
+        &file);
+    if (!res) return false;
+    PQclear(res);
+    Connection = std::make_unique<TkvConnection>();
+    Connection->SetApplicationName(QStringLiteral("bench-bytea-%1").arg(getpid()));
+    // the owner's tables: the client role may not make a schema
+    kvbench::SetTestServer(*Connection, owner, ownerPassword);
+    return Ready = true;
+  }
+  ~TBenchServer() {
+    Connection.reset();
+    if (Conn) {
+      kvbench::ExecSql(Conn, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE;").arg(Schema));
+      PQfinish(Conn);
+    }
+  }
+};
+
+TBenchServer& Server() {
+  EnsureApplication();
+  static TBenchServer server;
+  static const bool opened = server.Open();
+  (void)opened;
+  return server;
 }
 
 void BM_PictureRaw(benchmark::State& state) {

@@ -52,14 +52,15 @@ inline QString BindUserSql(const QString& userId) {
       .arg(userId, key);
 }
 
-// The program's connection to the same server as the client role.
+// The program's connection to the same server as the client role, or as the given role.
 template <class TConnection>
-void SetTestServer(TConnection& connection) {
+void SetTestServer(TConnection& connection, const QString& user = qEnvironmentVariable("KV_TEST_PGUSER"),
+                   const QString& password = qEnvironmentVariable("KV_TEST_PGPASSWORD")) {
   connection.SetHost(qEnvironmentVariable("KV_TEST_PGHOST"));
   connection.SetPort(static_cast<uint16_t>(qEnvironmentVariable("KV_TEST_PGPORT").toInt()));
   connection.SetDataBase(qEnvironmentVariable("KV_TEST_PGDATABASE"));
-  connection.SetUserName(qEnvironmentVariable("KV_TEST_PGUSER"));
-  connection.SetPassword(qEnvironmentVariable("KV_TEST_PGPASSWORD"));
+  connection.SetUserName(user);
+  connection.SetPassword(password);
 }
 
 }  // namespace kvbench
