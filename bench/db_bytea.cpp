@@ -144,6 +144,7 @@ void BM_PictureQuery(benchmark::State& state) {
     TkvQuery query(nullptr, s.Connection.get());
     query.Fields()->SetBytes(QStringLiteral("bin"), s.Picture);
     query.ExecValues(update);
+    query.BinaryResults = true;
     query.ExecSQL(select);
     QBuffer back;
     back.open(QIODevice::WriteOnly);
@@ -189,7 +190,9 @@ BENCHMARK(BM_FilesRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FilesQuery(benchmark::State& state) {
   LoadFiles(state, [](TBenchServer& s, std::vector<QByteArray>& files) {
+    // as a table whose rows carry large bytes loads them
     TkvQuery query(nullptr, s.Connection.get());
+    query.BinaryResults = query.RowByRow = true;
     query.ExecSQL(QStringLiteral("SELECT id, name, bin FROM %1.files ORDER BY id;").arg(s.Schema));
     for (; !query.Eof(); query.Next()) {
       QBuffer file;

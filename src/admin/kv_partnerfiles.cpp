@@ -61,6 +61,7 @@ void DeletePartnerFile(const QString& id) { RunWithItem(FileDeleteSQL, id); }
 
 QByteArray ReadPartnerFileData(const QString& id) {
   TkvQuery query(nullptr, KvApplication()->Connection());
+  query.BinaryResults = true;
   query.ExecSQL(ReplaceSQLID(PreludeUser, sqlvUserID, KvCurrentUserId()) +
                 ReplaceSQLID(FileDataSQL, sqlvItemID, CheckedId(id)));
   if (query.Eof()) throw Exception(sNoFile);

@@ -42,17 +42,15 @@ inline const QString ColumnTp = QStringLiteral("tp");
 inline const QString ListTable = QStringLiteral("sh_systems.vw_kv_rudoded_client_binary");
 
 constexpr int Passes = 3;
-// Bytes decoded from the hex text at a time, and inflated output at a time.
-constexpr size_t DecodeChunk = 64 * 1024;
+// Bytes fed at a time (a cancel is seen between them), and inflated output at a time.
+constexpr size_t FeedChunk = 64 * 1024;
 constexpr size_t InflateChunk = 256 * 1024;
-
-int HexDigit(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 using TSink = std::function<bool(const char* data, size_t size)>;
 
-// Feeds the bytes of a bytea hex text (after "\x") to `sink`, inflated when packed,
-// a chunk at a time: the whole content is never held in memory. False for damaged
-// hex or zlib data, a cancel, or a sink that refused.
+// Feeds the bytes to `sink`, inflated when packed, a chunk at a time: the inflated
+// content is never held whole in memory. False for damaged zlib data, a cancel, or a sink
+// that refused.
 class TContentStream {
 public:
   TContentStream(bool packed, const std::atomic<bool>& cancelled, TSink sink)
@@ -63,27 +61,21 @@ public:
   TContentStream(const TContentStream&) = delete;
   TContentStream& operator=(const TContentStream&) = delete;
 
-  bool Run(const char* hex, size_t length) {
-    if (length % 2 != 0) return false;
+  bool Run(const char* data, size_t length) {
     if (FPacked) {
       FZ = z_stream{};
       if (inflateInit(&FZ) != Z_OK) return false;
       FZInit = true;
       FOut.resize(InflateChunk);
     }
-    std::vector<unsigned char> raw(DecodeChunk);
+    // zlib's input is not const, yet inflate only reads it
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
     size_t pos = 0;
     while (pos < length) {
       if (FCancelled) return false;
-      const size_t bytes = std::min(DecodeChunk, (length - pos) / 2);
-      for (size_t i = 0; i < bytes; ++i) {
-        const int hi = HexDigit(hex[pos + 2 * i]);
-        const int lo = HexDigit(hex[pos + 2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        raw[i] = static_cast<unsigned char>(hi * 16 + lo);
-      }
-      pos += 2 * bytes;
-      if (!Put(raw.data(), bytes)) return false;
+      const size_t size = std::min(FeedChunk, length - pos);
+      if (!Put(bytes + pos, size)) return false;
+      pos += size;
       if (FEnded) break;
     }
     return !FPacked || FEnded;
@@ -408,6 +400,7 @@ bool TkvAutoUpdate::DownloadFile(TkvProgrammFile* file) {
   if (QFileInfo::exists(target) && SameDigest(KvFileMD5(target), file->MD5)) return true;
 
   TkvQuery query(nullptr, Connection());
+  query.BinaryResults = true;
   query.ExecSQL(ReplaceSQLID(sqlUpdateContent, sqlvItemID, file->GetID()));
   if (!query.Active() || query.Eof()) return false;
   const QString method = query.IsNull(ColumnPackMethod) ? QString() : query.GetString(ColumnPackMethod);
@@ -419,9 +412,10 @@ bool TkvAutoUpdate::DownloadFile(TkvProgrammFile* file) {
   const int column = query.FieldIndex(ColumnData, true);
   PGresult* result = query.Result();
   if (PQgetisnull(result, 0, column)) return false;
-  const char* text = PQgetvalue(result, 0, column);
+  if (PQftype(result, column) != 17 || PQfformat(result, column) != 1)
+    throw Exception(Format(kvsUpdateNotBinary, {file->FileName}));
+  const char* data = PQgetvalue(result, 0, column);
   const size_t length = static_cast<size_t>(PQgetlength(result, 0, column));
-  if (length < 2 || text[0] != '\\' || text[1] != 'x') throw Exception(Format(kvsUpdateNotBinary, {file->FileName}));
 
   QSaveFile out(target);
   if (!out.open(QIODevice::WriteOnly)) throw Exception(Format(kvsUpdateSaveFailed, {target, out.errorString()}));
@@ -432,8 +426,8 @@ bool TkvAutoUpdate::DownloadFile(TkvProgrammFile* file) {
     writeFailed = out.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size);
     return !writeFailed;
   });
-  const bool complete = stream.Run(text + 2, length - 2);
-  query.Close();  // the hex text is no longer needed
+  const bool complete = stream.Run(data, length);
+  query.Close();  // the bytes are no longer needed
   if (writeFailed) {
     const QString reason = out.errorString();
     out.cancelWriting();

@@ -54,6 +54,8 @@ TkvDataSetBase::~TkvDataSetBase() = default;
 
 void TkvDataSetBase::FieldAdding(TkvDBFields*, const QString&, bool&, uint8_t) {}
 
+int TkvDataSetBase::BindBytes(const char*, int) { return 0; }
+
 TkvDBField::TkvDBField() = default;
 
 TkvDBField::~TkvDBField() = default;
@@ -429,6 +431,12 @@ QString TkvDBField::GetSQLValue() const {
       const QString quoted = QLatin1Char('\'') + text + QLatin1Char('\'');
       return casts ? quoted + QStringLiteral("::float8") : quoted;
     }
+    case kvftBytea:
+      // the query that runs the text sends the bytes beside it, as they are
+      if (TkvDataSetBase* dataSet = FOwner ? FOwner->DataSet() : nullptr)
+        if (const int number = dataSet->BindBytes(reinterpret_cast<const char*>(FData), FSize))
+          return QLatin1Char('$') + QString::number(number);
+      return BytesToSQL(FData, FSize);
     default: return AsString();
   }
 }

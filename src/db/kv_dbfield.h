@@ -57,6 +57,9 @@ public:
   virtual ~TkvDataSetBase();
   // Asked before a field is added to `fields`; clearing `allow` refuses it.
   virtual void FieldAdding(TkvDBFields* fields, const QString& name, bool& allow, uint8_t typeCode);
+  // Keeps the bytes of a bytea field for the next statement and gives the number of its
+  // "$n" reference; 0 when the data set sends bytes as literals.
+  virtual int BindBytes(const char* data, int size);
 };
 
 class TkvDBField {

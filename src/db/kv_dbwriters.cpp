@@ -54,7 +54,8 @@ QString Terminated(const QString& line) {
 // Index of the first line the server refuses, found by running the lines again one by
 // one inside a transaction that is always rolled back, on one held handle; -1 when none
 // can be told. A thread already inside a transaction of its own is left alone.
-int FindFailingLine(TkvConnection* connection, const TkvDBCluster* ownerKey, const QStringList& lines) {
+int FindFailingLine(TkvConnection* connection, const TkvDBCluster* ownerKey, const QStringList& lines,
+                    const QList<QByteArray>& params) {
   if (!connection) return -1;
   TkvHandleGuard guard(connection, ownerKey, false);
   if (!guard || !guard.Conn() || PQtransactionStatus(guard.Conn()) != PQTRANS_IDLE) return -1;
@@ -67,6 +68,7 @@ int FindFailingLine(TkvConnection* connection, const TkvDBCluster* ownerKey, con
       query.ExecSQL(QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE;"));
       for (int i = 0; i < lines.size(); ++i) {
         try {
+          query.SetParams(params);  // each line refers to the batch's own numbers
           query.ExecSQL(lines[i]);
         } catch (const Exception&) {
           failing = i;
@@ -227,6 +229,8 @@ bool TDBItemsWriter::RunLines(const QStringList& lines, const QStringList& names
   query->OnError = nullptr;
   QString message;
   bool failed = false;
+  // the batch's bytes, kept for the replay that names the failing row
+  const QList<QByteArray> params = query->Params();
   try {
     query->ExecSQL(text);
   } catch (const Exception& e) {
@@ -240,7 +244,7 @@ bool TDBItemsWriter::RunLines(const QStringList& lines, const QStringList& names
   if (!failed) return true;
 
   // one text is one implicit transaction: nothing of it was stored
-  const int failing = lines.size() == 1 ? 0 : FindFailingLine(query->Connection(), query->OwnerKey(), lines);
+  const int failing = lines.size() == 1 ? 0 : FindFailingLine(query->Connection(), query->OwnerKey(), lines, params);
   QString name = failing >= 0 && failing < names.size() ? names[failing] : QString();
   if (name.isEmpty() && failing >= 0) name = QStringLiteral("№%1").arg(failing + 1);
   RaiseForLine(message, name);

@@ -1,10 +1,12 @@
 #include "db/kv_query.h"
 
 #include <QIODevice>
+#include <QTimeZone>
 
 #include "core/kv_sharedtexts.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_pqbinaryvalue.h"
 #include "db/kv_sqltemplate.h"
 
 uint8_t PgTypeToFieldType(Oid type) {
@@ -43,6 +45,7 @@ void TkvQuery::SetSQL(const QStringList* list) {
 }
 
 bool TkvQuery::ExecValues(const QString& sqlTemplate) {
+  ClearParams();
   const QString values = Fields()->GetValuesText();
   return Execute(ReplaceSQLVariable(sqlTemplate, sqlvValues, values));
 }
@@ -87,15 +90,38 @@ uint8_t TkvQuery::GetFieldType(int column) const {
   return PgTypeToFieldType(PQftype(FResult, column));
 }
 
+namespace {
+
+// Built once per zone name: a binary result may be read cell by cell.
+const QTimeZone& SessionZone(const QByteArray& id) {
+  thread_local QByteArray cachedId;
+  thread_local QTimeZone cached = QTimeZone::utc();
+  if (id != cachedId) {
+    cachedId = id;
+    QTimeZone zone(id);
+    cached = zone.isValid() ? zone : QTimeZone::utc();
+  }
+  return cached;
+}
+
+}  // namespace
+
 // Outside the rows (at Eof) every cell reads as null.
 bool TkvQuery::CellNull(int column) const {
-  if (!FResult || FRecNo < 0 || FRecNo >= PQntuples(FResult)) return true;
-  return PQgetisnull(FResult, FRecNo, column) != 0;
+  const int row = ResultRow();
+  if (!FResult || FRecNo < 0 || row < 0 || row >= PQntuples(FResult)) return true;
+  return PQgetisnull(FResult, row, column) != 0;
 }
 
 QString TkvQuery::CellText(int column) const {
   if (CellNull(column)) return QString();
-  return ServerText(PQgetvalue(FResult, FRecNo, column), PQgetlength(FResult, FRecNo, column));
+  const int row = ResultRow();
+  const char* data = PQgetvalue(FResult, row, column);
+  const int length = PQgetlength(FResult, row, column);
+  if (PQfformat(FResult, column) == 1)
+    return PgBinaryValueText(PQftype(FResult, column), data, length, SessionZone(FSessionZone),
+                             QString::fromUtf8(PQfname(FResult, column)));
+  return ServerText(data, length);
 }
 
 QString TkvQuery::GetString(const QString& name) { return CellText(FieldIndex(name, true)); }
@@ -168,6 +194,13 @@ bool TkvQuery::GetBinary(const QString& name, QIODevice* stream) {
   if (!stream) return false;
   const int column = FieldIndex(name, true);
   if (CellNull(column)) return false;
+  if (PQfformat(FResult, column) == 1) {
+    if (PQftype(FResult, column) != 17) throw Exception(Format(kvsFieldNotBinary, {name}));
+    const qint64 length = PQgetlength(FResult, ResultRow(), column);
+    if (stream->write(PQgetvalue(FResult, ResultRow(), column), length) != length)
+      throw Exception(kvsWriteError);
+    return true;
+  }
   const QString text = CellText(column);
   if (text.left(2).toLower() != dbsByteaHexMark) throw Exception(Format(kvsFieldNotBinary, {name}));
   DecodeHexChunks(text, 2, text.size(), stream);

@@ -41,7 +41,6 @@ public:
   void GetRowValues(QStringList& list) const;
   uint8_t GetFieldType(int column) const;
 
-  void FetchRecord() override {}
   QString GetString(const QString& name) override;
   kvDouble GetDouble(const QString& name) override;
   TDateTime GetDate(const QString& name) override;

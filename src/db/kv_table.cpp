@@ -438,7 +438,9 @@ void TkvTable::LoadFromQuery(TkvQuery* query) {
     CheckTableName();
     sql = sqlSelectTable;
   }
+  query->BinaryResults = query->RowByRow = BinaryRows;
   query->ExecSQL(FillTemplate(sql));
+  query->BinaryResults = query->RowByRow = false;
   if (!query->Active())
     return;
   const bool hasWrite = query->FieldExists(sqlFieldWrite);

@@ -150,6 +150,8 @@ public:
   void SetItemClass(TkvDBItemClass itemClass);
   bool Sorted() const { return FSorted; }
   void SetSorted(bool value);
+  // Rows carrying large bytes load in binary format one at a time (see TkvCustomQuery).
+  bool BinaryRows = false;
   void SetReadOnly(bool value) { FReadOnly = value; }
   void SetHistory(TkvEditHistory* history) { FHistory = history; }
   const QString& ModifiedDate() const { return FModifiedDate; }

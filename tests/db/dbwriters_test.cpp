@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 
 #include <iterator>
 #include <ostream>
@@ -36,6 +37,7 @@ public:
   using TkvDBItem::TkvDBItem;
   QString Name;
   int Qty = 0;
+  QByteArray Data;  // written only when set
   bool Savable = true;
 
   QString GetName() const override { return Name; }
@@ -48,6 +50,7 @@ public:
   void WriteFields(TkvDBFields* fields) override {
     fields->SetText(QStringLiteral("name"), Name);
     fields->SetInteger(QStringLiteral("qty"), kvInt(Qty));
+    if (!Data.isNull()) fields->SetBytes(QStringLiteral("data"), Data);
   }
   void DoAssign(TkvDBItem* source) override {
     Name = static_cast<WriterRow*>(source)->Name;
@@ -65,7 +68,7 @@ protected:
     FSchema = OwnSchema("kvtest_writers");
     // the name check is deferred: a batch only meets it at its end
     Scalar("CREATE TABLE " + T("items") +
-           " (id serial PRIMARY KEY, name text NOT NULL, qty int NOT NULL CHECK (qty >= 0),"
+           " (id serial PRIMARY KEY, name text NOT NULL, qty int NOT NULL CHECK (qty >= 0), data bytea,"
            " CONSTRAINT items_name_uq UNIQUE (name) DEFERRABLE INITIALLY DEFERRED);");
     Scalar("CREATE TABLE " + T("refs") + " (item_id int REFERENCES " + T("items") + "(id));");
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-writers-%1").arg(getpid()));
@@ -284,6 +287,45 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"SingleLine", {{"q", -5}}, true, "q", "items_qty_check", "kept=5"},
         BatchCase{"AtOnce", {{"p", 1}, {"r", -2}}, false, "r", "items_qty_check", "kept=5,p=1"}),
     [](const auto& info) { return std::string(info.param.Title); });
+
+// Bytes travel beside the text as binary values: the batch is one text with "$n" in it,
+// still one transaction, and the replay that names the failing row takes them along.
+TEST_F(WriterTest, BytesTravelBesideTheBatchAndTheReplayStillNamesTheFailingRow) {
+  LoadTable({});
+  QByteArray all(256 * 1024, Qt::Uninitialized);
+  for (int i = 0; i < all.size(); ++i) all[i] = char((i * 7 + i / 256) & 0xff);
+  TDBItemsWriter writer(FConnection.get());
+  writer.InsertSQL = FTable->GetSQL()->Insert();
+  writer.Mode = TDBItemsWriter::wmNew;
+  QStringList logged;
+  FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) { logged << sql; };
+  NewRow(QStringLiteral("a"), 1)->Data = all;
+  NewRow(QStringLiteral("b"), -1)->Data = all.left(10);
+  NewRow(QStringLiteral("c"), 3)->Data = QByteArray("");  // empty bytes are stored as null
+  const QString error = ErrorOf([&] {
+    FTable->EnumItems(&writer);
+    writer.Flush();
+  });
+  FConnection->OnLogQuery = nullptr;
+  EXPECT_TRUE(error.endsWith(QStringLiteral("Не удалось записать элемент 'b'."))) << error.toStdString();
+  EXPECT_EQ(Contents(), "");
+  ASSERT_FALSE(logged.isEmpty());
+  EXPECT_TRUE(logged.front().contains(QStringLiteral("$2"))) << logged.join(QLatin1Char('|')).left(600).toStdString();
+  for (const QString& sql : logged) EXPECT_LT(sql.size(), 2000) << "no bytes as text: " << sql.left(200).toStdString();
+  ExpectConnectionIdle();
+
+  Find(QStringLiteral("b"))->Qty = 2;
+  TDBItemsWriter again(FConnection.get());
+  again.InsertSQL = FTable->GetSQL()->Insert();
+  again.Mode = TDBItemsWriter::wmNew;
+  FTable->EnumItems(&again);
+  again.Flush();
+  EXPECT_EQ(Contents(), "a=1,b=2,c=3");
+  EXPECT_EQ(Scalar("SELECT md5(data) FROM " + T("items") + " WHERE name = 'a'"),
+            QCryptographicHash::hash(all, QCryptographicHash::Md5).toHex().toStdString());
+  EXPECT_EQ(Scalar("SELECT encode(data, 'hex') FROM " + T("items") + " WHERE name = 'b'"), all.left(10).toHex().toStdString());
+  EXPECT_EQ(Scalar("SELECT (data IS NULL)::text FROM " + T("items") + " WHERE name = 'c'"), "true");
+}
 
 TEST_F(WriterTest, ABatchReportsThroughTheQueryHandlerWhenOneIsSet) {
   LoadTable({});

@@ -335,6 +335,7 @@ TkvCgeInterfaceTable::TkvCgeInterfaceTable(QObject* owner)
 
 TkvGraphicFileTable::TkvGraphicFileTable(QObject* owner)
     : TkvTable(owner, OwnedOptions, &kvMakeDBItem<TkvGraphicFile>) {
+  BinaryRows = true;
   GetSQL()->SetSelect(SelFiles);
   GetSQL()->SetInsert(InsFile);
   GetSQL()->SetUpdate(UpdFile);

@@ -465,6 +465,7 @@ bool TkvDBImage::LoadFromDB(TkvConnection* connection, const QString& id, const 
   QString sql = ReplaceSQLID(withStamp ? sqlWithStamp : sqlWithout, QStringLiteral("$ITEM_ID$"), id);
   if (withStamp) sql = ReplaceSQLID(sql, QStringLiteral("$TIMESTAMP$"), FTimeStamp);
   TkvQuery query(nullptr, connection);
+  query.BinaryResults = true;
   query.ExecSQL(sql);
   if (query.Eof()) {
     // nothing newer on the server: the cached copy stands
