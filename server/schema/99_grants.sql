@@ -259,6 +259,13 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('SEQUENCE sh_local_reports.tbl_queries_id_seq', 'USAGE, SELECT'),
   ('sh_computing_ete_it.tbl_calcs_c', 'SELECT'), ('sh_computing_ete_it.tbl_plots_c', 'SELECT'),
   ('sh_computing_field.tbl_calcs_c', 'SELECT'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
+  -- the field-model drawing (77_field_drawing.sql): views and writes, not its tables
+  ('sh_computing_field.vw_kv_layer_group', 'SELECT'), ('sh_computing_field.fn_kv_layer_group_iu', 'EXECUTE'),
+  ('sh_computing_field.vw_kv_rooms', 'SELECT'), ('sh_computing_field.fn_kv_rooms_iu', 'EXECUTE'),
+  ('sh_computing_field.vw_kv_embrasure', 'SELECT'), ('sh_computing_field.fn_kv_embrasure_iu', 'EXECUTE'),
+  ('sh_computing_fds.vw_kv_layer_group', 'SELECT'), ('sh_computing_fds.fn_kv_layer_group_iu', 'EXECUTE'),
+  ('sh_computing_fds.vw_kv_rooms', 'SELECT'), ('sh_computing_fds.fn_kv_rooms_iu', 'EXECUTE'),
+  ('sh_computing_fds.vw_kv_embrasure', 'SELECT'), ('sh_computing_fds.fn_kv_embrasure_iu', 'EXECUTE'),
   -- the administrator's views run their functions as the caller
   ('sh_admin.fn_kv_user_c_s', 'EXECUTE'), ('sh_systems.fn_kv_email_template_s', 'EXECUTE'),
   ('sh_systems.fn_kv_email_template_files_s', 'EXECUTE'), ('sh_systems.fn_kv_macros_s', 'EXECUTE'),
