@@ -9,8 +9,8 @@
 
 #include "kv_bench_app.h"
 
-#include "shell/kv_captcha.h"
-#include "shell/kv_fceffects_blur.h"
+#include "shell/login/kv_captcha.h"
+#include "shell/login/kv_fceffects_blur.h"
 
 namespace bench_image {
 

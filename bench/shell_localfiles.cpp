@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "kv_bench_app.h"
-#include "shell/kv_fr_localfileexplorer.h"
+#include "shell/workdir/kv_fr_localfileexplorer.h"
 
 namespace bench_shell_localfiles {
 

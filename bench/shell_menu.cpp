@@ -24,9 +24,9 @@
 #include "db/kv_useraccess.h"
 #include "db/kv_connection.h"
 #include "models/legacy/u_j_functions.h"
-#include "shell/kv_f_login.h"
-#include "shell/kv_f_main.h"
-#include "shell/kv_mainmenu.h"
+#include "shell/login/kv_f_login.h"
+#include "shell/mainwindow/kv_f_main.h"
+#include "shell/mainwindow/kv_mainmenu.h"
 #include "ui/data/kv_useroptiontable.h"
 #include "ui/kv_fr_buttonsyesno.h"
 

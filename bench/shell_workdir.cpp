@@ -27,7 +27,7 @@
 #include "db/kv_query.h"
 #include "db/kv_useraccess.h"
 #include "kv_bench_app.h"
-#include "shell/u_fr_files.h"
+#include "shell/workdir/u_fr_files.h"
 #include "ui/kv_search.h"
 
 namespace bench_shell_workdir {

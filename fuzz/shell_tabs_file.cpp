@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/kv_tabsfile.h"
+#include "shell/mainwindow/kv_tabsfile.h"
 
 namespace fuzz_shell_tabs_file {
 

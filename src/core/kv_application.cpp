@@ -50,7 +50,8 @@ bool TkvApplication::CanWriteIn(const QString& folder) {
   return probe.open();
 }
 
-TkvApplication::TkvApplication(QObject* owner, TkvAppServiceFactory* factory, const QString& programFolder)
+TkvApplication::TkvApplication(QObject* owner, TkvAppServiceFactory* factory, const QString& programFolder,
+                               const QString& workRoot)
     : QObject(owner), FFactory(factory) {
   FLaunchFolder = kvai::WithSlash(QDir::currentPath());
   // Program folder and the folders the program writes.
@@ -58,7 +59,9 @@ TkvApplication::TkvApplication(QObject* owner, TkvAppServiceFactory* factory, co
   FProgramFolder = kvai::WithSlash(RemoveFirstDotSegment(kvai::WithSlash(folder)));
   QDir::setCurrent(FProgramFolder);
   FWorkRoot = FProgramFolder;
-  if (!CanWriteIn(FProgramFolder)) {
+  if (!workRoot.isEmpty()) {
+    FWorkRoot = kvai::WithSlash(workRoot);
+  } else if (!CanWriteIn(FProgramFolder)) {
     // An installed program's folder is read-only: its files go to the user's data folder.
     FWorkRoot = kvai::WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
                 QStringLiteral("vuveduv-aduzod/");
@@ -245,7 +248,8 @@ TkvLog* TkvApplication::CreateLog() {
 void SetKvApplicationServiceFactory(TkvAppServiceFactory* factory) { kvai::GFactory = factory; }
 
 TkvApplication* KvApplication() {
-  if (!kvai::GInstance) kvai::GInstance = new TkvApplication(nullptr, kvai::GFactory);
+  if (!kvai::GInstance)
+    kvai::GInstance = new TkvApplication(nullptr, kvai::GFactory, QString(), qEnvironmentVariable(kvsWorkRootVariable));
   return kvai::GInstance;
 }
 

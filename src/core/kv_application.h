@@ -102,10 +102,11 @@ public:
   static constexpr int MaxCursorStack = 1000;
 
   // programFolder: the executable's folder unless given (tests). The folders the program
-  // writes (Data, Log, Files, offline work, updates) lie in the program folder when it is
-  // writable, else in the user's data folder. Raises Exception when Data cannot be made.
+  // writes (Data, Log, Files, offline work, updates) lie in workRoot when given, else in the
+  // program folder when it is writable, else in the user's data folder. Raises Exception
+  // when Data cannot be made.
   explicit TkvApplication(QObject* owner = nullptr, TkvAppServiceFactory* factory = nullptr,
-                          const QString& programFolder = QString());
+                          const QString& programFolder = QString(), const QString& workRoot = QString());
   ~TkvApplication() override;
 
   void Lock() { FLock.lock(); }
@@ -255,6 +256,9 @@ private:
 
 // The factory KvApplication uses for its one instance; set before the first call.
 void SetKvApplicationServiceFactory(TkvAppServiceFactory* factory);
+// Names the work root of the instance KvApplication makes, when set: scripted runs and test
+// processes keep their ini, cache and logs apart from the program's own.
+inline constexpr char kvsWorkRootVariable[] = "KV_WORK_ROOT";
 // The one application object, created on the first call.
 TkvApplication* KvApplication();
 // The instance, or null when none exists (no creation).

@@ -24,6 +24,8 @@ ProgramRun RunProgram(const QStringList& args, const QTemporaryDir& home, int ex
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+  // the program's own folders beside it, not this test process's
+  env.remove(QStringLiteral("KV_WORK_ROOT"));
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(KV_APP_EXE), args);
   ProgramRun r;

@@ -116,6 +116,25 @@ TEST_F(ApplicationTest, FoldersIniFileAndUserFolderBeforeLogin) {
   EXPECT_FALSE(app.ClientIP().isEmpty());
 }
 
+// A given work root takes every file the program writes, even beside a writable or a
+// read-only program folder; the program folder stays where the program is.
+TEST_F(ApplicationTest, AGivenWorkRootTakesTheFilesTheProgramWrites) {
+  const QString root = FDir.path() + QStringLiteral("/own/");
+  for (const QString& program : {FFolder, QStringLiteral("/proc/")}) {
+    SCOPED_TRACE(program.toStdString());
+    TkvApplication app(nullptr, nullptr, program, FDir.path() + QStringLiteral("/own"));
+    EXPECT_EQ(app.ProgramFolder(), program);
+    EXPECT_EQ(app.WorkRoot(), root);
+    EXPECT_EQ(app.DataFolder(), root + QStringLiteral("Data/"));
+    EXPECT_TRUE(QFileInfo(app.UserFolder()).isDir());
+    EXPECT_TRUE(app.IniFileName().startsWith(app.DataFolder()));
+    EXPECT_EQ(app.Cache()->WorkPath(), app.DataFolder());
+    EXPECT_EQ(app.LogFolder(), root + QStringLiteral("Log/"));
+    EXPECT_TRUE(app.OfflineWorkFolder().startsWith(root));
+    EXPECT_EQ(app.GetFilesPath(QStringLiteral("a.kvd")), root + QStringLiteral("Files/a.kvd"));
+  }
+}
+
 TEST_F(ApplicationTest, SingleDotSegmentOfTheProgramFolderIsDropped) {
   TkvApplication app(nullptr, nullptr, FDir.path() + QStringLiteral("/./prog"));
   EXPECT_EQ(app.ProgramFolder(), FFolder);

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>  // program_invocation_short_name
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace kvtest {
@@ -33,6 +38,52 @@ QString SourceDir() {
 QString BinaryDir() {
   const QString dir = qEnvironmentVariable("KV_TEST_BINARY_DIR");
   return dir.isEmpty() ? QStringLiteral(KV_TEST_DEFAULT_BINARY_DIR) : dir;
+}
+
+namespace {
+
+const std::string kWorkRootPrefix = "kv-work-";
+std::string GWorkRoot;
+
+std::filesystem::path TempFolder() {
+  const char* temp = std::getenv("TMPDIR");
+  return temp && *temp ? temp : "/tmp";
+}
+
+// The folders of processes that ended without removing theirs (a crash, a hang, a kill):
+// kv-work-<program>-<pid>-<random>, of this user, whose process is gone.
+void RemoveOrphanedWorkRoots() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(TempFolder(), error)) {
+    const std::string name = entry.path().filename().string();
+    const size_t last = name.rfind('-');
+    const size_t before = last == std::string::npos || last == 0 ? std::string::npos : name.rfind('-', last - 1);
+    if (name.rfind(kWorkRootPrefix, 0) != 0 || before == std::string::npos || before < kWorkRootPrefix.size()) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.substr(before + 1, last - before - 1).c_str()));
+    struct stat info;
+    if (pid > 0 && ::lstat(entry.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        ::kill(pid, 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+// Plain C++ only: before the application object, Qt's globals would come up out of order.
+void OwnWorkRoot() {
+  // made later, by the application object: a process that makes none leaves nothing, even
+  // when it is killed
+  GWorkRoot = (TempFolder() / (kWorkRootPrefix + program_invocation_short_name + "-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(std::random_device()())))
+                  .string();
+  ::setenv("KV_WORK_ROOT", GWorkRoot.c_str(), 1);  // kvsWorkRootVariable of the core
+}
+
+void RemoveOwnWorkRoot() {
+  if (GWorkRoot.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(GWorkRoot, error);
+  RemoveOrphanedWorkRoots();
 }
 
 void PinLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }

@@ -19,6 +19,15 @@ void PinLocale();
 void PinFonts();
 // The configuration PinFonts sets.
 QString FontConfigFile();
+// Gives this process a work root of its own (the program's ini, cache, logs) in the temporary
+// folder, named by KV_WORK_ROOT: ctest runs the test programs, and a program's tests, as
+// parallel processes, and what one writes there must not reach another. The folder is made
+// when the application object first needs it. Call before the application object exists.
+void OwnWorkRoot();
+// Removes this process's work root, and those of ended processes that did not remove theirs
+// (a crash, a kill); the main calls it after the tests (at exit, Qt's threads may still be
+// ending).
+void RemoveOwnWorkRoot();
 // When the batch launcher (tests/support/kv_test_launcher.cpp) runs many tests in this
 // process, records each test's output and verdict in the folder it names
 // (KV_TEST_BATCH_RESULTS), so that ctest can still report every test by name. Call after

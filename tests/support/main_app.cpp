@@ -21,10 +21,13 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   kvtest::RecordForBatch();
+  kvtest::OwnWorkRoot();
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TkvQApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   kvtest::PinLocale();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  kvtest::RemoveOwnWorkRoot();
+  return result;
 }

@@ -7,8 +7,11 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   kvtest::RecordForBatch();
+  kvtest::OwnWorkRoot();
   kvtest::PinFonts();
   QCoreApplication app(argc, argv);
   kvtest::PinLocale();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  kvtest::RemoveOwnWorkRoot();
+  return result;
 }

@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   kvtest::RecordForBatch();
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // not yet for the OpenGL programs: with it, their leak check finds a block of libdbus
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") kvtest::OwnWorkRoot();
   // OpenGL tests (xcb): every context shares with the global one, as the program's do
   if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -32,5 +34,7 @@ int main(int argc, char** argv) {
   kvtest::PinLocale();
   // a modal window nobody answers fails its test instead of waiting for ever
   kvtest::GuardModalWindows();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  kvtest::RemoveOwnWorkRoot();
+  return result;
 }

@@ -360,10 +360,6 @@ TEST_F(UOValueEdit, AValueOutOfRangeIsRefusedWithTheRange) {
 // option's caption on one line, the editor as wide as the dialog allows.
 TEST_F(UOValueEdit, TheDialogFitsItsContentAtDesktopFontSizes) {
   SetStoredWidth(-1);
-  // the cache outlives the test's process and restores the dialog's last size: pin it to the
-  // size the dialog takes on a clean start, whatever another test left
-  KvApplication()->SaveFormPlacement(QString::fromLatin1(TFr_kv_UserOptionValueEdit::staticMetaObject.className()),
-                                     TkvFormPlacement{10, 10, 673, 131, -1});
   auto table = MemoryTable();
   TkvUserOption* option = AddOption(table.get(), "MAX_THREADS", uoTypeInteger, "notnull=TRUE;min=1;max=64", "4");
   option->SetDescription(QStringLiteral("Число потоков расчёта"));

@@ -8,10 +8,10 @@
 #include "expert/gui/kv_fr_kblabels.h"
 #include "expert/gui/kv_fr_kbview.h"
 #include "expert/gui/kv_fr_lowsfodpage.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "calc/kv_calccollection.h"
 #include "expert/kv_expertsystem.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 #include "ui/kv_dyncontrol.h"
 
 void InstallKvExpertSystemUi() {

@@ -18,7 +18,7 @@
 #include "expert/gui/kv_fr_esreportitemedit.h"
 #include "expert/kv_expertsystem.h"
 #include "platform/sysutils.h"
-#include "shell/kv_fr_fileshared.h"
+#include "shell/plugin/kv_fr_fileshared.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"

@@ -12,7 +12,7 @@
 #include "db/kv_table.h"
 #include "expert/gui/kv_fr_kblistsupport.h"
 #include "expert/gui/kv_treenodetexteditor.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "expert/kv_kbdocuments.h"
 #include "expert/kv_knowledgebase.h"
 #include "ui/kv_dbgrid.h"

@@ -17,7 +17,7 @@
 #include "expert/kv_kblabels.h"
 #include "expert/kv_knowledgebase.h"
 #include "platform/sysutils.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"

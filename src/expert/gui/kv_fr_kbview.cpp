@@ -16,7 +16,7 @@
 #include "expert/kv_kbitems.h"
 #include "expert/kv_kblabels.h"
 #include "expert/kv_knowledgebase.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "ui/kv_dbgridlink.h"
 #include "ui/kv_dbtreeviewlink.h"
 #include "ui/kv_msgbox.h"

@@ -10,7 +10,7 @@
 #include "db/kv_query.h"
 #include "expert/gui/kv_fr_lowsfodlist.h"
 #include "expert/kv_sfodcommons.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "ui/kv_fr_tree.h"
 #include "ui/kv_msgbox.h"
 

@@ -22,7 +22,7 @@
 #include "expert/kv_kblabels.h"
 #include "expert/kv_knowledgebase.h"
 #include "kbgui_fixture.h"
-#include "shell/kv_framefactory.h"
+#include "shell/plugin/kv_framefactory.h"
 #include "support/kv_toolbar_fit.h"
 #include "support/kv_tree_drag.h"
 #include "ui/kv_dbgrid.h"

@@ -16,7 +16,7 @@
 #include "models/legacy/gui/u_fr_gb_cb.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "models/legacy/gui/u_fr_gb_richedit.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "ui/kv_uiscale.h"
 
 TkvEditorTop kv_build_editor_top(TkvLegacyEditorFrame* frame, const QString& export_caption) {

@@ -11,8 +11,8 @@
 
 #include "calc/kv_calcstatus.h"
 #include "models/common/kv_modelloader.h"
-#include "shell/kv_fr_nve_calc_control.h"
-#include "shell/kv_fr_shared.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_shared.h"
 #include "ui/kv_msgbox.h"
 
 TkvLegacyEditorFrame::TkvLegacyEditorFrame(QWidget* parent) : QFrame(parent) {}

@@ -10,7 +10,7 @@
 
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/common/gui/kv_legacyeditorpool.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 
 // Installs the host's callbacks on a frame or a pool (same callback fields).
 template <class T>

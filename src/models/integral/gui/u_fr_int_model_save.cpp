@@ -32,7 +32,7 @@
 #include "models/legacy/gui/u_j_edit.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "ui/kv_msgbox.h"
 
 void Tfr_int_model_::connect_save_actions() {

@@ -2,7 +2,7 @@
 
 #include "core/kv_application.h"
 #include "models/common/gui/kv_legacykindadapter.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 
 namespace {
 

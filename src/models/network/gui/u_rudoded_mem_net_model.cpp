@@ -1,7 +1,7 @@
 #include "models/network/gui/u_rudoded_mem_net_model.h"
 
 #include "models/common/gui/kv_legacykindadapter.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 
 // an empty folder: the network model keeps no per-calculation state
 Raraduru_mem_net_model::Raraduru_mem_net_model(QWidget* owner)

@@ -32,8 +32,8 @@
 #include "models/legacy/u_j_symbols.h"
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/u_rudoded_6m_model.h"
-#include "shell/kv_fr_nve_calc_control.h"
-#include "shell/kv_fr_shared.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_shared.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 

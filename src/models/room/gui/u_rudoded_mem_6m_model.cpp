@@ -1,7 +1,7 @@
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
 
 #include "models/common/gui/kv_legacykindadapter.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 
 // an empty folder: the room model keeps no per-calculation state
 Raraduru_mem_6m_model::Raraduru_mem_6m_model(QWidget* owner)

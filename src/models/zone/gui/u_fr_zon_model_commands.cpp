@@ -28,7 +28,7 @@
 #include "models/zone/gui/u_fr_zon_model.h"
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "ui/kv_msgbox.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/kv_application.h"
 #include "models/common/gui/kv_legacykindadapter.h"
 #include "models/zone/gui/kv_zonmodelkind.h"
-#include "shell/kv_calckinds.h"
+#include "shell/plugin/kv_calckinds.h"
 
 namespace {
 

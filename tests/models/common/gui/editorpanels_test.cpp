@@ -14,7 +14,7 @@
 #include "models/common/gui/kv_legacyeditorframe.h"
 #include "models/common/kv_scheme.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 
 namespace {
 

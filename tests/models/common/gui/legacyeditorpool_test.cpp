@@ -18,7 +18,7 @@
 #include "models/common/gui/kv_legacyeditorpool.h"
 #include "models/common/gui/kv_legacykindadapter.h"
 #include "models/common/gui/kv_uistatefile.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 
 namespace {
 

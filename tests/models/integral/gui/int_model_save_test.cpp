@@ -30,7 +30,7 @@
 #include "models/legacy/gui/u_fr_sg_control.h"
 #include "models/legacy/u_j_combustible_substances.h"
 #include "models/legacy/u_j_functions.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "ui/kv_msgbox.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_stringgrid.h"

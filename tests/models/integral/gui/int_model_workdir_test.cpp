@@ -26,12 +26,12 @@
 #include "models/legacy/gui/u_fr_gb_richedit.h"
 #include "models/legacy/gui/u_fr_sb_control.h"
 #include "models/legacy/gui/u_fr_sg_control.h"
-#include "shell/kv_calckinds.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_calckinds.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include <QLabel>
-#include "shell/kv_test_workdir.h"
+#include "shell/workdir/kv_test_workdir.h"
 #include "kv_test_int_workdir.h"
-#include "shell/u_fr_files_shared.h"
+#include "shell/workdir/u_fr_files_shared.h"
 #include "db/kv_clusterlist.h"
 
 #include <QComboBox>

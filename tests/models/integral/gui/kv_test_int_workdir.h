@@ -10,8 +10,8 @@
 #include "models/integral/gui/u_rudoded_mem_int_model.h"
 #include "models/integral/u_rudoded_int_model.h"
 #include "models/legacy/u_j_combustible_substances.h"
-#include "shell/kv_calckinds.h"
-#include "shell/kv_test_workdir.h"
+#include "shell/plugin/kv_calckinds.h"
+#include "shell/workdir/kv_test_workdir.h"
 
 class IntModelWorkDirTest : public kvtest::WorkDirTest {
 protected:

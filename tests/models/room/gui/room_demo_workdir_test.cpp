@@ -12,8 +12,8 @@
 #include "models/room/gui/u_fr_6m_model.h"
 #include "models/room/gui/u_rudoded_mem_6m_model.h"
 #include "models/room/u_rudoded_6m_model.h"
-#include "shell/kv_calckinds.h"
-#include "shell/kv_test_workdir.h"
+#include "shell/plugin/kv_calckinds.h"
+#include "shell/workdir/kv_test_workdir.h"
 
 namespace room_demo_workdir_test {
 

@@ -31,7 +31,7 @@
 #include "models/room/gui/u_fr_6m_model.h"
 #include "models/room/gui/u_fr_6m_model_report.h"
 #include "models/room/u_rudoded_6m_model.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_stringgrid.h"

@@ -20,8 +20,8 @@
 #include "models/zone/gui/kv_zonmodelkind.h"
 #include "models/zone/gui/u_fr_zon_model.h"
 #include "models/zone/u_rudoded_zon_model.h"
-#include "shell/kv_calckinds.h"
-#include "shell/kv_test_workdir.h"
+#include "shell/plugin/kv_calckinds.h"
+#include "shell/workdir/kv_test_workdir.h"
 
 namespace fire_models_new_calc_workdir_test {
 

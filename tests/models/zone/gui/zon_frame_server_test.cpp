@@ -29,7 +29,7 @@
 #include "models/zone/gui/u_fr_zon_model.h"
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "support/kv_test_download.h"
 #include "support/kv_web_stub.h"
 #include "ui/kv_f_httpdownloadfile.h"

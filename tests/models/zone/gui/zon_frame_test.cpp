@@ -13,7 +13,7 @@
 #include "models/zone/gui/u_rudoded_mem_zon_model.h"
 #include "models/zone/u_rudoded_zon_model.h"
 #include "platform/sysutils.h"
-#include "shell/kv_fr_nve_calc_control.h"
+#include "shell/plugin/kv_fr_nve_calc_control.h"
 #include "ui/kv_msgbox.h"
 
 #include <QChartView>
