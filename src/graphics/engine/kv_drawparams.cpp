@@ -3,10 +3,15 @@
 // --- TkvDrawParams
 
 void TkvDrawParams::Assign(const TkvDrawParams* enclosing) {
-  if (enclosing) FOnCanDraw = enclosing->FOnCanDraw;
+  if (!enclosing) return;
+  FOnCanDraw = enclosing->FOnCanDraw;
+  FNoFloorFilter = enclosing->FNoFloorFilter;
 }
 
-void TkvDrawParams::Init() { FOnCanDraw = nullptr; }
+void TkvDrawParams::Init() {
+  FOnCanDraw = nullptr;
+  FNoFloorFilter = false;
+}
 
 bool TkvDrawParams::CanDraw(TkvGraphicObject* object) {
   bool allow = true;

@@ -32,10 +32,14 @@ public:
   TkvDrawParamsStack* GetStack() const { return FStack; }
   const TkvCanDrawEvent& GetOnCanDraw() const { return FOnCanDraw; }
   void SetOnCanDraw(const TkvCanDrawEvent& event) { FOnCanDraw = event; }
+  // Floor-filtered drawings draw everything below an object that sets it.
+  bool GetNoFloorFilter() const { return FNoFloorFilter; }
+  void SetNoFloorFilter(bool on) { FNoFloorFilter = on; }
 
 private:
   TkvDrawParamsStack* FStack;
   TkvCanDrawEvent FOnCanDraw;
+  bool FNoFloorFilter = false;
 };
 
 class TkvDrawParamsStack : public QObject {

@@ -298,6 +298,28 @@ TEST(DrawParamsStack, FramesAreReusedAndPopStopsAtEmpty) {
   EXPECT_EQ(stack->GetIndex(), 1);
 }
 
+TEST(DrawParams, NoFloorFilterFollowsEnclosingFrame) {
+  RecordingScene s;
+  TkvDrawParamsStack* stack = s.GetDrawParams();
+  stack->Push();
+  EXPECT_FALSE(stack->GetCurrent()->GetNoFloorFilter());
+  stack->Push();
+  stack->GetCurrent()->SetNoFloorFilter(true);  // an object lifts the filter for its children
+  stack->Push();
+  EXPECT_TRUE(stack->GetCurrent()->GetNoFloorFilter());
+  stack->Push();  // and their children
+  EXPECT_TRUE(stack->GetCurrent()->GetNoFloorFilter());
+  stack->Pop();
+  stack->Pop();
+  stack->Pop();
+  stack->Push();  // a sibling reuses the frame and takes the flag of its own enclosing frame
+  EXPECT_FALSE(stack->GetCurrent()->GetNoFloorFilter());
+  stack->GetCurrent()->SetNoFloorFilter(true);
+  stack->Reset();
+  stack->Push();  // a fresh outermost frame starts without it
+  EXPECT_FALSE(stack->GetCurrent()->GetNoFloorFilter());
+}
+
 TEST_F(SceneFixture, HighlightDrawsThreeBlendedPasses) {
   TPointList list;
   list.Add(0, 0);

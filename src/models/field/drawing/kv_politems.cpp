@@ -1,0 +1,361 @@
+#include "models/field/drawing/kv_politems.h"
+
+#include "models/field/drawing/kv_polsolid.h"
+#include "platform/sysutils.h"
+
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------- TkvPolMapTable
+
+TkvPolMapTable::TkvPolMapTable(IkvPolMapHost* map, TkvDBItemClass itemClass)
+    : TkvTable(nullptr, DefaultOptions | (1u << toVirtual), itemClass), FMap(map) {}
+
+TkvPolMap* TkvPolMapTable::GetPolMap() const { return FMap ? FMap->GetPolMap() : nullptr; }
+
+void TkvPolMapTable::CheckMap() const {
+  if (!FMap) throw Exception(QStringLiteral("Таблица не связана с чертежом."));
+}
+
+QString TkvPolMapTable::MakeUniqueName() const {
+  const QString prefix = FUniqueNameBase.isEmpty() ? QString() : FUniqueNameBase + QLatin1Char(' ');
+  for (int n = GetCount();; ++n) {
+    const QString candidate = prefix + QString::number(n);
+    if (!FindByName(candidate)) return candidate;
+  }
+}
+
+void TkvPolMapTable::SetOutlineScale(double scale) { FOutlineScale = scale <= 0 ? 1.0 : scale; }
+
+void TkvPolMapTable::AutoLink() {
+  throw Exception(QStringLiteral("Для таблицы ") + ClassNameOfType(typeid(*this)) +
+                  QStringLiteral(" механизм автоматического связывания не реализован"));
+}
+
+void TkvPolMapTable::ClearLinks() {
+  throw Exception(QStringLiteral("Для таблицы ") + ClassNameOfType(typeid(*this)) +
+                  QStringLiteral(" механизм автоматического связей"));
+}
+
+void TkvPolMapTable::Clear3D() {
+  if (HasState(tsEditing)) return;
+  for (int i = 0; i < GetCount(); ++i)
+    if (auto* item = dynamic_cast<TkvPolDBGItem*>(GetItem(i))) item->GetSolid()->Clear();
+}
+
+void TkvPolMapTable::Renumber() {
+  for (int i = 0; i < GetCount(); ++i)
+    if (auto* item = dynamic_cast<TkvPolDBGItem*>(GetItem(i))) item->SetIntValue(i);
+}
+
+void TkvPolMapTable::DoAdd(TkvDBItem* item, bool& cancel) {
+  TkvTable::DoAdd(item, cancel);
+  if (!cancel)
+    if (auto* row = dynamic_cast<TkvPolDBGItem*>(item)) row->SetName(MakeUniqueName());
+  InvalidateMap3D();
+}
+
+void TkvPolMapTable::AfterDelete() {
+  TkvTable::AfterDelete();
+  InvalidateMap3D();
+}
+
+void TkvPolMapTable::ClearingItems(T_kv_DBCollection* items) {
+  TkvTable::ClearingItems(items);
+  Clear3D();
+}
+
+void TkvPolMapTable::InvalidateMap3D() {
+  if (FMap) FMap->Invalidate3D(true);
+}
+
+// ---------------------------------------------------------------- TkvPolDBGItem
+
+TkvPolDBGItem::TkvPolDBGItem(TCollection* collection) : TkvDBGItem(nullptr) {
+  // Joined only now, so that TableChanged finds the drawing.
+  SetCollection(collection);
+}
+
+TkvPolDBGItem::~TkvPolDBGItem() {
+  TkvGraphicObject::Free(FSolid);
+  if (FGraphic3D) {
+    if (auto* symbol = dynamic_cast<TkvPolGraphic3D*>(FGraphic3D)) symbol->FOwnerItem = nullptr;
+    TkvGraphicObject::Free(std::exchange(FGraphic3D, nullptr));
+  }
+  while (FLinks) {
+    TkvPolGeometryLink* link = FLinks->front();
+    const bool owned = link->FOwner == this;
+    RemoveLink(link);
+    if (owned) delete link;
+  }
+}
+
+void TkvPolDBGItem::SetName(const QString& name) {
+  if (name == FName) return;
+  FName = name;
+  if (!IsLoading()) Changed();
+}
+
+void TkvPolDBGItem::SetBuild3DScript(const QString& script) {
+  if (script == FBuild3DScript) return;
+  FBuild3DScript = script;
+  Changed();
+  InvalidateMap3D();
+}
+
+TkvPolMapTable* TkvPolDBGItem::GetPolTable() const { return dynamic_cast<TkvPolMapTable*>(GetTable()); }
+
+TkvPolMap* TkvPolDBGItem::GetPolMap() const { return FMap ? FMap->GetPolMap() : nullptr; }
+
+void TkvPolDBGItem::TableChanged() {
+  TkvPolMapTable* table = GetPolTable();
+  FMap = table ? table->GetMap() : nullptr;
+}
+
+void TkvPolDBGItem::CheckMap() const {
+  if (!FMap)
+    throw Exception(QStringLiteral("Для объекта ") + GetDisplayName() + QStringLiteral(" не установлен чертёж."));
+}
+
+void TkvPolDBGItem::AssignUniqueName() {
+  TkvPolMapTable* table = GetPolTable();
+  if (!table) return;
+  FName = table->MakeUniqueName();
+  DoChanged();
+}
+
+void TkvPolDBGItem::InvalidateMap3D() {
+  if (FMap) FMap->Invalidate3D(true);
+}
+
+TkvPolOwnedSolidObject* TkvPolDBGItem::GetSolid() {
+  if (!FSolid) {
+    try {
+      // The solid makes itself this row's solid.
+      TkvPolOwnedSolidObject* solid = CreateSolid();
+      if (solid && FSolid != solid) solid->SetOwnerItem(this);
+    } catch (const std::exception& e) {
+      TkvGraphicObject::Free(std::exchange(FSolid, nullptr));
+      throw Exception(ExceptionMessage(e));
+    }
+  }
+  return FSolid;
+}
+
+TkvPolOwnedSolidObject* TkvPolDBGItem::CreateSolid() { return KvNewGraphic<TkvPolOwnedSolidObject>(this); }
+
+TkvGraphicObject* TkvPolDBGItem::GetGraphic3D() {
+  if (!FGraphic3D) FGraphic3D = CreateGraphic3D();
+  return FGraphic3D;
+}
+
+double TkvPolDBGItem::GetArea() {
+  TkvGraphicObject* graphic = GetGraphic();
+  return graphic && graphic->HasPoints() ? graphic->GetPoints()->GetArea() : 0.0;
+}
+
+int TkvPolDBGItem::GetLabelTypeCode() const {
+  throw Exception(QStringLiteral("Для класса ") + ClassNameOfType(typeid(*this)) +
+                  QStringLiteral(" не указан идентификатор класса объекта"));
+}
+
+void TkvPolDBGItem::PrepareSolid(TkvPolSolidObject* solid, bool withScript) {
+  if (!solid) return;
+  (void)withScript;  // the solid keeps no script until the modeller comes
+  BuildSolid(solid);
+}
+
+void TkvPolDBGItem::BuildSolid(TkvPolSolidObject*) {
+  throw Exception(QStringLiteral("Создание 3D графики не реализовано."));
+}
+
+double TkvPolDBGItem::GetLevel() {
+  TkvGraphicObject* graphic = GetGraphic();
+  if (!graphic || !graphic->HasPoints() || graphic->GetPoints()->Count() == 0) return 0.0;
+  TkvBounds bounds;
+  graphic->GetPoints()->GetBounds(bounds);
+  return bounds.Min.Z;
+}
+
+void TkvPolDBGItem::MovePoints(double dz) {
+  TkvGraphicObject* graphic = GetGraphic();
+  if (graphic && graphic->HasPoints()) graphic->GetPoints()->Offset(TPoint3(0, 0, dz));
+}
+
+void TkvPolDBGItem::SetLevel(double z) {
+  const double level = GetLevel();
+  if (z != level) MovePoints(z - level);
+}
+
+double TkvPolDBGItem::GetLevelAboveFloor() {
+  CheckMap();
+  return GetLevel() - FMap->GetCurrentLevel();
+}
+
+void TkvPolDBGItem::SetLevelAboveFloor(double dz) {
+  CheckMap();
+  const double floor = FMap->GetCurrentLevel();
+  const double level = GetLevel();
+  if (dz != level - floor) MovePoints(dz + floor - level);
+}
+
+void TkvPolDBGItem::SetOutline(const std::vector<TPoint3>& vertices, double scale) {
+  TkvGraphicObject* graphic = GetGraphic();
+  if (!graphic) return;
+  if (scale <= 0) scale = 1.0;
+  const double dz = FZOffset.IsNull() ? 0.0 : FZOffset.Value();
+  auto fill = [&] {
+    TkvPoints* points = graphic->GetPoints();
+    points->BeginUpdate();
+    try {
+      points->Clear();
+      for (const TPoint3& v : vertices) points->AddXYZ(v.X * scale, v.Y * scale, v.Z + dz);
+    } catch (...) {
+      points->EndUpdate();
+      throw;
+    }
+    points->EndUpdate();
+  };
+  if (IsLoading())
+    fill();
+  else
+    InLoad(fill);
+}
+
+int TkvPolDBGItem::AddLink(TkvPolGeometryLink* link) {
+  if (!FLinks) FLinks = std::make_unique<TkvPolGeometryLinkList>();
+  auto it = std::find(FLinks->begin(), FLinks->end(), link);
+  if (it != FLinks->end()) return int(it - FLinks->begin());
+  FLinks->push_back(link);
+  return int(FLinks->size()) - 1;
+}
+
+void TkvPolDBGItem::RemoveLink(TkvPolGeometryLink* link) {
+  if (!link || !FLinks || (link->FOwner != this && link->FTarget != this)) return;
+  auto it = std::find(FLinks->begin(), FLinks->end(), link);
+  if (it == FLinks->end()) return;
+  FLinks->erase(it);
+  if (link->FOwner == this) link->FOwner = nullptr;
+  if (link->FTarget == this) link->FTarget = nullptr;
+  if (FLinks->empty()) FLinks.reset();
+}
+
+void TkvPolDBGItem::CheckLinks() {
+  // The list is read afresh each step: a validation may take links out of it or free it.
+  for (int i = GetLinkCount() - 1; i >= 0; --i) {
+    if (!FLinks) return;
+    if (i >= int(FLinks->size())) continue;
+    (*FLinks)[size_t(i)]->Validate();
+  }
+}
+
+void TkvPolDBGItem::DoReadGraphic() {
+  TkvDBGItem::DoReadGraphic();
+  InvalidateMap3D();
+  if (!IsLoading()) CheckLinks();
+}
+
+// ---------------------------------------------------------------- TkvPolVolume
+
+void TkvPolVolume::SetHeight(double height) {
+  if (height == FHeight) return;
+  FHeight = height;
+  RefreshGraphic(true);
+}
+
+double TkvPolVolume::GetVolume() { return std::fabs(GetArea() * FHeight); }
+
+// ---------------------------------------------------------------- TkvPolGeometryLink
+
+TkvPolGeometryLink::TkvPolGeometryLink(TkvPolDBGItem* owner) : FOwner(owner) {
+  if (!owner)
+    throw Exception(Format(QStringLiteral("Для объекта [%s] не указан владелец"), {ClassName()}));
+  owner->AddLink(this);
+}
+
+TkvPolGeometryLink::~TkvPolGeometryLink() {
+  Unlink();
+  if (FOwner) FOwner->RemoveLink(this);
+}
+
+int TkvPolGeometryLink::GetRelation(TkvPolDBGItem* candidate) const {
+  if (!candidate || !FOwner || candidate == FOwner) return prNone;
+  TkvGraphicObject* mine = FOwner->GetGraphic();
+  TkvGraphicObject* theirs = candidate->GetGraphic();
+  if (!mine || !theirs || !mine->HasPoints() || !theirs->HasPoints()) return prNone;
+  return mine->GetPoints()->CompareOutline(theirs->GetPoints(), mine->HasOption(goClosed), theirs->HasOption(goClosed));
+}
+
+bool TkvPolGeometryLink::CanLink(TkvPolDBGItem* candidate) {
+  if (!candidate || candidate == FOwner) return false;
+  const int relation = GetRelation(candidate);
+  return (relation == prVertexInside || relation == prCross) && (FAllowedRelations & KvPolRelationBit(relation));
+}
+
+void TkvPolGeometryLink::SetTarget(TkvPolDBGItem* target) {
+  if (target == FTarget) return;
+  Unlink();
+  Link(target, !(FOwner && FOwner->IsLoading()));
+}
+
+bool TkvPolGeometryLink::Link(TkvPolDBGItem* target, bool check) {
+  if (!target || target == FTarget) return false;
+  Unlink();
+  if (check && !CanLink(target)) return false;
+  FTarget = target;
+  target->AddLink(this);
+  Changed();
+  AfterLink();
+  if (FOwner) FOwner->LinkAdded(target);
+  return true;
+}
+
+void TkvPolGeometryLink::Unlink() {
+  TkvPolDBGItem* old = FTarget;
+  if (!old) return;
+  BeforeUnlink();
+  old->RemoveLink(this);
+  if (FOwner) FOwner->LinkRemoved(old);
+  FTarget = nullptr;
+  AfterUnlink();
+  Changed();
+}
+
+void TkvPolGeometryLink::Validate() {
+  if (FTarget && !CanLink(FTarget)) Unlink();
+}
+
+bool TkvPolGeometryLink::AutoLinkIn(TkvTable* table, const std::vector<TkvPolDBGItem*>* exclude) {
+  if (!table) return false;
+  TkvPolDBGItem* found = nullptr;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    auto* row = dynamic_cast<TkvPolDBGItem*>(table->GetItem(i));
+    if (!row || row == FOwner) continue;
+    if (exclude && std::find(exclude->begin(), exclude->end(), row) != exclude->end()) continue;
+    if (!CanLink(row)) continue;
+    if (found) return false;
+    found = row;
+  }
+  if (!found || found == FTarget) return false;
+  return Link(found, false);
+}
+
+void TkvPolGeometryLink::Changed() {
+  if (!FOwner) return;
+  FOwner->Changed();
+  FOwner->InvalidateMap3D();
+}
+
+// ---------------------------------------------------------------- TkvPolGraphic3D
+
+TkvPolGraphic3D::TkvPolGraphic3D(TkvPolDBGItem* ownerItem) : FOwnerItem(ownerItem) {
+  if (!ownerItem) throw Exception(QStringLiteral("Для графического объекта не указан владелец."));
+}
+
+TkvPolGraphic3D::~TkvPolGraphic3D() { EnsureDestroyed(); }
+
+void TkvPolGraphic3D::BeforeDestruction() {
+  if (FOwnerItem && FOwnerItem->FGraphic3D == this) FOwnerItem->FGraphic3D = nullptr;
+  FOwnerItem = nullptr;
+  TkvGraphicObject::BeforeDestruction();
+}

@@ -1,0 +1,266 @@
+#pragma once
+// The bases every object of the field-model drawing stands on: a row of a memory-only
+// object table that owns a plan outline, a 3D solid and geometry links to other objects
+// (an opening to its rooms, a ventilation to its room). A link belongs to its owner and
+// sits in the link lists of both ends; either end may be destroyed first.
+
+#include "core/kv_nullable.h"
+#include "db/kv_table.h"
+#include "graphics/engine/kv_geometry.h"
+#include "graphics/engine/kv_graphicobject.h"
+#include "graphics/objects/db/kv_dbgraphic.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TkvPolMap;
+class TkvPolDBGItem;
+class TkvPolGeometryLink;
+class TkvPolOwnedSolidObject;
+class TkvPolSolidObject;
+
+// What the object tables and items ask of their drawing. TkvPolMap implements it; the
+// bases reach the drawing only through it.
+class IkvPolMapHost {
+public:
+  virtual TkvPolMap* GetPolMap() = 0;
+  // rebuild: the 3D model must be built again before the next save.
+  virtual void Invalidate3D(bool rebuild) = 0;
+  // The level of the current floor; 0 without one.
+  virtual double GetCurrentLevel() = 0;
+
+protected:
+  ~IkvPolMapHost() = default;
+};
+
+// Non-owning; every link in which an object is the owner or the target.
+using TkvPolGeometryLinkList = std::vector<TkvPolGeometryLink*>;
+
+// A table of one kind of drawing object, kept in memory only. Make it with
+// TkvTable::Create<T>(map, ...) so that it opens itself.
+class TkvPolMapTable : public TkvTable {
+public:
+  TkvPolMapTable(IkvPolMapHost* map, TkvDBItemClass itemClass);
+
+  IkvPolMapHost* GetMap() const { return FMap; }
+  TkvPolMap* GetPolMap() const;
+  // Raises "Таблица не связана с чертежом." without a drawing.
+  void CheckMap() const;
+
+  // Generated names are this base, a space and a number ("Этаж 3").
+  const QString& GetUniqueNameBase() const { return FUniqueNameBase; }
+  void SetUniqueNameBase(const QString& base) { FUniqueNameBase = base; }
+  // From the row count up, the first number whose name no row has (letter case aside).
+  QString MakeUniqueName() const;
+
+  double GetOutlineScale() const { return FOutlineScale; }
+  // Values <= 0 give 1.
+  void SetOutlineScale(double scale);
+  // Set before loading for calculations of the old form: the kinds then read each row's
+  // stored level into its zOffset.
+  bool GetReadLevels() const { return FReadLevels; }
+  void SetReadLevels(bool value) { FReadLevels = value; }
+
+  // Links every row to the objects it belongs to; tables without links raise.
+  virtual void AutoLink();
+  virtual void ClearLinks();
+  // Drops the rows' 3D data; nothing while a row is being edited.
+  virtual void Clear3D();
+  // Every row's index := its position, from 0.
+  void Renumber();
+
+protected:
+  // Names the new row and invalidates the drawing's 3D model.
+  void DoAdd(TkvDBItem* item, bool& cancel) override;
+  void AfterDelete() override;
+  void ClearingItems(T_kv_DBCollection* items) override;
+  void InvalidateMap3D();
+
+private:
+  IkvPolMapHost* FMap;
+  QString FUniqueNameBase;
+  double FOutlineScale = 1.0;
+  bool FReadLevels = false;
+};
+
+class TkvPolDBGItem : public TkvDBGItem {
+public:
+  explicit TkvPolDBGItem(TCollection* collection = nullptr);
+  ~TkvPolDBGItem() override;
+
+  QString GetDisplayName() const override { return FName; }
+  QString GetName() const override { return FName; }
+  // Signals the change unless the row is loading.
+  void SetName(const QString& name) override;
+  // The index number i_id (-1 for a new object); the row's place in its table is Index().
+  int GetIntValue() const override { return FIndex; }
+  void SetIntValue(int value) override { FIndex = value; }
+  // Added to the z of stored vertices when the outline is built; null counts as 0.
+  const kvDouble& GetZOffset() const { return FZOffset; }
+  void SetZOffset(const kvDouble& value) { FZOffset = value; }
+  const QString& GetBuild3DScript() const { return FBuild3DScript; }
+  void SetBuild3DScript(const QString& script);
+
+  TkvPolMapTable* GetPolTable() const;
+  IkvPolMapHost* GetMap() const { return FMap; }
+  TkvPolMap* GetPolMap() const;
+  // Raises "Для объекта <name> не установлен чертёж." without a drawing.
+  void CheckMap() const;
+  void AssignUniqueName();
+  void InvalidateMap3D();
+
+  // Made by CreateSolid on first use; a failure leaves none and raises.
+  TkvPolOwnedSolidObject* GetSolid();
+  TkvPolOwnedSolidObject* CurrentSolid() const { return FSolid; }
+  // Made by CreateGraphic3D on first use; none in the base.
+  TkvGraphicObject* GetGraphic3D();
+  TkvGraphicObject* CurrentGraphic3D() const { return FGraphic3D; }
+
+  // The plan area of the outline; 0 without a graphic.
+  virtual double GetArea();
+  // The object-type code stored with labels; the base raises.
+  virtual int GetLabelTypeCode() const;
+  // Whether the object 3D editor may open the object.
+  virtual bool SupportsModelling3D() const { return false; }
+  // Nothing for none; withScript: the solid takes the object's script first.
+  void PrepareSolid(TkvPolSolidObject* solid, bool withScript);
+  // Raises "Создание 3D графики не реализовано." in the base.
+  virtual void BuildSolid(TkvPolSolidObject* solid);
+
+  // The lowest z of the graphic; 0 without one.
+  double GetLevel();
+  // Moves the outline up or down.
+  void SetLevel(double z);
+  // Relative to the drawing's current floor; both need the drawing.
+  double GetLevelAboveFloor();
+  void SetLevelAboveFloor(double dz);
+  // The outline := the vertices, x and y times scale (1 for scale <= 0), z plus zOffset.
+  void SetOutline(const std::vector<TPoint3>& vertices, double scale);
+
+  // ---- geometry links ----
+  // Adds the link unless listed; its position.
+  int AddLink(TkvPolGeometryLink* link);
+  // Only a link this object is an end of; that end of the link is cleared. The list goes
+  // when it becomes empty.
+  void RemoveLink(TkvPolGeometryLink* link);
+  // Validates every link from the last to the first; links may leave, and the list may
+  // go, while it walks.
+  void CheckLinks();
+  int GetLinkCount() const { return FLinks ? int(FLinks->size()) : 0; }
+  TkvPolGeometryLink* GetLink(int index) const { return (*FLinks)[size_t(index)]; }
+  const TkvPolGeometryLinkList* GetGeometryLinks() const { return FLinks.get(); }
+
+  // A link this object owns gained or lost its target.
+  virtual void LinkAdded(TkvPolDBGItem* /*target*/) {}
+  virtual void LinkRemoved(TkvPolDBGItem* /*target*/) {}
+
+  // The graphic's geometry was taken over: invalidates the 3D model and, unless the row
+  // is loading, drops the links that no longer hold.
+  void DoReadGraphic() override;
+  void TableChanged() override;
+
+protected:
+  virtual TkvPolOwnedSolidObject* CreateSolid();
+  virtual TkvGraphicObject* CreateGraphic3D() { return nullptr; }
+
+private:
+  friend class TkvPolOwnedSolidObject;
+  friend class TkvPolGraphic3D;
+  void MovePoints(double dz);
+
+  QString FName;
+  TkvPolOwnedSolidObject* FSolid = nullptr;
+  TkvGraphicObject* FGraphic3D = nullptr;
+  int FIndex = -1;
+  kvDouble FZOffset;
+  QString FBuild3DScript;
+  std::unique_ptr<TkvPolGeometryLinkList> FLinks;
+  IkvPolMapHost* FMap = nullptr;
+};
+
+// Rooms, openings and removed volumes: an outline raised by a height.
+class TkvPolVolume : public TkvPolDBGItem {
+public:
+  explicit TkvPolVolume(TCollection* collection = nullptr) : TkvPolDBGItem(collection) {}
+
+  double GetHeight() const { return FHeight; }
+  // The graphic is refreshed, as its bounds follow the height.
+  void SetHeight(double height);
+  double GetVolume();
+
+private:
+  double FHeight = 0;
+};
+
+// Relation codes of a candidate to a link's owner.
+enum TkvPolRelation : uint8_t {
+  prNone = 0,
+  prVertexInside = 1,  // a vertex of the owner's outline lies inside the candidate's
+  prCross = 2,         // the outlines cross or touch
+};
+constexpr uint8_t KvPolRelationBit(int code) { return uint8_t(1u << code); }
+
+// A link owned by one object to one target. It joins its owner's list when made and the
+// target's while linked.
+class TkvPolGeometryLink {
+public:
+  // Raises "Для объекта [<class>] не указан владелец" without owner.
+  explicit TkvPolGeometryLink(TkvPolDBGItem* owner);
+  virtual ~TkvPolGeometryLink();
+  TkvPolGeometryLink(const TkvPolGeometryLink&) = delete;
+  TkvPolGeometryLink& operator=(const TkvPolGeometryLink&) = delete;
+
+  virtual QString ClassName() const { return QStringLiteral("TkvPolGeometryLink"); }
+  TkvPolDBGItem* GetOwner() const { return FOwner; }
+  TkvPolDBGItem* GetTarget() const { return FTarget; }
+  // Bits KvPolRelationBit(code); {1, 2} by default.
+  uint8_t GetAllowedRelations() const { return FAllowedRelations; }
+  void SetAllowedRelations(uint8_t relations) { FAllowedRelations = relations; }
+
+  // The owner's outline against the candidate's: the owner's closed option as the closed
+  // flag, the candidate's as the vertex-inside test.
+  int GetRelation(TkvPolDBGItem* candidate) const;
+  virtual bool CanLink(TkvPolDBGItem* candidate);
+  // Links without the check while the owner is loading.
+  void SetTarget(TkvPolDBGItem* target);
+  // False for none, the current target or a refused candidate (with check).
+  bool Link(TkvPolDBGItem* target, bool check);
+  void Unlink();
+  // Unlinks a target that no longer passes CanLink.
+  void Validate();
+  // Links the one row of the table (other than the owner and the excluded) that passes
+  // CanLink; nothing when none or several pass.
+  bool AutoLinkIn(TkvTable* table, const std::vector<TkvPolDBGItem*>* exclude = nullptr);
+
+protected:
+  // The owner signals a change and the drawing's 3D model is invalidated.
+  virtual void Changed();
+  virtual void AfterLink() {}
+  virtual void BeforeUnlink() {}
+  virtual void AfterUnlink() {}
+
+private:
+  friend class TkvPolDBGItem;
+  TkvPolDBGItem* FOwner;
+  TkvPolDBGItem* FTarget = nullptr;
+  uint8_t FAllowedRelations = KvPolRelationBit(prVertexInside) | KvPolRelationBit(prCross);
+};
+
+// An extra 3D symbol of an item (a detector's body); the item owns it.
+class TkvPolGraphic3D : public TkvGraphicObject {
+public:
+  // Raises "Для графического объекта не указан владелец." without an item.
+  explicit TkvPolGraphic3D(TkvPolDBGItem* ownerItem);
+  ~TkvPolGraphic3D() override;
+
+  QString ClassName() const override { return QStringLiteral("TkvPolGraphic3D"); }
+  void BeforeDestruction() override;
+  TkvPolDBGItem* GetOwnerItem() const { return FOwnerItem; }
+
+private:
+  friend class TkvPolDBGItem;
+  TkvPolDBGItem* FOwnerItem;
+};
