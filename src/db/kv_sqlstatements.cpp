@@ -5,6 +5,31 @@ namespace {
 bool IsIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
 bool IsIdentChar(QChar c) { return IsIdentStart(c) || c.isDigit() || c == QLatin1Char('$'); }
 
+// The position after a "--" or (nested) "/* */" comment starting at i; i when none starts there.
+qsizetype SkipComment(const QString& s, qsizetype i) {
+  const qsizetype n = s.size();
+  if (i + 1 >= n) return i;
+  if (s[i] == QLatin1Char('-') && s[i + 1] == QLatin1Char('-')) {
+    while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r')) ++i;
+    return i;
+  }
+  if (s[i] != QLatin1Char('/') || s[i + 1] != QLatin1Char('*')) return i;
+  int depth = 1;
+  i += 2;
+  while (i < n && depth > 0) {
+    if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+      ++depth;
+      i += 2;
+    } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
+      --depth;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
 // Walks the text once; OnParam(start, end, number) for each reference, OnEnd(pos) for each
 // top-level ";" and once at the end.
 template <class TParam, class TEnd>
@@ -46,22 +71,8 @@ void WalkSQL(const QString& s, TParam onParam, TEnd onEnd) {
         ++i;
       }
       ++i;
-    } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-      while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r')) ++i;
-    } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-      int depth = 1;
-      i += 2;
-      while (i < n && depth > 0) {
-        if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-          ++depth;
-          i += 2;
-        } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
-          --depth;
-          i += 2;
-        } else {
-          ++i;
-        }
-      }
+    } else if (const qsizetype after = SkipComment(s, i); after != i) {
+      i = after;
     } else if (c == QLatin1Char('$') && !prevIsIdent(i)) {
       qsizetype j = i + 1;
       if (j < n && s[j].isDigit()) {
@@ -101,22 +112,8 @@ bool IsEmptyStatement(const QString& s) {
   while (i < n && empty) {
     if (s[i].isSpace()) {
       ++i;
-    } else if (s[i] == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-      while (i < n && s[i] != QLatin1Char('\n') && s[i] != QLatin1Char('\r')) ++i;
-    } else if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-      int depth = 1;
-      i += 2;
-      while (i < n && depth > 0) {
-        if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-          ++depth;
-          i += 2;
-        } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
-          --depth;
-          i += 2;
-        } else {
-          ++i;
-        }
-      }
+    } else if (const qsizetype after = SkipComment(s, i); after != i) {
+      i = after;
     } else {
       empty = false;
     }
