@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
   kvtest::RecordForBatch();
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // not yet for the OpenGL programs: with it, their leak check finds a block of libdbus
-  if (qgetenv("QT_QPA_PLATFORM") != "xcb") kvtest::OwnWorkRoot();
+  kvtest::OwnWorkRoot();
   // OpenGL tests (xcb): every context shares with the global one, as the program's do
   if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
