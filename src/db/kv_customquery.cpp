@@ -38,6 +38,15 @@ bool FlushNonBlocking(PGconn* conn) {
   }
 }
 
+// The text a failed result reports: its own message (when `own` and it has one), else
+// `fallback`; trailing blanks dropped and the server's code read first (KvServerErrorText).
+QString FailureText(const PGresult* result, const PGconn* conn, const QString& fallback, bool own = true) {
+  QString message =
+      own && result && *PQresultErrorMessage(result) ? QString::fromUtf8(PQresultErrorMessage(result)) : fallback;
+  while (!message.isEmpty() && message.back().isSpace()) message.chop(1);
+  return KvServerErrorText(result, conn, message);
+}
+
 // The query whose rows are still coming on a connection of this thread (handles belong
 // to one thread).
 thread_local QHash<const PGconn*, TkvCustomQuery*> tStreams;
@@ -126,19 +135,15 @@ void TkvCustomQuery::FetchRecord() {
     EndStream();
     return;
   }
-  const PGconn* conn = FStream ? FStream->Conn : nullptr;
-  QString message = next && *PQresultErrorMessage(next) ? QString::fromUtf8(PQresultErrorMessage(next))
-                    : FStream                             ? FStream->GetErrorMessage()
-                                                          : kvsNoQueryResult;
-  while (!message.isEmpty() && message.back().isSpace()) message.chop(1);
-  message = KvServerErrorText(next, conn, message);
+  const QString message = kv_customquery_impl::FailureText(next, FStream ? FStream->Conn : nullptr,
+                                                           FStream ? FStream->GetErrorMessage() : kvsNoQueryResult);
   if (next) PQclear(next);
   EndStream();
   DoError(message);
 }
 
 bool TkvCustomQuery::SendStatement(TPGHandle* handle, const TkvSQLStatement& statement, bool binary,
-                                        bool rowByRow) {
+                                   bool rowByRow) {
   using namespace kv_customquery_impl;
   const QByteArray text = statement.Text.toUtf8();
   const int count = int(statement.Params.size());
@@ -326,12 +331,10 @@ bool TkvCustomQuery::ExecuteStatement(const QString& sql, TStatementKind kind) {
       FRecordCount = INT_MAX;  // until the last row is read
       break;
     case PGRES_FATAL_ERROR: {
-      QString message = !FPipelineError.isEmpty() ? FPipelineError
-                        : extended && PQresultErrorMessage(FResult)[0]
-                            ? QString::fromUtf8(PQresultErrorMessage(FResult))
-                            : handle->GetErrorMessage();
-      while (!message.isEmpty() && message.back().isSpace()) message.chop(1);
-      message = KvServerErrorText(FResult, handle->Conn, message);
+      // after PQexec the connection holds the message; the extended path's results hold theirs
+      const QString message = kv_customquery_impl::FailureText(
+          FResult, handle->Conn, FPipelineError.isEmpty() ? handle->GetErrorMessage() : FPipelineError,
+          extended && FPipelineError.isEmpty());
       CloseResult();
       DoError(message);
       break;
