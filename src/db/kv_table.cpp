@@ -71,6 +71,8 @@ void TkvTable::WatchItems() {
   FItems->OnRowRemoved = [this](TkvDBItem* row) {
     if (FClipboard)
       FClipboard->Remove(row);
+    if (!FDestroying)
+      RowRemoved(row);
   };
 }
 

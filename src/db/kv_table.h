@@ -317,6 +317,8 @@ protected:
   virtual void DoAdd(TkvDBItem* item, bool& cancel);
   virtual void DoAdded(TkvDBItem* item);
   virtual void AfterDelete() {}
+  // A row left the table (freed, deleted or moved); not while the table itself is freed.
+  virtual void RowRemoved(TkvDBItem* row) {}
   virtual void BeforeDelete() {}
   virtual void DoAfterEdit(TkvDBItem* item);
   // Asks through the program's question handler (KvAskYesNo).

@@ -415,15 +415,52 @@ TkvPolEmbrasureTable::TkvPolEmbrasureTable(IkvPolMapHost* map, const QString& sc
   sql->SetUpdate(write);
 }
 
+namespace {
+
+struct TRoomBox {
+  TkvPolRoom* Room;
+  TkvBounds Bounds;
+};
+
+// Taken once for all the openings of a relink: the rooms' outlines do not move meanwhile.
+std::vector<TRoomBox> RoomBoxes(TkvPolRoomTable* rooms) {
+  std::vector<TRoomBox> boxes;
+  if (!rooms) return boxes;
+  boxes.reserve(rooms->GetCount());
+  for (int i = 0; i < rooms->GetCount(); ++i)
+    if (auto* room = dynamic_cast<TkvPolRoom*>(rooms->GetItem(i))) boxes.push_back({room, kvpolemb::VolumeBounds(room)});
+  return boxes;
+}
+
+std::vector<TkvPolRoom*> TouchingRooms(const std::vector<TRoomBox>& rooms, bool vertical, TkvPoints* outline,
+                                       double height) {
+  std::vector<TkvPolRoom*> result;
+  if (!outline) return result;
+  const TkvBounds box = kvpolemb::VolumeBounds(outline, height);
+  for (const TRoomBox& room : rooms) {
+    const TkvBounds& bounds = room.Bounds;
+    if (!bounds.Intersects(box)) continue;
+    // In a wall a room only touching the box at its top or bottom is another floor's.
+    if (vertical && !(bounds.Max.Z > box.Min.Z && bounds.Min.Z < box.Max.Z)) continue;
+    TkvPoints* own = kvpolemb::OutlineOf(room.Room);
+    const int relation = outline->CompareOutline(own, true, true);
+    if (relation == prVertexInside || relation == prCross) result.push_back(room.Room);
+  }
+  return result;
+}
+
+}  // namespace
+
 void TkvPolEmbrasureTable::AutoLink() {
   CheckMap();
   TkvPolRoomTable* rooms = KvPolRoomTableOf(GetMap());
   if (!rooms) return;
+  const std::vector<TRoomBox> boxes = RoomBoxes(rooms);
   for (int i = 0; i < GetCount(); ++i) {
     auto* opening = dynamic_cast<TkvPolEmbrasure*>(GetItem(i));
     if (!opening || (opening->GetFirstRoom() && opening->GetSecondRoom())) continue;
     std::vector<TkvPolRoom*> candidates =
-        FindTouchingRooms(rooms, opening->GetVertical(), kvpolemb::OutlineOf(opening), opening->GetHeight());
+        TouchingRooms(boxes, opening->GetVertical(), kvpolemb::OutlineOf(opening), opening->GetHeight());
     if (candidates.empty()) continue;
     auto drop = [&](TkvPolRoom* room) { std::erase(candidates, room); };
     if (TkvPolRoom* first = opening->GetFirstRoom()) {
@@ -457,19 +494,6 @@ void TkvPolEmbrasureTable::Clear3D() {
 
 std::vector<TkvPolRoom*> FindTouchingRooms(TkvPolRoomTable* rooms, bool vertical, TkvPoints* outline,
                                            double height) {
-  std::vector<TkvPolRoom*> result;
-  if (!rooms || !outline) return result;
-  const TkvBounds box = kvpolemb::VolumeBounds(outline, height);
-  for (int i = 0; i < rooms->GetCount(); ++i) {
-    auto* room = dynamic_cast<TkvPolRoom*>(rooms->GetItem(i));
-    if (!room) continue;
-    const TkvBounds bounds = kvpolemb::VolumeBounds(room);
-    if (!bounds.Intersects(box)) continue;
-    // In a wall a room only touching the box at its top or bottom is another floor's.
-    if (vertical && !(bounds.Max.Z > box.Min.Z && bounds.Min.Z < box.Max.Z)) continue;
-    TkvPoints* own = kvpolemb::OutlineOf(room);
-    const int relation = outline->CompareOutline(own, true, true);
-    if (relation == prVertexInside || relation == prCross) result.push_back(room);
-  }
-  return result;
+  if (!rooms || !outline) return {};
+  return TouchingRooms(RoomBoxes(rooms), vertical, outline, height);
 }

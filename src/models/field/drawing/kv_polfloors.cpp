@@ -56,9 +56,15 @@ TkvPolLayer::TkvPolLayer(TCollection* collection) : TkvDBItem(nullptr) {
 
 TkvPolLayer::~TkvPolLayer() { LeaveOthers(); }
 
+void TkvPolLayer::TableChanged() {
+  TkvDBItem::TableChanged();
+  if (TkvPolMapTable* table = GetPolTable()) table->RowNamed(this, FName);
+}
+
 void TkvPolLayer::SetName(const QString& name) {
   if (name == FName) return;
   FName = name;
+  if (TkvPolMapTable* table = GetPolTable()) table->RowNamed(this, FName);
   Changed();
 }
 
@@ -165,6 +171,7 @@ void TkvPolLayer::InitNew() {
   TkvPolMapTable* table = GetPolTable();
   if (!table) return;
   FName = table->MakeUniqueName();
+  table->RowNamed(this, FName);
   const int index = Index();
   if (index > 0)
     if (auto* previous = dynamic_cast<TkvPolLayer*>(table->GetItem(index - 1))) {
@@ -178,6 +185,7 @@ void TkvPolLayer::ReadFields(TkvDataSet* dataSet) {
   const kvDouble level = dataSet->GetDoubleDef(fieldLevel, kvDouble());
   FLevel = level.IsNull() ? 0.0 : level.Value();
   FName = dataSet->GetString(fieldName);
+  if (TkvPolMapTable* table = GetPolTable()) table->RowNamed(this, FName);
   // Rows written before a column existed take its default.
   const TkvPolGeometryValues standard;
   Defaults.DefRoomHeight = dataSet->GetDoubleDef(fieldRoomHeight, standard.DefRoomHeight);

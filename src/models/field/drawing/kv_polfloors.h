@@ -94,6 +94,7 @@ public:
   void WriteFields(TkvDBFields* fields) override;
   // The floor leaves the drawn-floors lists of the others and the floor lists of its images.
   void DoDeleting() override;
+  void TableChanged() override;
 
 private:
   friend class TkvPolLayerTable;

@@ -21,8 +21,32 @@ QString TkvPolMapTable::MakeUniqueName() const {
   const QString prefix = FUniqueNameBase.isEmpty() ? QString() : FUniqueNameBase + QLatin1Char(' ');
   for (int n = GetCount();; ++n) {
     const QString candidate = prefix + QString::number(n);
-    if (!FindByName(candidate)) return candidate;
+    if (!FNameCounts.contains(candidate.toCaseFolded())) return candidate;
   }
+}
+
+void TkvPolMapTable::RowNamed(const TkvDBItem* row, const QString& name) {
+  // Rows kept for undo in the deleted list hold no name.
+  IndexName(row, row->Collection() == Items() ? name.toCaseFolded() : QString());
+}
+
+void TkvPolMapTable::IndexName(const TkvDBItem* row, const QString& folded) {
+  auto it = FRowNames.find(row);
+  if (it != FRowNames.end()) {
+    if (*it == folded) return;
+    if (--FNameCounts[*it] <= 0) FNameCounts.remove(*it);
+  }
+  if (folded.isEmpty()) {
+    if (it != FRowNames.end()) FRowNames.erase(it);
+    return;
+  }
+  FRowNames.insert(row, folded);
+  ++FNameCounts[folded];
+}
+
+void TkvPolMapTable::RowRemoved(TkvDBItem* row) {
+  TkvTable::RowRemoved(row);
+  IndexName(row, QString());
 }
 
 void TkvPolMapTable::SetOutlineScale(double scale) { FOutlineScale = scale <= 0 ? 1.0 : scale; }
@@ -93,6 +117,7 @@ TkvPolDBGItem::~TkvPolDBGItem() {
 void TkvPolDBGItem::SetName(const QString& name) {
   if (name == FName) return;
   FName = name;
+  if (TkvPolMapTable* table = GetPolTable()) table->RowNamed(this, FName);
   if (!IsLoading()) Changed();
 }
 
@@ -110,6 +135,7 @@ TkvPolMap* TkvPolDBGItem::GetPolMap() const { return FMap ? FMap->GetPolMap() : 
 void TkvPolDBGItem::TableChanged() {
   TkvPolMapTable* table = GetPolTable();
   FMap = table ? table->GetMap() : nullptr;
+  if (table) table->RowNamed(this, FName);
 }
 
 void TkvPolDBGItem::CheckMap() const {
@@ -121,6 +147,7 @@ void TkvPolDBGItem::AssignUniqueName() {
   TkvPolMapTable* table = GetPolTable();
   if (!table) return;
   FName = table->MakeUniqueName();
+  table->RowNamed(this, FName);
   DoChanged();
 }
 

@@ -10,6 +10,7 @@
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/objects/db/kv_dbgraphic.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -55,6 +56,9 @@ public:
   void SetUniqueNameBase(const QString& base) { FUniqueNameBase = base; }
   // From the row count up, the first number whose name no row has (letter case aside).
   QString MakeUniqueName() const;
+  // Every row tells its table each name it takes, and when it joins: the generated names
+  // are then found without a scan of the rows.
+  void RowNamed(const TkvDBItem* row, const QString& name);
 
   double GetOutlineScale() const { return FOutlineScale; }
   // Values <= 0 give 1.
@@ -77,10 +81,16 @@ protected:
   void DoAdd(TkvDBItem* item, bool& cancel) override;
   void AfterDelete() override;
   void ClearingItems(T_kv_DBCollection* items) override;
+  void RowRemoved(TkvDBItem* row) override;
   void InvalidateMap3D();
 
 private:
+  void IndexName(const TkvDBItem* row, const QString& folded);
+
   IkvPolMapHost* FMap;
+  // Case-folded names: by row, and how many rows have each.
+  QHash<const TkvDBItem*, QString> FRowNames;
+  QHash<QString, int> FNameCounts;
   QString FUniqueNameBase;
   double FOutlineScale = 1.0;
   bool FReadLevels = false;

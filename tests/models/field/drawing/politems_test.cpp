@@ -56,6 +56,47 @@ TEST_F(PolItems, GeneratedNamesCountFromTheRowsAndSkipTakenOnesInAnyCase) {
   EXPECT_EQ(Rooms->FindByName(QStringLiteral("этаж 6")), rows[4]);
 }
 
+// Every way a row takes or loses a name keeps the generated names right: compared after
+// each step with a scan of the rows.
+TEST_F(PolItems, GeneratedNamesFollowEveryWayARowIsNamedOrLeaves) {
+  auto other = MakeTable<TRoomRow>(&Host, QStringLiteral("Этаж"));
+  auto scanned = [&](TkvPolMapTable* table) {
+    const QString prefix = table->GetUniqueNameBase() + QLatin1Char(' ');
+    for (int n = table->GetCount();; ++n)
+      if (!table->FindByName(prefix + QString::number(n))) return prefix + QString::number(n);
+  };
+  std::vector<TkvPolDBGItem*> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(static_cast<TkvPolDBGItem*>(Rooms->AddItem()));
+  struct {
+    const char* what;
+    std::function<void()> action;
+  } const steps[] = {
+      {"renamed in other letters", [&] { rows[0]->SetName(QStringLiteral("ЭТАЖ 7")); }},
+      {"named anew", [&] { rows[1]->SetName(QStringLiteral("Этаж 8")); rows[1]->AssignUniqueName(); }},
+      {"deleted, kept for undo", [&] { Rooms->DeleteItemEx(rows[2], TkvTable::dmKeep, true, TkvTable::cmNoAsk); }},
+      // named, while away, as the table's next name once it is back
+      {"restored", [&] {
+         rows[2]->SetName(QStringLiteral("Этаж %1").arg(Rooms->GetCount() + 1));
+         Rooms->RestoreDeleted(rows[2], 1);
+       }},
+      {"deleted again", [&] { Rooms->DeleteItemEx(rows[2], TkvTable::dmKeep, true, TkvTable::cmNoAsk); }},
+      {"freed", [&] { Delete(Rooms.get(), rows[3]); }},
+      {"moved out with its name", [&] { rows[4]->SetCollection(other->Items()); }},
+      {"moved back", [&] {
+         rows[4]->SetName(QStringLiteral("этаж %1").arg(Rooms->GetCount() + 1));
+         rows[4]->SetCollection(Rooms->Items());
+       }},
+      {"renamed away from a taken name", [&] { rows[0]->SetName(QStringLiteral("x")); }},
+      {"cleared", [&] { Rooms->Clear(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.action();
+    EXPECT_EQ(Rooms->MakeUniqueName(), scanned(Rooms.get()));
+    EXPECT_EQ(other->MakeUniqueName(), scanned(other.get()));
+  }
+}
+
 // ---------------------------------------------------------------- outlines and levels
 
 TEST_F(PolItems, OutlinesFromStoredVerticesTakeTheScaleAndTheZOffset) {
