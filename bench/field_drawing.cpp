@@ -14,7 +14,7 @@
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/objects/db/kv_dbgraphic.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polmap.h"

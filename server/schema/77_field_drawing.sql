@@ -182,3 +182,200 @@ BEGIN
   END LOOP;
 END;
 $do$;
+
+-- The 3D model's primitives: vertices, triangles, faces and the faces' outlines, uploaded
+-- by binary COPY into the tables themselves (the client role may only insert the upload's
+-- columns) and read through the views. A COPY is refused as a whole unless the acting user
+-- may write the calculation var.id_calc, and a row naming another calculation is refused.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_copy_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_computing.fn_kv_field_write_calc();
+  RETURN NULL;
+END;
+$$;
+
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_copy_row_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.id_calc IS DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)) THEN
+    RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', coalesce(NEW.id_calc::text, 'NULL') USING ERRCODE = 'P0001';
+  END IF;
+  NEW.tid := sh_computing.fn_kv_field_tid();
+  RETURN NEW;
+END;
+$$;
+
+DO $do$
+DECLARE
+  v_schema text;
+  v_table text;
+BEGIN
+  FOREACH v_schema IN ARRAY ARRAY['sh_computing_field', 'sh_computing_fds'] LOOP
+    EXECUTE format($f$
+      CREATE TABLE IF NOT EXISTS %1$I.tbl_vertex_c (
+        id_calc uuid NOT NULL DEFAULT current_setting('var.id_calc')::uuid,
+        tid uuid,
+        id uuid NOT NULL,
+        x double precision,
+        y double precision,
+        z double precision,
+        i_id integer
+      );
+      CREATE TABLE IF NOT EXISTS %1$I.tbl_triangle_c (
+        id_calc uuid NOT NULL DEFAULT current_setting('var.id_calc')::uuid,
+        tid uuid,
+        id uuid NOT NULL,
+        i_id integer,
+        id_faces uuid,
+        id_vertex1 uuid,
+        id_vertex2 uuid,
+        id_vertex3 uuid,
+        id_triangle_type integer
+      );
+      CREATE TABLE IF NOT EXISTS %1$I.tbl_faces_c (
+        id_calc uuid NOT NULL DEFAULT current_setting('var.id_calc')::uuid,
+        tid uuid,
+        id uuid NOT NULL,
+        i_id integer,
+        id_triangle_types integer,
+        vertex_count integer
+      );
+      CREATE TABLE IF NOT EXISTS %1$I.tbl_faces_vertices_c (
+        id_calc uuid NOT NULL DEFAULT current_setting('var.id_calc')::uuid,
+        tid uuid,
+        id_faces uuid,
+        id_vertex uuid,
+        ordinal_number integer
+      );
+    $f$, v_schema);
+
+    FOREACH v_table IN ARRAY ARRAY['tbl_vertex_c', 'tbl_triangle_c', 'tbl_faces_c', 'tbl_faces_vertices_c'] LOOP
+      EXECUTE format($f$
+        CREATE INDEX IF NOT EXISTS %2$I ON %1$I.%3$I (id_calc, tid);
+        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%3$I;
+        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%3$I
+          FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
+        DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%3$I;
+        CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%3$I
+          FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();
+      $f$, v_schema, 'ix_' || v_table || '_calc', v_table);
+    END LOOP;
+
+    -- positions equal i_id: the primitives in i_id order, the outlines by face and position
+    EXECUTE format($f$
+      CREATE OR REPLACE VIEW %1$I.vw_kv_vertex WITH (security_barrier) AS
+        SELECT t.id, t.i_id, t.x, t.y, t.z
+        FROM %1$I.tbl_vertex_c t
+        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
+          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
+          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        ORDER BY t.i_id;
+      CREATE OR REPLACE VIEW %1$I.vw_kv_triangle WITH (security_barrier) AS
+        SELECT t.id, t.i_id, t.id_triangle_type, t.id_faces,
+               v1.i_id AS i_id_vertex1, v2.i_id AS i_id_vertex2, v3.i_id AS i_id_vertex3
+        FROM %1$I.tbl_triangle_c t
+        LEFT JOIN %1$I.tbl_vertex_c v1 ON v1.id_calc = t.id_calc AND v1.tid IS NOT DISTINCT FROM t.tid AND v1.id = t.id_vertex1
+        LEFT JOIN %1$I.tbl_vertex_c v2 ON v2.id_calc = t.id_calc AND v2.tid IS NOT DISTINCT FROM t.tid AND v2.id = t.id_vertex2
+        LEFT JOIN %1$I.tbl_vertex_c v3 ON v3.id_calc = t.id_calc AND v3.tid IS NOT DISTINCT FROM t.tid AND v3.id = t.id_vertex3
+        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
+          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
+          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        ORDER BY t.i_id;
+      CREATE OR REPLACE VIEW %1$I.vw_kv_faces WITH (security_barrier) AS
+        SELECT t.id, t.i_id, t.id_triangle_types, t.vertex_count
+        FROM %1$I.tbl_faces_c t
+        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
+          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
+          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        ORDER BY t.i_id;
+      CREATE OR REPLACE VIEW %1$I.vw_kv_faces_vertices WITH (security_barrier) AS
+        SELECT t.id_faces, f.i_id AS i_id_faces, t.id_vertex, v.i_id AS i_id_vertex, t.ordinal_number
+        FROM %1$I.tbl_faces_vertices_c t
+        LEFT JOIN %1$I.tbl_faces_c f ON f.id_calc = t.id_calc AND f.tid IS NOT DISTINCT FROM t.tid AND f.id = t.id_faces
+        LEFT JOIN %1$I.tbl_vertex_c v ON v.id_calc = t.id_calc AND v.tid IS NOT DISTINCT FROM t.tid AND v.id = t.id_vertex
+        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
+          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
+          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        ORDER BY f.i_id, t.ordinal_number;
+    $f$, v_schema);
+  END LOOP;
+END;
+$do$;
+
+-- Links of the drawing's objects to the primitives: outline vertices (with their place in
+-- the outline), triangles and faces, uploaded like the primitives and read in upload order
+-- with the primitives' (and the objects') numbers joined in.
+DO $do$
+DECLARE
+  v_schema text;
+  r record;
+BEGIN
+  FOREACH v_schema IN ARRAY ARRAY['sh_computing_field', 'sh_computing_fds'] LOOP
+    FOR r IN SELECT * FROM (VALUES
+        -- table, view, kind, object column, table of the objects (for their numbers)
+        ('tbl_rooms_vertices_2d_c', 'vw_kv_rooms_vertices_2d', 'v', 'id_room', NULL),
+        ('tbl_rooms_triangles_c', 'vw_kv_rooms_triangles', 't', 'id_room', NULL),
+        ('tbl_rooms_faces_c', 'vw_kv_rooms_faces', 'f', 'id_room', 'tbl_kv_rooms'),
+        ('tbl_embrasures_vertices_2d_c', 'vw_kv_embrasures_vertices_2d', 'v', 'id_embrasure', NULL),
+        ('tbl_embrasure_triangles_c', 'vw_kv_embrasure_triangles', 't', 'id_embrasure', NULL),
+        ('tbl_embrasure_faces_c', 'vw_kv_embrasure_faces', 'f', 'id_embrasure', 'tbl_kv_embrasure'),
+        ('tbl_removed_volume_vertices_2d_c', 'vw_kv_removed_volume_vertices_2d', 'v', 'id_removed_volume', NULL),
+        ('tbl_plot_vertices_2d_c', 'vw_kv_plot_vertices_2d', 'v', 'id_plot', NULL),
+        ('tbl_plots_triangles_c', 'vw_kv_plots_triangles', 't', 'id_plot', NULL),
+        ('tbl_plots_faces_c', 'vw_kv_plots_faces', 'f', 'id_plot', NULL),
+        ('tbl_ventilation_vertices_2d_c', 'vw_kv_ventilation_vertices_2d', 'v', 'id_ventilation', NULL),
+        ('tbl_ventilation_triangles_c', 'vw_kv_ventilation_triangles', 't', 'id_ventilation', NULL),
+        ('tbl_ventilation_faces_c', 'vw_kv_ventilation_faces', 'f', 'id_ventilation', NULL),
+        ('tbl_obstacles_vertices_2d_c', 'vw_kv_obstacles_vertices_2d', 'v', 'id_obstacle', NULL),
+        ('tbl_obstacles_triangles_c', 'vw_kv_obstacles_triangles', 't', 'id_obstacle', NULL),
+        ('tbl_obstacles_faces_c', 'vw_kv_obstacles_faces', 'f', 'id_obstacle', NULL),
+        ('tbl_fire_vertices_2d_c', 'vw_kv_fire_vertices_2d', 'v', NULL, NULL),
+        ('tbl_fire_triangles_c', 'vw_kv_fire_triangles', 't', NULL, NULL),
+        ('tbl_free_volume_triangles_c', 'vw_kv_free_volume_triangles', 't', NULL, NULL)
+      ) AS l(tbl, vw, kind, objcol, objtbl)
+    LOOP
+      -- the identity numbers the rows in upload order without a sequence right for the client
+      EXECUTE format(
+        'CREATE TABLE IF NOT EXISTS %1$I.%2$I (ord bigint GENERATED ALWAYS AS IDENTITY, '
+        'id_calc uuid NOT NULL DEFAULT current_setting(''var.id_calc'')::uuid, tid uuid%3$s, %4$I uuid%5$s%6$s)',
+        v_schema, r.tbl,
+        CASE WHEN r.objcol IS NULL THEN '' ELSE format(', %I uuid', r.objcol) END,
+        CASE r.kind WHEN 'v' THEN 'id_vertex' WHEN 't' THEN 'id_triangle' ELSE 'id_face' END,
+        CASE WHEN r.kind = 'v' THEN ', ordinal_number integer' ELSE '' END,
+        CASE WHEN r.tbl = 'tbl_ventilation_faces_c' THEN ', id_half_space_point uuid' ELSE '' END);
+      EXECUTE format($f$
+        CREATE INDEX IF NOT EXISTS %3$I ON %1$I.%2$I (id_calc, tid);
+        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%2$I;
+        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%2$I
+          FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
+        DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%2$I;
+        CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%2$I
+          FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();
+      $f$, v_schema, r.tbl, 'ix_' || r.tbl || '_calc');
+      EXECUTE format(
+        'CREATE OR REPLACE VIEW %1$I.%2$I WITH (security_barrier) AS SELECT %4$s FROM %1$I.%3$I t %5$s '
+        'WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting(''var.id_calc'', true)) '
+        'AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting(''var.tid'', true)) '
+        'AND sh_computing.fn_kv_files_can_read(t.id_calc) ORDER BY t.ord',
+        v_schema, r.vw, r.tbl,
+        CASE r.kind
+          WHEN 'v' THEN concat_ws(', ', CASE WHEN r.objcol IS NOT NULL THEN format('t.%I', r.objcol) END,
+                                  't.id_vertex', 'p.i_id AS i_id_vertex', 't.ordinal_number')
+          WHEN 't' THEN concat_ws(', ', CASE WHEN r.objcol IS NOT NULL THEN format('t.%I AS id_object', r.objcol) END,
+                                  't.id_triangle', 'p.i_id AS i_id_triangle')
+          ELSE format('t.%I AS id_object, %s AS i_id_object, t.id_face, p.i_id AS i_id_face%s', r.objcol,
+                      CASE WHEN r.objtbl IS NULL THEN 'NULL::integer' ELSE 'o.i_id' END,
+                      CASE WHEN r.tbl = 'tbl_ventilation_faces_c' THEN ', t.id_half_space_point' ELSE '' END)
+        END,
+        format('LEFT JOIN %I.%I p ON p.id_calc = t.id_calc AND p.tid IS NOT DISTINCT FROM t.tid AND p.id = t.%I',
+               v_schema,
+               CASE r.kind WHEN 'v' THEN 'tbl_vertex_c' WHEN 't' THEN 'tbl_triangle_c' ELSE 'tbl_faces_c' END,
+               CASE r.kind WHEN 'v' THEN 'id_vertex' WHEN 't' THEN 'id_triangle' ELSE 'id_face' END)
+        || CASE WHEN r.objtbl IS NULL THEN '' ELSE
+             format(' LEFT JOIN %I.%I o ON o.id_calc = t.id_calc AND o.tid IS NOT DISTINCT FROM t.tid AND o.id = t.%I',
+                    v_schema, r.objtbl, r.objcol) END);
+    END LOOP;
+  END LOOP;
+END;
+$do$;

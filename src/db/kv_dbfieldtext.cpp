@@ -436,4 +436,16 @@ bool TryParseDBDate(const QString& text, TDateTime& value) {
   return ok;
 }
 
-QString NewGUIDText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+namespace {
+std::function<QString()>& GUIDTextSource() {
+  static std::function<QString()> source;
+  return source;
+}
+}  // namespace
+
+QString NewGUIDText() {
+  if (const auto& source = GUIDTextSource()) return source();
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+void SetNewGUIDTextSource(std::function<QString()> source) { GUIDTextSource() = std::move(source); }

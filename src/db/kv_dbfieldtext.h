@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "core/kv_nullable.h"
 #include "platform/sysutils.h"
@@ -121,5 +122,9 @@ bool TryEncodeDBDateTime(int year, int month, int day, int hour, int minute, int
 bool TryDecodeDBDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
                          int& msec);
 
-// A new random GUID, 8-4-4-4-12, lower case, no braces.
+// A new random GUID, 8-4-4-4-12, lower case, no braces; from the installed source when
+// there is one.
 QString NewGUIDText();
+// Replaces where new GUIDs come from (a counter in tests, so that saved bytes compare);
+// none restores the random source. Not for use while other threads make GUIDs.
+void SetNewGUIDTextSource(std::function<QString()> source);

@@ -196,7 +196,8 @@ QString DrainCopyOut(PGconn* conn) {
   if (n == -2) message = ConnMessage(conn);
   QString resultMessage;
   kv_pqcopydataset_impl::CollectResults(conn, resultMessage);
-  return message.isEmpty() ? resultMessage : message;
+  // After the last row libpq says only "no COPY in progress"; the server's reason is in the result.
+  return resultMessage.isEmpty() ? message : resultMessage;
 }
 
 bool ReadResults(PGconn* conn, QString& message) { return kv_pqcopydataset_impl::CollectResults(conn, message); }

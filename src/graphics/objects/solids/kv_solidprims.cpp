@@ -273,6 +273,11 @@ void TkvTriangleList::AddTriangle(TkvTriangle* triangle, TkvVertex* first, TkvVe
   FItems.push_back(triangle);
 }
 
+void TkvTriangleList::Put(int index, TkvTriangle* triangle) {
+  if (index < 0 || index >= Count()) RaiseIndex(index);
+  FItems[size_t(index)] = triangle;
+}
+
 void TkvTriangleList::Delete(int index, bool free) {
   if (index < 0 || index >= Count()) RaiseIndex(index);
   TkvTriangle* t = FItems[size_t(index)];

@@ -148,6 +148,7 @@ public:
 
   void Add(TkvTriangle* triangle) { FItems.push_back(triangle); }
   void AddTriangle(TkvTriangle* triangle, TkvVertex* first, TkvVertex* second, TkvVertex* third);
+  void Put(int index, TkvTriangle* triangle);
   void Delete(int index, bool free);
   void Clear(bool free);
   void Reserve(int n) { FItems.reserve(size_t(n > 0 ? n : 0)); }

@@ -406,6 +406,10 @@ TkvPolEmbrasureTable::TkvPolEmbrasureTable(IkvPolMapHost* map, const QString& sc
     : TkvPolMapTable(map, &kvMakeDBItem<TkvPolEmbrasure>) {
   SetCaption(QStringLiteral("Проём"));
   SetUniqueNameBase(Caption());
+  SetLinkNames(QStringLiteral("embrasures"), schemaName);
+  NeedVertexLinks();
+  NeedTriangleLinks();
+  NeedFaceLinks();
   TTableSQL* sql = GetSQL();
   sql->SetSelect(
       ReplaceSQLVariable(QStringLiteral("SELECT * FROM $SCHEME_NAME$.vw_kv_embrasure;"), sqlvSchemeName, schemaName));

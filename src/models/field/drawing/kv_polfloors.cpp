@@ -7,7 +7,7 @@
 #include "db/kv_sqltemplate.h"
 #include "db/kv_tablesql.h"
 #include "graphics/engine/kv_graphicobject.h"
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 #include "models/field/drawing/kv_polkinds.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "platform/sysutils.h"

@@ -5,7 +5,7 @@
 
 #include "graphics/objects/db/kv_dbgraphic.h"
 #include "graphics/objects/kv_textobjects.h"
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 
 #include <QString>
 

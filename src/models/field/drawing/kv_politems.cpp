@@ -65,6 +65,100 @@ void TkvPolMapTable::Clear3D() {
   if (HasState(tsEditing)) return;
   for (int i = 0; i < GetCount(); ++i)
     if (auto* item = dynamic_cast<TkvPolDBGItem*>(GetItem(i))) item->GetSolid()->Clear();
+  if (FFaceLinks) FFaceLinks->Clear();
+  if (FTriangleLinks) FTriangleLinks->Clear();
+  if (FVertexLinks) FVertexLinks->Clear();
+}
+
+void TkvPolMapTable::SetLinkNames(const QString& kind, const QString& schema) {
+  FLinkNames = KvPolKindLinkNames(kind);
+  FLinkSchema = schema;
+}
+
+TkvPolVertexLinkTable* TkvPolMapTable::NeedVertexLinks() {
+  if (!FVertexLinks) {
+    FVertexLinks = std::make_unique<TkvPolVertexLinkTable>();
+    if (FLinkNames) KvPolApplyLinkNames(FVertexLinks.get(), FLinkNames->Vertices, FLinkSchema);
+  }
+  return FVertexLinks.get();
+}
+
+TkvPolTriangleLinkTable* TkvPolMapTable::NeedTriangleLinks() {
+  if (!FTriangleLinks) {
+    FTriangleLinks = std::make_unique<TkvPolTriangleLinkTable>();
+    if (FLinkNames) KvPolApplyLinkNames(FTriangleLinks.get(), FLinkNames->Triangles, FLinkSchema);
+    if (FMap) FTriangleLinks->TriangleTable = FMap->GetTriangleTable();
+  }
+  return FTriangleLinks.get();
+}
+
+TkvPolFaceLinkTable* TkvPolMapTable::NeedFaceLinks() {
+  if (!FFaceLinks) {
+    FFaceLinks.reset(CreateFaceLinkTable());
+    if (FLinkNames) KvPolApplyLinkNames(FFaceLinks.get(), FLinkNames->Faces, FLinkSchema);
+    if (FMap) FFaceLinks->FaceTable = FMap->GetFaceTable();
+  }
+  return FFaceLinks.get();
+}
+
+void TkvPolMapTable::CheckVertexLinks() const {
+  if (!FVertexLinks) throw Exception(QStringLiteral("Таблица не содержит таблицы связей координат."));
+}
+
+void TkvPolMapTable::LoadOutlines(double scale) {
+  CheckMap();
+  if (GetCount() == 0) return;
+  CheckVertexLinks();
+  SetOutlineScale(scale);
+  FVertexLinks->Connection = Connection();
+  FVertexLinks->Load();
+  BuildOutlines();
+}
+
+void TkvPolMapTable::LoadOutlinesFromXML(TkvXMLNode* node) {
+  CheckMap();
+  if (GetCount() == 0) return;
+  CheckVertexLinks();
+  FVertexLinks->LoadFromXMLNode(node);
+  BuildOutlines();
+}
+
+void TkvPolMapTable::BuildOutlines() {
+  if (GetCount() == 0 || !FVertexLinks || FVertexLinks->Count() == 0) return;
+  CheckMap();
+  TkvPolVertexTable* vertices = FMap->GetVertexTable();
+  if (!vertices) throw Exception(QStringLiteral("Таблица не связана с чертежом."));
+  // Grouped once: asking the links of each row in turn would scan every link per row.
+  const QHash<QString, std::vector<TkvPolDBLink*>> groups = FVertexLinks->GroupObjectLinks();
+  RunSync([&] {
+    std::vector<TkvPolDBVertex*> found;
+    std::vector<TPoint3> outline;
+    for (int i = 0; i < GetCount(); ++i) {
+      auto* row = dynamic_cast<TkvPolDBGItem*>(GetItem(i));
+      if (!row) continue;
+      auto group = groups.find(FVertexLinks->HasObjectColumn ? row->GetID().toLower() : QString());
+      found.clear();
+      if (group != groups.end()) vertices->CollectLinkedVertices(FVertexLinks.get(), *group, found);
+      outline.clear();
+      for (TkvPolDBVertex* vertex : found) outline.push_back(vertex->GetPoint());
+      row->SetOutline(outline, GetOutlineScale());
+    }
+  });
+}
+
+void TkvPolMapTable::LoadTriangleLinks(TkvPolTriangleTable* triangles, bool rebuildSolids) {
+  if (!FTriangleLinks) throw Exception(QStringLiteral("Таблица не содержит таблицы связей треугольников."));
+  FTriangleLinks->Connection = Connection();
+  FTriangleLinks->Load();
+  if (!rebuildSolids || !triangles) return;
+  for (int i = 0; i < GetCount(); ++i) {
+    auto* row = dynamic_cast<TkvPolDBGItem*>(GetItem(i));
+    if (!row) continue;
+    TkvPolOwnedSolidObject* solid = row->GetSolid();
+    solid->ClearGeometry();
+    triangles->CollectLinkedTriangles(row->GetID(), FTriangleLinks.get(), solid->Triangles);
+    solid->GeometryChanged();
+  }
 }
 
 void TkvPolMapTable::Renumber() {

@@ -9,6 +9,7 @@
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/objects/db/kv_dbgraphic.h"
+#include "models/field/primitives/kv_pollinks.h"
 
 #include <QHash>
 #include <QString>
@@ -32,6 +33,10 @@ public:
   virtual void Invalidate3D(bool rebuild) = 0;
   // The level of the current floor; 0 without one.
   virtual double GetCurrentLevel() = 0;
+  // The 3D model's lists; none without a drawing.
+  virtual TkvPolVertexTable* GetVertexTable() { return nullptr; }
+  virtual TkvPolTriangleTable* GetTriangleTable() { return nullptr; }
+  virtual TkvPolFaceTable* GetFaceTable() { return nullptr; }
 
 protected:
   ~IkvPolMapHost() = default;
@@ -68,10 +73,30 @@ public:
   bool GetReadLevels() const { return FReadLevels; }
   void SetReadLevels(bool value) { FReadLevels = value; }
 
+  // Link tables to the 3D primitives, made on first need with the kind's server names and
+  // bound to the drawing's triangle and face tables; owned.
+  TkvPolVertexLinkTable* NeedVertexLinks();
+  TkvPolTriangleLinkTable* NeedTriangleLinks();
+  TkvPolFaceLinkTable* NeedFaceLinks();
+  TkvPolVertexLinkTable* GetVertexLinks() const { return FVertexLinks.get(); }
+  TkvPolTriangleLinkTable* GetTriangleLinks() const { return FTriangleLinks.get(); }
+  TkvPolFaceLinkTable* GetFaceLinks() const { return FFaceLinks.get(); }
+  // The kind's link tables on the server (KvPolKindLinkNames) with the schema filled in.
+  void SetLinkNames(const QString& kind, const QString& schema);
+
+  // Outlines from the stored vertex links: x and y times scale. Nothing for an empty table;
+  // without a vertex-link table raises "Таблица не содержит таблицы связей координат.".
+  void LoadOutlines(double scale);
+  void LoadOutlinesFromXML(TkvXMLNode* node);
+  void BuildOutlines();
+  // Without rebuildSolids only the links are read; with it each row's solid takes the
+  // triangles linked to it, numbers checked.
+  void LoadTriangleLinks(TkvPolTriangleTable* triangles, bool rebuildSolids);
+
   // Links every row to the objects it belongs to; tables without links raise.
   virtual void AutoLink();
   virtual void ClearLinks();
-  // Drops the rows' 3D data; nothing while a row is being edited.
+  // Drops the rows' 3D data and the link tables' links; nothing while a row is being edited.
   virtual void Clear3D();
   // Every row's index := its position, from 0.
   void Renumber();
@@ -84,8 +109,17 @@ protected:
   void RowRemoved(TkvDBItem* row) override;
   void InvalidateMap3D();
 
+  virtual TkvPolFaceLinkTable* CreateFaceLinkTable() { return new TkvPolFaceLinkTable(); }
+
 private:
   void IndexName(const TkvDBItem* row, const QString& folded);
+  void CheckVertexLinks() const;
+
+  std::unique_ptr<TkvPolVertexLinkTable> FVertexLinks;
+  std::unique_ptr<TkvPolTriangleLinkTable> FTriangleLinks;
+  std::unique_ptr<TkvPolFaceLinkTable> FFaceLinks;
+  const TkvPolKindLinkNames* FLinkNames = nullptr;
+  QString FLinkSchema;
 
   IkvPolMapHost* FMap;
   // Case-folded names: by row, and how many rows have each.

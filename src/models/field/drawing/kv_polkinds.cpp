@@ -1,6 +1,6 @@
 #include "models/field/drawing/kv_polkinds.h"
 
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polmap.h"

@@ -4,7 +4,7 @@
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polkinds.h"
@@ -58,6 +58,15 @@ void TkvPolMapLayer::FilterChild(TkvDrawParams* params, TkvGraphicObject* object
 TkvPolMap::TkvPolMap(IkvPolModelLink* model, const QString& schema)
     : TkvMap(nullptr), FModel(model), FSchemaName(schema), FVisibleKinds(-1) {
   SetThreadCheck(true);
+  FVertices = std::make_unique<TkvPolVertexTable>();
+  FVertices->TableName = KvPolVertexTableName(schema);
+  FVertices->SelectText = KvPolVertexSelect(schema);
+  FTriangles = std::make_unique<TkvPolTriangleTable>();
+  FTriangles->TableName = KvPolTriangleTableName(schema);
+  FTriangles->SelectText = KvPolTriangleSelect(schema);
+  FTriangles->VertexTable = FVertices.get();
+  FFaces = std::make_unique<TkvPolFaceTable>(schema);
+  FFaces->VertexTable = FVertices.get();
   FFloors = TkvTable::Create<TkvPolLayerTable>(this, schema);
   FImages = TkvTable::Create<TkvPolImageTable>(this, schema);
   FRooms = TkvTable::Create<TkvPolRoomTable>(this, schema);
@@ -107,6 +116,21 @@ void TkvPolMap::DropTables() {
   FVentilation.reset();
   FSensors.reset();
   FWalls.reset();
+  if (FFaces) FFaces->ReleaseAllTriangles();
+}
+
+void TkvPolMap::ClearGeometry3D() {
+  if (FDestroying || HasState(gsDestroying)) return;
+  FFaces->ReleaseAllTriangles();
+  for (TkvPolMapTable* table : {static_cast<TkvPolMapTable*>(FRooms.get()), static_cast<TkvPolMapTable*>(FOpenings.get()),
+                                static_cast<TkvPolMapTable*>(FRemovedVolumes.get()),
+                                static_cast<TkvPolMapTable*>(FPlots.get()),
+                                static_cast<TkvPolMapTable*>(FVentilation.get()),
+                                static_cast<TkvPolMapTable*>(FWalls.get())})
+    table->Clear3D();
+  FFaces->Clear();
+  FTriangles->Clear();
+  FVertices->Clear();
 }
 
 TkvPolMapLayer* TkvPolMap::AddKindLayer(TkvPolMapLayer* layer, TkvGraphicObject* parent) {
@@ -323,6 +347,7 @@ void TkvPolMap::Clear() {
   if (!FDestroying && !HasState(gsDestroying)) {
     FClearing = true;
     try {
+      ClearGeometry3D();
       for (TkvTable* table :
            {static_cast<TkvTable*>(FFloors.get()), static_cast<TkvTable*>(FImages.get()),
             static_cast<TkvTable*>(FRooms.get()), static_cast<TkvTable*>(FOpenings.get()),

@@ -66,6 +66,9 @@ public:
   // changes); otherwise the volume cache is dropped and error3D cleared.
   void Invalidate3D(bool rebuild) override;
   double GetCurrentLevel() override;
+  TkvPolVertexTable* GetVertexTable() override { return FVertices.get(); }
+  TkvPolTriangleTable* GetTriangleTable() override { return FTriangles.get(); }
+  TkvPolFaceTable* GetFaceTable() override { return FFaces.get(); }
 
   // ---- IkvPolRoomsHost ----
   TkvPolRoomTable* GetRoomTable() override { return FRooms.get(); }
@@ -148,6 +151,9 @@ public:
   void ExportFilter(TkvScene* scene, TkvGraphicObject* object, bool& allow);
 
   void Clear() override;
+  // Every face lets go of its triangles, the objects drop their 3D data and links, then the
+  // faces, triangles and vertices go; nothing while the drawing is destroyed.
+  void ClearGeometry3D();
 
 protected:
   void DoReset() override;
@@ -161,6 +167,10 @@ private:
 
   IkvPolModelLink* FModel;
   QString FSchemaName;
+  // Before the tables, whose link tables point into them.
+  std::unique_ptr<TkvPolVertexTable> FVertices;
+  std::unique_ptr<TkvPolTriangleTable> FTriangles;
+  std::unique_ptr<TkvPolFaceTable> FFaces;
   std::unique_ptr<TkvPolLayerTable> FFloors;
   std::unique_ptr<TkvPolImageTable> FImages;
   std::unique_ptr<TkvPolRoomTable> FRooms;

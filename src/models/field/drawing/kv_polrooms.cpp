@@ -112,6 +112,10 @@ TkvPolRoomTable::TkvPolRoomTable(IkvPolMapHost* map, const QString& schemaName)
     : TkvPolMapTable(map, &kvMakeDBItem<TkvPolRoom>) {
   SetCaption(QStringLiteral("Помещение"));
   SetUniqueNameBase(Caption());
+  SetLinkNames(QStringLiteral("rooms"), schemaName);
+  NeedVertexLinks();
+  NeedTriangleLinks();
+  NeedFaceLinks();
   TTableSQL* sql = GetSQL();
   sql->SetSelect(
       ReplaceSQLVariable(QStringLiteral("SELECT * FROM $SCHEME_NAME$.vw_kv_rooms;"), sqlvSchemeName, schemaName));

@@ -8,7 +8,15 @@ QString TkvPolSolidObject::GetDisplayName() const {
   return FOwnerItem ? FOwnerItem->GetName() : TkvGraphicObject::GetDisplayName();
 }
 
-void TkvPolSolidObject::Clear() { TkvGraphicObject::Clear(); }
+void TkvPolSolidObject::Clear() {
+  ClearGeometry();
+  TkvGraphicObject::Clear();
+}
+
+void TkvPolSolidObject::ClearGeometry() {
+  Triangles.clear();
+  Faces.clear();
+}
 
 TkvPolOwnedSolidObject::TkvPolOwnedSolidObject(TkvPolDBGItem* item) : TkvPolSolidObject(nullptr) {
   SetOwnerItem(item);

@@ -5,7 +5,11 @@
 
 #include "graphics/engine/kv_graphicobject.h"
 
+#include <vector>
+
 class TkvPolDBGItem;
+class TkvPolDBTriangle;
+class TkvPolFace;
 
 class TkvPolSolidObject : public TkvGraphicObject {
 public:
@@ -14,7 +18,16 @@ public:
   QString ClassName() const override { return QStringLiteral("TkvPolSolidObject"); }
   // The owner item's name; the base name without one.
   QString GetDisplayName() const override;
+  // Also drops the loaded triangles and faces.
   void Clear() override;
+  // The stored model's triangles (of the drawing's triangle table) and faces (of its face
+  // table) that belong to the object; not owned.
+  std::vector<TkvPolDBTriangle*> Triangles;
+  std::vector<TkvPolFace*> Faces;
+  // Drops the loaded triangles and faces.
+  void ClearGeometry();
+  // The triangles were replaced: views and volumes read them again.
+  void GeometryChanged() { Changed(); }
 
   TkvPolDBGItem* GetOwnerItem() const { return FOwnerItem; }
   // For an opening's solid, whether the opening stands vertically; copies take it over.

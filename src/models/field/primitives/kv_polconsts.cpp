@@ -1,4 +1,4 @@
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 
 #include <array>
 

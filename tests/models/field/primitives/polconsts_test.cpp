@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "models/field/drawing/kv_polconsts.h"
+#include "models/field/primitives/kv_polconsts.h"
 #include "platform/sysutils.h"
 
 namespace polconsts_test {
