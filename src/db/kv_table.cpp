@@ -683,7 +683,9 @@ void TkvTable::ItemChanged(TkvDBItem* item) {
     FListChangePending = true;
     return;
   }
-  NotifyLinks(lnkChanged, item, item ? item->Index() : -1);
+  // Index walks the rows: asked only when a link listens
+  if (!FLinks.empty())
+    NotifyLinks(lnkChanged, item, item ? item->Index() : -1);
 }
 
 void TkvTable::ItemModified(TkvDBItem* item) {

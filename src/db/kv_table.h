@@ -196,6 +196,8 @@ public:
   void EndDelete();
   int DeleteLevel() const { return FDeleteLevel; }
   void RestoreDeleted(TkvDBItem* item, int index);
+  // Where the current row goes when the row at index leaves.
+  TkvDBItem* NextCurrentAfter(int index) const;
   // Rows deleted but kept (for undo or a later server delete); none until the first.
   T_kv_DBCollection* DeletedItems() const { return FDeletedItems.get(); }
   int DeletedCount() const { return FDeletedItems ? FDeletedItems->Count() : 0; }

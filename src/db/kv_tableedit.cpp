@@ -270,6 +270,18 @@ bool TkvTable::DeleteItem(TkvDBItem* item, bool confirm) {
   return DeleteItemEx(item, dmDecide, false, confirm ? cmByOption : cmNoAsk);
 }
 
+TkvDBItem* TkvTable::NextCurrentAfter(int index) const {
+  // The next row, else the previous one; rows on their way out (a delete that takes others
+  // along) are passed over.
+  for (int i = index + 1; i < FItems->Count(); ++i)
+    if (!FItems->GetItem(i)->HasState(TkvDBItem::isDeleting))
+      return FItems->GetItem(i);
+  for (int i = index - 1; i >= 0; --i)
+    if (!FItems->GetItem(i)->HasState(TkvDBItem::isDeleting))
+      return FItems->GetItem(i);
+  return nullptr;
+}
+
 bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confirmMode) {
   using namespace kv_tableedit_impl;
   if (!item)
@@ -322,14 +334,8 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
       serverDelete = true;
     }
     const int index = item->Index();
-    if (item == FCurrent) {
-      TkvDBItem* next = nullptr;
-      if (index + 1 < FItems->Count())
-        next = FItems->GetItem(index + 1);
-      else if (index > 0)
-        next = FItems->GetItem(index - 1);
-      SetCurrent(next);
-    }
+    if (item == FCurrent)
+      SetCurrent(NextCurrentAfter(index));
     NotifyLinks(lnkDeleted, item, index);
     item->DoDeleting();
     item->SetState(TkvDBItem::isDeleted, true);
@@ -338,6 +344,9 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
       for (IkvTableLink* each : links)
         each->ItemDeleted(item);
     });
+    // Rows the deleting took along may have made this one current again.
+    if (item == FCurrent)
+      SetCurrent(NextCurrentAfter(item->Index()));
     if (mode == dmKeep) {
       if (!FDeletedItems)
         FDeletedItems = std::make_unique<T_kv_DBCollection>(this, FItems->ItemClass());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/kv_history.h"
@@ -31,6 +32,11 @@ public:
   void Rename(const QString& name) {
     Name = name;
     DoChanged();
+  }
+  // Deleting this row deletes that one too (a doorway with its plot, say).
+  EditRow* Takes = nullptr;
+  void DoDeleting() override {
+    if (EditRow* other = std::exchange(Takes, nullptr)) dynamic_cast<TkvTable*>(GetTable())->DeleteItem(other, false);
   }
 };
 
@@ -216,6 +222,29 @@ TEST_F(TableEditTest, DeletingTheCurrentRowMovesToTheNextThenThePreviousThenNone
   }
   SetUp();
   FTable->SetCount(1);
+  FTable->SetCurrent(FTable->GetItem(0));
+  FTable->DeleteItem(FTable->Current(), false);
+  EXPECT_EQ(FTable->Current(), nullptr);
+}
+
+// A delete that takes other rows along never leaves a row on its way out as the current one.
+TEST_F(TableEditTest, ACascadedDeleteLeavesNoDeletedRowCurrent) {
+  struct Case {
+    int Delete, Takes;
+    const char* Expected;
+  };
+  for (const Case& c : {Case{0, 1, "c"}, Case{1, 2, "a"}, Case{2, 1, "a"}, Case{1, 0, "c"}}) {
+    SetUp();
+    Row(FTable->GetItem(c.Delete))->Takes = Row(FTable->GetItem(c.Takes));
+    FTable->SetCurrent(FTable->GetItem(c.Delete));
+    ASSERT_TRUE(FTable->DeleteItem(FTable->Current(), false));
+    EXPECT_EQ(FTable->GetCount(), 1);
+    EXPECT_EQ(CurrentName(), c.Expected) << c.Delete << " taking " << c.Takes;
+  }
+  // nothing left to be current
+  SetUp();
+  FTable->SetCount(2);
+  Row(FTable->GetItem(0))->Takes = Row(FTable->GetItem(1));
   FTable->SetCurrent(FTable->GetItem(0));
   FTable->DeleteItem(FTable->Current(), false);
   EXPECT_EQ(FTable->Current(), nullptr);
