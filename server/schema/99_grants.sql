@@ -319,6 +319,13 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.vw_kv_fire_triangles', 'SELECT'), ('sh_computing_fds.tbl_fire_triangles_c', 'INSERT (id_triangle)'),
   ('sh_computing_fds.vw_kv_free_volume_triangles', 'SELECT'), ('sh_computing_fds.tbl_free_volume_triangles_c', 'INSERT (id_triangle)'),
   -- the rescue model (78_rescue.sql): views and writes, not its tables
+  ('sh_computing_ete_it.vw_kv_plot_salvations', 'SELECT'), ('sh_computing_ete_it.fn_kv_plot_salvations_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.vw_kv_track_salvations', 'SELECT'), ('sh_computing_ete_it.fn_kv_track_salvations_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.vw_kv_no_mobile_peoples', 'SELECT'), ('sh_computing_ete_it.fn_kv_no_mobile_peoples_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.vw_kv_staffs', 'SELECT'), ('sh_computing_ete_it.fn_kv_staffs_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.vw_kv_sys_salvation_people_results', 'SELECT'),
+  ('sh_computing_ete_it.fn_kv_calc_before_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_salvation_read_calc', 'EXECUTE'),  -- called in the views
   -- industrial-risk catalogues (79_industrial_catalogues.sql): views and writes, not tables
   ('sh_computing_industrial_accident.vw_underlayer_c', 'SELECT'),
   ('sh_computing_industrial_accident.vw_literature_c', 'SELECT'),
