@@ -1,0 +1,278 @@
+#include "models/industrial/kv_indcalculation.h"
+
+#include "core/kv_application.h"
+#include "core/kv_errorlist.h"
+#include "core/kv_filetypetitles.h"
+#include "db/kv_dataset.h"
+#include "db/kv_dbfields.h"
+#include "models/industrial/kv_indliterature.h"
+#include "models/industrial/kv_indmeasures.h"
+#include "models/industrial/kv_indstatements.h"
+
+namespace kv_indcalculation_impl {
+
+using TCalc = T_kv_IndastrialRiskCalculation;
+
+struct TDoubleColumn {
+  kvDouble TCalc::*Value;
+  const char16_t* Column;
+};
+constexpr TDoubleColumn DoubleColumns[] = {
+    {&TCalc::WindDirection, u"wind_direction"},
+    {&TCalc::AirDensity, u"air_density"},
+    {&TCalc::HumanMass, u"human_mass"},
+    {&TCalc::DamageProbability, u"damage_probability"},
+    {&TCalc::AdiabatValue, u"adiabat_value"},
+    {&TCalc::CalmProbability, u"calm_probability"},
+    {&TCalc::ContainmentTime, u"containment_time"},
+    {&TCalc::EvacuationPathMultiplier, u"evacuation_path_multiplier"},
+    {&TCalc::FireballProbability, u"fireball_probability"},
+    {&TCalc::HorizontalJetProbability, u"horizontal_jet_probability"},
+    {&TCalc::PreEvacuationTime, u"pre_evacuation_time"},
+    {&TCalc::SocialRisk, u"social_risk"},
+    {&TCalc::ResidentialIndividualRisk, u"residential_individual_risk"},
+    {&TCalc::IndividualRisk, u"individual_risk"},
+    {&TCalc::AirHeatConductivity, u"air_heat_conductivity"},
+    {&TCalc::AirKinematicViscosity, u"air_kinematic_viscosity"},
+    {&TCalc::AverageWindSpeed, u"average_wind_speed"},
+    {&TCalc::PressureWaveShare, u"pressure_wave_share"},
+    {&TCalc::Width, u"width"},
+    {&TCalc::Height, u"height"},
+};
+
+struct TTemperatureColumn {
+  kvTemperatureC TCalc::*Value;
+  const char16_t* Column;
+};
+constexpr TTemperatureColumn TemperatureColumns[] = {
+    {&TCalc::Temperature, u"temperature"},
+    {&TCalc::MaxTemperature, u"max_temperature"},
+};
+
+struct TBoolColumn {
+  kvBool TCalc::*Value;
+  const char16_t* Column;
+};
+constexpr TBoolColumn BoolColumns[] = {
+    {&TCalc::UseCascades, u"use_cascades"},
+    {&TCalc::HasLiquefiedGas, u"has_liquefied_gas"},
+    {&TCalc::CalculateAirKinematicViscosity, u"calculate_air_kinematic_viscosity"},
+    {&TCalc::CalculateAirHeatConductivity, u"calculate_air_heat_conductivity"},
+    {&TCalc::ShockwaveForTankLiquid, u"shockwave_for_tank_liquid"},
+    {&TCalc::ShockwaveForTankGas, u"shockwave_for_tank_gas"},
+    {&TCalc::ShockwaveForPipelineLiquid, u"shockwave_for_pipeline_liquid"},
+    {&TCalc::ShockwaveForPipelineGas, u"shockwave_for_pipeline_gas"},
+    {&TCalc::ResidentialAreaAffected, u"residential_area_affected"},
+};
+
+struct TTextColumn {
+  QString TCalc::*Value;
+  const char16_t* Column;
+};
+constexpr TTextColumn TextColumns[] = {
+    {&TCalc::Data, u"data"},
+    {&TCalc::Address, u"address"},
+    {&TCalc::Customer, u"customer"},
+    {&TCalc::Executor, u"executor"},
+    {&TCalc::GenitiveName, u"genitive_object_name"},
+};
+
+const QString ColumnOperIDUser = QStringLiteral("oper_id_user");
+const QString ColumnID = QStringLiteral("id");
+const QString ColumnIDParent = QStringLiteral("id_parent");
+const QString ColumnName = QStringLiteral("name");
+const QString ColumnDescription = QStringLiteral("description");
+const QString ColumnIDUserOwner = QStringLiteral("id_user_owner");
+const QString ColumnLog = QStringLiteral("log");
+const QString ColumnEncumberClass = QStringLiteral("encumber_class");
+const QString ColumnIDLastStatus = QStringLiteral("id_last_status");
+
+// fnw_calcs_iu takes its values by position: this order is the server's.
+constexpr TkvFieldDef ParameterArgs[] = {
+    {u"oper_id_user", kvftUUID, false},
+    {u"id", kvftUUID, false},
+    {u"name", kvftText, false},
+    {u"data", kvftText, false},
+    {u"id_parent", kvftUUID, false},
+    {u"width", kvftDouble, false},
+    {u"height", kvftDouble, false},
+    {u"temperature", kvftDouble, false},
+    {u"air_density", kvftDouble, false},
+    {u"human_mass", kvftDouble, false},
+    {u"damage_probability", kvftDouble, false},
+    {u"adiabat_value", kvftDouble, false},
+    {u"encumber_class", kvftInteger, false},
+    {u"calm_probability", kvftDouble, false},
+    {u"containment_time", kvftDouble, false},
+    {u"evacuation_path_multiplier", kvftDouble, false},
+    {u"fireball_probability", kvftDouble, false},
+    {u"horizontal_jet_probability", kvftDouble, false},
+    {u"max_temperature", kvftDouble, false},
+    {u"pre_evacuation_time", kvftDouble, false},
+    {u"use_cascades", kvftBoolean, false},
+    {u"social_risk", kvftDouble, false},
+    {u"residential_individual_risk", kvftDouble, false},
+    {u"individual_risk", kvftDouble, false},
+    {u"residential_area_affected", kvftBoolean, false},
+    {u"address", kvftText, false},
+    {u"customer", kvftText, false},
+    {u"description", kvftText, false},
+    {u"executor", kvftText, false},
+    {u"shockwave_for_pipeline_gas", kvftBoolean, false},
+    {u"shockwave_for_pipeline_liquid", kvftBoolean, false},
+    {u"shockwave_for_tank_gas", kvftBoolean, false},
+    {u"shockwave_for_tank_liquid", kvftBoolean, false},
+    {u"air_heat_conductivity", kvftDouble, false},
+    {u"air_kinematic_viscosity", kvftDouble, false},
+    {u"average_wind_speed", kvftDouble, false},
+    {u"calculate_air_heat_conductivity", kvftBoolean, false},
+    {u"calculate_air_kinematic_viscosity", kvftBoolean, false},
+    {u"pressure_wave_share", kvftDouble, false},
+    {u"genitive_object_name", kvftText, false},
+    {u"has_liquefied_gas", kvftBoolean, false},
+    {u"wind_direction", kvftDouble, false},
+    {nullptr, kvftNone, false},
+};
+
+// Both bounds inclusive, no message of its own.
+void SetRange(kvDouble& value, double lower, double upper, bool required) {
+  value.GetLimits(required)->SetRange(lower, true, upper, true);
+}
+
+void SetAtLeast(kvDouble& value, double lower, bool required) {
+  TDoubleLimits* limits = value.GetLimits(required);
+  limits->SetLower(lower);
+  limits->LowerInclusive = true;
+}
+
+// The lowest and highest design air temperatures, °C.
+constexpr double MinAirTemperature = -90.15;
+constexpr double MaxAirTemperature = 59.85;
+
+}  // namespace kv_indcalculation_impl
+
+namespace kvicalc = kv_indcalculation_impl;
+
+double CalcAirKinematicViscosity(double t) { return (0.0001 * t * t + 0.0851 * t + 13.388) * 1e-6; }
+
+double CalcAirHeatConductivity(double t) {
+  const double t2 = t * t;
+  const double t3 = t2 * t;
+  return -2e-12 * t3 * t2 + 1e-10 * t2 * t2 + 6e-9 * t3 - 3e-7 * t2 + 7e-5 * t + 0.0238;
+}
+
+T_kv_IndastrialRiskCalculation::T_kv_IndastrialRiskCalculation(QObject* owner)
+    : TkvCalculation(owner), FActivitys(std::make_unique<T_kv_CalculationActivitys>()) {
+  FLiterature = new T_kv_CalcLiteratureTable(this);
+  FLiterature->AfterConstruction();
+  InitParameters();
+}
+
+T_kv_IndastrialRiskCalculation::~T_kv_IndastrialRiskCalculation() {
+  // unbinds the editor while the lists are still here
+  BeforeDestruction();
+  FActivitys.reset();
+}
+
+void T_kv_IndastrialRiskCalculation::GetFileType(TkvCalcTypeInfo& info) {
+  info.Code = FileTypeCode;
+  info.Key = GetFileTypeName(FileTypeCode);
+  info.Name = GetFileTypeTitle(FileTypeCode);
+  info.Extension.clear();
+}
+
+void T_kv_IndastrialRiskCalculation::ClearData() {
+  Errors()->Clear();
+  FLiterature->Clear();
+  FActivitys->Clear();
+  InitParameters();
+}
+
+void T_kv_IndastrialRiskCalculation::InitParameters() {
+  kvicalc::SetRange(AirDensity, 1e-10, 10, true);
+  kvicalc::SetRange(AverageWindSpeed, 0, 300, true);
+  kvicalc::SetRange(HumanMass, 10, 200, true);
+  kvicalc::SetRange(Temperature, kvicalc::MinAirTemperature, kvicalc::MaxAirTemperature, true);
+  kvicalc::SetRange(CalmProbability, 0, 1, false);
+  kvicalc::SetAtLeast(ContainmentTime, 0, true);
+  kvicalc::SetAtLeast(PreEvacuationTime, 0, true);
+  kvicalc::SetRange(MaxTemperature, kvicalc::MinAirTemperature, kvicalc::MaxAirTemperature, true);
+  kvicalc::SetRange(FireballProbability, 0, 1, true);
+  // required without a range
+  WindDirection.GetLimits(true);
+  EvacuationPathMultiplier.GetLimits(true);
+
+  AirDensity = 1.29;
+  WindDirection = 0.0;
+  HumanMass = 70.0;
+  Temperature = 20.0;
+  EvacuationPathMultiplier = 1.35;
+  CalmProbability = 0.5;
+  MaxTemperature = 37.0;
+  HorizontalJetProbability = 0.67;
+  FireballProbability = 0.5;
+  AirKinematicViscosity = CalcAirKinematicViscosity(Temperature.Value());
+  AirHeatConductivity = CalcAirHeatConductivity(Temperature.Value());
+  PreEvacuationTime = 5.0;
+  EncumberClass = 0;
+  ContainmentTime = 3600.0;
+  for (kvBool* flag : {&UseCascades, &HasLiquefiedGas, &ShockwaveForTankLiquid, &ShockwaveForTankGas,
+                       &ShockwaveForPipelineLiquid, &ShockwaveForPipelineGas, &ResidentialAreaAffected})
+    *flag = false;
+  CalculateAirHeatConductivity = true;
+  CalculateAirKinematicViscosity = true;
+  // a cleared calculation keeps nothing of the previous one
+  for (kvDouble* empty : {&DamageProbability, &AdiabatValue, &SocialRisk, &ResidentialIndividualRisk,
+                          &IndividualRisk, &AverageWindSpeed, &PressureWaveShare, &Width, &Height})
+    empty->SetNull();
+
+  SetName(QString());
+  SetDescription(QString());
+  SetParentID(QString());
+  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+    (this->*column.Value).clear();
+}
+
+void T_kv_IndastrialRiskCalculation::ReadFields(TkvDataSet* dataSet) {
+  SetParentID(dataSet->GetString(kvicalc::ColumnIDParent));
+  FOwnerUserID = dataSet->GetString(kvicalc::ColumnIDUserOwner);
+  SetID(dataSet->GetString(kvicalc::ColumnID));
+  SetDescription(dataSet->GetString(kvicalc::ColumnDescription));
+  SetName(dataSet->GetString(kvicalc::ColumnName));
+  FLog = dataSet->GetString(kvicalc::ColumnLog);
+  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+    this->*column.Value = dataSet->GetString(QString::fromUtf16(column.Column));
+  for (const kvicalc::TDoubleColumn& column : kvicalc::DoubleColumns)
+    this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
+  // the column is in Celsius already: no conversion
+  for (const kvicalc::TTemperatureColumn& column : kvicalc::TemperatureColumns)
+    (this->*column.Value).Assign(dataSet->GetDouble(QString::fromUtf16(column.Column)));
+  EncumberClass = dataSet->GetInt(kvicalc::ColumnEncumberClass);
+  SetStatus(dataSet->GetInt(kvicalc::ColumnIDLastStatus));
+  for (const kvicalc::TBoolColumn& column : kvicalc::BoolColumns)
+    this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
+}
+
+void T_kv_IndastrialRiskCalculation::WriteFields(TkvDBFields* fields) {
+  fields->DefineFields(kvicalc::ParameterArgs);
+  fields->SetUUID(kvicalc::ColumnOperIDUser, KvCurrentUserId());
+  fields->SetUUID(kvicalc::ColumnID, ID());
+  fields->SetText(kvicalc::ColumnName, Name());
+  fields->SetUUID(kvicalc::ColumnIDParent, ParentID());
+  fields->SetText(kvicalc::ColumnDescription, Description());
+  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+    fields->SetText(QString::fromUtf16(column.Column), this->*column.Value);
+  for (const kvicalc::TDoubleColumn& column : kvicalc::DoubleColumns)
+    fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
+  for (const kvicalc::TTemperatureColumn& column : kvicalc::TemperatureColumns)
+    fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
+  fields->SetInteger(kvicalc::ColumnEncumberClass, kvInt(EncumberClass.Value()));
+  for (const kvicalc::TBoolColumn& column : kvicalc::BoolColumns)
+    fields->SetBoolean(QString::fromUtf16(column.Column), (this->*column.Value).Value());
+}
+
+QString T_kv_IndastrialRiskCalculation::GetParametersStatement() {
+  TkvDBFields fields;
+  WriteFields(&fields);
+  return iasql::FillValues(ParametersIU, &fields);
+}
