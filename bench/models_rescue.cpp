@@ -117,17 +117,19 @@ void BM_AttachResults(benchmark::State& state) {
   EnsureApp();
   TSized& sized = Sized(int(state.range(0)));
   TkvEtsPeopleResultTable* results = sized.Model->Results();
+  std::unique_ptr<TkvXMLDataSet> rows;
   for (auto _ : state) {
     state.PauseTiming();
+    rows.reset();  // freeing the last run's rows and results is not attaching
     auto document = std::make_unique<TkvXMLDocument>();
     QBuffer buffer(&sized.Results);
     buffer.open(QIODevice::ReadOnly);
     if (!document->LoadFromStream(&buffer)) state.SkipWithError("results XML");
-    TkvXMLDataSet rows;
-    rows.OpenRead(document.release(), nullptr, TkvDataSet::dmTable);
-    results->Clear();  // freeing the last run's results is not attaching
+    rows = std::make_unique<TkvXMLDataSet>();
+    rows->OpenRead(document.release(), nullptr, TkvDataSet::dmTable);
+    results->Clear();
     state.ResumeTiming();
-    results->Load(&rows);
+    results->Load(rows.get());
   }
   state.counters["rows"] = results->ResultCount();
   state.counters["people"] = double(results->People().size());
