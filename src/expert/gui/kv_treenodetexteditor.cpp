@@ -19,7 +19,7 @@ TkvTreeNodeTextEditor::TkvTreeNodeTextEditor(T_kv_DBTreeView* tree)
 }
 
 TkvTreeNodeTextEditor::~TkvTreeNodeTextEditor() {
-  if (FEditor) FEditor->removeEventFilter(this);
+  if (FEditorObject) FEditorObject->removeEventFilter(this);
 }
 
 bool TkvTreeNodeTextEditor::Start() {
@@ -27,6 +27,7 @@ bool TkvTreeNodeTextEditor::Start() {
   if (FEditor || !node || (CanEdit && !CanEdit(node))) return false;
   FNode = node;
   FEditor = new QLineEdit(FTree->viewport());
+  FEditorObject = FEditor.data();
   FEditor->setObjectName(QStringLiteral("NodeTextEditor"));
   FEditor->setGeometry(FTree->visualRect(FTree->Items()->IndexOf(node)));
   FEditor->setText(node->Text());
@@ -41,6 +42,7 @@ void TkvTreeNodeTextEditor::Finish(bool accept) {
   if (!FEditor) return;
   QLineEdit* editor = FEditor;
   FEditor = nullptr;
+  FEditorObject = nullptr;
   const QString text = editor->text();
   editor->removeEventFilter(this);
   editor->hide();
@@ -54,7 +56,7 @@ void TkvTreeNodeTextEditor::Finish(bool accept) {
 
 bool TkvTreeNodeTextEditor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (FEditor && watched == FEditor) {
+  if (FEditorObject && watched == FEditorObject.data()) {
     if (type == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {

@@ -40,6 +40,9 @@ private:
   QObject* FTreeObject;
   QPointer<QWidget> FViewport;
   QPointer<QLineEdit> FEditor;
+  // The same editor as a plain object: the filter also sees the events of an editor being
+  // destroyed, which is no longer a line edit then.
+  QPointer<QObject> FEditorObject;
   TTreeNode* FNode = nullptr;
   bool FClickOnSelected = false;
   int FClicks = 0;
