@@ -20,8 +20,9 @@ void TCollectionItem::SetCollection(TCollection* collection) {
 int TCollectionItem::Index() const {
   if (!FCollection) return -1;
   const auto& items = FCollection->FItems;
-  auto it = std::find(items.begin(), items.end(), this);
-  return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+  if (FIndex < 0 || static_cast<size_t>(FIndex) >= items.size() || items[static_cast<size_t>(FIndex)] != this)
+    FCollection->Renumber();
+  return FIndex;
 }
 
 void TCollectionItem::SetIndex(int index) {
@@ -42,6 +43,10 @@ TCollection::TCollection() = default;
 TCollection::~TCollection() {
   ++FUpdateCount;  // no Update calls while tearing down
   while (!FItems.empty()) delete FItems.back();
+}
+
+void TCollection::Renumber() const {
+  for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->FIndex = static_cast<int>(i);
 }
 
 void TCollection::CheckIndex(int index) const {
@@ -93,15 +98,22 @@ void TCollection::Changed(TCollectionItem* item) {
 
 void TCollection::InsertItem(TCollectionItem* item) {
   FItems.push_back(item);
+  item->FIndex = static_cast<int>(FItems.size()) - 1;
   item->FCollection = this;
   item->FID = FNextID++;
   Changed(item);
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {
-  // Freeing runs from the back, so search from there: clearing a wide list stays linear.
-  auto it = std::find(FItems.rbegin(), FItems.rend(), item);
-  if (it != FItems.rend()) FItems.erase(std::next(it).base());
+  const int at = item->FIndex;
+  if (at >= 0 && static_cast<size_t>(at) < FItems.size() && FItems[static_cast<size_t>(at)] == item) {
+    FItems.erase(FItems.begin() + at);
+  } else {
+    // Freeing runs from the back, so search from there: clearing a wide list stays linear.
+    auto it = std::find(FItems.rbegin(), FItems.rend(), item);
+    if (it != FItems.rend()) FItems.erase(std::next(it).base());
+  }
+  item->FIndex = -1;
   item->FCollection = nullptr;
   ItemRemoved(item);
   Changed();

@@ -21,6 +21,8 @@ public:
   TCollection* Collection() const { return FCollection; }
   // Detaches from the current collection (if any) and appends to `collection`.
   virtual void SetCollection(TCollection* collection);
+  // Constant time while the place it last had still holds it; after a move or a removal in
+  // front of it the collection is numbered again once.
   int Index() const;
   void SetIndex(int index);
   int ID() const { return FID; }
@@ -30,6 +32,7 @@ private:
   friend class TCollection;
   TCollection* FCollection = nullptr;
   int FID = 0;
+  mutable int FIndex = -1;  // where it last was; checked before use
 };
 
 class TCollection {
@@ -70,6 +73,7 @@ private:
   void InsertItem(TCollectionItem* item);
   void RemoveItem(TCollectionItem* item);
   void CheckIndex(int index) const;
+  void Renumber() const;
 
   std::vector<TCollectionItem*> FItems;
   int FUpdateCount = 0;

@@ -157,6 +157,36 @@ TEST(Collection, OwnsItemsAndMovesThemBetweenCollections) {
   EXPECT_EQ(CountedItem::alive, 0);
 }
 
+// An item's place stays right through every way the list changes (it is remembered, and
+// checked before it is used).
+TEST(Collection, IndexFollowsInsertsRemovalsMovesAndExchanges) {
+  CountingCollection a, b;
+  for (int i = 0; i < 6; ++i) a.Add()->tag = i;
+  auto expectPlaces = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (TCollection* c : {static_cast<TCollection*>(&a), static_cast<TCollection*>(&b)})
+      for (int i = 0; i < c->Count(); ++i) EXPECT_EQ(c->GetItem(i)->Index(), i);
+  };
+  CountedItem* third = a[2];
+  expectPlaces("appended");
+  a.Delete(1);
+  EXPECT_EQ(third->Index(), 1);
+  expectPlaces("one removed in front");
+  a.Exchange(0, 3);
+  expectPlaces("exchanged");
+  third->SetIndex(4);
+  expectPlaces("moved within");
+  a.Insert(0)->tag = 9;
+  expectPlaces("inserted in front");
+  third->SetCollection(&b);
+  EXPECT_EQ(third->Index(), 0);
+  expectPlaces("moved to another list");
+  delete a[2];
+  expectPlaces("freed in the middle");
+  CountedItem lonely(nullptr);
+  EXPECT_EQ(lonely.Index(), -1);
+}
+
 TEST(Collection, UpdateBracketDefersNotification) {
   CountingCollection c;
   c.BeginUpdate();
