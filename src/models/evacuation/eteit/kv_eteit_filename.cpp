@@ -1,5 +1,7 @@
 #include "models/evacuation/eteit/kv_eteit_filename.h"
 
+#include <cmath>
+
 namespace kv_eteit {
 
 QString MakeSafeFileName(const QString& text, int maximum) {
@@ -12,6 +14,16 @@ QString MakeSafeFileName(const QString& text, int maximum) {
       c = QLatin1Char('_');
   }
   return result;
+}
+
+bool SameDouble(double a, double b) { return std::fabs(a - b) <= 0.00001; }
+
+int CompareDoubles(double a, double b) {
+  if (b > a)
+    return 1;
+  if (b < a)
+    return -1;
+  return 0;
 }
 
 }  // namespace kv_eteit

@@ -1,0 +1,513 @@
+#include "models/evacuation/eteit/kv_eteitmodel.h"
+
+#include <QBuffer>
+#include <QHash>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "calc/kv_cat_mobilitygroups.h"
+#include "core/kv_application.h"
+#include "core/kv_filetypetitles.h"
+#include "core/kv_streamio.h"
+#include "models/evacuation/eteit/kv_eteit_filename.h"
+#include "models/evacuation/eteit/kv_eteitmap.h"
+#include "models/evacuation/plots/kv_plotnetwork.h"
+#include "models/evacuation/rescue/kv_etsmodel.h"
+#include "platform/sysutils.h"
+
+namespace {
+const QString sPeopleInOpening = QStringLiteral("На участке '%s' типа \"проём\" не должно быть людей.");
+}  // namespace
+
+const QString TkvEteItModel::PlotsPart = QStringLiteral("plots");
+const QString TkvEteItModel::LinksPart = QStringLiteral("links");
+const QString TkvEteItModel::PeoplePart = QStringLiteral("peoples");
+
+TkvEteItModel::TkvEteItModel(QObject* owner) : TkvCalculation(owner) {
+  SetCacheVersion(CacheDataVersion);
+  model_version_data = 1;
+  FullSaveNeeded = false;
+  SaveFailed = false;
+  HasDrawing = true;
+  Plots = new T_kv_EteItPlotTable(this);
+  Plots->AfterConstruction();
+  Plots->FloorBased = true;
+  Links = new TkvLinkTable(this);
+  Links->SetOptions(Links->Options() | (1u << TkvTable::toVirtual) | (1u << TkvTable::toKeepDeleted));
+  Links->AfterConstruction();
+  People.clear();
+  Map = KvNewGraphic<T_kv_EteIt_Map>();
+  Map->SetPlotTable(Plots);
+  Plots->PlotsMap = Map;
+  Plots->LinkTable = Links;
+  Links->PlotTable = Plots;
+  Rescue = new TkvEtsModel(this);
+  Rescue->SetSchemeName(QStringLiteral("sh_computing_ete_it"));
+  Defaults.id_typical_pp = QStringLiteral("669525fb-69fa-4c98-a1b6-4f8f9ada6608");
+  id_mobility_group = Defaults.id_mobility_group;
+  count_step = Defaults.count_step;
+  max_calc_time = Defaults.max_calc_time;
+  people_projection = Defaults.people_projection;
+  t0 = Defaults.t0;
+  a = Defaults.a;
+  c = Defaults.c;
+  HasCongestion = false;
+  SetRanges();
+  CreateSnapshotTable();
+}
+
+TkvEteItModel::~TkvEteItModel() {
+  FDestroyingModel = true;
+  SetControl(nullptr);
+  People.clear();
+  // The rows go before the drawing their graphics live in.
+  Plots->PlotsMap = nullptr;
+  delete Links;
+  Links = nullptr;
+  delete Plots;
+  Plots = nullptr;
+  TkvGraphicObject::Free(Map);
+  Map = nullptr;
+}
+
+void TkvEteItModel::SetRanges() {
+  count_step.GetLimits(true)->SetLower(0.0001);
+  count_step.GetLimits(true)->LowerInclusive = true;
+  people_projection.GetLimits(true)->SetRange(0.022, true, 1.58, true);
+  t0.GetLimits(true)->SetLower(0);
+  t0.GetLimits(true)->LowerInclusive = true;
+  max_calc_time.GetLimits(true)->SetRange(0, false, 60, true);
+  a.GetLimits(true)->SetLower(0.01);
+  a.GetLimits(true)->LowerInclusive = false;
+  c.GetLimits(true)->SetLower(0.01);
+  c.GetLimits(true)->LowerInclusive = false;
+}
+
+void TkvEteItModel::ApplyDefaults() {
+  count_step = Defaults.count_step;
+  max_calc_time = Defaults.max_calc_time;
+  people_projection = Defaults.people_projection;
+  t0 = Defaults.t0;
+  a = Defaults.a;
+  c = Defaults.c;
+}
+
+// ---- framework operations ----------------------------------------------------------------
+
+void TkvEteItModel::GetFileType(TkvCalcTypeInfo& info) {
+  info.Code = KindCode;
+  info.Key = kvsFileTypeEteIt;
+  info.Name = GetFileTypeTitle(KindCode);
+  info.Extension = QStringLiteral(".kreteit");
+}
+
+void TkvEteItModel::EndLoad(bool success) { FinishLoading(success); }
+
+void TkvEteItModel::EndReadFile(TkvCalcFile* /*file*/, bool success) { FinishLoading(success); }
+
+void TkvEteItModel::BeginLoad() {
+  TkvMobilityGroupTable* groups = GetMobilityGroups(false);
+  if (!groups || !groups->IsActive())
+    GetMobilityGroups(true);
+  Plots->BeginUpdate();
+  Links->BeginUpdate();
+}
+
+void TkvEteItModel::BeginReadFile(TkvCalcFile* /*file*/) {
+  Plots->BeginUpdate();
+  Links->BeginUpdate();
+}
+
+void TkvEteItModel::ClearData() {
+  People.clear();
+  Links->Clear();
+  Plots->Clear();
+  Rescue->Clear();
+  Map->Clear();
+}
+
+void TkvEteItModel::SetDefaults() {
+  id_mobility_group = Defaults.id_mobility_group;
+  id_typical_pp.clear();
+  acad_data.clear();
+  ApplyDefaults();
+  HasCongestion = false;
+  if (Map->GetFloorCount() == 0)
+    Map->AddLayer(QStringLiteral("Этаж1"), QStringLiteral("Этаж 1"), false, true);
+}
+
+void TkvEteItModel::FinishLoading(bool ok) {
+  if (ok) {
+    if (!HasResults())
+      for (int i = 0; i < Plots->GetCount(); ++i) {
+        T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+        if (!plot->set_peoples_manually)
+          plot->ResetPeople();
+      }
+  } else {
+    People.clear();
+    Links->Clear();
+    Plots->Clear();
+    Rescue->Clear();
+  }
+  Plots->EndUpdate();
+  Links->EndUpdate();
+}
+
+void TkvEteItModel::PrepareData() {
+  TkvCalculation::PrepareData();
+  FullSaveNeeded = true;
+  SaveFailed = false;
+  Plots->ClearIDs(true);
+  Links->ClearIDs(true);
+  Map->ResetIDs();
+  // the rescue items name the floor their graphic is drawn on
+  Rescue->RenewLayerIds(
+      [](QObject*, int, TkvGraphicObject*& parent, const QString&, const QString& currentLayerID) -> QString {
+        for (TkvGraphicObject* object = parent; object; object = object->GetParent())
+          if (auto* floor = dynamic_cast<T_kv_PlotsLayer*>(object))
+            return floor->GetIdentifier();
+        return currentLayerID;
+      },
+      this);
+  for (int i = 0; i < Plots->GetCount(); ++i) {
+    T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+    if (!plot->set_peoples_manually && plot->people_count.Value() > 0 && plot->GetPeople()->GetCount() == 0)
+      plot->ResetPeople();
+  }
+}
+
+void TkvEteItModel::Validate(TkvErrorList* errors, const TkvEteItLocator& locator) {
+  for (int i = 0; i < Plots->GetCount(); ++i) {
+    T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+    // a person left in an opening's table counts even when the count says none
+    if (!plot->IsDoorway() || (plot->people_count.Value() <= 0 && plot->GetPeople()->GetCount() == 0))
+      continue;
+    const QString name = plot->GetName();
+    errors->AddObjectError(plot, QStringLiteral("Участок ") + name, Format(sPeopleInOpening, {name}), locator.Plot);
+    plot->HasError = true;
+    plot->RefreshGraphic();
+  }
+}
+
+void TkvEteItModel::MarkAllNew() {
+  for (int i = 0; i < Plots->GetCount(); ++i) {
+    T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+    plot->SetState(TkvDBItem::isNew, true);
+    if (plot->set_peoples_manually)
+      plot->GetPeople()->MarkAllNew();
+  }
+  Links->MarkAllNew();
+}
+
+// ---- people parameters -----------------------------------------------------------------
+
+TkvMobilityGroup* TkvEteItModel::GetMobilityGroup() {
+  TkvMobilityGroupTable* groups = GetMobilityGroups(true);
+  if (!groups)
+    return nullptr;
+  if (groups->DefaultGroup() && (id_mobility_group.IsNull() || !groups->IsValidID(id_mobility_group.Value())))
+    id_mobility_group = groups->DefaultGroup()->GroupID;
+  return id_mobility_group.IsNull() ? nullptr : groups->FindByID(id_mobility_group.Value());
+}
+
+void TkvEteItModel::SetMobilityGroup(const kvInt& group) {
+  if (id_mobility_group == group)
+    return;
+  id_mobility_group = group;
+  for (int i = 0; i < Plots->GetCount(); ++i)
+    Plots->GetEteItPlot(i)->GetPeople()->InvalidateGroups();
+}
+
+int TkvEteItModel::UpdatePeopleCounts() {
+  for (int i = 0; i < Plots->GetCount(); ++i)
+    Plots->GetEteItPlot(i)->SyncPeopleCount(true, true);
+  return Plots->GetCount();
+}
+
+void TkvEteItModel::NotifySelection() {
+  if (!FDestroyingModel)
+    Notify(cnPlotChanged, nullptr);
+}
+
+// ---- local cache -----------------------------------------------------------------------
+
+bool TkvEteItModel::CachesPeopleOf(T_kv_EteItPlot* plot) const {
+  return HasResults() || plot->set_peoples_manually;
+}
+
+void TkvEteItModel::SaveCacheData(QIODevice* stream) {
+  TkvStreamIO io(stream);
+  io.WriteInt32(model_version_data);
+  io.WriteText(id_typical_pp);
+  io.WriteText(acad_data);
+  io.WriteText(report_format);
+  io.WriteText(after_calc_mode);
+  for (const kvDouble* value : {&max_calc_time, &count_step, &t0, &a, &c, &people_projection})
+    io.WriteKvDouble(*value);
+  io.WriteKvInt(id_mobility_group);
+  io.WriteKvInt(calc_time_second);
+  kvInt evacTime;
+  evacTime = evac_time_second;
+  evacTime.SetNull(false);
+  io.WriteKvInt(evacTime);
+  io.WriteBool(HasCongestion);
+  io.WriteText(plots_od);
+  io.WriteText(links_od);
+  io.WriteText(people_od);
+
+  auto savePart = [this](const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& write) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    write(&buffer);
+    buffer.seek(0);
+    SaveCacheEntry(name, stamp, &buffer);
+  };
+  savePart(PlotsPart, plots_od, [this](QIODevice* part) { Plots->SaveToStream(part); });
+  savePart(LinksPart, links_od, [this](QIODevice* part) { Links->SaveToStream(part); });
+  savePart(PeoplePart, people_od, [this](QIODevice* part) {
+    for (int i = 0; i < Plots->GetCount(); ++i) {
+      T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+      if (CachesPeopleOf(plot))
+        plot->GetPeople()->SaveToStream(part);
+    }
+  });
+}
+
+bool TkvEteItModel::LoadPart(const QString& name, const QString& stamp,
+                             const std::function<void(QIODevice*)>& read) {
+  std::unique_ptr<QIODevice> part = LoadCacheEntry(name, stamp);
+  if (!part)
+    return false;
+  try {
+    read(part.get());
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool TkvEteItModel::LoadCacheData(QIODevice* stream) {
+  TkvStreamIO io(stream);
+  model_version_data = io.ReadInt32();
+  id_typical_pp = io.ReadText();
+  acad_data = io.ReadText();
+  report_format = io.ReadText();
+  after_calc_mode = io.ReadText();
+  for (kvDouble* value : {&max_calc_time, &count_step, &t0, &a, &c, &people_projection})
+    *value = io.ReadKvDouble();
+  id_mobility_group = io.ReadKvInt();
+  calc_time_second = io.ReadKvInt();
+  // stored as 32 bits, never null
+  evac_time_second = kvInt64(int64_t(io.ReadKvInt().Value()));
+  HasCongestion = io.ReadBool();
+  plots_od = io.ReadText();
+  links_od = io.ReadText();
+  people_od = io.ReadText();
+  HasDrawing = model_version_data > 0;
+  Plots->FloorBased = HasDrawing;
+
+  People.clear();
+  if (UseCache() && !LoadPart(PlotsPart, plots_od, [this](QIODevice* part) {
+        kv_eteit::LoadItemStream(Plots, part, T_kv_EteItPlot::MinStreamBytes);
+      }))
+    return false;
+  if (!LoadPart(LinksPart, links_od, [this](QIODevice* part) { Links->LoadFromStream(part); }))
+    return false;
+  if (!LoadPart(PeoplePart, people_od, [this](QIODevice* part) {
+        for (int i = 0; i < Plots->GetCount(); ++i) {
+          T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+          if (CachesPeopleOf(plot))
+            plot->GetPeople()->LoadItems(part);
+        }
+      }))
+    return false;
+  RebuildResults();
+  return true;
+}
+
+void TkvEteItModel::RebuildResults() {
+  People.clear();
+  // the first plot of a number, as the table's own look-up answers
+  QHash<int, T_kv_EteItPlot*> byNumber;
+  for (int i = 0; i < Plots->GetCount(); ++i) {
+    T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+    if (!plot->IndexNo.IsNull() && !byNumber.contains(plot->IndexNo.Value()))
+      byNumber.insert(plot->IndexNo.Value(), plot);
+    if (T_kv_PeopleResultList* results = plot->FindResults())
+      results->clear();
+  }
+  auto find = [&byNumber](bool isNull, int64_t number) -> T_kv_EteItPlot* {
+    if (isNull || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+      return nullptr;
+    return byNumber.value(int(number), nullptr);
+  };
+  for (int i = 0; i < Plots->GetCount(); ++i) {
+    T_kv_PeopleTable* people = Plots->GetEteItPlot(i)->GetPeople();
+    for (int k = 0; k < people->GetCount(); ++k)
+      People.push_back(people->GetPeople(k));
+  }
+  std::unordered_set<const T_kv_PeopleResult*> listed;
+  for (T_kv_People* person : People) {
+    person->StartPlot = find(person->i_id_plot_begin.IsNull(), person->i_id_plot_begin.Value());
+    person->EndPlot = find(person->i_id_plot_end.IsNull(), person->i_id_plot_end.Value());
+    T_kv_PeopleResultTable* results = person->FindResults();
+    if (!results)
+      continue;
+    for (int k = 0; k < results->GetCount(); ++k) {
+      T_kv_PeopleResult* result = results->GetResult(k);
+      result->Person = person;
+      result->Plot = find(result->i_id_plot.IsNull(), result->i_id_plot.Value());
+      if (result->Plot && listed.insert(result).second)
+        result->Plot->GetResults()->push_back(result);
+    }
+  }
+  for (int i = 0; i < Plots->GetCount(); ++i)
+    if (T_kv_PeopleResultList* results = Plots->GetEteItPlot(i)->FindResults())
+      SortResults(*results);
+  SortPeople();
+}
+
+void TkvEteItModel::SortPeople() {
+  std::stable_sort(People.begin(), People.end(), [](const T_kv_People* x, const T_kv_People* y) {
+    return kv_eteit::CompareDoubles(x->MaxExitTime.Value(), y->MaxExitTime.Value()) < 0;
+  });
+}
+
+// ---- walks over the plot network -------------------------------------------------------
+
+namespace kv_eteit {
+namespace {
+
+// Post-order walk from one plot along the connected outgoing links; each plot's value is
+// computed once and kept in `memo`, a link back into the route being walked is skipped.
+// combine(acc, childValue) folds the onward plots, finish(acc, hadOnward) gives the value.
+template <class T, class Combine, class Finish>
+T WalkForward(const T_kv_Plot* start, std::unordered_map<const T_kv_Plot*, T>& memo, T initial, Combine combine,
+              Finish finish) {
+  if (auto found = memo.find(start); found != memo.end())
+    return found->second;
+  struct TFrame {
+    const T_kv_Plot* Plot;
+    size_t Next;
+    T Acc;
+    bool HadOnward;
+  };
+  std::unordered_set<const T_kv_Plot*> onRoute;
+  std::vector<TFrame> stack;
+  stack.push_back({start, 0, initial, false});
+  onRoute.insert(start);
+  while (!stack.empty()) {
+    TFrame& frame = stack.back();
+    const TPlotLinkList& links = frame.Plot->OutputLinks();
+    if (frame.Next < links.size()) {
+      const T_kv_Plot* next = links[frame.Next++]->GetToPlot();
+      if (!next || onRoute.count(next))
+        continue;
+      if (auto found = memo.find(next); found != memo.end()) {
+        frame.Acc = combine(frame.Acc, found->second);
+        frame.HadOnward = true;
+        continue;
+      }
+      onRoute.insert(next);
+      stack.push_back({next, 0, initial, false});
+      continue;
+    }
+    const T value = finish(frame.Acc, frame.HadOnward);
+    memo[frame.Plot] = value;
+    onRoute.erase(frame.Plot);
+    stack.pop_back();
+    if (!stack.empty()) {
+      stack.back().Acc = combine(stack.back().Acc, value);
+      stack.back().HadOnward = true;
+    }
+  }
+  return memo[start];
+}
+
+int DepthFrom(const T_kv_Plot* plot, std::unordered_map<const T_kv_Plot*, int>& memo) {
+  return WalkForward<int>(
+      plot, memo, 0, [](int acc, int depth) { return std::max(acc, depth); },
+      [](int acc, bool) { return acc + 1; });
+}
+
+int64_t PathsFrom(const T_kv_Plot* plot, std::unordered_map<const T_kv_Plot*, int64_t>& memo) {
+  return WalkForward<int64_t>(
+      plot, memo, 0,
+      [](int64_t acc, int64_t paths) {
+        // saturates rather than wraps on a network with more routes than 63 bits hold
+        return acc > std::numeric_limits<int64_t>::max() - paths ? std::numeric_limits<int64_t>::max()
+                                                                 : acc + paths;
+      },
+      [](int64_t acc, bool hadOnward) { return hadOnward ? acc : int64_t(1); });
+}
+
+}  // namespace
+
+bool IsUpstream(const T_kv_Plot* plot, const T_kv_Plot* other) {
+  if (!plot || !other)
+    return false;
+  std::unordered_set<const T_kv_Plot*> seen;
+  std::vector<const T_kv_Plot*> pending = {plot};
+  while (!pending.empty()) {
+    const T_kv_Plot* current = pending.back();
+    pending.pop_back();
+    for (const TkvPlotLink* link : current->InputLinks()) {
+      const T_kv_Plot* from = link->GetFromPlot();
+      if (!from)
+        continue;
+      if (from == other)
+        return true;
+      if (seen.insert(from).second)
+        pending.push_back(from);
+    }
+  }
+  return false;
+}
+
+int GetPathDepth(const T_kv_Plot* plot) {
+  if (!plot)
+    return 0;
+  std::unordered_map<const T_kv_Plot*, int> memo;
+  return DepthFrom(plot, memo);
+}
+
+int GetMaxPathDepth(const T_kv_PlotTable* table) {
+  int result = 0;
+  std::unordered_map<const T_kv_Plot*, int> memo;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    const T_kv_Plot* plot = table->GetPlot(i);
+    if (plot->InputLinks().empty())
+      result = std::max(result, DepthFrom(plot, memo));
+  }
+  return result;
+}
+
+int64_t CountPaths(const T_kv_Plot* plot) {
+  if (!plot)
+    return 0;
+  std::unordered_map<const T_kv_Plot*, int64_t> memo;
+  return PathsFrom(plot, memo);
+}
+
+int64_t CountPaths(const T_kv_PlotTable* table) {
+  int64_t result = 0;
+  std::unordered_map<const T_kv_Plot*, int64_t> memo;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    const T_kv_Plot* plot = table->GetPlot(i);
+    if (plot->InputLinks().empty()) {
+      const int64_t paths = PathsFrom(plot, memo);
+      result = result > std::numeric_limits<int64_t>::max() - paths ? std::numeric_limits<int64_t>::max()
+                                                                   : result + paths;
+    }
+  }
+  return result;
+}
+
+}  // namespace kv_eteit

@@ -1,0 +1,601 @@
+#include "models/evacuation/eteit/kv_eteitpeople.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/kv_streamio.h"
+#include "db/kv_dataset.h"
+#include "db/kv_dbcollection.h"
+#include "db/kv_dbfields.h"
+#include "models/evacuation/eteit/kv_eteit_filename.h"
+#include "models/evacuation/eteit/kv_eteitplots.h"
+#include "platform/sysutils.h"
+
+const char* const KvEteItPersonWithoutPlot = "Для человека не установлен участок.";
+
+namespace kv_eteitpeople_impl {
+
+constexpr uint32_t MemoryTableOptions =
+    TkvTable::DefaultOptions | (1u << TkvTable::toVirtual) | (1u << TkvTable::toKeepDeleted);
+
+// Adds a value to a maximum when it is strictly larger (or the maximum is null).
+void Raise(kvDouble& maximum, const kvDouble& value) {
+  if (value.IsNull())
+    return;
+  if (maximum.IsNull() || value.Value() > maximum.Value())
+    maximum = value.Value();
+}
+
+// Runs `body` inside the table's update bracket, closed also when it raises.
+template <class F>
+void InUpdate(TkvTable* table, F body) {
+  table->BeginUpdate();
+  try {
+    body();
+  } catch (...) {
+    table->EndUpdate();
+    throw;
+  }
+  table->EndUpdate();
+}
+
+}  // namespace kv_eteitpeople_impl
+
+void kv_eteit::LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowBytes) {
+  if (!stream->isSequential()) {
+    const QByteArray header = stream->peek(12);
+    if (header.size() == 12) {
+      int32_t count;
+      memcpy(&count, header.constData() + 8, 4);
+      count = qFromLittleEndian(count);
+      const qint64 left = stream->bytesAvailable() - 12;
+      if (count < 0 || (minRowBytes > 0 && count > left / minRowBytes))
+        throw Exception(QStringLiteral("Ошибка чтения данных"));
+    }
+  }
+  table->LoadFromStream(stream);
+}
+
+// ---------------------------------------------------------------- results
+
+T_kv_PeopleResult::T_kv_PeopleResult(TCollection* collection) : TkvDBItem(collection) {}
+
+void T_kv_PeopleResult::SaveToStream(QIODevice* stream) {
+  TkvDBItem::SaveToStream(stream);
+  TkvStreamIO io(stream);
+  io.WriteKvDouble(res_exit_time);
+  io.WriteKvDouble(res_lag_time);
+  io.WriteKvDouble(res_transit_time);
+  kvInt cut;
+  cut = i_id_plot;
+  io.WriteKvInt(cut);
+  cut = i_id_people;
+  io.WriteKvInt(cut);
+  io.WriteBool(OnCongestedPlot);
+}
+
+void T_kv_PeopleResult::LoadFromStream(QIODevice* stream) {
+  TkvDBItem::LoadFromStream(stream);
+  TkvStreamIO io(stream);
+  res_exit_time = io.ReadKvDouble();
+  res_lag_time = io.ReadKvDouble();
+  res_transit_time = io.ReadKvDouble();
+  i_id_plot = io.ReadKvInt();
+  i_id_people = io.ReadKvInt();
+  OnCongestedPlot = io.ReadBool();
+}
+
+void T_kv_PeopleResult::DoAssign(TkvDBItem* source) {
+  auto* other = dynamic_cast<T_kv_PeopleResult*>(source);
+  if (!other)
+    return TkvDBItem::DoAssign(source);
+  Plot = other->Plot;
+  Person = other->Person;
+  res_exit_time = other->res_exit_time;
+  res_lag_time = other->res_lag_time;
+  res_transit_time = other->res_transit_time;
+  i_id_plot = other->i_id_plot;
+  i_id_people = other->i_id_people;
+  OnCongestedPlot = other->OnCongestedPlot;
+}
+
+T_kv_PeopleResultTable::T_kv_PeopleResultTable(QObject* owner)
+    : TkvTable(owner, kv_eteitpeople_impl::MemoryTableOptions, &kvMakeDBItem<T_kv_PeopleResult>) {}
+
+void SortResults(T_kv_PeopleResultList& list) {
+  std::stable_sort(list.begin(), list.end(), [](const T_kv_PeopleResult* a, const T_kv_PeopleResult* b) {
+    return kv_eteit::CompareDoubles(a->res_exit_time.Value(), b->res_exit_time.Value()) < 0;
+  });
+}
+
+void RaiseResultMaxima(kvDouble& maxExit, kvDouble& maxLag, kvDouble& maxTransit, const T_kv_PeopleResult* result) {
+  kv_eteitpeople_impl::Raise(maxExit, result->res_exit_time);
+  kv_eteitpeople_impl::Raise(maxLag, result->res_lag_time);
+  kv_eteitpeople_impl::Raise(maxTransit, result->res_transit_time);
+}
+
+// ---------------------------------------------------------------- persons
+
+T_kv_People::T_kv_People(TCollection* collection) : TkvDBItem(collection) {
+  SetState(isAutoID, true);
+  people_projection.GetLimits()->SetRange(0.022, true, 1.58, true);
+  i_id = -1;
+}
+
+T_kv_People::~T_kv_People() = default;
+
+T_kv_PeopleTable* T_kv_People::GetPeopleTable() const {
+  return dynamic_cast<T_kv_PeopleTable*>(GetTable());
+}
+
+T_kv_EteItPlot* T_kv_People::GetPlot() const {
+  T_kv_PeopleTable* table = GetPeopleTable();
+  if (!table)
+    return nullptr;
+  if (!table->Plot)
+    throw Exception(QString::fromUtf8(KvEteItPersonWithoutPlot));
+  return table->Plot;
+}
+
+T_kv_PeopleResultTable* T_kv_People::GetResults() {
+  if (!FResults)
+    FResults = TkvTable::Create<T_kv_PeopleResultTable>();
+  return FResults.get();
+}
+
+// A person in no table answers its own values.
+kvDouble T_kv_People::GetA() const {
+  if (!a.IsNull())
+    return a;
+  T_kv_EteItPlot* plot = GetPlot();
+  return plot ? plot->GetA() : a;
+}
+
+kvDouble T_kv_People::GetC() const {
+  if (!c.IsNull())
+    return c;
+  T_kv_EteItPlot* plot = GetPlot();
+  return plot ? plot->GetC() : c;
+}
+
+kvDouble T_kv_People::GetPeopleProjection() const {
+  if (!people_projection.IsNull())
+    return people_projection;
+  T_kv_EteItPlot* plot = GetPlot();
+  return plot ? plot->GetPeopleProjection() : people_projection;
+}
+
+kvInt T_kv_People::GetMobilityGroupID() const {
+  if (!id_mobility_group.IsNull())
+    return id_mobility_group;
+  T_kv_EteItPlot* plot = GetPlot();
+  return plot ? plot->GetMobilityGroupID() : id_mobility_group;
+}
+
+QString T_kv_People::GetTypicalProjectionID() const {
+  if (!id_typical_pp.isEmpty())
+    return id_typical_pp;
+  T_kv_EteItPlot* plot = GetPlot();
+  return plot ? plot->GetTypicalProjectionID() : id_typical_pp;
+}
+
+void T_kv_People::DoAssign(TkvDBItem* source) {
+  auto* other = dynamic_cast<T_kv_People*>(source);
+  if (!other)
+    return TkvDBItem::DoAssign(source);
+  id_typical_pp = other->id_typical_pp;
+  name = other->name;
+  CustomName = other->CustomName;
+  acad_x = other->acad_x;
+  x = other->x;
+  x_auto_calc = other->x_auto_calc;
+  acad_y = other->acad_y;
+  people_projection = other->people_projection;
+  a = other->a;
+  c = other->c;
+  t0 = other->t0;
+  id_mobility_group = other->id_mobility_group;
+  if (T_kv_PeopleTable* table = GetPeopleTable())
+    table->InvalidateGroups();
+}
+
+void T_kv_People::InitNew() {
+  if (T_kv_PeopleTable* table = GetPeopleTable())
+    name = table->DefaultNameFor(Index());
+}
+
+bool T_kv_People::HasDefaultName(int index) const {
+  T_kv_PeopleTable* table = GetPeopleTable();
+  const int at = index < 0 ? Index() : index;
+  const QString expected = table ? table->DefaultNameFor(at) : T_kv_PeopleTable::DefaultName(QString(), at);
+  return name == expected;
+}
+
+void T_kv_People::SetName(const QString& value) {
+  if (value == name)
+    return;
+  name = value;
+  CustomName = !HasDefaultName(-1);
+  Changed();
+}
+
+bool T_kv_People::IsXAuto() {
+  if (x_auto_calc == xaUndecided) {
+    if (T_kv_PeopleTable* table = GetPeopleTable())
+      table->UpdateAutoFlags();
+    if (x_auto_calc == xaUndecided)
+      x_auto_calc = xaManual;
+  }
+  return x_auto_calc == xaAuto;
+}
+
+bool T_kv_People::IsIndividual() {
+  return CustomName || !a.IsNull() || !c.IsNull() || !id_mobility_group.IsNull() || !people_projection.IsNull() ||
+         !id_typical_pp.isEmpty() || !IsXAuto();
+}
+
+void T_kv_People::SetX(const kvDouble& value) {
+  if (value == x)
+    return;
+  x = value;
+  x_auto_calc = xaManual;
+  Changed();
+}
+
+void T_kv_People::PlaceAt(double value) {
+  if (!x.IsNull() && x.Value() == value)
+    return;
+  x = value;
+  Changed();
+}
+
+void T_kv_People::SetMobilityGroupID(const kvInt& value) {
+  if (value == id_mobility_group)
+    return;
+  id_mobility_group = value;
+  if (T_kv_PeopleTable* table = GetPeopleTable())
+    table->InvalidateGroups();
+  Changed();
+}
+
+void T_kv_People::ResetPerson(int index) {
+  BeginUpdate();
+  try {
+    const int at = index < 0 ? Index() : index;
+    T_kv_PeopleTable* table = GetPeopleTable();
+    SetName(table ? table->DefaultNameFor(at) : T_kv_PeopleTable::DefaultName(QString(), at));
+    CustomName = false;
+    a.SetNull();
+    c.SetNull();
+    x.SetNull();
+    people_projection.SetNull();
+    x_auto_calc = xaAuto;
+    SetMobilityGroupID(kvInt());
+    id_typical_pp.clear();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void T_kv_People::ReadServerRow(TkvDataSet* dataSet) {
+  CustomName = false;
+  id_typical_pp = dataSet->GetString(QStringLiteral("id_typical_pp"));
+  acad_x = dataSet->GetDouble(QStringLiteral("acad_x"));
+  x = dataSet->GetDouble(QStringLiteral("x"));
+  acad_y = dataSet->GetDouble(QStringLiteral("acad_y"));
+  people_projection = dataSet->GetDouble(QStringLiteral("people_projection"));
+  a = dataSet->GetDouble(QStringLiteral("a"));
+  c = dataSet->GetDouble(QStringLiteral("c"));
+  t0 = dataSet->GetDouble(QStringLiteral("t0"));
+  id_mobility_group = dataSet->GetInt(QStringLiteral("id_mobility_group"));
+  x_auto_calc = xaUndecided;
+}
+
+void T_kv_People::ReadFields(TkvDataSet* dataSet) {
+  id_typical_pp = dataSet->GetString(QStringLiteral("id_typical_pp"));
+  SetID(dataSet->GetString(QStringLiteral("id")));
+  name = dataSet->GetString(QStringLiteral("name"));
+  x = dataSet->GetDouble(QStringLiteral("x"));
+  people_projection = dataSet->GetDouble(QStringLiteral("people_projection"));
+  a = dataSet->GetDouble(QStringLiteral("a"));
+  c = dataSet->GetDouble(QStringLiteral("c"));
+  t0 = dataSet->GetDouble(QStringLiteral("t0"));
+  id_mobility_group = dataSet->GetInt(QStringLiteral("id_mobility_group"));
+  i_id = dataSet->GetInt(QStringLiteral("i_id"));
+  const QString autoField = QStringLiteral("x_auto_calc");
+  if (dataSet->FieldExists(autoField) && !dataSet->IsNull(autoField))
+    x_auto_calc = dataSet->GetBool(autoField) ? xaAuto : xaManual;
+  else
+    x_auto_calc = xaUndecided;
+  CustomName = !HasDefaultName(i_id.Value());
+}
+
+void T_kv_People::WriteFields(TkvDBFields* fields) {
+  T_kv_EteItPlot* plot = GetPlot();
+  if (!plot)
+    throw Exception(QString::fromUtf8(KvEteItPersonWithoutPlot));
+  T_kv_EteItPlotTable* plots = plot->GetEteItPlotTable();
+  const bool toFile = plots && plots->FileForm;
+  if (HasState(isNew) && !toFile) {
+    IkvEteItCalculation* calc = plot->GetCalculation();
+    fields->SetUUID(QStringLiteral("id_calc"), calc->AsCalculation()->ID());
+    SetOperatorFields(fields);
+  }
+  fields->SetUUID(QStringLiteral("id"), GetID());
+  fields->SetUUID(QStringLiteral("id_plot"), plot->GetID());
+  fields->SetDouble(QStringLiteral("x"), x);
+  fields->SetText(QStringLiteral("name"), name);
+  fields->SetDouble(QStringLiteral("a"), a);
+  fields->SetDouble(QStringLiteral("c"), c);
+  fields->SetUUID(QStringLiteral("id_typical_pp"), id_typical_pp);
+  fields->SetInteger(QStringLiteral("id_mobility_group"), id_mobility_group);
+  fields->SetDouble(QStringLiteral("people_projection"), people_projection);
+  fields->SetInteger(QStringLiteral("i_id"), i_id);
+  fields->SetInteger(QStringLiteral("i_id_plot"), plot->IndexNo);
+  fields->SetBoolean(QStringLiteral("x_auto_calc"), IsXAuto());
+  if (toFile)
+    fields->SetDouble(QStringLiteral("t0"), t0);
+}
+
+void T_kv_People::SaveToStream(QIODevice* stream) {
+  TkvDBItem::SaveToStream(stream);
+  TkvStreamIO io(stream);
+  io.WriteText(name);
+  io.WriteText(id_typical_pp);
+  for (const kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &MaxExitTime, &MaxLagTime,
+                                &MaxTransitTime})
+    io.WriteKvDouble(*value);
+  io.WriteKvInt(id_mobility_group);
+  io.WriteKvInt(i_id_plot_begin);
+  io.WriteKvInt(i_id_plot_end);
+  io.WriteBool(CrossesCongestion);
+  io.WriteBool(CustomName);
+  io.WriteBool(IsXAuto());
+  GetResults()->SaveToStream(stream);
+}
+
+void T_kv_People::LoadFromStream(QIODevice* stream) {
+  TkvDBItem::LoadFromStream(stream);
+  CustomName = false;
+  TkvStreamIO io(stream);
+  name = io.ReadText();
+  id_typical_pp = io.ReadText();
+  for (kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &MaxExitTime, &MaxLagTime,
+                          &MaxTransitTime})
+    *value = io.ReadKvDouble();
+  id_mobility_group = io.ReadKvInt();
+  i_id_plot_begin = io.ReadKvInt();
+  i_id_plot_end = io.ReadKvInt();
+  CrossesCongestion = io.ReadBool();
+  CustomName = io.ReadBool();
+  x_auto_calc = io.ReadBool() ? xaAuto : xaManual;
+  kv_eteit::LoadItemStream(GetResults(), stream, T_kv_PeopleResult::MinStreamBytes);
+}
+
+bool T_kv_People::HasCrowdPlot(const T_kv_EteItPlot* plot) const {
+  if (!plot)
+    return false;
+  return std::any_of(FCrowdPlots.begin(), FCrowdPlots.end(),
+                     [plot](const TkvEteItCrowdPlot& each) { return each.Plot == plot; });
+}
+
+void T_kv_People::AddCrowdPlot(T_kv_EteItPlot* plot, double time) {
+  if (!plot)
+    return;
+  InCrowd = true;
+  const auto at = std::find_if(FCrowdPlots.begin(), FCrowdPlots.end(),
+                               [time](const TkvEteItCrowdPlot& each) { return each.t_died > time; });
+  const int index = int(at - FCrowdPlots.begin());
+  FCrowdPlots.insert(at, TkvEteItCrowdPlot{plot, time});
+  if (FEarliest >= index)
+    ++FEarliest;
+  if (FEarliest < 0 || time < FCrowdPlots[size_t(FEarliest)].t_died)
+    FEarliest = index;
+}
+
+const TkvEteItCrowdPlot* T_kv_People::EarliestCrowdPlot() const {
+  return FEarliest < 0 ? nullptr : &FCrowdPlots[size_t(FEarliest)];
+}
+
+// ---------------------------------------------------------------- people table
+
+T_kv_PeopleTable::T_kv_PeopleTable(QObject* owner)
+    : TkvTable(owner, kv_eteitpeople_impl::MemoryTableOptions, &kvMakeDBItem<T_kv_People>) {}
+
+IkvEteItCalculation* T_kv_PeopleTable::GetCalculation() const {
+  return Plot ? Plot->GetCalculation() : nullptr;
+}
+
+QString T_kv_PeopleTable::DefaultName(const QString& prefix, int index) {
+  const QString number = QString::number(index + 1);
+  return prefix.isEmpty() ? number : prefix + u' ' + number;
+}
+
+QString T_kv_PeopleTable::DefaultNameFor(int index) const {
+  return DefaultName(Plot ? Plot->GetName() : QString(), index);
+}
+
+double T_kv_PeopleTable::PlotLength() const {
+  return Plot && !Plot->GetLength().IsNull() ? Plot->GetLength().Value() : 0.0;
+}
+
+double T_kv_PeopleTable::AutoPosition(int index, int count) const {
+  const int n = count < 1 ? GetCount() : count;
+  const double value = (index + 1) * PlotLength() / (n + 1);
+  // 2.5 * 1000 must stay 2500 although 2.5 / 3 * 3 may land just below it
+  const double scaled = value * 1000.0;
+  const double nearest = std::round(scaled);
+  const double cut = std::fabs(scaled - nearest) < 1e-6 ? nearest : std::trunc(scaled);
+  return cut / 1000.0;
+}
+
+void T_kv_PeopleTable::UpdateAutoFlags() {
+  const double length = PlotLength();
+  const int n = GetCount();
+  for (int i = 0; i < n; ++i) {
+    T_kv_People* person = GetPeople(i);
+    if (person->x_auto_calc != T_kv_People::xaUndecided)
+      continue;
+    const double grid = (i + 1) * length / (n + 1);
+    person->x_auto_calc =
+        std::fabs(grid - person->x.Value()) <= 0.001 ? T_kv_People::xaAuto : T_kv_People::xaManual;
+  }
+}
+
+void T_kv_PeopleTable::Arrange() {
+  if (GetCount() == 0)
+    return;
+  if (IsUpdating()) {
+    ArrangePending = true;
+    return;
+  }
+  ArrangePending = false;
+  kv_eteitpeople_impl::InUpdate(this, [this] {
+    const double length = PlotLength();
+    T_kv_People* last = nullptr;
+    bool endFree = true;
+    const int n = GetCount();
+    for (int i = 0; i < n; ++i) {
+      T_kv_People* person = GetPeople(i);
+      bool automatic = person->x.IsNull() || person->IsXAuto();
+      if (!automatic && person->x.Value() > length) {
+        person->x_auto_calc = T_kv_People::xaAuto;
+        automatic = true;
+      }
+      if (automatic) {
+        last = person;
+        person->PlaceAt(AutoPosition(i, n));
+      }
+      if (endFree && person->x.Value() >= length - person->GetC().Value() / 2)
+        endFree = false;
+    }
+    if (last && endFree) {
+      last->PlaceAt(length - last->GetC().Value() / 2);
+      last->Changed();
+    }
+  });
+}
+
+void T_kv_PeopleTable::ResetAll() {
+  kv_eteitpeople_impl::InUpdate(this, [this] {
+    for (int i = 0; i < GetCount(); ++i)
+      GetPeople(i)->ResetPerson(i);
+  });
+  Arrange();
+}
+
+void T_kv_PeopleTable::SetCount(int count) {
+  if (GetCount() == count)
+    return;
+  InvalidateGroups();
+  if (count > GetCount()) {
+    TkvTable::SetCount(count);
+    return;
+  }
+  kv_eteitpeople_impl::InUpdate(this, [this, count] {
+    for (int i = GetCount() - 1; i >= 0 && GetCount() > count; --i) {
+      T_kv_People* person = GetPeople(i);
+      if (!person->IsIndividual())
+        DeleteItem(person, false);
+    }
+  });
+  if (GetCount() != count)
+    TkvTable::SetCount(count);
+}
+
+void T_kv_PeopleTable::RenamePrefix(const QString& oldPrefix, const QString& newPrefix) {
+  if (GetCount() == 0 || oldPrefix == newPrefix)
+    return;
+  kv_eteitpeople_impl::InUpdate(this, [&] {
+    for (int i = 0; i < GetCount(); ++i) {
+      T_kv_People* person = GetPeople(i);
+      if (person->name == DefaultName(oldPrefix, i)) {
+        person->name = DefaultName(newPrefix, i);
+        person->Changed();
+      }
+    }
+  });
+}
+
+double T_kv_PeopleTable::GetTotalProjection() const {
+  double total = 0.0;
+  for (int i = 0; i < GetCount(); ++i)
+    total += GetPeople(i)->GetPeopleProjection().Value();
+  return total;
+}
+
+bool T_kv_PeopleTable::HasIndividual() const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetPeople(i)->IsIndividual())
+      return true;
+  return false;
+}
+
+bool T_kv_PeopleTable::HasOtherGroups() {
+  if (FMixedGroups == 255) {
+    FMixedGroups = 0;
+    for (int i = 0; i < GetCount(); ++i)
+      if (GetPeople(i)->GetMobilityGroupID().Value() != 1) {
+        FMixedGroups = 1;
+        break;
+      }
+  }
+  return FMixedGroups == 1;
+}
+
+void T_kv_PeopleTable::LoadItems(QIODevice* stream) {
+  kv_eteit::LoadItemStream(this, stream, T_kv_People::MinStreamBytes);
+  InvalidateGroups();
+}
+
+void T_kv_PeopleTable::DoAdded(TkvDBItem* item) {
+  InvalidateGroups();
+  if (!AutoRespace)
+    return;
+  kv_eteitpeople_impl::InUpdate(this, [this] {
+    const int n = GetCount();
+    for (int i = 0; i < n; ++i) {
+      T_kv_People* person = GetPeople(i);
+      if (person->x.IsNull() || kv_eteit::SameDouble(person->x.Value(), AutoPosition(i, n - 1))) {
+        person->x = AutoPosition(i, n);
+        person->Changed();
+      }
+    }
+  });
+  TkvTable::DoAdded(item);
+}
+
+void T_kv_PeopleTable::AfterDelete() {
+  TkvTable::AfterDelete();
+  Arrange();
+}
+
+void T_kv_PeopleTable::DeleteFromDB(TkvQuery* /*query*/, TkvDBItem* item) {
+  InvalidateGroups();
+  if (!AutoRespace)
+    return;
+  kv_eteitpeople_impl::InUpdate(this, [this, item] {
+    int number = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+      T_kv_People* person = GetPeople(i);
+      if (person == item)
+        continue;
+      if (!person->CustomName) {
+        person->name = DefaultNameFor(number);
+        person->Changed();
+      }
+      ++number;
+    }
+  });
+}
+
+void T_kv_PeopleTable::UpdateStateChanged(bool entering) {
+  TkvTable::UpdateStateChanged(entering);
+  if (!entering && ArrangePending)
+    Arrange();
+}

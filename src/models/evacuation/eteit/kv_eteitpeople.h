@@ -1,0 +1,198 @@
+#pragma once
+// Persons of the individual-flow model: those who start on a plot (generated from the
+// plot's count in the default layout, or individual), and their per-plot results from the
+// server. Main thread, except while the calculation loads on its worker.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/kv_nullable.h"
+#include "db/kv_dbitem.h"
+#include "db/kv_table.h"
+
+class T_kv_EteItPlot;
+class T_kv_People;
+class T_kv_PeopleTable;
+class T_kv_PeopleResultTable;
+class IkvEteItCalculation;
+
+// "Для человека не установлен участок."
+extern const char* const KvEteItPersonWithoutPlot;
+
+namespace kv_eteit {
+// Reads a table's item stream (TkvTable::SaveToStream) into the table, replacing its rows.
+// The row count is checked against the bytes left (minRowBytes each) before any row is
+// made; a sequential stream is not checked.
+void LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowBytes);
+}  // namespace kv_eteit
+
+// ---------------------------------------------------------------- results
+
+class T_kv_PeopleResult : public TkvDBItem {
+public:
+  explicit T_kv_PeopleResult(TCollection* collection = nullptr);
+
+  void SaveToStream(QIODevice* stream) override;
+  void LoadFromStream(QIODevice* stream) override;
+  void DoAssign(TkvDBItem* source) override;
+
+  T_kv_EteItPlot* Plot = nullptr;
+  T_kv_People* Person = nullptr;
+  kvDouble res_exit_time;
+  kvDouble res_lag_time;
+  kvDouble res_transit_time;
+  kvInt64 i_id_plot;
+  kvInt64 i_id_people;
+  bool OnCongestedPlot = false;
+
+  // Base block (tag 8, read-only 1, id text 8 at least) and the record's own fields.
+  static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 3 * 9 + 2 * 5 + 1;
+};
+
+class T_kv_PeopleResultTable : public TkvTable {
+  Q_OBJECT
+public:
+  // Memory-only; make it with TkvTable::Create so that it opens itself.
+  Q_INVOKABLE explicit T_kv_PeopleResultTable(QObject* owner = nullptr);
+
+  T_kv_PeopleResult* GetResult(int index) const { return static_cast<T_kv_PeopleResult*>(GetItem(index)); }
+};
+
+// The records of one plot; not owned.
+using T_kv_PeopleResultList = std::vector<T_kv_PeopleResult*>;
+
+// Larger exit time first (kv_eteit::CompareDoubles), equal ones in their order.
+void SortResults(T_kv_PeopleResultList& list);
+
+// Each of `max`'s three times rises to the record's when that is strictly larger (a null
+// maximum takes any non-null time).
+void RaiseResultMaxima(kvDouble& maxExit, kvDouble& maxLag, kvDouble& maxTransit, const T_kv_PeopleResult* result);
+
+// ---------------------------------------------------------------- persons
+
+struct TkvEteItCrowdPlot {
+  T_kv_EteItPlot* Plot = nullptr;
+  double t_died = 0.0;
+};
+
+class T_kv_People : public TkvDBItem {
+public:
+  // x_auto_calc values.
+  enum : uint8_t { xaManual = 0, xaAuto = 1, xaUndecided = 255 };
+
+  explicit T_kv_People(TCollection* collection = nullptr);
+  ~T_kv_People() override;
+
+  QString GetName() const override { return name; }
+  QString GetDisplayName() const override { return name; }
+  void DoAssign(TkvDBItem* source) override;
+  void InitNew() override;
+  void ReadFields(TkvDataSet* dataSet) override;
+  void SetName(const QString& value) override;
+  void WriteFields(TkvDBFields* fields) override;
+  void SaveToStream(QIODevice* stream) override;
+  void LoadFromStream(QIODevice* stream) override;
+
+  T_kv_PeopleTable* GetPeopleTable() const;
+  // The table's plot; none without table; raises when the table has none.
+  T_kv_EteItPlot* GetPlot() const;
+  T_kv_PeopleResultTable* GetResults();
+  T_kv_PeopleResultTable* FindResults() const { return FResults.get(); }
+
+  kvDouble GetA() const;
+  kvDouble GetC() const;
+  kvDouble GetPeopleProjection() const;
+  kvInt GetMobilityGroupID() const;
+  QString GetTypicalProjectionID() const;
+
+  // negative: the person's own index
+  bool HasDefaultName(int index) const;
+  bool IsIndividual();
+  bool IsXAuto();
+  void SetX(const kvDouble& value);
+  void PlaceAt(double value);
+  void SetMobilityGroupID(const kvInt& value);
+  void ResetPerson(int index);
+  void ReadServerRow(TkvDataSet* dataSet);
+  bool HasCrowdPlot(const T_kv_EteItPlot* plot) const;
+  void AddCrowdPlot(T_kv_EteItPlot* plot, double time);
+  const std::vector<TkvEteItCrowdPlot>& CrowdPlots() const { return FCrowdPlots; }
+  const TkvEteItCrowdPlot* EarliestCrowdPlot() const;
+
+  QString name;
+  bool CustomName = false;
+  uint8_t x_auto_calc = xaAuto;
+  kvDouble a;
+  kvDouble c;
+  kvInt id_mobility_group;
+  QString id_typical_pp;
+  kvDouble people_projection;
+  kvDouble x;
+  kvDouble acad_x;
+  kvDouble acad_y;
+  kvDouble t0;
+  bool InCrowd = false;
+  kvDouble MaxExitTime;
+  kvDouble MaxLagTime;
+  kvDouble MaxTransitTime;
+  kvInt i_id_plot_begin;
+  kvInt i_id_plot_end;
+  T_kv_EteItPlot* StartPlot = nullptr;
+  T_kv_EteItPlot* EndPlot = nullptr;
+  kvInt i_id;
+  bool CrossesCongestion = false;
+
+  // Base block and the person's own fields (texts 8 bytes each at least) and an empty
+  // result stream.
+  static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 2 * 8 + 10 * 9 + 3 * 5 + 3 + 12;
+
+private:
+  std::unique_ptr<T_kv_PeopleResultTable> FResults;
+  std::vector<TkvEteItCrowdPlot> FCrowdPlots;
+  int FEarliest = -1;
+};
+
+using T_kv_PeopleList = std::vector<T_kv_People*>;
+
+class T_kv_PeopleTable : public TkvTable {
+  Q_OBJECT
+public:
+  // Memory-only; make it with TkvTable::Create so that it opens itself.
+  Q_INVOKABLE explicit T_kv_PeopleTable(QObject* owner = nullptr);
+
+  T_kv_People* GetPeople(int index) const { return static_cast<T_kv_People*>(GetItem(index)); }
+  IkvEteItCalculation* GetCalculation() const;
+
+  T_kv_EteItPlot* Plot = nullptr;
+  bool AutoRespace = true;
+  bool ArrangePending = false;
+
+  static QString DefaultName(const QString& prefix, int index);
+  QString DefaultNameFor(int index) const;
+  // (i + 1) L / (n + 1) cut toward zero to thousandths; n < 1: the current count.
+  double AutoPosition(int index, int count) const;
+  void UpdateAutoFlags();
+  void Arrange();
+  void ResetAll();
+  void SetCount(int count);
+  void RenamePrefix(const QString& oldPrefix, const QString& newPrefix);
+  double GetTotalProjection() const;
+  bool HasIndividual() const;
+  bool HasOtherGroups();
+  void InvalidateGroups() { FMixedGroups = 255; }
+  // The item stream (count checked before any person is made).
+  void LoadItems(QIODevice* stream);
+
+protected:
+  void DoAdded(TkvDBItem* item) override;
+  void AfterDelete() override;
+  void DeleteFromDB(TkvQuery* query, TkvDBItem* item) override;
+  void UpdateStateChanged(bool entering) override;
+
+private:
+  double PlotLength() const;
+  uint8_t FMixedGroups = 255;
+};
