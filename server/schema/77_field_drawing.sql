@@ -261,15 +261,20 @@ BEGIN
           FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();
       $f$, v_schema, 'ix_' || v_table || '_calc', v_table);
     END LOOP;
+    -- the views and the link views find each referenced primitive by its id
+    FOREACH v_table IN ARRAY ARRAY['tbl_vertex_c', 'tbl_triangle_c', 'tbl_faces_c'] LOOP
+      EXECUTE format('CREATE INDEX IF NOT EXISTS %2$I ON %1$I.%3$I (id_calc, id)', v_schema, 'ix_' || v_table || '_id', v_table);
+    END LOOP;
 
-    -- positions equal i_id: the primitives in i_id order, the outlines by face and position
+    -- positions equal i_id: the primitives in i_id order, the outlines by face and position;
+    -- the calculation and the read right are asked once a statement, not once a row
     EXECUTE format($f$
       CREATE OR REPLACE VIEW %1$I.vw_kv_vertex WITH (security_barrier) AS
         SELECT t.id, t.i_id, t.x, t.y, t.z
         FROM %1$I.tbl_vertex_c t
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.i_id;
       CREATE OR REPLACE VIEW %1$I.vw_kv_triangle WITH (security_barrier) AS
         SELECT t.id, t.i_id, t.id_triangle_type, t.id_faces,
@@ -278,25 +283,25 @@ BEGIN
         LEFT JOIN %1$I.tbl_vertex_c v1 ON v1.id_calc = t.id_calc AND v1.tid IS NOT DISTINCT FROM t.tid AND v1.id = t.id_vertex1
         LEFT JOIN %1$I.tbl_vertex_c v2 ON v2.id_calc = t.id_calc AND v2.tid IS NOT DISTINCT FROM t.tid AND v2.id = t.id_vertex2
         LEFT JOIN %1$I.tbl_vertex_c v3 ON v3.id_calc = t.id_calc AND v3.tid IS NOT DISTINCT FROM t.tid AND v3.id = t.id_vertex3
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.i_id;
       CREATE OR REPLACE VIEW %1$I.vw_kv_faces WITH (security_barrier) AS
         SELECT t.id, t.i_id, t.id_triangle_types, t.vertex_count
         FROM %1$I.tbl_faces_c t
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.i_id;
       CREATE OR REPLACE VIEW %1$I.vw_kv_faces_vertices WITH (security_barrier) AS
         SELECT t.id_faces, f.i_id AS i_id_faces, t.id_vertex, v.i_id AS i_id_vertex, t.ordinal_number
         FROM %1$I.tbl_faces_vertices_c t
         LEFT JOIN %1$I.tbl_faces_c f ON f.id_calc = t.id_calc AND f.tid IS NOT DISTINCT FROM t.tid AND f.id = t.id_faces
         LEFT JOIN %1$I.tbl_vertex_c v ON v.id_calc = t.id_calc AND v.tid IS NOT DISTINCT FROM t.tid AND v.id = t.id_vertex
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY f.i_id, t.ordinal_number;
     $f$, v_schema);
   END LOOP;
@@ -355,9 +360,9 @@ BEGIN
       $f$, v_schema, r.tbl, 'ix_' || r.tbl || '_calc');
       EXECUTE format(
         'CREATE OR REPLACE VIEW %1$I.%2$I WITH (security_barrier) AS SELECT %4$s FROM %1$I.%3$I t %5$s '
-        'WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting(''var.id_calc'', true)) '
-        'AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting(''var.tid'', true)) '
-        'AND sh_computing.fn_kv_files_can_read(t.id_calc) ORDER BY t.ord',
+        'WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting(''var.id_calc'', true))) '
+        'AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting(''var.tid'', true))) '
+        'AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting(''var.id_calc'', true)))) ORDER BY t.ord',
         v_schema, r.vw, r.tbl,
         CASE r.kind
           WHEN 'v' THEN concat_ws(', ', CASE WHEN r.objcol IS NOT NULL THEN format('t.%I', r.objcol) END,

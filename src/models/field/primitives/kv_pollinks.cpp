@@ -81,7 +81,11 @@ void TkvPolDBLinkTable::Load() {
   if (SelectText.isEmpty()) throw Exception(ClassName() + QStringLiteral(": Не указан SQL открытия таблицы."));
   TkvQuery query(nullptr, Connection);
   BeforeReadRows(&query);
-  Download(query, SelectText, [this](const TpqFieldSet& fields) { ReadLink(NewLink(), fields); });
+  Download(query, SelectText, [this](TpqBinaryReader& reader) { ReadRows(reader); });
+}
+
+void TkvPolDBLinkTable::ReadRows(TpqBinaryReader& reader) {
+  ForEachRow(reader, RowFieldCount(), [this](const TpqFieldSet& fields) { ReadLink(NewLink(), fields); });
 }
 
 // ---------------------------------------------------------------- vertex links

@@ -68,9 +68,13 @@ public:
   void WriteRows(TpqBinaryWriter& writer) override;
   // A failed read raises (the links read so far stay; the caller's load fails).
   void Load() override;
+  // One link per row of the select's layout.
+  void ReadRows(TpqBinaryReader& reader) override;
 
 protected:
   virtual TkvPolDBLink* CreateLink() { return new TkvPolDBLink(this); }
+  // The fields of a downloaded row.
+  virtual int RowFieldCount() const = 0;
   virtual void ReadLink(TkvPolDBLink* link, const TpqFieldSet& fields) = 0;
   virtual void WriteLink(TkvPolDBLink* link, TpqBinaryWriter& writer) = 0;
   // Ids go out as GUIDs; an empty one as the nil GUID, never NULL.
@@ -97,6 +101,7 @@ public:
   void GetColumnNames(QStringList& names, bool upload) override;
 
 protected:
+  int RowFieldCount() const override { return HasObjectColumn ? 4 : 3; }
   void ReadLink(TkvPolDBLink* link, const TpqFieldSet& fields) override;
   void WriteLink(TkvPolDBLink* link, TpqBinaryWriter& writer) override;
 };
@@ -114,6 +119,7 @@ public:
 
 protected:
   TkvPolDBLink* CreateLink() override { return new TkvPolTriangleLink(this); }
+  int RowFieldCount() const override { return HasObjectColumn ? 3 : 2; }
   void ReadLink(TkvPolDBLink* link, const TpqFieldSet& fields) override;
   void WriteLink(TkvPolDBLink* link, TpqBinaryWriter& writer) override;
 };
@@ -135,6 +141,8 @@ public:
 
 protected:
   TkvPolDBLink* CreateLink() override { return new TkvPolFaceLink(this); }
+  // A descendant reading more columns says so here.
+  int RowFieldCount() const override { return 4; }
   // Resolves the face at once: a missing face fails the load.
   void ReadLink(TkvPolDBLink* link, const TpqFieldSet& fields) override;
   void WriteLink(TkvPolDBLink* link, TpqBinaryWriter& writer) override;

@@ -249,12 +249,22 @@ void TkvPolDBList::Upload(const QString& table, const QStringList& columns,
 }
 
 void TkvPolDBList::Download(TkvQuery& query, const QString& select,
-                            const std::function<void(const TpqFieldSet&)>& row) {
+                            const std::function<void(TpqBinaryReader&)>& read) {
   TkvHandleGuard guard(Connection);
   query.ExecSQL(QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT BINARY;"));
   TpqBinaryReader reader;
   if (!reader.Start(guard.Conn(), query.Result())) throw Exception(reader.LastError());
-  while (reader.Next()) row(reader.Fields());
+  read(reader);
+}
+
+void TkvPolDBList::ForEachRow(TpqBinaryReader& reader, int fieldCount,
+                              const std::function<void(const TpqFieldSet&)>& row) {
+  while (reader.Next()) {
+    // the row functions index the fields by the select's layout
+    if (reader.Fields().Count() != fieldCount)
+      throw Exception(ClassName() + QStringLiteral(": ") + Format(pqsBadFieldCount, {reader.Fields().Count()}));
+    row(reader.Fields());
+  }
   // A cut stream must not pass for a whole model: the next save would store the loss.
   if (reader.HasError()) throw Exception(ClassName() + QStringLiteral(": ") + reader.LastError());
 }
@@ -341,7 +351,11 @@ void TkvPolVertexTable::Load() {
   CheckConnection();
   if (SelectText.isEmpty()) throw Exception(ClassName() + QStringLiteral(": Не указан SQL открытия таблицы."));
   TkvQuery query(nullptr, Connection);
-  Download(query, SelectText, [this](const TpqFieldSet& f) {
+  Download(query, SelectText, [this](TpqBinaryReader& reader) { ReadRows(reader); });
+}
+
+void TkvPolVertexTable::ReadRows(TpqBinaryReader& reader) {
+  ForEachRow(reader, 5, [this](const TpqFieldSet& f) {
     auto* vertex = new TkvPolDBVertex();
     Append(vertex);
     TGUID guid;
@@ -412,7 +426,12 @@ void TkvPolTriangleTable::Load() {
   if (SelectText.isEmpty()) throw Exception(ClassName() + QStringLiteral(": Не указан SQL открытия таблицы."));
   if (!VertexTable) throw Exception(ClassName() + QStringLiteral(": Не указана таблица вершин."));
   TkvQuery query(nullptr, Connection);
-  Download(query, SelectText, [this](const TpqFieldSet& f) {
+  Download(query, SelectText, [this](TpqBinaryReader& reader) { ReadRows(reader); });
+}
+
+void TkvPolTriangleTable::ReadRows(TpqBinaryReader& reader) {
+  if (!VertexTable) throw Exception(ClassName() + QStringLiteral(": Не указана таблица вершин."));
+  ForEachRow(reader, 7, [this](const TpqFieldSet& f) {
     auto* triangle = new TkvPolDBTriangle();
     Append(triangle);
     TGUID guid;
@@ -512,7 +531,19 @@ void TkvPolFaceTable::Load() {
   CheckConnection();
   if (SelectText.isEmpty()) throw Exception(ClassName() + QStringLiteral(": Не указан SQL открытия таблицы."));
   TkvQuery query(nullptr, Connection);
-  Download(query, SelectText, [this](const TpqFieldSet& f) {
+  Download(query, SelectText, [this](TpqBinaryReader& reader) { ReadRows(reader); });
+  CheckVertexTable();
+  if (FaceVertexSelectText.isEmpty())
+    throw Exception(QStringLiteral("Для таблицы граней не указан SQL открытия таблицы вершин."));
+  Download(query, FaceVertexSelectText, [this](TpqBinaryReader& reader) { ReadOutlineRows(reader); });
+}
+
+void TkvPolFaceTable::CheckVertexTable() const {
+  if (!VertexTable) throw Exception(QStringLiteral("Таблица граней не связана с таблицей вершин."));
+}
+
+void TkvPolFaceTable::ReadRows(TpqBinaryReader& reader) {
+  ForEachRow(reader, 4, [this](const TpqFieldSet& f) {
     auto* face = new TkvPolFace();
     Append(face);
     TGUID guid;
@@ -523,21 +554,24 @@ void TkvPolFaceTable::Load() {
     if (face->StoredLength < 0)
       throw Exception(QStringLiteral("Ошибочное число вершин грани %1 (id: %2)").arg(face->StoredLength).arg(face->IDText()));
   });
-  if (!VertexTable) throw Exception(QStringLiteral("Таблица граней не связана с таблицей вершин."));
-  if (FaceVertexSelectText.isEmpty())
-    throw Exception(QStringLiteral("Для таблицы граней не указан SQL открытия таблицы вершин."));
+}
 
+void TkvPolFaceTable::ReadOutlineRows(TpqBinaryReader& reader) {
+  CheckVertexTable();
   // Slots by position, filled as rows come: a damaged stored length reserves nothing.
   std::vector<std::map<int32_t, TkvVertex*>> slots(FItems.size());
   TkvPolFace* face = nullptr;
   size_t facePos = 0;
-  Download(query, FaceVertexSelectText, [&](const TpqFieldSet& f) {
+  ForEachRow(reader, 5, [&](const TpqFieldSet& f) {
     TGUID guid;
     const QString faceID = f[0].AsGUID(guid) ? GUIDToText(guid) : QString();
     const int32_t faceIndex = f[1].AsInteger();
     if (!face || face->IID != faceIndex) {
       face = FindFace(faceIndex, faceID);
-      facePos = size_t(std::find(FItems.begin(), FItems.end(), face) - FItems.begin());
+      // the face is at its number unless the lookup fell back to its id
+      facePos = face->IID >= 0 && size_t(face->IID) < FItems.size() && FItems[size_t(face->IID)] == face
+                    ? size_t(face->IID)
+                    : size_t(std::find(FItems.begin(), FItems.end(), face) - FItems.begin());
     }
     TGUID vertexGUID;
     f[2].AsGUID(vertexGUID);

@@ -25,6 +25,7 @@ class TkvPolVertexLinkTable;
 class TkvQuery;
 class TkvScene;
 class TkvXMLNode;
+class TpqBinaryReader;
 class TpqBinaryWriter;
 class TpqFieldSet;
 struct TpqField;
@@ -166,6 +167,9 @@ public:
   virtual void LoadFromDataSet(TkvDataSet* dataSet) {}
   // The base runs the select as a plain query and hands it to LoadFromDataSet.
   virtual void Load();
+  // Appends the rows of a started reader, a connection's COPY or bytes in memory, as Load
+  // reads them; a damaged or cut stream raises (the rows read so far stay).
+  virtual void ReadRows(TpqBinaryReader& reader) {}
   // Nothing for an empty list.
   virtual void Save();
 
@@ -181,9 +185,10 @@ protected:
   // One "SET client_encoding = 'UTF8'; COPY <table> (<columns>) FROM STDIN BINARY;" and the
   // rows; a failure ends the COPY with "Ошибка записи" and raises.
   void Upload(const QString& table, const QStringList& columns, const std::function<void(TpqBinaryWriter&)>& rows);
-  // One "COPY (<select>) TO STDOUT BINARY;" on the query, each row handed on; a failed read
-  // raises (rows read so far stay, the caller's load fails).
-  void Download(TkvQuery& query, const QString& select, const std::function<void(const TpqFieldSet&)>& row);
+  // One "COPY (<select>) TO STDOUT BINARY;" on the query, its started reader handed on.
+  void Download(TkvQuery& query, const QString& select, const std::function<void(TpqBinaryReader&)>& read);
+  // Each row of the reader, which must have fieldCount fields; a failed read raises.
+  void ForEachRow(TpqBinaryReader& reader, int fieldCount, const std::function<void(const TpqFieldSet&)>& row);
 };
 
 // A list owning items of one class.
@@ -240,6 +245,8 @@ public:
   void GetColumnNames(QStringList& names, bool upload) override;
   void WriteRows(TpqBinaryWriter& writer) override;
   void Load() override;
+  // "id", "i_id", "x", "y", "z".
+  void ReadRows(TpqBinaryReader& reader) override;
 };
 
 class TkvPolTriangleTable : public TkvPolDBListOf<TkvPolDBTriangle> {
@@ -264,6 +271,9 @@ public:
   void WriteRows(TpqBinaryWriter& writer) override;
   // The vertex table must be loaded first.
   void Load() override;
+  // "id", "i_id", "id_triangle_type", "id_faces", "i_id_vertex1".."3": positions of the
+  // vertex table, which must be linked.
+  void ReadRows(TpqBinaryReader& reader) override;
 
 protected:
   // Raises before freeing anything while a face holds one of the triangles.
@@ -295,6 +305,14 @@ public:
   void Save() override;
   // The faces, then their outlines from the face-vertex rows.
   void Load() override;
+  // "id", "i_id", "id_triangle_types", "vertex_count"; the outlines stay empty.
+  void ReadRows(TpqBinaryReader& reader) override;
+  // Fills the outlines of the faces read: "id_faces", "i_id_faces", "id_vertex",
+  // "i_id_vertex", "ordinal_number"; faces and vertices found by verified lookup.
+  void ReadOutlineRows(TpqBinaryReader& reader);
+
+private:
+  void CheckVertexTable() const;
 };
 
 // The statements of the vertex and triangle lists, which the drawing's owner sets.
