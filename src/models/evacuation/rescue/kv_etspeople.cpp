@@ -102,9 +102,10 @@ void TkvEtsPeopleResultTable::Load(TkvDataSet* query) {
 
   while (!query->Eof()) {
     auto result = std::make_unique<TkvEtsPeopleResult>();
-    result->IDPeople = query->GetString(QStringLiteral("id_people"));
+    // ids compare without case: folded once, in place
+    result->IDPeople = query->GetString(QStringLiteral("id_people")).toLower();
     result->IDPlot = query->GetString(QStringLiteral("id_plot_salvations"));
-    result->IDPath = query->GetString(QStringLiteral("id_track_salvation"));
+    result->IDPath = query->GetString(QStringLiteral("id_track_salvation")).toLower();
     result->T = query->GetDouble(QStringLiteral("t"));
     result->TPr = query->GetDouble(QStringLiteral("t_pr"));
     if (!result->T.IsNull())
@@ -115,13 +116,25 @@ void TkvEtsPeopleResultTable::Load(TkvDataSet* query) {
     query->Next();
   }
 
-  // results by id (ignoring case), in row order: a scan per item would be quadratic
-  QHash<QString, std::vector<TkvEtsPeopleResult*>> byPath, byPeople;
-  byPath.reserve(qsizetype(FResults.size()));
-  byPeople.reserve(qsizetype(FResults.size()));
-  for (const auto& result : FResults) {
-    byPath[result->IDPath.toLower()].push_back(result.get());
-    byPeople[result->IDPeople.toLower()].push_back(result.get());
+  // Results by id, in row order: a scan per item would be quadratic. Each id keeps its
+  // first and last row, the rows of one id are chained, so no list is made per id.
+  const int count = int(FResults.size());
+  std::vector<int> nextOfPath(size_t(count), -1), nextOfPeople(size_t(count), -1);
+  QHash<QString, std::pair<int, int>> byPath, byPeople;
+  byPath.reserve(count);
+  byPeople.reserve(count);
+  auto chain = [](QHash<QString, std::pair<int, int>>& index, std::vector<int>& next, const QString& key, int row) {
+    const auto it = index.find(key);
+    if (it == index.end()) {
+      index.insert(key, {row, row});
+    } else {
+      next[size_t(it->second)] = row;
+      it->second = row;
+    }
+  };
+  for (int row = 0; row < count; ++row) {
+    chain(byPath, nextOfPath, FResults[size_t(row)]->IDPath, row);
+    chain(byPeople, nextOfPeople, FResults[size_t(row)]->IDPeople, row);
   }
 
   for (int i = 0; i < FPathTable->GetCount(); ++i) {
@@ -129,7 +142,8 @@ void TkvEtsPeopleResultTable::Load(TkvDataSet* query) {
     const auto found = byPath.constFind(path->GetID().toLower());
     if (found == byPath.constEnd())
       continue;
-    for (TkvEtsPeopleResult* result : *found) {
+    for (int row = found->first; row >= 0; row = nextOfPath[size_t(row)]) {
+      TkvEtsPeopleResult* result = FResults[size_t(row)].get();
       if (!result->Path)
         result->Path = path;
     }
@@ -146,7 +160,8 @@ void TkvEtsPeopleResultTable::Load(TkvDataSet* query) {
         const auto found = byPeople.constFind(person->GetID().toLower());
         if (found == byPeople.constEnd())
           continue;
-        for (TkvEtsPeopleResult* result : *found) {
+        for (int row = found->first; row >= 0; row = nextOfPeople[size_t(row)]) {
+          TkvEtsPeopleResult* result = FResults[size_t(row)].get();
           if (result->People)
             continue;
           result->Plot = plot;
@@ -163,7 +178,11 @@ void TkvEtsPeopleResultTable::Load(TkvDataSet* query) {
   // everything" is no ordering a sort may rely on.
   const auto withResults = std::stable_partition(FPeople.begin(), FPeople.end(),
                                                  [](const TkvEtsPeople* person) { return person->MaxResult(); });
-  std::stable_sort(FPeople.begin(), withResults, [](const TkvEtsPeople* a, const TkvEtsPeople* b) {
-    return kv_etspeople_impl::TimeOf(a->MaxResult()) > kv_etspeople_impl::TimeOf(b->MaxResult());
-  });
+  // sorted on the times taken out once: comparing through the people walks memory
+  std::vector<std::pair<double, TkvEtsPeople*>> keyed;
+  keyed.reserve(size_t(withResults - FPeople.begin()));
+  for (auto it = FPeople.begin(); it != withResults; ++it)
+    keyed.emplace_back(kv_etspeople_impl::TimeOf((*it)->MaxResult()), *it);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) FPeople[i] = keyed[i].second;
 }
