@@ -1,4 +1,5 @@
 #include "models/industrial/kv_indcalculation.h"
+#include "models/industrial/kv_indcolumns.h"
 
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
@@ -13,11 +14,7 @@ namespace kv_indcalculation_impl {
 
 using TCalc = T_kv_IndastrialRiskCalculation;
 
-struct TDoubleColumn {
-  kvDouble TCalc::*Value;
-  const char16_t* Column;
-};
-constexpr TDoubleColumn DoubleColumns[] = {
+constexpr TkvIndColumn<TCalc, kvDouble> DoubleColumns[] = {
     {&TCalc::WindDirection, u"wind_direction"},
     {&TCalc::AirDensity, u"air_density"},
     {&TCalc::HumanMass, u"human_mass"},
@@ -40,20 +37,12 @@ constexpr TDoubleColumn DoubleColumns[] = {
     {&TCalc::Height, u"height"},
 };
 
-struct TTemperatureColumn {
-  kvTemperatureC TCalc::*Value;
-  const char16_t* Column;
-};
-constexpr TTemperatureColumn TemperatureColumns[] = {
+constexpr TkvIndColumn<TCalc, kvTemperatureC> TemperatureColumns[] = {
     {&TCalc::Temperature, u"temperature"},
     {&TCalc::MaxTemperature, u"max_temperature"},
 };
 
-struct TBoolColumn {
-  kvBool TCalc::*Value;
-  const char16_t* Column;
-};
-constexpr TBoolColumn BoolColumns[] = {
+constexpr TkvIndColumn<TCalc, kvBool> BoolColumns[] = {
     {&TCalc::UseCascades, u"use_cascades"},
     {&TCalc::HasLiquefiedGas, u"has_liquefied_gas"},
     {&TCalc::CalculateAirKinematicViscosity, u"calculate_air_kinematic_viscosity"},
@@ -65,11 +54,7 @@ constexpr TBoolColumn BoolColumns[] = {
     {&TCalc::ResidentialAreaAffected, u"residential_area_affected"},
 };
 
-struct TTextColumn {
-  QString TCalc::*Value;
-  const char16_t* Column;
-};
-constexpr TTextColumn TextColumns[] = {
+constexpr TkvIndColumn<TCalc, QString> TextColumns[] = {
     {&TCalc::Data, u"data"},
     {&TCalc::Address, u"address"},
     {&TCalc::Customer, u"customer"},
@@ -229,7 +214,7 @@ void T_kv_IndastrialRiskCalculation::InitParameters() {
   SetName(QString());
   SetDescription(QString());
   SetParentID(QString());
-  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+  for (const auto& column : kvicalc::TextColumns)
     (this->*column.Value).clear();
 }
 
@@ -240,16 +225,16 @@ void T_kv_IndastrialRiskCalculation::ReadFields(TkvDataSet* dataSet) {
   SetDescription(dataSet->GetString(kvicalc::ColumnDescription));
   SetName(dataSet->GetString(kvicalc::ColumnName));
   FLog = dataSet->GetString(kvicalc::ColumnLog);
-  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+  for (const auto& column : kvicalc::TextColumns)
     this->*column.Value = dataSet->GetString(QString::fromUtf16(column.Column));
-  for (const kvicalc::TDoubleColumn& column : kvicalc::DoubleColumns)
+  for (const auto& column : kvicalc::DoubleColumns)
     this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
   // the column is in Celsius already: no conversion
-  for (const kvicalc::TTemperatureColumn& column : kvicalc::TemperatureColumns)
+  for (const auto& column : kvicalc::TemperatureColumns)
     (this->*column.Value).Assign(dataSet->GetDouble(QString::fromUtf16(column.Column)));
   EncumberClass = dataSet->GetInt(kvicalc::ColumnEncumberClass);
   SetStatus(dataSet->GetInt(kvicalc::ColumnIDLastStatus));
-  for (const kvicalc::TBoolColumn& column : kvicalc::BoolColumns)
+  for (const auto& column : kvicalc::BoolColumns)
     this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
 }
 
@@ -260,14 +245,14 @@ void T_kv_IndastrialRiskCalculation::WriteFields(TkvDBFields* fields) {
   fields->SetText(kvicalc::ColumnName, Name());
   fields->SetUUID(kvicalc::ColumnIDParent, ParentID());
   fields->SetText(kvicalc::ColumnDescription, Description());
-  for (const kvicalc::TTextColumn& column : kvicalc::TextColumns)
+  for (const auto& column : kvicalc::TextColumns)
     fields->SetText(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kvicalc::TDoubleColumn& column : kvicalc::DoubleColumns)
+  for (const auto& column : kvicalc::DoubleColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kvicalc::TTemperatureColumn& column : kvicalc::TemperatureColumns)
+  for (const auto& column : kvicalc::TemperatureColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
   fields->SetInteger(kvicalc::ColumnEncumberClass, kvInt(EncumberClass.Value()));
-  for (const kvicalc::TBoolColumn& column : kvicalc::BoolColumns)
+  for (const auto& column : kvicalc::BoolColumns)
     fields->SetBoolean(QString::fromUtf16(column.Column), (this->*column.Value).Value());
 }
 

@@ -1,4 +1,5 @@
 #include "models/industrial/kv_indequipment.h"
+#include "models/industrial/kv_indcolumns.h"
 
 #include "core/kv_application.h"
 #include "core/kv_datavalidator.h"
@@ -9,14 +10,14 @@
 
 namespace kv_indequipment_impl {
 
-struct TTextColumn {
+struct TEquipmentTextColumn {
   QString T_kv_EquipmentParams::*Value;
   const char16_t* Column;
   const char16_t* Name;  // of the validator
   uint8_t Type;          // of the written value
 };
 // In the validator's order.
-constexpr TTextColumn TextColumns[] = {
+constexpr TEquipmentTextColumn TextColumns[] = {
     {&T_kv_EquipmentParams::UnderlayerId, u"underlayer_id", u"UnderlayerId", kvftUUID},
     {&T_kv_EquipmentParams::IdObject, u"id_object", u"IdObject", kvftUUID},
     {&T_kv_EquipmentParams::UnderlayerName, u"underlayer_name", u"UnderlayerName", kvftText},
@@ -24,12 +25,7 @@ constexpr TTextColumn TextColumns[] = {
     {&T_kv_EquipmentParams::IdTankType, u"id_tank_type", u"IdTankType", kvftText},
 };
 
-struct TDoubleColumn {
-  kvDouble T_kv_EquipmentParams::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TDoubleColumn DoubleColumns[] = {
+constexpr TkvIndColumn<T_kv_EquipmentParams, kvDouble> DoubleColumns[] = {
     {&T_kv_EquipmentParams::Diameter, u"diameter", u"Diameter"},
     {&T_kv_EquipmentParams::Consumption, u"consumption", u"Consumption"},
     {&T_kv_EquipmentParams::Mass, u"mass", u"Mass"},
@@ -69,12 +65,7 @@ constexpr TDoubleColumn DoubleColumns[] = {
      u"UnderlayerHeatConductivityCoeff"},
 };
 
-struct TBoolColumn {
-  kvBool T_kv_EquipmentParams::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TBoolColumn BoolColumns[] = {
+constexpr TkvIndColumn<T_kv_EquipmentParams, kvBool> BoolColumns[] = {
     {&T_kv_EquipmentParams::CustomJetFormula, u"custom_jet_formula", u"CustomJetFormula"},
     {&T_kv_EquipmentParams::CalculateLength, u"calculate_length", u"CalculateLength"},
     {&T_kv_EquipmentParams::CalculateDestruction, u"calculate_destruction", u"CalculateDestruction"},
@@ -83,12 +74,7 @@ constexpr TBoolColumn BoolColumns[] = {
     {&T_kv_EquipmentParams::WithSafeguard, u"with_safeguard", u"WithSafeguard"},
 };
 
-struct TTemperatureColumn {
-  kvTemperature T_kv_EquipmentParams::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TTemperatureColumn TemperatureColumns[] = {
+constexpr TkvIndColumn<T_kv_EquipmentParams, kvTemperature> TemperatureColumns[] = {
     {&T_kv_EquipmentParams::UnderlayerStartTemperature, u"underlayer_start_temperature", u"UnderlayerStartTemperature"},
     {&T_kv_EquipmentParams::LiquefiedGasTemperature, u"liquefied_gas_temperature", u"LiquefiedGasTemperature"},
     {&T_kv_EquipmentParams::LiquidPhaseTemperature, u"liquid_phase_temperature", u"LiquidPhaseTemperature"},
@@ -161,7 +147,7 @@ T_kv_EquipmentParams::T_kv_EquipmentParams(TCollection* collection) : TkvDBItem(
   DestructionTemperature = 300.0;
   kveq::SetRange(DestructionTemperature, -270.45, 4826.85, false);
 
-  for (const kveq::TBoolColumn& column : kveq::BoolColumns)
+  for (const auto& column : kveq::BoolColumns)
     this->*column.Value = false;
   SetID(NewGUIDText());
 }
@@ -170,14 +156,14 @@ T_kv_EquipmentParams::~T_kv_EquipmentParams() = default;
 
 void T_kv_EquipmentParams::LoadFromDataSet(TkvDataSet* dataSet) {
   SetID(dataSet->GetString(kveq::ColumnID));
-  for (const kveq::TTextColumn& column : kveq::TextColumns)
+  for (const kveq::TEquipmentTextColumn& column : kveq::TextColumns)
     this->*column.Value = dataSet->GetString(QString::fromUtf16(column.Column));
-  for (const kveq::TDoubleColumn& column : kveq::DoubleColumns)
+  for (const auto& column : kveq::DoubleColumns)
     this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
   // a plain number goes into a temperature as it is, whatever the field's unit
-  for (const kveq::TTemperatureColumn& column : kveq::TemperatureColumns)
+  for (const auto& column : kveq::TemperatureColumns)
     this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
-  for (const kveq::TBoolColumn& column : kveq::BoolColumns)
+  for (const auto& column : kveq::BoolColumns)
     this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
 }
 
@@ -187,18 +173,18 @@ void T_kv_EquipmentParams::WriteFields(TkvDBFields* fields) {
   fields->DefineFields(iasql::EquipmentArgs);
   fields->SetUUID(kveq::ColumnOperIDUser, KvCurrentUserId());
   fields->SetUUID(kveq::ColumnID, GetID());
-  for (const kveq::TTextColumn& column : kveq::TextColumns) {
+  for (const kveq::TEquipmentTextColumn& column : kveq::TextColumns) {
     const QString name = QString::fromUtf16(column.Column);
     if (column.Type == kvftUUID)
       fields->SetUUID(name, this->*column.Value);
     else
       fields->SetText(name, this->*column.Value);
   }
-  for (const kveq::TDoubleColumn& column : kveq::DoubleColumns)
+  for (const auto& column : kveq::DoubleColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kveq::TTemperatureColumn& column : kveq::TemperatureColumns)
+  for (const auto& column : kveq::TemperatureColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kveq::TBoolColumn& column : kveq::BoolColumns)
+  for (const auto& column : kveq::BoolColumns)
     fields->SetBoolean(QString::fromUtf16(column.Column), (this->*column.Value).Value());
 }
 
@@ -218,30 +204,30 @@ QString T_kv_EquipmentParams::GetSaveStatement() {
 void T_kv_EquipmentParams::AssignFrom(const T_kv_EquipmentParams* other) {
   if (!other || other == this)
     return;
-  for (const kveq::TTextColumn& column : kveq::TextColumns)
+  for (const kveq::TEquipmentTextColumn& column : kveq::TextColumns)
     if (column.Value != &T_kv_EquipmentParams::IdObject)
       this->*column.Value = other->*column.Value;
-  for (const kveq::TDoubleColumn& column : kveq::DoubleColumns)
+  for (const auto& column : kveq::DoubleColumns)
     this->*column.Value = other->*column.Value;
-  for (const kveq::TTemperatureColumn& column : kveq::TemperatureColumns) {
+  for (const auto& column : kveq::TemperatureColumns) {
     kvTemperature& target = this->*column.Value;
     const kvTemperature& source = other->*column.Value;
     target.SetUnit(source.Unit());
     target = static_cast<const kvDouble&>(source);
   }
-  for (const kveq::TBoolColumn& column : kveq::BoolColumns)
+  for (const auto& column : kveq::BoolColumns)
     this->*column.Value = other->*column.Value;
 }
 
 void T_kv_EquipmentParams::FillValidator(T_kv_DataValidator* validator) const {
   validator->Clear();
-  for (const kveq::TTextColumn& column : kveq::TextColumns)
+  for (const kveq::TEquipmentTextColumn& column : kveq::TextColumns)
     validator->AddValue(QString::fromUtf16(column.Name), this->*column.Value);
-  for (const kveq::TDoubleColumn& column : kveq::DoubleColumns)
+  for (const auto& column : kveq::DoubleColumns)
     validator->AddValue(QString::fromUtf16(column.Name), this->*column.Value);
-  for (const kveq::TBoolColumn& column : kveq::BoolColumns)
+  for (const auto& column : kveq::BoolColumns)
     validator->AddValue(QString::fromUtf16(column.Name), this->*column.Value);
-  for (const kveq::TTemperatureColumn& column : kveq::TemperatureColumns)
+  for (const auto& column : kveq::TemperatureColumns)
     validator->AddValue(QString::fromUtf16(column.Name),
                         static_cast<const kvDouble&>(kvTemperature::ToKelvin(this->*column.Value)));
 }

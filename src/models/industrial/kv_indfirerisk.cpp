@@ -1,4 +1,5 @@
 #include "models/industrial/kv_indfirerisk.h"
+#include "models/industrial/kv_indcolumns.h"
 
 #include "core/kv_application.h"
 #include "db/kv_dataset.h"
@@ -8,11 +9,7 @@
 
 namespace kv_indfirerisk_impl {
 
-struct TDoubleColumn {
-  kvDouble T_kv_FireRisk::*Value;
-  const char16_t* Column;
-};
-constexpr TDoubleColumn DoubleColumns[] = {
+constexpr TkvIndColumn<T_kv_FireRisk, kvDouble> DoubleColumns[] = {
     {&T_kv_FireRisk::ProbSoue, u"prob_soue"},
     {&T_kv_FireRisk::ProbPz, u"prob_pz"},
     {&T_kv_FireRisk::TimeToEvacuate, u"time_to_evacuate"},
@@ -30,20 +27,12 @@ constexpr TDoubleColumn DoubleColumns[] = {
     {&T_kv_FireRisk::IndRisk, u"ind_risk"},
 };
 
-struct TIntColumn {
-  kvInt T_kv_FireRisk::*Value;
-  const char16_t* Column;
-};
-constexpr TIntColumn IntColumns[] = {
+constexpr TkvIndColumn<T_kv_FireRisk, kvInt> IntColumns[] = {
     {&T_kv_FireRisk::PersonCount, u"person_count"},
     {&T_kv_FireRisk::IdBuildingType, u"id_building_type"},
 };
 
-struct TBoolColumn {
-  kvBool T_kv_FireRisk::*Value;
-  const char16_t* Column;
-};
-constexpr TBoolColumn BoolColumns[] = {
+constexpr TkvIndColumn<T_kv_FireRisk, kvBool> BoolColumns[] = {
     {&T_kv_FireRisk::HasAupt, u"has_aupt"},
     {&T_kv_FireRisk::HasPdz, u"has_pdz"},
     {&T_kv_FireRisk::HasSoue, u"has_soue"},
@@ -111,7 +100,7 @@ T_kv_FireRisk::T_kv_FireRisk(TCollection* collection) : TkvDBItem(collection) {
   limits->LowerInclusive = true;
   IdBuildingType = 0;
   IdBuildingType.GetLimits(true);
-  for (const kvfrisk::TBoolColumn& column : kvfrisk::BoolColumns)
+  for (const auto& column : kvfrisk::BoolColumns)
     this->*column.Value = false;
 }
 
@@ -146,11 +135,11 @@ void T_kv_FireRisk::LoadFromDataSet(TkvDataSet* dataSet) {
   SetID(dataSet->GetString(kvfrisk::ColumnID));
   IdObject = dataSet->GetString(kvfrisk::ColumnIDObject);
   ProbUnit = dataSet->GetString(kvfrisk::ColumnProbUnit);
-  for (const kvfrisk::TDoubleColumn& column : kvfrisk::DoubleColumns)
+  for (const auto& column : kvfrisk::DoubleColumns)
     this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
-  for (const kvfrisk::TIntColumn& column : kvfrisk::IntColumns)
+  for (const auto& column : kvfrisk::IntColumns)
     this->*column.Value = dataSet->GetInt(QString::fromUtf16(column.Column));
-  for (const kvfrisk::TBoolColumn& column : kvfrisk::BoolColumns)
+  for (const auto& column : kvfrisk::BoolColumns)
     this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
 }
 
@@ -164,11 +153,11 @@ void T_kv_FireRisk::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(kvfrisk::ColumnID, GetID());
   fields->SetUUID(kvfrisk::ColumnIDObject, IdObject);
   fields->SetText(kvfrisk::ColumnProbUnit, ProbUnit);
-  for (const kvfrisk::TDoubleColumn& column : kvfrisk::DoubleColumns)
+  for (const auto& column : kvfrisk::DoubleColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kvfrisk::TIntColumn& column : kvfrisk::IntColumns)
+  for (const auto& column : kvfrisk::IntColumns)
     fields->SetInteger(QString::fromUtf16(column.Column), this->*column.Value);
-  for (const kvfrisk::TBoolColumn& column : kvfrisk::BoolColumns)
+  for (const auto& column : kvfrisk::BoolColumns)
     fields->SetBoolean(QString::fromUtf16(column.Column), (this->*column.Value).Value());
 }
 
@@ -189,10 +178,10 @@ void T_kv_FireRisk::AssignFrom(const T_kv_FireRisk* other) {
   if (!other || other == this)
     return;
   ProbUnit = other->ProbUnit;
-  for (const kvfrisk::TDoubleColumn& column : kvfrisk::DoubleColumns)
+  for (const auto& column : kvfrisk::DoubleColumns)
     this->*column.Value = other->*column.Value;
-  for (const kvfrisk::TIntColumn& column : kvfrisk::IntColumns)
+  for (const auto& column : kvfrisk::IntColumns)
     this->*column.Value = other->*column.Value;
-  for (const kvfrisk::TBoolColumn& column : kvfrisk::BoolColumns)
+  for (const auto& column : kvfrisk::BoolColumns)
     this->*column.Value = other->*column.Value;
 }

@@ -1,4 +1,5 @@
 #include "models/industrial/kv_indsituations.h"
+#include "models/industrial/kv_indcolumns.h"
 
 #include "core/kv_application.h"
 #include "core/kv_exception.h"
@@ -24,11 +25,7 @@ constexpr TSituationType SituationTypes[T_kv_Situation::TypeCount] = {
 };
 
 // The doubles with their columns, in the order a row of the view is read.
-struct TDoubleColumn {
-  kvDouble T_kv_Situation::*Value;
-  const char16_t* Column;
-};
-constexpr TDoubleColumn DoubleColumns[] = {
+constexpr TkvIndColumn<T_kv_Situation, kvDouble> DoubleColumns[] = {
     {&T_kv_Situation::Multiplier, u"multiplier"},
     {&T_kv_Situation::SecondaryAccidentMass, u"secondary_accident_mass"},
     {&T_kv_Situation::SafeRadiusHeatWaveNoWind, u"safe_radius_heat_wave_no_wind"},
@@ -151,7 +148,7 @@ void T_kv_Situation::LoadFromDataSet(TkvDataSet* dataSet) {
   SetID(dataSet->GetString(kvsit::ColumnID));
   SetType(dataSet->GetString(kvsit::ColumnType));
   FCode = dataSet->GetString(kvsit::ColumnCode);
-  for (const kvsit::TDoubleColumn& column : kvsit::DoubleColumns)
+  for (const auto& column : kvsit::DoubleColumns)
     this->*column.Value = dataSet->GetDouble(QString::fromUtf16(column.Column));
   IsOn = dataSet->GetBool(kvsit::ColumnIsOn);
   Standart = dataSet->GetBool(kvsit::ColumnStandart);
@@ -164,7 +161,7 @@ void T_kv_Situation::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(kvsit::ColumnIDObject, ObjectID);
   fields->SetText(kvsit::ColumnCode, FCode);
   fields->SetText(kvsit::ColumnType, FType);
-  for (const kvsit::TDoubleColumn& column : kvsit::DoubleColumns)
+  for (const auto& column : kvsit::DoubleColumns)
     fields->SetDouble(QString::fromUtf16(column.Column), this->*column.Value);
   fields->SetBoolean(kvsit::ColumnIsOn, IsOn.Value());
   fields->SetBoolean(kvsit::ColumnStandart, Standart.Value());
@@ -184,7 +181,7 @@ void T_kv_Situation::AssignFrom(const T_kv_Situation* other) {
   SetID(kvsit::StoredID(const_cast<T_kv_Situation*>(other)));
   SetType(other->FType);
   FCode = other->FCode;
-  for (const kvsit::TDoubleColumn& column : kvsit::DoubleColumns)
+  for (const auto& column : kvsit::DoubleColumns)
     this->*column.Value = other->*column.Value;
   IsOn = other->IsOn;
   Standart = other->Standart;

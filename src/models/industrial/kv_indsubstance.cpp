@@ -1,4 +1,5 @@
 #include "models/industrial/kv_indsubstance.h"
+#include "models/industrial/kv_indcolumns.h"
 
 #include <cmath>
 
@@ -19,13 +20,8 @@ namespace kv_indsubstance_impl {
 
 using TInst = T_kv_CombustibleInstance;
 
-struct TDoubleName {
-  kvDouble TInst::*Value;
-  const char16_t* Column;
-  const char16_t* Name;  // of the validator
-};
 // In the validator's order.
-constexpr TDoubleName Doubles[] = {
+constexpr TkvIndColumn<TInst, kvDouble> Doubles[] = {
     {&TInst::CoeffZValue, u"coeff_z_value", u"CoeffZValue"},
     {&TInst::ExpansionDegree, u"expansion_degree", u"ExpansionDegree"},
     {&TInst::FireballGenerationTime, u"fireball_generation_time", u"FireballGenerationTime"},
@@ -51,45 +47,25 @@ constexpr TDoubleName Doubles[] = {
     {&TInst::SpecificBurnoutSpeed, u"specific_burnout_speed", u"SpecificBurnoutSpeed"},
 };
 
-struct TBoolName {
-  kvBool TInst::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TBoolName Bools[] = {
+constexpr TkvIndColumn<TInst, kvBool> Bools[] = {
     {&TInst::CalculateVapourPressure, u"calculate_vapour_pressure", u"CalculateVapourPressure"},
     {&TInst::IsOilProduct, u"is_oil_product", u"IsOilProduct"},
     {&TInst::CalculateHeatRadiationDensity, u"calculate_heat_radiation_density", u"CalculateHeatRadiationDensity"},
     {&TInst::CalculateSpecificBurnoutSpeed, u"calculate_specific_burnout_speed", u"CalculateSpecificBurnoutSpeed"},
 };
 
-struct TTemperatureName {
-  kvTemperature TInst::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TTemperatureName Temperatures[] = {
+constexpr TkvIndColumn<TInst, kvTemperature> Temperatures[] = {
     {&TInst::FlashTemperature, u"flash_temperature", u"FlashTemperature"},
     {&TInst::NormalBoilingPoint, u"normal_boiling_point", u"NormalBoilingPoint"},
     {&TInst::CriticalTemperature, u"critical_temperature", u"CriticalTemperature"},
 };
 
-struct TIntName {
-  kvInt TInst::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TIntName Ints[] = {
+constexpr TkvIndColumn<TInst, kvInt> Ints[] = {
     {&TInst::CombustibleClass, u"combustible_class", u"CombustibleClass"},
     {&TInst::IdCsType, u"id_cs_type", u"IdCsType"},
 };
 
-struct TTextName {
-  QString TInst::*Value;
-  const char16_t* Column;
-  const char16_t* Name;
-};
-constexpr TTextName Texts[] = {
+constexpr TkvIndColumn<TInst, QString> Texts[] = {
     {&TInst::IdCombustibleSubstance, u"id_combustible_substance", u"IdCombustibleSubstance"},
     {&TInst::LongName, u"long_name", u"LongName"},
     {&TInst::Name, u"name", u"Name"},
@@ -264,15 +240,15 @@ QString T_kv_CombustibleInstance::GetLinkStatement(const QString& calcID) {
 }
 
 void T_kv_CombustibleInstance::LoadFromDataSet(TkvDataSet* dataSet) {
-  for (const kvsub::TBoolName& column : kvsub::Bools)
+  for (const auto& column : kvsub::Bools)
     this->*column.Value = dataSet->FieldByName(kvsub::S(column.Column))->AsBool();
-  for (const kvsub::TTemperatureName& column : kvsub::Temperatures)
+  for (const auto& column : kvsub::Temperatures)
     this->*column.Value = dataSet->GetDouble(kvsub::S(column.Column));
-  for (const kvsub::TDoubleName& column : kvsub::Doubles)
+  for (const auto& column : kvsub::Doubles)
     this->*column.Value = dataSet->GetDouble(kvsub::S(column.Column));
-  for (const kvsub::TIntName& column : kvsub::Ints)
+  for (const auto& column : kvsub::Ints)
     this->*column.Value = dataSet->GetInt(kvsub::S(column.Column));
-  for (const kvsub::TTextName& column : kvsub::Texts)
+  for (const auto& column : kvsub::Texts)
     this->*column.Value = dataSet->GetString(kvsub::S(column.Column));
   SetID(dataSet->GetString(kvsub::ColID));
   if (IdCsType.Value() == kvCsLiquefied && !IdCsType.IsNull())
@@ -282,16 +258,16 @@ void T_kv_CombustibleInstance::LoadFromDataSet(TkvDataSet* dataSet) {
 }
 
 void T_kv_CombustibleInstance::FillValidator(T_kv_DataValidator* validator) const {
-  for (const kvsub::TTextName& column : kvsub::Texts)
+  for (const auto& column : kvsub::Texts)
     if (column.Value != &T_kv_CombustibleInstance::IdObject)
       validator->AddValue(kvsub::S(column.Name), this->*column.Value);
-  for (const kvsub::TDoubleName& column : kvsub::Doubles)
+  for (const auto& column : kvsub::Doubles)
     validator->AddValue(kvsub::S(column.Name), this->*column.Value);
-  for (const kvsub::TIntName& column : kvsub::Ints)
+  for (const auto& column : kvsub::Ints)
     validator->AddValue(kvsub::S(column.Name), this->*column.Value);
-  for (const kvsub::TBoolName& column : kvsub::Bools)
+  for (const auto& column : kvsub::Bools)
     validator->AddValue(kvsub::S(column.Name), this->*column.Value);
-  for (const kvsub::TTemperatureName& column : kvsub::Temperatures)
+  for (const auto& column : kvsub::Temperatures)
     validator->AddValue(kvsub::S(column.Name),
                         static_cast<const kvDouble&>(kvTemperature::ToKelvin(this->*column.Value)));
 }
@@ -299,15 +275,15 @@ void T_kv_CombustibleInstance::FillValidator(T_kv_DataValidator* validator) cons
 void T_kv_CombustibleInstance::AssignFrom(const T_kv_CombustibleInstance* other) {
   if (!other || other == this)
     return;
-  for (const kvsub::TBoolName& column : kvsub::Bools)
+  for (const auto& column : kvsub::Bools)
     this->*column.Value = other->*column.Value;
-  for (const kvsub::TDoubleName& column : kvsub::Doubles)
+  for (const auto& column : kvsub::Doubles)
     this->*column.Value = other->*column.Value;
-  for (const kvsub::TTemperatureName& column : kvsub::Temperatures)
+  for (const auto& column : kvsub::Temperatures)
     kvsub::CopyTemperature(this->*column.Value, other->*column.Value);
-  for (const kvsub::TIntName& column : kvsub::Ints)
+  for (const auto& column : kvsub::Ints)
     this->*column.Value = other->*column.Value;
-  for (const kvsub::TTextName& column : kvsub::Texts)
+  for (const auto& column : kvsub::Texts)
     this->*column.Value = other->*column.Value;
 }
 
