@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 TCollectionItem::TCollectionItem(TCollection* collection) { SetCollection(collection); }
 
@@ -61,7 +62,32 @@ TCollectionItem* TCollection::GetItem(int index) const {
 
 TCollectionItem* TCollection::CreateItem() { return new TCollectionItem(this); }
 
-TCollectionItem* TCollection::Add() { return CreateItem(); }
+namespace {
+
+// Collections inside Add on this thread. The item joins the list from its base
+// constructor; whoever hears of it must see the whole item, so the notice waits until
+// CreateItem has made it.
+thread_local std::vector<const TCollection*> tlsAdding;
+
+bool IsAdding(const TCollection* collection) {
+  return std::find(tlsAdding.rbegin(), tlsAdding.rend(), collection) != tlsAdding.rend();
+}
+
+}  // namespace
+
+TCollectionItem* TCollection::Add() {
+  tlsAdding.push_back(this);
+  TCollectionItem* item = nullptr;
+  try {
+    item = CreateItem();
+  } catch (...) {
+    tlsAdding.pop_back();
+    throw;
+  }
+  tlsAdding.pop_back();
+  Changed(item);
+  return item;
+}
 
 TCollectionItem* TCollection::Insert(int index) {
   TCollectionItem* item = Add();
@@ -101,7 +127,7 @@ void TCollection::InsertItem(TCollectionItem* item) {
   item->FIndex = static_cast<int>(FItems.size()) - 1;
   item->FCollection = this;
   item->FID = FNextID++;
-  Changed(item);
+  if (tlsAdding.empty() || !IsAdding(this)) Changed(item);
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {

@@ -187,6 +187,26 @@ TEST(Collection, IndexFollowsInsertsRemovalsMovesAndExchanges) {
   EXPECT_EQ(lonely.Index(), -1);
 }
 
+// A collection telling of a new item hands over the whole item: a typed owner reads the
+// derived part at once (before, the notice came from the base constructor).
+struct WatchingCollection : TTypedCollection<CountedItem> {
+  std::vector<bool> seenWhole;
+  void Update(TCollectionItem* item) override {
+    if (item) seenWhole.push_back(dynamic_cast<CountedItem*>(item) != nullptr);
+  }
+};
+
+TEST(Collection, ANewItemIsAnnouncedWhenItIsWhole) {
+  WatchingCollection c;
+  c.Add();
+  c.Insert(0);
+  ASSERT_EQ(c.seenWhole.size(), 2u);
+  EXPECT_TRUE(c.seenWhole[0]);
+  EXPECT_TRUE(c.seenWhole[1]);
+  CountedItem direct(&c);  // made outside Add: told from the base, as before
+  EXPECT_EQ(c.Count(), 3);
+}
+
 TEST(Collection, UpdateBracketDefersNotification) {
   CountingCollection c;
   c.BeginUpdate();
