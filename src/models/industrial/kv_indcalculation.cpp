@@ -1,12 +1,15 @@
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indcolumns.h"
 
+#include <utility>
+
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_filetypetitles.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "models/industrial/kv_indliterature.h"
+#include "models/industrial/kv_indmap.h"
 #include "models/industrial/kv_indmeasures.h"
 #include "models/industrial/kv_indstatements.h"
 
@@ -150,14 +153,21 @@ T_kv_IndastrialRiskCalculation::T_kv_IndastrialRiskCalculation(QObject* owner)
     : TkvCalculation(owner), FActivitys(std::make_unique<T_kv_CalculationActivitys>()) {
   FLiterature = new T_kv_CalcLiteratureTable(this);
   FLiterature->AfterConstruction();
+  FMap = KvNewGraphic<T_kv_IndastrialMap>();
+  FMap->SetCalculation(this);
   InitParameters();
 }
 
 T_kv_IndastrialRiskCalculation::~T_kv_IndastrialRiskCalculation() {
   // unbinds the editor while the lists are still here
   BeforeDestruction();
+  TkvGraphicObject::Free(std::exchange(FMap, nullptr));
   FActivitys.reset();
 }
+
+void T_kv_IndastrialRiskCalculation::BeginLoad() { FMap->SetCalcID(ID()); }
+
+void T_kv_IndastrialRiskCalculation::PrepareSave() { FMap->SetCalcID(ID()); }
 
 void T_kv_IndastrialRiskCalculation::GetFileType(TkvCalcTypeInfo& info) {
   info.Code = FileTypeCode;
@@ -170,7 +180,13 @@ void T_kv_IndastrialRiskCalculation::ClearData() {
   Errors()->Clear();
   FLiterature->Clear();
   FActivitys->Clear();
+  FMap->Clear();
   InitParameters();
+}
+
+void T_kv_IndastrialRiskCalculation::AfterSave() {
+  FMap->MarkObjectsSaved();
+  TkvCalculation::AfterSave();
 }
 
 void T_kv_IndastrialRiskCalculation::InitParameters() {

@@ -5,9 +5,9 @@
 // measures. The server computes the risks; the three risk values only come back in the
 // row.
 //
-// The site plan, job positions, distance table and acceptable probabilities are not
-// held yet, and nothing here talks to the server: the load, save, start and status come
-// with them.
+// The calculation owns its site plan. The job positions, distance table and acceptable
+// probabilities are not held yet, and nothing here talks to the server: the load, save,
+// start and status come with them.
 
 #include <QString>
 
@@ -20,6 +20,7 @@ class TkvDataSet;
 class TkvDBFields;
 class T_kv_CalcLiteratureTable;
 class T_kv_CalculationActivitys;
+class T_kv_IndastrialMap;
 
 // Kinematic viscosity of air, m²/s, at t °C.
 double CalcAirKinematicViscosity(double t);
@@ -81,13 +82,20 @@ public:
   kvBool ShockwaveForPipelineGas;
   kvBool ResidentialAreaAffected;
 
+  // The one site plan, for the calculation's whole life.
+  T_kv_IndastrialMap* Map() const { return FMap; }
   T_kv_CalcLiteratureTable* Literature() const { return FLiterature; }
   T_kv_CalculationActivitys* Activitys() const { return FActivitys.get(); }
 
   // ---- TkvCalculation ----
   void GetFileType(TkvCalcTypeInfo& info) override;
-  // Errors, literature and measures emptied, then InitParameters.
+  // Errors, literature, measures and the plan emptied, then InitParameters.
   void ClearData() override;
+  // Everything on the plan counts as stored, then the base's saved event.
+  void AfterSave() override;
+  // The plan reads and writes under the calculation's id.
+  void BeginLoad() override;
+  void PrepareSave() override;
 
   // Ranges and defaults of every parameter; name, description, parent folder and the own
   // texts emptied (owner, log, id and status stay).
@@ -103,6 +111,7 @@ public:
 private:
   QString FOwnerUserID;
   QString FLog;
+  T_kv_IndastrialMap* FMap = nullptr;  // owned
   T_kv_CalcLiteratureTable* FLiterature = nullptr;  // child object
   std::unique_ptr<T_kv_CalculationActivitys> FActivitys;
 };

@@ -7,6 +7,7 @@
 #include "core/kv_history.h"
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_scene.h"
+#include "support/kv_quiet_scene.h"
 #include "support/kv_test_errors.h"
 
 #include "plotnetwork_fixture.h"
@@ -149,35 +150,9 @@ TEST(PlotArrowColours, PathArrowsByDoorway) {
 
 // --- the slide handle
 
-// A scene that draws nothing: the handles only need its view.
-class TQuietScene : public TkvScene {
-public:
-  void SetPenColor(quint32, quint8) override {}
-  void SetBrushColor(quint32, quint8) override {}
-  void BeginPrimitive(qint32) override {}
-  void DrawPrimitive(TkvPrimitiveArray*) override {}
-  void DrawTo(QImage&) override {}
-  void SetBlending(bool) override {}
-  void EndPrimitive() override {}
-  void PopMatrix() override {}
-  void PushMatrix() override {}
-  void Rotate(double, double, double, double) override {}
-  void SaveCurrentViewToJPG(const QString&) override {}
-  void Scale(double, double, double) override {}
-  void SceneToScreen(const TPoint3*, QPoint& windowPoint) override { windowPoint = QPoint(); }
-  void SetLineStipple(quint16, qint32) override {}
-  void SetLineWidth(double) override {}
-  void Translate(double, double, double) override {}
-  void Vertex2D(double, double) override {}
-  void Vertex2DV(const TPoint2*) override {}
-  void Vertex3D(double, double, double) override {}
-  void Vertex3DV(const TPoint3*) override {}
-};
-
-class TSurface : public TkvDrawSurface {
-public:
-  double LogicalDpiY() const override { return 96; }
-};
+// The handles only need the scene's view.
+using kvtest::TQuietScene;
+using TSurface = kvtest::TQuietSurface;
 
 // The handle of an arrow on a plot of the given size, picked up, dragged and dropped or
 // put back with Esc through the scene's handle container, as the scene window does.
