@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "calc/kv_cat_mobilitygroups.h"
+#include "calc/kv_calccache.h"
 #include "core/kv_application.h"
+#include "core/kv_cache.h"
+#include "core/kv_cacheentrystream.h"
 #include "core/kv_filetypetitles.h"
 #include "core/kv_streamio.h"
 #include "models/evacuation/eteit/kv_eteit_filename.h"
+#include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/plots/kv_plotnetwork.h"
 #include "models/evacuation/rescue/kv_etsmodel.h"
@@ -38,8 +42,7 @@ TkvEteItModel::TkvEteItModel(QObject* owner) : TkvCalculation(owner) {
   Plots = new T_kv_EteItPlotTable(this);
   Plots->AfterConstruction();
   Plots->FloorBased = true;
-  Links = new TkvLinkTable(this);
-  Links->SetOptions(Links->Options() | (1u << TkvTable::toVirtual) | (1u << TkvTable::toKeepDeleted));
+  Links = new T_kv_EteItLinkTable(this);  // memory-only, keeps deleted rows
   Links->AfterConstruction();
   People.clear();
   Map = KvNewGraphic<T_kv_EteIt_Map>();
@@ -184,8 +187,11 @@ void TkvEteItModel::PrepareData() {
 }
 
 void TkvEteItModel::Validate(TkvErrorList* errors, const TkvEteItLocator& locator) {
+  GetMobilityGroups(true);  // the checks read the catalogue as loaded
+  Plots->CheckDuplicateNumbers(errors, locator);
   for (int i = 0; i < Plots->GetCount(); ++i) {
     T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
+    plot->Validate(errors, locator);
     // a person left in an opening's table counts even when the count says none
     if (!plot->IsDoorway() || (plot->people_count.Value() <= 0 && plot->GetPeople()->GetCount() == 0))
       continue;
@@ -194,6 +200,8 @@ void TkvEteItModel::Validate(TkvErrorList* errors, const TkvEteItLocator& locato
     plot->HasError = true;
     plot->RefreshGraphic();
   }
+  Links->CheckAll(errors, locator);
+  Plots->CheckRoutes(errors, locator);
 }
 
 void TkvEteItModel::MarkAllNew() {
@@ -262,16 +270,9 @@ void TkvEteItModel::SaveCacheData(QIODevice* stream) {
   io.WriteText(links_od);
   io.WriteText(people_od);
 
-  auto savePart = [this](const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& write) {
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    write(&buffer);
-    buffer.seek(0);
-    SaveCacheEntry(name, stamp, &buffer);
-  };
-  savePart(PlotsPart, plots_od, [this](QIODevice* part) { Plots->SaveToStream(part); });
-  savePart(LinksPart, links_od, [this](QIODevice* part) { Links->SaveToStream(part); });
-  savePart(PeoplePart, people_od, [this](QIODevice* part) {
+  SavePart(PlotsPart, plots_od, [this](QIODevice* part) { Plots->SaveToStream(part); });
+  SavePart(LinksPart, links_od, [this](QIODevice* part) { Links->SaveToStream(part); });
+  SavePart(PeoplePart, people_od, [this](QIODevice* part) {
     for (int i = 0; i < Plots->GetCount(); ++i) {
       T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
       if (CachesPeopleOf(plot))
@@ -280,11 +281,40 @@ void TkvEteItModel::SaveCacheData(QIODevice* stream) {
   });
 }
 
+void TkvEteItModel::SavePart(const QString& name, const QString& stamp,
+                             const std::function<void(QIODevice*)>& write) {
+  T_kv_Cache* cache = GetCache();
+  std::unique_ptr<QIODevice> entry;
+  if (!cache || ID().isEmpty() || !cache->CreateEntryStream(ID() + name, QString(), entry))
+    return;
+  // laid out as SaveCacheEntry lays an entry out, but written straight into the file: the
+  // parts run to hundreds of megabytes, and each copy of them in memory costs as much
+  try {
+    TkvStreamIO io(entry.get());
+    io.WriteSignature(TkvCalcCacheForm::Magic, CacheVersion());
+    io.WriteText(stamp);
+    write(entry.get());
+  } catch (...) {
+    if (auto* file = dynamic_cast<TkvCacheEntryStream*>(entry.get()))
+      file->Discard();
+    throw;
+  }
+  entry->close();
+}
+
 bool TkvEteItModel::LoadPart(const QString& name, const QString& stamp,
                              const std::function<void(QIODevice*)>& read) {
   std::unique_ptr<QIODevice> part = LoadCacheEntry(name, stamp);
   if (!part)
     return false;
+  // Read straight from the bytes in memory: a buffered device copies every few kilobytes
+  // into a block of its own, which the many small rows made meanwhile make slow to find.
+  if (auto* memory = qobject_cast<QBuffer*>(part.get())) {
+    const qint64 at = memory->pos();
+    memory->close();
+    memory->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    memory->seek(at);
+  }
   try {
     read(part.get());
   } catch (...) {
@@ -315,10 +345,21 @@ bool TkvEteItModel::LoadCacheData(QIODevice* stream) {
 
   People.clear();
   if (UseCache() && !LoadPart(PlotsPart, plots_od, [this](QIODevice* part) {
-        kv_eteit::LoadItemStream(Plots, part, T_kv_EteItPlot::MinStreamBytes);
+        // the individual persons come with the "peoples" part
+        Plots->PeopleFollow = true;
+        try {
+          kv_eteit::LoadItemStream(Plots, part, T_kv_EteItPlot::MinStreamBytes);
+        } catch (...) {
+          Plots->PeopleFollow = false;
+          throw;
+        }
+        Plots->PeopleFollow = false;
       }))
     return false;
-  if (!LoadPart(LinksPart, links_od, [this](QIODevice* part) { Links->LoadFromStream(part); }))
+  if (!LoadPart(LinksPart, links_od, [this](QIODevice* part) {
+        kv_eteit::LoadItemStream(Links, part, T_kv_EteItPlotLink::MinStreamBytes);
+        Links->AttachPlots();
+      }))
     return false;
   if (!LoadPart(PeoplePart, people_od, [this](QIODevice* part) {
         for (int i = 0; i < Plots->GetCount(); ++i) {
@@ -353,7 +394,7 @@ void TkvEteItModel::RebuildResults() {
     for (int k = 0; k < people->GetCount(); ++k)
       People.push_back(people->GetPeople(k));
   }
-  std::unordered_set<const T_kv_PeopleResult*> listed;
+  // each record is met once (the plots' lists were emptied above): none is listed twice
   for (T_kv_People* person : People) {
     person->StartPlot = find(person->i_id_plot_begin.IsNull(), person->i_id_plot_begin.Value());
     person->EndPlot = find(person->i_id_plot_end.IsNull(), person->i_id_plot_end.Value());
@@ -364,7 +405,7 @@ void TkvEteItModel::RebuildResults() {
       T_kv_PeopleResult* result = results->GetResult(k);
       result->Person = person;
       result->Plot = find(result->i_id_plot.IsNull(), result->i_id_plot.Value());
-      if (result->Plot && listed.insert(result).second)
+      if (result->Plot)
         result->Plot->GetResults()->push_back(result);
     }
   }
@@ -440,11 +481,7 @@ int DepthFrom(const T_kv_Plot* plot, std::unordered_map<const T_kv_Plot*, int>& 
 int64_t PathsFrom(const T_kv_Plot* plot, std::unordered_map<const T_kv_Plot*, int64_t>& memo) {
   return WalkForward<int64_t>(
       plot, memo, 0,
-      [](int64_t acc, int64_t paths) {
-        // saturates rather than wraps on a network with more routes than 63 bits hold
-        return acc > std::numeric_limits<int64_t>::max() - paths ? std::numeric_limits<int64_t>::max()
-                                                                 : acc + paths;
-      },
+      [](int64_t acc, int64_t paths) { return SaturatedAdd(acc, paths); },
       [](int64_t acc, bool hadOnward) { return hadOnward ? acc : int64_t(1); });
 }
 
@@ -502,9 +539,7 @@ int64_t CountPaths(const T_kv_PlotTable* table) {
   for (int i = 0; i < table->GetCount(); ++i) {
     const T_kv_Plot* plot = table->GetPlot(i);
     if (plot->InputLinks().empty()) {
-      const int64_t paths = PathsFrom(plot, memo);
-      result = result > std::numeric_limits<int64_t>::max() - paths ? std::numeric_limits<int64_t>::max()
-                                                                   : result + paths;
+      result = SaturatedAdd(result, PathsFrom(plot, memo));
     }
   }
   return result;

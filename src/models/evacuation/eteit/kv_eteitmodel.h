@@ -15,6 +15,8 @@
 #include "calc/kv_calculation.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_nullable.h"
+#include "models/evacuation/eteit/kv_eteitchecks.h"
+#include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 
@@ -26,14 +28,6 @@ class TkvEtsModel;
 class T_kv_EteIt_Map;
 class TkvMobilityGroup;
 
-class TkvErrorList;
-
-// The editor's go-to handlers the check entries carry.
-struct TkvEteItLocator {
-  TkvErrorGoToEvent Plot;
-  TkvErrorGoToEvent Link;
-  TkvErrorGoToEvent Person;
-};
 
 class TkvEteItModel : public TkvCalculation, public IkvEteItCalculation {
   Q_OBJECT
@@ -87,12 +81,12 @@ public:
   // ---- own operations -------------------------------------------------------------
   // The catalogue row of the group, an id the catalogue does not know made its default
   // group first; null when the catalogue has none.
-  TkvMobilityGroup* GetMobilityGroup();
+  TkvMobilityGroup* GetMobilityGroup() override;
   void SetMobilityGroup(const kvInt& group);
   // SyncPeopleCount on every plot; the number of plots.
   int UpdatePeopleCounts();
   // Notification 8 while the object is not being destroyed.
-  void NotifySelection();
+  void NotifySelection() override;
   // End of a server load or a file read; a second run changes nothing.
   void FinishLoading(bool ok);
   // The checks of the whole model before a save or a start.
@@ -107,7 +101,7 @@ public:
   // ---- data -------------------------------------------------------------------------
   int model_version_data = 1;
   T_kv_EteItPlotTable* Plots = nullptr;  // child object
-  TkvLinkTable* Links = nullptr;         // child object
+  T_kv_EteItLinkTable* Links = nullptr;  // child object
   T_kv_EteIt_Map* Map = nullptr;
   bool HasDrawing = true;
   T_kv_PeopleList People;  // not owning
@@ -140,6 +134,7 @@ private:
   void SetRanges();
   // The parts of a cache read; false when one is missing.
   bool LoadPart(const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& read);
+  void SavePart(const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& write);
   bool CachesPeopleOf(T_kv_EteItPlot* plot) const;
 
   bool FDestroyingModel = false;

@@ -42,6 +42,43 @@ void InUpdate(TkvTable* table, F body) {
   table->EndUpdate();
 }
 
+// The bytes after the texts of a person's block and after the base block of a result
+// record: what SaveToStream writes below.
+constexpr qint64 PersonValueBytes = 10 * 9 + 3 * 5 + 3;
+constexpr qint64 ResultValueBytes = 3 * 9 + 2 * 5 + 1;
+
+[[noreturn]] void RaiseRead() { throw Exception(QStringLiteral("Ошибка чтения данных")); }
+
+void Skip(QIODevice* stream, qint64 bytes) {
+  if (bytes < 0 || bytes > stream->bytesAvailable() || !stream->seek(stream->pos() + bytes))
+    RaiseRead();
+}
+
+void SkipText(TkvStreamIO& io, QIODevice* stream) {
+  if (io.ReadInt32() != TkvStreamIO::TextMark)
+    RaiseRead();
+  Skip(stream, qint64(io.ReadInt32()) * 2);
+}
+
+// A row's base block (TkvDBItem::SaveToStream).
+void SkipItemBase(TkvStreamIO& io, QIODevice* stream) {
+  const double tag = io.ReadDouble();
+  if (!(std::trunc(tag) == static_cast<double>(TkvDBItem::StreamTag)))
+    RaiseRead();
+  Skip(stream, 1);
+  SkipText(io, stream);
+}
+
+// A table's item stream header (TkvTable::SaveToStream); the row count.
+int32_t SkipTableHeader(TkvStreamIO& io) {
+  if (uint32_t(io.ReadInt32()) != TkvTable::StreamMagic || io.ReadInt32() != TkvTable::StreamVersion)
+    RaiseRead();
+  const int32_t count = io.ReadInt32();
+  if (count < 0)
+    RaiseRead();
+  return count;
+}
+
 }  // namespace kv_eteitpeople_impl
 
 void kv_eteit::LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowBytes) {
@@ -551,6 +588,30 @@ bool T_kv_PeopleTable::HasOtherGroups() {
 void T_kv_PeopleTable::LoadItems(QIODevice* stream) {
   kv_eteit::LoadItemStream(this, stream, T_kv_People::MinStreamBytes);
   InvalidateGroups();
+}
+
+void T_kv_PeopleTable::SkipItems(QIODevice* stream) {
+  namespace impl = kv_eteitpeople_impl;
+  if (stream->isSequential()) {
+    // nothing to seek over: read into a table of its own
+    auto scratch = TkvTable::Create<T_kv_PeopleTable>();
+    scratch->Plot = Plot;
+    scratch->LoadItems(stream);
+    return;
+  }
+  TkvStreamIO io(stream);
+  const int32_t persons = impl::SkipTableHeader(io);
+  for (int32_t i = 0; i < persons; ++i) {
+    impl::SkipItemBase(io, stream);
+    impl::SkipText(io, stream);  // name
+    impl::SkipText(io, stream);  // id_typical_pp
+    impl::Skip(stream, impl::PersonValueBytes);
+    const int32_t results = impl::SkipTableHeader(io);
+    for (int32_t k = 0; k < results; ++k) {
+      impl::SkipItemBase(io, stream);
+      impl::Skip(stream, impl::ResultValueBytes);
+    }
+  }
 }
 
 void T_kv_PeopleTable::DoAdded(TkvDBItem* item) {

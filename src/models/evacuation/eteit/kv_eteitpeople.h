@@ -18,6 +18,8 @@ class T_kv_People;
 class T_kv_PeopleTable;
 class T_kv_PeopleResultTable;
 class IkvEteItCalculation;
+class TkvErrorList;
+struct TkvEteItLocator;
 
 // "Для человека не установлен участок."
 extern const char* const KvEteItPersonWithoutPlot;
@@ -121,6 +123,13 @@ public:
   void AddCrowdPlot(T_kv_EteItPlot* plot, double time);
   const std::vector<TkvEteItCrowdPlot>& CrowdPlots() const { return FCrowdPlots; }
   const TkvEteItCrowdPlot* EarliestCrowdPlot() const;
+  // The checks (kv_eteitchecks.cpp). Whether the person gets through the plot; the reason
+  // and its level when not.
+  bool CanPass(T_kv_EteItPlot* plot, QString& message, int& severity);
+  // In group mode the entries speak for all people of the plot.
+  void Validate(TkvErrorList* errors, const TkvEteItLocator& locator, bool groupMode);
+  // Same effective group, width and thickness (their values only).
+  bool IsEquivalent(const T_kv_People* other) const;
 
   QString name;
   bool CustomName = false;
@@ -185,6 +194,8 @@ public:
   void InvalidateGroups() { FMixedGroups = 255; }
   // The item stream (count checked before any person is made).
   void LoadItems(QIODevice* stream);
+  // Steps over an item stream without making anyone; raises as a damaged one does.
+  void SkipItems(QIODevice* stream);
 
 protected:
   void DoAdded(TkvDBItem* item) override;

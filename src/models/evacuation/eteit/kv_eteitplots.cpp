@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include "calc/kv_calculation.h"
+#include "calc/kv_cat_mobilitygroups.h"
 #include "calc/kv_cat_plottypes.h"
 #include "core/kv_streamio.h"
 #include "db/kv_dataset.h"
@@ -39,6 +40,12 @@ void WithoutRespace(T_kv_PeopleTable* table, F body) {
 }
 
 }  // namespace kv_eteitplots_impl
+
+TkvMobilityGroup* IkvEteItCalculation::GetMobilityGroup() {
+  const kvInt group = GetMobilityGroupID();
+  TkvMobilityGroupTable* groups = GetMobilityGroups(true);
+  return groups && !group.IsNull() ? groups->FindByID(group.Value()) : nullptr;
+}
 
 // ---------------------------------------------------------------- plot
 
@@ -97,6 +104,15 @@ kvInt T_kv_EteItPlot::GetMobilityGroupID() const {
 QString T_kv_EteItPlot::GetTypicalProjectionID() const {
   return id_typical_pp.isEmpty() ? GetCalculation()->GetTypicalProjectionID() : id_typical_pp;
 }
+
+TkvMobilityGroup* T_kv_EteItPlot::GetMobilityGroup() const {
+  if (id_mobility_group.IsNull())
+    return GetCalculation()->GetMobilityGroup();
+  TkvMobilityGroupTable* groups = GetMobilityGroups(true);
+  return groups ? groups->FindByID(id_mobility_group.Value()) : nullptr;
+}
+
+bool T_kv_EteItPlot::HasPeople() const { return people_count.Value() > 0 || FPeople->GetCount() > 0; }
 
 bool T_kv_EteItPlot::IsFloorBased() const {
   T_kv_EteItPlotTable* table = GetEteItPlotTable();
@@ -312,6 +328,27 @@ void T_kv_EteItPlot::SetSelected(bool value) {
     table->SetSelectedPlot(nullptr);
 }
 
+TkvPlotLink* T_kv_EteItPlot::EnsureExitLink(bool removeOthers, double openingWidth) {
+  TkvPlotLink* link = GetExitLink();
+  if (!link)
+    link = FindLinkByDoorway(true);
+  if (!link)
+    link = GetFirstOutputLink();
+  if (!link) {
+    T_kv_PlotTable* table = GetPlotTable();
+    if (!table || !table->LinkTable)
+      return nullptr;
+    // a link with an opening and no target: the plot's exit
+    link = LinkTo(nullptr, true, 0);
+  }
+  if (removeOthers)
+    DeleteLinksExcept(true, false, link);
+  if (openingWidth > 0)
+    if (T_kv_Plot* opening = link->GetDoorway())
+      opening->SetWidth(openingWidth);
+  return link;
+}
+
 void T_kv_EteItPlot::AddResultTimes(const T_kv_PeopleResult* result) {
   RaiseResultMaxima(MaxExitTime, MaxLagTime, MaxTransitTime, result);
 }
@@ -505,8 +542,13 @@ void T_kv_EteItPlot::LoadFromStream(QIODevice* stream) {
         arrow->SetPosition(offset.Value());
   }
   if (people_count.Value() > 0) {
-    if (set_peoples_manually)
+    T_kv_EteItPlotTable* table = GetEteItPlotTable();
+    if (set_peoples_manually && table && table->PeopleFollow)
+      FPeople->SkipItems(stream);
+    else if (set_peoples_manually)
       FPeople->LoadItems(stream);
+    else if (people_count.Value() > MaxStreamGeneratedPeople)
+      throw Exception(QStringLiteral("Ошибка чтения данных"));
     else
       ResetPeople();
   }
@@ -555,6 +597,9 @@ void T_kv_EteItPlotTable::SetSelectedPlot(T_kv_EteItPlot* plot) {
   FSelected = plot;
   if (plot)
     plot->FSelected = true;
+  if (!IsDestroyingTable())
+    if (IkvEteItCalculation* calc = GetCalculation())
+      calc->NotifySelection();
   if (OnSelectionChanged)
     OnSelectionChanged(this);
 }

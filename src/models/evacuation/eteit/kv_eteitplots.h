@@ -15,6 +15,9 @@
 #include "models/evacuation/plots/kv_plotnetwork.h"
 
 class TkvCalculation;
+class TkvErrorList;
+class TkvMobilityGroup;
+struct TkvEteItLocator;
 
 // What plots and persons take from their calculation; the individual-flow calculation
 // implements it.
@@ -32,6 +35,11 @@ public:
   virtual int GetModelVersionData() const = 0;
   // A plot with a crowd of 6 minutes and more was read with results.
   virtual void SetCongestedFlag() = 0;
+  // The catalogue row of the calculation's group (the catalogue loaded first); null when
+  // absent.
+  virtual TkvMobilityGroup* GetMobilityGroup();
+  // The selected plot or link changed.
+  virtual void NotifySelection() {}
 };
 
 class T_kv_EteItPlotTable;
@@ -73,6 +81,8 @@ public:
   kvDouble GetPeopleProjection() const;
   kvInt GetMobilityGroupID() const;
   QString GetTypicalProjectionID() const;
+  // The catalogue row of the effective group; null when absent.
+  TkvMobilityGroup* GetMobilityGroup() const;
 
   QString GetCaption() const;
   void SetPeopleCount(const kvInt& value);
@@ -99,7 +109,19 @@ public:
   void AddResultTimes(const T_kv_PeopleResult* result);
   // Whether the table keeps floors, vertices and exit edges.
   bool IsFloorBased() const;
+  // The link the plot leaves by: the one into a final opening, else the first into an
+  // opening, else the first; without links a new one into a new final opening. The
+  // others go with removeOthers; an openingWidth above 0 widens the link's opening.
+  // None without a link table.
+  TkvPlotLink* EnsureExitLink(bool removeOthers, double openingWidth);
+  // The plot's own checks (kv_eteitchecks.cpp).
+  void Validate(TkvErrorList* errors, const TkvEteItLocator& locator);
+  // people_count above 0 or a person in the table.
+  bool HasPeople() const;
 
+  // The most persons a plot's stream may have generated from its count: a damaged count
+  // would otherwise make millions.
+  static constexpr int MaxStreamGeneratedPeople = 100000;
   // Base block and the plot's own fields outside a floor-based table, without people.
   static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 1 + 3 * 8 + 10 * 9 + 4 + 3 * 5 + 2 + 2 * 9;
 
@@ -143,6 +165,9 @@ public:
   bool FloorBased = false;
   // Set while the table is written to or read from a calculation file.
   bool FileForm = false;
+  // Set while the table's stream is read when the persons of its individual plots follow
+  // in a stream of their own: the plots step over theirs.
+  bool PeopleFollow = false;
 
   int GetTotalPeopleCount() const;
   int GetMaxPathDepth() const;
@@ -151,6 +176,11 @@ public:
   T_kv_EteItPlot* GetSelectedPlot() const { return FSelected; }
   void SetSelectedPlot(T_kv_EteItPlot* plot);
   int DeleteIsolatedOpenings();
+  // The checks of the network (kv_eteitchecks.cpp). Without a list the route walk only
+  // counts the people passing each plot and sets the error marks.
+  void CheckDuplicateNumbers(TkvErrorList* errors, const TkvEteItLocator& locator);
+  void CheckRoutes(TkvErrorList* errors, const TkvEteItLocator& locator);
+  void CountPassingPeople();
 
   std::function<void(T_kv_EteItPlotTable* sender)> OnSelectionChanged;
 

@@ -277,11 +277,16 @@ TEST(EteItModel, PeopleInAnOpeningAreAnError) {
     locator.Plot = [&reached](void* owner) { reached = owner; };
     TkvErrorList errors;
     model.Validate(&errors, locator);
-    ASSERT_EQ(errors.Count(), tc.Error ? 1 : 0);
-    EXPECT_EQ(plot->HasError, tc.Error);
+    // the other checks of a lonely plot report too
+    std::vector<TkvError*> found;
+    for (int i = 0; i < errors.Count(); ++i)
+      if (errors[i]->Text().contains(QStringLiteral("не должно быть людей")))
+        found.push_back(errors[i]);
+    ASSERT_EQ(found.size(), tc.Error ? 1u : 0u);
     if (!tc.Error)
       continue;
-    TkvError* error = errors[0];
+    EXPECT_TRUE(plot->HasError);
+    TkvError* error = found[0];
     EXPECT_EQ(error->Level(), 4);
     EXPECT_EQ(error->SectionText(), QStringLiteral("Участок 7"));
     EXPECT_EQ(error->Text(), QStringLiteral("На участке '7' типа \"проём\" не должно быть людей."));
