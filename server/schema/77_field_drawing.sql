@@ -92,30 +92,31 @@ BEGIN
       );
     $f$, v_schema);
 
+    -- the calculation and the read right are asked once a statement, not once a row
     EXECUTE format($f$
       CREATE OR REPLACE VIEW %1$I.vw_kv_layer_group WITH (security_barrier) AS
         SELECT t.id, t.level, t.name, t.id_origin_vertex, t.def_room_height, t.def_embrasure_z,
                t.def_embrasure_height, t.def_plot_level
         FROM %1$I.tbl_kv_layer_group t
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.ord;
       CREATE OR REPLACE VIEW %1$I.vw_kv_rooms WITH (security_barrier) AS
         SELECT t.id, t.name, t.floor_level, t.height, t.id_layer_group, t.free_volume, t.i_id, t.build3dscript
         FROM %1$I.tbl_kv_rooms t
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.ord;
       CREATE OR REPLACE VIEW %1$I.vw_kv_embrasure WITH (security_barrier) AS
         SELECT t.id, t.name, t.id_room1, t.id_room2, t.is_window, t.level, t.height, t.has_2d, t.id_layer_group,
                t.id_vertex_from, t.id_vertex_to, t.id_embrasure_type, t.close_time, t.plane_level, t.is_vertical,
                t.opening_temperature, t.door_horizontal_level, t.i_id, t.build3dscript
         FROM %1$I.tbl_kv_embrasure t
-        WHERE t.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-          AND t.tid IS NOT DISTINCT FROM sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true))
-          AND sh_computing.fn_kv_files_can_read(t.id_calc)
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.ord;
     $f$, v_schema);
 
@@ -252,22 +253,32 @@ BEGIN
 
     FOREACH v_table IN ARRAY ARRAY['tbl_vertex_c', 'tbl_triangle_c', 'tbl_faces_c', 'tbl_faces_vertices_c'] LOOP
       EXECUTE format($f$
-        CREATE INDEX IF NOT EXISTS %2$I ON %1$I.%3$I (id_calc, tid);
-        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%3$I;
-        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%3$I
+        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%2$I;
+        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%2$I
           FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
-        DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%3$I;
-        CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%3$I
+        DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%2$I;
+        CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%2$I
           FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();
-      $f$, v_schema, 'ix_' || v_table || '_calc', v_table);
+      $f$, v_schema, v_table);
     END LOOP;
-    -- the views and the link views find each referenced primitive by its id
+    -- the views and the link views find each referenced primitive by its id; the one index
+    -- of a primitive table also serves the calculation's rows, so that no planner, however
+    -- stale its statistics, can take a calculation-wide index for a lookup by id (which
+    -- then read every vertex of the calculation for each link)
     FOREACH v_table IN ARRAY ARRAY['tbl_vertex_c', 'tbl_triangle_c', 'tbl_faces_c'] LOOP
+      EXECUTE format('DROP INDEX IF EXISTS %1$I.%2$I', v_schema, 'ix_' || v_table || '_calc');
+      EXECUTE format('CREATE INDEX IF NOT EXISTS %2$I ON %1$I.%3$I (id_calc, id)', v_schema, 'ix_' || v_table || '_id', v_table);
+    END LOOP;
+    EXECUTE format('CREATE INDEX IF NOT EXISTS ix_tbl_faces_vertices_c_calc ON %I.tbl_faces_vertices_c (id_calc, tid)', v_schema);
+    -- the face links' views number their objects by id
+    FOREACH v_table IN ARRAY ARRAY['tbl_kv_rooms', 'tbl_kv_embrasure'] LOOP
       EXECUTE format('CREATE INDEX IF NOT EXISTS %2$I ON %1$I.%3$I (id_calc, id)', v_schema, 'ix_' || v_table || '_id', v_table);
     END LOOP;
 
     -- positions equal i_id: the primitives in i_id order, the outlines by face and position;
-    -- the calculation and the read right are asked once a statement, not once a row
+    -- the calculation and the read right are asked once a statement, not once a row; each
+    -- referenced number is one probe of the (id_calc, id) index, what the planner knows of
+    -- the tables aside (a plain join on a table not yet analysed scanned every vertex a row)
     EXECUTE format($f$
       CREATE OR REPLACE VIEW %1$I.vw_kv_vertex WITH (security_barrier) AS
         SELECT t.id, t.i_id, t.x, t.y, t.z
@@ -280,9 +291,9 @@ BEGIN
         SELECT t.id, t.i_id, t.id_triangle_type, t.id_faces,
                v1.i_id AS i_id_vertex1, v2.i_id AS i_id_vertex2, v3.i_id AS i_id_vertex3
         FROM %1$I.tbl_triangle_c t
-        LEFT JOIN %1$I.tbl_vertex_c v1 ON v1.id_calc = t.id_calc AND v1.tid IS NOT DISTINCT FROM t.tid AND v1.id = t.id_vertex1
-        LEFT JOIN %1$I.tbl_vertex_c v2 ON v2.id_calc = t.id_calc AND v2.tid IS NOT DISTINCT FROM t.tid AND v2.id = t.id_vertex2
-        LEFT JOIN %1$I.tbl_vertex_c v3 ON v3.id_calc = t.id_calc AND v3.tid IS NOT DISTINCT FROM t.tid AND v3.id = t.id_vertex3
+        LEFT JOIN LATERAL (SELECT v1.i_id FROM %1$I.tbl_vertex_c v1 WHERE v1.id_calc = t.id_calc AND v1.tid IS NOT DISTINCT FROM t.tid AND v1.id = t.id_vertex1 LIMIT 1) v1 ON true
+        LEFT JOIN LATERAL (SELECT v2.i_id FROM %1$I.tbl_vertex_c v2 WHERE v2.id_calc = t.id_calc AND v2.tid IS NOT DISTINCT FROM t.tid AND v2.id = t.id_vertex2 LIMIT 1) v2 ON true
+        LEFT JOIN LATERAL (SELECT v3.i_id FROM %1$I.tbl_vertex_c v3 WHERE v3.id_calc = t.id_calc AND v3.tid IS NOT DISTINCT FROM t.tid AND v3.id = t.id_vertex3 LIMIT 1) v3 ON true
         WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
           AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
           AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
@@ -297,8 +308,8 @@ BEGIN
       CREATE OR REPLACE VIEW %1$I.vw_kv_faces_vertices WITH (security_barrier) AS
         SELECT t.id_faces, f.i_id AS i_id_faces, t.id_vertex, v.i_id AS i_id_vertex, t.ordinal_number
         FROM %1$I.tbl_faces_vertices_c t
-        LEFT JOIN %1$I.tbl_faces_c f ON f.id_calc = t.id_calc AND f.tid IS NOT DISTINCT FROM t.tid AND f.id = t.id_faces
-        LEFT JOIN %1$I.tbl_vertex_c v ON v.id_calc = t.id_calc AND v.tid IS NOT DISTINCT FROM t.tid AND v.id = t.id_vertex
+        LEFT JOIN LATERAL (SELECT f.i_id FROM %1$I.tbl_faces_c f WHERE f.id_calc = t.id_calc AND f.tid IS NOT DISTINCT FROM t.tid AND f.id = t.id_faces LIMIT 1) f ON true
+        LEFT JOIN LATERAL (SELECT v.i_id FROM %1$I.tbl_vertex_c v WHERE v.id_calc = t.id_calc AND v.tid IS NOT DISTINCT FROM t.tid AND v.id = t.id_vertex LIMIT 1) v ON true
         WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
           AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
           AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
@@ -373,14 +384,97 @@ BEGIN
                       CASE WHEN r.objtbl IS NULL THEN 'NULL::integer' ELSE 'o.i_id' END,
                       CASE WHEN r.tbl = 'tbl_ventilation_faces_c' THEN ', t.id_half_space_point' ELSE '' END)
         END,
-        format('LEFT JOIN %I.%I p ON p.id_calc = t.id_calc AND p.tid IS NOT DISTINCT FROM t.tid AND p.id = t.%I',
+        format('LEFT JOIN LATERAL (SELECT p.i_id FROM %I.%I p WHERE p.id_calc = t.id_calc AND p.tid IS NOT DISTINCT FROM t.tid '
+               'AND p.id = t.%I LIMIT 1) p ON true',
                v_schema,
                CASE r.kind WHEN 'v' THEN 'tbl_vertex_c' WHEN 't' THEN 'tbl_triangle_c' ELSE 'tbl_faces_c' END,
                CASE r.kind WHEN 'v' THEN 'id_vertex' WHEN 't' THEN 'id_triangle' ELSE 'id_face' END)
         || CASE WHEN r.objtbl IS NULL THEN '' ELSE
-             format(' LEFT JOIN %I.%I o ON o.id_calc = t.id_calc AND o.tid IS NOT DISTINCT FROM t.tid AND o.id = t.%I',
+             format(' LEFT JOIN LATERAL (SELECT o.i_id FROM %I.%I o WHERE o.id_calc = t.id_calc '
+                    'AND o.tid IS NOT DISTINCT FROM t.tid AND o.id = t.%I LIMIT 1) o ON true',
                     v_schema, r.objtbl, r.objcol) END);
     END LOOP;
+  END LOOP;
+END;
+$do$;
+
+-- Labels of the drawing's objects: one per object, its place and, for a turned label, its
+-- angle kept as the z of a vertex of the 3D model; read with the vertices' numbers joined in.
+DO $do$
+DECLARE
+  v_schema text;
+BEGIN
+  FOREACH v_schema IN ARRAY ARRAY['sh_computing_field', 'sh_computing_fds'] LOOP
+    EXECUTE format($f$
+      CREATE TABLE IF NOT EXISTS %1$I.tbl_kv_calc_labels (
+        ord bigserial,
+        id_calc uuid NOT NULL DEFAULT current_setting('var.id_calc')::uuid,
+        tid uuid,
+        id_object uuid NOT NULL,
+        id_type_object integer,
+        id_position_vertex uuid,
+        id_rotation_vertex uuid,
+        UNIQUE NULLS NOT DISTINCT (id_calc, tid, id_object)
+      );
+      CREATE OR REPLACE VIEW %1$I.vw_kv_calc_labels WITH (security_barrier) AS
+        SELECT t.id_object, t.id_type_object, p.i_id AS i_id_position_vertex, r.i_id AS i_id_rotation_vertex,
+               t.id_position_vertex, t.id_rotation_vertex
+        FROM %1$I.tbl_kv_calc_labels t
+        LEFT JOIN LATERAL (SELECT p.i_id FROM %1$I.tbl_vertex_c p WHERE p.id_calc = t.id_calc AND p.tid IS NOT DISTINCT FROM t.tid AND p.id = t.id_position_vertex LIMIT 1) p ON true
+        LEFT JOIN LATERAL (SELECT r.i_id FROM %1$I.tbl_vertex_c r WHERE r.id_calc = t.id_calc AND r.tid IS NOT DISTINCT FROM t.tid AND r.id = t.id_rotation_vertex LIMIT 1) r ON true
+        WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
+          AND t.tid IS NOT DISTINCT FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)))
+          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
+        ORDER BY t.ord;
+      CREATE OR REPLACE FUNCTION %1$I.fn_kv_calc_labels_iu(id_object uuid, id_position_vertex uuid,
+          id_rotation_vertex uuid, id_type_object integer)
+      RETURNS uuid
+      LANGUAGE sql AS $b$
+        INSERT INTO %1$I.tbl_kv_calc_labels AS t (id_calc, tid, id_object, id_type_object, id_position_vertex,
+                                                 id_rotation_vertex)
+        VALUES (sh_computing.fn_kv_field_write_calc(), sh_computing.fn_kv_field_tid(), id_object, id_type_object,
+                id_position_vertex, id_rotation_vertex)
+        ON CONFLICT (id_calc, tid, id_object) DO UPDATE
+        SET id_type_object = excluded.id_type_object, id_position_vertex = excluded.id_position_vertex,
+            id_rotation_vertex = excluded.id_rotation_vertex
+        RETURNING t.id_object;
+      $b$;
+    $f$, v_schema);
+
+    -- Every stored row of the calculation's drawing (of var.tid) goes, after the write check;
+    -- a save sends it first and then writes the whole drawing. The number of rows deleted.
+    EXECUTE format($f$
+      CREATE OR REPLACE FUNCTION %1$I.fn_kv_calc_clear_d() RETURNS bigint
+      LANGUAGE plpgsql AS $b$
+      DECLARE
+        v_calc constant uuid := sh_computing.fn_kv_field_write_calc();
+        v_tid constant uuid := sh_computing.fn_kv_field_tid();
+        v_table text;
+        v_count bigint;
+        v_total bigint := 0;
+      BEGIN
+        FOREACH v_table IN ARRAY ARRAY[
+            'tbl_kv_calc_labels', 'tbl_kv_calc_imgs',
+            'tbl_rooms_vertices_2d_c', 'tbl_rooms_triangles_c', 'tbl_rooms_faces_c',
+            'tbl_embrasures_vertices_2d_c', 'tbl_embrasure_triangles_c', 'tbl_embrasure_faces_c',
+            'tbl_removed_volume_vertices_2d_c', 'tbl_plot_vertices_2d_c', 'tbl_plots_triangles_c',
+            'tbl_plots_faces_c', 'tbl_ventilation_vertices_2d_c', 'tbl_ventilation_triangles_c',
+            'tbl_ventilation_faces_c', 'tbl_obstacles_vertices_2d_c', 'tbl_obstacles_triangles_c',
+            'tbl_obstacles_faces_c', 'tbl_fire_vertices_2d_c', 'tbl_fire_triangles_c',
+            'tbl_free_volume_triangles_c',
+            'tbl_faces_vertices_c', 'tbl_faces_c', 'tbl_triangle_c', 'tbl_vertex_c',
+            'tbl_kv_sensors', 'tbl_kv_plots',
+            'tbl_kv_obstacles', 'tbl_kv_removed_volumes', 'tbl_kv_ventilation',
+            'tbl_kv_embrasure', 'tbl_kv_rooms', 'tbl_kv_layer_group'] LOOP
+          EXECUTE format('DELETE FROM %%I.%%I WHERE id_calc = $1 AND tid IS NOT DISTINCT FROM $2', %1$L, v_table)
+            USING v_calc, v_tid;
+          GET DIAGNOSTICS v_count = ROW_COUNT;
+          v_total := v_total + v_count;
+        END LOOP;
+        RETURN v_total;
+      END;
+      $b$;
+    $f$, v_schema);
   END LOOP;
 END;
 $do$;

@@ -216,6 +216,17 @@ void TkvCalculation::Save(bool inBackground) {
   FSaveResult = TCalcOpResult();
   FSaveResult.State = FState;
   SetState(csSaving);
+  try {
+    PrepareSave();
+  } catch (const std::exception& e) {
+    FSaveResult.Error = MessageOf(e);
+    SaveFinished();
+    return;
+  } catch (...) {
+    FSaveResult.Error = sUnknownError;
+    SaveFinished();
+    return;
+  }
   if (inBackground) {
     try {
       new TCalcThread(this, ctoSave);

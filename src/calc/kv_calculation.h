@@ -197,6 +197,9 @@ public:
   virtual bool LoadCacheData(QIODevice* stream) { return false; }
   virtual void PrepareData() {}
   virtual void SaveData(TkvQuery* query) {}
+  // Run by Save on the main thread before the save's thread starts, for a model that must
+  // settle its data where its drawing lives; a raise ends the save as failed, nothing sent.
+  virtual void PrepareSave() {}
   virtual void WriteSaveLogFooter(QStringList& log);  // kv_calcserver.cpp
   virtual void StartOnServer(TkvQuery* query) {}
   virtual void SaveCacheData(QIODevice* stream) {}

@@ -53,6 +53,8 @@ const QString ImagesFolder = QStringLiteral("\\Images\\");
 const QString FileField = QStringLiteral("file");
 const QString ExtPdf = QStringLiteral("pdf");
 const QString ExtJpg = QStringLiteral("jpg");
+// the picture detector's own text, for a PNG or BMP it recognises but an underlay refuses
+const char* const ErrUnrecognisedFormat = "Программе не удалось распознать формат графического файла.";
 
 T_kv_Cache* CacheOf(TkvConnection* connection) { return connection ? connection->Cache() : nullptr; }
 
@@ -87,6 +89,17 @@ bool NeedsReencoding(QIODevice* stream, qint32& width, qint32& height) {
   if (fits) return false;
   FitToSize(KvDBImageMaxSide, KvDBImageMaxSide, true, width, height);
   return true;
+}
+
+// "pdf" or "jpg" from the bytes; anything else raises the detector's own text.
+QString DetectUnderlayExt(QIODevice* data) {
+  data->seek(0);
+  qint32 rasterFormat = 0;
+  const qint32 kind = DetectPictureFormat(data, rasterFormat);
+  data->seek(0);
+  if (kind == KV_PICTURE_PDF) return ExtPdf;
+  if (kind == KV_PICTURE_RASTER && rasterFormat == KV_IMAGE_JPEG) return ExtJpg;
+  throw Exception(QString::fromUtf8(ErrUnrecognisedFormat));
 }
 
 std::unique_ptr<QIODevice> OpenShared(const QString& fileName) {
@@ -457,7 +470,8 @@ void TkvDBImage::KeepDownload(T_kv_Cache* cache, const QString& id, const QByteA
 }
 
 bool TkvDBImage::LoadFromDB(TkvConnection* connection, const QString& id, const QString& sqlWithStamp,
-                            const QString& sqlWithout) {
+                            const QString& sqlWithout, TFormatRule rule) {
+  FDownloadFailed = false;
   T_kv_Cache* cache = CacheOf(connection);
   const bool cached = LoadFromCache(cache, id, false);
   const bool withStamp = cached && !FTimeStamp.isEmpty();
@@ -471,20 +485,25 @@ bool TkvDBImage::LoadFromDB(TkvConnection* connection, const QString& id, const 
     // nothing newer on the server: the cached copy stands
     return cached && LoadFromCache(cache, id, true);
   }
-  const QString ext = query.GetString(QStringLiteral("ext"));
-  if (!IsKnownFormat(ext)) return false;
+  QString ext = query.GetString(QStringLiteral("ext"));
+  const bool detect = rule == TFormatRule::DetectEmptyExt && ext.isEmpty();
+  if (!detect && !IsKnownFormat(ext)) return false;
   QBuffer download;
   download.open(QIODevice::ReadWrite);
   bool good = false;
   try {
     ReadDownload(&query, &download);
     good = download.size() > 0;
+    if (good && detect) ext = DetectUnderlayExt(&download);
     if (good && ext.compare(ExtJpg, Qt::CaseInsensitive) == 0) ShrinkJpeg(&download, nullptr);
   } catch (const std::exception&) {
     good = false;
   }
   // a cut-off download changes nothing: the earlier copy, cached or shown, stays
-  if (!good) return false;
+  if (!good) {
+    FDownloadFailed = true;
+    return false;
+  }
   FExt = ext;
   FTimeStamp = cache ? query.GetString(QStringLiteral("oper_date")) : QString();
   KeepDownload(cache, id, download.data());

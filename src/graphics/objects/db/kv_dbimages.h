@@ -140,9 +140,14 @@ public:
   // Uploads the bytes under a new GUID (empty id) or only confirms a stored picture.
   void SaveToDB(TkvConnection* connection, const QString& id, QString& newId);
   bool LoadFromCache(T_kv_Cache* cache, const QString& key, bool load);
+  // How a download's "ext" is taken: the built underlays refuse an empty one; the
+  // field-model drawing's underlays tell it from the bytes (a PDF "pdf", a JPEG "jpg").
+  enum class TFormatRule { KnownExt, DetectEmptyExt };
   // A cached picture is downloaded only when the server's oper_date differs.
   bool LoadFromDB(TkvConnection* connection, const QString& id, const QString& sqlWithStamp,
-                  const QString& sqlWithout);
+                  const QString& sqlWithout, TFormatRule rule = TFormatRule::KnownExt);
+  // The last LoadFromDB had a row whose bytes were cut off, empty or of no known format.
+  bool GetDownloadFailed() const { return FDownloadFailed; }
   bool LoadFromDBDefault(TkvConnection* connection, const QString& id);
 
 protected:
@@ -162,6 +167,7 @@ private:
   QString FCachedFileName;
   QString FTimeStamp;
   std::unique_ptr<QIODevice> FDataStream;
+  bool FDownloadFailed = false;
 };
 
 // Before a model is saved: names the underlays without usable picture and asks whether

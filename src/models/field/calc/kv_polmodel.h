@@ -9,14 +9,22 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
+class TkvConnection;
 class TkvPolMap;
 class TkvPolMapTable;
 class TkvQuery;
 
 // The schema of the field model's server data; the FDS model passes its own.
 extern const QString kvPolFieldSchemaName;
+
+// The session text in front of a save's writes: calculation, acting user and client address
+// (the application's), each put in as one literal.
+QString KvPolSessionPrelude(const QString& calcId);
+// The session text in front of a load's reads.
+QString KvPolCalcIdPrelude(const QString& calcId);
 
 class TkvPolModel : public TkvCalculation, public IkvPolModelLink {
   Q_OBJECT
@@ -28,15 +36,27 @@ public:
   void ClearData() override;
   // A new calculation: one floor and a 3D model to build.
   void SetDefaults() override;
+  // On the calculation's thread: the session prelude (and a saved version asked for), then
+  // LoadDrawing.
   void LoadData(TkvQuery* query) override;
+  // On the calculation's thread, one transaction on the query's connection: BEGIN, the
+  // session prelude, the clear of the stored drawing (not for a new calculation),
+  // SaveDrawing, COMMIT. A failure rolls back and raises again.
   void SaveData(TkvQuery* query) override;
+  // Build3DBeforeSave, on the main thread before the save's thread starts.
+  void PrepareSave() override;
+  // With the 3D model to rebuild: numbers, the 2D collection and the links of the objects;
+  // otherwise the images' links and the labels when out of date. Main thread.
+  bool Build3DBeforeSave();
 
   // Made with the model on its thread, freed with it.
   TkvPolMap* GetMap() const { return FMap; }
-  // Under the drawing's load lock: floors, rooms, openings from the query's connection
-  // (var.id_calc set there), then a floor when none came and the kind layers.
+  // Under the drawing's load lock, from the query's connection (var.id_calc set there):
+  // floors, the 3D model's vertices, triangles and faces, then rooms and openings with
+  // their outlines and links; then a floor when none came and the kind layers.
   void LoadDrawing(TkvQuery* query);
-  // Every floor, room and opening, in that order, through the query's connection.
+  // Floors, the 3D model's lists, then rooms and openings each with their link tables,
+  // through the query's connection.
   void SaveDrawing(TkvQuery* query);
 
   const QString& GetSchemaName() const { return FSchemaName; }
@@ -58,16 +78,43 @@ public:
   // Before a table loads: its outline scale and, for the old form, its readLevels flag.
   void PrepareTableLoad(TkvPolMapTable* table) const;
 
+  // ---- the fire plane's ids (kept here until the parameters row is stored) ----
+  // Taken again from the drawing's fire plane: its point's vertex and its room; empty
+  // without a plane (or a room).
+  QString GetFireVertexID();
+  QString GetFireRoomID();
+  // What a read of the parameters gives.
+  void SetFireIDs(const QString& vertexID, const QString& roomID);
+  // The plane from its stored outline and triangle links, at the stored fire vertex and
+  // bound to the stored room; none when no outline point came. Under the load lock.
+  void LoadFirePlane(TkvConnection* connection);
+
   // Called when SetFlameHeight changed the value (the editors showing it).
   std::function<void(TkvPolModel* sender)> OnFlameHeightChanged;
 
 private:
-  // The tables in their load and save order.
-  std::vector<TkvPolMapTable*> DrawingTables() const;
+  // An object table with its progress texts.
+  struct TObjectStep {
+    TkvPolMapTable* Table;
+    const QString* LoadText;
+    const QString* SaveText;
+  };
+  // The object tables in their load and save order (floors come before the 3D model).
+  std::vector<TObjectStep> ObjectTables() const;
+  // The drawing's tables and lists, their link tables too, on the connection.
+  void BindConnection(TkvConnection* connection);
+  // Rows, then outline, triangle and face links; the objects' outlines and solids from them.
+  void LoadObjectTable(TkvPolMapTable* table);
+  // Rows, then the link tables.
+  void SaveObjectTable(TkvPolMapTable* table);
+  // The drawing's 3D-data lock, held while the 3D lists are cleared or filled.
+  std::unique_lock<std::mutex> Lock3DData();
 
   QString FSchemaName;
   TkvPolMap* FMap = nullptr;
   kvDouble FFlameHeight;
+  QString FFireVertexID;
+  QString FFireRoomID;
   kvDouble FDrawingScale;
   kvInt FVersion;
 };

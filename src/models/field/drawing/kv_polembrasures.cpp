@@ -8,6 +8,7 @@
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_scene.h"
+#include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polrooms.h"
 #include "models/field/drawing/kv_polsolid.h"
 
@@ -257,6 +258,33 @@ void TkvPolEmbrasure::DoReadGraphic() {
   points->EndUpdate();
 }
 
+void TkvPolEmbrasure::CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links) {
+  TkvPolVolume::CollectVertexLinks(collector, links);
+  if (!collector || !FDoorSymbol || !FDoorSymbol->HasPoints() || FDoorSymbol->GetPoints()->Count() < 2) return;
+  TkvPoints* points = FDoorSymbol->GetPoints();
+  TkvPolDBVertex* from = collector->FindOrAddVertexLocked(kvpolemb::Vertex(points, 0));
+  TkvPolDBVertex* to = collector->FindOrAddVertexLocked(kvpolemb::Vertex(points, 1));
+  SetVertexIDs(from ? from->GetIDText() : QString(), to ? to->GetIDText() : QString());
+}
+
+void TkvPolEmbrasure::PlaceDoorOnVertices() {
+  IkvPolMapHost* map = GetMap();
+  if (!map || !FDoorSymbol || FDoorSymbol->GetPoints()->Count() < 2) return;
+  TkvPolDBVertex* from = map->FindVertexByID(FFromVertexID);
+  TkvPolDBVertex* to = from ? map->FindVertexByID(FToVertexID) : nullptr;
+  if (!to) return;
+  TkvPoints* points = FDoorSymbol->GetPoints();
+  points->BeginUpdate();
+  try {
+    points->GetItem(0)->SetPoint(from->GetPoint());
+    points->GetItem(1)->SetPoint(to->GetPoint());
+  } catch (...) {
+    points->EndUpdate();
+    throw;
+  }
+  points->EndUpdate();
+}
+
 bool TkvPolEmbrasure::UpdateDoorSymbol(bool rebuild) {
   const bool wanted = !FAlwaysOpen && FVertical;
   if (!wanted) {
@@ -360,7 +388,7 @@ void TkvPolEmbrasure::ReadFields(TkvDataSet* dataSet) {
   if (!firstID.isEmpty()) SetFirstRoom(find(firstID));
   if (!secondID.isEmpty()) SetSecondRoom(find(secondID));
 
-  UpdateDoorSymbol(false);
+  if (UpdateDoorSymbol(false)) PlaceDoorOnVertices();
 
   kvDouble zOffset;
   if (TkvPolMapTable* table = GetPolTable(); table && table->GetReadLevels()) {

@@ -109,6 +109,8 @@ public:
   void WriteFields(TkvDBFields* fields) override;
   TkvGraphicObject* CreateGraphic() override;
   void DoReadGraphic() override;
+  // Also the door leaf's two points as vertices (found or new): the from and to ids.
+  void CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links) override;
   int GetLabelTypeCode() const override { return 2; }
   bool SupportsModelling3D() const override { return true; }
 
@@ -116,6 +118,8 @@ private:
   friend class TkvPolEmbrGeometryLink;
   friend class TkvPolEmbrasureDoor;
   void BuildDoorSymbol(bool onlyWhenNeeded);
+  // The leaf onto the stored from and to vertices when both are in the drawing's list.
+  void PlaceDoorOnVertices();
   bool IsClearing() const;
 
   bool FAlwaysOpen = true;

@@ -1,10 +1,58 @@
 #include "models/field/drawing/kv_politems.h"
 
+#include "core/kv_guid.h"
+#include "models/field/drawing/kv_polcollector.h"
+#include "models/field/drawing/kv_polgraphic2d.h"
+#include "models/field/drawing/kv_pollabels.h"
 #include "models/field/drawing/kv_polsolid.h"
 #include "platform/sysutils.h"
 
 #include <algorithm>
 #include <cmath>
+
+// ---------------------------------------------------------------- TkvPolVertexIndex
+
+TkvPolVertexIndex::TMark TkvPolVertexIndex::MarkOf(const TkvPolVertexTable* vertices) {
+  TMark mark;
+  mark.Count = vertices->Count();
+  if (mark.Count == 0) return mark;
+  // GUIDs are random: a list loaded anew differs at its ends even where memory is reused.
+  TkvPolDBVertex* first = vertices->Get(0);
+  TkvPolDBVertex* last = vertices->Get(mark.Count - 1);
+  mark.First = first;
+  mark.Last = last;
+  mark.FirstID = first->HasGUID() ? first->GetIDText() : QString();
+  mark.LastID = last->HasGUID() ? last->GetIDText() : QString();
+  return mark;
+}
+
+void TkvPolVertexIndex::Build(const TkvPolVertexTable* vertices) {
+  FTable = vertices;
+  FMark = MarkOf(vertices);
+  FPositions.clear();
+  FPositions.reserve(vertices->Count());
+  for (int i = 0; i < vertices->Count(); ++i)
+    if (TkvPolDBVertex* vertex = vertices->Get(i); vertex->HasGUID()) FPositions.insert(vertex->GetIDText(), i);
+}
+
+TkvPolDBVertex* TkvPolVertexIndex::Lookup(const TkvPolVertexTable* vertices, const QString& key) const {
+  auto it = FPositions.find(key);
+  if (it == FPositions.end() || *it >= vertices->Count()) return nullptr;
+  TkvPolDBVertex* vertex = vertices->Get(*it);
+  return vertex->HasGUID() && vertex->GetIDText() == key ? vertex : nullptr;
+}
+
+TkvPolDBVertex* TkvPolVertexIndex::Find(const TkvPolVertexTable* vertices, const QString& id) {
+  if (!vertices || !IsGUIDText(id)) return nullptr;
+  const QString key = id.toLower();
+  const bool fresh = FTable == vertices && FMark == MarkOf(vertices);
+  if (fresh)
+    if (TkvPolDBVertex* vertex = Lookup(vertices, key)) return vertex;
+  // A miss on a list that changed in between (or a vertex given its id since) builds anew.
+  if (fresh && !FPositions.contains(key) && FPositions.size() == vertices->Count()) return nullptr;
+  Build(vertices);
+  return Lookup(vertices, key);
+}
 
 // ---------------------------------------------------------------- TkvPolMapTable
 
@@ -166,6 +214,21 @@ void TkvPolMapTable::Renumber() {
     if (auto* item = dynamic_cast<TkvPolDBGItem*>(GetItem(i))) item->SetIntValue(i);
 }
 
+int TkvPolMapTable::CollectVertexLinks(TkvPolDataCollector* collector) {
+  CheckVertexLinks();
+  FVertexLinks->Clear();
+  for (int i = 0; i < GetCount(); ++i)
+    if (auto* row = dynamic_cast<TkvPolDBGItem*>(GetItem(i))) row->CollectVertexLinks(collector, FVertexLinks.get());
+  return GetCount();
+}
+
+int TkvPolMapTable::CollectLabels(TkvPolDataCollector* collector, TkvPolLabelList* labels) {
+  for (int i = 0; i < GetCount(); ++i)
+    if (auto* row = dynamic_cast<TkvPolDBGItem*>(GetItem(i)))
+      if (TkvPolText* label = row->CollectLabel(collector); label && labels) labels->Add(label);
+  return GetCount();
+}
+
 void TkvPolMapTable::DoAdd(TkvDBItem* item, bool& cancel) {
   TkvTable::DoAdd(item, cancel);
   if (!cancel)
@@ -190,6 +253,8 @@ void TkvPolMapTable::InvalidateMap3D() {
 // ---------------------------------------------------------------- TkvPolDBGItem
 
 TkvPolDBGItem::TkvPolDBGItem(TCollection* collection) : TkvDBGItem(nullptr) {
+  // Every drawing object is stored under a GUID made on first request (labels name it).
+  SetState(isAutoID, true);
   // Joined only now, so that TableChanged finds the drawing.
   SetCollection(collection);
 }
@@ -368,6 +433,33 @@ void TkvPolDBGItem::CheckLinks() {
     if (i >= int(FLinks->size())) continue;
     (*FLinks)[size_t(i)]->Validate();
   }
+}
+
+void TkvPolDBGItem::CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links) {
+  TkvGraphicObject* graphic = CurrentGraphic();
+  if (!collector || !graphic || !graphic->HasPoints()) return;
+  // Outline points stay apart even where two objects meet: each object owns its own.
+  TkvPolDuplicateSearchOff apart(collector);
+  collector->AddOutlineVertices(this, graphic->GetPoints(), links);
+}
+
+TkvPolText* TkvPolDBGItem::CollectLabel(TkvPolDataCollector* collector) {
+  auto* graphic = dynamic_cast<TkvPolGraphic2D*>(CurrentGraphic());
+  TkvPolText* label = graphic ? graphic->GetLabel() : nullptr;
+  if (!label) return nullptr;
+  label->PosVertexID.clear();
+  label->RotVertexID.clear();
+  if (label->GetFollowsObject()) return nullptr;
+  label->ObjectID = GetID();
+  label->ObjectType = GetLabelTypeCode();
+  if (!collector) return label;
+  if (TkvPolDBVertex* vertex = collector->FindOrAddVertexLocked(label->NeedPosition()->GetPoint()))
+    label->PosVertexID = vertex->GetIDText();
+  // The angle rides in the rotation vertex's z; an unturned label stores none.
+  if (label->HasRotation() && label->GetRotation()->GetPoint().Z != 0)
+    if (TkvPolDBVertex* vertex = collector->FindOrAddVertexLocked(label->GetRotation()->GetPoint()))
+      label->RotVertexID = vertex->GetIDText();
+  return label;
 }
 
 void TkvPolDBGItem::DoReadGraphic() {

@@ -18,11 +18,40 @@
 #include <memory>
 #include <vector>
 
+class TkvPolDataCollector;
+class TkvPolLabelList;
 class TkvPolMap;
 class TkvPolDBGItem;
+class TkvPolText;
 class TkvPolGeometryLink;
 class TkvPolOwnedSolidObject;
 class TkvPolSolidObject;
+
+// Vertices of a vertex list by id, for the many lookups of a load: built on first need and
+// again whenever the list is no longer the one it was built on, so it never answers with a
+// vertex the list does not hold.
+class TkvPolVertexIndex {
+public:
+  // Null for an empty or foreign id and for none.
+  TkvPolDBVertex* Find(const TkvPolVertexTable* vertices, const QString& id);
+
+private:
+  struct TMark {
+    int Count = -1;
+    const TkvPolDBVertex* First = nullptr;
+    const TkvPolDBVertex* Last = nullptr;
+    QString FirstID;
+    QString LastID;
+    bool operator==(const TMark&) const = default;
+  };
+  static TMark MarkOf(const TkvPolVertexTable* vertices);
+  void Build(const TkvPolVertexTable* vertices);
+  TkvPolDBVertex* Lookup(const TkvPolVertexTable* vertices, const QString& key) const;
+
+  const TkvPolVertexTable* FTable = nullptr;
+  TMark FMark;
+  QHash<QString, int> FPositions;
+};
 
 // What the object tables and items ask of their drawing. TkvPolMap implements it; the
 // bases reach the drawing only through it.
@@ -37,6 +66,11 @@ public:
   virtual TkvPolVertexTable* GetVertexTable() { return nullptr; }
   virtual TkvPolTriangleTable* GetTriangleTable() { return nullptr; }
   virtual TkvPolFaceTable* GetFaceTable() { return nullptr; }
+  // The vertex of the vertex list with the id; null for none. The base scans.
+  virtual TkvPolDBVertex* FindVertexByID(const QString& id) {
+    TkvPolVertexTable* vertices = GetVertexTable();
+    return vertices ? vertices->FindVertexByID(id) : nullptr;
+  }
 
 protected:
   ~IkvPolMapHost() = default;
@@ -100,6 +134,12 @@ public:
   virtual void Clear3D();
   // Every row's index := its position, from 0.
   void Renumber();
+
+  // The link table emptied, then each row's outline as vertices and links; the row count.
+  // Raises "Таблица не содержит таблицы связей координат." without a link table.
+  virtual int CollectVertexLinks(TkvPolDataCollector* collector);
+  // Each row's stored label into the list; the row count.
+  virtual int CollectLabels(TkvPolDataCollector* collector, TkvPolLabelList* labels);
 
 protected:
   // Names the new row and invalidates the drawing's 3D model.
@@ -197,6 +237,12 @@ public:
   TkvPolGeometryLink* GetLink(int index) const { return (*FLinks)[size_t(index)]; }
   const TkvPolGeometryLinkList* GetGeometryLinks() const { return FLinks.get(); }
 
+  // The outline's points as vertices of their own (no merging), one link per point.
+  virtual void CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links);
+  // The label to store, its object, type and vertices set; null for none and for a label
+  // that still follows its object.
+  virtual TkvPolText* CollectLabel(TkvPolDataCollector* collector);
+
   // A link this object owns gained or lost its target.
   virtual void LinkAdded(TkvPolDBGItem* /*target*/) {}
   virtual void LinkRemoved(TkvPolDBGItem* /*target*/) {}
@@ -209,6 +255,8 @@ public:
 protected:
   virtual TkvPolOwnedSolidObject* CreateSolid();
   virtual TkvGraphicObject* CreateGraphic3D() { return nullptr; }
+  // For an object of the drawing outside its tables (the fire plane).
+  void SetMapHost(IkvPolMapHost* map) { FMap = map; }
 
 private:
   friend class TkvPolOwnedSolidObject;

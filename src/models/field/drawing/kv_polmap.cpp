@@ -1,5 +1,7 @@
 #include "models/field/drawing/kv_polmap.h"
 
+#include "core/kv_mainthread.h"
+#include "db/kv_query.h"
 #include "graphics/engine/kv_drawparams.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_scene.h"
@@ -9,6 +11,8 @@
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polkinds.h"
 #include "models/field/drawing/kv_polmodellink.h"
+
+#include <array>
 
 namespace {
 
@@ -67,6 +71,10 @@ TkvPolMap::TkvPolMap(IkvPolModelLink* model, const QString& schema)
   FTriangles->VertexTable = FVertices.get();
   FFaces = std::make_unique<TkvPolFaceTable>(schema);
   FFaces->VertexTable = FVertices.get();
+  FCollector = std::make_unique<TkvPolDataCollector>();
+  FCollector->SetVertexTable(FVertices.get());
+  FCollector->TriangleTable = FTriangles.get();
+  FCollector->FaceTable = FFaces.get();
   FFloors = TkvTable::Create<TkvPolLayerTable>(this, schema);
   FImages = TkvTable::Create<TkvPolImageTable>(this, schema);
   FRooms = TkvTable::Create<TkvPolRoomTable>(this, schema);
@@ -103,6 +111,7 @@ void TkvPolMap::BeforeDestruction() {
 
 void TkvPolMap::DropTables() {
   FDestroying = true;
+  FLabels.Clear();
   if (TkvPolFirePlane* plane = std::exchange(FFirePlane, nullptr)) {
     plane->FOwnerMap = nullptr;  // nothing to tell a drawing on its way out
     delete plane;
@@ -128,8 +137,15 @@ void TkvPolMap::ClearGeometry3D() {
                                 static_cast<TkvPolMapTable*>(FVentilation.get()),
                                 static_cast<TkvPolMapTable*>(FWalls.get())})
     table->Clear3D();
+  // the plane's triangle links name triangles that go now
+  if (FFirePlane) {
+    FFirePlane->GetVertexLinks()->Clear();
+    FFirePlane->GetTriangleLinks()->Clear();
+  }
   FFaces->Clear();
   FTriangles->Clear();
+  // The grid points into the vertex list.
+  FCollector->ClearSearchVolume();
   FVertices->Clear();
 }
 
@@ -312,6 +328,7 @@ void TkvPolMap::ClearObjectIDs() {
   for (TkvPolMapTable* table : GetObjectTables()) table->ClearIDs(true);
   if (FFirePlane) {
     FFirePlane->ClearID();
+    FFirePlane->FirePointVertexID.clear();
     FFirePlane->SetState(TkvDBItem::isNew, true);
   }
 }
@@ -355,6 +372,7 @@ void TkvPolMap::Clear() {
             static_cast<TkvTable*>(FSensors.get()), static_cast<TkvTable*>(FWalls.get()),
             static_cast<TkvTable*>(FVentilation.get())})
         table->Clear();
+      FLabels.Clear();
       delete std::exchange(FFirePlane, nullptr);
     } catch (...) {
       FClearing = false;
@@ -377,4 +395,136 @@ void TkvPolMap::DestroyObject(TkvGraphicObject* object) {
       return;
     }
   TkvMap::DestroyObject(object);
+}
+
+// ---------------------------------------------------------------- 2D collection and labels
+
+namespace {
+
+// The tables whose objects carry stored labels, in the order they are collected.
+std::array<TkvPolMapTable*, 6> LabelTables(const TkvPolMap& map) {
+  return {map.GetRooms(), map.GetOpenings(), map.GetRemovedVolumes(), map.GetPlots(), map.GetVentilation(),
+          map.GetWalls()};
+}
+
+}  // namespace
+
+TkvBounds TkvPolMap::ObjectBounds() {
+  TkvBounds bounds;
+  auto add = [&bounds](TkvDBGItem* row) {
+    if (TkvGraphicObject* graphic = row ? row->CurrentGraphic() : nullptr)
+      if (graphic->HasPoints() && graphic->GetPoints()->Count() > 0) bounds.Union(graphic->GetBounds());
+  };
+  for (TkvPolMapTable* table : GetObjectTables())
+    for (int i = 0; i < table->GetCount(); ++i) add(dynamic_cast<TkvDBGItem*>(table->GetItem(i)));
+  if (FFirePlane) {
+    add(FFirePlane);
+    bounds.Add(FFirePlane->FirePoint);
+  }
+  return bounds;
+}
+
+void TkvPolMap::Collect2DData() {
+  CheckThread();
+  // Triangles and faces point at the vertices: they go with them.
+  ClearGeometry3D();
+  FLabels.Clear();
+  FCollector->InitSearchVolume(ObjectBounds());
+  const bool merge = FVertices->Merge;
+  FVertices->Merge = false;
+  try {
+    for (TkvPolMapTable* table : {static_cast<TkvPolMapTable*>(FRooms.get()),
+                                  static_cast<TkvPolMapTable*>(FOpenings.get()),
+                                  static_cast<TkvPolMapTable*>(FRemovedVolumes.get()),
+                                  static_cast<TkvPolMapTable*>(FPlots.get()),
+                                  static_cast<TkvPolMapTable*>(FVentilation.get()),
+                                  static_cast<TkvPolMapTable*>(FSensors.get()),
+                                  static_cast<TkvPolMapTable*>(FWalls.get())})
+      // Kinds whose outlines are not stored yet have no link table; detectors store none.
+      if (table->GetVertexLinks() || table == FSensors.get()) table->CollectVertexLinks(FCollector.get());
+    if (FFirePlane) {
+      TkvPolVertexLinkTable* links = FFirePlane->GetVertexLinks();
+      links->Clear();
+      FFirePlane->CollectVertexLinks(FCollector.get(), links);
+      TPoint3 point = FFirePlane->FirePoint;
+      if (TkvPolDBGItem* room = FFirePlane->GetRoom()) point.Z = room->GetLevel();
+      FFirePlane->FirePointVertexID = FVertices->AddVertex(point, false)->GetIDText();
+    }
+    CollectImageLinks();
+    FLabelsDirty = true;
+    CollectLabels();
+  } catch (...) {
+    FVertices->Merge = merge;
+    throw;
+  }
+  FVertices->Merge = merge;
+}
+
+void TkvPolMap::CollectImageLinks() { FImages->CollectVertexLinks(FCollector.get()); }
+
+void TkvPolMap::CollectLabels() {
+  if (!FLabelsDirty) return;
+  CheckThread();
+  FLabels.Clear();
+  FLabelsDirty = false;
+  for (TkvPolMapTable* table : LabelTables(*this)) table->CollectLabels(FCollector.get(), &FLabels);
+}
+
+void TkvPolMap::LoadLabels(TkvQuery* query) {
+  query->ExecSQL(KvPolLabelSelect(FSchemaName));
+  const std::vector<TkvPolLabelRow> rows = KvPolReadLabelRows(query);
+  // The labels are graphics of the drawing's thread.
+  RunInMainThread([&] { ApplyLabelRows(rows); });
+}
+
+void TkvPolMap::ReadLabels(TkvDataSet* rows) { ApplyLabelRows(KvPolReadLabelRows(rows)); }
+
+void TkvPolMap::ApplyLabelRows(const std::vector<TkvPolLabelRow>& rows) {
+  CheckThread();
+  FLabels.Clear();
+  for (const TkvPolLabelRow& row : rows) {
+    TkvPolMapTable* table = nullptr;
+    switch (row.ObjectType) {
+      case 1: table = FRooms.get(); break;
+      case 2: table = FOpenings.get(); break;
+      case 3: table = FRemovedVolumes.get(); break;
+      case 4: table = FVentilation.get(); break;
+      case 5: table = FPlots.get(); break;
+      case 6: table = FWalls.get(); break;
+      default: continue;
+    }
+    auto* object = dynamic_cast<TkvPolDBGItem*>(table->FindByID(row.ObjectID));
+    auto* graphic = object ? dynamic_cast<TkvPolGraphic2D*>(object->GetGraphic()) : nullptr;
+    TkvPolText* label = graphic ? graphic->GetLabel() : nullptr;
+    if (!label) continue;
+    FLabels.Add(label);
+    label->SetFollowsObject(false);
+    label->ObjectID = row.ObjectID;
+    label->ObjectType = row.ObjectType;
+    label->PosVertexID = row.PosVertexID;
+    label->RotVertexID = row.RotVertexID;
+    if (TkvPolDBVertex* vertex = KvPolFindLabelVertex(this, row.PosIndex, row.PosVertexID))
+      label->NeedPosition()->SetPoint(vertex->GetPoint());
+    if (TkvPolDBVertex* vertex = KvPolFindLabelVertex(this, row.RotIndex, row.RotVertexID))
+      label->NeedRotation()->SetPoint(TPoint3(0, 0, vertex->GetPoint().Z));
+  }
+}
+
+QString TkvPolMap::LabelsSQL() {
+  QString text;
+  for (TkvPolText* label : FLabels.Alive()) {
+    if (!text.isEmpty()) text += QStringLiteral("\r\n");
+    text += KvPolLabelSQL(FSchemaName, label);
+  }
+  return text;
+}
+
+void TkvPolMap::SaveLabels(TkvQuery* query) {
+  QString text;
+  // The labels live on the drawing's thread.
+  RunInMainThread([&] { text = LabelsSQL(); });
+  if (text.isEmpty()) return;
+  query->SQL().clear();
+  query->SQL() << text;
+  query->Open();
 }

@@ -5,16 +5,21 @@
 
 #include "core/kv_nullable.h"
 #include "graphics/engine/kv_map.h"
+#include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_politems.h"
+#include "models/field/drawing/kv_pollabels.h"
 #include "models/field/drawing/kv_polrooms.h"
 
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class IkvPolModelLink;
+class TkvDataSet;
 class TkvDrawParams;
+class TkvQuery;
 class TkvPolEmbrasureTable;
 class TkvPolFirePlane;
 class TkvPolImageTable;
@@ -69,6 +74,13 @@ public:
   TkvPolVertexTable* GetVertexTable() override { return FVertices.get(); }
   TkvPolTriangleTable* GetTriangleTable() override { return FTriangles.get(); }
   TkvPolFaceTable* GetFaceTable() override { return FFaces.get(); }
+  // Bound to the vertex, triangle and face lists; owned.
+  TkvPolDataCollector* GetCollector() const { return FCollector.get(); }
+  // Through an index of the vertex list, made again when the list changed.
+  TkvPolDBVertex* FindVertexByID(const QString& id) override { return FVertexIndex.Find(FVertices.get(), id); }
+  // Held by whoever clears or fills the 3D primitive and link lists off the main thread;
+  // a paint only tries it.
+  std::mutex& Get3DDataLock() { return F3DDataLock; }
 
   // ---- IkvPolRoomsHost ----
   TkvPolRoomTable* GetRoomTable() override { return FRooms.get(); }
@@ -146,6 +158,28 @@ public:
   void ResetLinks();
   void RelinkObjects(bool resetFirst);
 
+  // ---- 2D collection and labels (the pre-save step; main thread) ----
+  // The 3D data dropped, the grid spanned over the objects, then every outline as vertices
+  // and links, the fire point's own vertex, the images' links and the labels.
+  void Collect2DData();
+  // The underlays' position and rotation vertices.
+  void CollectImageLinks();
+  // Nothing unless the labels are dirty; otherwise the list is collected again.
+  void CollectLabels();
+  // The labels the drawing stores: watched, never owned.
+  TkvPolLabelList& GetLabels() { return FLabels; }
+  // Runs the label view on the query's thread and applies the rows on the drawing's.
+  // The vertex list and the object tables must be loaded.
+  void LoadLabels(TkvQuery* query);
+  // Main thread: the list := the labels of the rows from the current record on. Types
+  // other than 1..6 and unknown objects are skipped; a missing vertex keeps the point.
+  void ReadLabels(TkvDataSet* rows);
+  void ApplyLabelRows(const std::vector<TkvPolLabelRow>& rows);
+  // Nothing without labels; otherwise every label's statement in one text, run once.
+  void SaveLabels(TkvQuery* query);
+  // The text SaveLabels sends; empty without labels.
+  QString LabelsSQL();
+
   // The filter of a PDF export: the floor filter of the layers for every object but the
   // drawing.
   void ExportFilter(TkvScene* scene, TkvGraphicObject* object, bool& allow);
@@ -154,6 +188,9 @@ public:
   // Every face lets go of its triangles, the objects drop their 3D data and links, then the
   // faces, triangles and vertices go; nothing while the drawing is destroyed.
   void ClearGeometry3D();
+  // The objects' box (heights included), fire point too. Not the drawing's own bounds:
+  // those leave out what its layers hide and take in the user's frames.
+  TkvBounds ObjectBounds();
 
 protected:
   void DoReset() override;
@@ -171,6 +208,9 @@ private:
   std::unique_ptr<TkvPolVertexTable> FVertices;
   std::unique_ptr<TkvPolTriangleTable> FTriangles;
   std::unique_ptr<TkvPolFaceTable> FFaces;
+  std::unique_ptr<TkvPolDataCollector> FCollector;
+  TkvPolVertexIndex FVertexIndex;
+  std::mutex F3DDataLock;
   std::unique_ptr<TkvPolLayerTable> FFloors;
   std::unique_ptr<TkvPolImageTable> FImages;
   std::unique_ptr<TkvPolRoomTable> FRooms;
@@ -204,4 +244,5 @@ private:
   bool FDestroying = false;
   kvDouble FTotalVolume;
   bool FLabelsDirty = false;
+  TkvPolLabelList FLabels;
 };

@@ -1,0 +1,173 @@
+// A field-model underlay of about 4 MiB (a JPEG stored unchanged) loaded by its row from the
+// calculation's schema: downloaded into the settings cache, and loaded again from the cache
+// while the server's oper_date is unchanged (goal: the cache hit under a fifth of the
+// download). Needs the test server's KV_TEST_PG* variables.
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+#include <random>
+
+#include "core/kv_application.h"
+#include "core/kv_cache.h"
+#include "db/kv_connection.h"
+#include "db/kv_query.h"
+#include "graphics/engine/kv_fonts.h"
+#include "graphics/engine/kv_gclassfactory.h"
+#include "kv_bench_pg.h"
+#include "models/field/drawing/kv_polimages.h"
+#include "models/field/drawing/kv_polmap.h"
+
+namespace bench_field_underlays {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "bench_field_underlays";
+  static char* argv[] = {name, nullptr};
+  static const bool once = [] {
+    new QCoreApplication(argc, argv);
+    InstallAppFontManager(new TkvFontManager());
+    KvgRegisterEngineClasses();
+    return true;
+  }();
+  (void)once;
+}
+
+// Noise compresses badly: at quality 100 the largest side whose JPEG stays within 4 MiB.
+QByteArray FourMiBJpeg() {
+  auto encode = [](int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < side; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < side; ++x) line[x] = random() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 100);
+    return bytes;
+  };
+  int side = 800;
+  QByteArray best = encode(side);
+  for (QByteArray next = encode(side + 25); next.size() <= KvDBImageMaxBytes; next = encode(side + 25)) {
+    best = next;
+    side += 25;
+  }
+  return best;
+}
+
+struct TFreeMap {
+  void operator()(TkvPolMap* map) const { TkvGraphicObject::Free(map); }
+};
+
+struct TServer {
+  PGconn* Owner = nullptr;
+  QString User, Calc, ImageID;
+  QTemporaryDir CacheDir;
+  T_kv_Cache Cache;
+  std::unique_ptr<TkvConnection> Connection;
+  std::unique_ptr<TkvPolMap, TFreeMap> Map;
+  TkvPolImage* Row = nullptr;
+  qint64 Bytes = 0;
+  bool Ready = false;
+
+  bool Open() {
+    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
+                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
+    PGconn* plain = kvbench::ConnectTestServer();
+    if (!Owner || !plain) return false;
+    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString bind = kvbench::BindUserSql(User);
+    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
+    const bool made = !bind.isEmpty() && key.hasMatch() &&
+                      kvbench::ExecSql(plain, bind + QStringLiteral("SELECT sh_computing.fn_kv_calc_file_save('%1', "
+                                                                    "'127.0.0.1', '%2', NULL, 'bench', 3);")
+                                                         .arg(User, Calc));
+    PQfinish(plain);
+    if (!made) return false;
+    EnsureApp();
+    KvApplication()->SetUserId(User);
+    Connection = std::make_unique<TkvConnection>();
+    kvbench::SetTestServer(*Connection);
+    Connection->SetApplicationName(QStringLiteral("kvbench-field-underlays"));
+    Connection->SetSessionUser(User, key.captured(1));
+    Cache.SetWorkPath(CacheDir.path());
+    Connection->SetCache(&Cache);
+    try {
+      TkvQuery query(nullptr, Connection.get());
+      query.ExecSQL(QStringLiteral("SELECT set_config('var.id_calc', '%1', false), set_config('var.oper_id_user', '%2', "
+                                   "false), set_config('var.oper_ip', '127.0.0.1', false);")
+                        .arg(Calc, User));
+      Map.reset(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_computing_field")));
+      TkvPolImageTable* images = Map->GetImages();
+      images->SetConnection(Connection.get());
+      Row = static_cast<TkvPolImage*>(images->AddItem());
+      const QByteArray jpeg = FourMiBJpeg();
+      Bytes = jpeg.size();
+      QBuffer source;
+      source.setData(jpeg);
+      source.open(QIODevice::ReadOnly);
+      Row->GetImage()->ImportFromStream(&source, true);
+      images->WriteItems(true, false);
+      ImageID = Row->GetID();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "save: %s\n", e.what());
+      return false;
+    }
+    Ready = true;
+    return Ready;
+  }
+  ~TServer() {
+    Map.reset();
+    if (Connection) Connection->SetCache(nullptr);
+    Connection.reset();
+    if (Owner) {
+      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing_field.tbl_kv_calc_imgs WHERE id_calc = '%1'").arg(Calc));
+      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(Calc));
+      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
+      PQfinish(Owner);
+    }
+  }
+};
+
+TServer& Server() {
+  static TServer server;
+  static const bool opened = server.Open();
+  (void)opened;
+  return server;
+}
+
+// One load of the row's picture an iteration; dropping the cache entry is not timed.
+void TimeLoads(benchmark::State& state, bool download) {
+  TServer& server = Server();
+  if (!server.Ready) return state.SkipWithError("no server (KV_TEST_PG*)");
+  if (!download) server.Row->LoadImage(server.ImageID);
+  for (auto _ : state) {
+    if (download) {
+      state.PauseTiming();
+      server.Cache.RemoveEntry(server.ImageID);
+      state.ResumeTiming();
+    }
+    if (!server.Row->LoadImage(server.ImageID)) state.SkipWithError("not loaded");
+  }
+  state.counters["bytes"] = double(server.Bytes);
+}
+
+void BM_Underlay4MiBDownload(benchmark::State& state) { TimeLoads(state, true); }
+
+// The timed loads find nothing newer on the server.
+void BM_Underlay4MiBFromCache(benchmark::State& state) { TimeLoads(state, false); }
+
+}  // namespace bench_field_underlays
+
+BENCHMARK(bench_field_underlays::BM_Underlay4MiBDownload)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(bench_field_underlays::BM_Underlay4MiBFromCache)->Unit(benchmark::kMillisecond)->Iterations(50);

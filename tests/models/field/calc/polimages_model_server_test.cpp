@@ -1,0 +1,175 @@
+// Underlays through the calculation's own save and load on the stand-in: written after the
+// detectors, the picture, its points (as vertices of the saved 3D model) and floors come
+// back; a second save of the stored calculation keeps only the underlays the drawing still
+// holds, and none sends nothing.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QUuid>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "core/kv_application.h"
+#include "db/kv_connection.h"
+#include "db/kv_query.h"
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/objects/kv_dbgraphicintf.h"
+#include "models/field/calc/kv_polmodel.h"
+#include "models/field/drawing/kv_polfloors.h"
+#include "models/field/drawing/kv_polimages.h"
+#include "models/field/drawing/kv_polmap.h"
+#include "support/kv_db_connection.h"
+#include "support/kv_db_fixture.h"
+#include "support/kv_statement_log.h"
+#include "../drawing/kv_politems_testutil.h"
+
+namespace polimages_model_server_test {
+
+std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+const QByteArray kPlan = QByteArrayLiteral("%PDF-1.4\n% plan\n%%EOF\n");
+const QByteArray kRoof = QByteArrayLiteral("%PDF-1.4\n% roof\n%%EOF\n");
+
+// Where the first statement holding the text was sent; -1 for none.
+int FirstAt(const QStringList& log, const QString& text) {
+  for (int i = 0; i < log.size(); ++i)
+    if (log[i].contains(text)) return i;
+  return -1;
+}
+
+QByteArray DataOf(TkvPolImage* row) {
+  QIODevice* data = row->GetImage()->GetDataStream();
+  if (!data) return QByteArray();
+  data->seek(0);
+  return data->readAll();
+}
+
+class PolImagesModelServer : public kvtest::DbTest {
+protected:
+  void SetUp() override {
+    kvtest::DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    kvpoltest::EnsureFontManager();
+    KvgRegisterEngineClasses();
+    FOwner = NewId();
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polimages-model-%1").arg(getpid()));
+    FConnection->SetSessionUser(QString::fromStdString(FOwner), QString::fromStdString(kvtest::RecordSessionKey(FOwner)));
+    KvApplication()->SetUserId(QString::fromStdString(FOwner));
+    FCalc = NewId();
+    TkvQuery q(nullptr, FConnection.get());
+    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FOwner +
+                                                 "', '127.0.0.1', '" + FCalc + "', NULL, 'Поле', 3);")));
+  }
+  void TearDown() override {
+    FConnection.reset();
+    if (FConn && !FOwner.empty()) {
+      for (const char* table : {"tbl_kv_layer_group", "tbl_kv_calc_imgs", "tbl_kv_sensors", "tbl_kv_calc_labels", "tbl_vertex_c"})
+        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
+      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
+    }
+    if (KvApplicationIfExists()) KvApplication()->SetUserId(QString());
+    kvtest::DbTest::TearDown();
+  }
+
+  std::unique_ptr<TkvPolModel> NewModel() {
+    auto model = std::make_unique<TkvPolModel>();
+    model->SetConnection(FConnection.get());
+    model->SetID(QString::fromStdString(FCalc));
+    model->SetVersion(1);
+    model->SetDrawingScale(1.0);
+    return model;
+  }
+  static TkvPolImage* AddImage(TkvPolMap* map, const QByteArray& bytes, const TPoint3& at) {
+    auto* row = static_cast<TkvPolImage*>(map->GetImages()->AddItem());
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    row->GetImage()->ImportFromStream(&source, true);
+    row->SetImageSizeX(30);
+    row->SetImageSizeY(20);
+    row->GetPosition()->SetPoint(at);
+    return row;
+  }
+  static void Save(TkvPolModel* model) {
+    model->PrepareSave();
+    TkvQuery query(nullptr, model->Connection());
+    model->SaveData(&query);
+  }
+  std::unique_ptr<TkvPolModel> Read() {
+    auto model = NewModel();
+    TkvQuery query(nullptr, model->Connection());
+    model->LoadData(&query);
+    return model;
+  }
+  std::string Count(const char* table) {
+    return Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
+  }
+
+  std::string FOwner, FCalc;
+  std::unique_ptr<TkvConnection> FConnection;
+};
+
+TEST_F(PolImagesModelServer, UnderlaysComeBackThroughTheModelsSaveAndLoad) {
+  auto written = NewModel();
+  TkvPolMap* a = written->GetMap();
+  a->GetFloors()->AddItem();
+  auto* upper = static_cast<TkvPolLayer*>(a->GetFloors()->AddItem());
+  TkvPolImage* plan = AddImage(a, kPlan, TPoint3(2, 3, 0));
+  plan->GetRotation()->SetPoint(TPoint3(0, 0, 0.5));
+  plan->AddFloor(upper);
+  TkvPolImage* roof = AddImage(a, kRoof, TPoint3(-1, -1, 6));
+  roof->SetAlwaysDraw(true);
+  TkvCreateDesc detector;
+  detector.ClassKey = QStringLiteral("PolSensor");
+  KvDBGraphicOf(a->CreateObject(detector))->GetDBItem();
+  {
+    kvtest::StatementLog log;
+    Save(written.get());
+    // after the detectors, inside the transaction
+    const int sensors = FirstAt(log.Sql, QStringLiteral("fn_kv_sensors_iu"));
+    const int images = FirstAt(log.Sql, QStringLiteral("fn_kv_calc_imgs_i("));
+    EXPECT_GE(sensors, 0);
+    EXPECT_GT(images, sensors);
+    EXPECT_GT(FirstAt(log.Sql, QStringLiteral("COMMIT;")), images);
+  }
+  EXPECT_EQ(Count("tbl_kv_calc_imgs"), "2");
+  // each underlay's two points are vertices of the saved model
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_calc_imgs i JOIN sh_computing_field.tbl_vertex_c v "
+                   "ON v.id_calc = i.id_calc AND v.id IN (i.id_position_vertex, i.id_rotation_vertex) WHERE i.id_calc = '" +
+                   FCalc + "'"),
+            "4");
+
+  auto read = Read();
+  TkvPolMap* b = read->GetMap();
+  ASSERT_EQ(b->GetImages()->GetCount(), 2);
+  auto* planBack = static_cast<TkvPolImage*>(b->GetImages()->GetItem(0));
+  auto* roofBack = static_cast<TkvPolImage*>(b->GetImages()->GetItem(1));
+  EXPECT_EQ(DataOf(planBack), kPlan);
+  EXPECT_EQ(DataOf(roofBack), kRoof);
+  EXPECT_EQ(planBack->GetPosition()->GetPoint(), TPoint3(2, 3, 0));
+  EXPECT_EQ(planBack->GetRotation()->GetPoint(), TPoint3(0, 0, 0.5));
+  EXPECT_EQ(roofBack->GetPosition()->GetPoint(), TPoint3(-1, -1, 6));
+  EXPECT_EQ(planBack->GetSizeX(), 30);
+  ASSERT_EQ(planBack->GetFloors().size(), 1u);
+  EXPECT_EQ(planBack->GetFloors()[0], b->GetFloors()->GetItem(1));
+  EXPECT_TRUE(roofBack->GetAlwaysDraw());
+
+  // the roof goes; the second save leaves the plan alone on the server
+  b->GetImages()->DeleteItemEx(roofBack, TkvTable::dmFree, true, TkvTable::cmNoAsk);
+  read->SetIsNew(false);
+  Save(read.get());
+  EXPECT_EQ(Count("tbl_kv_calc_imgs"), "1");
+  // without underlays the step sends nothing
+  b->GetImages()->DeleteItemEx(planBack, TkvTable::dmFree, true, TkvTable::cmNoAsk);
+  {
+    kvtest::StatementLog log;
+    Save(read.get());
+    EXPECT_EQ(FirstAt(log.Sql, QStringLiteral("fn_kv_calc_imgs")), -1);
+  }
+  EXPECT_EQ(Count("tbl_kv_calc_imgs"), "0");
+}
+
+}  // namespace polimages_model_server_test
