@@ -64,8 +64,15 @@ void TkvDBGItem::DestroyGraphic() {
 void TkvDBGItem::RecreateGraphic() {
   if (!FGraphic) return;
   TkvGraphicObject* parent = FGraphic->GetParent();
+  // The outline lives in the graphic: a graphic of another class keeps it.
+  const bool hadPoints = FGraphic->HasPoints();
+  const TPointList outline = hadPoints ? FGraphic->GetPoints()->ToPointList() : TPointList();
   DestroyGraphic();
-  if (TkvGraphicObject* graphic = GetGraphic()) graphic->SetParent(parent);
+  TkvGraphicObject* graphic = GetGraphic();
+  if (!graphic) return;
+  if (hadPoints)
+    if (TkvPoints* points = graphic->GetPoints(); points && points->GetCount() == 0) points->AssignPointList(outline);
+  graphic->SetParent(parent);
 }
 
 void TkvDBGItem::ReadFromGraphic(bool notify) {

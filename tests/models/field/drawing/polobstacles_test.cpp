@@ -88,10 +88,15 @@ TEST_F(PolObstacles, SwitchingVerticalRemakesTheGraphicInItsPlace) {
   const int position = positionOf(wall->GetGraphic());
   ASSERT_GE(position, 0);
   EXPECT_EQ(wall->GetGraphic()->ClassName(), QStringLiteral("TkvPolHorisontalWallGraphic"));
+  const std::vector<TPoint3> outline = wall->GetGraphic()->GetPoints()->GetValues();
   wall->SetVertical(true);
   EXPECT_EQ(wall->GetGraphic()->ClassName(), QStringLiteral("TkvPolVerticalWallGraphic"));
   EXPECT_EQ(wall->GetGraphic()->GetParent(), parent);
   EXPECT_EQ(positionOf(wall->GetGraphic()), position);
+  // the drawn outline goes over to the new graphic, both ways
+  EXPECT_EQ(wall->GetGraphic()->GetPoints()->GetValues(), outline);
+  wall->SetVertical(false);
+  EXPECT_EQ(wall->GetGraphic()->GetPoints()->GetValues(), outline);
 }
 
 TEST_F(PolObstacles, RemovedVolumeRowsReadTheirLevelOnlyForTheOldForm) {
