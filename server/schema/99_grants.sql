@@ -339,7 +339,6 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.vw_kv_fire_vertices_2d', 'SELECT'), ('sh_computing_fds.tbl_fire_vertices_2d_c', 'INSERT (id_vertex, ordinal_number)'),
   ('sh_computing_fds.vw_kv_fire_triangles', 'SELECT'), ('sh_computing_fds.tbl_fire_triangles_c', 'INSERT (id_triangle)'),
   ('sh_computing_fds.vw_kv_free_volume_triangles', 'SELECT'), ('sh_computing_fds.tbl_free_volume_triangles_c', 'INSERT (id_triangle)'),
-  -- the rescue model (78_rescue.sql): views and writes, not its tables
   -- individual-flow floors, their pictures and markers (85_eteit_floors.sql)
   ('sh_computing_ete_it.tbl_calc_floors_imgs_c',
    'INSERT (id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext)'),
@@ -350,6 +349,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_ete_it.fn_kv_floors_imgs_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_floors_imgs_d', 'EXECUTE'),
   ('sh_computing_ete_it.vw_calc_floors_markers_c', 'SELECT'),
   ('sh_computing_ete_it.fn_kv_calc_floors_markers_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_calc_floors_markers_d', 'EXECUTE'),
+  -- the rescue model (78_rescue.sql): views and writes, not its tables
   ('sh_computing_ete_it.vw_kv_plot_salvations', 'SELECT'), ('sh_computing_ete_it.fn_kv_plot_salvations_iu', 'EXECUTE'),
   ('sh_computing_ete_it.vw_kv_track_salvations', 'SELECT'), ('sh_computing_ete_it.fn_kv_track_salvations_iu', 'EXECUTE'),
   ('sh_computing_ete_it.vw_kv_no_mobile_peoples', 'SELECT'), ('sh_computing_ete_it.fn_kv_no_mobile_peoples_iu', 'EXECUTE'),

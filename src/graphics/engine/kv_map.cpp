@@ -452,11 +452,17 @@ quint32 TkvMap::GetClipboardFormat() {
   return FClipboardFormat;
 }
 
+QString TkvMap::GetClipboardMime() const {
+  const QString name = GetClipboardFormatName();
+  if (name.isEmpty() || name == QLatin1String("KVG_MAP")) return QString::fromUtf8(KvgMapClipboardMime);
+  return QStringLiteral("application/x-kvg-") + name.toLower();
+}
+
 bool TkvMap::CanPaste() {
   QClipboard* clipboard = DesktopClipboard();
   if (!GetClipboardFormat() || !clipboard) return false;
   const QMimeData* data = clipboard->mimeData();
-  return data && data->hasFormat(QString::fromUtf8(KvgMapClipboardMime));
+  return data && data->hasFormat(GetClipboardMime());
 }
 
 QByteArray TkvMap::MakeClipboardBlock(bool cut, const TPoint3* point) {
@@ -478,7 +484,7 @@ void TkvMap::CopyToClipboard(bool cut, const TPoint3* point) {
   const QByteArray block = MakeClipboardBlock(cut, point);
   if (block.isEmpty()) return;
   auto* data = new QMimeData();
-  data->setData(QString::fromUtf8(KvgMapClipboardMime), block);
+  data->setData(GetClipboardMime(), block);
   clipboard->setMimeData(data);
 }
 
@@ -506,7 +512,7 @@ bool TkvMap::PasteFromClipboard(std::vector<TkvGraphicObject*>* list, TPoint3* p
   if (!CanPaste()) return false;
   if (point) *point = TPoint3();
   const QMimeData* data = DesktopClipboard()->mimeData();
-  return ReadClipboardBlock(data->data(QString::fromUtf8(KvgMapClipboardMime)), list, point);
+  return ReadClipboardBlock(data->data(GetClipboardMime()), list, point);
 }
 
 // --- TkvLayer

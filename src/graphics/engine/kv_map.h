@@ -113,6 +113,9 @@ public:
 
   // Clipboard: the header (size 24 with a point, else 0), the point, -1, a container.
   virtual QString GetClipboardFormatName() const { return QStringLiteral("KVG_MAP"); }
+  // The clipboard MIME type of the format name: the engine's own for "KVG_MAP", every
+  // other name a type of its own, so that no drawing reads another kind's block.
+  QString GetClipboardMime() const;
   // 0 without a format name; otherwise the format is known to the desktop clipboard.
   quint32 GetClipboardFormat();
   bool CanPaste();

@@ -46,6 +46,7 @@ TkvEteItModel::TkvEteItModel(QObject* owner) : TkvCalculation(owner) {
   Links->AfterConstruction();
   People.clear();
   Map = KvNewGraphic<T_kv_EteIt_Map>();
+  Map->SetCalculation(this);
   Map->SetPlotTable(Plots);
   Plots->PlotsMap = Map;
   Plots->LinkTable = Links;

@@ -308,7 +308,7 @@ public:
   // A null number looks by identifier only; a number without identifier takes the first
   // floor of that number; otherwise both must match, falling back to the identifier.
   using TkvMap::FindLayer;
-  T_kv_PlotsLayer* FindLayer(const kvInt& number, const QString& identifier) const;
+  virtual T_kv_PlotsLayer* FindLayer(const kvInt& number, const QString& identifier) const;
   T_kv_PlotsLayer* FindLayerByIdentifier(const QString& identifier) const;
   // A new floor, made the work floor.
   T_kv_PlotsLayer* AddFloor(const QString& caption, double z);

@@ -105,4 +105,44 @@ TEST(MapClipboard, CopyListForgetsObjectsDestroyedOutsideTheDrawing) {
   EXPECT_FALSE(TMapClipboard::Instance().HasObjects());
 }
 
+// A drawing of another kind names its own clipboard format.
+class TOtherKindMap : public TkvMap {
+public:
+  using TkvMap::TkvMap;
+  QString GetClipboardFormatName() const override { return QStringLiteral("OTHER_KIND_MAP"); }
+};
+
+// Mended: the MIME type follows the format name, so a block of one kind is never offered
+// to a drawing of another; the engine's drawings keep their shared type.
+TEST(MapClipboard, BlocksGoOnlyToDrawingsOfTheSameFormat) {
+  Register();
+  TBoard engine;
+  TBoard other;
+  TBoard otherToo;
+  for (TBoard* board : {&other, &otherToo}) {
+    board->Map->SetScene(nullptr);
+    TkvGraphicObject::Free(board->Map);
+    board->Map = KvNewGraphic<TOtherKindMap>(&board->Scene);
+    board->Layer = board->Map->AddLayer("work", {}, true, true);
+  }
+  EXPECT_EQ(engine.Map->GetClipboardMime(), QString::fromUtf8(KvgMapClipboardMime));
+  EXPECT_NE(other.Map->GetClipboardMime(), engine.Map->GetClipboardMime());
+
+  engine.Line(0, 0, 1, 1)->SetSelected(true);
+  engine.Map->CopyToClipboard(false, nullptr);
+  EXPECT_TRUE(engine.Map->CanPaste());
+  EXPECT_FALSE(other.Map->CanPaste());
+  std::vector<TkvGraphicObject*> pasted;
+  EXPECT_FALSE(other.Map->PasteFromClipboard(&pasted, nullptr));
+  EXPECT_TRUE(pasted.empty());
+
+  other.Line(2, 2, 3, 3)->SetSelected(true);
+  other.Map->CopyToClipboard(false, nullptr);
+  EXPECT_FALSE(engine.Map->CanPaste());
+  ASSERT_TRUE(otherToo.Map->CanPaste());
+  ASSERT_TRUE(otherToo.Map->PasteFromClipboard(&pasted, nullptr));
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0]->GetPoint(1)->GetPoint(), TPoint3(3, 3, 0));
+}
+
 }  // namespace kv_mapclipboard_test
