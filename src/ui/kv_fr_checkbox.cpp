@@ -28,16 +28,24 @@ void PlaceCentred(QWidget* control, int left, const TkvEditorArea& area) {
 
 TFr_kv_CheckBox::TFr_kv_CheckBox(QWidget* parent) : TFr_kv_CustomEditor(parent) {
   FCheckBox = kv_fr_checkbox_impl::NewCheckBox(this, QStringLiteral("CheckBox"), 17);
+  // out of grey the box goes back to two states, so a click never leads into grey
+  connect(FCheckBox, &QCheckBox::stateChanged, this, [this](int state) {
+    if (state != Qt::PartiallyChecked) FCheckBox->setTristate(false);
+  });
   Realign();
 }
 
 bool TFr_kv_CheckBox::GetChecked() const { return FCheckBox->isChecked(); }
 
-void TFr_kv_CheckBox::SetChecked(bool value) {
-  if (FCheckBox->isChecked() == value) return;
+void TFr_kv_CheckBox::SetChecked(bool value) { SetState(value ? Qt::Checked : Qt::Unchecked); }
+
+Qt::CheckState TFr_kv_CheckBox::GetState() const { return FCheckBox->checkState(); }
+
+void TFr_kv_CheckBox::SetState(Qt::CheckState value) {
+  if (FCheckBox->checkState() == value) return;
   BeginUpdate();
   try {
-    FCheckBox->setChecked(value);
+    FCheckBox->setCheckState(value);
   } catch (...) {
     EndUpdate();
     throw;

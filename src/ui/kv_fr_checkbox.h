@@ -24,9 +24,14 @@ public:
 
   QCheckBox* CheckBox() const { return FCheckBox; }
 
+  // A grey box counts as checked.
   bool GetChecked() const;
   // Nothing when unchanged; otherwise sets the box inside BeginUpdate/EndUpdate.
   void SetChecked(bool value);
+  // The grey third state is only ever set by program (a check-all box over boxes that
+  // differ); a user's click on a grey box checks it, and the next clears it.
+  Qt::CheckState GetState() const;
+  void SetState(Qt::CheckState value);
 
   void ArrangeControls(TkvEditorArea& area) override;
   // Read-only is the box being disabled.
