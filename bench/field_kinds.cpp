@@ -6,22 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-#include <QUuid>
-
 #include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "core/kv_application.h"
-#include "db/kv_connection.h"
-#include "db/kv_query.h"
-#include "graphics/engine/kv_fonts.h"
-#include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
-#include "kv_bench_pg.h"
+#include "kv_bench_field.h"
 #include "models/field/calc/kv_polmodel.h"
 #include "models/field/drawing/kv_polkinds.h"
 #include "models/field/drawing/kv_polmap.h"
@@ -31,19 +22,6 @@
 namespace bench_field_kinds {
 
 constexpr int Columns = 50;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_field_kinds";
-  static char* argv[] = {name, nullptr};
-  static const bool once = [] {
-    new QCoreApplication(argc, argv);
-    InstallAppFontManager(new TkvFontManager());
-    KvgRegisterEngineClasses();
-    return true;
-  }();
-  (void)once;
-}
 
 std::vector<TPoint3> Rect(double x1, double y1, double x2, double y2, double z = 0) {
   return {{x1, y1, z}, {x2, y1, z}, {x2, y2, z}, {x1, y2, z}};
@@ -129,30 +107,14 @@ const TKind Kinds[] = {
 };
 
 // A calculation on the stand-in per kind and count, saved once.
-struct TServer {
-  PGconn* Owner = nullptr;
-  QString User, Key;
-  std::vector<QString> Calcs;
+struct TServer : kvbench::TkvBenchFieldServer {
   std::map<std::pair<int, int>, QString> Stored;
-  std::unique_ptr<TkvConnection> Connection;
   bool Ready = false;
 
   std::unique_ptr<TkvPolModel> NewModel(const QString& calc) {
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(Connection.get());
-    model->SetID(calc);
-    model->SetVersion(1);
-    model->SetDrawingScale(1.0);
+    auto model = TkvBenchFieldServer::NewModel<TkvPolModel>(calc);
     model->SetFlameHeight(2.0);
     return model;
-  }
-  QString NewCalc() {
-    const QString calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    TkvQuery query(nullptr, Connection.get());
-    query.ExecSQL(QStringLiteral("SELECT sh_computing.fn_kv_calc_file_save('%1', '127.0.0.1', '%2', NULL, 'bench', 3);")
-                      .arg(User, calc));
-    Calcs.push_back(calc);
-    return calc;
   }
   // A drawing of count objects of the kind, saved by the model as a new calculation.
   std::unique_ptr<TkvPolModel> Filled(int kind, int count, const QString& calc) {
@@ -174,49 +136,17 @@ struct TServer {
   }
 
   bool Open() {
-    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
-                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
-    PGconn* plain = kvbench::ConnectTestServer();
-    if (!Owner || !plain) return false;
-    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString bind = kvbench::BindUserSql(User);
-    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
-    const bool made = !bind.isEmpty() && key.hasMatch() && kvbench::ExecSql(plain, bind);
-    PQfinish(plain);
-    if (!made) return false;
-    EnsureApp();
-    KvApplication()->SetUserId(User);
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-field-kinds"));
-    Connection->SetSessionUser(User, key.captured(1));
-    Ready = true;
+    Tables = {"tbl_kv_layer_group", "tbl_kv_rooms", "tbl_kv_obstacles", "tbl_kv_removed_volumes",
+              "tbl_kv_ventilation", "tbl_vertex_c", "tbl_triangle_c", "tbl_faces_c", "tbl_faces_vertices_c",
+              "tbl_rooms_vertices_2d_c", "tbl_removed_volume_vertices_2d_c", "tbl_ventilation_vertices_2d_c",
+              "tbl_obstacles_vertices_2d_c", "tbl_kv_calc_labels", "tbl_kv_sensors", "tbl_kv_plots",
+              "tbl_plot_vertices_2d_c"};
+    Ready = Connect("bench_field_kinds", "kvbench-field-kinds");
     return Ready;
-  }
-  ~TServer() {
-    Connection.reset();
-    if (!Owner) return;
-    for (const QString& calc : Calcs) {
-      for (const char* table :
-           {"tbl_kv_layer_group", "tbl_kv_rooms", "tbl_kv_obstacles", "tbl_kv_removed_volumes", "tbl_kv_ventilation",
-            "tbl_vertex_c", "tbl_triangle_c", "tbl_faces_c", "tbl_faces_vertices_c", "tbl_rooms_vertices_2d_c",
-            "tbl_removed_volume_vertices_2d_c", "tbl_ventilation_vertices_2d_c", "tbl_obstacles_vertices_2d_c",
-            "tbl_kv_calc_labels", "tbl_kv_sensors", "tbl_kv_plots", "tbl_plot_vertices_2d_c"})
-        kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing_field.%1 WHERE id_calc = '%2'")
-                                    .arg(QLatin1String(table), calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(calc));
-    }
-    kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
-    PQfinish(Owner);
   }
 };
 
-TServer& Server() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
+TServer& Server() { return kvbench::OpenedOnce<TServer>(); }
 
 // The save's transaction of a new calculation; the drawing and its 2D collection are made
 // untimed.

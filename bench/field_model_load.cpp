@@ -6,20 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-#include <QUuid>
-
 #include <memory>
 #include <vector>
 
-#include "core/kv_application.h"
-#include "db/kv_connection.h"
-#include "db/kv_query.h"
-#include "graphics/engine/kv_fonts.h"
-#include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
-#include "kv_bench_pg.h"
+#include "kv_bench_field.h"
 #include "models/field/calc/kv_polmodel.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polmap.h"
@@ -30,19 +21,6 @@ namespace bench_field_model_load {
 constexpr int Columns = 50;
 constexpr int Rows = 100;  // 5,000 rooms, each with a door east and a door north
 constexpr int Vertices = 150000;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_field_model_load";
-  static char* argv[] = {name, nullptr};
-  static const bool once = [] {
-    new QCoreApplication(argc, argv);
-    InstallAppFontManager(new TkvFontManager());
-    KvgRegisterEngineClasses();
-    return true;
-  }();
-  (void)once;
-}
 
 std::vector<TPoint3> Rect(double x1, double y1, double x2, double y2) {
   return {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}};
@@ -58,43 +36,23 @@ TkvPolDBGItem* AddObject(TkvPolMap* map, const char* key, const std::vector<TPoi
   return row;
 }
 
-struct TServer {
-  PGconn* Owner = nullptr;
-  QString User, Calc;
-  std::unique_ptr<TkvConnection> Connection;
+struct TServer : kvbench::TkvBenchFieldServer {
+  QString Calc;
   bool Ready = false;
 
-  std::unique_ptr<TkvPolModel> NewModel() {
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(Connection.get());
-    model->SetID(Calc);
-    model->SetVersion(1);
-    model->SetDrawingScale(1.0);
-    return model;
-  }
+  std::unique_ptr<TkvPolModel> NewModel() { return TkvBenchFieldServer::NewModel<TkvPolModel>(Calc); }
 
   bool Open() {
-    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
-                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
-    PGconn* plain = kvbench::ConnectTestServer();
-    if (!Owner || !plain) return false;
-    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString bind = kvbench::BindUserSql(User);
-    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
-    const bool made = !bind.isEmpty() && key.hasMatch() &&
-                      kvbench::ExecSql(plain, bind + QStringLiteral("SELECT sh_computing.fn_kv_calc_file_save('%1', "
-                                                                    "'127.0.0.1', '%2', NULL, 'bench', 3);")
-                                                         .arg(User, Calc));
-    PQfinish(plain);
-    if (!made) return false;
-    EnsureApp();
-    KvApplication()->SetUserId(User);
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-field-model-load"));
-    Connection->SetSessionUser(User, key.captured(1));
-
+    Tables = {"tbl_kv_layer_group", "tbl_kv_rooms", "tbl_kv_embrasure", "tbl_vertex_c", "tbl_triangle_c",
+              "tbl_faces_c", "tbl_faces_vertices_c", "tbl_rooms_vertices_2d_c", "tbl_embrasures_vertices_2d_c",
+              "tbl_kv_calc_labels"};
+    if (!Connect("bench_field_model_load", "kvbench-field-model-load")) return false;
+    try {
+      Calc = NewCalc();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "calculation: %s\n", e.what());
+      return false;
+    }
     auto model = NewModel();
     TkvPolMap* map = model->GetMap();
     map->GetFloors()->AddItem();
@@ -122,27 +80,9 @@ struct TServer {
     Ready = true;
     return Ready;
   }
-  ~TServer() {
-    Connection.reset();
-    if (Owner) {
-      for (const char* table :
-           {"tbl_kv_layer_group", "tbl_kv_rooms", "tbl_kv_embrasure", "tbl_vertex_c", "tbl_triangle_c", "tbl_faces_c",
-            "tbl_faces_vertices_c", "tbl_rooms_vertices_2d_c", "tbl_embrasures_vertices_2d_c", "tbl_kv_calc_labels"})
-        kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing_field.%1 WHERE id_calc = '%2'")
-                                    .arg(QLatin1String(table), Calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(Calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
-      PQfinish(Owner);
-    }
-  }
 };
 
-TServer& Server() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
+TServer& Server() { return kvbench::OpenedOnce<TServer>(); }
 
 // The calculation's load into a new drawing; making and freeing the drawing is not timed.
 void BM_LoadDrawing(benchmark::State& state) {

@@ -6,39 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 #include <random>
 
-#include "core/kv_application.h"
 #include "core/kv_cache.h"
-#include "db/kv_connection.h"
-#include "db/kv_query.h"
-#include "graphics/engine/kv_fonts.h"
-#include "graphics/engine/kv_gclassfactory.h"
-#include "kv_bench_pg.h"
+#include "kv_bench_field.h"
 #include "models/field/drawing/kv_polimages.h"
 #include "models/field/drawing/kv_polmap.h"
 
 namespace bench_field_underlays {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench_field_underlays";
-  static char* argv[] = {name, nullptr};
-  static const bool once = [] {
-    new QCoreApplication(argc, argv);
-    InstallAppFontManager(new TkvFontManager());
-    KvgRegisterEngineClasses();
-    return true;
-  }();
-  (void)once;
-}
 
 // Noise compresses badly: at quality 100 the largest side whose JPEG stays within 4 MiB.
 QByteArray FourMiBJpeg() {
@@ -68,45 +47,26 @@ struct TFreeMap {
   void operator()(TkvPolMap* map) const { TkvGraphicObject::Free(map); }
 };
 
-struct TServer {
-  PGconn* Owner = nullptr;
-  QString User, Calc, ImageID;
+struct TServer : kvbench::TkvBenchFieldServer {
+  QString ImageID;
   QTemporaryDir CacheDir;
   T_kv_Cache Cache;
-  std::unique_ptr<TkvConnection> Connection;
   std::unique_ptr<TkvPolMap, TFreeMap> Map;
   TkvPolImage* Row = nullptr;
   qint64 Bytes = 0;
   bool Ready = false;
 
   bool Open() {
-    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
-                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
-    PGconn* plain = kvbench::ConnectTestServer();
-    if (!Owner || !plain) return false;
-    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString bind = kvbench::BindUserSql(User);
-    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
-    const bool made = !bind.isEmpty() && key.hasMatch() &&
-                      kvbench::ExecSql(plain, bind + QStringLiteral("SELECT sh_computing.fn_kv_calc_file_save('%1', "
-                                                                    "'127.0.0.1', '%2', NULL, 'bench', 3);")
-                                                         .arg(User, Calc));
-    PQfinish(plain);
-    if (!made) return false;
-    EnsureApp();
-    KvApplication()->SetUserId(User);
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-field-underlays"));
-    Connection->SetSessionUser(User, key.captured(1));
+    Tables = {"tbl_kv_calc_imgs"};
+    if (!Connect("bench_field_underlays", "kvbench-field-underlays")) return false;
     Cache.SetWorkPath(CacheDir.path());
     Connection->SetCache(&Cache);
     try {
+      const QString calc = NewCalc();
       TkvQuery query(nullptr, Connection.get());
       query.ExecSQL(QStringLiteral("SELECT set_config('var.id_calc', '%1', false), set_config('var.oper_id_user', '%2', "
                                    "false), set_config('var.oper_ip', '127.0.0.1', false);")
-                        .arg(Calc, User));
+                        .arg(calc, User));
       Map.reset(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_computing_field")));
       TkvPolImageTable* images = Map->GetImages();
       images->SetConnection(Connection.get());
@@ -129,22 +89,10 @@ struct TServer {
   ~TServer() {
     Map.reset();
     if (Connection) Connection->SetCache(nullptr);
-    Connection.reset();
-    if (Owner) {
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing_field.tbl_kv_calc_imgs WHERE id_calc = '%1'").arg(Calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(Calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
-      PQfinish(Owner);
-    }
   }
 };
 
-TServer& Server() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
+TServer& Server() { return kvbench::OpenedOnce<TServer>(); }
 
 // One load of the row's picture an iteration; dropping the cache entry is not timed.
 void TimeLoads(benchmark::State& state, bool download) {

@@ -1,6 +1,7 @@
 #include "models/field/drawing/kv_politems.h"
 
 #include "core/kv_guid.h"
+#include "db/kv_dataset.h"
 #include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_pollabels.h"
@@ -477,6 +478,19 @@ void TkvPolVolume::SetHeight(double height) {
 }
 
 double TkvPolVolume::GetVolume() { return std::fabs(GetArea() * FHeight); }
+
+void TkvPolVolume::ReadVolumeFields(TkvDataSet* dataSet, const QString& levelField) {
+  SetID(dataSet->GetString(QStringLiteral("id")));
+  SetName(dataSet->GetString(QStringLiteral("name")));
+  SetHeight(dataSet->GetDouble(QStringLiteral("height")));
+  SetIntValue(dataSet->GetInt(QStringLiteral("i_id")));
+  SetBuild3DScript(dataSet->GetStringDef(QStringLiteral("build3dscript"), QString()));
+  kvDouble zOffset;
+  // Old calculations stored the outline relative to the level.
+  if (TkvPolMapTable* table = GetPolTable(); table && table->GetReadLevels())
+    zOffset = dataSet->GetDoubleDef(levelField, kvDouble());
+  SetZOffset(zOffset);
+}
 
 // ---------------------------------------------------------------- TkvPolGeometryLink
 

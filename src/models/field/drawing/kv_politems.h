@@ -283,6 +283,11 @@ public:
   void SetHeight(double height);
   double GetVolume();
 
+protected:
+  // The stored row of a room or a removed volume; levelField is read only from old
+  // calculations.
+  void ReadVolumeFields(TkvDataSet* dataSet, const QString& levelField);
+
 private:
   double FHeight = 0;
 };

@@ -82,18 +82,7 @@ TkvPolRemovedVolume::TkvPolRemovedVolume(TCollection* collection) : TkvPolVolume
   SetState(isAutoID, true);
 }
 
-void TkvPolRemovedVolume::ReadFields(TkvDataSet* dataSet) {
-  SetID(dataSet->GetString(QStringLiteral("id")));
-  SetName(dataSet->GetString(QStringLiteral("name")));
-  SetHeight(dataSet->GetDouble(QStringLiteral("height")));
-  SetIntValue(dataSet->GetInt(QStringLiteral("i_id")));
-  SetBuild3DScript(dataSet->GetStringDef(QStringLiteral("build3dscript"), QString()));
-  kvDouble zOffset;
-  // Old calculations stored the outline relative to the level.
-  if (TkvPolMapTable* table = GetPolTable(); table && table->GetReadLevels())
-    zOffset = dataSet->GetDoubleDef(QStringLiteral("level"), kvDouble());
-  SetZOffset(zOffset);
-}
+void TkvPolRemovedVolume::ReadFields(TkvDataSet* dataSet) { ReadVolumeFields(dataSet, QStringLiteral("level")); }
 
 void TkvPolRemovedVolume::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(QStringLiteral("id"), GetID());

@@ -72,18 +72,7 @@ int TkvPolRoom::AddSecondRoomOpening(TkvPolEmbrasure* opening) { return AddOpeni
 void TkvPolRoom::RemoveFirstRoomOpening(TkvPolEmbrasure* opening) { RemoveOpening(FFirstRoomOpenings, opening); }
 void TkvPolRoom::RemoveSecondRoomOpening(TkvPolEmbrasure* opening) { RemoveOpening(FSecondRoomOpenings, opening); }
 
-void TkvPolRoom::ReadFields(TkvDataSet* dataSet) {
-  SetID(dataSet->GetString(QStringLiteral("id")));
-  SetName(dataSet->GetString(QStringLiteral("name")));
-  SetHeight(dataSet->GetDouble(QStringLiteral("height")));
-  SetIntValue(dataSet->GetInt(QStringLiteral("i_id")));
-  SetBuild3DScript(dataSet->GetStringDef(QStringLiteral("build3dscript"), QString()));
-  kvDouble zOffset;
-  // Old calculations stored the outline relative to the floor level.
-  if (TkvPolMapTable* table = GetPolTable(); table && table->GetReadLevels())
-    zOffset = dataSet->GetDoubleDef(QStringLiteral("floor_level"), kvDouble());
-  SetZOffset(zOffset);
-}
+void TkvPolRoom::ReadFields(TkvDataSet* dataSet) { ReadVolumeFields(dataSet, QStringLiteral("floor_level")); }
 
 void TkvPolRoom::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(QStringLiteral("id"), GetID());

@@ -1,32 +1,29 @@
 #pragma once
-// A field-model calculation of its own on the stand-in: an owner with a session, the
-// calculation's file entry, a handle acting for the owner, models on that handle and the
-// drawing's objects made by kind key. The rows of the tables named go when the test ends.
+// A field-model calculation of its own on the stand-in with the program's user set to its
+// owner, models on the owner's handle and the drawing's objects made by kind key.
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/kv_application.h"
 #include "db/kv_connection.h"
+#include "db/kv_dbfield.h"
+#include "db/kv_dbfields.h"
 #include "db/kv_query.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
 #include "models/field/calc/kv_polmodel.h"
 #include "models/field/drawing/kv_polmap.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
 #include "../drawing/kv_politems_testutil.h"
+#include "../drawing/kv_polserver_testutil.h"
 
 namespace kvpoltest {
-
-inline std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 // The positions in the log of the first statements holding each mark, -1 for none.
 inline std::vector<int> FirstPositions(const QStringList& log, const std::vector<QString>& marks) {
@@ -40,41 +37,45 @@ inline std::vector<int> FirstPositions(const QStringList& log, const std::vector
   return at;
 }
 
-class PolCalcServer : public kvtest::DbTest {
+inline QString Num(double v) { return QString::number(v, 'g', 17); }
+inline QString PointText(const TPoint3& p) { return Num(p.X) + "," + Num(p.Y) + "," + Num(p.Z); }
+inline QString PointsText(TkvGraphicObject* graphic) {
+  QStringList points;
+  if (graphic && graphic->HasPoints())
+    for (int i = 0; i < graphic->GetPoints()->GetCount(); ++i) points << PointText((*graphic->GetPoints())[i]->GetPoint());
+  return points.join(";");
+}
+// The row's fields as it writes them, "name=value" apart by spaces.
+inline QString RowText(TkvDBItem* row) {
+  TkvDBFields fields;
+  row->WriteFields(&fields);
+  QStringList texts;
+  for (int f = 0; f < fields.Count(); ++f)
+    texts << fields[f]->Name() + "=" + (fields[f]->IsNull() ? QStringLiteral("<NULL>") : fields[f]->AsString());
+  return texts.join(" ");
+}
+
+class PolCalcServer : public PolCalcFileServer {
 protected:
-  // tables: of sh_computing_field, emptied of the calculation's rows at the end.
-  explicit PolCalcServer(std::vector<const char*> tables) : FTables(std::move(tables)) {}
+  using PolCalcFileServer::PolCalcFileServer;
 
   void SetUp() override {
-    kvtest::DbTest::SetUp();
+    PolCalcFileServer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     EnsureFontManager();
     KvgRegisterEngineClasses();
-    FOwner = NewId();
-    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polcalc-%1").arg(getpid()));
-    FConnection->SetSessionUser(QString::fromStdString(FOwner),
-                                QString::fromStdString(kvtest::RecordSessionKey(FOwner)));
     KvApplication()->SetUserId(QString::fromStdString(FOwner));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FOwner +
-                                                 "', '127.0.0.1', '" + FCalc + "', NULL, 'Поле', 3);")));
   }
   void TearDown() override {
-    FConnection.reset();
-    if (FConn && !FOwner.empty()) {
-      for (const char* table : FTables)
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
-    }
     if (KvApplicationIfExists()) KvApplication()->SetUserId(QString());
-    kvtest::DbTest::TearDown();
+    PolCalcFileServer::TearDown();
   }
 
-  // The parameters row is not stored yet: what it would give is set by hand.
-  std::unique_ptr<TkvPolModel> NewModel() {
+  // The parameters row is not stored yet: what it would give is set by hand. On the
+  // fixture's handle unless another is given.
+  std::unique_ptr<TkvPolModel> NewModel(TkvConnection* connection = nullptr) {
     auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(FConnection.get());
+    model->SetConnection(connection ? connection : FConnection.get());
     model->SetID(QString::fromStdString(FCalc));
     model->SetVersion(1);
     model->SetDrawingScale(1.0);
@@ -89,16 +90,14 @@ protected:
     if (row) row->SetOutline(outline, 1);
     return row;
   }
-  // The calculation's rows in a table of sh_computing_field.
-  std::string Count(const char* table) {
-    return Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
+  // The save as the calculation runs it, but on this thread: the pre-save step (after2D
+  // sees the drawing once collected), then the save's transaction on the model's handle.
+  static void Save(TkvPolModel* model, const std::function<void(TkvPolMap*)>& after2D = {}) {
+    model->PrepareSave();
+    if (after2D) after2D(model->GetMap());
+    TkvQuery query(nullptr, model->Connection());
+    model->SaveData(&query);
   }
-
-  std::string FOwner, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
-
-private:
-  std::vector<const char*> FTables;
 };
 
 }  // namespace kvpoltest

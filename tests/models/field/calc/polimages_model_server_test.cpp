@@ -6,29 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QUuid>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "core/kv_application.h"
-#include "db/kv_connection.h"
 #include "db/kv_query.h"
-#include "graphics/engine/kv_gclassfactory.h"
-#include "graphics/objects/kv_dbgraphicintf.h"
-#include "models/field/calc/kv_polmodel.h"
+#include "kv_polcalc_server_testutil.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polimages.h"
-#include "models/field/drawing/kv_polmap.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
 #include "support/kv_statement_log.h"
-#include "../drawing/kv_politems_testutil.h"
 
 namespace polimages_model_server_test {
-
-std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 const QByteArray kPlan = QByteArrayLiteral("%PDF-1.4\n% plan\n%%EOF\n");
 const QByteArray kRoof = QByteArrayLiteral("%PDF-1.4\n% roof\n%%EOF\n");
@@ -47,41 +35,11 @@ QByteArray DataOf(TkvPolImage* row) {
   return data->readAll();
 }
 
-class PolImagesModelServer : public kvtest::DbTest {
+class PolImagesModelServer : public kvpoltest::PolCalcServer {
 protected:
-  void SetUp() override {
-    kvtest::DbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    kvpoltest::EnsureFontManager();
-    KvgRegisterEngineClasses();
-    FOwner = NewId();
-    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polimages-model-%1").arg(getpid()));
-    FConnection->SetSessionUser(QString::fromStdString(FOwner), QString::fromStdString(kvtest::RecordSessionKey(FOwner)));
-    KvApplication()->SetUserId(QString::fromStdString(FOwner));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FOwner +
-                                                 "', '127.0.0.1', '" + FCalc + "', NULL, 'Поле', 3);")));
-  }
-  void TearDown() override {
-    FConnection.reset();
-    if (FConn && !FOwner.empty()) {
-      for (const char* table : {"tbl_kv_layer_group", "tbl_kv_calc_imgs", "tbl_kv_sensors", "tbl_kv_calc_labels", "tbl_vertex_c"})
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
-    }
-    if (KvApplicationIfExists()) KvApplication()->SetUserId(QString());
-    kvtest::DbTest::TearDown();
-  }
+  PolImagesModelServer()
+      : PolCalcServer({"tbl_kv_layer_group", "tbl_kv_calc_imgs", "tbl_kv_sensors", "tbl_kv_calc_labels", "tbl_vertex_c"}) {}
 
-  std::unique_ptr<TkvPolModel> NewModel() {
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(FConnection.get());
-    model->SetID(QString::fromStdString(FCalc));
-    model->SetVersion(1);
-    model->SetDrawingScale(1.0);
-    return model;
-  }
   static TkvPolImage* AddImage(TkvPolMap* map, const QByteArray& bytes, const TPoint3& at) {
     auto* row = static_cast<TkvPolImage*>(map->GetImages()->AddItem());
     QBuffer source;
@@ -93,23 +51,12 @@ protected:
     row->GetPosition()->SetPoint(at);
     return row;
   }
-  static void Save(TkvPolModel* model) {
-    model->PrepareSave();
-    TkvQuery query(nullptr, model->Connection());
-    model->SaveData(&query);
-  }
   std::unique_ptr<TkvPolModel> Read() {
     auto model = NewModel();
     TkvQuery query(nullptr, model->Connection());
     model->LoadData(&query);
     return model;
   }
-  std::string Count(const char* table) {
-    return Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-  }
-
-  std::string FOwner, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
 };
 
 TEST_F(PolImagesModelServer, UnderlaysComeBackThroughTheModelsSaveAndLoad) {

@@ -5,21 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QUuid>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "calc/kv_calcthread.h"
-#include "core/kv_application.h"
 #include "core/kv_mainthread.h"
-#include "db/kv_connection.h"
-#include "db/kv_dbfield.h"
-#include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_query.h"
 #include "graphics/engine/kv_gclassfactory.h"
@@ -32,16 +25,18 @@
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polrooms.h"
 #include "models/field/drawing/kv_polsolid.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
+#include "kv_polcalc_server_testutil.h"
 #include "support/kv_statement_log.h"
-#include "../drawing/kv_politems_testutil.h"
 
 namespace polmodel_save_test {
 
+using kvpoltest::FirstPositions;
+using kvpoltest::NewId;
+using kvpoltest::Num;
+using kvpoltest::PointsText;
+using kvpoltest::PointText;
 using kvpoltest::Rect;
-
-std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+using kvpoltest::RowText;
 
 // The drawing's server tables and the order their rows were written in.
 struct TStoredTable {
@@ -65,14 +60,6 @@ const TStoredTable kStoredTables[] = {
     {"tbl_kv_calc_labels", "ord"},
 };
 
-QString Num(double v) { return QString::number(v, 'g', 17); }
-QString PointText(const TPoint3& p) { return Num(p.X) + "," + Num(p.Y) + "," + Num(p.Z); }
-QString PointsText(TkvGraphicObject* graphic) {
-  QStringList points;
-  if (graphic && graphic->HasPoints())
-    for (int i = 0; i < graphic->GetPoints()->GetCount(); ++i) points << PointText((*graphic->GetPoints())[i]->GetPoint());
-  return points.join(";");
-}
 
 TkvPolText* LabelOf(TkvPolDBGItem* row) {
   auto* graphic = dynamic_cast<TkvPolGraphic2D*>(row->GetGraphic());
@@ -84,20 +71,12 @@ TkvPolText* LabelOf(TkvPolDBGItem* row) {
 // point, and the stored labels with their place and angle.
 QStringList Describe(TkvPolMap* map) {
   QStringList lines;
-  auto rowFields = [&](TkvDBItem* row) {
-    TkvDBFields fields;
-    row->WriteFields(&fields);
-    QStringList texts;
-    for (int f = 0; f < fields.Count(); ++f)
-      texts << fields[f]->Name() + "=" + (fields[f]->IsNull() ? QStringLiteral("<NULL>") : fields[f]->AsString());
-    return texts.join(" ");
-  };
-  for (int i = 0; i < map->GetFloors()->GetCount(); ++i) lines << "floor " + rowFields(map->GetFloors()->GetItem(i));
+  for (int i = 0; i < map->GetFloors()->GetCount(); ++i) lines << "floor " + RowText(map->GetFloors()->GetItem(i));
   TkvPolVertexTable* vertices = map->GetVertexTable();
   for (TkvPolMapTable* table : std::vector<TkvPolMapTable*>{map->GetRooms(), map->GetOpenings()}) {
     for (int i = 0; i < table->GetCount(); ++i) {
       auto* row = static_cast<TkvPolDBGItem*>(table->GetItem(i));
-      lines << "row " + rowFields(row);
+      lines << "row " + RowText(row);
       lines << "outline " + PointsText(row->GetGraphic());
       if (auto* opening = dynamic_cast<TkvPolEmbrasure*>(row)) {
         lines << "door " + PointsText(opening->GetDoorSymbol());
@@ -121,49 +100,24 @@ QStringList Describe(TkvPolMap* map) {
   return lines;
 }
 
-class PolModelSave : public kvtest::DbTest {
+std::vector<const char*> TableNames() {
+  std::vector<const char*> names;
+  for (const TStoredTable& table : kStoredTables) names.push_back(table.Name);
+  return names;
+}
+
+class PolModelSave : public kvpoltest::PolCalcServer {
 protected:
-  void SetUp() override {
-    kvtest::DbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    kvpoltest::EnsureFontManager();
-    KvgRegisterEngineClasses();
-    FOwner = NewId();
-    FKey = kvtest::RecordSessionKey(FOwner);
-    FConnection = NewConnection();
-    KvApplication()->SetUserId(QString::fromStdString(FOwner));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FOwner +
-                                                 "', '127.0.0.1', '" + FCalc + "', NULL, 'Поле', 3);")));
-  }
+  PolModelSave() : PolCalcServer(TableNames()) {}
+
   void TearDown() override {
     EXPECT_TRUE(WaitServing([] { return TCalcThread::RunningCount() == 0; }, 20000));
-    FConnection.reset();
-    if (FConn && !FOwner.empty()) {
-      for (const TStoredTable& table : kStoredTables)
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table.Name + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
-    }
-    if (KvApplicationIfExists()) KvApplication()->SetUserId(QString());
+    PolCalcServer::TearDown();
     SetNewGUIDTextSource(nullptr);
-    kvtest::DbTest::TearDown();
-  }
-
-  // A handle of the client role acting for the owner, as the program's login leaves it.
-  std::unique_ptr<TkvConnection> NewConnection() {
-    auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polmodel-save-%1").arg(getpid()));
-    connection->SetSessionUser(QString::fromStdString(FOwner), QString::fromStdString(FKey));
-    return connection;
   }
 
   std::unique_ptr<TkvPolModel> NewModel(TkvConnection* connection) {
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(connection);
-    model->SetID(QString::fromStdString(FCalc));
-    // the parameters row is not stored yet
-    model->SetVersion(1);
-    model->SetDrawingScale(1.0);
+    auto model = PolCalcServer::NewModel(connection);
     model->SetFlameHeight(2.0);
     return model;
   }
@@ -238,33 +192,11 @@ protected:
     for (TkvTable* table : std::vector<TkvTable*>{map->GetFloors(), map->GetRooms(), map->GetOpenings()})
       for (int i = 0; i < table->GetCount(); ++i) table->GetItem(i)->GetID();
   }
-  // The save as the calculation runs it, but on this thread: the pre-save step, then the
-  // save's transaction on the handle given.
-  static void Save(TkvPolModel* model, TkvConnection* connection) {
-    model->PrepareSave();
-    TkvQuery query(nullptr, connection);
-    model->SaveData(&query);
-  }
   static void Load(TkvPolModel* model, TkvConnection* connection) {
     TkvQuery query(nullptr, connection);
     model->LoadData(&query);
   }
-
-  std::string FOwner, FKey, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
 };
-
-// The positions in the log of the first statements holding each mark, -1 for none.
-std::vector<int> FirstPositions(const QStringList& log, const std::vector<QString>& marks) {
-  std::vector<int> at;
-  for (const QString& mark : marks) {
-    int found = -1;
-    for (int i = 0; i < log.size() && found < 0; ++i)
-      if (log[i].contains(mark)) found = i;
-    at.push_back(found);
-  }
-  return at;
-}
 
 // Written in its order inside one transaction and read into a new drawing, the drawing
 // gives back its outlines, links, door leaves and labels; written again, with and without
@@ -277,7 +209,7 @@ TEST_F(PolModelSave, RoundTripInOrder) {
   ASSERT_TRUE(a->GetRebuild3D());
   RestartGUIDs();
   kvtest::StatementLog log;
-  Save(written.get(), FConnection.get());
+  Save(written.get());
   const std::vector<int> order = FirstPositions(
       log.Sql, {"BEGIN;", "fn_kv_layer_group_iu", "tbl_vertex_c", "fn_kv_rooms_iu", "tbl_rooms_vertices_2d_c",
                 "fn_kv_embrasure_iu", "tbl_embrasures_vertices_2d_c", "fn_kv_calc_labels_iu", "COMMIT;"});
@@ -311,7 +243,7 @@ TEST_F(PolModelSave, RoundTripInOrder) {
     if (c.Rebuild) b->Invalidate3D(true);
     RestartGUIDs();
     kvtest::StatementLog again;
-    Save(read.get(), FConnection.get());
+    Save(read.get());
     // a stored calculation is cleared first, in the same transaction
     const std::vector<int> cleared = FirstPositions(again.Sql, {"BEGIN;", "fn_kv_calc_clear_d", "fn_kv_layer_group_iu"});
     EXPECT_EQ(cleared[0], cleared[1]);
@@ -326,7 +258,7 @@ TEST_F(PolModelSave, FailureAfterCopiesLeavesTheServerAsItWas) {
   {
     auto model = NewModel(FConnection.get());
     Fill(model->GetMap());
-    Save(model.get(), FConnection.get());
+    Save(model.get());
   }
   const std::string before = Stored();
 
@@ -398,7 +330,7 @@ TEST_F(PolModelSave, LoadFillsThe3DListsUnderTheLock) {
   {
     auto model = NewModel(FConnection.get());
     Fill(model->GetMap());
-    Save(model.get(), FConnection.get());
+    Save(model.get());
   }
   auto model = NewModel(FConnection.get());
   TkvPolMap* map = model->GetMap();
@@ -423,7 +355,7 @@ TEST_F(PolModelSave, LabelsAndClearFollowTheFileRights) {
   {
     auto model = NewModel(FConnection.get());
     Fill(model->GetMap());
-    Save(model.get(), FConnection.get());
+    Save(model.get());
   }
   const std::string reader = NewId(), stranger = NewId();
   Scalar("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write) VALUES ('" + FCalc + "', '" + reader +

@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "db/kv_dbfield.h"
-#include "db/kv_dbfields.h"
 #include "db/kv_query.h"
 #include "kv_polcalc_server_testutil.h"
 #include "models/field/drawing/kv_polkinds.h"
@@ -20,30 +18,16 @@
 namespace polsensors_server_test {
 
 using kvpoltest::FirstPositions;
+using kvpoltest::PointsText;
+using kvpoltest::PointText;
 using kvpoltest::Rect;
+using kvpoltest::RowText;
 
 const char* const kTables[] = {
     "tbl_kv_layer_group",     "tbl_kv_rooms",           "tbl_kv_removed_volumes", "tbl_kv_plots",
     "tbl_kv_sensors",         "tbl_vertex_c",           "tbl_triangle_c",         "tbl_faces_c",
     "tbl_faces_vertices_c",   "tbl_rooms_vertices_2d_c", "tbl_removed_volume_vertices_2d_c",
     "tbl_plot_vertices_2d_c", "tbl_fire_vertices_2d_c", "tbl_fire_triangles_c",   "tbl_kv_calc_labels"};
-
-QString Num(double v) { return QString::number(v, 'g', 17); }
-QString PointText(const TPoint3& p) { return Num(p.X) + "," + Num(p.Y) + "," + Num(p.Z); }
-QString PointsText(TkvGraphicObject* graphic) {
-  QStringList points;
-  if (graphic && graphic->HasPoints())
-    for (int i = 0; i < graphic->GetPoints()->GetCount(); ++i) points << PointText((*graphic->GetPoints())[i]->GetPoint());
-  return points.join(";");
-}
-QString RowText(TkvDBItem* row) {
-  TkvDBFields fields;
-  row->WriteFields(&fields);
-  QStringList texts;
-  for (int f = 0; f < fields.Count(); ++f)
-    texts << fields[f]->Name() + "=" + (fields[f]->IsNull() ? QStringLiteral("<NULL>") : fields[f]->AsString());
-  return texts.join(" ");
-}
 
 // What the user sees of the kinds: rows as written, outlines, rooms, the plane's place.
 QStringList Describe(TkvPolModel* model) {
@@ -93,11 +77,6 @@ protected:
     plane->FirePoint = TPoint3(4.5, 3.5, 1.25);
     plane->SetOutline(Rect(4, 3, 5, 4, 1.25), 1);
     plane->SetRoom(hall, model->GetFlameHeight());
-  }
-  static void Save(TkvPolModel* model) {
-    model->PrepareSave();
-    TkvQuery query(nullptr, model->Connection());
-    model->SaveData(&query);
   }
   // A new calculation object reading the stored one; what the parameters row would give
   // comes from the one written.

@@ -5,37 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <QUuid>
-
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "core/kv_application.h"
-#include "db/kv_connection.h"
-#include "db/kv_dbfield.h"
-#include "db/kv_dbfields.h"
 #include "db/kv_query.h"
-#include "graphics/engine/kv_gclassfactory.h"
-#include "graphics/objects/kv_dbgraphicintf.h"
-#include "models/field/calc/kv_polmodel.h"
+#include "kv_polcalc_server_testutil.h"
 #include "models/field/drawing/kv_polkinds.h"
-#include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polobstacles.h"
 #include "models/field/drawing/kv_polventilation.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
 #include "support/kv_statement_log.h"
-#include "../drawing/kv_politems_testutil.h"
 
 namespace polvolumes_server_test {
 
+using kvpoltest::PointsText;
+using kvpoltest::PointText;
 using kvpoltest::Rect;
-
-std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+using kvpoltest::RowText;
 
 const char* const kStoredTables[] = {
     "tbl_kv_layer_group", "tbl_kv_rooms", "tbl_kv_obstacles", "tbl_kv_removed_volumes", "tbl_kv_ventilation",
@@ -43,9 +30,6 @@ const char* const kStoredTables[] = {
     "tbl_removed_volume_vertices_2d_c", "tbl_ventilation_vertices_2d_c", "tbl_ventilation_faces_c",
     "tbl_obstacles_vertices_2d_c", "tbl_kv_calc_labels",
 };
-
-QString Num(double v) { return QString::number(v, 'g', 17); }
-QString PointText(const TPoint3& p) { return Num(p.X) + "," + Num(p.Y) + "," + Num(p.Z); }
 
 // The rows as they write themselves, their outlines and every link of the three kinds with
 // the points its vertices stand at.
@@ -60,16 +44,7 @@ QStringList Describe(TkvPolMap* map) {
        std::vector<TkvPolMapTable*>{map->GetRemovedVolumes(), map->GetVentilation(), map->GetWalls()}) {
     for (int i = 0; i < table->GetCount(); ++i) {
       auto* row = static_cast<TkvPolDBGItem*>(table->GetItem(i));
-      TkvDBFields fields;
-      row->WriteFields(&fields);
-      QStringList texts;
-      for (int f = 0; f < fields.Count(); ++f)
-        texts << fields[f]->Name() + "=" + (fields[f]->IsNull() ? QStringLiteral("<NULL>") : fields[f]->AsString());
-      lines << "row " + texts.join(" ");
-      QStringList points;
-      TkvPoints* own = row->GetGraphic()->GetPoints();
-      for (int p = 0; p < own->Count(); ++p) points << PointText(own->GetItem(p)->GetPoint());
-      lines << "outline " + points.join(";");
+      lines << "row " + RowText(row) << "outline " + PointsText(row->GetGraphic());
     }
     for (int i = 0; table->GetVertexLinks() && i < table->GetVertexLinks()->Count(); ++i) {
       TkvPolDBLink* link = table->GetVertexLinks()->Get(i);
@@ -85,52 +60,14 @@ QStringList Describe(TkvPolMap* map) {
   return lines;
 }
 
-class PolVolumesServer : public kvtest::DbTest {
+class PolVolumesServer : public kvpoltest::PolCalcServer {
 protected:
-  void SetUp() override {
-    kvtest::DbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    kvpoltest::EnsureFontManager();
-    KvgRegisterEngineClasses();
-    FOwner = NewId();
-    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polvolumes-%1").arg(getpid()));
-    FConnection->SetSessionUser(QString::fromStdString(FOwner),
-                                QString::fromStdString(kvtest::RecordSessionKey(FOwner)));
-    KvApplication()->SetUserId(QString::fromStdString(FOwner));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FOwner +
-                                                 "', '127.0.0.1', '" + FCalc + "', NULL, 'Поле', 3);")));
-  }
-  void TearDown() override {
-    FConnection.reset();
-    if (FConn && !FOwner.empty()) {
-      for (const char* table : kStoredTables)
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
-    }
-    if (KvApplicationIfExists()) KvApplication()->SetUserId(QString());
-    kvtest::DbTest::TearDown();
-  }
+  PolVolumesServer() : PolCalcServer({std::begin(kStoredTables), std::end(kStoredTables)}) {}
 
   std::unique_ptr<TkvPolModel> NewModel() {
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(FConnection.get());
-    model->SetID(QString::fromStdString(FCalc));
-    // the parameters row is not stored yet
-    model->SetVersion(1);
-    model->SetDrawingScale(1.0);
+    auto model = PolCalcServer::NewModel();
     model->SetFlameHeight(2.0);
     return model;
-  }
-  static TkvPolDBGItem* Add(TkvPolMap* map, const char* key, const std::vector<TPoint3>& outline) {
-    TkvCreateDesc desc;
-    desc.ClassKey = QString::fromLatin1(key);
-    IkvDBGraphic* bound = KvDBGraphicOf(map->CreateObject(desc));
-    auto* row = bound ? dynamic_cast<TkvPolDBGItem*>(bound->GetDBItem()) : nullptr;
-    EXPECT_NE(row, nullptr) << key;
-    if (row) row->SetOutline(outline, 1);
-    return row;
   }
   // The 3D build is not there yet: one face of the strip made as it would make it, after
   // the 2D collection (which drops the 3D lists), linked to the ventilation.
@@ -143,20 +80,11 @@ protected:
     map->GetFaceTable()->AddFace(face);
     map->GetVentilation()->GetFaceLinks()->AddFaceLink(vent, face);
   }
-  static void Save(TkvPolModel* model, const std::function<void(TkvPolMap*)>& after2D = {}) {
-    model->PrepareSave();
-    if (after2D) after2D(model->GetMap());
-    TkvQuery query(nullptr, model->Connection());
-    model->SaveData(&query);
-  }
   // The columns' values of the calculation's rows, in the order written: "a|b" a row, ";" between.
   std::string Stored(const char* table, const char* columns) {
     return Scalar(std::string("SELECT coalesce(string_agg(concat_ws('|', ") + columns +
                   "), ';' ORDER BY ord), '') FROM sh_computing_field." + table + " t WHERE id_calc = '" + FCalc + "'");
   }
-
-  std::string FOwner, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
 };
 
 // The kinds' own statements and COPY streams, without the model's order: what a row writes

@@ -7,26 +7,22 @@
 #include "models/field/drawing/kv_polmap.h"
 
 #include "core/kv_cache.h"
-#include "db/kv_connection.h"
 #include "db/kv_query.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
+#include "kv_polserver_testutil.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace polimages_server_test {
 
-std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+using kvpoltest::NewId;
 
 const QByteArray kPdf = QByteArrayLiteral("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n");
 const QByteArray kOtherPdf = QByteArrayLiteral("%PDF-1.5\n% another picture\n%%EOF\n");
@@ -49,34 +45,21 @@ QByteArray DataOf(TkvPolImage* row) {
 
 using TMapPtr = std::unique_ptr<TkvPolMap, kvpoltest::TFreeMap>;
 
-class PolImagesServer : public kvtest::DbTest {
+class PolImagesServer : public kvpoltest::PolCalcFileServer {
 protected:
+  PolImagesServer() : PolCalcFileServer({"tbl_kv_calc_imgs", "tbl_vertex_c"}, true) {}
+
   static void SetUpTestSuite() { kvpoltest::EnsureFontManager(); }
   void SetUp() override {
-    kvtest::DbTest::SetUp();
+    PolCalcFileServer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FUser = NewId();
-    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polimages-%1").arg(getpid()));
-    FConnection->SetSessionUser(QString::fromStdString(FUser), QString::fromStdString(kvtest::RecordSessionKey(FUser)));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString(
-        "SELECT sh_computing.fn_kv_calc_file_save('" + FUser + "', '127.0.0.1', '" + FCalc +
-        "', NULL, 'Поле', 3), set_config('var.id_calc', '" + FCalc +
-        "', false), set_config('var.oper_id_user', '" + FUser + "', false), set_config('var.oper_ip', '127.0.0.1', false);")));
     ASSERT_TRUE(FCacheDir.isValid());
     FCache.SetWorkPath(FCacheDir.path());
     ASSERT_TRUE(FCache.Enabled());
   }
   void TearDown() override {
     FMaps.clear();
-    FConnection.reset();
-    if (FConn && !FUser.empty()) {
-      for (const char* table : {"tbl_kv_calc_imgs", "tbl_vertex_c"})
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FUser + "'");
-    }
-    kvtest::DbTest::TearDown();
+    PolCalcFileServer::TearDown();
   }
 
   TkvPolMap* NewMap(bool cached) {
@@ -126,8 +109,6 @@ protected:
     return row->GetID();
   }
 
-  std::string FUser, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
   QTemporaryDir FCacheDir;
   T_kv_Cache FCache;
   std::vector<TMapPtr> FMaps;

@@ -2,60 +2,34 @@
 // outlines back from their vertex links (scaled, in ordinal order) and their solids the
 // triangles linked to them; a link naming a vertex the table numbers otherwise fails.
 
+#include "kv_polmap_testutil.h"
 #include "kv_polrooms_testutil.h"
+#include "kv_polserver_testutil.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polrooms.h"
 #include "models/field/drawing/kv_polsolid.h"
 
-#include "db/kv_connection.h"
 #include "db/kv_query.h"
-#include "support/kv_db_connection.h"
-#include "support/kv_db_fixture.h"
 #include "support/kv_test_errors.h"
 
 #include <gtest/gtest.h>
 
-#include <QUuid>
-
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace polstored_server_test {
 
 using kvtest::ErrorOf;
 
-std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+using kvpoltest::NewId;
+using TMapPtr = std::unique_ptr<TkvPolMap, kvpoltest::TFreeMap>;
 
-struct TFreeMap {
-  void operator()(TkvPolMap* map) const { TkvGraphicObject::Free(map); }
-};
-using TMapPtr = std::unique_ptr<TkvPolMap, TFreeMap>;
-
-class PolStoredServer : public kvtest::DbTest {
+class PolStoredServer : public kvpoltest::PolCalcFileServer {
 protected:
+  PolStoredServer()
+      : PolCalcFileServer({"tbl_vertex_c", "tbl_triangle_c", "tbl_rooms_vertices_2d_c", "tbl_rooms_triangles_c"}, true) {}
+
   static void SetUpTestSuite() { kvpoltest::EnsureFontManager(); }
-  void SetUp() override {
-    kvtest::DbTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    FUser = NewId();
-    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-polstored-%1").arg(getpid()));
-    FConnection->SetSessionUser(QString::fromStdString(FUser), QString::fromStdString(kvtest::RecordSessionKey(FUser)));
-    FCalc = NewId();
-    TkvQuery q(nullptr, FConnection.get());
-    ASSERT_TRUE(q.ExecSQL(QString::fromStdString("SELECT sh_computing.fn_kv_calc_file_save('" + FUser + "', '127.0.0.1', '" +
-                                                 FCalc + "', NULL, 'Поле', 3), set_config('var.id_calc', '" + FCalc +
-                                                 "', false), set_config('var.oper_ip', '127.0.0.1', false);")));
-  }
-  void TearDown() override {
-    FConnection.reset();
-    if (FConn && !FUser.empty()) {
-      for (const char* table : {"tbl_vertex_c", "tbl_triangle_c", "tbl_rooms_vertices_2d_c", "tbl_rooms_triangles_c"})
-        Scalar(std::string("DELETE FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FUser + "'");
-    }
-    kvtest::DbTest::TearDown();
-  }
 
   TMapPtr NewMap() {
     TMapPtr map(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_computing_field")));
@@ -69,9 +43,6 @@ protected:
     room->SetID(id);
     return room;
   }
-
-  std::string FUser, FCalc;
-  std::unique_ptr<TkvConnection> FConnection;
 };
 
 TEST_F(PolStoredServer, OutlinesAndSolidsComeBackFromTheStoredLinks) {
