@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_set>
+
+#include <QSet>
 
 #include "calc/kv_cat_plottypes.h"
 #include "core/kv_classfactory.h"
@@ -1049,9 +1052,11 @@ int T_kv_PlotTable::NextFreeNumber(const std::vector<T_kv_Plot*>* except) {
   if (NextNumber <= 0) {
     int greatest = 0;
     bool any = false;
+    const std::unordered_set<const T_kv_Plot*> skipped =
+        except ? std::unordered_set<const T_kv_Plot*>(except->begin(), except->end()) : std::unordered_set<const T_kv_Plot*>();
     for (int i = 0; i < GetCount(); ++i) {
       T_kv_Plot* plot = GetPlot(i);
-      if (plot->IsDoorway() || (except && std::find(except->begin(), except->end(), plot) != except->end()))
+      if (plot->IsDoorway() || skipped.count(plot))
         continue;
       int number = 0;
       if (PlotNumber(plot->GetName(), number)) {
@@ -1077,22 +1082,25 @@ void T_kv_PlotTable::RenumberPlots(int start, const std::vector<T_kv_Plot*>& plo
   int number = check ? start : NextFreeNumber(&plots);
   std::vector<std::pair<T_kv_Plot*, QString>> plan;
   bool clash = false;
+  // The names the renumbered plots must not take, gathered once: a paste into a large
+  // table stays linear.
+  QSet<QString> taken;
+  if (check) {
+    const std::unordered_set<const T_kv_Plot*> renumbered(plots.begin(), plots.end());
+    for (int i = 0; i < GetCount(); ++i) {
+      T_kv_Plot* other = GetPlot(i);
+      if (!other->IsDoorway() && !renumbered.count(other))
+        taken.insert(other->GetName());
+    }
+  }
   for (T_kv_Plot* plot : plots) {
     if (!plot || plot->IsDoorway())
       continue;
     const QString name = QString::number(number++);
-    if (check) {
-      for (int i = 0; i < GetCount(); ++i) {
-        T_kv_Plot* other = GetPlot(i);
-        if (other->IsDoorway() || std::find(plots.begin(), plots.end(), other) != plots.end())
-          continue;
-        if (other->GetName() == name) {
-          clash = true;
-          if (clashes)
-            clashes->append(name);
-          break;
-        }
-      }
+    if (check && taken.contains(name)) {
+      clash = true;
+      if (clashes)
+        clashes->append(name);
     }
     plan.emplace_back(plot, name);
   }
