@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "db/kv_query.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_pens.h"
 #include "graphics/engine/kv_scene.h"
@@ -59,6 +60,12 @@ void T_kv_Building::DoChanged() {
 void T_kv_Building::MarkSaved(int index) {
   T_kv_IndastrialObject::MarkSaved(index);
   FInclusions->MarkUnchanged();
+}
+
+void T_kv_Building::AppendSaveStatements(TkvQuery* query) {
+  T_kv_IndastrialObject::AppendSaveStatements(query);
+  FFireRisk->IdObject = GetID();
+  query->SQL() << FFireRisk->GetSaveStatement();
 }
 
 void T_kv_Building::ObjectNotify(T_kv_IndastrialObject* sender, int kind) { FInclusions->ObjectNotify(sender, kind); }

@@ -41,6 +41,8 @@ public:
   void AssignGraphic(const TkvGraphicObject* source) override;
   void MarkSaved(int index) override;
   void ObjectNotify(T_kv_IndastrialObject* sender, int kind) override;
+  // The object's statements, then its fire risk's.
+  void AppendSaveStatements(TkvQuery* query) override;
 
 protected:
   // The building's outline changed: every object of the plan is looked at again.

@@ -17,6 +17,7 @@
 // ---- includes of the kinds and the legend (I2) ----
 #include "models/industrial/kv_indkinds.h"
 #include "models/industrial/kv_indlegend.h"
+#include "models/industrial/kv_indmapio.h"
 
 const char* const kvIndErrSafeRadiusID = "Ошибочный идентификатор безопасного радиуса";
 const char* const kvIndErrNoCalcID = "Не установлен идентификатор расчёта.";
@@ -289,6 +290,10 @@ void T_kv_IndastrialMap::ListBranch(TkvGraphicObject* branch, bool added) {
   }
   for (int i = 0; i < branch->GetChildCount(); ++i) ListBranch(branch->GetChild(i), added);
 }
+
+void T_kv_IndastrialMap::LoadMap(TkvQuery* query) { TIndastrialMapReader(this).Run(query); }
+
+void T_kv_IndastrialMap::SaveMap(TkvQuery* query) { TIndastrialMapWriter(this).Run(query); }
 
 void T_kv_IndastrialMap::Clear() {
   CheckThread();

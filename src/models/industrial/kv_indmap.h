@@ -92,6 +92,12 @@ public:
   // ObjectNotify on every object but the sender.
   void NotifyObjects(T_kv_IndastrialObject* sender, int kind);
   void MarkObjectsSaved();
+
+  // The plan of GetCalcID() read on the query's connection (any thread), then applied on
+  // the main thread. Any failed read or apply raises; a failed read leaves the plan as it was.
+  void LoadMap(TkvQuery* query);
+  // Written on the query (the caller's transaction); raises at the first failure.
+  void SaveMap(TkvQuery* query);
   // Each object in list order; a plan without objects adds one remark.
   void ValidateObjects(TkvErrorList* errors);
 

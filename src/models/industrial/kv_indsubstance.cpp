@@ -240,8 +240,11 @@ QString T_kv_CombustibleInstance::GetLinkStatement(const QString& calcID) {
 }
 
 void T_kv_CombustibleInstance::LoadFromDataSet(TkvDataSet* dataSet) {
-  for (const auto& column : kvsub::Bools)
-    this->*column.Value = dataSet->FieldByName(kvsub::S(column.Column))->AsBool();
+  // by column, not through the field set: a query's row has none
+  for (const auto& column : kvsub::Bools) {
+    const QString name = kvsub::S(column.Column);
+    this->*column.Value = dataSet->IsNull(name) ? kvBool() : kvBool(dataSet->GetBool(name));
+  }
   for (const auto& column : kvsub::Temperatures)
     this->*column.Value = dataSet->GetDouble(kvsub::S(column.Column));
   for (const auto& column : kvsub::Doubles)

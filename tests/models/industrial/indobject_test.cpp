@@ -11,6 +11,7 @@
 
 #include "core/kv_errorlist.h"
 #include "db/kv_dbfields.h"
+#include "db/kv_query.h"
 #include "kv_indplan_testutil.h"
 #include "kv_indrows_testutil.h"
 #include "models/industrial/kv_indcalculation.h"
