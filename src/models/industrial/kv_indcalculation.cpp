@@ -2,16 +2,27 @@
 #include "models/industrial/kv_indcolumns.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_filetypetitles.h"
+#include "core/kv_mainthread.h"
+#include "core/kv_sharedtexts.h"
+#include "calc/kv_reportorders.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
+#include "db/kv_sqltemplate.h"
+#include "db/kv_query.h"
+#include "models/industrial/kv_indclassifier.h"
+#include "models/industrial/kv_indcombustibles.h"
 #include "models/industrial/kv_indliterature.h"
 #include "models/industrial/kv_indmap.h"
 #include "models/industrial/kv_indmeasures.h"
+#include "models/industrial/kv_indobjdistances.h"
+#include "models/industrial/kv_indpositions.h"
 #include "models/industrial/kv_indstatements.h"
+#include "platform/sysutils.h"
 
 namespace kv_indcalculation_impl {
 
@@ -137,6 +148,32 @@ void SetAtLeast(kvDouble& value, double lower, bool required) {
 constexpr double MinAirTemperature = -90.15;
 constexpr double MaxAirTemperature = 59.85;
 
+// A catalogue-bound list's stored row: its own id and the catalogue entry it stands for.
+struct TBoundRow {
+  QString ID;
+  QString Entry;
+};
+
+// The rows of the query's result, read off the main thread without the catalogue.
+std::vector<TBoundRow> ReadBoundRows(TkvQuery* query, const QString& entryColumn) {
+  std::vector<TBoundRow> rows;
+  if (!query->Active()) return rows;
+  for (; !query->Eof(); query->Next()) rows.push_back({query->GetString(sqlFieldID), query->GetString(entryColumn)});
+  return rows;
+}
+
+// A step that reports failure without raising still fails the save.
+void Check(bool done, const QString& what) {
+  if (!done) throw Exception(what);
+}
+
+const QString StartU = QStringLiteral("SELECT sh_computing_industrial_accident.fn_calcs_start_u('%1','%2','%3', 'CALC_START');");
+const QString StatusS =
+    QStringLiteral("SELECT id_last_status FROM sh_computing_industrial_accident.tbl_calcs_c WHERE id = '%1';");
+const QString ColumnLastStatus = QStringLiteral("id_last_status");
+const QString ParametersFailed = QStringLiteral("Сервер не вернул идентификатор расчёта.");
+const QString StepFailed = QStringLiteral("Ошибка сохранения расчёта: ");
+
 }  // namespace kv_indcalculation_impl
 
 namespace kvicalc = kv_indcalculation_impl;
@@ -155,19 +192,186 @@ T_kv_IndastrialRiskCalculation::T_kv_IndastrialRiskCalculation(QObject* owner)
   FLiterature->AfterConstruction();
   FMap = KvNewGraphic<T_kv_IndastrialMap>();
   FMap->SetCalculation(this);
+  FPositions = new T_kv_PositionsTable(this);
+  FPositions->AfterConstruction();
+  FPositions->SetMap(FMap);
+  FDistances = new T_kv_ObjectsDistanceTable(this);
+  FDistances->AfterConstruction();
+  FDistances->SetMap(FMap);
+  FAcceptable = std::make_unique<T_kv_AcceptableProbability>();
   InitParameters();
 }
 
 T_kv_IndastrialRiskCalculation::~T_kv_IndastrialRiskCalculation() {
   // unbinds the editor while the lists are still here
   BeforeDestruction();
+  FPositions->DetachMap();
+  FDistances->SetMap(nullptr);
   TkvGraphicObject::Free(std::exchange(FMap, nullptr));
   FActivitys.reset();
+  FAcceptable.reset();
 }
 
 void T_kv_IndastrialRiskCalculation::BeginLoad() { FMap->SetCalcID(ID()); }
 
-void T_kv_IndastrialRiskCalculation::PrepareSave() { FMap->SetCalcID(ID()); }
+void T_kv_IndastrialRiskCalculation::PrepareSave() {
+  FMap->SetCalcID(ID());
+  FPositions->CalcID = ID();
+  FAcceptable->IDCalc = ID();
+}
+
+void T_kv_IndastrialRiskCalculation::SetDefaults() {
+  FPositions->SetConnection(Connection());
+  FPositions->CalcID.clear();
+  FPositions->Close();
+  FPositions->Open(false);
+  FPositions->CalcID = ID();
+  if (FLiterature->Catalogue()) FLiterature->AddRequired();
+}
+
+void T_kv_IndastrialRiskCalculation::LoadCatalogues() {
+  const QString caption = QStringLiteral("Загружаем справочник");
+  const auto open = [&](TkvTable* table, const QString& name) {
+    if (table->GetActive()) return;
+    SetProgress(caption, name);
+    table->Open(false);
+  };
+  open(GetCombustibleCatalogGas(), QStringLiteral("Горючая нагрузка Газ"));
+  open(GetCombustibleCatalogLiquid(), QStringLiteral("Горючая нагрузка Жидкость"));
+  open(GetCombustibleCatalogLiquefied(), QStringLiteral("Горючая нагрузка Сжиженный газ"));
+  open(GetLiteratureTable(), QStringLiteral("Литература"));
+  open(GetActivitysTable(), QStringLiteral("Мероприятия"));
+  FActivitys->SetCatalogue(GetActivitysTable());
+  if (!GetEquipmentClassefierTable()->GetActive()) GetEquipmentClassefierTable()->Open(false);
+  FLiterature->SetCatalogue(GetLiteratureTable());
+  FLiterature->Open(false);
+}
+
+void T_kv_IndastrialRiskCalculation::LoadData(TkvQuery* query) {
+  const QString id = iasql::CheckedID(ID());
+  SetProgressText(kvsParamsLoading);
+  query->SQL().clear();
+  query->SQL() << QString(CalcRowS).replace(QStringLiteral("%CALC_ID%"), id);
+  bool found = false;
+  try {
+    found = query->Open() && query->Active() && !query->Eof();
+  } catch (const std::exception&) {
+  }
+  if (!found)
+    throw Exception(kvsWebEditNoticePrefix + KvApplication()->ServerURL() + kvsWebEditNoticePath +
+                    kvsWebEditNoticeSuffix);
+  ReadFields(query);
+
+  query->SQL().clear();
+  query->SQL() << iasql::FillID(iasql::AcceptableProbabilityS, id);
+  query->Open();
+  if (query->Active() && !query->Eof())
+    FAcceptable->LoadFromDataSet(query);
+  else
+    FAcceptable->SetDefaults();
+
+  SetProgressText(QStringLiteral("Загрузка карты"));
+  FMap->SetCalcID(id);
+  FMap->LoadMap(query);
+
+  SetProgressText(QStringLiteral("Загрузка должностей"));
+  FPositions->SetConnection(Connection());
+  FPositions->CalcID = id;
+  FPositions->Close();
+  FPositions->Open(false);
+
+  SetProgressText(QStringLiteral("Загрузка списка литературы"));
+  query->SQL().clear();
+  query->SQL() << iasql::FillID(CalcLiteratureS, id);
+  query->Open();
+  const std::vector<kvicalc::TBoundRow> literature = kvicalc::ReadBoundRows(query, iasql::ColIDLiterature);
+
+  SetProgressText(QStringLiteral("Загрузка мероприятий"));
+  query->SQL().clear();
+  query->SQL() << iasql::FillID(CalcActivitesS, id);
+  query->Open();
+  const std::vector<kvicalc::TBoundRow> measures = kvicalc::ReadBoundRows(query, iasql::ColIDActivity);
+
+  RunInMainThread([&] {
+    T_kv_LiteratureTable* literatureCatalogue = GetLiteratureTable();
+    FLiterature->SetCatalogue(literatureCatalogue);
+    FLiterature->Clear();
+    for (const kvicalc::TBoundRow& row : literature)
+      if (auto* entry = dynamic_cast<T_kv_Literature*>(literatureCatalogue->FindByID(row.Entry)))
+        FLiterature->AddFromCatalogue(entry)->SetID(row.ID);
+    T_kv_ActivitysTable* activityCatalogue = GetActivitysTable();
+    FActivitys->SetCatalogue(activityCatalogue);
+    FActivitys->Clear();
+    for (const kvicalc::TBoundRow& row : measures)
+      if (auto* measure = dynamic_cast<T_kv_Activity*>(activityCatalogue->FindByID(row.Entry)))
+        FActivitys->AddActivity(measure)->SetID(row.ID);
+  });
+
+  if (Status().Value() != 0) {
+    SetProgressText(QStringLiteral("Загрузка настроек отчётов"));
+    GetReports()->Open(false);
+  } else {
+    GetReports()->Close();
+  }
+}
+
+void T_kv_IndastrialRiskCalculation::ClearOnServer(TkvQuery* query) {
+  const QString text = QString(ClearD)
+                           .replace(QStringLiteral("%USER_ID%"), iasql::CheckedID(KvCurrentUserId()))
+                           .replace(QStringLiteral("%CALC_ID%"), iasql::CheckedID(ID()));
+  kvicalc::Check(query->ExecSQL(text), kvicalc::StepFailed + text);
+}
+
+void T_kv_IndastrialRiskCalculation::SaveParameters(TkvQuery* query) {
+  const QString text = GetParametersStatement();
+  kvicalc::Check(query->ExecSQL(text), kvicalc::StepFailed + text.left(80));
+  QString id;
+  if (query->Active() && !query->Eof() && query->FieldIndex(kvicalc::ColumnID, false) >= 0)
+    id = query->GetString(kvicalc::ColumnID);
+  if (id.isEmpty()) throw Exception(kvicalc::ParametersFailed);
+  SetID(iasql::CheckedID(id));
+}
+
+void T_kv_IndastrialRiskCalculation::SaveData(TkvQuery* query) {
+  SetProgressText(QStringLiteral("Инициализация сохранения"));
+  kvicalc::Check(query->StartTransaction(), kvicalc::StepFailed + QStringLiteral("BEGIN"));
+  if (!IsNew()) ClearOnServer(query);
+
+  SetProgressText(QStringLiteral("Сохранение параметров"));
+  SaveParameters(query);
+  FAcceptable->IDCalc = ID();
+  FAcceptable->SaveToServer(query);
+
+  SetProgressText(QStringLiteral("Сохранение карты"));
+  FMap->SetCalcID(ID());
+  FMap->SaveMap(query);
+
+  SetProgressText(QStringLiteral("Сохранение должностей"));
+  FPositions->SetConnection(Connection());
+  FPositions->CalcID = ID();
+  FPositions->SavePositions();
+
+  SetProgressText(QStringLiteral("Сохранение списка литературы"));
+  kvicalc::Check(FLiterature->SaveToServer(query, ID()), kvicalc::StepFailed + QStringLiteral("литература"));
+  SetProgressText(QStringLiteral("Сохранение мероприятий"));
+  FActivitys->SaveToDB(query, ID());
+  kvicalc::Check(query->Commit(), kvicalc::StepFailed + QStringLiteral("COMMIT"));
+}
+
+void T_kv_IndastrialRiskCalculation::StartOnServer(TkvQuery* query) {
+  query->SQL().clear();
+  query->SQL() << kvicalc::StartU.arg(iasql::CheckedID(KvCurrentUserId()), KvCurrentClientIP(), iasql::CheckedID(ID()));
+  query->Open();
+}
+
+bool T_kv_IndastrialRiskCalculation::QueryStatus(TkvQuery* query, int& status) {
+  query->SQL().clear();
+  query->SQL() << kvicalc::StatusS.arg(iasql::CheckedID(ID()));
+  if (!query->Open() || !query->Active() || query->Eof()) return false;
+  const kvInt value = query->GetInt(kvicalc::ColumnLastStatus);
+  status = value.IsNull() ? 0 : value.Value();
+  return true;
+}
 
 void T_kv_IndastrialRiskCalculation::GetFileType(TkvCalcTypeInfo& info) {
   info.Code = FileTypeCode;
@@ -178,6 +382,7 @@ void T_kv_IndastrialRiskCalculation::GetFileType(TkvCalcTypeInfo& info) {
 
 void T_kv_IndastrialRiskCalculation::ClearData() {
   Errors()->Clear();
+  FPositions->Close();
   FLiterature->Clear();
   FActivitys->Clear();
   FMap->Clear();

@@ -5,9 +5,9 @@
 // measures. The server computes the risks; the three risk values only come back in the
 // row.
 //
-// The calculation owns its site plan. The job positions, distance table and acceptable
-// probabilities are not held yet, and nothing here talks to the server: the load, save,
-// start and status come with them.
+// The calculation owns its site plan, job positions, distance table and acceptable
+// probabilities, and moves them to and from the server in one load and one save
+// transaction.
 
 #include <QString>
 
@@ -21,6 +21,10 @@ class TkvDBFields;
 class T_kv_CalcLiteratureTable;
 class T_kv_CalculationActivitys;
 class T_kv_IndastrialMap;
+class T_kv_PositionsTable;
+class T_kv_ObjectsDistanceTable;
+class T_kv_AcceptableProbability;
+class TkvQuery;
 
 // Kinematic viscosity of air, m²/s, at t °C.
 double CalcAirKinematicViscosity(double t);
@@ -34,6 +38,14 @@ public:
   // 42 arguments of fnw_calcs_iu, filled by WriteFields.
   static inline const QString ParametersIU =
       QStringLiteral("SELECT sh_computing_industrial_accident.fnw_calcs_iu(%s) AS id;");
+  static inline const QString CalcRowS = QStringLiteral(
+      "SELECT * FROM sh_computing_industrial_accident.tbl_calcs_c WHERE id='%CALC_ID%' AND oper_type!=3;");
+  static inline const QString ClearD =
+      QStringLiteral("SELECT sh_computing_industrial_accident.fnw_calc_clear_d('%USER_ID%','%CALC_ID%');");
+  static inline const QString CalcLiteratureS = QStringLiteral(
+      "SET var.id_calc='%s'; SELECT * FROM sh_computing_industrial_accident.vw_calc_literature_c;");
+  static inline const QString CalcActivitesS = QStringLiteral(
+      "SET var.id_calc='%s'; SELECT * FROM sh_computing_industrial_accident.vw_calc_activites_c;");
 
   // Every parameter at its default, the texts empty, status 0.
   explicit T_kv_IndastrialRiskCalculation(QObject* owner = nullptr);
@@ -86,6 +98,9 @@ public:
   T_kv_IndastrialMap* Map() const { return FMap; }
   T_kv_CalcLiteratureTable* Literature() const { return FLiterature; }
   T_kv_CalculationActivitys* Activitys() const { return FActivitys.get(); }
+  T_kv_PositionsTable* Positions() const { return FPositions; }
+  T_kv_ObjectsDistanceTable* Distances() const { return FDistances; }
+  T_kv_AcceptableProbability* AcceptableProbability() const { return FAcceptable.get(); }
 
   // ---- TkvCalculation ----
   void GetFileType(TkvCalcTypeInfo& info) override;
@@ -96,6 +111,16 @@ public:
   // The plan reads and writes under the calculation's id.
   void BeginLoad() override;
   void PrepareSave() override;
+  // An empty positions table and the required literature.
+  void SetDefaults() override;
+  void LoadCatalogues() override;
+  // Rows of the catalogue-bound lists are read here and bound on the main thread, which
+  // may reload the catalogues meanwhile.
+  void LoadData(TkvQuery* query) override;
+  // One transaction; any failed step raises, and the base rolls back.
+  void SaveData(TkvQuery* query) override;
+  void StartOnServer(TkvQuery* query) override;
+  bool QueryStatus(TkvQuery* query, int& status) override;
 
   // Ranges and defaults of every parameter; name, description, parent folder and the own
   // texts emptied (owner, log, id and status stay).
@@ -107,6 +132,9 @@ public:
   void WriteFields(TkvDBFields* fields);
   // ParametersIU with the literals of WriteFields.
   QString GetParametersStatement();
+  // fnw_calcs_iu; its returned id becomes the calculation's. No id raises.
+  void SaveParameters(TkvQuery* query);
+  void ClearOnServer(TkvQuery* query);
 
 private:
   QString FOwnerUserID;
@@ -114,4 +142,7 @@ private:
   T_kv_IndastrialMap* FMap = nullptr;  // owned
   T_kv_CalcLiteratureTable* FLiterature = nullptr;  // child object
   std::unique_ptr<T_kv_CalculationActivitys> FActivitys;
+  T_kv_PositionsTable* FPositions = nullptr;        // child object
+  T_kv_ObjectsDistanceTable* FDistances = nullptr;  // child object
+  std::unique_ptr<T_kv_AcceptableProbability> FAcceptable;
 };
