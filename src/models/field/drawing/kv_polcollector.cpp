@@ -71,13 +71,6 @@ QString CollectorObjectName(const TkvDBItem* object) { return object ? object->G
 
 }  // namespace
 
-// --- TkvModTriangle
-
-void TkvModTriangle::SetType(qint32 type) {
-  if (type != Type()) DBTriangle = nullptr;
-  TkvPolTriangle::SetType(type);
-}
-
 // --- TkvPolCollectorVolume
 
 void TkvPolCollectorVolume::Init(const TkvBounds& bounds) {

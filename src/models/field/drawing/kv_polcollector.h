@@ -5,6 +5,7 @@
 // Each table has a lock of its own and no call holds two, so many build threads can add
 // vertices, triangles and faces at once.
 
+#include "models/field/modeller/kv_polsolidmesh.h"
 #include "models/field/primitives/kv_polprims.h"
 
 #include <cstdint>
@@ -16,31 +17,6 @@ class TkvPoints;
 class TkvPolFaceLinkTable;
 class TkvPolTriangleLinkTable;
 class TkvPolVertexLinkTable;
-
-// A vertex of a solid being modelled; the collector gives it its database vertex.
-class TkvModVertex : public TkvVertex {
-public:
-  explicit TkvModVertex(TCollection* collection = nullptr) : TkvVertex(collection) {}
-
-  // Not owned (the vertex table owns it).
-  TkvPolDBVertex* DBVertex = nullptr;
-  // Used while copying.
-  int32_t Index = -1;
-};
-
-// A triangle of a solid being modelled; the collector gives it its database triangle.
-class TkvModTriangle : public TkvPolTriangle {
-public:
-  TkvModTriangle() = default;
-
-  // Not owned (the triangle table owns it).
-  TkvPolDBTriangle* DBTriangle = nullptr;
-  // Made by extrusion or tessellation rather than by splitting.
-  bool Primary = false;
-
-  // Another type drops the database triangle, so the re-typed triangle is stored again.
-  void SetType(qint32 type) override;
-};
 
 // One cell of the grid: the vertices that fell into it (not owned), in the order they were added.
 class TkvPol3dSector {

@@ -1,0 +1,114 @@
+#pragma once
+// Tools over a solid's triangles during the 3D build: the face modeller groups triangles
+// into flat faces with an outline, the aperture modeller marks the triangles where an
+// opening meets a room, and the optimiser merges split triangles whose union is again a
+// triangle. They keep their bookkeeping (neighbours by vertex, visit marks) to themselves,
+// so they work on any mesh; a triangle other than TkvModTriangle counts as primary.
+
+#include "models/field/modeller/kv_polsolidmesh.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TkvTesselator;
+
+// Transient triangle types of the cuts.
+inline constexpr qint32 KvPolApertureType = -2;
+inline constexpr qint32 KvPolMergedType = -3;
+
+// Triangles of one facing join a face when |1 - n·n0| is not above this.
+inline constexpr double KvPolFaceNormalTolerance = 1e-6;
+
+// The triangles that use each vertex, by index into the worked list.
+class TkvPolVertexAdjacency {
+public:
+  void Clear();
+  void Reserve(int vertices) { FLists.reserve(size_t(vertices > 0 ? vertices : 0)); }
+  void Add(TkvVertex* vertex, int triangle);
+  void Remove(TkvVertex* vertex, int triangle);
+  const std::vector<int>& Of(TkvVertex* vertex) const;
+
+private:
+  std::unordered_map<TkvVertex*, std::vector<int>> FLists;
+};
+
+// Made by extrusion, tessellation or re-triangulation, not by splitting.
+bool KvPolIsPrimary(const TkvTriangle* triangle);
+// 1 horizontal, 2 vertical, 0 inclined (TkvPolFace's rule), cached by a TkvModTriangle.
+int KvPolTriangleOrientation(TkvTriangle* triangle);
+
+class TkvPolFaceModeller {
+public:
+  explicit TkvPolFaceModeller(bool retriangulate);
+  ~TkvPolFaceModeller();
+  TkvPolFaceModeller(const TkvPolFaceModeller&) = delete;
+  TkvPolFaceModeller& operator=(const TkvPolFaceModeller&) = delete;
+
+  bool BuildOutlines = true;
+  // Result: some face was re-triangulated.
+  bool Retriangulated = false;
+
+  // Adds a face (marked new) to faces for every group of triangles that belong to no face.
+  // Every triangle must be a TkvPolTriangle; re-triangulation adds TkvModTriangles and
+  // TkvModVertices. Raises "Список треугольников не связан со
+  // списком вершин" without vertices. The faces are the caller's to free.
+  void BuildFaces(TkvTriangleList* triangles, TkvVertexList* vertices, std::vector<TkvPolFace*>& faces);
+  const std::vector<TkvPolFace*>& NewFaces() const { return FNewFaces; }
+
+private:
+  void Grow(TkvPolFace* face, int start, int seed);
+  void MakeOutline(TkvPolFace* face);
+  void TessellateBoundary(TkvPolFace* face);
+  void Retriangulate(TkvPolFace* face);
+  TkvVertex* VertexAt(const TPoint3& point);
+
+  bool FRetriangulate;
+  TkvTriangleList* FTriangles = nullptr;
+  TkvVertexList* FVertices = nullptr;
+  std::vector<TkvPolTriangle*> FWork;
+  std::vector<int> FVisit;
+  TkvPolVertexAdjacency FAdjacency;
+  std::unique_ptr<TkvTesselator> FBoundary;
+  std::unique_ptr<TkvTesselator> FRebuild;
+  std::vector<TkvPolFace*> FNewFaces;
+};
+
+class TkvPolApertureModeller {
+public:
+  bool ApertureFound = false;
+
+  // Marks (type -2) the room's triangles inside the opening and those on its surface that
+  // the opening's side (vertical opening) or its top and bottom (horizontal) do not keep.
+  bool MarkForRoom(TkvTriangleList* triangles, bool openingVertical);
+  bool MarkForOpening(TkvTriangleList* triangles, bool openingVertical);
+
+private:
+  bool Mark(TkvTriangleList* triangles, int keptOrientation);
+};
+
+class TkvPolTrianglesOptimizer {
+public:
+  int MergeCount() const { return FMergeCount; }
+
+  // Merges pairs of split triangles sharing an edge whose union is a triangle; the one
+  // merged away gets marker as its type (the caller deletes it). True when any merged.
+  bool Merge(TkvTriangleList* triangles, qint32 marker);
+
+private:
+  struct TEdge {
+    TkvVertex* A;
+    TkvVertex* B;
+    TkvVertex* Opposite;
+  };
+  bool Candidate(const TkvTriangle* t) const;
+  static void NoteEdges(TkvTriangle* t, TEdge edges[3]);
+  bool TryMerge(TkvTriangle* t, TkvTriangle* u);
+
+  qint32 FMarker = KvPolMergedType;
+  int FMergeCount = 0;
+  TEdge FOwn[3] = {};
+  TEdge FOther[3] = {};
+  TkvPolVertexAdjacency FAdjacency;
+  std::vector<int> FVisit;
+};
