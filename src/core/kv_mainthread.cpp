@@ -248,3 +248,17 @@ void RunInMainThreadLater(std::function<void()> fn, int delayMs) {
   }
   QTimer::singleShot(delayMs, app, std::move(fn));
 }
+
+void MoveToMainThread(QObject* object) {
+  if (!object || IsMainThread() || object->thread() != QThread::currentThread()) return;
+  QThread* target = nullptr;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    target = app->thread();
+  } else {
+    // no application object: the main thread tells its own once
+    static std::atomic<QThread*> known{nullptr};
+    if (!known.load()) RunInMainThread([] { known.store(QThread::currentThread()); });
+    target = known.load();
+  }
+  object->moveToThread(target);
+}

@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+class QObject;
+
 // The thread of the application object (or, before there is one, the thread that
 // started the program).
 bool IsMainThread();
@@ -15,6 +17,11 @@ bool IsMainThread();
 // wakes the main event loop and waits until it ran; an exception `fn` raises is raised
 // again in the worker.
 void RunInMainThread(const std::function<void()>& fn);
+
+// Off the main thread: hands an object this thread owns over to the main thread (Qt lets
+// only the owning thread do it). Nothing for null, on the main thread, or for an object
+// of another thread.
+void MoveToMainThread(QObject* object);
 
 // Runs the queued hand-offs now; returns how many ran. Does nothing off the main thread.
 int ServeMainThreadHandOffs();

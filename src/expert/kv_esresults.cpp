@@ -1,5 +1,7 @@
 #include "expert/kv_esresults.h"
 
+#include "core/kv_mainthread.h"
+
 #include <QSet>
 
 #include <vector>
@@ -18,7 +20,7 @@ const QString ColRes = QStringLiteral("res");
 template <class T>
 void OpenInMemory(T* table) {
   // made on the load thread, used and freed on the main thread
-  kbrow::ToMainThread(table);
+  MoveToMainThread(table);
   table->AfterConstruction();
   table->SetOptions(table->Options() | (1u << TkvTable::toVirtual));
   table->Open(false);

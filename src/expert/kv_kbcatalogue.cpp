@@ -59,19 +59,6 @@ bool ReadFlag(TkvDataSet* dataSet, const QString& name) { return !dataSet->IsNul
 
 TkvConnection* MainConnection() { return KvApplication()->Connection(); }
 
-void ToMainThread(QObject* object) {
-  if (!object || IsMainThread() || object->thread() != QThread::currentThread()) return;
-  QThread* mainThread = nullptr;
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    mainThread = app->thread();
-  } else {
-    // no application object: the main thread tells its own once
-    static std::atomic<QThread*> known{nullptr};
-    if (!known.load()) RunInMainThread([] { known.store(QThread::currentThread()); });
-    mainThread = known.load();
-  }
-  object->moveToThread(mainThread);
-}
 
 }  // namespace kbrow
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/kv_mainthread.h"
 #include "core/kv_nullable.h"
 #include "db/kv_table.h"
 
@@ -34,10 +35,9 @@ TkvConnection* MainConnection();
 // An object made on a worker (a calculation's load, the workspace's loader) goes over to
 // the main thread, which uses and frees it: left with the worker it would never run a
 // queued call and would keep the worker's thread data alive past the worker's end.
-void ToMainThread(QObject* object);
 template <class T>
 std::unique_ptr<T> OnMainThread(std::unique_ptr<T> object) {
-  ToMainThread(object.get());
+  MoveToMainThread(object.get());
   return object;
 }
 

@@ -49,21 +49,21 @@ const char* const kCodeLayer = "code_view";
 constexpr float kBaseFontHeight = 1.5f;
 constexpr qint32 kSizeFontColor = 0xC0C0C0;
 
-struct TKind {
+struct TIndKind {
   QString TypeKey;
   TkvGraphicCreator Creator;
 };
 
 // Filled at start-up, read by plans on the main thread and by readers on load threads.
-struct TRegistry {
+struct TIndKindRegistry {
   std::mutex Lock;
-  std::vector<TKind> Kinds;
+  std::vector<TIndKind> Kinds;
   TkvIndLegendMaker LegendMaker;
   TkvIndDisplayMaker DisplayMaker;
 };
 
-TRegistry& Registry() {
-  static TRegistry registry;
+TIndKindRegistry& Registry() {
+  static TIndKindRegistry registry;
   return registry;
 }
 
@@ -217,7 +217,7 @@ TkvGraphicObject* T_kv_IndastrialMap::CreateObjectForTypeKey(const QString& type
   TkvGraphicCreator creator;
   {
     std::lock_guard<std::mutex> guard(kvindmap::Registry().Lock);
-    for (const kvindmap::TKind& kind : kvindmap::Registry().Kinds) {
+    for (const kvindmap::TIndKind& kind : kvindmap::Registry().Kinds) {
       if (kind.TypeKey.compare(typeKey, Qt::CaseInsensitive) == 0) {
         creator = kind.Creator;
         break;
@@ -368,8 +368,8 @@ void TkvCodeText::BeforeDestruction() {
 void KvIndRegisterObjectKind(const QString& typeKey, const TkvGraphicCreator& creator) {
   KvgClassFactory()->Register(kvindmap::ClassKeyOfType(typeKey), 0, creator);
   std::lock_guard<std::mutex> guard(kvindmap::Registry().Lock);
-  std::vector<kvindmap::TKind>& kinds = kvindmap::Registry().Kinds;
-  std::erase_if(kinds, [&](const kvindmap::TKind& kind) { return kind.TypeKey.compare(typeKey, Qt::CaseInsensitive) == 0; });
+  std::vector<kvindmap::TIndKind>& kinds = kvindmap::Registry().Kinds;
+  std::erase_if(kinds, [&](const kvindmap::TIndKind& kind) { return kind.TypeKey.compare(typeKey, Qt::CaseInsensitive) == 0; });
   kinds.push_back({typeKey, creator});
 }
 

@@ -43,20 +43,6 @@ const QString PointsS = QStringLiteral("SELECT * FROM sh_computing_industrial_ac
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-// The tables an object made on the load thread lives with once it is on the plan; Qt
-// lets only the owning thread hand a QObject over.
-void MoveToMainThread(QObject* object) {
-  if (!object || IsMainThread() || object->thread() != QThread::currentThread()) return;
-  QThread* target = nullptr;
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    target = app->thread();
-  } else {
-    static std::atomic<QThread*> known{nullptr};
-    if (!known.load()) RunInMainThread([] { known.store(QThread::currentThread()); });
-    target = known.load();
-  }
-  object->moveToThread(target);
-}
 
 void MoveTablesToMainThread(T_kv_IndastrialObject* object) {
   MoveToMainThread(object->Situations());
