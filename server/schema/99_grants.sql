@@ -357,6 +357,8 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_ete_it.vw_kv_sys_salvation_people_results', 'SELECT'),
   ('sh_computing_ete_it.fn_kv_calc_before_iu', 'EXECUTE'),
   ('sh_computing_ete_it.fn_kv_salvation_read_calc', 'EXECUTE'),  -- called in the views
+  -- the individual-flow model's storage (86_eteit_model.sql): views, writes and COPY targets
+  -- the individual-flow model's start, stand-in computation and export (87_eteit_start.sql)
   -- industrial-risk calculations (84_industrial_model.sql): views and writes, never a _s table
   ('sh_computing_industrial_accident.tbl_calcs_c', 'SELECT'), ('sh_computing_industrial_accident.tbl_calcs_c', 'UPDATE (legend)'),
   ('sh_computing_industrial_accident.tbl_objects_c', 'SELECT'),

@@ -67,6 +67,9 @@ public:
   void PrepareData() override;
   bool HasData() override { return model_version_data > 0; }
 
+  // ---- server start, status, copy and the model file (kv_eteitresults.cpp, kv_eteitfile.cpp)
+  // ---- end of server start, status, copy and the model file
+
   // ---- IkvEteItCalculation --------------------------------------------------------
   TkvCalculation* AsCalculation() override { return this; }
   kvDouble GetA() const override { return a; }
