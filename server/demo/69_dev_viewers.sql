@@ -1,8 +1,14 @@
 -- Demo data of the developers' result viewers: an individual-flow calculation under the
 -- viewer's default id with plot 3664, its neighbours and 60 s of people on it, and a
 -- debug field calculation of 4 x 3 x 2 cells at three times. Mass mail: one template.
-INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data, evac_time_second) VALUES
-  ('09f48195-836a-45c2-91c3-7165e63378bb', '{"Units":1,"Scale":1000,"Layer":"0"}', 60)
+-- The calculation is the administrator's, an older one without floors; its rows go with
+-- its file entry.
+INSERT INTO sh_computing.tbl_kv_files (id, id_parent, id_user, name, i_id_file_type, id_last_status, time_change_res)
+VALUES ('09f48195-836a-45c2-91c3-7165e63378bb', NULL, 'de000000-0000-4000-8000-000000000003',
+        'Просмотр результатов (пример)', 8, 3, '2024-02-01 12:00:00')
+ON CONFLICT (id) DO NOTHING;
+INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data, evac_time_second, model_version_data, id_last_status)
+VALUES ('09f48195-836a-45c2-91c3-7165e63378bb', '{"Units":1,"Scale":1000,"Layer":"0"}', 60, 0, 3)
 ON CONFLICT (id) DO NOTHING;
 
 -- Plots in drawing units × 100 (scale 1000, ×10 on reading): 3664 a corridor, 3663 and

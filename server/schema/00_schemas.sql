@@ -14,6 +14,7 @@ CREATE SCHEMA IF NOT EXISTS sh_computing_field_test;
 CREATE SCHEMA IF NOT EXISTS sh_computing_fds;
 CREATE SCHEMA IF NOT EXISTS sh_computing_ete_it;
 CREATE SCHEMA IF NOT EXISTS sh_computing_ete_it_part;
+CREATE SCHEMA IF NOT EXISTS sh_computing_ete_it_tst;
 CREATE SCHEMA IF NOT EXISTS sh_computing_ete_is;
 CREATE SCHEMA IF NOT EXISTS sh_computing_industrial_accident;
 CREATE SCHEMA IF NOT EXISTS sh_computing_es_fsr;

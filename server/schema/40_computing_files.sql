@@ -221,6 +221,8 @@ BEGIN
     PERFORM sh_computing_evac_time_multistream.fn_calc_copy_inputs(p_id, v_id);
   ELSIF v_file.i_id_file_type = 7 THEN
     PERFORM sh_computing_industrial_accident.fn_calc_copy_inputs(p_id, v_id);
+  ELSIF v_file.i_id_file_type = 8 THEN
+    PERFORM sh_computing_ete_it.fn_calc_copy_inputs(p_id, v_id);
   ELSIF v_file.i_id_file_type IN (9, 10, 11, 14) THEN
     PERFORM sh_computing.fn_kv_es_copy_inputs(p_id, v_id);  -- answers and values (73_expert_calcs.sql)
   END IF;

@@ -337,24 +337,7 @@ BEGIN
 END;
 $$;
 
--- The individual-flow model is file type 8 ("TF_CALC_ETE_IT").
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_calc_export_from_et(
-  p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
-LANGUAGE plpgsql AS $$
-BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
-  RETURN sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 5, 8);
-END;
-$$;
-
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_calc_export_from_etms(
-  p_oper_id_user uuid, p_oper_ip inet, p_id uuid, p_id_parent text, p_name text) RETURNS uuid
-LANGUAGE plpgsql AS $$
-BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
-  RETURN sh_computing_evac_time.fn_export_file(p_oper_id_user, p_oper_ip, p_id, p_id_parent, p_name, 6, 8);
-END;
-$$;
+-- The individual-flow model (file type 8) takes the segments as plots: 87_eteit_start.sql.
 
 -- The simulation model has no file type the program lists; its entries (type 12) stay
 -- outside the tree's filter.

@@ -12,8 +12,8 @@ ALTER TABLE sh_computing_ete_it.tbl_calcs_c
 CREATE TABLE IF NOT EXISTS sh_computing_ete_it.tbl_plots_c (id_calc uuid NOT NULL);
 ALTER TABLE sh_computing_ete_it.tbl_plots_c
   ADD COLUMN IF NOT EXISTS autocad_data text NOT NULL DEFAULT '',
-  ADD COLUMN IF NOT EXISTS number integer,
-  ADD COLUMN IF NOT EXISTS i_id integer,
+  ADD COLUMN IF NOT EXISTS number text,
+  ADD COLUMN IF NOT EXISTS i_id bigint,
   ADD COLUMN IF NOT EXISTS oper_type smallint NOT NULL DEFAULT 0;
 
 CREATE TABLE IF NOT EXISTS sh_computing_field.tbl_calcs_c (id uuid PRIMARY KEY);

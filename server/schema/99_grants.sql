@@ -358,7 +358,32 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_ete_it.fn_kv_calc_before_iu', 'EXECUTE'),
   ('sh_computing_ete_it.fn_kv_salvation_read_calc', 'EXECUTE'),  -- called in the views
   -- the individual-flow model's storage (86_eteit_model.sql): views, writes and COPY targets
+  ('sh_computing_ete_it.vw_kv_calcs_c', 'SELECT'), ('sh_computing_ete_it.vw_kv_plots_c', 'SELECT'),
+  ('sh_computing_ete_it.vw_kv_plots_links_c', 'SELECT'), ('sh_computing_ete_it.vw_kv_people_c', 'SELECT'),
+  ('sh_computing_ete_it.vw_kv_sys_people', 'SELECT'), ('sh_computing_ete_it.vw_kv_sys_died_crowd', 'SELECT'),
+  ('sh_computing_ete_it.fn_kv_people_result_s', 'EXECUTE'),
+  ('sh_computing_ete_it.tbl_plots_c',
+   'INSERT (id_calc, oper_id_user, oper_ip, id, type_plot, number, people_count, width, length, t0, a, c, id_typical_pp, '
+   'id_mobility_group, people_projection, i_id, v1_x, v1_y, v1_z, v2_x, v2_y, v2_z, v3_x, v3_y, v3_z, v4_x, v4_y, v4_z, '
+   'facet, is_facet_blocked, offset_of_exit_pointer, id_floor, i_id_floor, ladder_height, ladder_length, t_z, '
+   'set_peoples_manually)'),
+  ('sh_computing_ete_it.tbl_plots_links_c',
+   'INSERT (id_calc, oper_id_user, oper_ip, id, id_plot_from, id_plot_to, l_j, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, '
+   'i_id_plot_from, i_id_plot_to, b_min, b_min_manually, b_face_index_from, b_face_index_to, b_pos_from, b_pos_to)'),
+  ('sh_computing_ete_it.tbl_people_c',
+   'INSERT (id_calc, oper_id_user, oper_ip, id, id_plot, x, name, a, c, id_typical_pp, id_mobility_group, '
+   'people_projection, i_id, i_id_plot, x_auto_calc, t0)'),
+  ('sh_computing_ete_it.fn_kv_calc_after_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_od_u', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_calc_clear_d', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_calcs_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_plots_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_plots_d', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_plots_links_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_plots_links_d', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_people_iu', 'EXECUTE'), ('sh_computing_ete_it.fn_kv_people_d', 'EXECUTE'),
+  ('sh_computing_ete_it_tst.fn_create_tid', 'EXECUTE'), ('sh_computing_ete_it_tst.vw_calcs_tids', 'SELECT'),
+  ('sh_computing_ete_it_tst.fn_kv_tid', 'EXECUTE'), ('sh_computing_ete_it_tst.fn_kv_tid_time', 'EXECUTE'),  -- in the views
   -- the individual-flow model's start, stand-in computation and export (87_eteit_start.sql)
+  ('sh_computing_ete_it.fn_calcs_start_u', 'EXECUTE'),
+  ('sh_computing_evac_time.fn_calc_export_from_ete_it', 'EXECUTE'),
+  ('sh_computing_evac_time_multistream.fn_calc_export_from_ete_it', 'EXECUTE'),
   -- industrial-risk calculations (84_industrial_model.sql): views and writes, never a _s table
   ('sh_computing_industrial_accident.tbl_calcs_c', 'SELECT'), ('sh_computing_industrial_accident.tbl_calcs_c', 'UPDATE (legend)'),
   ('sh_computing_industrial_accident.tbl_objects_c', 'SELECT'),

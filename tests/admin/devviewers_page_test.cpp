@@ -168,6 +168,8 @@ TEST_F(DevViewerTest, TypedIdsAndMissingPlotsAreRefusedWithoutHarm) {
 TEST_F(DevViewerTest, StackingStopsAtTheBottomOfThePicture) {
   FOwnCalc = NewId();
   const std::string id = FOwnCalc.toStdString();
+  Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
+         "', gen_random_uuid(), 'Просмотр', 8)");
   Scalar("INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data) VALUES ('" + id + "', '{\"Scale\":1000,}')");
   Scalar("INSERT INTO sh_computing_ete_it.tbl_plots_c (id_calc, autocad_data, number, i_id, oper_type) VALUES ('" + id +
          "', '{\"P\":[{\"n\":0,\"a\":0,\"b\":0}]}', 1, 7, 0)");

@@ -23,6 +23,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     FId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::string id = FId.toStdString();
+    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
+           "', gen_random_uuid(), 'Просмотр', 8)");
     Scalar("INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data) VALUES ('" + id +
            "', '{\"Units\":1,\"Scale\":1000,\"x\":0}')");
     Scalar("INSERT INTO sh_computing_ete_it.tbl_plots_c (id_calc, autocad_data, number, i_id, oper_type) VALUES "
@@ -41,6 +43,7 @@ protected:
       Scalar("DROP TABLE IF EXISTS sh_computing_ete_it_part.\"tbl_sys_people_data_" + id + "\"");
       Scalar("DELETE FROM sh_computing_ete_it.tbl_plots_c WHERE id_calc = '" + id + "'");
       Scalar("DELETE FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + id + "'");
+      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + id + "'");
     }
     FConnection.reset();
     DbTest::TearDown();

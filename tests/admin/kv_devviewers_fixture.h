@@ -12,6 +12,9 @@ namespace kvtest {
 inline std::vector<std::string> EteCalcRows(const std::string& id) {
   const std::string people = "sh_computing_ete_it_part.\"tbl_sys_people_data_" + id + "\"";
   return {
+      // the calculation's file entry, which its rows go with
+      "INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
+          "', gen_random_uuid(), 'Просмотр', 8)",
       "INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data, evac_time_second) VALUES ('" + id +
           "', '{\"Units\":1,\"Scale\":1000,\"Layer\":\"0\"}', 60)",
       // drawing units x 100 (scale 1000, x10 on reading)
@@ -39,7 +42,8 @@ inline std::vector<std::string> EteCalcRows(const std::string& id) {
 inline std::vector<std::string> DropEteCalc(const std::string& id) {
   return {"DROP TABLE IF EXISTS sh_computing_ete_it_part.\"tbl_sys_people_data_" + id + "\"",
           "DELETE FROM sh_computing_ete_it.tbl_plots_c WHERE id_calc = '" + id + "'",
-          "DELETE FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + id + "'"};
+          "DELETE FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + id + "'",
+          "DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + id + "'"};
 }
 
 inline std::vector<std::string> FieldCalcRows(const std::string& id, const std::string& name) {
