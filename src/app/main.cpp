@@ -21,6 +21,7 @@
 #include "docs/kv_docs.h"
 #include "docs/kv_pdfpicture.h"
 #include "expert/gui/kv_expertgui.h"
+#include "models/industrial/gui/kv_industrialgui.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/gui/kv_fr_graphiccatalogview.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
   TkvFrameFactory::Instance().Register(KvFrameKey::GraphicCatalog, &MakeGraphicCatalogPage);
   // the expert-system kinds and the answer editors of their question view
   InstallKvExpertSystemUi();
+  // the industrial-risk kind, its site plan and its two catalogue frames
+  InstallKvIndustrialRiskUi();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;
