@@ -4,14 +4,13 @@
 // the buildings' inclusion rows it leaves, the rows after one pipeline moved out of or
 // into its building, and validating every object.
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "core/kv_errorlist.h"
-#include "graphics/engine/kv_fonts.h"
+#include "kv_bench_industrial.h"
 #include "graphics/engine/kv_points.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indinclusions.h"
@@ -21,55 +20,14 @@
 
 namespace {
 
-constexpr int kColumns = 20;
-constexpr int kBuildings = 200;
-constexpr int kPipesPerBuilding = 10;  // even ones inside
-constexpr double kPitch = 60;          // buildings are 40 x 40, corridors 20 wide
-constexpr double kSide = 40;
+using namespace kvbench;
 
-void Prepare() {
-  static const bool once = [] {
-    // The code labels measure their text: fonts need an application object.
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
-    try {
-      AppFontManager();
-    } catch (const Exception&) {
-      InstallAppFontManager(new TkvFontManager());
-    }
-    KvRegisterIndastrialObjects();
-    return true;
-  }();
-  (void)once;
-}
+constexpr int kBuildings = kIndBuildings;
+constexpr int kPipesPerBuilding = kIndPipesPerBuilding;
 
-double OriginX(int building) { return (building % kColumns) * kPitch; }
-double OriginY(int building) { return (building / kColumns) * kPitch; }
-
-// A square of five vertices per side.
-T_kv_Building* MakeBuilding(int index) {
-  auto* b = KvNewGraphic<T_kv_Building>();
-  const double x = OriginX(index), y = OriginY(index), step = kSide / 5;
-  for (int i = 0; i < 5; ++i) b->GetPoints()->AddXYZ(x + i * step, y, 0);
-  for (int i = 0; i < 5; ++i) b->GetPoints()->AddXYZ(x + kSide, y + i * step, 0);
-  for (int i = 0; i < 5; ++i) b->GetPoints()->AddXYZ(x + kSide - i * step, y + kSide, 0);
-  for (int i = 0; i < 5; ++i) b->GetPoints()->AddXYZ(x, y + kSide - i * step, 0);
-  return b;
-}
-
-// A zigzag of 20 vertices: inside its building, or in the corridor to its right.
-T_kv_Pipeline* MakePipe(int building, int index) {
-  auto* p = KvNewGraphic<T_kv_Pipeline>();
-  const bool inside = index % 2 == 0;
-  const double x = OriginX(building) + (inside ? 5 : kSide + 4);
-  const double y = OriginY(building) + 2 + index * 3.5;
-  const double step = inside ? 1.5 : 0.6;
-  for (int i = 0; i < 20; ++i) p->GetPoints()->AddXYZ(x + i * step, y + (i % 2 ? 0.5 : -0.5), 0);
-  return p;
-}
+void Prepare() { EnsureIndustrialApp("bench"); }
+T_kv_Building* MakeBuilding(int index) { return MakeIndBuilding(index); }
+T_kv_Pipeline* MakePipe(int building, int index) { return MakeIndPipe(building, index); }
 
 std::vector<T_kv_IndastrialObject*> MakeObjects() {
   std::vector<T_kv_IndastrialObject*> objects;

@@ -1134,11 +1134,12 @@ DECLARE
 BEGIN
   PERFORM sh_computing_industrial_accident.fn_kv_calc_write(p_oper_id_user, v_calc, p_id_calc);
   DELETE FROM sh_computing_industrial_accident.tbl_object_distances_s WHERE id_calc = v_calc;
+  -- each object's anchor found once, not once per pair
   INSERT INTO sh_computing_industrial_accident.tbl_object_distances_s (id_calc, id_object1, id_object2, distance)
+  WITH anchor AS MATERIALIZED (
+    SELECT id, ord, x, y FROM sh_computing_industrial_accident.vw_kv_object_anchor WHERE id_calc = v_calc)
   SELECT v_calc, a.id, b.id, sqrt((a.x - b.x) ^ 2 + (a.y - b.y) ^ 2)
-  FROM sh_computing_industrial_accident.vw_kv_object_anchor a
-  JOIN sh_computing_industrial_accident.vw_kv_object_anchor b ON b.id_calc = a.id_calc
-  WHERE a.id_calc = v_calc
+  FROM anchor a CROSS JOIN anchor b
   ORDER BY a.ord, b.ord;
   RETURN v_calc;
 END;

@@ -16,6 +16,8 @@
 #include "db/kv_query.h"
 #include "models/industrial/kv_indclassifier.h"
 #include "models/industrial/kv_indcombustibles.h"
+#include "models/industrial/kv_indinclusions.h"
+#include "models/industrial/kv_indkinds.h"
 #include "models/industrial/kv_indliterature.h"
 #include "models/industrial/kv_indmap.h"
 #include "models/industrial/kv_indmeasures.h"
@@ -212,12 +214,28 @@ T_kv_IndastrialRiskCalculation::~T_kv_IndastrialRiskCalculation() {
   FAcceptable.reset();
 }
 
-void T_kv_IndastrialRiskCalculation::BeginLoad() { FMap->SetCalcID(ID()); }
+void T_kv_IndastrialRiskCalculation::BeginLoad() {
+  FMap->SetCalcID(ID());
+  // made here, on the main thread: the load's thread may not give the calculation children
+  (void)GetReports();
+}
 
 void T_kv_IndastrialRiskCalculation::PrepareSave() {
   FMap->SetCalcID(ID());
+  FMap->SettleForSave();
+  // the clear before a stored calculation's save takes its inclusion rows too: all go again
+  if (!IsNew())
+    for (T_kv_IndastrialObject* object : FMap->Objects())
+      if (auto* building = dynamic_cast<T_kv_Building*>(object))
+        for (int i = 0; i < building->Inclusions()->GetCount(); ++i)
+          building->Inclusions()->GetIncluding(i)->SetChanged(true);
   FPositions->CalcID = ID();
+  FPositions->SetConnection(Connection());
+  FPositions->SettleForSave();
   FAcceptable->IDCalc = ID();
+  (void)FAcceptable->GetID();
+  for (int i = 0; i < FLiterature->GetCount(); ++i) (void)FLiterature->GetItem(i)->GetID();
+  for (int i = 0; i < FActivitys->Count(); ++i) (void)FActivitys->GetItem(i)->GetID();
 }
 
 void T_kv_IndastrialRiskCalculation::SetDefaults() {
@@ -329,7 +347,8 @@ void T_kv_IndastrialRiskCalculation::SaveParameters(TkvQuery* query) {
   if (query->Active() && !query->Eof() && query->FieldIndex(kvicalc::ColumnID, false) >= 0)
     id = query->GetString(kvicalc::ColumnID);
   if (id.isEmpty()) throw Exception(kvicalc::ParametersFailed);
-  SetID(iasql::CheckedID(id));
+  const QString checked = iasql::CheckedID(id);
+  if (checked != ID()) SetID(checked);
 }
 
 void T_kv_IndastrialRiskCalculation::SaveData(TkvQuery* query) {
@@ -339,16 +358,17 @@ void T_kv_IndastrialRiskCalculation::SaveData(TkvQuery* query) {
 
   SetProgressText(QStringLiteral("Сохранение параметров"));
   SaveParameters(query);
-  FAcceptable->IDCalc = ID();
+  // settled by PrepareSave: set here only for a caller that skipped it
+  KvIndSettle(FAcceptable->IDCalc, ID());
   FAcceptable->SaveToServer(query);
 
   SetProgressText(QStringLiteral("Сохранение карты"));
-  FMap->SetCalcID(ID());
+  if (FMap->GetCalcID() != ID()) FMap->SetCalcID(ID());
   FMap->SaveMap(query);
 
   SetProgressText(QStringLiteral("Сохранение должностей"));
-  FPositions->SetConnection(Connection());
-  FPositions->CalcID = ID();
+  if (FPositions->GetConnection() != Connection()) FPositions->SetConnection(Connection());
+  KvIndSettle(FPositions->CalcID, ID());
   FPositions->SavePositions();
 
   SetProgressText(QStringLiteral("Сохранение списка литературы"));

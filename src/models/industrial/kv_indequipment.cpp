@@ -167,9 +167,14 @@ void T_kv_EquipmentParams::LoadFromDataSet(TkvDataSet* dataSet) {
     this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
 }
 
-void T_kv_EquipmentParams::WriteFields(TkvDBFields* fields) {
+void T_kv_EquipmentParams::SettleForSave(const QString& objectID) {
+  if (!objectID.isEmpty()) KvIndSettle(IdObject, objectID);
   if (BankingDrainageDiameter.IsNull())
     BankingDrainageDiameter = 0.0;
+}
+
+void T_kv_EquipmentParams::WriteFields(TkvDBFields* fields) {
+  SettleForSave(QString());
   fields->DefineFields(iasql::EquipmentArgs);
   fields->SetUUID(kveq::ColumnOperIDUser, KvCurrentUserId());
   fields->SetUUID(kveq::ColumnID, GetID());

@@ -84,6 +84,8 @@ public:
   // (also in the set), null booleans go as false.
   void WriteFields(TkvDBFields* fields) override;
   void DoAssign(TkvDBItem* source) override;
+  // What WriteFields stores, and the object's id, set before the save's thread writes.
+  void SettleForSave(const QString& objectID);
 
   // The fnw_equipment_iu call.
   QString GetSaveStatement();

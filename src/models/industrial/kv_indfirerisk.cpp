@@ -143,11 +143,17 @@ void T_kv_FireRisk::LoadFromDataSet(TkvDataSet* dataSet) {
     this->*column.Value = dataSet->GetBool(QString::fromUtf16(column.Column));
 }
 
+void T_kv_FireRisk::SettleForSave(const QString& objectID) {
+  (void)GetID();
+  if (!objectID.isEmpty()) KvIndSettle(IdObject, objectID);
+  if (PersonCount.IsNull() || PersonCount.Value() < 0)
+    PersonCount = 0;
+}
+
 void T_kv_FireRisk::WriteFields(TkvDBFields* fields) {
   if (IdObject.isEmpty())
     throw Exception(NoObjectID);
-  if (PersonCount.IsNull() || PersonCount.Value() < 0)
-    PersonCount = 0;
+  SettleForSave(QString());
   fields->DefineFields(kvfrisk::SaveArguments);
   fields->SetUUID(kvfrisk::ColumnOperIDUser, KvCurrentUserId());
   fields->SetUUID(kvfrisk::ColumnID, GetID());

@@ -65,6 +65,8 @@ public:
   // missing or negative person count becomes 0 (also in the set).
   void WriteFields(TkvDBFields* fields) override;
   void DoAssign(TkvDBItem* source) override;
+  // What WriteFields stores, the id and the building's, set before the save's thread writes.
+  void SettleForSave(const QString& objectID);
 
   // The fnw_fire_risk_iu call.
   QString GetSaveStatement();

@@ -64,8 +64,12 @@ void T_kv_Building::MarkSaved(int index) {
 
 void T_kv_Building::AppendSaveStatements(TkvQuery* query) {
   T_kv_IndastrialObject::AppendSaveStatements(query);
-  FFireRisk->IdObject = GetID();
   query->SQL() << FFireRisk->GetSaveStatement();
+}
+
+void T_kv_Building::SettleForSave() {
+  T_kv_IndastrialObject::SettleForSave();
+  FFireRisk->SettleForSave(GetID());
 }
 
 void T_kv_Building::ObjectNotify(T_kv_IndastrialObject* sender, int kind) { FInclusions->ObjectNotify(sender, kind); }

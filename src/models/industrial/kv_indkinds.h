@@ -43,6 +43,7 @@ public:
   void ObjectNotify(T_kv_IndastrialObject* sender, int kind) override;
   // The object's statements, then its fire risk's.
   void AppendSaveStatements(TkvQuery* query) override;
+  void SettleForSave() override;
 
 protected:
   // The building's outline changed: every object of the plan is looked at again.

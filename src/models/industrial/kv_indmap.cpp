@@ -11,6 +11,7 @@
 #include "db/kv_query.h"
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_gupdate.h"
+#include "models/industrial/kv_indcolumns.h"
 #include "models/industrial/kv_indobject.h"
 #include "models/industrial/kv_indstatements.h"
 #include "platform/sysutils.h"
@@ -295,6 +296,8 @@ void T_kv_IndastrialMap::LoadMap(TkvQuery* query) { TIndastrialMapReader(this).R
 
 void T_kv_IndastrialMap::SaveMap(TkvQuery* query) { TIndastrialMapWriter(this).Run(query); }
 
+void T_kv_IndastrialMap::SettleForSave() { TIndastrialMapWriter(this).Settle(); }
+
 void T_kv_IndastrialMap::Clear() {
   CheckThread();
   KvInUpdate(*this, [&] {
@@ -349,7 +352,8 @@ void T_kv_MapImage::SaveToDatabase(TkvQuery* query) {
   if (ID.isEmpty()) ID = NewGUIDText();
   QString stored;
   SaveToDB(KvApplication()->Connection(), BinaryID, stored);
-  BinaryID = stored;
+  // only a picture sent for the first time learns its id here
+  KvIndSettle(BinaryID, stored);
   query->ExecSQL(GetSaveStatement());
 }
 

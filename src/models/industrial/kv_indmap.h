@@ -98,6 +98,9 @@ public:
   void LoadMap(TkvQuery* query);
   // Written on the query (the caller's transaction); raises at the first failure.
   void SaveMap(TkvQuery* query);
+  // On the main thread before the save's thread runs SaveMap: the lazy ids and what the
+  // writer stores are set here, so that the save only reads the plan while it is painted.
+  void SettleForSave();
   // Each object in list order; a plan without objects adds one remark.
   void ValidateObjects(TkvErrorList* errors);
 

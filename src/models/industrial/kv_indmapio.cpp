@@ -18,6 +18,7 @@
 #include "db/kv_sqltemplate.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "models/industrial/kv_inddprob.h"
+#include "models/industrial/kv_indcolumns.h"
 #include "models/industrial/kv_indequipment.h"
 #include "models/industrial/kv_indfirerisk.h"
 #include "models/industrial/kv_indinclusions.h"
@@ -57,6 +58,37 @@ QString IndDamageProbabilityNames() {
   return names.join(QLatin1Char(','));
 }
 
+TIndDamageGroups IndReadDamageProbabilities(TpqBinaryReader& reader,
+                                            const std::function<T_kv_IndastrialObject*(const QString&)>& find) {
+  TIndDamageGroups groups;
+  T_kv_IndastrialObject* current = nullptr;
+  TGUID currentID;
+  bool haveCurrent = false;
+  constexpr int columns = 2 + TkvDamageProbability::FactorCount;
+  while (reader.Next()) {
+    const TpqFieldSet& fields = reader.Fields();
+    if (fields.Count() != columns) throw Exception(Format(kvindmapio::S(kvIndErrReadStep), {QStringLiteral("COPY")}));
+    TGUID objectID;
+    if (!fields[0].AsGUID(objectID)) continue;
+    if (!haveCurrent || objectID != currentID) {
+      current = find(GUIDToText(objectID));
+      currentID = objectID;
+      haveCurrent = true;
+    }
+    if (!current) continue;
+    TGUID situationID;
+    if (!fields[1].AsGUID(situationID)) continue;
+    TkvDamageProbability entry;
+    entry.Object = current;
+    for (int i = 0; i < TkvDamageProbability::FactorCount; ++i)
+      entry.Factor(i) = fields[2 + i].AsFloat(TkvDamageProbability::NullValue);
+    groups[GUIDToText(situationID)].push_back(entry);
+  }
+  // a cut stream must not pass for the whole table
+  if (reader.HasError()) throw Exception(Format(kvindmapio::S(kvIndErrReadStep), {reader.LastError()}));
+  return groups;
+}
+
 // ---------------------------------------------------------------- reader
 
 struct TIndastrialMapReader::TIndex {
@@ -87,6 +119,11 @@ T_kv_IndastrialObject* TIndastrialMapReader::FindObject(const QString& id) const
 }
 
 void TIndastrialMapReader::Run(TkvQuery* query) {
+  Read(query);
+  RunInMainThread([this] { Apply(); });
+}
+
+void TIndastrialMapReader::Read(TkvQuery* query) {
   FCalcID = iasql::CheckedID(FPlan->GetCalcID());
   ReadObjects(query);
   ReadVertices(query);
@@ -100,7 +137,6 @@ void TIndastrialMapReader::Run(TkvQuery* query) {
   ReadInclusions(query);
   ReadLegend(query);
   query->Close();
-  RunInMainThread([this] { Apply(); });
 }
 
 void TIndastrialMapReader::ReadObjects(TkvQuery* query) {
@@ -220,33 +256,8 @@ void TIndastrialMapReader::ReadDamageProbabilities(TkvQuery* query) {
   TpqBinaryReader reader;
   if (!reader.Start(guard.Conn(), query->Result()))
     throw Exception(Format(kvindmapio::S(kvIndErrReadStep), {reader.LastError()}));
-  // per situation id, its rows in row order; the ids in order of first arrival
-  QHash<QString, std::vector<TkvDamageProbability>> groups;
-  T_kv_IndastrialObject* current = nullptr;
-  TGUID currentID;
-  bool haveCurrent = false;
-  constexpr int columns = 2 + TkvDamageProbability::FactorCount;
-  while (reader.Next()) {
-    const TpqFieldSet& fields = reader.Fields();
-    if (fields.Count() != columns) throw Exception(Format(kvindmapio::S(kvIndErrReadStep), {QStringLiteral("COPY")}));
-    TGUID objectID;
-    if (!fields[0].AsGUID(objectID)) continue;
-    if (!haveCurrent || objectID != currentID) {
-      current = FindObject(GUIDToText(objectID));
-      currentID = objectID;
-      haveCurrent = true;
-    }
-    if (!current) continue;
-    TGUID situationID;
-    if (!fields[1].AsGUID(situationID)) continue;
-    TkvDamageProbability entry;
-    entry.Object = current;
-    for (int i = 0; i < TkvDamageProbability::FactorCount; ++i)
-      entry.Factor(i) = fields[2 + i].AsFloat(TkvDamageProbability::NullValue);
-    groups[GUIDToText(situationID)].push_back(entry);
-  }
-  // a cut stream must not pass for the whole table
-  if (reader.HasError()) throw Exception(Format(kvindmapio::S(kvIndErrReadStep), {reader.LastError()}));
+  const TIndDamageGroups groups =
+      IndReadDamageProbabilities(reader, [this](const QString& id) { return FindObject(id); });
   query->Close();
   QHash<QString, T_kv_Situation*> situations;
   for (T_kv_Situation* situation : FSituations) {
@@ -346,8 +357,20 @@ QString TIndastrialMapWriter::ObjectSaveError(const T_kv_IndastrialObject* objec
          QStringLiteral("\r\n");
 }
 
+void TIndastrialMapWriter::Settle() {
+  for (T_kv_IndastrialObject* object : FPlan->Objects()) object->SettleForSave();
+  TkvLayer* background = FPlan->GetBackgroundLayer();
+  if (!background) return;
+  for (int i = 0; i < background->GetChildCount(); ++i)
+    if (auto* picture = dynamic_cast<T_kv_MapImage*>(background->GetChild(i))) {
+      if (picture->ID.isEmpty()) picture->ID = NewGUIDText();
+      KvIndSettle(picture->CalcID, FPlan->GetCalcID());
+    }
+}
+
 void TIndastrialMapWriter::Run(TkvQuery* query) {
   iasql::CheckedID(FPlan->GetCalcID());
+  Settle();
   SaveObjects(query);
   SavePictures(query);
   SaveLegend(query);
@@ -388,7 +411,7 @@ void TIndastrialMapWriter::SavePictures(TkvQuery* query) {
   for (int i = 0; i < background->GetChildCount(); ++i) {
     auto* picture = dynamic_cast<T_kv_MapImage*>(background->GetChild(i));
     if (!picture) continue;
-    picture->CalcID = FPlan->GetCalcID();
+    KvIndSettle(picture->CalcID, FPlan->GetCalcID());
     picture->SaveToDatabase(query);
   }
 }

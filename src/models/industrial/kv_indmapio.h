@@ -6,10 +6,14 @@
 // the next save would write it over the stored one. The writer runs on the save thread,
 // inside the caller's transaction, and stops at the first failure.
 
+#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+#include "models/industrial/kv_inddprob.h"
 
 class TkvQuery;
 class T_kv_DataBasePoint;
@@ -23,8 +27,19 @@ extern const char* const kvIndErrReaderNoPlan;
 // "Не удалось прочитать данные карты: %s"
 extern const char* const kvIndErrReadStep;
 
+class TpqBinaryReader;
+
 // Column list of the damage-probability COPY, joined without blanks.
 QString IndDamageProbabilityNames();
+
+// Per situation id, its damage-probability rows in row order.
+using TIndDamageGroups = QHash<QString, std::vector<TkvDamageProbability>>;
+// The rows of the damage-probability COPY started on the reader, each bound to the object
+// find gives for its object id (asked once per run of equal ids); rows without a GUID or
+// of an unknown object are passed over. A row of another width or a cut stream raises
+// kvIndErrReadStep.
+TIndDamageGroups IndReadDamageProbabilities(TpqBinaryReader& reader,
+                                            const std::function<T_kv_IndastrialObject*(const QString&)>& find);
 
 class TIndastrialMapReader {
 public:
@@ -36,6 +51,10 @@ public:
 
   // Reads everything on the query's connection, then applies it on the main thread.
   void Run(TkvQuery* query);
+  // The two halves of Run: every read step (any thread), then, on the main thread only
+  // and only after Read succeeded, the plan replaced by what was read.
+  void Read(TkvQuery* query);
+  void Apply();
 
 private:
   struct TObjectFree {
@@ -57,7 +76,6 @@ private:
   void ReadFireRisks(TkvQuery* query);
   void ReadInclusions(TkvQuery* query);
   void ReadLegend(TkvQuery* query);
-  void Apply();
   T_kv_IndastrialObject* FindObject(const QString& id) const;
 
   T_kv_IndastrialMap* FPlan;
@@ -74,8 +92,11 @@ class TIndastrialMapWriter {
 public:
   explicit TIndastrialMapWriter(T_kv_IndastrialMap* plan);
 
-  // Objects layer by layer, pictures, legend, the distance request, changed inclusions.
+  // Objects layer by layer, pictures, legend, the distance request, changed inclusions;
+  // settles first (nothing left to settle after Settle on the main thread).
   void Run(TkvQuery* query);
+  // The objects' lazy ids and stored values, the pictures' ids and calculation.
+  void Settle();
 
   // "Во время сохранения объекта '<label>' произошла ошибка:\r\n<message>\r\n"; the label
   // is the name, the code, or "name (code)" when both exist.

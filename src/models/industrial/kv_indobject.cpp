@@ -120,7 +120,7 @@ bool T_kv_DataBasePoint::LoadFromDataSet(TkvDataSet* dataSet) {
 }
 
 QString T_kv_DataBasePoint::AppendSaveStatement(const QString& objectID, TkvDBFields* fields) {
-  IdObject = objectID;
+  KvIndSettle(IdObject, objectID);
   fields->Clear();
   fields->SetUUID(QStringLiteral("oper_id_user"), KvCurrentUserId());
   fields->SetUUID(QStringLiteral("id_object"), objectID);
@@ -403,16 +403,46 @@ void T_kv_IndastrialObject::FillDBFields(TkvDBFields* fields) {
   uuid("id_secondary_equipment", withSecondary && FSecondaryParams ? FSecondaryParams->GetID() : QString());
 }
 
+void T_kv_IndastrialObject::SettleForSave() {
+  const QString id = GetID();
+  if (TwoPhaseMass.IsNull()) TwoPhaseMass = 0.0;
+  // the parts the writer sends, no other
+  const auto part = [&](T_kv_CombustibleInstance* substance, T_kv_EquipmentParams* params) {
+    substance->SettleForSave(id);
+    if (params) params->SettleForSave(id);
+  };
+  if (FPrimarySubstance) {
+    part(FPrimarySubstance.get(), FPrimaryParams.get());
+    if (GetSubstanceKind() == kvCsTwoPhase && FSecondarySubstance) part(FSecondarySubstance.get(), FSecondaryParams.get());
+  }
+  if (HasPoints()) {
+    TkvPoints* points = GetPoints();
+    QString previous;
+    for (int i = 0; i < points->GetCount(); ++i) {
+      auto* point = dynamic_cast<T_kv_DataBasePoint*>(points->GetItem(i));
+      if (!point) continue;
+      KvIndSettle(point->IdObject, id);
+      KvIndSettle(point->IdParent, previous);
+      previous = point->GetID();
+    }
+  }
+  if (FSituations)
+    for (int i = 0; i < FSituations->GetCount(); ++i) {
+      T_kv_Situation* situation = FSituations->GetSituation(i);
+      (void)situation->GetID();
+      KvIndSettle(situation->ObjectID, id);
+    }
+}
+
 void T_kv_IndastrialObject::AppendSaveStatements(TkvQuery* query) {
   QStringList& sql = query->SQL();
   sql.clear();
+  SettleForSave();
   TkvDBFields fields;
   FillDBFields(&fields);
   sql << kvindobj::FillVarFields(kvIndSqlObjectsIU, fields);
   const QString id = GetID();
   const auto component = [&](T_kv_CombustibleInstance* substance, T_kv_EquipmentParams* params) {
-    substance->IdObject = id;
-    if (params) params->IdObject = id;
     sql << substance->GetSaveStatement() << substance->GetLinkStatement(GetCalcID());
     if (params) sql << params->GetSaveStatement();
   };
@@ -423,14 +453,11 @@ void T_kv_IndastrialObject::AppendSaveStatements(TkvQuery* query) {
   }
   if (HasPoints()) {
     TkvPoints* points = GetPoints();
-    QString previous;
     for (int i = 0; i < points->GetCount(); ++i) {
       auto* point = dynamic_cast<T_kv_DataBasePoint*>(points->GetItem(i));
       if (!point) continue;
-      point->IdParent = previous;
       TkvDBFields pointFields;
       sql << point->AppendSaveStatement(id, &pointFields);
-      previous = point->GetID();
     }
   }
   if (FSituations) {

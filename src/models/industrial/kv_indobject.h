@@ -122,6 +122,10 @@ public:
   // Empties the query's list, then: the object, its substances with their links and
   // parameters, its vertices, its situations.
   virtual void AppendSaveStatements(TkvQuery* query);
+  // The lazy ids and what the writers store (two-phase mass, the parts' values, the
+  // vertex chain, the rows' object ids), set on the main thread so that the save's
+  // thread only reads the object; a second call changes nothing.
+  virtual void SettleForSave();
   // A row of vw_objects_c; the object counts as stored.
   virtual bool LoadFromDataSet(TkvDataSet* dataSet);
   // The 45 arguments of fnw_objects_iu in their declared order; a null two-phase mass
@@ -146,6 +150,7 @@ public:
   // A new lower-case GUID on first request.
   const QString& GetID();
   void SetID(const QString& id) { FID = id; }
+  bool HasID() const { return !FID.isEmpty(); }
   const QString& GetCode() const { return FCode; }
   // A different code is stored, marks the object changed and updates the label.
   void SetCode(const QString& code);

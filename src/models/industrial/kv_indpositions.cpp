@@ -10,6 +10,7 @@
 #include "db/kv_dbcollection.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
+#include "models/industrial/kv_indcolumns.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "models/industrial/kv_indmap.h"
@@ -240,9 +241,23 @@ void T_kv_PositionsTable::LoadPositionObjects(TkvQuery* query) {
   }
 }
 
+void T_kv_PositionsTable::SettleForSave() {
+  for (int i = 0; i < GetCount(); ++i) {
+    T_kv_Position* position = GetItem(i);
+    if (position->GetID().isEmpty()) position->SetID(NewGUIDText());
+    T_kv_PositionObjectsTable* entries = position->Objects();
+    for (int j = 0; j < entries->GetCount(); ++j) {
+      T_kv_PositionObject* entry = entries->GetItem(j);
+      (void)entry->GetID();
+      KvIndSettle(entry->PositionID, position->GetID());
+    }
+  }
+}
+
 QString T_kv_PositionsTable::SaveText() {
   if (GetCount() == 0) return QString();
   if (CalcID.isEmpty()) throw Exception(iasNoCalcID);
+  SettleForSave();
   QStringList lines;
   TkvDBFields fields;
   for (int i = 0; i < GetCount(); ++i) {
@@ -253,10 +268,9 @@ QString T_kv_PositionsTable::SaveText() {
     T_kv_PositionObjectsTable* entries = position->Objects();
     for (int j = 0; j < entries->GetCount(); ++j) {
       T_kv_PositionObject* entry = entries->GetItem(j);
-      entry->ForgetObject();
-      if (!entry->GetObject()) continue;
+      // looked up afresh without touching the row's cached object, which the editor reads
+      if (!FMap || !FMap->FindObjectByID(entry->GetObjectID())) continue;
       fields.Clear();
-      entry->PositionID = position->GetID();
       entry->WriteFields(&fields);
       lines << iasql::FillValues(iasql::PositionObjectsIU, &fields);
     }

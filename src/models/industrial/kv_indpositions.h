@@ -123,6 +123,8 @@ public:
   void SavePositions();
   // The statement text SavePositions sends (empty without positions).
   QString SaveText();
+  // The rows' ids and positions set on the main thread, so that SaveText only reads.
+  void SettleForSave();
   // Severity-4 entries: a position without entries, or whose minutes per shift do not
   // add up to its shift.
   void CheckPositions(TkvErrorList* errors);

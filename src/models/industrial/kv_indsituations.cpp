@@ -192,7 +192,7 @@ void T_kv_Situation::AssignFrom(const T_kv_Situation* other) {
 
 QString T_kv_Situation::GetSaveStatement(const QString& objectID) {
   TkvDBFields fields;
-  ObjectID = objectID;
+  KvIndSettle(ObjectID, objectID);
   WriteFields(&fields);
   return iasql::FillValues(iasql::SituationsIU, &fields);
 }

@@ -168,17 +168,25 @@ kvDouble T_kv_CombustibleInstance::ComputeBurnoutSpeed() const {
   return h == 0 ? kvDouble(0.0) : kvDouble(0.001 * q / h);
 }
 
-void T_kv_CombustibleInstance::WriteFields(TkvDBFields* fields) {
-  SaturatedVapourPressure = GetSaturatedVapourPressure();
-  kvDouble burnoutSpeed;
+void T_kv_CombustibleInstance::SettleForSave(const QString& objectID) {
+  (void)GetID();
+  if (!objectID.isEmpty()) KvIndSettle(IdObject, objectID);
+  if (FLinkID.isEmpty()) FLinkID = NewGUIDText();
+  KvIndSettle(SaturatedVapourPressure, GetSaturatedVapourPressure());
   if (IdCsType.Value() == kvCsLiquid || IdCsType.Value() == kvCsLiquefied) {
     // Storing the computed speed would make the next write take it for a given one.
-    CalculateSpecificBurnoutSpeed = CalculateSpecificBurnoutSpeed.Value() || SpecificBurnoutSpeed.IsNull();
-    burnoutSpeed = CalculateSpecificBurnoutSpeed.Value() ? ComputeBurnoutSpeed() : SpecificBurnoutSpeed;
+    KvIndSettle(CalculateSpecificBurnoutSpeed, CalculateSpecificBurnoutSpeed.Value() || SpecificBurnoutSpeed.IsNull());
   } else {
-    CalculateSpecificBurnoutSpeed = false;
-    SpecificBurnoutSpeed.SetNull();
+    KvIndSettle(CalculateSpecificBurnoutSpeed, false);
+    if (!SpecificBurnoutSpeed.IsNull()) SpecificBurnoutSpeed.SetNull();
   }
+}
+
+void T_kv_CombustibleInstance::WriteFields(TkvDBFields* fields) {
+  SettleForSave(QString());
+  kvDouble burnoutSpeed;
+  if (IdCsType.Value() == kvCsLiquid || IdCsType.Value() == kvCsLiquefied)
+    burnoutSpeed = CalculateSpecificBurnoutSpeed.Value() ? ComputeBurnoutSpeed() : SpecificBurnoutSpeed;
 
   const bool liquefied = IdCsType.Value() == kvCsLiquefied;
   fields->SetUUID(kvsub::ColOperIDUser, KvCurrentUserId());

@@ -138,6 +138,9 @@ public:
   // burnout speed is written but never stored, so that each write computes it anew.
   void WriteFields(TkvDBFields* fields) override;
   void DoAssign(TkvDBItem* source) override;
+  // What WriteFields stores, and the ids, set on the main thread before the save's thread
+  // writes; a second call changes nothing.
+  void SettleForSave(const QString& objectID);
 
 private:
   // The specific burnout speed of a liquid from its heats and the air temperature.
