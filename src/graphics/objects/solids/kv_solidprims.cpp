@@ -4,7 +4,9 @@
 #include "platform/sysutils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -49,7 +51,138 @@ void TkvVertex::AssignPoint(const TkvPoint* other) {
   TkvPoint::AssignPoint(other);
 }
 
+void TkvVertex::Changed() {
+  TkvPoint::Changed();
+  if (FMoveMark) FMoveMark->Moved = true;
+}
+
 // --- TkvVertexList
+
+namespace {
+
+// Shorter lists are scanned: cheaper than a grid, and their vertices stay unmarked.
+constexpr int KIndexFrom = 32;
+// Cells of 1/1024 m: a search box of 2e-6 mostly falls into one. A power of two keeps
+// the scaling exact, so the cell of a coordinate never decreases as it grows.
+constexpr double KCellsPerMetre = 1024;
+// Far coordinates share the outer cells, keeping cell numbers inside 64 bits.
+constexpr double KIndexReach = 1e12;
+
+qint64 CellOf(double c) { return qint64(std::floor(std::clamp(c, -KIndexReach, KIndexReach) * KCellsPerMetre)); }
+
+bool Finite(const TPoint3& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
+
+}  // namespace
+
+struct TkvVertexList::TPositionIndex {
+  struct TKey {
+    qint64 X, Y, Z;
+    bool operator==(const TKey&) const = default;
+  };
+  struct TKeyHash {
+    size_t operator()(const TKey& k) const {
+      quint64 h = quint64(k.X) * 0x9E3779B97F4A7C15ull;
+      h ^= quint64(k.Y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+      h ^= quint64(k.Z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+      return size_t(h);
+    }
+  };
+  // Each cell chains its entries newest first.
+  struct TEntry {
+    TkvVertex* Vertex;
+    int Slot;
+    int Next;
+  };
+
+  std::unordered_map<TKey, int, TKeyHash> Heads;
+  std::vector<TEntry> Entries;
+  std::shared_ptr<TkvVertexMoveMark> Mark;
+
+  static TKey KeyOf(const TPoint3& p) { return {CellOf(p.X), CellOf(p.Y), CellOf(p.Z)}; }
+
+  // Vertices that can never be found (not finite) are left out.
+  void Insert(TkvVertex* v, int slot) {
+    const TPoint3& p = *v->GetValuePtr();
+    if (!Finite(p)) return;
+    if (v->FMoveMark != Mark) {
+      // The list that indexed it before no longer hears of its moves.
+      if (v->FMoveMark) v->FMoveMark->Moved = true;
+      v->FMoveMark = Mark;
+    }
+    const int entry = int(Entries.size());
+    auto [head, added] = Heads.try_emplace(KeyOf(p), entry);
+    Entries.push_back({v, slot, added ? -1 : head->second});
+    head->second = entry;
+  }
+
+  // The newest entry, when it stands for slot; false when the grid must be remade.
+  bool RemoveLast(int slot) {
+    if (Entries.empty() || Entries.back().Slot != slot) return true;
+    const int entry = int(Entries.size()) - 1;
+    auto head = Heads.find(KeyOf(*Entries.back().Vertex->GetValuePtr()));
+    if (head == Heads.end() || head->second != entry) return false;
+    if (Entries.back().Next < 0) Heads.erase(head);
+    else head->second = Entries.back().Next;
+    Entries.pop_back();
+    return true;
+  }
+
+  void Rebuild(const std::vector<TkvVertex*>& items) {
+    Heads.clear();
+    Entries.clear();
+    Heads.reserve(items.size());
+    Entries.reserve(items.size());
+    // A new mark: vertices that left the list keep the old one and no longer matter.
+    Mark = std::make_shared<TkvVertexMoveMark>();
+    for (size_t i = 0; i < items.size(); ++i) Insert(items[i], int(i));
+  }
+};
+
+TkvVertexList::TkvVertexList() = default;
+TkvVertexList::~TkvVertexList() = default;
+
+TkvVertexList::TPositionIndex* TkvVertexList::CurrentIndex() const {
+  if (Count() < KIndexFrom) return nullptr;
+  if (!FIndex) FIndex = std::make_unique<TPositionIndex>();
+  if (!FIndexValid || FIndex->Mark->Moved) {
+    FIndex->Rebuild(FItems);
+    FIndexValid = true;
+  }
+  return FIndex.get();
+}
+
+TkvVertex* TkvVertexList::Find(const TPoint3& point, const quint32* colour) const {
+  const auto matches = [&](const TkvVertex* v) {
+    return (!colour || v->Colour == *colour) && v->GetValuePtr()->SameValue(point, KvSolidPositionTolerance);
+  };
+  TPositionIndex* index = CurrentIndex();
+  if (!index) {
+    for (TkvVertex* v : FItems)
+      if (matches(v)) return v;
+    return nullptr;
+  }
+  if (!Finite(point)) return nullptr;
+  const double t = KvSolidPositionTolerance;
+  const TPositionIndex::TKey lo = TPositionIndex::KeyOf({point.X - t, point.Y - t, point.Z - t});
+  const TPositionIndex::TKey hi = TPositionIndex::KeyOf({point.X + t, point.Y + t, point.Z + t});
+  int best = INT_MAX;
+  TkvVertex* found = nullptr;
+  for (qint64 x = lo.X; x <= hi.X; ++x)
+    for (qint64 y = lo.Y; y <= hi.Y; ++y)
+      for (qint64 z = lo.Z; z <= hi.Z; ++z) {
+        const auto head = index->Heads.find({x, y, z});
+        if (head == index->Heads.end()) continue;
+        for (int e = head->second; e >= 0;) {
+          const TPositionIndex::TEntry& entry = index->Entries[size_t(e)];
+          if (entry.Slot < best && matches(entry.Vertex)) {
+            best = entry.Slot;
+            found = entry.Vertex;
+          }
+          e = entry.Next;
+        }
+      }
+  return found;
+}
 
 TkvVertex* TkvVertexList::Get(int index) const {
   if (index < 0 || index >= Count()) RaiseIndex(index);
@@ -59,6 +192,7 @@ TkvVertex* TkvVertexList::Get(int index) const {
 void TkvVertexList::Add(TkvVertex* vertex) {
   FItems.push_back(vertex);
   FBoundsDirty = true;
+  if (FIndexValid) FIndex->Insert(vertex, Count() - 1);
 }
 
 void TkvVertexList::AddAt(TkvVertex* vertex, const TPoint3& point) {
@@ -70,11 +204,14 @@ void TkvVertexList::Put(int index, TkvVertex* vertex) {
   if (index < 0 || index >= Count()) RaiseIndex(index);
   FItems[size_t(index)] = vertex;
   FBoundsDirty = true;
+  DropIndex();
 }
 
 void TkvVertexList::Delete(int index, bool free) {
   if (index < 0 || index >= Count()) RaiseIndex(index);
   TkvVertex* v = FItems[size_t(index)];
+  // Purges from the end keep the grid; others shift the slots behind them.
+  if (FIndexValid && (index != Count() - 1 || FIndex->Mark->Moved || !FIndex->RemoveLast(index))) DropIndex();
   FItems.erase(FItems.begin() + index);
   FBoundsDirty = true;
   if (free) delete v;
@@ -83,6 +220,7 @@ void TkvVertexList::Delete(int index, bool free) {
 void TkvVertexList::Clear(bool free) {
   if (FItems.empty()) return;
   FBoundsDirty = true;
+  DropIndex();
   if (free)
     for (TkvVertex* v : FItems) delete v;
   FItems.clear();
@@ -95,18 +233,6 @@ const TkvBounds& TkvVertexList::GetBounds() {
     FBoundsDirty = false;
   }
   return FBounds;
-}
-
-TkvVertex* TkvVertexList::FindByPosition(const TPoint3& point) const {
-  for (TkvVertex* v : FItems)
-    if (v->GetValuePtr()->SameValue(point, KvSolidPositionTolerance)) return v;
-  return nullptr;
-}
-
-TkvVertex* TkvVertexList::FindByPositionAndColour(const TPoint3& point, quint32 colour) const {
-  for (TkvVertex* v : FItems)
-    if (v->Colour == colour && v->GetValuePtr()->SameValue(point, KvSolidPositionTolerance)) return v;
-  return nullptr;
 }
 
 void TkvVertexList::ResetStatuses() {

@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,11 @@ inline constexpr quint32 KvSolidClassifySeed = 0x6B76u;
 
 class TkvTriangleList;
 
+// Raised by a vertex that moves, so the list whose position index holds it rebuilds it.
+struct TkvVertexMoveMark {
+  bool Moved = false;
+};
+
 class TkvVertex : public TkvPoint {
 public:
   explicit TkvVertex(TCollection* collection = nullptr) : TkvPoint(collection) {}
@@ -55,12 +61,19 @@ public:
   void SetStatus(qint32 status);
   // A vertex source also gives its colour and status.
   void AssignPoint(const TkvPoint* other) override;
+  void Changed() override;
+
+private:
+  friend class TkvVertexList;
+  // Of the last list that indexed the vertex; shared so that neither outlives the other.
+  std::shared_ptr<TkvVertexMoveMark> FMoveMark;
 };
 
 // Whether the list owns its vertices is decided per call (the free flags).
 class TkvVertexList {
 public:
-  TkvVertexList() = default;
+  TkvVertexList();
+  ~TkvVertexList();
   TkvVertexList(const TkvVertexList&) = delete;
   TkvVertexList& operator=(const TkvVertexList&) = delete;
 
@@ -79,15 +92,26 @@ public:
 
   // Recomputed after adds, replacements and removals (not after moves of a vertex).
   const TkvBounds& GetBounds();
-  // First vertex within 1e-6 (TPoint3::SameValue), any colour; null when none.
-  TkvVertex* FindByPosition(const TPoint3& point) const;
-  TkvVertex* FindByPositionAndColour(const TPoint3& point, quint32 colour) const;
+  // First vertex within 1e-6 (TPoint3::SameValue), any colour; null when none. Longer
+  // lists answer from a grid by position, made on the first search and kept through
+  // adds and removals at the end; other changes and vertex moves (SetXYZ and the like,
+  // not SetXYZNotify(false, ...)) remake it on the next search. Searching is therefore
+  // not safe from several threads at once.
+  TkvVertex* FindByPosition(const TPoint3& point) const { return Find(point, nullptr); }
+  TkvVertex* FindByPositionAndColour(const TPoint3& point, quint32 colour) const { return Find(point, &colour); }
   void ResetStatuses();
 
 private:
+  struct TPositionIndex;
+  TkvVertex* Find(const TPoint3& point, const quint32* colour) const;
+  TPositionIndex* CurrentIndex() const;
+  void DropIndex() { FIndexValid = false; }
+
   std::vector<TkvVertex*> FItems;
   TkvBounds FBounds;
   bool FBoundsDirty = true;
+  mutable std::unique_ptr<TPositionIndex> FIndex;
+  mutable bool FIndexValid = false;
 };
 
 class TkvTriangle {

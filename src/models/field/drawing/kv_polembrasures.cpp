@@ -529,3 +529,8 @@ std::vector<TkvPolRoom*> FindTouchingRooms(TkvPolRoomTable* rooms, bool vertical
   if (!rooms || !outline) return {};
   return TouchingRooms(RoomBoxes(rooms), vertical, outline, height);
 }
+
+void TkvPolEmbrasure::BuildSolid(TkvPolSolidObject* solid) {
+  TkvPolVolume::BuildSolid(solid);
+  solid->SetVerticalOpening(FVertical);
+}

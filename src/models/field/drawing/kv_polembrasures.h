@@ -109,6 +109,9 @@ public:
   void WriteFields(TkvDBFields* fields) override;
   TkvGraphicObject* CreateGraphic() override;
   void DoReadGraphic() override;
+  // The volume's, standing as the opening does.
+  void BuildSolid(TkvPolSolidObject* solid) override;
+
   // Also the door leaf's two points as vertices (found or new): the from and to ids.
   void CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links) override;
   int GetLabelTypeCode() const override { return 2; }

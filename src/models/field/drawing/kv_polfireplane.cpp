@@ -3,6 +3,7 @@
 #include "platform/sysutils.h"
 #include "graphics/objects/solids/kv_solidprims.h"
 #include "graphics/objects/tess/kv_tesselator.h"
+#include "models/field/drawing/kv_polbodies.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polmodellink.h"
@@ -149,4 +150,17 @@ void TkvPolFirePlane::SetOutlineFromTriangles(const std::vector<TkvTriangle*>& t
     append();
   else
     InLoad(append);
+}
+
+TkvPolOwnedSolidObject* TkvPolFirePlane::CreateSolid() {
+  auto* solid = KvNewGraphic<TkvPolFirePlaneSolidObject>(this);
+  solid->FirePoint = FirePoint;
+  return solid;
+}
+
+void TkvPolFirePlane::BuildSolid(TkvPolSolidObject* solid) {
+  solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+  solid->SetBrushColour(0x0000FF, 70);
+  if (auto* fire = dynamic_cast<TkvPolFirePlaneSolidObject*>(solid))
+    fire->FirePoint = TPoint3(FirePoint.X, FirePoint.Y, GetLevel());
 }

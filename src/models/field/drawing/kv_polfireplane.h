@@ -31,6 +31,9 @@ public:
   void DoReadGraphic() override;
   // Linked to its room: the plane goes to the stored height above it.
   void LinkAdded(TkvPolDBGItem* target) override;
+  // The flat outline, red; a fire plane's solid takes the fire point at the plane's level.
+  void BuildSolid(TkvPolSolidObject* solid) override;
+
 
   TkvPolMap* GetOwnerMap() const { return FOwnerMap; }
   // True while the plane moves itself.
@@ -53,6 +56,10 @@ public:
   // plane's); owned.
   TkvPolVertexLinkTable* GetVertexLinks() const { return FVertexLinks.get(); }
   TkvPolTriangleLinkTable* GetTriangleLinks() const { return FTriangleLinks.get(); }
+
+protected:
+  // A fire plane's solid with the fire point.
+  TkvPolOwnedSolidObject* CreateSolid() override;
 
 private:
   friend class TkvPolMap;

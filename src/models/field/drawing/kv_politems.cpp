@@ -348,7 +348,7 @@ int TkvPolDBGItem::GetLabelTypeCode() const {
 
 void TkvPolDBGItem::PrepareSolid(TkvPolSolidObject* solid, bool withScript) {
   if (!solid) return;
-  (void)withScript;  // the solid keeps no script until the modeller comes
+  if (withScript) solid->Mesh().CommandText = FBuild3DScript;
   BuildSolid(solid);
 }
 
@@ -478,6 +478,11 @@ void TkvPolVolume::SetHeight(double height) {
 }
 
 double TkvPolVolume::GetVolume() { return std::fabs(GetArea() * FHeight); }
+
+void TkvPolVolume::BuildSolid(TkvPolSolidObject* solid) {
+  solid->Mesh().Extrude(KvPolOutlineOf(this), FHeight);
+  solid->SetColours(0xFFFFFF, 0xC0C0C0, 70);
+}
 
 void TkvPolVolume::ReadVolumeFields(TkvDataSet* dataSet, const QString& levelField) {
   SetID(dataSet->GetString(QStringLiteral("id")));

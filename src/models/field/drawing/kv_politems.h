@@ -282,6 +282,8 @@ public:
   // The graphic is refreshed, as its bounds follow the height.
   void SetHeight(double height);
   double GetVolume();
+  // The outline extruded by the height; white pen, silver brush.
+  void BuildSolid(TkvPolSolidObject* solid) override;
 
 protected:
   // The stored row of a room or a removed volume; levelField is read only from old

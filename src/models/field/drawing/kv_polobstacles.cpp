@@ -5,6 +5,7 @@
 #include "db/kv_sqltemplate.h"
 #include "db/kv_tablesql.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
+#include "models/field/drawing/kv_polsolid.h"
 
 #include <cmath>
 
@@ -114,4 +115,10 @@ TkvPolRemovedVolumeTable::TkvPolRemovedVolumeTable(IkvPolMapHost* map, const QSt
   // no triangle or face links: the 3D build only cuts with it
   SetLinkNames(QStringLiteral("removed_volume"), schema);
   NeedVertexLinks();
+}
+
+void TkvPolWall::BuildSolid(TkvPolSolidObject* solid) {
+  if (FVertical) solid->Mesh().BuildWall(KvPolOutlineOf(this), FHeight);
+  else solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+  solid->SetBrushColour(0xC0C0C0, 70);
 }

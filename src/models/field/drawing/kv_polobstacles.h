@@ -26,6 +26,9 @@ public:
   double GetArea() override;
   int GetLabelTypeCode() const override { return 6; }
   bool SupportsModelling3D() const override { return true; }
+  // A strip along the polyline when vertical, else the flat outline.
+  void BuildSolid(TkvPolSolidObject* solid) override;
+
 
 private:
   bool FVertical = false;

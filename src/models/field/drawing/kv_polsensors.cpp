@@ -2,6 +2,7 @@
 
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
+#include "models/field/drawing/kv_polbodies.h"
 #include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polmap.h"
@@ -251,4 +252,11 @@ QString KvPolJoinSelected(const TkvPolReportPlotTable* report, const QString& pr
   for (int i = 0; i < report->GetCount(); ++i)
     if (TkvPolReportPlot* row = report->GetRow(i); row->IsSelected()) text += prefix + row->GetID() + suffix;
   return text;
+}
+
+TkvGraphicObject* TkvPolSensor::CreateGraphic3D() { return KvNewGraphic<TkvPolSensorGraphic3D>(this); }
+
+void TkvPolPlot::BuildSolid(TkvPolSolidObject* solid) {
+  solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+  solid->SetBrushColour(0xFF0000, 70);
 }

@@ -32,6 +32,10 @@ public:
   void WriteFields(TkvDBFields* fields) override;
   TkvGraphicObject* CreateGraphic() override;
 
+protected:
+  // The symbol of the 3D view.
+  TkvGraphicObject* CreateGraphic3D() override;
+
 private:
   bool FHeatSensor = false;
   kvDouble FThreshold;
@@ -67,6 +71,9 @@ public:
   void WriteFields(TkvDBFields* fields) override;
   TkvGraphicObject* CreateGraphic() override;
   int GetLabelTypeCode() const override { return 5; }
+  // The flat outline.
+  void BuildSolid(TkvPolSolidObject* solid) override;
+
 
 private:
   kvDouble FStartIllumination;

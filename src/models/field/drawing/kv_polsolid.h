@@ -1,45 +1,67 @@
 #pragma once
 // The 3D solid of a drawing object. An object owns its solid and the solid knows its
 // object; either side may go first and the other is left without a dangling pointer.
-// The mesh itself (vertices, triangles, faces) and its building come with the modeller.
+// The solid holds the modeller's mesh; building it touches neither a scene nor a history,
+// so a build's workers may run it.
 
 #include "graphics/engine/kv_graphicobject.h"
+#include "models/field/modeller/kv_polsolidmesh.h"
 
+#include <memory>
 #include <vector>
 
 class TkvPolDBGItem;
 class TkvPolDBTriangle;
 class TkvPolFace;
+class TkvPoints;
 
 class TkvPolSolidObject : public TkvGraphicObject {
 public:
   explicit TkvPolSolidObject(TkvGraphicObject* owner = nullptr);
+  ~TkvPolSolidObject() override;
 
   QString ClassName() const override { return QStringLiteral("TkvPolSolidObject"); }
   // The owner item's name; the base name without one.
   QString GetDisplayName() const override;
-  // Also drops the loaded triangles and faces.
+  // Also drops the mesh, the loaded triangles and faces.
   void Clear() override;
   // The stored model's triangles (of the drawing's triangle table) and faces (of its face
-  // table) that belong to the object; not owned.
+  // table) that belong to the object; not owned. Shown and bounded instead of the mesh.
   std::vector<TkvPolDBTriangle*> Triangles;
   std::vector<TkvPolFace*> Faces;
-  // Drops the loaded triangles and faces.
+  // Drops the mesh, the loaded triangles and faces.
   void ClearGeometry();
   // The triangles were replaced: views and volumes read them again.
   void GeometryChanged() { Changed(); }
 
+  TkvPolSolidMesh& Mesh() { return *FMesh; }
+  const TkvPolSolidMesh& Mesh() const { return *FMesh; }
+  // No modelling and no loaded triangles.
+  bool IsEmpty() const { return FMesh->IsEmpty() && Triangles.empty(); }
+
+  // Pen, brush colour and its alpha, each set only when it differs, so that a rebuild of
+  // an unchanged object signals nothing.
+  void SetColours(quint32 pen, quint32 brush, quint8 alpha);
+  void SetBrushColour(quint32 brush, quint8 alpha);
+
   TkvPolDBGItem* GetOwnerItem() const { return FOwnerItem; }
   // For an opening's solid, whether the opening stands vertically; copies take it over.
-  bool GetVerticalOpening() const { return FVerticalOpening; }
-  void SetVerticalOpening(bool value) { FVerticalOpening = value; }
+  bool GetVerticalOpening() const { return FMesh->VerticalOpening; }
+  void SetVerticalOpening(bool value) { FMesh->VerticalOpening = value; }
 
 protected:
+  // Silver triangles, then the faces' outlines in white.
+  void DoDraw(TkvScene* scene) override;
+  bool CalcPointsBounds(TkvBounds& bounds) override;
+
   TkvPolDBGItem* FOwnerItem = nullptr;
 
 private:
-  bool FVerticalOpening = true;
+  std::unique_ptr<TkvPolSolidMesh> FMesh;
 };
+
+// The points of an item's graphic (its outline or polyline); null without them.
+const TkvPoints* KvPolOutlineOf(TkvPolDBGItem* item);
 
 class TkvPolOwnedSolidObject : public TkvPolSolidObject {
 public:

@@ -9,6 +9,7 @@
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polobstacles.h"
+#include "models/field/drawing/kv_polsolid.h"
 
 #include <cmath>
 
@@ -252,4 +253,10 @@ void TkvPolVentFaceLinkTable::ReadLink(TkvPolDBLink* link, const TpqFieldSet& fi
 void TkvPolVentFaceLinkTable::WriteLink(TkvPolDBLink* link, TpqBinaryWriter& writer) {
   TkvPolFaceLinkTable::WriteLink(link, writer);
   WriteID(writer, static_cast<TkvPolVentFaceLink*>(link)->HalfSpacePointID);
+}
+
+void TkvPolVentilation::BuildSolid(TkvPolSolidObject* solid) {
+  if (FVertical) solid->Mesh().BuildWall(KvPolOutlineOf(this), FVerticalHeight);
+  else solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+  solid->SetBrushColour(0xFF9B9B, 70);
 }

@@ -71,6 +71,9 @@ public:
   TkvGraphicObject* CreateGraphic() override;
   int GetLabelTypeCode() const override { return 4; }
   void DoReadGraphic() override;
+  // A strip along the polyline by the vertical height when vertical, else the outline.
+  void BuildSolid(TkvPolSolidObject* solid) override;
+
 
 private:
   void DropDirections() { FDirections.SetCount(0); }

@@ -199,7 +199,10 @@ TEST_F(PolItems, TablesWithoutLinksRefuseToLinkAndRenumberRows) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Rooms->GetItem(i)->GetIntValue(), i);
   auto* row = static_cast<TkvPolDBGItem*>(Rooms->GetItem(0));
   EXPECT_EQ(ErrorOf([&] { row->GetLabelTypeCode(); }), "Для класса kvpoltest::TRoomRow не указан идентификатор класса объекта");
-  EXPECT_EQ(ErrorOf([&] { row->PrepareSolid(row->GetSolid(), true); }), "Создание 3D графики не реализовано.");
+  // A volume builds its solid; an object of no kind cannot.
+  auto lines = MakeTable<TLineRow>(&Host, QStringLiteral("Линия"));
+  auto* line = static_cast<TkvPolDBGItem*>(lines->AddItem());
+  EXPECT_EQ(ErrorOf([&] { line->PrepareSolid(line->GetSolid(), true); }), "Создание 3D графики не реализовано.");
   EXPECT_EQ(ErrorOf([&] { row->PrepareSolid(nullptr, true); }), "<no error>");
 }
 
