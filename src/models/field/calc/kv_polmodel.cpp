@@ -156,6 +156,7 @@ void TkvPolModel::SetDefaults() {
   if (FMap->GetFloors()->GetCount() == 0)
     FMap->GetFloors()->AddItem();
   FMap->Invalidate3D(true);
+  FMap->OpenSettings(ID(), true);
 }
 
 void TkvPolModel::LoadData(TkvQuery* query) {
@@ -300,6 +301,7 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
     if (FMap->GetFloors()->GetCount() == 0)
       FMap->GetFloors()->AddItem();
     FMap->AssignKindLayers();
+    FMap->OpenSettings(ID(), false);
   });
 }
 

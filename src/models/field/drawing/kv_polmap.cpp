@@ -13,6 +13,7 @@
 #include "models/field/drawing/kv_polmodellink.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -383,9 +384,42 @@ void TkvPolMap::Clear() {
   TkvMap::Clear();
 }
 
+namespace {
+
+std::atomic<IkvPolMapSettingsMaker*> GPolMapSettingsMaker{nullptr};
+
+}  // namespace
+
+void TkvPolMap::SetSettingsMaker(IkvPolMapSettingsMaker* maker) { GPolMapSettingsMaker = maker; }
+
+void TkvPolMap::CreateSettings(std::unique_ptr<TkvMapSettings>& settings) {
+  if (IkvPolMapSettingsMaker* maker = GPolMapSettingsMaker) settings = maker->Create(this);
+}
+
+void TkvPolMap::OpenSettings(const QString& calcId, bool isNew) {
+  IkvPolMapSettingsMaker* maker = GPolMapSettingsMaker;
+  if (maker && GetSettings()) maker->Open(GetSettings(), calcId, isNew);
+}
+
 void TkvPolMap::DoReset() {
   UpdateLayerVisibility();
   TkvMap::DoReset();
+}
+
+bool TkvPolMap::LoadObjectsFromStream(QIODevice* stream, std::vector<TkvGraphicObject*>* list) {
+  std::vector<std::pair<TkvPolMapTable*, int>> counts;
+  for (TkvPolMapTable* table : GetObjectTables()) counts.emplace_back(table, table->GetCount());
+  try {
+    return TkvMap::LoadObjectsFromStream(stream, list);
+  } catch (...) {
+    // The engine freed the graphics; their rows, appended by CreateObject, go too.
+    for (const auto& [table, count] : counts)
+      for (int n = table->GetCount(); n > count; n = table->GetCount()) {
+        table->GetItem(n - 1)->Delete(false);
+        if (table->GetCount() >= n) break;
+      }
+    throw;
+  }
 }
 
 void TkvPolMap::DestroyObject(TkvGraphicObject* object) {

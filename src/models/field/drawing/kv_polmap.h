@@ -54,6 +54,20 @@ public:
   void FilterChild(TkvDrawParams* /*params*/, TkvGraphicObject* /*object*/, bool& /*allow*/) override {}
 };
 
+// Makes the drawing's settings and keeps them per calculation. The settings live in a
+// library above this one, which installs its maker at start-up (InstallKvPolMapSettings);
+// without one a drawing has no settings and shows every kind.
+class IkvPolMapSettingsMaker {
+public:
+  virtual std::unique_ptr<TkvMapSettings> Create(TkvPolMap* map) = 0;
+  // Keyed by the calculation: a stored one reads its cached settings, a new one the user's
+  // defaults.
+  virtual void Open(TkvMapSettings* settings, const QString& calcId, bool isNew) = 0;
+
+protected:
+  ~IkvPolMapSettingsMaker() = default;
+};
+
 // Each object table is made as TkvTable::Create<T>(IkvPolMapHost* map, const QString& schema),
 // the schema filling $SCHEME_NAME$ of its statement templates.
 class TkvPolMap : public TkvMap, public IkvPolMapHost, public IkvPolRoomsHost {
@@ -122,6 +136,13 @@ public:
   // Keys of the kinds in any letter case go to their table and layer; others to the
   // user layer (when the desc names no owner or the drawing).
   TkvGraphicObject* CreateObject(const TkvCreateDesc& desc) override;
+  // A read that fails takes back the rows it made with their graphics.
+  bool LoadObjectsFromStream(QIODevice* stream, std::vector<TkvGraphicObject*>* list) override;
+
+  // Drawings made afterwards get their settings from it; null: none.
+  static void SetSettingsMaker(IkvPolMapSettingsMaker* maker);
+  // The calculation's settings (see IkvPolMapSettingsMaker::Open); nothing without settings.
+  void OpenSettings(const QString& calcId, bool isNew);
 
   // Kind bits (TkvPolKindFlag) of the layers shown, all at first; the settings object sets them.
   int32_t GetVisibleKinds() const { return FVisibleKinds; }
@@ -194,6 +215,7 @@ public:
 
 protected:
   void DoReset() override;
+  void CreateSettings(std::unique_ptr<TkvMapSettings>& settings) override;
   void DestroyObject(TkvGraphicObject* object) override;
 
 private:

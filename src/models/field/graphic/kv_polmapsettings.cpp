@@ -60,6 +60,12 @@ void TkvPolMapSettings::RecalcSizes() {
   FFirePlaneHatchStep = std::max(hatch * 0.6, MinHatchStep);
 }
 
+TkvPolGraphicSettings TkvPolMapSettings::GetGraphicSettings() const {
+  return {FDisplay.GetValue(), FNameKinds.GetValue(), FSizeKinds.GetValue(), FHatchKinds.GetValue(),
+          FTextHeight,         FPlotHatchStep,        FVentHatchStep,        FFirePlaneHatchStep,
+          FFirePointSize,      FVentSignScale,        FVentArrowScale};
+}
+
 void TkvPolMapSettings::DoSetDefaults() {
   KvInUpdate(*this, [&] {
     FScales.SetVentilation(1.0);

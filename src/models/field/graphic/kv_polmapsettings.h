@@ -4,6 +4,7 @@
 // in the application's cache and as the user's defaults in a file.
 
 #include "graphics/engine/kv_map.h"
+#include "models/field/drawing/kv_polgraphic2d.h"
 
 #include <QString>
 
@@ -14,8 +15,7 @@ class TkvPolMapSettings;
 
 // The kind sets hold TkvPolKindFlag bits (models/field/primitives/kv_polconsts.h).
 
-// Bits of the display set.
-enum TkvPolMapShow : int32_t { pmsNames = 0x1, pmsSizes = 0x2, pmsHatching = 0x4 };
+// The display set's bits are TkvPolMapShow (models/field/drawing/kv_polgraphic2d.h).
 
 // A 32-bit set of one settings object; a new value tells the settings.
 class TkvPolMapOptionSet {
@@ -79,7 +79,7 @@ private:
   double FFirePoint = 1.0;
 };
 
-class TkvPolMapSettings : public TkvMapSettings {
+class TkvPolMapSettings : public TkvMapSettings, public IkvPolGraphicSettings {
 public:
   // map may be null (settings on their own).
   explicit TkvPolMapSettings(TkvMap* map);
@@ -115,6 +115,8 @@ public:
   double GetVentSignScale() const { return FVentSignScale; }
   double GetVentArrowScale() const { return FVentArrowScale; }
   void RecalcSizes();
+  // What the plan graphics take of them (message 100).
+  TkvPolGraphicSettings GetGraphicSettings() const override;
 
   // The "KPMS" block. Reading: another tag or version, a short record, a size field other
   // than 68 or a scale that is not a finite number change nothing.

@@ -7,16 +7,22 @@
 #include "graphics/engine/kv_points.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_politems.h"
+#include "platform/sysutils.h"
 
 #include <memory>
 #include <vector>
 
 namespace kvpoltest {
 
-// The name labels measure their text: the program installs a font manager at start-up.
+// The name labels measure their text: the program installs a font manager at start-up
+// (an OpenGL program its own, which serves here too).
 inline void EnsureFontManager() {
   static const bool once = [] {
-    InstallAppFontManager(new TkvFontManager());
+    try {
+      AppFontManager();
+    } catch (const Exception&) {
+      InstallAppFontManager(new TkvFontManager());
+    }
     return true;
   }();
   (void)once;

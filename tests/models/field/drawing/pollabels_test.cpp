@@ -100,13 +100,14 @@ TEST_F(PolLabels, CollectedAgainOnlyWhenDirty) {
   Map->CollectLabels();
   EXPECT_EQ(Map->GetLabels().Count(), 1);
 
-  Place(Add("PolRoom", Rect(5, 0, 7, 2)), TPoint3(6, 1, 0));
-  Map->CollectLabels();
-  EXPECT_EQ(Map->GetLabels().Count(), 1);
+  // Placing a label marks them dirty, except while the drawing loads.
   Map->BeginLoadLock();
+  Place(Add("PolRoom", Rect(5, 0, 7, 2)), TPoint3(6, 1, 0));
   Map->MarkLabelsDirty();  // loading marks nothing
   Map->EndLoadLock();
   EXPECT_FALSE(Map->AreLabelsDirty());
+  Map->CollectLabels();
+  EXPECT_EQ(Map->GetLabels().Count(), 1);
   Map->MarkLabelsDirty();
   Map->CollectLabels();
   EXPECT_EQ(Map->GetLabels().Count(), 2);

@@ -384,6 +384,10 @@ public:
   void Translate(double, double, double) override {}
   void Rotate(double, double, double, double) override {}
   void Scale(double, double, double) override {}
+  // Labels and sizes are texts: only the outlines' points count here.
+  void BeginText(const TPoint3*, const TPoint3*) override {}
+  void DrawText(const TPoint3*, const TPoint3*, int, const QChar*) override {}
+  void EndText() override {}
   void DoDrawPrimitive(qint32, const TkvArray<TPoint2>& points) override {
     for (int i = 0; i < points.GetCount(); ++i) X.push_back(points[i].X);
   }

@@ -4,6 +4,7 @@
 #include "models/field/drawing/kv_polmap_testutil.h"
 #include "models/field/drawing/kv_polimages.h"
 #include "models/field/ui/kv_fr_polimages.h"
+#include "kv_polui_testutil.h"
 
 #include "core/gui/kv_data.h"
 #include "ui/kv_checklistbox.h"
@@ -25,29 +26,7 @@
 
 namespace polimages_frames_test {
 
-const QByteArray kPdf = QByteArrayLiteral("%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n");
-
-class PolImageFrames : public kvpoltest::PolDrawing {
-protected:
-  TkvPolImage* AddImage(const QString& name, double z) {
-    auto* image = static_cast<TkvPolImage*>(Map->GetImages()->AddItem());
-    QBuffer source;
-    source.setData(kPdf);
-    source.open(QIODevice::ReadOnly);
-    image->GetImage()->ImportFromStream(&source, true);
-    image->SetName(name);
-    image->SetImageSizeX(10);
-    image->SetImageSizeY(5);
-    image->GetPosition()->SetPoint(TPoint3(0, 0, z));
-    return image;
-  }
-  TkvPolLayer* AddFloor(double level, const QString& name) {
-    auto* floor = static_cast<TkvPolLayer*>(Map->GetFloors()->AddItem());
-    floor->SetLevel(level);
-    floor->SetName(name);
-    return floor;
-  }
-};
+class PolImageFrames : public kvpoluitest::PolUiDrawing {};
 
 TEST_F(PolImageFrames, TheListShowsEachUnderlayAndItsCheckColumnDrawsItEverywhere) {
   TkvPolImage* plan = AddImage(QStringLiteral("План"), 0);
@@ -80,14 +59,12 @@ TEST_F(PolImageFrames, TheListShowsEachUnderlayAndItsCheckColumnDrawsItEverywher
   }
 
   plan->GetImage()->SetSelected(true);
-  const QRect cell = grid->CellRect(grid->Columns()->GetItem(0)->GetVisibleIndex(), grid->FixedRows());
-  const QPoint at = grid->viewport()->mapFrom(grid, cell.center());
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  kvpoluitest::ClickCell(grid, 0, 0);
   EXPECT_TRUE(plan->GetAlwaysDraw());
   EXPECT_FALSE(plan->GetImage()->GetSelected());
   EXPECT_TRUE(QTest::qWaitFor([&] { return row(0)->State() == kvsiChecked; }));
   EXPECT_EQ(row(0)->SubItems()->Get(0), "Да");
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  kvpoluitest::ClickCell(grid, 0, 0);
   EXPECT_FALSE(plan->GetAlwaysDraw());
   view.SetTable(nullptr);
 }
