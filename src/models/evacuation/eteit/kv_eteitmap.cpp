@@ -92,6 +92,24 @@ QByteArray TkvEteItLayer::DrawingData() {
   return buffer.data();
 }
 
+bool TkvEteItLayer::ReadDrawing(const QByteArray& data) {
+  FUnreadDrawing.clear();
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  try {
+    GetDrawingsGroup()->LoadFromStream(&buffer);
+    return true;
+  } catch (const std::exception& error) {
+    // kept as it was stored: the next save writes the same bytes back
+    GetDrawingsGroup()->Clear();
+    FUnreadDrawing = data;
+    KvLog()->WriteFmt(QStringLiteral("TkvEteItLayer.ReadDrawing: рисунок этажа %s не прочитан: %s"),
+                      {GetIdentifier(), QString::fromUtf8(error.what())});
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- T_kv_EteIt_Map
 
 T_kv_EteIt_Map::T_kv_EteIt_Map(TkvScene* scene)
@@ -136,7 +154,11 @@ void T_kv_EteIt_Map::ResetIDs() {
 TkvLayer* T_kv_EteIt_Map::CreateLayer() { return KvNewGraphic<TkvEteItLayer>(this); }
 
 void T_kv_EteIt_Map::Clear() {
-  if (!HasState(gsDestroying)) FreeDeletedFloors();
+  // floors of a read that failed go with the rest, not twice
+  if (!HasState(gsDestroying)) {
+    FreeDeletedFloors();
+    DropReadFloors();
+  }
   TkvPlotsMap::Clear();
 }
 
@@ -247,16 +269,7 @@ void T_kv_EteIt_Map::ReadFloors(TkvDataSet* dataSet, bool withGraphics) {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         dataSet->GetBinary(QStringLiteral("graphic_data"), &buffer);
-        buffer.seek(0);
-        try {
-          floor->GetDrawingsGroup()->LoadFromStream(&buffer);
-        } catch (const std::exception& error) {
-          // kept as it was stored: the next save writes the same bytes back
-          floor->GetDrawingsGroup()->Clear();
-          floor->SetUnreadDrawing(buffer.data());
-          KvLog()->WriteFmt(QStringLiteral("T_kv_EteIt_Map.ReadFloors: рисунок этажа %s не прочитан: %s"),
-                            {floor->GetIdentifier(), QString::fromUtf8(error.what())});
-        }
+        floor->ReadDrawing(buffer.data());
       }
       dataSet->Next();
     }

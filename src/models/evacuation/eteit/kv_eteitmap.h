@@ -51,6 +51,9 @@ public:
   // The drawing group in the engine's object stream form; empty without children, or the
   // unread bytes above while nothing was drawn.
   QByteArray DrawingData();
+  // The drawing group from its stream form; bytes that cannot be read are kept as the
+  // unread drawing (and logged) with the group left empty: false then.
+  bool ReadDrawing(const QByteArray& data);
 
 protected:
   // The floor, then the foreign pictures over it.
@@ -103,6 +106,7 @@ public:
   // From ReadFloors until AttachLoadedFloors.
   bool IsReadingFloors() const { return !FReadFloors.empty(); }
   int GetReadFloorCount() const { return int(FReadFloors.size()); }
+  TkvEteItLayer* GetReadFloor(int index) const { return FReadFloors[size_t(index)]; }
 
   // During a read the floors being read are searched first, otherwise the map's layers
   // (the rules of TkvPlotsMap::FindLayer). Plots and markers find their floors here.

@@ -13,14 +13,18 @@
 
 #include "calc/kv_cat_mobilitygroups.h"
 #include "calc/kv_calccache.h"
+#include "calc/kv_calcsnapshot.h"
 #include "core/kv_application.h"
 #include "core/kv_cache.h"
 #include "core/kv_cacheentrystream.h"
 #include "core/kv_filetypetitles.h"
 #include "core/kv_streamio.h"
+#include "graphics/engine/kv_gupdate.h"
 #include "models/evacuation/eteit/kv_eteit_filename.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
+#include "models/evacuation/eteit/kv_eteitimages.h"
 #include "models/evacuation/eteit/kv_eteitmap.h"
+#include "models/evacuation/eteit/kv_eteitmarkers.h"
 #include "models/evacuation/plots/kv_plotnetwork.h"
 #include "models/evacuation/rescue/kv_etsmodel.h"
 #include "platform/sysutils.h"
@@ -111,7 +115,12 @@ void TkvEteItModel::GetFileType(TkvCalcTypeInfo& info) {
   info.Extension = QStringLiteral(".kreteit");
 }
 
-void TkvEteItModel::EndLoad(bool success) { FinishLoading(success); }
+void TkvEteItModel::EndLoad(bool success) {
+  SetProgressText(QStringLiteral("Обрабатываем загруженные данные"));
+  FinishLoading(success);
+  if (success)
+    LinkRescueGraphics();
+}
 
 void TkvEteItModel::EndReadFile(TkvCalcFile* /*file*/, bool success) { FinishLoading(success); }
 
@@ -133,6 +142,9 @@ void TkvEteItModel::ClearData() {
   Links->Clear();
   Plots->Clear();
   Rescue->Clear();
+  if (TkvCalcDataSnapShotTable* versions = Snapshots())
+    versions->Close();
+  DiedPeople.reset();
   Map->Clear();
 }
 
@@ -154,6 +166,8 @@ void TkvEteItModel::FinishLoading(bool ok) {
         if (!plot->set_peoples_manually)
           plot->ResetPeople();
       }
+    Map->LoadSettingsFromCache();
+    Map->AttachLoadedFloors();
   } else {
     People.clear();
     Links->Clear();
@@ -213,6 +227,19 @@ void TkvEteItModel::MarkAllNew() {
       plot->GetPeople()->MarkAllNew();
   }
   Links->MarkAllNew();
+  Map->GetMarkers()->MarkAllNew();
+  // the clear before a full save removes the pictures too
+  Map->GetImages()->MarkAllNew();
+}
+
+void TkvEteItModel::LinkRescueGraphics() {
+  KvInUpdate(*Map, [this] {
+    Rescue->BindLayers(
+        [](QObject* host, int, const QString& layerID) -> TkvGraphicObject* {
+          return static_cast<TkvEteItModel*>(host)->Map->FindFloor(kvInt(), layerID);
+        },
+        this);
+  });
 }
 
 // ---- people parameters -----------------------------------------------------------------

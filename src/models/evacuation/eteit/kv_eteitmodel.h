@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "calc/kv_calculation.h"
 #include "core/kv_errorlist.h"
@@ -19,14 +20,20 @@
 #include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
+#include "models/evacuation/eteit/kv_eteitreport.h"
+#include "models/common/kv_modelrecords.h"
 
 class QIODevice;
 class T_kv_Plot;
 class T_kv_PlotTable;
 class TkvLinkTable;
 class TkvEtsModel;
+class TkvDBFields;
+class TkvDataSet;
 class T_kv_EteIt_Map;
 class TkvMobilityGroup;
+class Tj_pg_db;
+class TkvQuery;
 
 
 class TkvEteItModel : public TkvCalculation, public IkvEteItCalculation {
@@ -66,8 +73,50 @@ public:
   void SaveCacheData(QIODevice* stream) override;
   void PrepareData() override;
   bool HasData() override { return model_version_data > 0; }
+  // kv_eteitstorage.cpp: the server load and save.
+  void LoadData(TkvQuery* query) override;
+  void SaveData(TkvQuery* query) override;
+  // Main thread, before the save's thread starts: the values the rows work out on first
+  // use (passage widths and ends, person positions, people counts) are worked out here,
+  // where the drawing they come from lives.
+  void PrepareSave() override;
 
   // ---- server start, status, copy and the model file (kv_eteitresults.cpp, kv_eteitfile.cpp)
+  void StartOnServer(TkvQuery* query) override;
+  bool QueryStatus(TkvQuery* query, int& status) override;
+  // Export into the network models ("TF_CALC_NET", "TF_CALC_NET_MS"); raises with the
+  // reasons when the calculation cannot be exported.
+  bool DoCopyOnServer(TkvQuery* query, const QString& targetFileTypeKey, const QString& newName) override;
+  void CreateCalcFile(TkvCalcFile*& file) override;
+
+  // The results part of a load: server persons, their people rows, results, crowds and
+  // the orders, with the progress texts. Raises on rows that name no person.
+  void LoadServerResults(TkvQuery* query);
+  void LoadSystemPeople(TkvQuery* query);
+  void LoadResults(TkvQuery* query);
+  void LoadDiedPeople(TkvQuery* query);
+  // People, their result tables and the plots' result lists, larger exit times first.
+  void SortResultOrders();
+  // The person numbered `number`: at that position when it matches, else the first one;
+  // raises when none.
+  static T_kv_People* FindPersonByIndex(const T_kv_PeopleList& list, int64_t number);
+  static T_kv_People* FindPersonByID(const T_kv_PeopleList& list, const QString& id);
+
+  // Report orders through LegacyDB, which the editor sets; failures are shown, never raised.
+  bool LoadReportOrders();
+  bool SaveReportOrder(const TkvEteItReportOrder& order);
+  bool DeleteReportOrder(int index);
+
+  // The reasons (one line each) why the network models cannot take the calculation.
+  bool CanExport(QString& reasons);
+  bool ExportToNetworkModel(bool multiStream);
+
+  TkvEteItReportFormat ReportFormat;
+  TkvRecordArray<TkvEteItReportOrder> ReportOrders;
+  int CurrentReportOrder = -1;
+  Tj_pg_db* LegacyDB = nullptr;
+  // Null until results are loaded; present and empty when nobody was caught in a crowd.
+  std::unique_ptr<T_kv_PeopleList> DiedPeople;
   // ---- end of server start, status, copy and the model file
 
   // ---- IkvEteItCalculation --------------------------------------------------------
@@ -100,6 +149,24 @@ public:
   void RebuildResults();
   // Every person of the model by its largest exit time, larger first.
   void SortPeople();
+  // Inside an update bracket of the map, the rescue items move under the floors they name.
+  void LinkRescueGraphics();
+
+  // ---- server storage (kv_eteitstorage.cpp) ------------------------------------------
+  // The calculation row: the server form is the 17 values of fn_kv_calcs_iu; the file
+  // form leaves out the operator and acad_data and adds the names, the data version and
+  // the result times. report_format is rebuilt from ReportFormat first.
+  void WriteFields(TkvDBFields* fields, bool toFile);
+  // By column name; the report settings are parsed from report_format every time.
+  void ReadFields(TkvDataSet* dataSet, bool fromFile);
+  // A stamp on the server differs from the one the model holds.
+  bool ServerDataChanged(TkvQuery* query);
+  // The people of a calculation without results; rows of unknown plots are skipped.
+  void LoadPeople(TkvQuery* query);
+  // The bulk writes of a save; each gives the number of rows it wrote.
+  int SavePlots(bool full);
+  int SaveLinks(bool full);
+  int SavePeople(bool full);
 
   // ---- data -------------------------------------------------------------------------
   int model_version_data = 1;
@@ -135,6 +202,14 @@ public:
 private:
   void ApplyDefaults();
   void SetRanges();
+  // The session statement of a load or a save; a load of a saved version adds its tid.
+  QString SessionPrelude(bool withVersion) const;
+  // LoadData after the session statement.
+  void LoadSession(TkvQuery* query);
+  // The server's stamps become the model's.
+  void ReadStamps(TkvQuery* query);
+  // After COMMIT: every row stored as it is, the deleted ones forgotten.
+  void MarkAllStored();
   // The parts of a cache read; false when one is missing.
   bool LoadPart(const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& read);
   void SavePart(const QString& name, const QString& stamp, const std::function<void(QIODevice*)>& write);

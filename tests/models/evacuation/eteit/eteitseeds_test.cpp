@@ -17,6 +17,7 @@
 #include <map>
 
 #include "core/kv_cache.h"
+#include "graphics/engine/kv_points.h"
 #include "models/evacuation/eteit/kv_eteit_testcalc.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
