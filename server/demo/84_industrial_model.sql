@@ -33,28 +33,30 @@ BEGIN
   -- parameters and situations
   FOR o IN SELECT * FROM (VALUES
       (done, 'a7840000-0000-4000-8000-000000000001'::uuid, 'Резервуар РВС-1000', 'Р1', 'Reservoir',
-       ARRAY[0, 0, 20, 0, 20, 20, 0, 20]::float8[], 'Бензин', 2, 750.0, 700000.0, 1e-5, NULL::float8),
+       ARRAY[0, 0, 20, 0, 20, 20, 0, 20]::float8[], 'Бензин', 2, 750.0, 700000.0, 1e-5, NULL::float8,
+       95.3::float8, 30.0::float8, 373.15::float8),
       (done, 'a7840000-0000-4000-8000-000000000002', 'Резервуар РВС-700', 'Р2', 'Reservoir',
-       ARRAY[30, 0, 45, 0, 45, 15, 30, 15], 'Дизельное топливо', 2, 840.0, 500000.0, 1e-5, NULL),
+       ARRAY[30, 0, 45, 0, 45, 15, 30, 15], 'Дизельное топливо', 2, 840.0, 500000.0, 1e-5, NULL, 203.6, 0.5, 553.15),
       (done, 'a7840000-0000-4000-8000-000000000003', 'Ёмкость СУГ Е-1', 'Е1', 'Container',
-       ARRAY[70, 0, 80, 0, 80, 4, 70, 4], 'Пропан', 3, 510.0, 20000.0, 1e-4, NULL),
+       ARRAY[70, 0, 80, 0, 80, 4, 70, 4], 'Пропан', 3, 510.0, 20000.0, 1e-4, NULL, 44.1, 850.0, 231.1),
       (done, 'a7840000-0000-4000-8000-000000000004', 'Трубопровод налива', 'Т1', 'Pipeline',
-       ARRAY[20, 10, 60, 10, 60, 30], 'Бензин', 2, 750.0, 300.0, NULL, NULL),
-      (done, 'a7840000-0000-4000-8000-000000000005', 'Задвижка З-1', 'З1', 'Valves', ARRAY[40, 10], NULL, NULL, NULL,
-       NULL, NULL, NULL),
+       ARRAY[20, 10, 60, 10, 60, 30], 'Бензин', 2, 750.0, 300.0, NULL, NULL, 95.3, 30.0, 373.15),
+      (done, 'a7840000-0000-4000-8000-000000000005', 'Задвижка З-1', 'З1', 'Valves', ARRAY[40, 10], 'Бензин', 2, 750.0,
+       50.0, NULL, NULL, 95.3, 30.0, 373.15),
       (done, 'a7840000-0000-4000-8000-000000000006', 'Операторная', 'Зд1', 'Building',
-       ARRAY[100, 0, 120, 0, 120, 15, 100, 15], NULL, NULL, NULL, NULL, NULL, 6),
+       ARRAY[100, 0, 120, 0, 120, 15, 100, 15], NULL, NULL, NULL, NULL, NULL, 6, NULL, NULL, NULL),
       (done, 'a7840000-0000-4000-8000-000000000007', 'Жилой квартал', 'С1', 'ResidentialArea',
-       ARRAY[300, 0, 400, 0, 400, 100, 300, 100], NULL, NULL, NULL, NULL, NULL, 500),
+       ARRAY[300, 0, 400, 0, 400, 100, 300, 100], NULL, NULL, NULL, NULL, NULL, 500, NULL, NULL, NULL),
       (done, 'a7840000-0000-4000-8000-000000000008', 'Рабочее место оператора', 'РТ1', 'MeasuringPoint',
-       ARRAY[110, 10], NULL, NULL, NULL, NULL, NULL, NULL),
+       ARRAY[110, 10], NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
       (done, 'a7840000-0000-4000-8000-000000000009', 'Площадка налива', 'РТ2', 'MeasuringPoint', ARRAY[50, 40], NULL,
-       NULL, NULL, NULL, NULL, NULL),
+       NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
       (fresh, 'a7840000-0000-4000-8000-000000000011', 'Резервуар мазута', 'Р1', 'Reservoir',
-       ARRAY[0, 0, 10, 0, 10, 10, 0, 10], 'Мазут', 2, 950.0, 80000.0, 1e-5, NULL),
+       ARRAY[0, 0, 10, 0, 10, 10, 0, 10], 'Мазут', 2, 950.0, 80000.0, 1e-5, NULL, 400.0, 0.1, 623.15),
       (fresh, 'a7840000-0000-4000-8000-000000000012', 'Здание котельной', 'Зд1', 'Building',
-       ARRAY[30, 0, 50, 0, 50, 12, 30, 12], NULL, NULL, NULL, NULL, NULL, 4))
-    AS t (calc, id, name, code, kind, xy, substance, cs_type, density, mass, frequency, population)
+       ARRAY[30, 0, 50, 0, 50, 12, 30, 12], NULL, NULL, NULL, NULL, NULL, 4, NULL, NULL, NULL))
+    AS t (calc, id, name, code, kind, xy, substance, cs_type, density, mass, frequency, population, molar,
+          vapour_pressure, boiling)
   LOOP
     PERFORM sh_computing_industrial_accident.fnw_objects_iu(o.id::text, o.calc::text, o.name, '', u::text, o.code,
       o.kind, NULL, NULL, false, NULL, NULL, NULL, NULL, NULL, o.population IS NOT NULL, o.population, NULL, false, NULL,
@@ -69,20 +71,25 @@ BEGIN
     END LOOP;
     IF o.substance IS NOT NULL THEN
       PERFORM sh_computing_industrial_accident.fnw_combustible_instance_iu(u::text, md5(o.id::text || 'cs')::uuid::text,
-        o.id::text, NULL, o.cs_type::smallint, o.substance, NULL, o.density, NULL, NULL, NULL, NULL, NULL, 4.4e7, 1, 40,
-        o.substance, 1, 28, '', 0, 0.06, 20, 0, false, 0, 0, 0, 2000, 373.15, NULL, NULL, o.density, NULL, 3e5, false,
-        true, o.cs_type = 2, 0);
+        o.id::text, NULL, o.cs_type::smallint, o.substance, o.molar, o.density, NULL, 0.1, 7, 30, 350, 4.4e7, 1, 40,
+        o.substance, 1, 28, '', o.vapour_pressure, 0.06, 20, 0, false, 0, 0, 0, 2000, o.boiling,
+        CASE WHEN o.cs_type = 3 THEN 4.25e6 END, CASE WHEN o.cs_type = 3 THEN 369.8 END, o.density,
+        CASE WHEN o.cs_type = 3 THEN 2.0 END, 3e5, false, true, o.cs_type = 2, 0);
       PERFORM sh_computing_industrial_accident.fnw_calc_cs_iu(u::text, md5(o.id::text || 'link')::uuid::text,
         o.calc::text, md5(o.id::text || 'cs')::uuid::text);
       PERFORM sh_computing_industrial_accident.fnw_equipment_iu(u::text, md5(o.id::text || 'eq')::uuid::text,
-        o.id::text, NULL, NULL, NULL, 120, CASE WHEN o.kind = 'Pipeline' THEN 40 END, 0.1, NULL, o.mass, NULL, NULL,
-        NULL, NULL, NULL, 20, 20, NULL, 0, 0, NULL, NULL, false, NULL, false, NULL, NULL, o.kind = 'Pipeline', NULL,
-        NULL, NULL, NULL, 0.9, NULL, NULL, o.mass / o.density, NULL, false, NULL, NULL, NULL,
-        'a7900000-0000-4000-8000-000000000001', NULL, NULL, NULL, NULL, 2200, 840, 1.3, 'Бетон', false, false);
+        o.id::text, NULL, NULL, NULL, 120, CASE WHEN o.kind IN ('Pipeline', 'Valves') THEN 40 END, 0.1,
+        CASE WHEN o.kind IN ('Pipeline', 'Valves') THEN 5 END, o.mass,
+        CASE WHEN o.kind <> 'Reservoir' THEN 2e5 END, NULL, NULL, NULL, NULL, 20, 20, NULL, 0, 0, NULL, NULL, false,
+        NULL, false, CASE WHEN o.kind = 'Pipeline' THEN 10 END, NULL, o.kind = 'Pipeline',
+        CASE WHEN o.kind IN ('Reservoir', 'Container') THEN (o.xy[3] - o.xy[1]) * (o.xy[6] - o.xy[2]) END, NULL, NULL,
+        NULL, 0.9, NULL, CASE WHEN o.kind = 'Reservoir' THEN 0.01 END, o.mass / o.density, NULL, false,
+        CASE WHEN o.cs_type = 3 THEN 293.15 END, NULL, 293.15, 'a7900000-0000-4000-8000-000000000001', NULL,
+        CASE WHEN o.cs_type = 3 THEN 0.85 END, NULL, NULL, 2200, 840, 1.3, 'Бетон', false, false);
     END IF;
     IF o.frequency IS NOT NULL THEN
       PERFORM sh_computing_industrial_accident.fnw_situations_iu(u::text, md5(o.id::text || 'cd')::uuid::text,
-        o.id::text, o.code || '-1', 'CompleteDestruction', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+        o.id::text, o.code || '-1', 'CompleteDestruction', NULL, 0.62, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
         NULL, NULL, true, o.frequency, NULL, NULL, NULL, NULL, true, 1, NULL, 0);
     END IF;
   END LOOP;
@@ -108,7 +115,7 @@ BEGIN
                ('a7840000-0000-4000-8000-0000000000d2', 'a7840000-0000-4000-8000-000000000009',
                 'a7840000-0000-4000-8000-0000000000c1', 120.0, NULL),
                ('a7840000-0000-4000-8000-0000000000d3', 'a7840000-0000-4000-8000-000000000001',
-                'a7840000-0000-4000-8000-0000000000c2', 30.0, 240.0),
+                'a7840000-0000-4000-8000-0000000000c2', 240.0, 240.0),
                ('a7840000-0000-4000-8000-0000000000d4', 'a7840000-0000-4000-8000-000000000009',
                 'a7840000-0000-4000-8000-0000000000c2', 240.0, NULL)) AS p (id, obj, pos, per_shift, per_year);
   PERFORM sh_computing_industrial_accident.fnw_calc_literature_iu(u::text, md5(c::text || l)::uuid::text, c::text, l)

@@ -3,8 +3,10 @@
 // over its remark, reopened, edited, reloaded after the question and started (the status
 // and the three risks reaching the editor); the demo site (copied into the user's folder)
 // opened in the background with its distance matrix and its findings, a start refused over
-// its errors; the computed demo site with its results and a report that downloads; a site
-// shared read-only; the catalogue frames of the main menu; the main tabs as pictures.
+// its errors; both demo sites clean enough to save and start; a copy pasted into another
+// folder; the computed demo site with its results, a report that downloads and a new order
+// from its reports tab; a site shared read-only; the catalogue frames of the main menu; the
+// main tabs as pictures.
 
 #include <gtest/gtest.h>
 
@@ -38,9 +40,12 @@
 #include "support/kv_test_download.h"
 #include "support/kv_test_widgets.h"
 #include "support/kv_web_stub.h"
+#include "calc/gui/kv_fr_reportitemedit.h"
 #include "calc/gui/kv_fr_reportstableview.h"
+#include "calc/kv_reportorders.h"
 #include "core/kv_application.h"
 #include "ui/kv_errorsview.h"
+#include "ui/kv_f_dbdialog.h"
 #include "ui/kv_f_errors.h"
 #include "ui/kv_fr_errorstable.h"
 #include "models/industrial/gui/kv_fr_indpositions.h"
@@ -54,6 +59,38 @@ using kvindguitest::TModalSteps;
 
 const QString DemoDone = QStringLiteral("0151367f-a6dd-41e1-bec2-151ecd085b60");
 const QString DemoFresh = QStringLiteral("df000000-0000-4000-8000-000000000084");
+
+// The web stand-in as the program's server, downloads kept in a folder of their own and
+// nothing opened; all put back when it goes.
+class TWebServed {
+public:
+  explicit TWebServed(const kvtest::DbParams& params) : FStub(params) {
+    if (!FStub.Start(&FError)) return;
+    FServer = KvApplication()->ServerURL();
+    KvApplication()->SetServerURL(FStub.BaseUrl());
+    FOldCache = SetHttpDownloadCacheFolder(FCache.path() + QLatin1Char('/'));
+    FOldOpen = SetHttpDownloadOpenFolder(FCache.path() + QStringLiteral("/open/"));
+    FOldOpener = SetHttpDownloadOpener([](const QString&) { return true; });
+    FStarted = true;
+  }
+  ~TWebServed() {
+    if (!FStarted) return;
+    SetHttpDownloadOpener(FOldOpener);
+    SetHttpDownloadCacheFolder(FOldCache);
+    SetHttpDownloadOpenFolder(FOldOpen);
+    KvApplication()->SetServerURL(FServer);
+  }
+  bool Started() const { return FStarted; }
+  const QString& Error() const { return FError; }
+  QString BaseUrl() const { return FStub.BaseUrl(); }
+
+private:
+  kvtest::WebStub FStub;
+  QTemporaryDir FCache;
+  QString FError, FServer, FOldCache, FOldOpen;
+  TkvFileOpener FOldOpener;
+  bool FStarted = false;
+};
 
 class IndWorkDir : public kvtest::WorkDirTest {
 protected:
@@ -251,7 +288,8 @@ TEST_F(IndWorkDir, NewCalculationIsSavedOverItsWarningsAndReopens) {
     bool offered = false;
     TModalSteps steps({Continue(&offered)});
     QTest::mouseClick(again->BtnStartCalculation, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && calc->StatusValue() == 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && calc->StatusValue() == 3; }, 30000))
+        << "status " << calc->StatusValue() << "\n" << Entries(calc).toStdString();
     // the empty plan's remark does not stop a start
     EXPECT_TRUE(offered);
   }
@@ -271,6 +309,10 @@ TEST_F(IndWorkDir, NewCalculationIsSavedOverItsWarningsAndReopens) {
 
 TEST_F(IndWorkDir, DemoSiteOpensInTheBackgroundWithItsMatrixErrorsAndResults) {
   ASSERT_TRUE(LoadDemo());
+  // the fitter's minutes no longer fill his shift: an error of his position
+  Sql(QStringLiteral("UPDATE sh_computing_industrial_accident.tbl_position_objects_s SET minutes_per_shift = 30 "
+                     "WHERE id = '%1'")
+          .arg(FDemoIds.value(QStringLiteral("a7840000-0000-4000-8000-0000000000d3"))));
   const QString id = CopyOfDemo(QStringLiteral("Нефтебаза (копия)"));
   ASSERT_FALSE(id.isEmpty());
   MakeFrame();
@@ -342,6 +384,96 @@ TEST_F(IndWorkDir, DemoSiteOpensInTheBackgroundWithItsMatrixErrorsAndResults) {
   EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
 }
 
+// Both demo sites, opened by the demo user as they are, hold nothing above a remark; the
+// unstarted one is edited, saved and started, and the stand-in computes it.
+TEST_F(IndWorkDir, DemoSitesAreSavedAndStartedAsTheyStand) {
+  ASSERT_TRUE(LoadDemo());
+  MakeFrame();
+  {
+    TFr_kv_IndastrialRiskModelEdit* done = Open(FDemoIds.value(DemoDone));
+    ASSERT_NE(done, nullptr);
+    // its remarks are listed with "Продолжить" offered
+    bool offered = false;
+    TModalSteps steps({Continue(&offered)});
+    done->MenuCheckErrors->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Done(); }, 10000));
+    EXPECT_TRUE(offered);
+    EXPECT_LE(done->Calculation()->Errors()->MaxLevel(), 2) << Entries(done->Calculation()).toStdString();
+  }
+  TFr_kv_IndastrialRiskModelEdit* editor = Open(FDemoIds.value(DemoFresh));
+  ASSERT_NE(editor, nullptr);
+  T_kv_IndastrialRiskCalculation* calc = editor->Calculation();
+  editor->ActEdit->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && calc->Editing() && calc->State() == csReady; }, 20000));
+  editor->ShowPage(editor->TabCalcMainParams);
+  Type(editor->AverageWindSpeed, QStringLiteral("2.5"));
+  {
+    // a remark may ask; the save goes on with "Продолжить"
+    bool offered = true;
+    TModalSteps steps({Continue(&offered)});
+    QTest::mouseClick(editor->EditButtons->bb_yes, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && !calc->Editing() && calc->State() == csReady; }, 20000))
+        << Entries(calc).toStdString();
+    EXPECT_TRUE(offered);
+  }
+  EXPECT_LE(calc->Errors()->MaxLevel(), 2) << Entries(calc).toStdString();
+  EXPECT_EQ(Sql(QStringLiteral("SELECT average_wind_speed FROM sh_computing_industrial_accident.tbl_calcs_s "
+                               "WHERE id = '%1'")
+                    .arg(FDemoIds.value(DemoFresh))),
+            "2.5");
+  // the saved site as the working directory shows it again
+  editor = Open(FDemoIds.value(DemoFresh));
+  ASSERT_NE(editor, nullptr);
+  calc = editor->Calculation();
+  ASSERT_TRUE(editor->BtnStartCalculation->isVisible());
+  bool offered = true;
+  TModalSteps steps({Continue(&offered)});
+  QTest::mouseClick(editor->BtnStartCalculation, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled() && calc->StatusValue() == 3; }, 30000))
+      << Entries(calc).toStdString();
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
+// The computed demo site copied and pasted into another folder through the working
+// directory's own actions: the copy opens with its source's parameters and plan, no results.
+TEST_F(IndWorkDir, PastedCopyHasItsSourcesParametersAndNoResults) {
+  ASSERT_TRUE(LoadDemo());
+  const QString source = FDemoIds.value(DemoDone);
+  const QString target = AddRow(QStringLiteral("Копии"), FRoot);
+  MakeFrame();
+  Select(source);
+  ASSERT_TRUE(FFrame->ActDBFileCopy->isEnabled());
+  FFrame->ActDBFileCopy->trigger();
+  Select(target);
+  ASSERT_TRUE(FFrame->ActDBFilePaste->isEnabled());
+  FFrame->ActDBFilePaste->trigger();
+  ASSERT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+  EXPECT_EQ(FInfos, QStringList{QStringLiteral("Файл успешно скопирован.")});
+  const TkvDBFile* pasted = FFrame->SelectedFile();
+  ASSERT_NE(pasted, nullptr);
+  const QString id = pasted->ID;
+  EXPECT_NE(id, source);
+  EXPECT_EQ(pasted->GetParentID(), target);
+  EXPECT_EQ(pasted->FileType, 7);
+
+  TFr_kv_IndastrialRiskModelEdit* editor = Open(id);
+  ASSERT_NE(editor, nullptr);
+  T_kv_IndastrialRiskCalculation* calc = editor->Calculation();
+  EXPECT_EQ(calc->ID(), id);
+  EXPECT_EQ(editor->CalcName->GetText(), QStringLiteral("Нефтебаза на ул. Заводской (копия)"));
+  EXPECT_EQ(editor->AverageWindSpeed->GetText(), QStringLiteral("3.2"));
+  EXPECT_EQ(editor->AirKinematicViscosity->GetText(), QStringLiteral("15.13"));
+  EXPECT_EQ(calc->Map()->GetObjectCount(), 9);
+  EXPECT_EQ(calc->Positions()->GetCount(), 2);
+  EXPECT_EQ(calc->StatusValue(), 0);
+  EXPECT_TRUE(calc->IndividualRisk.IsNull());
+  EXPECT_TRUE(editor->BtnStartCalculation->isVisible());
+  editor->ShowPage(editor->TabRiskSettings);
+  EXPECT_FALSE(editor->RiskPanel->isVisible());
+  EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
 // A colleague's computed site shared with the user to read: it opens in the shared-files
 // view read-only, with no start, no edit and no sharing tab.
 TEST_F(IndWorkDir, SharedSiteOpensReadOnlyFromTheSharedView) {
@@ -387,25 +519,8 @@ TEST_F(IndWorkDir, SharedSiteOpensReadOnlyFromTheSharedView) {
 // The computed demo site's report order, turned READY by the stand-in's report step, is
 // downloaded from the web stand-in (nothing is opened: the opener only records).
 TEST_F(IndWorkDir, ComputedSitesReportDownloads) {
-  kvtest::WebStub stub(FParams);
-  QString error;
-  if (!stub.Start(&error)) GTEST_SKIP() << error.toStdString();
-  QTemporaryDir cache;
-  const QString previousServer = KvApplication()->ServerURL();
-  KvApplication()->SetServerURL(stub.BaseUrl());
-  const QString oldCache = SetHttpDownloadCacheFolder(cache.path() + QLatin1Char('/'));
-  const QString oldOpen = SetHttpDownloadOpenFolder(cache.path() + QStringLiteral("/open/"));
-  QStringList opened;
-  const TkvFileOpener oldOpener = SetHttpDownloadOpener([&opened](const QString& name) {
-    opened << name;
-    return true;
-  });
-  const auto restore = qScopeGuard([&] {
-    SetHttpDownloadOpener(oldOpener);
-    SetHttpDownloadCacheFolder(oldCache);
-    SetHttpDownloadOpenFolder(oldOpen);
-    KvApplication()->SetServerURL(previousServer);
-  });
+  TWebServed stub(FParams);
+  if (!stub.Started()) GTEST_SKIP() << stub.Error().toStdString();
   ASSERT_TRUE(LoadDemo());
   MakeFrame();
   TFr_kv_IndastrialRiskModelEdit* editor = Open(FDemoIds.value(DemoDone));
@@ -428,6 +543,62 @@ TEST_F(IndWorkDir, ComputedSitesReportDownloads) {
   downloaded.Stop();
   EXPECT_EQ(downloaded.State, kvsHttpDownloadLoaded);
   EXPECT_TRUE(downloaded.Url.startsWith(stub.BaseUrl())) << downloaded.Url.toStdString();
+}
+
+// A report ordered from the computed site's "Отчёты" tab: the order dialog written as the
+// user does, the stand-in's report step turns it READY, and it downloads from the web stand-in.
+TEST_F(IndWorkDir, ReportOrderedFromTheEditorTurnsReadyAndDownloads) {
+  TWebServed stub(FParams);
+  if (!stub.Started()) GTEST_SKIP() << stub.Error().toStdString();
+  ASSERT_TRUE(LoadDemo());
+  MakeFrame();
+  TFr_kv_IndastrialRiskModelEdit* editor = Open(FDemoIds.value(DemoDone));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->IsPageVisible(editor->TabReports));
+  editor->Tabs->setCurrentWidget(editor->TabReports);
+  TkvTable* orders = editor->Reports->GetTable();
+  ASSERT_NE(orders, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([orders] { return orders->GetActive() && orders->GetCount() > 0; }, 5000));
+  const int before = orders->GetCount();
+
+  bool asked = false;
+  TModalSteps steps({[&asked](QWidget* w) {
+    auto* dialog = qobject_cast<Tkv_DataBaseDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto* order = qobject_cast<TFr_kv_ReportItemEdit*>(dialog->Editor());
+    ASSERT_NE(order, nullptr);
+    asked = true;
+    order->EditName->SetText(QStringLiteral("Записка по нефтебазе"));
+    dialog->ButtonsYesClick();
+  }});
+  ASSERT_TRUE(editor->Reports->ActAdd->isEnabled());
+  editor->Reports->ActAdd->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return steps.Done(); }, 10000));
+  EXPECT_TRUE(asked);
+  ASSERT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+  const QString id = QString::fromStdString(
+      Sql(QStringLiteral("SELECT id FROM sh_systems.tbl_files_report_options_s WHERE id_file = '%1' AND filename = "
+                         "'Записка по нефтебазе'")
+              .arg(FDemoIds.value(DemoDone))));
+  ASSERT_FALSE(id.isEmpty());
+  TkvReport* report = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        editor->Reports->ActRefresh->trigger();
+        report = dynamic_cast<TkvReport*>(orders->FindByID(id));
+        return report && report->Status() == QStringLiteral("READY");
+      },
+      10000));
+  EXPECT_EQ(orders->GetCount(), before + 1);
+  editor->Reports->LocateId(id);
+  editor->Reports->UpdateActionState();
+  ASSERT_TRUE(editor->Reports->ActDownloadReport->isEnabled());
+  kvtest::TDownloadCatcher downloaded;
+  EXPECT_TRUE(editor->Reports->ActDownloadReport->Execute());
+  downloaded.Stop();
+  EXPECT_EQ(downloaded.State, kvsHttpDownloadLoaded);
+  EXPECT_TRUE(downloaded.Url.startsWith(stub.BaseUrl())) << downloaded.Url.toStdString();
+  EXPECT_TRUE(downloaded.Url.contains(id)) << downloaded.Url.toStdString();
 }
 
 // The tabs a user reads first, as pictures against the references.
