@@ -46,6 +46,9 @@ void TFr_kv_CheckBoxedEdit2::ArrangeControls(TkvEditorArea& area) {
   DetachAlign(CheckBox());
   DetachAlign(FCheckBox2);
   area.Height = edit->height();
+  // both boxes grow to their captions, as the one box of the base does
+  for (QCheckBox* box : {CheckBox(), FCheckBox2})
+    if (box->sizeHint().width() > box->width()) box->resize(box->sizeHint().width(), box->height());
   edit->move(area.Left, area.Top);
   const int top = edit->y() + edit->height() / 2 - CheckBox()->height() / 2;
   CheckBox()->move(area.Left + area.Width, top);

@@ -93,6 +93,11 @@ TEST_P(TextFit, EditorFramesAndTheirButtonBar) {
   add(boxed, "Площадь, м²:");
   boxed->CheckBox()->setText(QStringLiteral("Авто"));
   boxed->CheckBox2()->setText(QStringLiteral("Учёт"));
+  // captions longer than the boxes' first width: a default value and a long second box
+  auto* longBoxed = new TFr_kv_CheckBoxedEdit2;
+  add(longBoxed, "Вероятность факела:");
+  longBoxed->SetDefaultValue(QStringLiteral("0.67"));
+  longBoxed->CheckBox2()->setText(QStringLiteral("Уменьшить в два раза"));
   auto* comboEdit = new TFr_kv_ComboBoxedEdit;
   add(comboEdit, "Высота:");
   comboEdit->ComboBox()->addItems({QStringLiteral("м"), QStringLiteral("см")});
