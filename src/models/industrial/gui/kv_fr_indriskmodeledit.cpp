@@ -411,8 +411,10 @@ void TFr_kv_IndastrialRiskModelEdit::SetDefaults() {
   EvacuationPathMultiplier->SetDefaultValue(QStringLiteral("1.35"));
   for (TFr_kv_CheckBoxedEdit* p : {AP_ProbSplinters, AP_ProbPressure, AP_ProbFireball, AP_ProbVerticalJet, AP_ProbHeatWave})
     p->SetDefaultValue(QStringLiteral("0.01"));
-  MaxTemperature->SetDefaultTemperature(QString(), kvTemperature(20, kvTemperature::unitCelsius));
-  Temperature->SetDefaultTemperature(QString(), kvTemperature(37, kvTemperature::unitCelsius));
+  // each editor defaults to its own value (outside maximum 37 °C, design 20 °C), as the
+  // calculation's defaults are; taken in the listed order they would be swapped
+  MaxTemperature->SetDefaultTemperature(QString(), kvTemperature(37, kvTemperature::unitCelsius));
+  Temperature->SetDefaultTemperature(QString(), kvTemperature(20, kvTemperature::unitCelsius));
 }
 
 TFr_kv_IndastrialRiskModelEdit::~TFr_kv_IndastrialRiskModelEdit() {

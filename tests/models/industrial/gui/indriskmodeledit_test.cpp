@@ -169,6 +169,27 @@ TEST_F(IndEditor, HalvingTheJetProbabilityGivesHalfBackAndAStoredHalfTicksTheBox
   EXPECT_FALSE(jet->IsChecked2());
 }
 
+// A new calculation's temperatures are its defaults, so each default box shows ticked, and
+// ticking it after an edit gives back that editor's own default (37 °C outside, 20 °C design).
+TEST_F(IndEditor, EachTemperatureDefaultsToItsOwnValue) {
+  Bind(true);
+  FEdit->ShowPage(FEdit->TabCalcMainParams);
+  struct Case {
+    const char* What;
+    TkvIndTemperatureEdit* Editor;
+    double Default;
+  } cases[] = {{"outside maximum", FEdit->MaxTemperature, 37.0}, {"design", FEdit->Temperature, 20.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_NEAR(c.Editor->DefaultTemperature().Value(), c.Default, 1e-9);
+    EXPECT_TRUE(c.Editor->CheckBox()->isChecked());
+    Type(c.Editor, QStringLiteral("25"));
+    EXPECT_FALSE(c.Editor->CheckBox()->isChecked());
+    Click(c.Editor->CheckBox());
+    EXPECT_NEAR(c.Editor->GetCelsius().Value(), c.Default, 1e-9);
+  }
+}
+
 TEST_F(IndEditor, TemperatureRecomputesTickedBoxesTypingClearsThemAndLoadingNeverRecomputes) {
   FCalc->UseCascades = true;
   FCalc->CalculateAirKinematicViscosity = true;
