@@ -558,6 +558,8 @@ void TFr_kv_IndastrialRiskModelEdit::ShowProgress(const QString& caption, const 
 }
 
 void TFr_kv_IndastrialRiskModelEdit::StateChanged(int state) {
+  // a load has just cleared the calculation's error list: the view must not paint its entries
+  if (state == csLoading) ClearView();
   if (state == csLoading || state == csSaving) {
     if (!FStatusPanel) {
       FStatusPanel = new TFr_kv_BackgraundStatusPanel(this);
@@ -649,6 +651,8 @@ void TFr_kv_IndastrialRiskModelEdit::UpdateErrorsTab() {
   kv_fr_indriskmodeledit_impl::SetPageVisible(Tabs, TabErrors, FCalculation && (FEditing || count > 0));
   Tabs->setTabText(Tabs->indexOf(TabErrors), count > 0 ? QStringLiteral("Ошибки (%1)").arg(count) : QStringLiteral("Ошибки"));
 }
+
+void TFr_kv_IndastrialRiskModelEdit::ClearView() { ErrorsView->LoadErrors(nullptr); }
 
 void TFr_kv_IndastrialRiskModelEdit::ShowErrors() { ErrorsView->LoadErrors(FCalculation ? FCalculation->Errors() : nullptr); }
 

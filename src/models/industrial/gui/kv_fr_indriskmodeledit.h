@@ -172,7 +172,7 @@ public:
   void SetCalculation(TkvCalculation* calculation) override;
   QObject* GetControl() override { return this; }
   void Notify(int code) override;
-  void ClearView() override {}
+  void ClearView() override;
   void DataLoaded() override;
   void ShowProgress(const QString& caption, const QString& text) override;
   void EditorShown() override {}

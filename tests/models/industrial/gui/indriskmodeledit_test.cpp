@@ -258,6 +258,20 @@ TEST_F(IndEditor, ErrorsTabCountsTheEntriesAndHidesWithoutEditOrEntries) {
   EXPECT_EQ(FEdit->Tabs->tabText(TabIndex(FEdit->TabErrors)), QStringLiteral("Ошибки"));
 }
 
+// A load clears the calculation's error list first (the framework's order: clear, then the
+// loading state); the view then shows no entry, and painting it touches none of the freed ones.
+TEST_F(IndEditor, ALoadEmptiesTheErrorsViewBeforeItPaintsAgain) {
+  Bind(false);
+  FEdit->ShowPage(FEdit->TabErrors);
+  T_kv_ErrorsView* view = FEdit->ErrorsView->GetErrorsView();
+  ASSERT_GT(view->Items()->Count(), 0);
+  FCalc->ClearData();
+  FCalc->SetState(csLoading);
+  EXPECT_EQ(view->Items()->Count(), 0);
+  view->viewport()->repaint();
+  FCalc->SetState(csReady);
+}
+
 // The dialog is answered by closing it; what it offered is recorded.
 struct TDialogSeen {
   bool Shown = false;
