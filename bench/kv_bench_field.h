@@ -103,13 +103,4 @@ struct TkvBenchFieldServer {
   }
 };
 
-// The program's one server of the bench, opened on first use.
-template <class TServer>
-TServer& OpenedOnce() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
-
 }  // namespace kvbench

@@ -19,14 +19,16 @@ constexpr int kIndPipesPerBuilding = 10;  // even ones inside
 constexpr double kIndPitch = 60;          // buildings are 40 x 40, corridors 20 wide
 constexpr double kIndSide = 40;
 
-// The code labels measure their text: fonts need an application object.
-inline void EnsureIndustrialApp(const char* name) {
+// The code labels measure their text: fonts need an application object (a widget
+// bench asks for a QApplication).
+template <class TApp = QGuiApplication>
+void EnsureIndustrialApp(const char* name) {
   static int argc = 1;
   static char* argv[] = {nullptr, nullptr};
   static const bool once = [name] {
     argv[0] = const_cast<char*>(name);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
+    new TApp(argc, argv);
     try {
       AppFontManager();
     } catch (const Exception&) {

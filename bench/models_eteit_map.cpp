@@ -10,11 +10,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 #include <random>
@@ -143,10 +139,7 @@ constexpr const char* PictureColumns =
     "id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext";
 constexpr const char* PictureTable = "sh_computing_ete_it.tbl_calc_floors_imgs_c";
 
-struct TServer {
-  PGconn* Plain = nullptr;
-  PGconn* Owner = nullptr;
-  QString User, Key, Calc;
+struct TServer : kvbench::TPgSession {
   std::unique_ptr<TkvConnection> Connection;
   std::unique_ptr<TkvEteItModel> Model;
   QTemporaryDir Dir;
@@ -156,26 +149,8 @@ struct TServer {
     kvbench::CoreApp();
     KvgRegisterEngineClasses();
     KvSetPictureCreator(KV_PICTURE_PDF, [] { return KvNewGraphic<TBytesPicture>(); });
-    Plain = kvbench::ConnectTestServer();
-    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
-                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
-    if (!Plain || !Owner || !Dir.isValid()) return false;
-    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString bind = kvbench::BindUserSql(User);
-    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
-    if (bind.isEmpty() || !key.hasMatch()) return false;
-    Key = key.captured(1);
-    if (!kvbench::ExecSql(Plain, bind + QStringLiteral(" SELECT set_config('var.oper_ip', '127.0.0.1', false);")) ||
-        !kvbench::ExecSql(Plain, UseSql()) ||
-        !kvbench::ExecSql(Plain, QStringLiteral("SELECT sh_computing.fn_kv_calc_file_save('%1', '127.0.0.1', '%2', "
-                                                "NULL, 'bench', 8);")
-                                     .arg(User, Calc)))
-      return false;
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-eteit-map"));
-    Connection->SetSessionUser(User, Key);
+    if (!Dir.isValid() || !OpenSession(UseCalcSql()) || !AddCalcFile()) return false;
+    Connection = NewConnection<TkvConnection>(QStringLiteral("kvbench-eteit-map"));
     Model = std::make_unique<TkvEteItModel>();
     Model->SetID(Calc);
     Model->SetConnection(Connection.get());
@@ -196,44 +171,18 @@ struct TServer {
       image->SetLayer(floor);
     }
     TkvQuery use(nullptr, Connection.get());
-    if (!use.ExecSQL(UseSql())) return false;
+    if (!use.ExecSQL(UseCalcSql())) return false;
     // the program's rows once, kept in a file for psql
     Ready = Save() == Pictures &&
-            Psql(QStringLiteral("\\copy (SELECT %1 FROM %2 WHERE id_calc = '%3') to '%4' with (format binary)")
-                     .arg(QLatin1String(PictureColumns), QLatin1String(PictureTable), Calc, File()),
-                 qEnvironmentVariable("KV_TEST_PGOWNER"), qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD")) &&
+            Psql({QStringLiteral("\\copy (SELECT %1 FROM %2 WHERE id_calc = '%3') to '%4' with (format binary)")
+                      .arg(QLatin1String(PictureColumns), QLatin1String(PictureTable), Calc, File())},
+                 true) &&
             Clear();
     return Ready;
   }
   QString File() const { return Dir.filePath(QStringLiteral("pictures.bin")); }
-  QString UseSql() const {
-    return QStringLiteral("SELECT set_config('var.id_calc', '%1', false), set_config('var.oper_ip', '127.0.0.1', false);")
-        .arg(Calc);
-  }
   bool Clear() { return kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM %1 WHERE id_calc = '%2';").arg(QLatin1String(PictureTable), Calc)); }
   int Save() { return Model->Map->GetImages()->SaveToDB(true); }
-  // psql as the client user of the program by default; false when it failed
-  bool Psql(const QString& command, const QString& user = qEnvironmentVariable("KV_TEST_PGUSER"),
-            const QString& password = qEnvironmentVariable("KV_TEST_PGPASSWORD")) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), qEnvironmentVariable("KV_TEST_PGHOST"),
-                        QStringLiteral("-p"), qEnvironmentVariable("KV_TEST_PGPORT"), QStringLiteral("-U"), user,
-                        QStringLiteral("-d"), qEnvironmentVariable("KV_TEST_PGDATABASE"), QStringLiteral("-v"),
-                        QStringLiteral("ON_ERROR_STOP=1")};
-    if (user == qEnvironmentVariable("KV_TEST_PGUSER")) {
-      const QString bind =
-          QStringLiteral("SELECT set_config('var.oper_id_user', '%1', false), set_config('var.oper_session_key', '%2', false);")
-              .arg(User, Key);
-      args << QStringLiteral("-c") << bind << QStringLiteral("-c") << UseSql();
-    }
-    args << QStringLiteral("-c") << command;
-    p.start(QStringLiteral("psql"), args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
   // The same file through libpq on the client user's connection, in 1 MiB messages.
   bool RawCopy() {
     QFile file(File());
@@ -272,20 +221,11 @@ struct TServer {
     Connection.reset();
     if (Owner) {
       Clear();
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id = '%1'").arg(Calc));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
-      PQfinish(Owner);
     }
-    if (Plain) PQfinish(Plain);
   }
 };
 
-TServer& Server() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
+TServer& Server() { return kvbench::OpenedOnce<TServer>(); }
 
 // Each iteration saves the pictures by the program, by psql and by plain libpq from the
 // same file, the table emptied before each; "ratio" is the program's time over psql's,
@@ -307,7 +247,7 @@ void BM_PicturesSaveToDBOverPsql(benchmark::State& state) {
     program += double(timer.nsecsElapsed());
     if (saved != Pictures || s.Rows() != Pictures || !s.Clear()) return state.SkipWithError("SaveToDB failed");
     timer.restart();
-    const bool copied = s.Psql(copy);
+    const bool copied = s.Psql({copy});
     psql += double(timer.nsecsElapsed());
     if (!copied || s.Rows() != Pictures || !s.Clear()) return state.SkipWithError("psql failed");
     timer.restart();

@@ -56,10 +56,7 @@ struct TServer : kvbench::TPgSession {
     if (!Dir.isValid()) return false;
     if (!OpenSession(UseCalcSql())) return false;
     KvApplication()->SetUserId(User);
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-eteit-server"));
-    Connection->SetSessionUser(User, Key);
+    Connection = NewConnection<TkvConnection>(QStringLiteral("kvbench-eteit-server"));
     Model = std::make_unique<TkvEteItModel>();
     Model->SetID(Calc);
     Model->SetName(QStringLiteral("bench"));

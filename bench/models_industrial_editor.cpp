@@ -16,7 +16,6 @@
 #include "calc/kv_calculation.h"
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
-#include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_points.h"
 #include "kv_bench_industrial.h"
 #include "models/industrial/gui/kv_fr_indobjectsdistance.h"
@@ -31,24 +30,8 @@
 
 namespace bench_models_industrial_editor {
 
-// The widgets need an application of their own (the site's helper makes a plain GUI one).
-void Prepare() {
-  static const bool once = [] {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-    try {
-      AppFontManager();
-    } catch (const Exception&) {
-      InstallAppFontManager(new TkvFontManager());
-    }
-    KvRegisterIndastrialObjects();
-    return true;
-  }();
-  (void)once;
-}
+// The widgets need a QApplication.
+void Prepare() { kvbench::EnsureIndustrialApp<QApplication>("bench"); }
 
 T_kv_Building* MakeBuilding(int index) {
   T_kv_Building* b = kvbench::MakeIndBuilding(index);

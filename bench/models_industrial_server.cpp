@@ -9,9 +9,6 @@
 //    prebuilt (goal: at most 1.5 times).
 // Needs the test server's KV_TEST_PG* variables.
 
-#include <QRegularExpression>
-#include <QUuid>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -48,10 +45,8 @@ void AddPipe(T_kv_IndastrialMap* plan, int building, int index) {
   p->SetParent(plan);
 }
 
-struct TServer {
-  PGconn* Owner = nullptr;
-  PGconn* Plain = nullptr;  // the client role acting for the user, as the program's session
-  QString User, Calc;
+// Plain is the client role acting for the user, as the program's session.
+struct TServer : TPgSession {
   std::unique_ptr<TkvConnection> Connection;
   std::unique_ptr<T_kv_IndastrialRiskCalculation> Source;
   QStringList SaveTexts;  // what the calculation's save sent, in order
@@ -59,20 +54,10 @@ struct TServer {
   bool Ready = false;
 
   bool Connect() {
-    Owner = kvbench::ConnectTestServer(qEnvironmentVariable("KV_TEST_PGOWNER"),
-                                       qEnvironmentVariable("KV_TEST_PGOWNERPASSWORD"));
-    Plain = kvbench::ConnectTestServer();
-    if (!Owner || !Plain) return false;
-    User = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString bind = kvbench::BindUserSql(User);
-    const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("oper_session_key', '([^']+)'")).match(bind);
-    if (bind.isEmpty() || !key.hasMatch() || !kvbench::ExecSql(Plain, bind)) return false;
+    if (!OpenSession()) return false;
     EnsureIndustrialApp("bench_models_industrial_server");
     KvApplication()->SetUserId(User);
-    Connection = std::make_unique<TkvConnection>();
-    kvbench::SetTestServer(*Connection);
-    Connection->SetApplicationName(QStringLiteral("kvbench-industrial-server"));
-    Connection->SetSessionUser(User, key.captured(1));
+    Connection = NewConnection<TkvConnection>(QStringLiteral("kvbench-industrial-server"));
     KvApplication()->SetConnectionService(Connection.get());
     return true;
   }
@@ -122,7 +107,6 @@ struct TServer {
 
   bool Open() {
     if (!Connect()) return false;
-    Calc = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Source = NewCalc();
     Source->SetName(QStringLiteral("bench"));
     Source->SetIsNew(true);
@@ -142,21 +126,10 @@ struct TServer {
     Source.reset();
     if (KvApplicationIfExists()) KvApplication()->SetConnectionService(nullptr);
     Connection.reset();
-    if (Owner) {
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '%1'").arg(User));
-      kvbench::ExecSql(Owner, QStringLiteral("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '%1'").arg(User));
-      PQfinish(Owner);
-    }
-    if (Plain) PQfinish(Plain);
   }
 };
 
-TServer& Server() {
-  static TServer server;
-  static const bool opened = server.Open();
-  (void)opened;
-  return server;
-}
+TServer& Server() { return kvbench::OpenedOnce<TServer>(); }
 
 struct TPlanFree {
   void operator()(T_kv_IndastrialMap* plan) const { TkvGraphicObject::Free(plan); }
