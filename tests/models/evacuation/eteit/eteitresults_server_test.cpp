@@ -38,10 +38,7 @@ namespace eteitresults_server_test {
 
 const QString kPersonNotFound = QStringLiteral("Нарушение целостности данных расчёта. Человек не найден.");
 
-struct TModelDeleter {
-  void operator()(TkvEteItModel* model) const { TkvCalculation::Free(model); }
-};
-using TModelPtr = std::unique_ptr<TkvEteItModel, TModelDeleter>;
+using eteit_chain::TModelPtr;
 
 // A model that keeps the id an export announces.
 class TExportModel : public TkvEteItModel {

@@ -52,10 +52,7 @@ int At(const QStringList& log, const QString& mark) {
   return -1;
 }
 
-struct TModelDeleter {
-  void operator()(TkvEteItModel* model) const { TkvCalculation::Free(model); }
-};
-using TModelPtr = std::unique_ptr<TkvEteItModel, TModelDeleter>;
+using eteit_chain::TModelPtr;
 
 class EteItStorageServer : public kvtest::DbTest {
 protected:

@@ -5,12 +5,20 @@
 #include <QIODevice>
 #include <QString>
 
+#include <memory>
+
 #include "graphics/engine/kv_points.h"
 #include "graphics/objects/kv_pictures.h"
 #include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 
 namespace eteit_chain {
+
+// Calculations are freed through the framework, which may defer it.
+struct TModelDeleter {
+  void operator()(TkvEteItModel* model) const { TkvCalculation::Free(model); }
+};
+using TModelPtr = std::unique_ptr<TkvEteItModel, TModelDeleter>;
 
 class TBytesPicture : public TkvPicture {
 public:
