@@ -132,3 +132,9 @@ BEGIN
                                                'Нефтебаза на ул. Заводской', false);
 END;
 $$;
+
+-- the computed depot, read-only for the demo administrator (the developer's pool-fire check
+-- opens it)
+INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user, write) VALUES
+  ('0151367f-a6dd-41e1-bec2-151ecd085b60', 'de000000-0000-4000-8000-000000000003', false)
+ON CONFLICT (id_file, id_user) DO NOTHING;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QSplitter>
 
+#include "core/kv_application.h"
 #include "db/kv_labeltree.h"
 #include "ui/data/kv_useroptionstree.h"
 #include "ui/data/kv_useroptiontable.h"

@@ -36,7 +36,7 @@
 #include "core/kv_filetypetitles.h"
 #include "db/kv_useraccess.h"
 #include "shell/plugin/kv_calckinds.h"
-#include "shell/workdir/kv_foldsplitter.h"
+#include "ui/kv_foldsplitter.h"
 #include "shell/workdir/kv_fr_localfileexplorer.h"
 #include "models/legacy/gui/u_fr_gb_edit.h"
 #include "shell/workdir/u_fr_folder.h"

@@ -28,7 +28,7 @@
 #include "models/legacy/u_j_functions.h"
 #include "models/legacy/u_j_pg_db.h"
 #include "shell/plugin/kv_calckinds.h"
-#include "shell/workdir/kv_foldsplitter.h"
+#include "ui/kv_foldsplitter.h"
 #include "shell/plugin/kv_framefactory.h"
 #include "shell/workdir/u_fr_files.h"
 #include "ui/kv_fr_titled.h"

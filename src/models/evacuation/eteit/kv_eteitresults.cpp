@@ -13,6 +13,7 @@
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "models/common/kv_modelorders.h"
+#include "models/evacuation/eteit/kv_eteit_filename.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 #include "models/evacuation/eteit/kv_eteitstorage.h"

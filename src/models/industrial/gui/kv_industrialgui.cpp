@@ -3,6 +3,7 @@
 #include "calc/kv_calccollection.h"
 #include "models/industrial/gui/kv_fr_indactivitys.h"
 #include "models/industrial/gui/kv_fr_indliterature.h"
+#include "models/industrial/gui/kv_fr_indmodeltest.h"
 #include "models/industrial/gui/kv_fr_indriskmodeledit.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indliterature.h"
@@ -10,6 +11,7 @@
 #include "models/industrial/kv_indmeasures.h"
 #include "shell/plugin/kv_calckinds.h"
 #include "shell/plugin/kv_framefactory.h"
+#include "ui/kv_msgbox.h"
 
 void InstallKvIndustrialRiskUi() {
   KvRegisterIndastrialObjects();
@@ -35,5 +37,11 @@ void InstallKvIndustrialRiskUi() {
     view->SetTable(GetActivitysTable());
     view->OpenTable();
     return view;
+  });
+  // the developer's pool-fire check, opened on the demo calculation
+  TkvFrameFactory::Instance().Register(KvFrameKey::IaModelTest, [](QWidget* tab) -> QWidget* {
+    auto* frame = KvPlaceFrame(tab, new TFr_kv_ia_ModelTest(tab));
+    RunShowingErrors([frame] { frame->SelectCalculation(QStringLiteral("0151367f-a6dd-41e1-bec2-151ecd085b60")); });
+    return frame;
   });
 }

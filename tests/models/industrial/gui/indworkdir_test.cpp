@@ -114,25 +114,9 @@ protected:
   // The demo's two sites written by the demo script into the user's folder "Склады", the
   // demo user being the test's and every site id a new one; the catalogue ids stay.
   bool LoadDemo() {
-    QFile file(kvtest::SourceDir() + QStringLiteral("/server/demo/84_industrial_model.sql"));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QString sql = QString::fromUtf8(file.readAll());
-    sql.replace(QStringLiteral("de000000-0000-4000-8000-000000000001"), FUser);
-    sql.replace(QStringLiteral("df000000-0000-4000-8000-000000000002"), FSub);
-    static const QRegularExpression siteId(
-        QStringLiteral("\\b(a7840000-0000-4000-8000-[0-9a-f]{12}|0151367f-a6dd-41e1-bec2-151ecd085b60|"
-                       "df000000-0000-4000-8000-000000000084)\\b"));
-    QString out;
-    qsizetype from = 0;
-    for (auto it = siteId.globalMatch(sql); it.hasNext();) {
-      const QRegularExpressionMatch m = it.next();
-      QString& mapped = FDemoIds[m.captured(0)];
-      if (mapped.isEmpty()) mapped = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      out += sql.mid(from, m.capturedStart() - from) + mapped;
-      from = m.capturedEnd();
-    }
-    out += sql.mid(from);
-    Sql(out);
+    const QString sql = kvindguitest::IndustrialDemoSql(FUser, FSub, FDemoIds);
+    if (sql.isEmpty()) return false;
+    Sql(sql);
     return !HasFailure();
   }
   // The computed site copied into the user's folder as the server copies files: its

@@ -3,6 +3,10 @@
 // grid rows and tree nodes found and clicked as the user does.
 
 #include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUuid>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/kv_test_env.h"
 #include "ui/kv_gridview.h"
 
 namespace kvindguitest {
@@ -51,6 +56,30 @@ inline QPoint RowPoint(TkvGridView* grid, int item, int col = 1) {
 
 inline void ClickRow(TkvGridView* grid, int item, int col = 1) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(grid, item, col));
+}
+
+// The demo script's industrial sites for a test user: the demo user and folder mapped to the
+// test's, every site id a new one (ids maps the demo's to them); the catalogue ids stay.
+// Empty when the script cannot be read.
+inline QString IndustrialDemoSql(const QString& user, const QString& folder, QHash<QString, QString>& ids) {
+  QFile file(kvtest::SourceDir() + QStringLiteral("/server/demo/84_industrial_model.sql"));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QString sql = QString::fromUtf8(file.readAll());
+  sql.replace(QStringLiteral("de000000-0000-4000-8000-000000000001"), user);
+  sql.replace(QStringLiteral("df000000-0000-4000-8000-000000000002"), folder);
+  static const QRegularExpression siteId(
+      QStringLiteral("\\b(a7840000-0000-4000-8000-[0-9a-f]{12}|0151367f-a6dd-41e1-bec2-151ecd085b60|"
+                     "df000000-0000-4000-8000-000000000084)\\b"));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = siteId.globalMatch(sql); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    QString& mapped = ids[m.captured(0)];
+    if (mapped.isEmpty()) mapped = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    out += sql.mid(from, m.capturedStart() - from) + mapped;
+    from = m.capturedEnd();
+  }
+  return out + sql.mid(from);
 }
 
 }  // namespace kvindguitest

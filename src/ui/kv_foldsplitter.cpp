@@ -1,4 +1,4 @@
-#include "shell/workdir/kv_foldsplitter.h"
+#include "ui/kv_foldsplitter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
