@@ -57,7 +57,9 @@ struct TServer : TPgSession {
                     "SELECT '%2', eq, o, 1000 * (1 + g % 50), g % 2 = 0, 1, 400, 20, 150, 20, NULL FROM b;"
                     "INSERT INTO %1tbl_situations_s (id_calc, id, id_object, code, type) "
                     "SELECT '%2', gen_random_uuid(), o, 'Р' || g || '-1', 'CompleteDestruction' FROM b;"
-                    "DROP TABLE b;")
+                    "DROP TABLE b;"
+                    // a server's statistics know its tables; freshly filled ones would plan as empty
+                    "ANALYZE %1tbl_objects_s, %1tbl_combustible_instance_s, %1tbl_equipment_s, %1tbl_situations_s;")
                     .arg(s, Calc)
                     .arg(Situations));
     return Ready;
