@@ -9,6 +9,7 @@
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_tablesql.h"
+#include "models/evacuation/eteit/kv_eteitgraphics.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitoutwidth.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
@@ -98,6 +99,13 @@ void T_kv_EteItPlotLink::UpdateGeometry() {
   TkvPlotLink::UpdateGeometry();
   if (FOutWidth && !IsLoading() && !IsDestroyedOrDeleted())
     FOutWidth->InvalidateNeighbours();
+}
+
+TEtePolyLine* T_kv_EteItPlotLink::CreateGraphic() {
+  auto* line = KvNewGraphic<TEteItLinkPolyLine>();
+  if (FOutWidth)
+    FOutWidth->SetParent(line);
+  return line;
 }
 
 void T_kv_EteItPlotLink::RestoreFrom(TkvDBItem* source) {

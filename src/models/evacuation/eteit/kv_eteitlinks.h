@@ -34,6 +34,8 @@ public:
   void LoadFromStream(QIODevice* stream) override;
   // The link's ends were placed anew: the passages around its plots follow.
   void UpdateGeometry() override;
+  // The link line (kv_eteitgraphics.h), with the passage band as its child.
+  TEtePolyLine* CreateGraphic() override;
 
   // The calculation of the link's table; none in no table.
   IkvEteItCalculation* GetCalculation() const;

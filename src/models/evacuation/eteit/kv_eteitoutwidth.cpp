@@ -8,6 +8,7 @@
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/objects/tess/kv_tesselator.h"
+#include "models/evacuation/eteit/kv_eteithandles.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/plots/kv_plotsmap.h"
@@ -724,6 +725,8 @@ int TkvEteItOutWidth::LinesCross(TkvFaceLine& a, TkvFaceLine& b) {
 void TkvEteItOutWidth::UpdateGeometry() {
   if (!IsValid() || BlockGeometry)
     return;
+  // an undefined width is worked out first: working it out marks the corners dirty
+  const double w = GetWidth().Value();
   FTriangles.clear();
   FGeometryDirty = false;
   T_kv_Plot* source = FLink->GetSourcePlot();
@@ -737,7 +740,6 @@ void TkvEteItOutWidth::UpdateGeometry() {
   const double sourceOffset = so == -1 ? Inset : -Inset;
   const double targetOffset = to == -1 ? Inset : -Inset;
   const bool flip = so != to;
-  const double w = GetWidth().Value();
   TPoint2 a0, a1, b0, b1;
   FFromEnd.GetSegment(source, false, sourceOffset, w, a0, a1);
   FToEnd.GetSegment(target, flip, targetOffset, w, b0, b1);
@@ -767,6 +769,7 @@ bool TkvEteItOutWidth::EnsureGeometry() {
 }
 
 void TkvEteItOutWidth::Triangulate() {
+  ++GTriangulations;
   FTriangles.clear();
   TkvPoints* points = GetPoints();
   points->BeginUpdate();
@@ -833,6 +836,15 @@ void TkvEteItOutWidth::DoMessage(TkvGraphicMessage& message) {
   TkvGraphicObject::DoMessage(message);
   if (message.Msg == KVG_MSG_SETTINGS_CHANGED && message.Data)
     SetVisible(static_cast<TPlotsMapSettings*>(message.Data)->GetShowOutputWidth());
+}
+
+void TkvEteItOutWidth::CreateHandles(TKvHandleContainer* container) {
+  if (!IsValid() || !EnsureGeometry() || GetPointCount() < 4)
+    return;
+  for (int corner = 0; corner < 4; ++corner)
+    KvNewGraphic<TkvEteItHandleOutWidth>(container, corner, corner < 2, this);
+  KvNewGraphic<TkvEteItHandleOutWidthPos>(container, 1, 0, true, this);
+  KvNewGraphic<TkvEteItHandleOutWidthPos>(container, 3, 2, false, this);
 }
 
 void TkvEteItOutWidth::InvalidateNeighbours() {

@@ -144,12 +144,18 @@ public:
   void UpdateGeometry();
   bool EnsureGeometry();
   void Triangulate();
+  // Since the program started: what a drawing of an unchanged map must not add to.
+  static qint64 TriangulationCount() { return GTriangulations; }
   bool IsGeometryDirty() const { return FGeometryDirty; }
   void SetGeometryDirty() { FGeometryDirty = true; }
   // Three vertices per triangle; the points belong to the graphic.
   const std::vector<TkvPoint*>& Triangles() const { return FTriangles; }
   // The engine's update blocking: no corners are made while set.
   bool BlockGeometry = false;
+
+  // The six handles of a valid passage with clean corners (kv_eteithandles.h): corners
+  // 0 and 1 on the source, 2 and 3 on the target, then one position handle per end.
+  void CreateHandles(TKvHandleContainer* container) override;
 
   // The passage of a link (individual-flow links only); none for another link.
   static TkvEteItOutWidth* Of(TkvPlotLink* link);
@@ -176,6 +182,7 @@ private:
   bool FNotifying = false;
   bool FPlacing = false;
   std::vector<TkvPoint*> FTriangles;
+  static inline qint64 GTriangulations = 0;
 };
 
 // The passage an individual-flow link makes and owns.

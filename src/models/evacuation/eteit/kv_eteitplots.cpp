@@ -9,6 +9,7 @@
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "graphics/engine/kv_points.h"
+#include "models/evacuation/eteit/kv_eteitgraphics.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/plots/kv_plotgeometry.h"
 #include "models/evacuation/plots/kv_plotgraphics.h"
@@ -175,6 +176,8 @@ void T_kv_EteItPlot::ClearID() {
     person->SetState(isNew, true);
   }
 }
+
+TEtePolyLine* T_kv_EteItPlot::CreateGraphic() { return KvNewGraphic<TEteItPlotPolyLine>(); }
 
 void T_kv_EteItPlot::SizesChanged() {
   FPeople->Arrange();

@@ -63,6 +63,8 @@ public:
   void SaveToStream(QIODevice* stream) override;
   void LoadFromStream(QIODevice* stream) override;
   void SizesChanged() override;
+  // The individual-flow outline (kv_eteitgraphics.h).
+  TEtePolyLine* CreateGraphic() override;
 
   // Copy from another plot (people and state bits 1 and 10 included).
   void Assign(T_kv_EteItPlot* source);
