@@ -385,6 +385,10 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_evac_time.fn_calc_export_from_ete_it', 'EXECUTE'),
   ('sh_computing_evac_time_multistream.fn_calc_export_from_ete_it', 'EXECUTE'),
   -- the typical people projections catalogue (88_eteit_projections.sql)
+  ('sh_computing_ete_it.vw_typical_people_projections_c', 'SELECT'),
+  ('sh_computing_ete_it.vw_typical_people_projections_sd', 'SELECT'),
+  ('sh_computing_ete_it.fn_kv_typical_people_projections_iu', 'EXECUTE'),
+  ('sh_computing_ete_it.fn_kv_typical_people_projections_d', 'EXECUTE'),
   -- industrial-risk calculations (84_industrial_model.sql): views and writes, never a _s table
   ('sh_computing_industrial_accident.tbl_calcs_c', 'SELECT'), ('sh_computing_industrial_accident.tbl_calcs_c', 'UPDATE (legend)'),
   ('sh_computing_industrial_accident.tbl_objects_c', 'SELECT'),

@@ -21,6 +21,7 @@
 #include "docs/kv_docs.h"
 #include "docs/kv_pdfpicture.h"
 #include "expert/gui/kv_expertgui.h"
+#include "models/evacuation/eteit/gui/kv_eteitgui.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/gui/kv_fr_graphiccatalogview.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
   InstallKvExpertSystemUi();
   // the industrial-risk kind, its site plan and its two catalogue frames
   InstallKvIndustrialRiskUi();
+  // the individual-flow model's typical projections catalogue and its "--mu" reload
+  InstallKvEteitUi();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;

@@ -41,7 +41,9 @@ QString SelectedIdOf(const Tf_kv_MainForm* form, const QWidget* page) {
 // Help context of the work area while a row's tab is active.
 int HelpContextOfClass(const QString& className) {
   if (className == QLatin1String("Tfr_files_")) return 1016;
-  if (className == QLatin1String("Tfr_combustible_substances_")) return 1190;
+  if (className == QLatin1String("Tfr_combustible_substances_") ||
+      className == QLatin1String("TFr_kv_TypicalPeopleProjectionsTableView"))
+    return 1190;
   if (className == QLatin1String("Tfr_files_shared_") || className == QLatin1String("FF_INDUSTRIAL_ACCIDENT_LITERATURE") ||
       className == QLatin1String("FF_INDUSTRIAL_ACCIDENT_ACTIVITY") ||
       className == QLatin1String("FF_INDUSTRIAL_ACCIDENT_COMB_SUBSTANCE"))

@@ -41,7 +41,10 @@
 #include "shell/login/kv_f_login.h"
 #include "shell/mainwindow/kv_fr_about.h"
 #include "shell/mainwindow/kv_startappdialog.h"
+#include "models/evacuation/eteit/gui/kv_eteitgui.h"
+#include "models/evacuation/eteit/kv_eteitprojections.h"
 #include "support/kv_db_fixture.h"
+#include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
 #include "support/kv_web_stub.h"
 #include "calc/kv_test_calcmodel.h"
@@ -293,6 +296,30 @@ TEST_F(MainFormTest, LoginThroughTheFormBuildsTheWorkspace) {
     Tf_kv_MainForm::OnReloadTypicalProjections = [] { throw Exception(QStringLiteral("нет каталога")); };
     form->PrepareUpdateFiles();
     EXPECT_EQ(errors, QStringList{QStringLiteral("Ошибка создания пользовательских файлов: нет каталога")});
+    Tf_kv_MainForm::OnReloadTypicalProjections = nullptr;
+    // the hook the program installs reloads the typical projections' standard set
+    for (const char* demo : {"52_mobility_groups.sql", "88_eteit_projections.sql"}) {
+      QFile file(kvtest::SourceDir() + QStringLiteral("/server/demo/") + QLatin1String(demo));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << demo;
+      Scalar(file.readAll().toStdString());
+    }
+    InstallKvEteitUi();
+    const QString typical = app->WorkRoot() + QStringLiteral("TypicalPP.kvc");
+    {
+      QFile file(typical);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(stale);
+    }
+    form->PrepareUpdateFiles();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Ошибка создания пользовательских файлов: нет каталога")});
+    {
+      QFile file(typical);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const QByteArray written = file.readAll();
+      EXPECT_NE(written, stale);
+      EXPECT_TRUE(written.contains("669525fb-69fa-4c98-a1b6-4f8f9ada6608")) << written.left(300).toStdString();
+    }
+    EXPECT_TRUE(GetTypicalPeopleProjections(false)->FindProjection(QStringLiteral("669525fb-69fa-4c98-a1b6-4f8f9ada6608")));
     Tf_kv_MainForm::OnReloadTypicalProjections = nullptr;
     SetKvMessageAnswerer(previous);
   }
