@@ -82,4 +82,15 @@ inline QString IndustrialDemoSql(const QString& user, const QString& folder, QHa
   return out + sql.mid(from);
 }
 
+// Types over the edit's whole text as a user does (an empty text deletes it).
+template <class TEditFrame>
+void TypeInto(TEditFrame* edit, const QString& text) {
+  edit->Edit()->setFocus();
+  edit->Edit()->selectAll();
+  if (text.isEmpty())
+    QTest::keyClick(edit->Edit(), Qt::Key_Delete);
+  else
+    QTest::keyClicks(edit->Edit(), text);
+}
+
 }  // namespace kvindguitest
