@@ -69,7 +69,16 @@ TkvPolDBTriangle* CollectedDBTriangle(TkvTriangle* triangle) {
 
 QString CollectorObjectName(const TkvDBItem* object) { return object ? object->GetDisplayName() : QString(); }
 
+// The work deferred by the AddFaces running on this thread; null outside one.
+thread_local std::vector<std::function<void()>>* tDeferredAfterFaceLock = nullptr;
+
 }  // namespace
+
+bool KvPolDeferAfterFaceLock(std::function<void()> work) {
+  if (!tDeferredAfterFaceLock) return false;
+  tDeferredAfterFaceLock->push_back(std::move(work));
+  return true;
+}
 
 // --- TkvPolCollectorVolume
 
@@ -290,7 +299,14 @@ void TkvPolDataCollector::AddFaces(TkvDBItem* object, const std::vector<TkvPolFa
   if (!faces || faces->empty()) return;
   CheckFaceTable();
   bool vertexMissing = false;
+  std::vector<std::function<void()>> deferred;
   {
+    struct TDeferScope {
+      explicit TDeferScope(std::vector<std::function<void()>>* list) { tDeferredAfterFaceLock = list; }
+      ~TDeferScope() { tDeferredAfterFaceLock = nullptr; }
+      TDeferScope(const TDeferScope&) = delete;
+      TDeferScope& operator=(const TDeferScope&) = delete;
+    } scope(&deferred);
     TkvPolCollectorLock lock(FFaceLock);
     for (TkvPolFace* face : *faces) {
       if (!face || !face->New) continue;
@@ -314,6 +330,7 @@ void TkvPolDataCollector::AddFaces(TkvDBItem* object, const std::vector<TkvPolFa
       if (links) links->AddFaceLink(object, face);
     }
   }
+  for (const std::function<void()>& work : deferred) work();
   if (vertexMissing)
     throw Exception(QStringLiteral("Ошибка сбора граней 3D модели (ClassName: %1; Name: %2; Error: %3).")
                         .arg(ClassNameOf(object), CollectorObjectName(object), QStringLiteral("Вершины нет в БД")));

@@ -9,6 +9,7 @@
 #include "models/field/primitives/kv_polprims.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -152,6 +153,11 @@ private:
   TkvPolVertexTable* FVertexTable = nullptr;
   TkvPolCollectorVolume FVolume;
 };
+
+// Work a face link asks for while AddFaces holds the face lock (a vertex lookup, which takes
+// the vertex lock, may never run inside it): kept and run by AddFaces on the same thread
+// once the face lock is released. False outside AddFaces: the caller does the work itself.
+bool KvPolDeferAfterFaceLock(std::function<void()> work);
 
 // Switches the collector's duplicate search off for its lifetime, back as it was after.
 class TkvPolDuplicateSearchOff {

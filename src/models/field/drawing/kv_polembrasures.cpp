@@ -530,7 +530,38 @@ std::vector<TkvPolRoom*> FindTouchingRooms(TkvPolRoomTable* rooms, bool vertical
   return TouchingRooms(RoomBoxes(rooms), vertical, outline, height);
 }
 
-void TkvPolEmbrasure::BuildSolid(TkvPolSolidObject* solid) {
-  TkvPolVolume::BuildSolid(solid);
-  solid->SetVerticalOpening(FVertical);
+void TkvPolEmbrasure::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  TkvPolVolume::DescribeSolid(solid, shape);
+  shape.VerticalOpening = FVertical;
+}
+
+// ---------------------------------------------------------------- outer opening faces
+
+std::vector<TkvPolFaceState> KvPolOuterFaceStates(const TkvPolSolidMesh& opening, const TkvPolSolidMesh& room) {
+  const std::vector<TkvPoint*> points(room.Vertices().Items().begin(), room.Vertices().Items().end());
+  std::vector<TkvPolFaceState> states;
+  states.reserve(opening.Faces.size());
+  for (const TkvPolFace* face : opening.Faces) {
+    TkvPolFaceState state;
+    state.Orientation = face->GetDistanceRange(&points, state.MinDistance, state.MaxDistance);
+    states.push_back(state);
+  }
+  return states;
+}
+
+void ClassifyOuterOpeningFaces(TkvPolSolidMesh* opening, const TkvPolSolidMesh* room) {
+  const auto empty = [](const TkvPolSolidMesh* mesh) {
+    return mesh->Triangles().Count() == 0 && mesh->Vertices().Count() == 0;
+  };
+  if (!opening || !room || empty(opening) || empty(room) || opening->Faces.empty()) return;
+  const std::vector<TkvPolFaceState> states = KvPolOuterFaceStates(*opening, *room);
+  const bool anyAway = std::any_of(states.begin(), states.end(), [](const TkvPolFaceState& s) {
+    return s.MinDistance > KvPolFaceTouchDistanceSq;
+  });
+  const int32_t own = opening->VerticalOpening ? TkvPolFace::pfoVertical : TkvPolFace::pfoHorizontal;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const TkvPolFaceState& s = states[i];
+    const bool ofRoom = anyAway && (s.MinDistance <= KvPolFaceTouchDistanceSq || s.Orientation != own);
+    opening->Faces[i]->SetTriangleType(ofRoom ? 1 : 2);
+  }
 }

@@ -15,6 +15,7 @@
 class TkvPolEmbrasure;
 class TkvPolRoom;
 class TkvPolRoomTable;
+class TkvPolSolidMesh;
 
 // The link of an opening to one of its rooms; keeps the rooms' lists of openings.
 class TkvPolEmbrGeometryLink : public TkvPolGeometryLink {
@@ -50,6 +51,10 @@ private:
   friend class TkvPolEmbrasure;
   TkvPolEmbrasure* FOpening;
 };
+
+// A face of an outer opening's solid touches its room when its outline comes within this
+// squared distance (1 mm) of a vertex of the room's solid.
+inline constexpr double KvPolFaceTouchDistanceSq = 1e-6;
 
 // How one face of an opening's solid lies against its room.
 struct TkvPolFaceState {
@@ -110,7 +115,7 @@ public:
   TkvGraphicObject* CreateGraphic() override;
   void DoReadGraphic() override;
   // The volume's, standing as the opening does.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
   // Also the door leaf's two points as vertices (found or new): the from and to ids.
   void CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links) override;
@@ -158,3 +163,11 @@ public:
 // room that only touches the box at its top or bottom does not count.
 std::vector<TkvPolRoom*> FindTouchingRooms(TkvPolRoomTable* rooms, bool vertical, TkvPoints* outline,
                                            double height);
+
+// The faces of an outer opening's solid that lead outside get triangle type 2, the others
+// 1: a face touching the room's solid, or one not standing as the opening does (vertical or
+// horizontal), is of the room. When no face is away from the room, every face gets 2.
+// Nothing when either mesh is missing or empty or the opening's has no faces.
+void ClassifyOuterOpeningFaces(TkvPolSolidMesh* opening, const TkvPolSolidMesh* room);
+// The state of each face of the opening's solid against the room's vertices, in face order.
+std::vector<TkvPolFaceState> KvPolOuterFaceStates(const TkvPolSolidMesh& opening, const TkvPolSolidMesh& room);

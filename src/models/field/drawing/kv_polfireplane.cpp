@@ -158,8 +158,9 @@ TkvPolOwnedSolidObject* TkvPolFirePlane::CreateSolid() {
   return solid;
 }
 
-void TkvPolFirePlane::BuildSolid(TkvPolSolidObject* solid) {
-  solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+void TkvPolFirePlane::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  shape.Kind = TkvPolSolidShape::skPolygon;
+  shape.SetOutline(KvPolOutlineOf(this));
   solid->SetBrushColour(0x0000FF, 70);
   if (auto* fire = dynamic_cast<TkvPolFirePlaneSolidObject*>(solid))
     fire->FirePoint = TPoint3(FirePoint.X, FirePoint.Y, GetLevel());

@@ -32,7 +32,7 @@ public:
   // Linked to its room: the plane goes to the stored height above it.
   void LinkAdded(TkvPolDBGItem* target) override;
   // The flat outline, red; a fire plane's solid takes the fire point at the plane's level.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
 
   TkvPolMap* GetOwnerMap() const { return FOwnerMap; }

@@ -352,8 +352,14 @@ void TkvPolDBGItem::PrepareSolid(TkvPolSolidObject* solid, bool withScript) {
   BuildSolid(solid);
 }
 
-void TkvPolDBGItem::BuildSolid(TkvPolSolidObject*) {
+void TkvPolDBGItem::DescribeSolid(TkvPolSolidObject*, TkvPolSolidShape&) {
   throw Exception(QStringLiteral("Создание 3D графики не реализовано."));
+}
+
+void TkvPolDBGItem::BuildSolid(TkvPolSolidObject* solid) {
+  TkvPolSolidShape shape;
+  DescribeSolid(solid, shape);
+  shape.Build(solid->Mesh());
 }
 
 double TkvPolDBGItem::GetLevel() {
@@ -479,8 +485,10 @@ void TkvPolVolume::SetHeight(double height) {
 
 double TkvPolVolume::GetVolume() { return std::fabs(GetArea() * FHeight); }
 
-void TkvPolVolume::BuildSolid(TkvPolSolidObject* solid) {
-  solid->Mesh().Extrude(KvPolOutlineOf(this), FHeight);
+void TkvPolVolume::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  shape.Kind = TkvPolSolidShape::skExtrude;
+  shape.SetOutline(KvPolOutlineOf(this));
+  shape.Height = FHeight;
   solid->SetColours(0xFFFFFF, 0xC0C0C0, 70);
 }
 

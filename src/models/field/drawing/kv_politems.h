@@ -26,6 +26,7 @@ class TkvPolText;
 class TkvPolGeometryLink;
 class TkvPolOwnedSolidObject;
 class TkvPolSolidObject;
+struct TkvPolSolidShape;
 
 // Vertices of a vertex list by id, for the many lookups of a load: built on first need and
 // again whenever the list is no longer the one it was built on, so it never answers with a
@@ -211,8 +212,12 @@ public:
   virtual bool SupportsModelling3D() const { return false; }
   // Nothing for none; withScript: the solid takes the object's script first.
   void PrepareSolid(TkvPolSolidObject* solid, bool withScript);
-  // Raises "Создание 3D графики не реализовано." in the base.
-  virtual void BuildSolid(TkvPolSolidObject* solid);
+  // Main thread: colours the solid and copies into the shape what its mesh is made of, so
+  // that the 3D build's workers touch neither the object nor its graphics. Raises
+  // "Создание 3D графики не реализовано." in the base.
+  virtual void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape);
+  // DescribeSolid, then the mesh made from the shape.
+  void BuildSolid(TkvPolSolidObject* solid);
 
   // The lowest z of the graphic; 0 without one.
   double GetLevel();
@@ -283,7 +288,7 @@ public:
   void SetHeight(double height);
   double GetVolume();
   // The outline extruded by the height; white pen, silver brush.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
 protected:
   // The stored row of a room or a removed volume; levelField is read only from old

@@ -117,8 +117,9 @@ TkvPolRemovedVolumeTable::TkvPolRemovedVolumeTable(IkvPolMapHost* map, const QSt
   NeedVertexLinks();
 }
 
-void TkvPolWall::BuildSolid(TkvPolSolidObject* solid) {
-  if (FVertical) solid->Mesh().BuildWall(KvPolOutlineOf(this), FHeight);
-  else solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+void TkvPolWall::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  shape.Kind = FVertical ? TkvPolSolidShape::skWall : TkvPolSolidShape::skPolygon;
+  shape.SetOutline(KvPolOutlineOf(this));
+  shape.Height = FHeight;
   solid->SetBrushColour(0xC0C0C0, 70);
 }

@@ -27,7 +27,7 @@ public:
   int GetLabelTypeCode() const override { return 6; }
   bool SupportsModelling3D() const override { return true; }
   // A strip along the polyline when vertical, else the flat outline.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
 
 private:

@@ -256,7 +256,8 @@ QString KvPolJoinSelected(const TkvPolReportPlotTable* report, const QString& pr
 
 TkvGraphicObject* TkvPolSensor::CreateGraphic3D() { return KvNewGraphic<TkvPolSensorGraphic3D>(this); }
 
-void TkvPolPlot::BuildSolid(TkvPolSolidObject* solid) {
-  solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+void TkvPolPlot::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  shape.Kind = TkvPolSolidShape::skPolygon;
+  shape.SetOutline(KvPolOutlineOf(this));
   solid->SetBrushColour(0xFF0000, 70);
 }

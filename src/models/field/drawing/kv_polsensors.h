@@ -72,7 +72,7 @@ public:
   TkvGraphicObject* CreateGraphic() override;
   int GetLabelTypeCode() const override { return 5; }
   // The flat outline.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
 
 private:

@@ -1,6 +1,7 @@
 #include "models/field/drawing/kv_polsolid.h"
 
 #include "graphics/engine/kv_pens.h"
+#include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_primitives.h"
 #include "graphics/engine/kv_scene.h"
 #include "models/field/drawing/kv_polbodies.h"
@@ -16,7 +17,9 @@ QString TkvPolSolidObject::GetDisplayName() const {
 }
 
 void TkvPolSolidObject::Clear() {
+  ResetCounters();
   ClearGeometry();
+  FMesh->ClearModel();
   TkvGraphicObject::Clear();
 }
 
@@ -75,6 +78,34 @@ void TkvPolSolidObject::DoDraw(TkvScene* scene) {
   }
   if (painter) painter->SetDepthTest(scene, true);
   scene->SetBlending(false);
+}
+
+std::unique_ptr<TkvPoints> TkvPolSolidShape::CopyPoints(const TkvPoints* points) {
+  if (!points) return nullptr;
+  auto copy = std::make_unique<TkvPoints>();
+  for (const TPoint3& p : points->GetValues()) copy->AddPoint(p);
+  return copy;
+}
+
+void TkvPolSolidShape::Build(TkvPolSolidMesh& mesh) const {
+  if (VerticalOpening) mesh.VerticalOpening = *VerticalOpening;
+  switch (Kind) {
+    case skNone:
+      break;
+    case skExtrude:
+      mesh.ThroughCuts.clear();
+      for (const auto& cut : ThroughCuts) mesh.ThroughCuts.push_back(cut.get());
+      mesh.Extrude(Outline.get(), Height);
+      // the extrusion with holes empties it, the others leave it: it must not outlive the copies
+      mesh.ThroughCuts.clear();
+      break;
+    case skPolygon:
+      mesh.BuildPolygonAt(Outline.get(), ZOffset);
+      break;
+    case skWall:
+      mesh.BuildWallEx(Outline.get(), ZOffset, Height);
+      break;
+  }
 }
 
 const TkvPoints* KvPolOutlineOf(TkvPolDBGItem* item) {

@@ -7,13 +7,45 @@
 #include "graphics/engine/kv_graphicobject.h"
 #include "models/field/modeller/kv_polsolidmesh.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TkvPolDBGItem;
 class TkvPolDBTriangle;
 class TkvPolFace;
 class TkvPoints;
+
+// The 3D build's ordering of the actions on one solid (guarded by the build's pool lock).
+struct TkvPolSolidCounters {
+  int32_t Done = 0;
+  int32_t Planned = 0;
+  int32_t LastWriter = 0;
+  int32_t Running = 0;
+};
+
+// What a solid's mesh is made of, copied from the object on the main thread, so that a
+// build's worker makes the mesh without touching the object or its graphics.
+struct TkvPolSolidShape {
+  enum TKind : uint8_t { skNone, skExtrude, skPolygon, skWall };
+  TKind Kind = skNone;
+  // Outline or polyline; null for an object without one.
+  std::unique_ptr<TkvPoints> Outline;
+  double Height = 0;
+  std::optional<double> ZOffset;
+  std::optional<bool> VerticalOpening;
+  // Outlines of the removed volumes cut through in plan (extrusion with holes).
+  std::vector<std::unique_ptr<TkvPoints>> ThroughCuts;
+
+  // A copy of the points; null for none.
+  static std::unique_ptr<TkvPoints> CopyPoints(const TkvPoints* points);
+  void SetOutline(const TkvPoints* points) { Outline = CopyPoints(points); }
+  // Leaves the mesh's command text and flags as they are, but the through-cuts.
+  void Build(TkvPolSolidMesh& mesh) const;
+};
 
 class TkvPolSolidObject : public TkvGraphicObject {
 public:
@@ -23,8 +55,10 @@ public:
   QString ClassName() const override { return QStringLiteral("TkvPolSolidObject"); }
   // The owner item's name; the base name without one.
   QString GetDisplayName() const override;
-  // Also drops the mesh, the loaded triangles and faces.
+  // Also the counters, the mesh, the loaded triangles and faces and the engine model.
   void Clear() override;
+  TkvPolSolidCounters Counters;
+  void ResetCounters() { Counters = TkvPolSolidCounters(); }
   // The stored model's triangles (of the drawing's triangle table) and faces (of its face
   // table) that belong to the object; not owned. Shown and bounded instead of the mesh.
   std::vector<TkvPolDBTriangle*> Triangles;

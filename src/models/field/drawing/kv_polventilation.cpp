@@ -236,8 +236,12 @@ void TkvPolVentFaceLink::AssignObject(TkvDBItem* object) {
   if (!map || !face) return;
   const TPoint3 direction = ventilation->HalfSpaceDirection(face->Normal);
   const TPoint3 point = face->Outline.Count() > 0 ? face->Outline[0]->GetPoint() + direction : direction;
-  if (TkvPolDBVertex* vertex = map->GetCollector()->FindOrAddVertexLocked(point))
-    HalfSpacePointID = vertex->GetIDText();
+  TkvPolDataCollector* collector = map->GetCollector();
+  const auto assign = [this, collector, point] {
+    if (TkvPolDBVertex* vertex = collector->FindOrAddVertexLocked(point)) HalfSpacePointID = vertex->GetIDText();
+  };
+  // inside the collector's face lock the vertex lock may not be taken: after it
+  if (!KvPolDeferAfterFaceLock(assign)) assign();
 }
 
 void TkvPolVentFaceLinkTable::GetColumnNames(QStringList& names, bool upload) {
@@ -255,8 +259,9 @@ void TkvPolVentFaceLinkTable::WriteLink(TkvPolDBLink* link, TpqBinaryWriter& wri
   WriteID(writer, static_cast<TkvPolVentFaceLink*>(link)->HalfSpacePointID);
 }
 
-void TkvPolVentilation::BuildSolid(TkvPolSolidObject* solid) {
-  if (FVertical) solid->Mesh().BuildWall(KvPolOutlineOf(this), FVerticalHeight);
-  else solid->Mesh().BuildPolygon(KvPolOutlineOf(this));
+void TkvPolVentilation::DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) {
+  shape.Kind = FVertical ? TkvPolSolidShape::skWall : TkvPolSolidShape::skPolygon;
+  shape.SetOutline(KvPolOutlineOf(this));
+  shape.Height = FVerticalHeight;
   solid->SetBrushColour(0xFF9B9B, 70);
 }

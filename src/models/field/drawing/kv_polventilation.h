@@ -72,7 +72,7 @@ public:
   int GetLabelTypeCode() const override { return 4; }
   void DoReadGraphic() override;
   // A strip along the polyline by the vertical height when vertical, else the outline.
-  void BuildSolid(TkvPolSolidObject* solid) override;
+  void DescribeSolid(TkvPolSolidObject* solid, TkvPolSolidShape& shape) override;
 
 
 private:

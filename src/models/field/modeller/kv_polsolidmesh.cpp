@@ -141,10 +141,16 @@ TkvObject3dModel* TkvPolSolidMesh::GetModel() {
   return FModel.get();
 }
 
+void TkvPolSolidMesh::ClearModel() {
+  if (FModel) FModel->Clear();
+}
+
 void TkvPolSolidMesh::ClearFaces() {
   std::vector<TkvPolFace*> faces;
   faces.swap(Faces);
   for (TkvPolFace* face : faces) {
+    // a collected face belongs to the drawing's face table now
+    if (!face->New) continue;
     face->ReleaseTriangles();
     delete face;
   }
@@ -213,7 +219,8 @@ void TkvPolSolidMesh::BuildFromArrays(const TkvArray<TPoint3>& points, const Tkv
     ClearGeometry();
     RaiseText(text);
   }
-  MeshChanged = true;
+  // a fresh mesh has no faces to be stale; only cuts mark it changed, so a solid collected
+  // twice without a cut between builds its faces once
   ReferenceTriangleCount = FTriangles.Count();
 }
 
@@ -335,7 +342,6 @@ void TkvPolSolidMesh::ExtrudeAroundCuts(const TkvPoints* outline, double height)
   }
   UpdateObject3DBounds();
   ThroughCuts.clear();
-  MeshChanged = true;
 }
 
 void TkvPolSolidMesh::ApplyCommandText() {

@@ -86,6 +86,8 @@ public:
   // Owned; made on first call.
   TkvPolObject3D* GetObject3D();
   TkvObject3dModel* GetModel();
+  // Empties the engine model when there is one.
+  void ClearModel();
 
   // Builders: each clears the mesh first and raises BuildErrorPrefix + message on failure,
   // leaving the mesh cleared.
@@ -109,7 +111,7 @@ public:
   bool MeshChanged = false;
   bool FacesStale = false;
   int32_t ReferenceTriangleCount = 0;
-  // Owned.
+  // Owned while new; a face the collector put into the face table belongs to that table.
   std::vector<TkvPolFace*> Faces;
 
   void SaveSource();
