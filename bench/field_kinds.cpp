@@ -122,7 +122,10 @@ struct TServer : kvbench::TkvBenchFieldServer {
     TkvPolMap* map = model->GetMap();
     map->GetFloors()->AddItem();
     Kinds[kind].Fill(map, count);
-    model->PrepareSave();
+    // the pre-save step's 2D collection; the 3D build it runs too is measured elsewhere
+    map->RenumberObjects();
+    map->Collect2DData();
+    map->RelinkObjects(false);
     return model;
   }
   const QString& StoredCalc(int kind, int count) {

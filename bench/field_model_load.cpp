@@ -66,7 +66,10 @@ struct TServer : kvbench::TkvBenchFieldServer {
         static_cast<TkvPolEmbrasure*>(AddObject(map, "PolEmbrasure", Rect(x + 1, y + 4.9, x + 2, y + 5.1), 2))
             ->SetAlwaysOpen(false);
       }
-    model->PrepareSave();
+    // the pre-save step's 2D collection; the 3D build it runs too is measured elsewhere
+    map->RenumberObjects();
+    map->Collect2DData();
+    map->RelinkObjects(false);
     // the rest of the 3D model's vertices, as its build leaves them
     TkvPolVertexTable* vertices = map->GetVertexTable();
     for (int i = vertices->Count(); i < Vertices; ++i) vertices->AddVertex({i * 0.001, -1.0 - i % 7, 1.5}, false);

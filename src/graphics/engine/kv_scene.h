@@ -180,6 +180,14 @@ public:
   void Vertex3D(double x, double y, double z) override = 0;
   void Vertex3DV(const TPoint3* point) override = 0;
   virtual void Vertex(const TPoint3* point) { Vertex3DV(point); }
+  // 3D state only an OpenGL scene has; elsewhere these do nothing.
+  // Pixels of a point primitive.
+  virtual void SetPointSize(double /*pixels*/) {}
+  virtual void SetDepthTest(bool /*on*/) {}
+  // Front and back faces filled, or only their edges drawn.
+  virtual void SetPolygonFill(bool /*fill*/) {}
+  // Waits until everything sent so far is drawn.
+  virtual void Finish() {}
 
   // --- Surface and window
 

@@ -89,6 +89,10 @@ void RecordingScene::Vertex3D(double x, double y, double z) {
   if (FIsOpen) FOpen.Vertices.emplace_back(x, y, z);
 }
 void RecordingScene::Vertex3DV(const TPoint3* point) { Vertex3D(point->X, point->Y, point->Z); }
+void RecordingScene::SetPointSize(double pixels) { Add(QStringLiteral("SetPointSize ") + Num(pixels)); }
+void RecordingScene::SetDepthTest(bool on) { Add(QStringLiteral("SetDepthTest %1").arg(on ? 1 : 0)); }
+void RecordingScene::SetPolygonFill(bool fill) { Add(QStringLiteral("SetPolygonFill %1").arg(fill ? 1 : 0)); }
+void RecordingScene::Finish() { Add(QStringLiteral("Finish")); }
 
 // --- RasterScene
 

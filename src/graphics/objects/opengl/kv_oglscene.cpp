@@ -474,6 +474,19 @@ void TkvOGLScene::SetLineStipple(quint16 pattern, qint32 factor) {
 
 void TkvOGLScene::SetLineWidth(double pixels) { glLineWidth(GLfloat(pixels)); }
 
+void TkvOGLScene::SetPointSize(double pixels) { glPointSize(GLfloat(pixels)); }
+
+void TkvOGLScene::SetDepthTest(bool on) {
+  if (on)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+}
+
+void TkvOGLScene::SetPolygonFill(bool fill) { glPolygonMode(GL_FRONT_AND_BACK, fill ? GL_FILL : GL_LINE); }
+
+void TkvOGLScene::Finish() { glFinish(); }
+
 // --- Images
 
 void TkvOGLScene::DrawImage(const TSegment3& placement, TkvTexture* texture) {

@@ -148,6 +148,10 @@ public:
   void Vertex2DV(const TPoint2* point) override;
   void Vertex3D(double x, double y, double z) override;
   void Vertex3DV(const TPoint3* point) override;
+  void SetPointSize(double pixels) override;
+  void SetDepthTest(bool on) override;
+  void SetPolygonFill(bool fill) override;
+  void Finish() override;
 
   // --- Helpers
 

@@ -6,6 +6,8 @@
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "graphics/engine/kv_gclassfactory.h"
+#include "models/field/calc/kv_pol3dgrid.h"
+#include "models/field/calc/kv_polfreevolume.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polkinds.h"
@@ -32,6 +34,7 @@ const QString sLoadGraphics = QStringLiteral("Загружаем графиче�
 const QString sLoadVertices = QStringLiteral("Вершины");
 const QString sLoadTriangles = QStringLiteral("Треугольники");
 const QString sLoadFaces = QStringLiteral("Грани");
+const QString sLoadFreeVolume = QStringLiteral("3D модель");
 const QString sLoadRooms = QStringLiteral("Загружаем помещения");
 const QString sLoadOpenings = QStringLiteral("Загружаем проёмы");
 const QString sLoadRemovedVolumes = QStringLiteral("Загружаем удалённые объёмы");
@@ -75,11 +78,16 @@ QString KvPolCalcIdPrelude(const QString& calcId) {
 TkvPolModel::TkvPolModel(QObject* owner, const QString& schemaName)
     : TkvCalculation(owner), FSchemaName(schemaName) {
   FMap = KvNewGraphic<TkvPolMap>(static_cast<IkvPolModelLink*>(this), FSchemaName);
+  FFreeVolume = KvNewGraphic<TkvPolFreeVolume>(FMap);
+  FFreeVolume->GetGrid()->SetModel(this);
   SetReloadAfterSave(true);
 }
 
 TkvPolModel::~TkvPolModel() {
   BeforeDestruction();
+  // it draws from the drawing: gone first
+  TkvGraphicObject::Free(FFreeVolume);
+  FFreeVolume = nullptr;
   // the drawing asks the model for its parameters until it is gone
   TkvGraphicObject::Free(FMap);
   FMap = nullptr;
@@ -131,6 +139,7 @@ void TkvPolModel::BindConnection(TkvConnection* connection) {
   FMap->GetVertexTable()->Connection = connection;
   FMap->GetTriangleTable()->Connection = connection;
   FMap->GetFaceTable()->Connection = connection;
+  FFreeVolume->SetConnection(connection);
   for (const TObjectStep& step : ObjectTables()) {
     TkvPolMapTable* table = step.Table;
     table->SetConnection(connection);
@@ -148,8 +157,11 @@ void TkvPolModel::BindConnection(TkvConnection* connection) {
 }
 
 void TkvPolModel::ClearData() {
-  const auto lock = Lock3DData();
-  FMap->Clear();
+  {
+    const auto lock = Lock3DData();
+    FMap->Clear();
+  }
+  FFreeVolume->Clear();
 }
 
 void TkvPolModel::SetDefaults() {
@@ -205,14 +217,27 @@ void TkvPolModel::PrepareSave() { Build3DBeforeSave(); }
 bool TkvPolModel::Build3DBeforeSave() {
   if (FMap->GetRebuild3D()) {
     SetProgressText(kv_polmodel_impl::sBuild3D);
-    FMap->RenumberObjects();
-    FMap->Collect2DData();
-    FMap->RelinkObjects(false);
+    Build3D(false);
   } else {
     FMap->CollectImageLinks();
     FMap->CollectLabels();
   }
   return true;
+}
+
+void TkvPolModel::Build3D(bool quiet) {
+  RunInMainThread([this, quiet] {
+    if (!FMap->GetRebuild3D()) return;
+    const bool saved = FFreeVolume->GetQuiet();
+    FFreeVolume->SetQuiet(quiet);
+    try {
+      FFreeVolume->Rebuild();
+    } catch (...) {
+      FFreeVolume->SetQuiet(saved);
+      throw;
+    }
+    FFreeVolume->SetQuiet(saved);
+  });
 }
 
 void TkvPolModel::LoadObjectTable(TkvPolMapTable* table) {
@@ -253,14 +278,21 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
   using namespace kv_polmodel_impl;
   struct TLoadLock {
     TkvPolMap* Map;
-    explicit TLoadLock(TkvPolMap* map) : Map(map) { Map->BeginLoadLock(); }
-    ~TLoadLock() { Map->EndLoadLock(); }
+    TkvPolFreeVolume* FreeVolume;
+    TLoadLock(TkvPolMap* map, TkvPolFreeVolume* freeVolume) : Map(map), FreeVolume(freeVolume) {
+      FreeVolume->BeginLoad();
+      Map->BeginLoadLock();
+    }
+    ~TLoadLock() {
+      Map->EndLoadLock();
+      FreeVolume->EndLoad();
+    }
     TLoadLock(const TLoadLock&) = delete;
     TLoadLock& operator=(const TLoadLock&) = delete;
   };
   BindConnection(query->Connection());
   {
-    const TLoadLock lock(FMap);
+    const TLoadLock lock(FMap, FFreeVolume);
     SetProgressText(sLoadFloors);
     PrepareTableLoad(FMap->GetFloors());
     FMap->GetFloors()->Load();
@@ -280,6 +312,8 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
       }
       faces->RepairOrdinals = false;
     }
+    SetProgress(sLoadGraphics, sLoadFreeVolume);
+    FFreeVolume->Reset();
     for (const TObjectStep& step : ObjectTables()) {
       SetProgressText(*step.LoadText);
       LoadObjectTable(step.Table);
@@ -302,6 +336,8 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
       FMap->GetFloors()->AddItem();
     FMap->AssignKindLayers();
     FMap->OpenSettings(ID(), false);
+    // paints during the load drew nothing
+    FFreeVolume->Invalidate();
   });
 }
 
@@ -321,6 +357,7 @@ void TkvPolModel::SaveDrawing(TkvQuery* query) {
   FMap->GetVertexTable()->Save();
   FMap->GetTriangleTable()->Save();
   FMap->GetFaceTable()->Save();
+  FFreeVolume->GetLinks()->Save();
   for (const TObjectStep& step : ObjectTables()) {
     if (step.Table->GetCount() == 0) continue;
     SetProgressText(*step.SaveText);

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TkvConnection;
+class TkvPolFreeVolume;
 class TkvPolMap;
 class TkvPolMapTable;
 class TkvQuery;
@@ -45,18 +46,23 @@ public:
   void SaveData(TkvQuery* query) override;
   // Build3DBeforeSave, on the main thread before the save's thread starts.
   void PrepareSave() override;
-  // With the 3D model to rebuild: numbers, the 2D collection and the links of the objects;
-  // otherwise the images' links and the labels when out of date. Main thread.
+  // With the 3D model to rebuild: Build3D, not quiet; otherwise the images' links and the
+  // labels when out of date. Main thread.
   bool Build3DBeforeSave();
+  // When the drawing asks for a rebuild: the free volume's Rebuild on the main thread, its
+  // quiet flag := quiet meanwhile. Any thread.
+  void Build3D(bool quiet);
 
   // Made with the model on its thread, freed with it.
   TkvPolMap* GetMap() const { return FMap; }
+  // The drawing's free volume: made and freed with the drawing.
+  TkvPolFreeVolume* GetFreeVolume() const { return FFreeVolume; }
   // Under the drawing's load lock, from the query's connection (var.id_calc set there):
-  // floors, the 3D model's vertices, triangles and faces, then rooms and openings with
-  // their outlines and links; then a floor when none came and the kind layers.
+  // floors, the 3D model's vertices, triangles, faces and free-volume links, then rooms and
+  // openings with their outlines and links; then a floor when none came and the kind layers.
   void LoadDrawing(TkvQuery* query);
-  // Floors, the 3D model's lists, then rooms and openings each with their link tables,
-  // through the query's connection.
+  // Floors, the 3D model's lists and the free volume's links, then rooms and openings each
+  // with their link tables, through the query's connection.
   void SaveDrawing(TkvQuery* query);
 
   const QString& GetSchemaName() const { return FSchemaName; }
@@ -112,6 +118,7 @@ private:
 
   QString FSchemaName;
   TkvPolMap* FMap = nullptr;
+  TkvPolFreeVolume* FFreeVolume = nullptr;
   kvDouble FFlameHeight;
   QString FFireVertexID;
   QString FFireRoomID;

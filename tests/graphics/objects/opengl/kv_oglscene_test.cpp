@@ -209,6 +209,78 @@ TEST_F(OGLSceneFixture, BlendingMixesHalfTransparentRedOverBlue) {
   }
 }
 
+// The 3D state a model view sets: polygons as edges only, a second shape at the same depth
+// kept out by the depth test, big points; each case puts the state back.
+TEST_F(OGLSceneFixture, PolygonModeDepthTestAndPointSize) {
+  const auto triangle = [](TkvScene* s, quint32 colour) {
+    s->SetBrushColorOpaque(colour);
+    s->BeginPrimitive(kvpTriangles);
+    for (const TPoint3& p : {TPoint3(-80, -80, 0), TPoint3(80, -80, 0), TPoint3(-80, 80, 0)}) s->Vertex3DV(&p);
+    s->EndPrimitive();
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TkvScene*)> Draw;
+    QPoint At;
+    int R, G, B;
+  } cases[] = {
+      {"filled", [&](TkvScene* s) { triangle(s, clRed); }, Px(-40, -40), 255, 0, 0},
+      {"edges only: the inside stays",
+       [&](TkvScene* s) {
+         s->SetPolygonFill(false);
+         triangle(s, clRed);
+         s->SetPolygonFill(true);
+       },
+       Px(-40, -40), 255, 255, 255},
+      {"edges only: the edge is drawn",
+       [&](TkvScene* s) {
+         s->SetPolygonFill(false);
+         triangle(s, clRed);
+         s->SetPolygonFill(true);
+       },
+       Px(-40, -80), 255, 0, 0},
+      {"no depth test: the later shape wins",
+       [&](TkvScene* s) {
+         triangle(s, clBlue);
+         triangle(s, clRed);
+       },
+       Px(-40, -40), 255, 0, 0},
+      {"depth test: the earlier shape stays",
+       [&](TkvScene* s) {
+         s->SetDepthTest(true);
+         triangle(s, clBlue);
+         triangle(s, clRed);
+         s->Finish();
+         s->SetDepthTest(false);
+       },
+       Px(-40, -40), 0, 0, 255},
+      {"a point of 9 pixels",
+       [](TkvScene* s) {
+         s->SetPointSize(9);
+         s->SetPenColorOpaque(clRed);
+         s->BeginPrimitive(kvpPoints);
+         s->Vertex3D(0.5, 0.5, 0);
+         s->EndPrimitive();
+         s->SetPointSize(1);
+       },
+       Px(3.5, 0.5), 255, 0, 0},
+      {"a point of 1 pixel",
+       [](TkvScene* s) {
+         s->SetPenColorOpaque(clRed);
+         s->BeginPrimitive(kvpPoints);
+         s->Vertex3D(0.5, 0.5, 0);
+         s->EndPrimitive();
+       },
+       Px(3.5, 0.5), 255, 255, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QImage image = Paint(c.Draw);
+    const QRgb p = image.pixel(c.At);
+    EXPECT_TRUE(Near(p, c.R, c.G, c.B)) << qRed(p) << "," << qGreen(p) << "," << qBlue(p);
+  }
+}
+
 // --- Hit tests
 
 class OGLHitFixture : public OGLSceneFixture {

@@ -69,8 +69,8 @@ protected:
     model->SetFlameHeight(2.0);
     return model;
   }
-  // The 3D build is not there yet: one face of the strip made as it would make it, after
-  // the 2D collection (which drops the 3D lists), linked to the ventilation.
+  // One face of the strip beside those the pre-save build made, made as the build makes
+  // them and linked to the ventilation.
   static void AddVentFace(TkvPolMap* map, TkvPolVentilation* vent, double y) {
     TkvPolDataCollector* collector = map->GetCollector();
     auto* face = new TkvPolFace();
@@ -197,7 +197,16 @@ TEST_F(PolVolumesServer, RowsOutlinesAndFaceLinksRoundTripInOrder) {
   EXPECT_EQ(Stored("tbl_kv_ventilation",
                    "id_ventilation_type, coalesce(consumption_coeff::text, 'null'), is_old_cc_unit, delay"),
             "1|0.75|t|30;42|null|f");
-  EXPECT_EQ(Stored("tbl_ventilation_faces_c", "id_half_space_point IS NOT NULL"), "t");
+  // every face link of the ventilation, the build's and the one made here, with its point
+  TkvPolFaceLinkTable* faceLinks = a->GetVentilation()->GetFaceLinks();
+  ASSERT_GE(faceLinks->Count(), 1);
+  int supplyFaces = 0;
+  QStringList withPoint;
+  for (int i = 0; i < faceLinks->Count(); ++i) {
+    if (faceLinks->Get(i)->ObjectID == supply->GetID()) ++supplyFaces;
+    withPoint << QStringLiteral("t");
+  }
+  EXPECT_EQ(Stored("tbl_ventilation_faces_c", "id_half_space_point IS NOT NULL"), withPoint.join(";").toStdString());
 
   const QStringList expected = Describe(a);
   ASSERT_TRUE(expected.join("\n").contains("half-space 1,2,1")) << expected.join("\n").toStdString();
@@ -211,7 +220,7 @@ TEST_F(PolVolumesServer, RowsOutlinesAndFaceLinksRoundTripInOrder) {
   EXPECT_EQ(Describe(b), expected);
   auto* readSupply = static_cast<TkvPolVentilation*>(b->GetVentilation()->GetItem(0));
   EXPECT_EQ(readSupply->GetRoom(), b->GetRooms()->GetItem(0));
-  EXPECT_EQ(readSupply->GetSolid()->Faces.size(), 1u);
+  EXPECT_EQ(readSupply->GetSolid()->Faces.size(), size_t(supplyFaces));
   EXPECT_EQ(static_cast<TkvPolWall*>(b->GetWalls()->GetItem(0))->GetHeight(), 2.5);
 
   // saved again without a row of each kind: the stored calculation is cleared first
