@@ -23,7 +23,7 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include "kv_bench_gl.h"
+#include "kv_bench_glframe.h"
 
 #include <memory>
 #include <vector>
@@ -40,8 +40,7 @@ constexpr double KCell = 2.0;
 
 bool Ready() {
   static const bool ready = [] {
-    if (!kvbench::SharedGLApp()) return false;
-    InstallAppFontManager(new TkvOGLFontManager());
+    if (!kvbench::SharedGLAppWithFonts()) return false;
     KvgRegisterEngineClasses();
     return true;
   }();
@@ -159,30 +158,11 @@ private:
 };
 
 // A scene on a 1600 x 1200 pbuffer showing the current floor.
-struct TFrame {
-  explicit TFrame(TkvGraphicObject* model) {
-    Ready = Target.Create(nullptr, KWidth, TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, KHeight);
-    Scene.SetGLTarget(&Target);
-    Scene.SetViewportSize(KWidth, KHeight);
-    Scene.SetBackgroundColor(0xFFFFFF);
-    Show(model);
-  }
-  ~TFrame() {
-    Scene.SetModelObject(nullptr);
-    Scene.SetGLTarget(nullptr);
-  }
+struct TFrame : kvbench::TGLFrame {
+  explicit TFrame(TkvGraphicObject* model) : TGLFrame(KWidth, KHeight) { Show(model); }
   void Show(TkvGraphicObject* model) {
-    Scene.SetModelObject(model);
-    Scene.ZoomToRect(TPoint3(0, 0, 0), TPoint3(KColumns * KCell, KPerFloor / KColumns * KCell, 0));
+    TGLFrame::Show(model, TPoint3(0, 0, 0), TPoint3(KColumns * KCell, KPerFloor / KColumns * KCell, 0));
   }
-  void Draw() {
-    Target.MakeCurrent();
-    Scene.Paint();
-    glFinish();
-  }
-  TkvPBuffer Target;
-  TkvOGLScene Scene;
-  bool Ready = false;
 };
 
 void RunFrames(benchmark::State& state, bool plain) {

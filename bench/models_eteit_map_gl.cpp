@@ -28,7 +28,7 @@
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/plots/kv_plotgeometry.h"
 
-#include "kv_bench_gl.h"
+#include "kv_bench_glframe.h"
 
 namespace bench_models_eteit_map_gl {
 
@@ -43,14 +43,7 @@ constexpr int KRows = (KPlots + KColumns - 1) / KColumns;
 constexpr double KCellX = 4.0;
 constexpr double KCellY = 3.0;
 
-bool Ready() {
-  static const bool ready = [] {
-    if (!kvbench::SharedGLApp()) return false;
-    InstallAppFontManager(new TkvOGLFontManager());
-    return true;
-  }();
-  return ready;
-}
+bool Ready() { return kvbench::SharedGLAppWithFonts(); }
 
 // Plot i in its cell, 3 x 2 m, leaving through its upper edge.
 void Outline(int i, double& x1, double& y1, double& x2, double& y2) {
@@ -105,27 +98,10 @@ struct TPlain {
   ~TPlain() { TkvGraphicObject::Free(Root); }
 };
 
-struct TFrame {
-  explicit TFrame(TkvGraphicObject* model) {
-    Ready = Target.Create(nullptr, KWidth, TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, KHeight);
-    Scene.SetGLTarget(&Target);
-    Scene.SetViewportSize(KWidth, KHeight);
-    Scene.SetBackgroundColor(0xFFFFFF);
-    Scene.SetModelObject(model);
-    Scene.ZoomToRect(TPoint3(0, 0, 0), TPoint3(KColumns * KCellX, KRows * KCellY, 0));
+struct TFrame : kvbench::TGLFrame {
+  explicit TFrame(TkvGraphicObject* model) : TGLFrame(KWidth, KHeight) {
+    Show(model, TPoint3(0, 0, 0), TPoint3(KColumns * KCellX, KRows * KCellY, 0));
   }
-  ~TFrame() {
-    Scene.SetModelObject(nullptr);
-    Scene.SetGLTarget(nullptr);
-  }
-  void Draw() {
-    Target.MakeCurrent();
-    Scene.Paint();
-    glFinish();
-  }
-  TkvPBuffer Target;
-  TkvOGLScene Scene;
-  bool Ready = false;
 };
 
 // state.range(0): the least text height on screen in pixels (255 leaves every text out).
