@@ -108,11 +108,6 @@ void T_kv_Pipeline::UpdateBand() {
   FBand->NeedBrush()->SetColor(SubstanceKindColor(GetSubstanceKind()));
 }
 
-void T_kv_Pipeline::DoDraw(TkvScene* scene) {
-  UpdateBand();
-  FBand->Draw(scene);
-}
-
 void T_kv_Pipeline::FreeFill() {
   T_kv_IndastrialObject::FreeFill();
   if (FBand) FBand->GetPoints()->Clear();
@@ -170,21 +165,6 @@ void T_kv_IndastrialCircleObject::SetRadius(double radius) {
   else
     params->Area = radius * radius * std::numbers::pi;
   Changed();
-}
-
-void T_kv_IndastrialCircleObject::DoDraw(TkvScene* scene) {
-  TkvPoints* points = GetPoints();
-  const T_kv_EquipmentParams* params = PrimaryParams();
-  for (int i = 0; i < points->Count(); ++i) {
-    FCircle->GetPosition()->SetPoint(points->GetItem(i)->GetPoint());
-    if (FCircle->GetRadiusUnit() == 0 && params) {
-      const double r = GetRadius();
-      // an empty area still shows as a dot
-      FCircle->SetRadius(r == 0 ? scene->PixelsToScene(2) : r);
-    }
-    if (PrimarySubstance()) FCircle->NeedBrush()->SetColor(SubstanceKindColor(GetSubstanceKind()));
-    FCircle->Draw(scene);
-  }
 }
 
 bool T_kv_IndastrialCircleObject::CalcPointsBounds(TkvBounds& bounds) {

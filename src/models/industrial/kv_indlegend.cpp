@@ -132,11 +132,6 @@ bool T_kv_Legend::Rebuild() {
   return FRows.Count() > 0;
 }
 
-void T_kv_Legend::Build() {
-  Rebuild();
-  FDirty = false;
-}
-
 QString T_kv_Legend::SaveState() const {
   TkvDBFields fields;
   fields.SetBoolean(QStringLiteral("Visible"), GetVisible());

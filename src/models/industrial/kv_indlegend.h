@@ -12,6 +12,8 @@
 #include "graphics/objects/kv_pictures.h"
 #include "platform/collection.h"
 
+class QPainter;
+class QRect;
 class T_kv_IndastrialMap;
 class T_kv_IndastrialObject;
 class T_kv_Legend;
@@ -21,6 +23,12 @@ inline const QString kvsLegendNoPlan = QStringLiteral("Для легенды н�
 
 // The editor code of the legend (the object kinds use 1000 to 1007).
 constexpr qint32 kvIndLegendTypeCode = 1100;
+
+// The glyph of a kind (type key, any letter case) and substance kind in the rectangle: a
+// band for the outlines, a dot for the circle kinds; nothing for an unknown key.
+void KvIndPaintLegendGlyph(QPainter& painter, const QRect& rect, const QString& key, int substanceKind);
+// "Нет данных": what a legend without rows shows, in dark red.
+inline const QString kvsLegendNoData = QStringLiteral("Нет данных");
 
 // One entry of the legend's fixed list of kinds.
 class TLegendTypeItem : public TCollectionItem {
@@ -99,6 +107,8 @@ public:
   void LoadState(const QString& text);
 
 protected:
+  // Rebuilt when dirty, 256 pixels wide at every zoom, highlighted when selected.
+  void DoDraw(TkvScene* scene) override;
   bool CalcPointsBounds(TkvBounds& /*bounds*/) override { return false; }
   // The plan's notice of a changed object marks the legend for rebuilding.
   void DoMessage(TkvGraphicMessage& message) override;
@@ -134,6 +144,12 @@ public:
   TkvPolyLineEx* NeedZone(int identifier);
   // Frees the outlines with everything the display owns.
   void Clear() override;
+  // The zone of the identifier, made when a situation gives a radius.
+  void DrawZone(TkvScene* scene, int identifier);
+
+protected:
+  // The zones the plan's settings choose; none while hit-testing.
+  void DoDraw(TkvScene* scene) override;
 
 private:
   T_kv_IndastrialObject* FObject;

@@ -124,6 +124,9 @@ public:
   // come back unless the plan is being destroyed.
   void Clear() override;
   void ChildNotify(TkvGraphicObject* child, int kind) override;
+  // The layers of the circle kinds are never culled: their objects are a few pixels wide
+  // at every zoom, whatever their bounds in drawing units say.
+  void DrawChildren(TkvScene* scene, bool force) override;
 
 protected:
   void CanInsertChild(TkvGraphicObject* child, bool& allow) override;
@@ -172,6 +175,10 @@ public:
   QString CalcID;
   QString ID;
   QString BinaryID;
+
+protected:
+  // The three blue passes of the plan's highlight round the picture.
+  void DrawSelection(TkvScene* scene, const TPointList& points) override;
 };
 
 // The label that shows an object's code; its object owns it.

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "core/kv_nullable.h"
@@ -236,6 +237,8 @@ public:
 
 protected:
   void DoGeometryChanged() override;
+  // The blue highlight of a selected object, the outline, then the size text when shown.
+  void DrawOutline(TkvScene* scene) override;
 
 private:
   friend class T_kv_IndastrialMap;
@@ -262,3 +265,9 @@ private:
 // a one-vertex pipeline as a zero-length segment); null for a missing b, the same object
 // twice, or a side without vertices.
 kvDouble IndastrialObjectsDistance(T_kv_IndastrialObject* a, T_kv_IndastrialObject* b);
+
+// The plan's highlight of a selected object: three blue passes (alpha 50, 100, 150), each
+// drawn by pass with the line width baseWidth + 3, + 2, + 1; nothing while hit-testing.
+void KvIndDrawHighlightPasses(TkvScene* scene, double baseWidth, const std::function<void(double width, quint8 alpha)>& pass);
+// Whether the scene draws for a pixel hit test (then no highlights, sizes or zones).
+bool KvIndHitTesting(const TkvScene* scene);

@@ -25,6 +25,9 @@
 #include "core/kv_errorlist.h"
 #include "models/industrial/gui/kv_fr_indactivitys.h"
 #include "models/industrial/gui/kv_fr_indliterature.h"
+#include "models/industrial/gui/kv_fr_indmap.h"
+#include "models/industrial/gui/kv_fr_indobjectlists.h"
+#include "graphics/engine/kv_scene.h"
 #include "models/industrial/gui/kv_fr_indobjectsdistance.h"
 #include "models/industrial/gui/kv_fr_indpositions.h"
 #include "models/industrial/kv_indcalculation.h"
@@ -179,11 +182,34 @@ TFr_kv_IndastrialRiskModelEdit::TFr_kv_IndastrialRiskModelEdit(QWidget* parent) 
   Literatures->setObjectName(QStringLiteral("Literatures"));
   TabLiteratures->layout()->addWidget(Literatures);
 
-  // the plan's pages stay empty until the plan editor comes
   TabMap = AddPage(Tabs, "TabMap", QStringLiteral("Схема"));
+  MapView = new TIndastrialRiskMap(TabMap);
+  MapView->setObjectName(QStringLiteral("MapView"));
+  // editable only while the calculation is
+  MapView->SetReadOnly(true);
+  TabMap->layout()->addWidget(MapView);
   TabEquipments = AddPage(Tabs, "TabEquipments", QStringLiteral("Оборудование"));
+  Equipments = new TFr_kv_MapEquipmentTable(TabEquipments);
+  Equipments->setObjectName(QStringLiteral("Equipments"));
+  TabEquipments->layout()->addWidget(Equipments);
   TabBuildings = AddPage(Tabs, "TabBuildings", QStringLiteral("Здания"));
+  Buildings = new TFr_kv_MapBuildingTable(TabBuildings);
+  Buildings->setObjectName(QStringLiteral("Buildings"));
+  TabBuildings->layout()->addWidget(Buildings);
   TabResidentialAreas = AddPage(Tabs, "TabResidentialAreas", QStringLiteral("Селитебная зона"));
+  ResidentialAreas = KvNewResidentialList(TabResidentialAreas);
+  ResidentialAreas->setObjectName(QStringLiteral("ResidentialAreas"));
+  TabResidentialAreas->layout()->addWidget(ResidentialAreas);
+  // the lists edit, delete and paste through the plan editor; the equipment shows its editors
+  Equipments->SetMapView(MapView);
+  Equipments->SetEditorRegistry(MapView->ObjectEditors());
+  Buildings->SetMapView(MapView);
+  ResidentialAreas->SetMapView(MapView);
+  Equipments->SetActive(false);
+  ResidentialAreas->SetActive(false);
+  Equipments->SetReadOnly(true);
+  Buildings->SetReadOnly(true);
+  ResidentialAreas->SetReadOnly(true);
   TabDistances = AddPage(Tabs, "TabDistances", QStringLiteral("Таблица расстояний"));
   Distances = new TFr_kv_ObjectsDistance(TabDistances);
   Distances->setObjectName(QStringLiteral("Distances"));
@@ -434,6 +460,10 @@ void TFr_kv_IndastrialRiskModelEdit::SetCalculation(TkvCalculation* calculation)
   if (T_kv_IndastrialRiskCalculation* old = FCalculation) {
     FCalculation = nullptr;
     old->SetControl(nullptr);
+    MapView->SetMap(nullptr);
+    Equipments->SetMap(nullptr);
+    Buildings->SetMap(nullptr);
+    ResidentialAreas->SetMap(nullptr);
     Reports->SetTable(nullptr);
     Positions->SetTable(nullptr);
     FileShared->SetTable(nullptr);
@@ -444,6 +474,10 @@ void TFr_kv_IndastrialRiskModelEdit::SetCalculation(TkvCalculation* calculation)
   if (next) {
     FFitOnce = true;
     next->SetControl(this);
+    MapView->SetMap(next->Map());
+    Equipments->SetMap(next->Map());
+    Buildings->SetMap(next->Map());
+    ResidentialAreas->SetMap(next->Map());
     Reports->SetTable(next->GetReports());
     Positions->SetTable(next->Positions());
     FileShared->SetTable(next->GetSharedFiles());
@@ -538,6 +572,8 @@ void TFr_kv_IndastrialRiskModelEdit::DataLoaded() {
   }
   UpdateStatus();
   SetPageVisible(Tabs, TabReports, calc->GetReports()->GetActive());
+  // the loaded plan in view
+  if (MapView->GetMap()) MapView->GetScene()->ZoomToObject(MapView->GetMap());
   EditModeChanged(calc->Editing());
   CheckErrors(false, kAnyLevel);
   if (Tabs->currentWidget() == TabShared && FileShared->GetTable()) FileShared->OpenTable();
@@ -591,6 +627,10 @@ void TFr_kv_IndastrialRiskModelEdit::SetReadOnlyAll(bool readOnly) {
   Activitys->SetOwnReadOnly(readOnly);
   Activitys->Update();
   Positions->SetReadOnly(readOnly);
+  MapView->SetReadOnly(readOnly);
+  Equipments->SetReadOnly(readOnly);
+  Buildings->SetReadOnly(readOnly);
+  ResidentialAreas->SetReadOnly(readOnly);
 }
 
 void TFr_kv_IndastrialRiskModelEdit::EditModeChanged(bool editing) {
@@ -783,6 +823,9 @@ void TFr_kv_IndastrialRiskModelEdit::TabsChanging(int leaving) {
 
 void TFr_kv_IndastrialRiskModelEdit::TabsChange() {
   QWidget* page = Tabs->currentWidget();
+  // the lists of hidden tabs stay empty
+  Equipments->SetActive(page == TabEquipments);
+  ResidentialAreas->SetActive(page == TabResidentialAreas);
   if (page == TabDistances) {
     Distances->ShowMap(FCalculation ? FCalculation->Map() : nullptr);
   } else if (page == TabShared) {

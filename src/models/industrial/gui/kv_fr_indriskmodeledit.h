@@ -31,6 +31,10 @@ class TFr_kv_MemoEdit;
 class TFr_kv_ObjectsDistance;
 class TFr_kv_PositionsTableView;
 class TFr_kv_ReportsTableView;
+class TIndastrialRiskMap;
+class TFr_kv_MapBuildingTable;
+class TFr_kv_MapEquipmentTable;
+class TFr_kv_ViewSingleMapObjects;
 class TkvAction;
 class T_kv_IndastrialRiskCalculation;
 class Tj_fr_bb_yes_no;
@@ -113,6 +117,11 @@ public:
   QWidget* TabReports = nullptr;
   QWidget* TabShared = nullptr;
   QWidget* TabAdmin = nullptr;
+  // ---- the plan
+  TIndastrialRiskMap* MapView = nullptr;
+  TFr_kv_MapEquipmentTable* Equipments = nullptr;
+  TFr_kv_MapBuildingTable* Buildings = nullptr;
+  TFr_kv_ViewSingleMapObjects* ResidentialAreas = nullptr;
 
   // ---- object data
   TFr_kv_Edit* CalcName = nullptr;

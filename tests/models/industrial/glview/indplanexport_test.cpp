@@ -1,0 +1,116 @@
+// The plan written to a file: a PDF page after its settings when the name ends in ".pdf"
+// in any letter case, a JPEG picture after the image settings for any other name; the
+// cursor comes back on every way out and a cancelled dialog writes nothing.
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include "core/kv_application.h"
+#include "docs/pdf/pdf_test_tools.h"
+#include "graphics/objects/opengl/kv_oglschemeprinter.h"
+#include "kv_indplanview_fixture.h"
+#include "models/industrial/kv_indobject.h"
+
+namespace kvindplanviewtest {
+namespace {
+
+class PlanExportTest : public PlanViewTest {
+protected:
+  void SetUp() override {
+    PlanViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Folder.isValid());
+    View->OnEditPDFSettings = [this](TkvPDFSceneSettings*) {
+      ++PdfAsked;
+      return Accept;
+    };
+    View->OnEditImageSettings = [this](TkvSchemePrinter* printer) {
+      ++ImageAsked;
+      printer->SetPaperFormat(0);
+      printer->SetImageWidth(320);
+      printer->SetImageHeight(240);
+      return Accept;
+    };
+    // a site with codes pdftotext can find
+    T_kv_Building* building = Place<T_kv_Building>(-20, -20);
+    building->GetPoints()->AddXYZ(20, -20, 0);
+    building->GetPoints()->AddXYZ(20, 20, 0);
+    Place<T_kv_RiskPoint>(30, 30);
+  }
+  QString Path(const char* name) const { return QDir(Folder.path()).filePath(QString::fromUtf8(name)); }
+  static QByteArray Head(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+  }
+
+  QTemporaryDir Folder;
+  bool Accept = true;
+  int PdfAsked = 0;
+  int ImageAsked = 0;
+};
+
+TEST_F(PlanExportTest, TheExtensionChoosesPdfOrJpegWhateverItsCase) {
+  struct TCase {
+    const char* Name;
+    bool Pdf;
+  };
+  for (const TCase c : {TCase{"plan.PDF", true}, TCase{"plan.pdf", true}, TCase{"plan.png", false},
+                        TCase{"plan.jpeg", false}, TCase{"plan", false}}) {
+    SCOPED_TRACE(c.Name);
+    PdfAsked = ImageAsked = 0;
+    View->OnAskSaveFileName = [&] { return Path(c.Name); };
+    View->ActSave->trigger();
+    EXPECT_EQ(PdfAsked, c.Pdf ? 1 : 0);
+    EXPECT_EQ(ImageAsked, c.Pdf ? 0 : 1);
+    ASSERT_TRUE(QFile::exists(Path(c.Name)));
+    if (c.Pdf) {
+      EXPECT_EQ(Head(Path(c.Name)), QByteArray("%PDF"));
+    } else {
+      QImageReader reader(Path(c.Name));
+      EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+      EXPECT_EQ(reader.size(), QSize(320, 240));
+    }
+    // nothing left beside it
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
+  }
+}
+
+TEST_F(PlanExportTest, ThePdfPassesQpdfAndCarriesTheCodes) {
+  View->SaveToFile(Path("plan.PDF"));
+  pdf_test_tools::ExpectQpdfCheck(Path("plan.PDF"));
+  const pdf_test_tools::TToolRun text =
+      pdf_test_tools::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), Path("plan.PDF"), QStringLiteral("-")});
+  const QString found = QString::fromUtf8(text.Output);
+  EXPECT_TRUE(found.contains(QStringLiteral("П1"))) << found.toStdString();
+  EXPECT_TRUE(found.contains(QStringLiteral("ТР1"))) << found.toStdString();
+}
+
+TEST_F(PlanExportTest, CancelledSettingsWriteNothingAndTheCursorComesBackOnFailure) {
+  TkvApplication* app = KvApplication();
+  const int cursors = app->CursorStackSize();
+  Accept = false;
+  View->SaveToFile(Path("plan.pdf"));
+  View->SaveToFile(Path("plan.jpg"));
+  EXPECT_FALSE(QFile::exists(Path("plan.pdf")));
+  EXPECT_FALSE(QFile::exists(Path("plan.jpg")));
+  Accept = true;
+  // a folder that is not there: the writing fails after the cursor went up
+  for (const char* name : {"missing/plan.pdf", "missing/plan.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_ANY_THROW(View->SaveToFile(Path(name)));
+    EXPECT_EQ(app->CursorStackSize(), cursors);
+  }
+  // an existing file is replaced
+  QFile old(Path("plan.jpg"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  View->SaveToFile(Path("plan.jpg"));
+  EXPECT_EQ(Head(Path("plan.jpg")).left(2), QByteArray("\xFF\xD8"));
+  EXPECT_EQ(app->CursorStackSize(), cursors);
+}
+
+}  // namespace
+}  // namespace kvindplanviewtest
