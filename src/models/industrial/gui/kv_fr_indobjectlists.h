@@ -6,6 +6,7 @@
 // selected object beside it.
 
 #include "graphics/engine/kv_map.h"
+#include "ui/kv_fr_objectedit.h"
 #include "ui/kv_fr_table.h"
 #include "ui/kv_gridview.h"
 
@@ -18,7 +19,6 @@
 
 class QSplitter;
 class TFr_kv_DataBaseTableView;
-class TFr_kv_ObjectEdit;
 class TkvGraphicEditTarget;
 class T_kv_ClassFactory;
 class T_kv_IndastrialObject;
