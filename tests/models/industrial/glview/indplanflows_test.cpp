@@ -20,6 +20,7 @@
 #include "kv_indplanview_fixture.h"
 #include "models/industrial/gui/kv_fr_indriskmodeledit.h"
 #include "models/industrial/gui/kv_indgui_testutil.h"
+#include "models/industrial/gui/kv_indworkdir_fixture.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
@@ -154,51 +155,31 @@ namespace indplanflows_test {
 
 using kvindguitest::TModalSteps;
 
-class IndPlanSavedFlow : public kvtest::WorkDirTest {
+class IndPlanSavedFlow : public kvindguitest::TIndWorkDirTest {
 protected:
   static void SetUpTestSuite() {
     KvInstallOGLGraphics();
     KvRegisterBitmapPicture();
   }
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+  // the program's OpenGL fonts
+  void PrepareFonts() override {
     ASSERT_NE(CreateSharedGLContext(), nullptr) << "run under Xvfb with QT_QPA_PLATFORM=xcb";
     GetOGLFontManager(true);
-    InstallKvIndustrialRiskUi();
-    FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_RISK_INDUSTRIAL"));
+  }
+  void SetUp() override {
+    TIndWorkDirTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(FFolder.isValid());
     FPng = QDir(FFolder.path()).filePath(QStringLiteral("site.png"));
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(QColor(0, 160, 0));
     ASSERT_TRUE(picture.save(FPng, "PNG"));
   }
-  void TearDown() override {
-    if (FConn) {
-      FFrame.reset();
-      WaitThreads();
-      Sql(QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '%1' AND i_id_file_type = 7").arg(FUser));
-    }
-    WorkDirTest::TearDown();
-  }
-  static bool Settled() { return TCalcThread::RunningCount() == 0; }
   static QString Entries(TkvCalculation* calc) {
     QStringList out;
     for (int i = 0; i < calc->Errors()->Count(); ++i)
       out << QString::number(calc->Errors()->GetItem(i)->Level()) + QLatin1Char(' ') + calc->Errors()->GetItem(i)->Text();
     return out.join(QLatin1Char('\n'));
-  }
-  TFr_kv_IndastrialRiskModelEdit* Open(const QString& id) {
-    Select(id);
-    if (!QTest::qWaitFor([this] { return !FFrame->TimerShowFile->isActive(); }, 3000)) return nullptr;
-    if (!FFrame->ShownControl) QTest::mouseClick(FFrame->BtnOpenCurrentFile, Qt::LeftButton);
-    const bool done = QTest::qWaitFor(
-        [&] {
-          auto* editor = qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl);
-          return Settled() && editor && editor->Calculation() && editor->Calculation()->State() == csReady;
-        },
-        20000);
-    return done ? qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl) : nullptr;
   }
   // The square of 100 around the origin over the plan's window.
   void ShowSite(TIndastrialRiskMap* view) {

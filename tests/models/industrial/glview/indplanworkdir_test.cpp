@@ -18,6 +18,7 @@
 #include "models/industrial/gui/kv_fr_indplanradiusedit.h"
 #include "models/industrial/gui/kv_fr_indriskmodeledit.h"
 #include "models/industrial/gui/kv_indgui_testutil.h"
+#include "models/industrial/gui/kv_indworkdir_fixture.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indmap.h"
@@ -30,52 +31,18 @@ namespace indplanworkdir_test {
 
 const QString DemoDone = QStringLiteral("0151367f-a6dd-41e1-bec2-151ecd085b60");
 
-class IndPlanWorkDir : public kvtest::WorkDirTest {
+class IndPlanWorkDir : public kvindguitest::TIndWorkDirTest {
 protected:
   static void SetUpTestSuite() {
     KvInstallOGLGraphics();
     KvRegisterBitmapPicture();
   }
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+  // the program's OpenGL fonts
+  void PrepareFonts() override {
     ASSERT_NE(CreateSharedGLContext(), nullptr) << "run under Xvfb with QT_QPA_PLATFORM=xcb";
-    // the plan's labels take the program's OpenGL fonts
     GetOGLFontManager(true);
-    InstallKvIndustrialRiskUi();
-    FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_RISK_INDUSTRIAL"));
-  }
-  void TearDown() override {
-    if (FConn) {
-      FFrame.reset();
-      WaitThreads();
-      if (!FDemoIds.isEmpty())
-        Sql(QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '%1' AND i_id_file_type = 7").arg(FUser));
-    }
-    WorkDirTest::TearDown();
-  }
-  bool LoadDemo() {
-    const QString sql = kvindguitest::IndustrialDemoSql(FUser, FSub, FDemoIds);
-    if (sql.isEmpty()) return false;
-    Sql(sql);
-    return !HasFailure();
-  }
-  // The stored file opened as the user does, once loaded; its editor.
-  TFr_kv_IndastrialRiskModelEdit* Open(const QString& id) {
-    Select(id);
-    if (!QTest::qWaitFor([this] { return !FFrame->TimerShowFile->isActive(); }, 3000)) return nullptr;
-    if (!FFrame->ShownControl) QTest::mouseClick(FFrame->BtnOpenCurrentFile, Qt::LeftButton);
-    const bool done = QTest::qWaitFor(
-        [&] {
-          auto* editor = qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl);
-          return TCalcThread::RunningCount() == 0 && editor && editor->Calculation() &&
-                 editor->Calculation()->State() == csReady;
-        },
-        20000);
-    return done ? qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl) : nullptr;
   }
   static int Rows(TFr_kv_ViewSingleMapObjects* list) { return list->TableControl()->Items()->Count(); }
-  QHash<QString, QString> FDemoIds;
 };
 
 TEST_F(IndPlanWorkDir, DemoSiteShowsItsPlanListsAndZones) {

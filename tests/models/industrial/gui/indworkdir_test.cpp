@@ -26,6 +26,7 @@
 #include "models/industrial/gui/kv_fr_indobjectsdistance.h"
 #include "models/industrial/gui/kv_fr_indriskmodeledit.h"
 #include "models/industrial/gui/kv_indgui_testutil.h"
+#include "models/industrial/gui/kv_indworkdir_fixture.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indmap.h"
@@ -92,33 +93,9 @@ private:
   bool FStarted = false;
 };
 
-class IndWorkDir : public kvtest::WorkDirTest {
+class IndWorkDir : public kvindguitest::TIndWorkDirTest {
 protected:
-  void SetUp() override {
-    WorkDirTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    // the plan's labels take fonts, as at the program's start
-    kvindplantest::EnsureFontManager();
-    InstallKvIndustrialRiskUi();
-    FAccess->SetFileTypeByName(QStringLiteral("TF_CALC_RISK_INDUSTRIAL"));
-  }
-  void TearDown() override {
-    if (FConn) {
-      FFrame.reset();
-      WaitThreads();
-      if (!FDemoIds.isEmpty())
-        Sql(QStringLiteral("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '%1' AND i_id_file_type = 7").arg(FUser));
-    }
-    WorkDirTest::TearDown();
-  }
-  // The demo's two sites written by the demo script into the user's folder "Склады", the
-  // demo user being the test's and every site id a new one; the catalogue ids stay.
-  bool LoadDemo() {
-    const QString sql = kvindguitest::IndustrialDemoSql(FUser, FSub, FDemoIds);
-    if (sql.isEmpty()) return false;
-    Sql(sql);
-    return !HasFailure();
-  }
+  void PrepareFonts() override { kvindplantest::EnsureFontManager(); }
   // The computed site copied into the user's folder as the server copies files: its
   // inputs, no results.
   QString CopyOfDemo(const QString& name) {
@@ -132,26 +109,6 @@ protected:
       out << QString::number(calc->Errors()->GetItem(i)->Level()) + QLatin1Char(' ') +
                  calc->Errors()->GetItem(i)->SectionText() + QStringLiteral(": ") + calc->Errors()->GetItem(i)->Text();
     return out.join(QLatin1Char('\n'));
-  }
-  static bool Settled() { return TCalcThread::RunningCount() == 0; }
-  QHash<QString, QString> FDemoIds;
-  // Opens the selected stored file as the user does, in the background; its editor.
-  TFr_kv_IndastrialRiskModelEdit* Open(const QString& id, bool* sawLoading = nullptr) {
-    Select(id);
-    if (!QTest::qWaitFor([this] { return !FFrame->TimerShowFile->isActive(); }, 3000)) return nullptr;
-    if (!FFrame->ShownControl) QTest::mouseClick(FFrame->BtnOpenCurrentFile, Qt::LeftButton);
-    bool loading = false;
-    const bool done = QTest::qWaitFor(
-        [&] {
-          if (auto* editor = qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl))
-            loading = loading || editor->LoadingPanel() != nullptr;
-          return Settled() && FFrame->ShownControl &&
-                 static_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl)->Calculation() &&
-                 static_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl)->Calculation()->State() == csReady;
-        },
-        20000);
-    if (sawLoading) *sawLoading = loading;
-    return done ? qobject_cast<TFr_kv_IndastrialRiskModelEdit*>(FFrame->ShownControl) : nullptr;
   }
   static void Type(TFr_kv_Edit* editor, const QString& text) {
     editor->Edit()->setFocus();
