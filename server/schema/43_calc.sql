@@ -131,8 +131,9 @@ $$;
 
 -- The computing server's step: a new status of a calculation (7 running, 3 and 5 with
 -- results, 4 and 6 failed, 0 reset). Results move the results stamp. The kinds whose
--- status travels with their inputs (1, 2, 4, 5, 6) move the inputs stamp too, so a
--- client re-reads the status. Returns the status.
+-- status travels with their inputs (1, 2, 4, 5, 6, and the field and FDS models 3 and 15,
+-- whose programs reload only when a stamp moved) move the inputs stamp too, so a client
+-- re-reads the status. Returns the status.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_calc_set_status(p_id uuid, p_status integer)
 RETURNS integer
 LANGUAGE plpgsql AS $$
@@ -144,7 +145,7 @@ BEGIN
   SET id_last_status = nullif(p_status, 0),
       time_change_res = CASE WHEN p_status IN (3, 5) THEN clock_timestamp()::timestamp
                              WHEN p_status = 0 THEN NULL ELSE time_change_res END,
-      time_change_calc = CASE WHEN i_id_file_type IN (1, 2, 4, 5, 6) THEN clock_timestamp()::timestamp
+      time_change_calc = CASE WHEN i_id_file_type IN (1, 2, 3, 4, 5, 6, 15) THEN clock_timestamp()::timestamp
                               ELSE time_change_calc END
   WHERE id = p_id AND i_id_file_type <> 0;
   IF NOT FOUND THEN

@@ -258,7 +258,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_local_reports.tbl_queries', 'SELECT, INSERT, UPDATE, DELETE'),
   ('SEQUENCE sh_local_reports.tbl_queries_id_seq', 'USAGE, SELECT'),
   ('sh_computing_ete_it.tbl_calcs_c', 'SELECT'), ('sh_computing_ete_it.tbl_plots_c', 'SELECT'),
-  ('sh_computing_field.tbl_calcs_c', 'SELECT'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
+  ('sh_computing_field.tbl_calcs_c', 'SELECT (id, name, dx, dy, dz, debug)'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
   -- the field-model drawing (77_field_drawing.sql): views and writes, not its tables
   ('sh_computing_field.vw_kv_layer_group', 'SELECT'), ('sh_computing_field.fn_kv_layer_group_iu', 'EXECUTE'),
   ('sh_computing_field.vw_kv_rooms', 'SELECT'), ('sh_computing_field.fn_kv_rooms_iu', 'EXECUTE'),
@@ -339,6 +339,14 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.vw_kv_fire_vertices_2d', 'SELECT'), ('sh_computing_fds.tbl_fire_vertices_2d_c', 'INSERT (id_vertex, ordinal_number)'),
   ('sh_computing_fds.vw_kv_fire_triangles', 'SELECT'), ('sh_computing_fds.tbl_fire_triangles_c', 'INSERT (id_triangle)'),
   ('sh_computing_fds.vw_kv_free_volume_triangles', 'SELECT'), ('sh_computing_fds.tbl_free_volume_triangles_c', 'INSERT (id_triangle)'),
+  -- the field-model calculation row, its versions and start (89_field_calc.sql)
+  ('sh_computing_field.vw_kv_calcs', 'SELECT'), ('sh_computing_field.vw_kv_calcs_tids', 'SELECT'),
+  ('sh_computing_field.fn_kv_calcs_iu', 'EXECUTE'), ('sh_computing_field.fn_kv_create_tid', 'EXECUTE'),
+  ('sh_computing_field.fn_calcs_start_u', 'EXECUTE'),
+  ('sh_computing_fds.vw_kv_calcs', 'SELECT'), ('sh_computing_fds.vw_kv_calcs_tids', 'SELECT'),
+  ('sh_computing_fds.fn_kv_calcs_iu', 'EXECUTE'), ('sh_computing_fds.fn_kv_create_tid', 'EXECUTE'),
+  ('sh_computing_fds.fn_calcs_start_u', 'EXECUTE'),
+  ('sh_computing_fds.fn_calc_export_from_field', 'EXECUTE'),
   -- individual-flow floors, their pictures and markers (85_eteit_floors.sql)
   ('sh_computing_ete_it.tbl_calc_floors_imgs_c',
    'INSERT (id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext)'),

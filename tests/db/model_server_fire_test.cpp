@@ -355,14 +355,14 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelServerTest, ::testing::Values(Integral, Zo
                            return std::string(info.param.Zone ? "Zone" : "Integral");
                          });
 
-// Only the fire-model kinds (and the other kinds whose status is part of their inputs)
-// move the inputs stamp with the status.
+// Only the fire-model kinds (and the other kinds whose status is part of their inputs,
+// the field and FDS models among them) move the inputs stamp with the status.
 class ModelServerStatusStamp : public kvtest::DbTest {};
 
 TEST_F(ModelServerStatusStamp, OnlyKindsWithStatusInTheirInputs) {
   const std::string user = NewId();
   for (const auto& [type, moves] : std::vector<std::pair<int, const char*>>{
-           {1, "t"}, {2, "t"}, {4, "t"}, {5, "t"}, {6, "t"}, {3, "f"}, {8, "f"}}) {
+           {1, "t"}, {2, "t"}, {4, "t"}, {5, "t"}, {6, "t"}, {3, "t"}, {15, "t"}, {8, "f"}, {9, "f"}}) {
     SCOPED_TRACE(type);
     const std::string id = NewId();
     Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type, time_change_calc) VALUES ('" + id +

@@ -137,10 +137,11 @@ TEST_F(StandInServerTest, DemoUsersMayCreateFolders) {
                      "r text, tt text, h text, i text, write boolean, so bigint)"),
               "t");
   }
-  // demo calculations are named after their kinds (1 integral fire model, 8 evacuation)
+  // demo calculations are named after their kinds (1 integral fire model, 8 evacuation), but
+  // for the computed field-model warehouse, named after its folder
   EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing.tbl_kv_files WHERE id::text LIKE 'df000000-%' AND "
                    "((i_id_file_type = 8 AND name NOT LIKE 'Эвакуация%') OR (i_id_file_type IN (1, 3) AND name NOT "
-                   "LIKE 'Пожар%'))"),
+                   "LIKE 'Пожар%' AND id <> 'df000000-0000-4000-8000-000000000008'))"),
             "0");
   Scalar("ROLLBACK");
 }

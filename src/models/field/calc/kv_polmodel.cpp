@@ -1,13 +1,22 @@
 #include "models/field/calc/kv_polmodel.h"
 
+#include <QDateTime>
+
+#include "calc/kv_calcsnapshot.h"
+#include "calc/kv_cat_combustiblesubstances.h"
 #include "core/kv_application.h"
 #include "core/kv_mainthread.h"
 #include "db/kv_connection.h"
+#include "db/kv_dbfields.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
+#include "db/kv_useraccess.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "models/field/calc/kv_pol3dgrid.h"
 #include "models/field/calc/kv_polfreevolume.h"
+#include "models/field/calc/kv_polmodelparams.h"
+#include "models/field/calc/kv_polmodelresult.h"
+#include "models/field/calc/kv_polreport.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polkinds.h"
@@ -26,6 +35,15 @@ const QString sqlPolSessionPrelude =
 const QString sqlPolCalcIdPrelude = QStringLiteral("SET var.id_calc = '$CALC_ID$';");
 const QString sqlPolTIDPrelude = QStringLiteral("SET var.tid='$TID$';");
 const QString sqlPolClearDrawing = QStringLiteral("SELECT $SCHEME_NAME$.fn_kv_calc_clear_d();");
+const QString sqlPolCreateTID = QStringLiteral("SELECT $SCHEME_NAME$.fn_kv_create_tid('$CALC_ID$');");
+const QString sqlPolVersions = QStringLiteral("SET var.id_calc='$CALC_ID$';SELECT * FROM $SCHEME_NAME$.vw_kv_calcs_tids;");
+const QString sqlPolStart = QStringLiteral("SELECT $SCHEME_NAME$.fn_calcs_start_u($VALUES$);");
+const QString sqlPolExportToFds = QStringLiteral("SELECT sh_computing_fds.fn_calc_export_from_field($VALUES$) as id;");
+// the client address is put in as it stands otherwise: the quotes go with the variable
+const QString sqlvQuotedClientIP = QLatin1Char('\'') + sqlvClientIP + QLatin1Char('\'');
+const QString sFdsFileType = QStringLiteral("TF_CALC_FDS");
+const QString sDefaultName = QStringLiteral("Расчёт от %1");
+const QString sDefaultNameFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
 
 const QString sUnknownError = QStringLiteral("Неизвестная ошибка");
 const QString sLoadParams = QStringLiteral("Загрузка параметров");
@@ -42,6 +60,8 @@ const QString sLoadVentilation = QStringLiteral("Загружаем вентил
 const QString sLoadWalls = QStringLiteral("Загружаем стены");
 const QString sLoadLabels = QStringLiteral("Загружаем надписи");
 const QString sSaveInit = QStringLiteral("Инициализация сохранения");
+const QString sSaveParams = QStringLiteral("Сохранение параметров");
+const QString sLoadEnd = QStringLiteral("Завершаем загрузку");
 const QString sSaveFloors = QStringLiteral("Сохраняем этажи");
 const QString sSaveGraphics = QStringLiteral("Сохраняем графические данные");
 const QString sSaveRooms = QStringLiteral("Сохраняем помещения");
@@ -68,29 +88,44 @@ QString KvPolSessionPrelude(const QString& calcId) {
   TkvApplication* app = KvApplication();
   QString text = ReplaceSQLID(sqlPolSessionPrelude, sqlvCalcID, calcId);
   text = ReplaceSQLID(text, sqlvUserID, app->UserId());
-  return ReplaceSQLID(text, sqlvClientIP, app->ClientIP());
+  return ReplaceSQLVariable(text, sqlvQuotedClientIP, app->ClientIP(), true);
 }
 
 QString KvPolCalcIdPrelude(const QString& calcId) {
   return ReplaceSQLID(kv_polmodel_impl::sqlPolCalcIdPrelude, sqlvCalcID, calcId);
 }
 
+QString KvPolTIDPrelude(const QString& tid) { return ReplaceSQLID(kv_polmodel_impl::sqlPolTIDPrelude, sqlvTID, tid); }
+
+QString KvPolDefaultCalcName(const QDateTime& moment) {
+  using namespace kv_polmodel_impl;
+  // digits only: no month names of the system locale
+  return sDefaultName.arg(moment.toString(sDefaultNameFormat));
+}
+
 TkvPolModel::TkvPolModel(QObject* owner, const QString& schemaName)
     : TkvCalculation(owner), FSchemaName(schemaName) {
+  FParams.reset(CreateParams());
   FMap = KvNewGraphic<TkvPolMap>(static_cast<IkvPolModelLink*>(this), FSchemaName);
   FFreeVolume = KvNewGraphic<TkvPolFreeVolume>(FMap);
   FFreeVolume->GetGrid()->SetModel(this);
+  FReport = std::make_unique<TkvPolReport>();
+  FReport->SetModel(this);
   SetReloadAfterSave(true);
+  CreateSnapshotTable();
 }
 
 TkvPolModel::~TkvPolModel() {
   BeforeDestruction();
+  FResults.reset();
   // it draws from the drawing: gone first
   TkvGraphicObject::Free(FFreeVolume);
   FFreeVolume = nullptr;
   // the drawing asks the model for its parameters until it is gone
   TkvGraphicObject::Free(FMap);
   FMap = nullptr;
+  FReport.reset();
+  FParams.reset();
 }
 
 void TkvPolModel::GetFileType(TkvCalcTypeInfo& info) {
@@ -104,20 +139,56 @@ QString TkvPolModel::FillSchemeName(const QString& sql) const {
   return ReplaceSQLVariable(sql, sqlvSchemeName, FSchemaName);
 }
 
-void TkvPolModel::SetFlameHeight(const kvDouble& value) {
-  if (value == FFlameHeight)
-    return;
-  FFlameHeight = value;
-  if (OnFlameHeightChanged)
-    OnFlameHeightChanged(this);
-}
+kvDouble TkvPolModel::GetFlameHeight() const { return FParams->flame_height; }
+
+void TkvPolModel::SetFlameHeight(const kvDouble& value) { FParams->SetFlameHeight(value); }
+
+kvInt TkvPolModel::GetVersion() const { return FParams->version; }
+
+void TkvPolModel::SetVersion(const kvInt& value) { FParams->version = value; }
+
+kvDouble TkvPolModel::GetDrawingScale() const { return FParams->drawing_scale; }
+
+void TkvPolModel::SetDrawingScale(const kvDouble& value) { FParams->drawing_scale = value; }
 
 double TkvPolModel::GetOutlineScale() const {
-  const double scale = FDrawingScale.IsNull() ? 0.0 : FDrawingScale.Value();
-  return scale == 0 ? 1.0 : 1.0 / scale;
+  const kvDouble& scale = FParams->drawing_scale;
+  return scale.IsNull() || scale.Value() == 0 ? 1.0 : 1.0 / scale.Value();
 }
 
-bool TkvPolModel::IsOldForm() const { return FVersion.IsNull() || FVersion.Value() == 0; }
+bool TkvPolModel::IsOldFormat() const {
+  const kvInt& version = FParams->version;
+  return version.IsNull() || version.Value() == 0;
+}
+
+TkvPolModelParams* TkvPolModel::CreateParams() { return new TkvPolModelParams(this); }
+
+TkvCombustibleInstance* TkvPolModel::CreateCombustible() { return new TkvCombustibleInstance(); }
+
+bool TkvPolModel::CanExportToFds() {
+  TkvApplication* app = KvApplicationIfExists();
+  TkvUserAccess* access = app ? app->UserAccess() : nullptr;
+  return access && access->FileTypePermitted(TkvUserAccess::ftCalcFds);
+}
+
+TkvPolModelResult* TkvPolModel::NeedResults() {
+  if (!FResults) FResults = std::make_unique<TkvPolModelResult>(GetSchemeName());
+  return FResults.get();
+}
+
+const QMetaObject* TkvPolModel::GetReportClass() { return KvReportClass<TkvPolReport>(); }
+
+void TkvPolModel::FillReportRequest(TkvReport* report) {
+  TkvCalculation::FillReportRequest(report);
+  auto* options = dynamic_cast<TkvPolReport*>(report);
+  if (!options) return;
+  options->SectionTitle = Name();
+  const kvInt64& maxTime = FParams->max_calc_time_second;
+  if (maxTime.IsNull())
+    options->EndSecond.SetNull();
+  else
+    options->EndSecond = static_cast<int>(maxTime.Value());
+}
 
 void TkvPolModel::PrepareTableLoad(TkvPolMapTable* table) const {
   table->SetOutlineScale(GetOutlineScale());
@@ -157,30 +228,98 @@ void TkvPolModel::BindConnection(TkvConnection* connection) {
 }
 
 void TkvPolModel::ClearData() {
+  SetName(QString());
+  SetDescription(QString());
+  FIdStage = 1;
+  FIdStageVideo = 1;
   {
     const auto lock = Lock3DData();
     FMap->Clear();
   }
   FFreeVolume->Clear();
+  FResults.reset();
+  if (TkvCalcDataSnapShotTable* versions = Snapshots()) versions->Clear();
+  // a row without report options gets the defaults, not the last calculation's
+  FReport->ClearFormat();
 }
 
 void TkvPolModel::SetDefaults() {
+  FParams->ApplyDefaults();
+  // the parameter editor offers the catalogue's loads; a new calculation opens without it
+  try {
+    GetCombustibleSubstances(true);
+  } catch (...) {
+  }
+  if (Name().isEmpty()) SetName(KvPolDefaultCalcName(QDateTime::currentDateTime()));
   if (FMap->GetFloors()->GetCount() == 0)
     FMap->GetFloors()->AddItem();
   FMap->Invalidate3D(true);
   FMap->OpenSettings(ID(), true);
+  FillReportRequest(FReport.get());
+}
+
+void TkvPolModel::EndLoad(bool success) {
+  if (!success) return;
+  AfterLoad();
+  if (Status().IsNull() && IsOldFormat()) FMap->Invalidate3D(true);
+}
+
+void TkvPolModel::AfterLoad() {
+  if (FMap->GetFloors()->GetCount() == 0) FMap->GetFloors()->AddItem();
+  // the defaults stay for an empty text, and for one that does not read: the calculation
+  // still opens
+  if (!FParams->report_format.isEmpty()) {
+    try {
+      FReport->SetRequestXML(FParams->report_format);
+    } catch (...) {
+      FReport->ClearFormat();
+    }
+  }
+  FMap->AssignKindLayers();
+  FMap->OpenSettings(IsLocal() && !Path().isEmpty() ? Path() : ID(), false);
+}
+
+void TkvPolModel::PrepareData() {
+  TkvCalculation::PrepareData();
+  FParams->version = 1;
+  FMap->ClearObjectIDs();
+  FMap->Invalidate3D(true);
+  FMap->RelinkObjects(true);
+}
+
+void TkvPolModel::ConnectionChanged() {
+  TkvCalculation::ConnectionChanged();
+  BindConnection(Connection());
+  if (FResults) FResults->SetConnection(Connection());
 }
 
 void TkvPolModel::LoadData(TkvQuery* query) {
   using namespace kv_polmodel_impl;
   SetProgressText(sLoadParams);
-  QString prelude = KvPolCalcIdPrelude(ID());
-  if (!TID().isEmpty()) {
-    prelude += ReplaceSQLID(sqlPolTIDPrelude, sqlvTID, TID());
-    SetTID(QString());
-  }
+  // A version is asked for once. The setting outlives the statement on the handle, so the
+  // current state asks with an empty one.
+  const QString prelude = KvPolCalcIdPrelude(ID()) + KvPolTIDPrelude(TID());
+  SetTID(QString());
   query->ExecSQL(prelude);
+  FParams->LoadFromServer(query);
   LoadDrawing(query);
+  const int status = StatusValue();
+  if (status == 3 || status == 5) {
+    TkvPolModelResult* results = NeedResults();
+    results->Clear();
+    results->SetConnection(Connection());
+    results->SetModel(this);
+    results->SetMap(FMap);
+  }
+  SetProgressText(sLoadEnd);
+  if (TkvCalcDataSnapShotTable* versions = Snapshots()) {
+    versions->Clear();
+    if (!Cluster()) {
+      versions->SetConnection(query->Connection());
+      versions->GetSQL()->SetSelect(ReplaceSQLID(FillSchemeName(sqlPolVersions), sqlvCalcID, ID()));
+      versions->Load();
+    }
+  }
   SetProgressText(QString());
 }
 
@@ -188,12 +327,17 @@ void TkvPolModel::SaveData(TkvQuery* query) {
   using namespace kv_polmodel_impl;
   query->SQL().clear();
   SetProgressText(sSaveInit);
-  QString text = QStringLiteral("BEGIN;") + KvPolSessionPrelude(ID());
+  // a version read on this handle before must not take the writes
+  QString text = QStringLiteral("BEGIN;") + KvPolSessionPrelude(ID()) + KvPolTIDPrelude(QString());
   if (!IsNew()) text += FillSchemeName(sqlPolClearDrawing);
   try {
     query->ExecSQL(text);
+    SetProgressText(sSaveParams);
+    FParams->SaveToServer(query);
     SaveDrawing(query);
     SetProgressText(sSaveEnd);
+    LogSave();
+    if (Snapshots()) query->ExecSQL(ReplaceSQLID(FillSchemeName(sqlPolCreateTID), sqlvCalcID, ID()));
     query->ExecSQL(QStringLiteral("COMMIT;"));
   } catch (...) {
     try {
@@ -212,7 +356,31 @@ void TkvPolModel::SaveData(TkvQuery* query) {
   SetProgressText(QString());
 }
 
-void TkvPolModel::PrepareSave() { Build3DBeforeSave(); }
+void TkvPolModel::PrepareSave() {
+  Build3DBeforeSave();
+  FParams->SettleSaveValues();
+}
+
+void TkvPolModel::StartOnServer(TkvQuery* query) {
+  using namespace kv_polmodel_impl;
+  TkvApplication* app = KvApplication();
+  TkvDBFields* fields = query->Fields();
+  fields->Clear();
+  fields->SetText(sqlFieldOperIDUser, app->UserId());
+  fields->SetText(sqlFieldOperIP, app->ClientIP());
+  fields->SetText(sqlFieldIDCalc, ID());
+  fields->SetText(sqlFieldNewStatus, CALC_START);
+  query->ExecValues(FillSchemeName(sqlPolStart));
+}
+
+bool TkvPolModel::DoCopyOnServer(TkvQuery* query, const QString& targetFileTypeKey, const QString& newName) {
+  using namespace kv_polmodel_impl;
+  (void)newName;  // the base put it into the fields
+  if (!CanExportToFds()) return false;
+  if (targetFileTypeKey.compare(sFdsFileType, Qt::CaseInsensitive) != 0) return false;
+  query->ExecValues(sqlPolExportToFds);
+  return true;
+}
 
 bool TkvPolModel::Build3DBeforeSave() {
   if (FMap->GetRebuild3D()) {
@@ -321,7 +489,7 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
     // an underlay's points are vertices: after the vertex list
     SetProgressText(sLoadImages);
     FMap->GetImages()->Load();
-    if (!FFireVertexID.isEmpty()) {
+    if (!FParams->id_fire_vertex.isEmpty()) {
       SetProgressText(sLoadFirePlane);
       LoadFirePlane(query->Connection());
     }
@@ -384,22 +552,13 @@ void TkvPolModel::SaveDrawing(TkvQuery* query) {
   }
 }
 
-QString TkvPolModel::GetFireVertexID() {
-  TkvPolFirePlane* plane = FMap->GetFirePlane();
-  FFireVertexID = plane ? plane->FirePointVertexID : QString();
-  return FFireVertexID;
-}
+QString TkvPolModel::GetFireVertexID() { return FParams->GetFireVertexId(); }
 
-QString TkvPolModel::GetFireRoomID() {
-  TkvPolFirePlane* plane = FMap->GetFirePlane();
-  TkvPolDBGItem* room = plane ? plane->GetRoom() : nullptr;
-  FFireRoomID = room ? room->GetID() : QString();
-  return FFireRoomID;
-}
+QString TkvPolModel::GetFireRoomID() { return FParams->GetFireRoomId(); }
 
 void TkvPolModel::SetFireIDs(const QString& vertexID, const QString& roomID) {
-  FFireVertexID = vertexID;
-  FFireRoomID = roomID;
+  FParams->id_fire_vertex = vertexID;
+  FParams->id_fire_rooms = roomID;
 }
 
 void TkvPolModel::LoadFirePlane(TkvConnection* connection) {
@@ -437,12 +596,12 @@ void TkvPolModel::LoadFirePlane(TkvConnection* connection) {
     const double scale = GetOutlineScale();
     plane->SetOutline(points, scale);
     TPoint3 at;
-    if (TkvPolDBVertex* vertex = FMap->FindVertexByID(FFireVertexID)) at = vertex->GetPoint();
+    if (TkvPolDBVertex* vertex = FMap->FindVertexByID(FParams->id_fire_vertex)) at = vertex->GetPoint();
     plane->FirePoint = TPoint3(at.X * scale, at.Y * scale, plane->GetLevel());
-    plane->FirePointVertexID = FFireVertexID;
+    plane->FirePointVertexID = FParams->id_fire_vertex;
     // the stored binding holds as it was made: no check, and no move under the load lock
-    if (!FFireRoomID.isEmpty())
-      if (auto* room = dynamic_cast<TkvPolDBGItem*>(FMap->GetRooms()->FindByID(FFireRoomID)))
+    if (!FParams->id_fire_rooms.isEmpty())
+      if (auto* room = dynamic_cast<TkvPolDBGItem*>(FMap->GetRooms()->FindByID(FParams->id_fire_rooms)))
         plane->GetRoomLink()->Link(room, false);
   });
 }

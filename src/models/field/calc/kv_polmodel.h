@@ -1,6 +1,6 @@
 #pragma once
-// The field-model calculation: owns its drawing, the parameters the drawing reads (flame
-// height, drawing scale, version) and the order its floors and objects load and save in.
+// The field-model calculation: owns its drawing, its parameters row and report options,
+// and the order its row, floors and objects load and save in; starts and exports it.
 
 #include "calc/kv_calculation.h"
 #include "core/kv_nullable.h"
@@ -9,13 +9,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+class QDateTime;
+class TkvCombustibleInstance;
 class TkvConnection;
 class TkvPolFreeVolume;
 class TkvPolMap;
 class TkvPolMapTable;
+class TkvPolModelParams;
+class TkvPolModelResult;
+class TkvPolReport;
 class TkvQuery;
 
 // The schema of the field model's server data; the FDS model passes its own.
@@ -26,6 +32,10 @@ extern const QString kvPolFieldSchemaName;
 QString KvPolSessionPrelude(const QString& calcId);
 // The session text in front of a load's reads.
 QString KvPolCalcIdPrelude(const QString& calcId);
+// The text that asks the views for a saved version: the id as one literal.
+QString KvPolTIDPrelude(const QString& tid);
+// The default name of a new calculation at that moment: "Расчёт от DD.MM.YYYY HH:MM:SS".
+QString KvPolDefaultCalcName(const QDateTime& moment);
 
 class TkvPolModel : public TkvCalculation, public IkvPolModelLink {
   Q_OBJECT
@@ -34,17 +44,71 @@ public:
   ~TkvPolModel() override;
 
   void GetFileType(TkvCalcTypeInfo& info) override;
+  // When ok: AfterLoad; a calculation without status in the old format builds its 3D
+  // model again.
+  void EndLoad(bool success) override;
+  // Name, description, stages, drawing, free volume, results and versions gone; the report
+  // options back to their defaults.
   void ClearData() override;
-  // A new calculation: one floor and a 3D model to build.
+  // A new calculation: defaults, the catalogue, a dated name, one floor, a 3D model to
+  // build, the report request.
   void SetDefaults() override;
-  // On the calculation's thread: the session prelude (and a saved version asked for), then
-  // LoadDrawing.
+  void AfterOpen() override { AfterLoad(); }
+  // Export to FDS: only with the user's right and for "TF_CALC_FDS" (any case).
+  bool DoCopyOnServer(TkvQuery* query, const QString& targetFileTypeKey, const QString& newName) override;
+  // On the calculation's thread: the session prelude (and a saved version asked for, once),
+  // the parameters row ("Расчёт не найден." without one), LoadDrawing, the results bound
+  // for status 3 or 5, the versions.
   void LoadData(TkvQuery* query) override;
+  // Data from a file or another calculation made new: version 1, every id cleared, links
+  // made again, a 3D model to build.
+  void PrepareData() override;
   // On the calculation's thread, one transaction on the query's connection: BEGIN, the
-  // session prelude, the clear of the stored drawing (not for a new calculation),
-  // SaveDrawing, COMMIT. A failure rolls back and raises again.
+  // session prelude, the clear of the stored drawing (not for a new calculation), the
+  // parameters row, SaveDrawing, the edit log, the version, COMMIT. A failure rolls back
+  // and raises again with the server's text.
   void SaveData(TkvQuery* query) override;
-  // Build3DBeforeSave, on the main thread before the save's thread starts.
+  // The four quoted values of fn_calcs_start_u; no answer read.
+  void StartOnServer(TkvQuery* query) override;
+  // Every table and list of the drawing, the free volume and the results on the new
+  // connection.
+  void ConnectionChanged() override;
+  // The section title := the name, the end second := max_calc_time_second.
+  void FillReportRequest(TkvReport* report) override;
+  const QMetaObject* GetReportClass() override;
+  bool HasData() override { return true; }
+
+  // ---- introduced slots ----
+  virtual TkvPolModelParams* CreateParams();
+  // A load of no owner.
+  virtual TkvCombustibleInstance* CreateCombustible();
+  // The schema of every $SCHEME_NAME$ statement.
+  virtual QString GetSchemeName() const { return FSchemaName; }
+  // The user's right to the file type "TF_CALC_FDS".
+  virtual bool CanExportToFds();
+
+  // version null or 0: data written before the current format.
+  bool IsOldFormat() const;
+  // After a load or an opened file: a floor at least, the report options from the
+  // parameters' report_format (an empty text keeps the defaults), the kind layers, the
+  // drawing's settings. Main thread.
+  void AfterLoad();
+  // Made with the schema name on first need.
+  TkvPolModelResult* NeedResults();
+
+  TkvPolModelParams* GetParams() const { return FParams.get(); }
+  TkvPolReport* GetReport() const { return FReport.get(); }
+  // Null until a calculation with results was loaded, and again after ClearData.
+  TkvPolModelResult* GetResults() const { return FResults.get(); }
+  const kvInt& GetIdStage() const { return FIdStage; }
+  void SetIdStage(const kvInt& stage) { FIdStage = stage; }
+  const kvInt& GetIdStageVideo() const { return FIdStageVideo; }
+  void SetIdStageVideo(const kvInt& stage) { FIdStageVideo = stage; }
+  // False for the FDS model: no heat-flux chart in its reports.
+  bool HasHeatFlux() const { return FHasHeatFlux; }
+
+  // On the main thread before the save's thread starts: Build3DBeforeSave, then the
+  // parameters' free-graphics stream and free volume settled for the save thread.
   void PrepareSave() override;
   // With the 3D model to rebuild: Build3D, not quiet; otherwise the images' links and the
   // labels when out of date. Main thread.
@@ -69,22 +133,23 @@ public:
   // Every $SCHEME_NAME$ of the text := the model's schema.
   QString FillSchemeName(const QString& sql) const;
 
-  // ---- parameters the drawing reads ----
-  kvDouble GetFlameHeight() const override { return FFlameHeight; }
+  // ---- parameters the drawing reads (the parameters row's) ----
+  kvDouble GetFlameHeight() const override;
+  // The parameters' SetFlameHeight.
   void SetFlameHeight(const kvDouble& value) override;
-  kvInt GetVersion() const override { return FVersion; }
-  void SetVersion(const kvInt& value) { FVersion = value; }
-  kvDouble GetDrawingScale() const override { return FDrawingScale; }
-  void SetDrawingScale(const kvDouble& value) { FDrawingScale = value; }
+  kvInt GetVersion() const override;
+  void SetVersion(const kvInt& value);
+  kvDouble GetDrawingScale() const override;
+  void SetDrawingScale(const kvDouble& value);
   // 1 / drawing_scale; 1 when it is null or 0.
   double GetOutlineScale() const;
   // Null or 0: rows of the old form, which carry their own levels.
-  bool IsOldForm() const;
+  bool IsOldForm() const { return IsOldFormat(); }
 
   // Before a table loads: its outline scale and, for the old form, its readLevels flag.
   void PrepareTableLoad(TkvPolMapTable* table) const;
 
-  // ---- the fire plane's ids (kept here until the parameters row is stored) ----
+  // ---- the fire plane's ids (the parameters row's) ----
   // Taken again from the drawing's fire plane: its point's vertex and its room; empty
   // without a plane (or a room).
   QString GetFireVertexID();
@@ -95,7 +160,8 @@ public:
   // bound to the stored room; none when no outline point came. Under the load lock.
   void LoadFirePlane(TkvConnection* connection);
 
-  // Called when SetFlameHeight changed the value (the editors showing it).
+  // Called when SetFlameHeight changed the value (the editors showing it), after the
+  // parameters' own callback.
   std::function<void(TkvPolModel* sender)> OnFlameHeightChanged;
 
 private:
@@ -119,9 +185,13 @@ private:
   QString FSchemaName;
   TkvPolMap* FMap = nullptr;
   TkvPolFreeVolume* FFreeVolume = nullptr;
-  kvDouble FFlameHeight;
-  QString FFireVertexID;
-  QString FFireRoomID;
-  kvDouble FDrawingScale;
-  kvInt FVersion;
+  std::unique_ptr<TkvPolModelParams> FParams;
+  std::unique_ptr<TkvPolReport> FReport;
+  std::unique_ptr<TkvPolModelResult> FResults;
+  kvInt FIdStage;
+  kvInt FIdStageVideo;
+
+protected:
+  // the FDS model clears it
+  bool FHasHeatFlux = true;
 };

@@ -86,7 +86,7 @@ TEST_F(PolImagesModelServer, UnderlaysComeBackThroughTheModelsSaveAndLoad) {
   // each underlay's two points are vertices of the saved model
   EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_calc_imgs i JOIN sh_computing_field.tbl_vertex_c v "
                    "ON v.id_calc = i.id_calc AND v.id IN (i.id_position_vertex, i.id_rotation_vertex) WHERE i.id_calc = '" +
-                   FCalc + "'"),
+                   FCalc + "' AND i.tid IS NULL AND v.tid IS NULL"),
             "4");
 
   auto read = Read();

@@ -177,7 +177,7 @@ protected:
               Scalar(std::string("SELECT coalesce(string_agg((to_jsonb(t) - 'ord' - 'id_calc' - 'tid')::text, E'\\n' "
                                  "ORDER BY ") +
                      table.Order + "), '') FROM sh_computing_field." + table.Name + " t WHERE id_calc = '" + FCalc +
-                     "'") +
+                     "' AND tid IS NULL") +
               "\n";
     return text;
   }
@@ -316,8 +316,11 @@ TEST_F(PolModelSave, SaveAndReloadOnTheCalculationThread) {
   ASSERT_EQ(map->GetRooms()->GetCount(), 4);
   EXPECT_EQ(PointsText(static_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(2))->GetGraphic()),
             "0,0,3.5;8,0,3.5;8,5,3.5;0,5,3.5");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_rooms WHERE id_calc = '" + FCalc + "'"), "4");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_calc_labels WHERE id_calc = '" + FCalc + "'"), "2");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_rooms WHERE id_calc = '" + FCalc + "' AND tid IS NULL"),
+            "4");
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM sh_computing_field.tbl_kv_calc_labels WHERE id_calc = '" + FCalc + "' AND tid IS NULL"),
+      "2");
   // the graphics the load made hang in the drawing's layers
   auto* room = static_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(0));
   EXPECT_EQ(room->GetGraphic()->GetParent(), map->GetRoomsLayer());
@@ -391,7 +394,7 @@ TEST_F(PolModelSave, LabelsAndClearFollowTheFileRights) {
   }
   for (const TStoredTable& table : kStoredTables)
     EXPECT_EQ(Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table.Name + " WHERE id_calc = '" +
-                     FCalc + "'"),
+                     FCalc + "' AND tid IS NULL"),
               "0")
         << table.Name;
 }

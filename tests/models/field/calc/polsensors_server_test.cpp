@@ -110,7 +110,7 @@ TEST_F(PolSensorsServer, KindsComeBackAsWritten) {
   EXPECT_EQ(Count("tbl_kv_sensors"), "3");
   EXPECT_EQ(Count("tbl_fire_vertices_2d_c"), "4");
   EXPECT_EQ(Scalar("SELECT count(DISTINCT id_vertex) FROM sh_computing_field.tbl_kv_sensors WHERE id_calc = '" +
-                   FCalc + "'"),
+                   FCalc + "' AND tid IS NULL"),
             "2");
 
   auto read = Read(written.get());

@@ -14,6 +14,7 @@
 #include "kv_polcalc_server_testutil.h"
 #include "models/field/drawing/kv_polkinds.h"
 #include "models/field/drawing/kv_polobstacles.h"
+#include "models/field/drawing/kv_polsolid.h"
 #include "models/field/drawing/kv_polventilation.h"
 #include "support/kv_statement_log.h"
 
@@ -83,7 +84,7 @@ protected:
   // The columns' values of the calculation's rows, in the order written: "a|b" a row, ";" between.
   std::string Stored(const char* table, const char* columns) {
     return Scalar(std::string("SELECT coalesce(string_agg(concat_ws('|', ") + columns +
-                  "), ';' ORDER BY ord), '') FROM sh_computing_field." + table + " t WHERE id_calc = '" + FCalc + "'");
+                  "), ';' ORDER BY ord), '') FROM sh_computing_field." + table + " t WHERE id_calc = '" + FCalc + "' AND tid IS NULL");
   }
 };
 

@@ -59,9 +59,11 @@ protected:
     connection->SetSessionUser(QString::fromStdString(FOwner), QString::fromStdString(FKey));
     return connection;
   }
-  // The calculation's rows in a table of sh_computing_field.
+  // The calculation's rows in a table of sh_computing_field (its current state: the saved
+  // versions' copies have a tid).
   std::string Count(const char* table) {
-    return Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc + "'");
+    return Scalar(std::string("SELECT count(*) FROM sh_computing_field.") + table + " WHERE id_calc = '" + FCalc +
+                  "' AND tid IS NULL");
   }
 
   std::string FOwner, FKey, FCalc;
