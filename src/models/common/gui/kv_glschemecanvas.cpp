@@ -1,5 +1,6 @@
 #include "models/common/gui/kv_glschemecanvas.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/engine/kv_scene.h"
 #include "models/common/paint/kv_glyphcache.h"
@@ -328,8 +330,38 @@ void TkvGLSchemeCanvas::wheelEvent(QWheelEvent* event) {
   update();
 }
 
+int32_t TkvGLSchemeCanvas::latin_key(const QKeyEvent& event) {
+  const int32_t key = event.key();
+  if (!(event.modifiers() & Qt::ControlModifier) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+  // Windows' virtual key and X's Latin key symbols are the letter's code
+  const uint32_t native = event.nativeVirtualKey();
+  if (native >= 'A' && native <= 'Z') return static_cast<int32_t>(native);
+  if (native >= 'a' && native <= 'z') return static_cast<int32_t>(native - 'a' + 'A');
+  // X key codes of the letter keys (evdev), whatever the layout
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    static const char kRows[][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    static const uint32_t kFirst[] = {24, 38, 52};
+    const uint32_t code = event.nativeScanCode();
+    for (int row = 0; row < 3; ++row)
+      if (code >= kFirst[row] && code < kFirst[row] + std::strlen(kRows[row])) return kRows[row][code - kFirst[row]];
+  }
+  // the Russian layout's letter on the key
+  static const char16_t kRussian[] = u"ФИСВУАПРШОЛДЬТЩЗЙКЫЕГМЦЧНЯ";
+  const char16_t upper = QChar(static_cast<char16_t>(key)).toUpper().unicode();
+  for (int i = 0; i < 26; ++i)
+    if (kRussian[i] == upper && key >= 0x0400 && key <= 0x04FF) return Qt::Key_A + i;
+  return key;
+}
+
 void TkvGLSchemeCanvas::keyPressEvent(QKeyEvent* event) {
-  key_down(event);
+  if (const int32_t latin = latin_key(*event); latin != event->key()) {
+    QKeyEvent translated(event->type(), latin, event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                         event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                         static_cast<quint16>(event->count()), event->device());
+    key_down(&translated);
+  } else {
+    key_down(event);
+  }
   const QString text = event->text();
   if (text.isEmpty()) return;
   switch (text.at(0).unicode()) {

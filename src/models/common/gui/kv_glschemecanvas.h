@@ -70,6 +70,11 @@ public:
   int32_t view_width() const;
   int32_t view_height() const;
 
+  // The key a press reports to key_down: with Ctrl held, a letter key as Qt::Key_A to
+  // Qt::Key_Z of the physical key (from the native key, the X key code, or the Russian
+  // layout's letter); any other press its own key.
+  static int32_t latin_key(const QKeyEvent& event);
+
   // The home view: the sheet's top-left corner at the view's top-left corner.
   void reset_view();
   void update_scroll_ranges();
@@ -87,7 +92,8 @@ protected:
   virtual void draw_marks() {}
   // Drawing the sheet raised: the error box, after the paint.
   virtual void draw_failed();
-  // Every key press, before the pan keys.
+  // Every key press, before the pan keys. A letter typed with Ctrl comes as the Latin
+  // letter of its key (Ctrl+N in the Russian layout too), as the editors' shortcuts expect.
   virtual void key_down(QKeyEvent*) {}
 
   void initializeGL() override;

@@ -2,6 +2,7 @@
 
 #include "core/kv_application.h"
 #include "models/evacuation/eteit/gui/kv_fr_eteitprojections.h"
+#include "models/evacuation/eteit/gui/kv_gl_eteitscheme.h"
 #include "models/evacuation/eteit/kv_eteitprojections.h"
 #include "shell/mainwindow/kv_f_main.h"
 #include "shell/plugin/kv_framefactory.h"
@@ -18,4 +19,5 @@ void InstallKvEteitUi() {
     return view;
   });
   Tf_kv_MainForm::OnReloadTypicalProjections = [] { GetTypicalPeopleProjections(false)->ReloadDefaults(); };
+  RegisterEteItSchemeView();
 }

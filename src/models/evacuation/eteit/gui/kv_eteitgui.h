@@ -1,6 +1,7 @@
 #pragma once
-// Makes the individual-flow model's catalogue reachable: the main menu's typical people
-// projections view and the reload of its standard set by the update preparation.
+// Makes the individual-flow model's catalogue reachable (the main menu's typical people
+// projections view and the reload of its standard set by the update preparation) and
+// registers the scheme panel's maker.
 
 #include <QString>
 
