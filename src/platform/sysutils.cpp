@@ -147,6 +147,48 @@ bool GeneralFixedShort(double value, int precision, QString& out) {
   return true;
 }
 
+// The fixed form of |value| from its shortest round-trip digits, sparing the exact
+// expansion: a midpoint of the `decimals` grid strictly between the value and those digits
+// would be a shorter (or closer) round-trip text, so both round alike; only when the digits
+// are that midpoint themselves, or the grid is finer than the value's spacing, is it left to
+// the exact path (false). `precision` bounds the integer digits as the fixed form does.
+bool FixedShort(double value, int precision, int decimals, QByteArray& out) {
+  const double magnitude = std::fabs(value);
+  if (value == 0.0 || !std::isfinite(value) || magnitude < 1e-6 || magnitude >= 1e15 || decimals > 15) return false;
+  static constexpr double steps[] = {1,    1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                     1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+  if (std::nextafter(magnitude, HUGE_VAL) - magnitude >= steps[decimals]) return false;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
+  if (r.ec != std::errc()) return false;
+  const char* dot = std::find(buf, r.ptr, '.');
+  QByteArray intPart(buf, int(dot - buf));
+  QByteArray frac = dot < r.ptr ? QByteArray(dot + 1, int(r.ptr - dot - 1)) : QByteArray();
+  const int intDigits = intPart == "0" ? 0 : int(intPart.size());
+  // rounding to the precision may add an integer digit: the exact path decides then
+  if (intDigits >= precision) return false;
+  if (frac.size() > decimals) {
+    const QByteArray dropped = frac.mid(decimals);
+    if (dropped == "5") return false;
+    frac.truncate(decimals);
+    if (dropped[0] >= '5') {
+      QByteArray all = intPart + frac;
+      int i = int(all.size()) - 1;
+      for (; i >= 0 && all[i] == '9'; --i) all[i] = '0';
+      if (i >= 0)
+        all[i] = char(all[i] + 1);
+      else
+        all.prepend('1');
+      intPart = all.left(all.size() - decimals);
+      frac = all.right(decimals);
+    }
+  } else {
+    frac.append(QByteArray(decimals - frac.size(), '0'));
+  }
+  out = decimals > 0 ? intPart + '.' + frac : intPart;
+  return true;
+}
+
 // "ddd.ddd" of |value| with exactly `decimals` digits after the point.
 QByteArray FixedDigits(double value, int decimals) {
   DecimalDigits d = ExactDigits(value);
@@ -226,6 +268,14 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
   if (format == ffGeneral && precision <= 15) {
     QString fast;
     if (GeneralFixedShort(value, precision, fast)) return fast;
+  }
+  if ((format == ffFixed || format == ffNumber) && digits <= 18) {
+    QByteArray fixed;
+    if (FixedShort(value, precision, digits, fixed)) {
+      QString s = format == ffNumber ? GroupThousands(fixed) : QString::fromLatin1(fixed);
+      if (std::signbit(value) && !IsAllZero(fixed)) s.prepend(QLatin1Char('-'));
+      return s;
+    }
   }
   const DecimalDigits d = ToDecimal(value, precision);
   switch (format) {

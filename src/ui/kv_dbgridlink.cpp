@@ -101,7 +101,8 @@ void TkvGridViewDataLink::Clear() {
 void TkvGridViewDataLink::DataEvent(int kind, TkvDBItem* item, int index) {
   switch (kind) {
     case lnkAdded:
-      if (item && !HasRow(item))
+      // a fill starts from an empty grid and meets each row once: no search (quadratic)
+      if (item && (FFilling > 0 || !HasRow(item)))
         AddRow(item);
       break;
     case lnkChanged:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <vector>
@@ -97,6 +98,59 @@ TEST(FloatToStrFGeneral, ShortValuesAgreeWithTheExactDigits) {
     }
   }
   EXPECT_GT(checked, 80000);
+}
+
+// The fixed form drawn from the exact decimal expansion (glibc prints it whole), rounded
+// half away from zero; empty where the fixed form gives way to the general one.
+QString FixedFromExactExpansion(double value, int precision, int decimals) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.300f", std::fabs(value));
+  QByteArray text(buf);
+  const qsizetype dot = text.indexOf('.');
+  QByteArray intPart = text.left(dot);
+  const QByteArray frac = text.mid(dot + 1);
+  if ((intPart == "0" ? 0 : intPart.size()) >= precision) return QString();
+  QByteArray all = intPart + frac.left(decimals);
+  if (frac[decimals] >= '5') {
+    qsizetype i = all.size() - 1;
+    for (; i >= 0 && all[i] == '9'; --i) all[i] = '0';
+    if (i >= 0) all[i] = char(all[i] + 1);
+    else all.prepend('1');
+  }
+  QByteArray fixed = all.left(all.size() - decimals);
+  if (decimals > 0) fixed += '.' + all.right(decimals);
+  const bool zero = fixed.count('0') + fixed.count('.') == fixed.size();
+  return (value < 0 && !zero ? QStringLiteral("-") : QString()) + QString::fromLatin1(fixed);
+}
+
+// Most fixed texts come from the shortest round-trip digits: they must be what rounding the
+// exact value gives, ties of the last decimal (half away from zero) among them.
+TEST(FloatToStrFFixed, ShortDigitsAgreeWithTheExactExpansion) {
+  std::vector<double> values = {2.5, 0.0625, 2.675, 1.0005, 0.1 + 0.2, 9.9995, 99.9995, 150.0, 1.0 / 3.0,
+                                2.0 / 3.0, 0.00049999999999999999, 1e-6, 999999999999999.9, 0.125, 4.0005};
+  std::mt19937_64 random(20261215);
+  std::uniform_int_distribution<int> digitsOf(1, 12), exponentOf(-6, 8);
+  for (int i = 0; i < 20000; ++i) {
+    const long long mantissa = std::uniform_int_distribution<long long>(1, 999999999999LL)(random) %
+                               static_cast<long long>(std::pow(10.0, digitsOf(random)));
+    values.push_back(double(mantissa) * std::pow(10.0, exponentOf(random) - 6));
+    values.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random), exponentOf(random) * 3));
+    values.push_back(std::uniform_real_distribution<double>(0.0, 60.0)(random));
+  }
+  int checked = 0;
+  for (double v : values) {
+    for (double value : {v, -v}) {
+      for (const auto& [precision, decimals] : {std::pair{5, 3}, std::pair{5, 1}, std::pair{15, 2}, std::pair{15, 0},
+                                                std::pair{18, 6}}) {
+        const QString expected = FixedFromExactExpansion(value, precision, decimals);
+        if (expected.isEmpty()) continue;
+        ++checked;
+        ASSERT_EQ(FloatToStrF(value, ffFixed, precision, decimals), expected)
+            << value << " precision " << precision << " decimals " << decimals;
+      }
+    }
+  }
+  EXPECT_GT(checked, 200000);
 }
 
 TEST(Format, IntegersTextsAndFloats) {
