@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include <memory>
+#include <utility>
 
 #include "calc/kv_calcfile.h"
 #include "core/kv_mainthread.h"
@@ -353,4 +354,17 @@ void TkvEtsModel::DeleteLayerItems(TkvGraphicObject* layer) {
         table->DeleteItem(item, false);
     }
   }
+}
+
+namespace {
+TkvEtsModel::TEditorRegistrar& EditorRegistrar() {
+  static TkvEtsModel::TEditorRegistrar registrar;
+  return registrar;
+}
+}  // namespace
+
+void TkvEtsModel::SetEditorRegistrar(TEditorRegistrar registrar) { EditorRegistrar() = std::move(registrar); }
+
+void TkvEtsModel::RegisterEditors(T_kv_ClassFactory* factory) {
+  if (factory && EditorRegistrar()) EditorRegistrar()(factory);
 }

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class T_kv_ClassFactory;
 class TkvCalcFile;
 class TkvConnection;
 class TkvErrorList;
@@ -88,6 +89,12 @@ public:
   void RenewLayerIds(const TAssignLayer& assign, QObject* host);
   // Deletes the plots and paths drawn inside the floor graphic.
   void DeleteLayerItems(TkvGraphicObject* layer);
+
+  // Registers the editor frames of the plots and paths in a map view's factory; the
+  // frames live in a library above this one, which installs the registrar.
+  using TEditorRegistrar = std::function<void(T_kv_ClassFactory* factory)>;
+  static void SetEditorRegistrar(TEditorRegistrar registrar);
+  static void RegisterEditors(T_kv_ClassFactory* factory);
 
 private:
   void CheckScheme() const;
