@@ -22,6 +22,7 @@
 #include "docs/kv_pdfpicture.h"
 #include "expert/gui/kv_expertgui.h"
 #include "models/evacuation/eteit/gui/kv_eteitgui.h"
+#include "models/evacuation/rescue/gui/kv_fr_etsmodeledit.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/gui/kv_fr_graphiccatalogview.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
   InstallKvIndustrialRiskUi();
   // the individual-flow model's typical projections catalogue and its "--mu" reload
   InstallKvEteitUi();
+  // the rescue model's editors, which the plot map asks the model for
+  InstallKvEtsEditors();
 
   RunKvStartup(app, [&] {
     TkvStartupObjects objects;
