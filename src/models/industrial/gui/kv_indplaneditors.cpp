@@ -3,6 +3,7 @@
 #include "core/kv_classfactory.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
 #include "models/industrial/gui/kv_fr_indbuildingedit.h"
+#include "models/industrial/gui/kv_fr_indequipmentkinds.h"
 #include "models/industrial/gui/kv_fr_indplanlegendedit.h"
 #include "models/industrial/gui/kv_fr_indplanpointedit.h"
 #include "models/industrial/kv_indlegend.h"
@@ -19,7 +20,11 @@
 void KvRegisterIndustrialPlanEditors(T_kv_ClassFactory& factory) {
   factory.RegisterKey(&TFr_kv_BuildingEdit::staticMetaObject, kvIndBuilding);
   factory.RegisterKey(&Tf_ResidentialEdit::staticMetaObject, kvIndResidentialArea);
+  factory.RegisterKey(&TFr_kv_PipelineEdit::staticMetaObject, kvIndPipeline);
+  factory.RegisterKey(&TFr_kv_ReservoirEdit::staticMetaObject, kvIndReservoir);
+  factory.RegisterKey(&TFr_kv_ContainerEdit::staticMetaObject, kvIndContainer);
   factory.RegisterKey(&TFr_kv_RiskPointEdit::staticMetaObject, kvIndRiskPoint);
+  factory.RegisterKey(&TFr_kv_ValvesEdit::staticMetaObject, kvIndValves);
   factory.RegisterKey(&TFr_kv_ia_LegendEdit::staticMetaObject, kvIndLegendTypeCode);
 }
 

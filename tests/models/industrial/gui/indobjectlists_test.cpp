@@ -15,6 +15,7 @@
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
+#include "models/industrial/gui/kv_fr_indequipmentkinds.h"
 #include "models/industrial/gui/kv_fr_indobjectlists.h"
 #include "models/industrial/gui/kv_fr_indplanpointedit.h"
 #include "models/industrial/gui/kv_indgui_testutil.h"
@@ -196,9 +197,12 @@ TEST_F(IndObjectLists, EquipmentRowKeepsOneReadOnlyEditorFollowingItsObject) {
   EXPECT_EQ(equipment.EditorRegistry()->FindByKey(kvIndRiskPoint), &TFr_kv_RiskPointEdit::staticMetaObject);
   equipment.SetMap(Board.Plan);
   TkvGridView* grid = equipment.Equipments->TableControl();
-  // no editor registered for pipelines yet
+  // the pipeline's own editor, read-only
   ClickRow(grid, 0);
-  EXPECT_EQ(equipment.ShownEditor(), nullptr);
+  auto* pipelineFrame = qobject_cast<TFr_kv_PipelineEdit*>(equipment.ShownEditor());
+  ASSERT_NE(pipelineFrame, nullptr);
+  EXPECT_TRUE(pipelineFrame->ReadOnly());
+  EXPECT_EQ(pipelineFrame->Code->GetText(), QStringLiteral("Т1"));
   ClickRow(grid, 1);
   ASSERT_EQ(equipment.Equipments->GetSelectedObject(), Point);
   ASSERT_NE(static_cast<TMapObjectItem*>(grid->Selected())->Editor(), nullptr);
@@ -208,7 +212,7 @@ TEST_F(IndObjectLists, EquipmentRowKeepsOneReadOnlyEditorFollowingItsObject) {
   EXPECT_TRUE(frame->isVisible());
   EXPECT_EQ(frame->Code->GetText(), QStringLiteral("ТР1"));
   ClickRow(grid, 0);
-  EXPECT_EQ(equipment.ShownEditor(), nullptr);
+  EXPECT_EQ(equipment.ShownEditor(), pipelineFrame);
   EXPECT_FALSE(frame->isVisible());
   ClickRow(grid, 1);
   EXPECT_EQ(equipment.ShownEditor(), frame);

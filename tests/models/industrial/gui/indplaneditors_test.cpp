@@ -19,6 +19,7 @@
 #include "graphics/engine/kv_points.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
 #include "models/industrial/gui/kv_fr_indbuildingedit.h"
+#include "models/industrial/gui/kv_fr_indequipmentkinds.h"
 #include "models/industrial/gui/kv_fr_indplancoordsedit.h"
 #include "models/industrial/gui/kv_fr_indplanlegendedit.h"
 #include "models/industrial/gui/kv_fr_indplanpointedit.h"
@@ -56,7 +57,7 @@ private:
 
 // ---------------------------------------------------------------- registration
 
-TEST_F(IndPlanEditors, RegistersTheFourPlanCodes) {
+TEST_F(IndPlanEditors, RegistersEveryPlanCode) {
   T_kv_ClassFactory factory;
   KvRegisterIndustrialPlanEditors(factory);
   const struct {
@@ -67,11 +68,13 @@ TEST_F(IndPlanEditors, RegistersTheFourPlanCodes) {
       {kvIndResidentialArea, &Tf_ResidentialEdit::staticMetaObject},
       {kvIndRiskPoint, &TFr_kv_RiskPointEdit::staticMetaObject},
       {kvIndLegendTypeCode, &TFr_kv_ia_LegendEdit::staticMetaObject},
+      {kvIndPipeline, &TFr_kv_PipelineEdit::staticMetaObject},
+      {kvIndReservoir, &TFr_kv_ReservoirEdit::staticMetaObject},
+      {kvIndContainer, &TFr_kv_ContainerEdit::staticMetaObject},
+      {kvIndValves, &TFr_kv_ValvesEdit::staticMetaObject},
   };
   for (const auto& c : cases) EXPECT_EQ(factory.FindByKey(c.Code), c.Frame) << c.Code;
-  EXPECT_EQ(factory.Count(), 4);
-  for (int code : {int(kvIndPipeline), int(kvIndReservoir), int(kvIndContainer), int(kvIndValves)})
-    EXPECT_EQ(factory.FindByKey(code), nullptr) << code;
+  EXPECT_EQ(factory.Count(), 8);
 }
 
 // ---------------------------------------------------------------- risk point
