@@ -26,6 +26,8 @@ TEST_F(PolMapSettingsServer, ALoadedCalculationReadsTheSettingsCachedUnderItsId)
   cached.SetScale(2.5);
   ASSERT_TRUE(cached.SaveToCache());
 
+  // the calculation's row is stored with its first save
+  Save(NewModel().get());
   auto model = NewModel();
   TkvQuery query(nullptr, model->Connection());
   model->LoadData(&query);
