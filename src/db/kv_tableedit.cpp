@@ -122,6 +122,12 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
       try {
         DeleteItemEx(row, dmFree, true, cmNoAsk);
       } catch (...) {
+        // freed below: neither current nor shown by a link any more
+        try {
+          if (FCurrent == row) SetCurrent(nullptr);
+          NotifyLinks(lnkDeleted, row, row->Index());
+        } catch (...) {
+        }
         delete row;
       }
     }
@@ -288,7 +294,8 @@ bool TkvTable::DeleteItemEx(TkvDBItem* item, int mode, bool noHistory, int confi
     return false;
   CheckActive();
   CheckWritable();
-  if (!IsMemoryOnly())
+  // a row never stored goes without the server
+  if (!IsMemoryOnly() && !item->HasState(TkvDBItem::isNew))
     CheckConnection();
   if (item->Collection() != FItems.get())
     throw Exception(NotOwnItem);

@@ -161,6 +161,20 @@ TEST_F(TableEditTest, AnAddCancelledAnywhereLeavesTableCurrentRowAndHistoryAsBef
   }
 }
 
+// A table bound to no connection: an add cancelled in its editor takes the new row back
+// without the server, and nothing keeps the freed row as current or shown.
+TEST_F(TableEditTest, AnAddCancelledWithoutAConnectionTakesTheRowBackCleanly) {
+  FTable->SetOptions((FTable->Options() & ~(1u << TkvTable::toVirtual)) | (1u << TkvTable::toEditAfterAdd));
+  FTable->SetCurrent(FTable->GetItem(1));
+  Watch();
+  FLink.OnEditItem = [](TkvDBItem*, int& result, bool&) { result = 1; };
+  EXPECT_EQ(FLink.Append(), nullptr);
+  EXPECT_EQ(Names(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(CurrentName(), "b");
+  EXPECT_EQ(FLink.GetCurrent(), FTable->GetItem(1));
+  FLink.SetTable(nullptr);
+}
+
 // An add dialog may store the new row itself: the row is then neither new nor modified,
 // yet the add was confirmed and the row must stay (it is on the server).
 TEST_F(TableEditTest, AConfirmedAddWhoseEditorStoredTheRowKeepsItUnderOption10) {
