@@ -30,14 +30,14 @@ namespace kv_fr_eteitresultview_impl {
 const QString PlotCaption = QStringLiteral("Параметры участка");
 const QString PersonCaption = QStringLiteral("Параметры человека");
 
-struct TColumn {
+struct TResultColumn {
   const char16_t* Caption;
   TColumnDataType Type;
   bool Timed;  // the caption ends in the time unit
 };
 
 // Each list's columns; a time column's caption is followed by the unit.
-const std::vector<TColumn> PlotsColumns = {
+const std::vector<TResultColumn> PlotsColumns = {
     {u"Наименование", cdtText, false},
     {u"Кол-во\r\nлюдей", cdtInteger, false},
     {u"Макс. время\r\nпокидания,\r\n", cdtFloat, true},
@@ -45,14 +45,14 @@ const std::vector<TColumn> PlotsColumns = {
     {u"Макс. время\r\nпрохождения,\r\n", cdtFloat, true},
     {u"Макс. время\r\nскопление,\r\n", cdtFloat, true},
 };
-const std::vector<TColumn> PlotPeopleColumns = {
+const std::vector<TResultColumn> PlotPeopleColumns = {
     {u"Человек", cdtText, false},
     {u"Время\r\nпокидания,\r\n", cdtFloat, true},
     {u"Время\r\nзадержки,\r\n", cdtFloat, true},
     {u"Время\r\nпрохождения,\r\n", cdtFloat, true},
     {u"Группа\r\nмобильности", cdtText, false},
 };
-const std::vector<TColumn> PeopleColumns = {
+const std::vector<TResultColumn> PeopleColumns = {
     {u"Человек", cdtText, false},
     {u"Эвакуационный\r\nпуть", cdtText, false},
     {u"Макс. время\r\nпокидания,\r\n", cdtFloat, true},
@@ -60,26 +60,26 @@ const std::vector<TColumn> PeopleColumns = {
     {u"Макс. время\r\nпрохождения,\r\n", cdtFloat, true},
     {u"Группа\r\nмобильности", cdtText, false},
 };
-const std::vector<TColumn> PathColumns = {
+const std::vector<TResultColumn> PathColumns = {
     {u"Наименование\r\nучастка", cdtText, false},
     {u"Время\r\nпокидания,\r\n", cdtFloat, true},
     {u"Время\r\nзадержки,\r\n", cdtFloat, true},
     {u"Время\r\nпрохождения,\r\n", cdtFloat, true},
 };
-const std::vector<TColumn> CrowdPeopleColumns = {
+const std::vector<TResultColumn> CrowdPeopleColumns = {
     {u"Человек", cdtText, false},
     {u"Эвакуационный путь", cdtText, false},
     {u"Минимальное время\r\nпопадания в скопление,\r\n", cdtFloat, true},
     {u"Участок скопления", cdtText, false},
     {u"Группа\r\nмобильности", cdtText, false},
 };
-const std::vector<TColumn> CrowdPlotColumns = {
+const std::vector<TResultColumn> CrowdPlotColumns = {
     {u"Номер участка", cdtText, false},
     {u"Время попадания\r\nв скопление,\r\n", cdtFloat, true},
 };
 
 // The columns made anew, or only their captions when the grid has them already.
-void SetColumns(TkvGridView* grid, const std::vector<TColumn>& list, const QString& unit) {
+void SetColumns(TkvGridView* grid, const std::vector<TResultColumn>& list, const QString& unit) {
   TGridColumns* columns = grid->Columns();
   columns->BeginUpdate();
   const bool same = columns->Count() == int(list.size());
