@@ -347,6 +347,8 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.fn_kv_calcs_iu', 'EXECUTE'), ('sh_computing_fds.fn_kv_create_tid', 'EXECUTE'),
   ('sh_computing_fds.fn_calcs_start_u', 'EXECUTE'),
   ('sh_computing_fds.fn_calc_export_from_field', 'EXECUTE'),
+  -- field-model results and the computational grid (90_field_results.sql)
+  -- the field-model result video (91_field_video.sql)
   -- individual-flow floors, their pictures and markers (85_eteit_floors.sql)
   ('sh_computing_ete_it.tbl_calc_floors_imgs_c',
    'INSERT (id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext)'),
