@@ -349,6 +349,12 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.fn_calc_export_from_field', 'EXECUTE'),
   -- field-model results and the computational grid (90_field_results.sql)
   -- the field-model result video (91_field_video.sql)
+  ('sh_computing_field.fn_kv_sys_video_cells_s', 'EXECUTE'),
+  ('sh_computing_field.fn_kv_sys_video_cells_data_ranges_s', 'EXECUTE'),
+  ('sh_computing_field.tbl_sys_ranges_temperature', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_o2', 'SELECT'),
+  ('sh_computing_field.tbl_sys_ranges_co2', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_co', 'SELECT'),
+  ('sh_computing_field.tbl_sys_ranges_hcl', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_dm', 'SELECT'),
+  ('sh_computing_field.tbl_sys_ranges_v', 'SELECT'), ('sh_computing_field.tbl_sys_video_cells_data_fire', 'SELECT'),
   -- individual-flow floors, their pictures and markers (85_eteit_floors.sql)
   ('sh_computing_ete_it.tbl_calc_floors_imgs_c',
    'INSERT (id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext)'),

@@ -5,11 +5,20 @@
 #include <libpq-fe.h>
 
 #include <QTcpSocket>
+#include <QUuid>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -208,6 +217,361 @@ private:
   bool FInTransaction = false;
 };
 
+// The result video that "tempFile.zip?id=<calc id>.zip" serves: a ZIP whose one entry
+// "<calc id>.pmv" is built here from the calculation's video tables the first time it is
+// asked for (the central server makes it after the computation; the client only relies on
+// the layout). Key frames only, one per block; the flame front (table 12) outlines the
+// cells burning by each second.
+namespace kv_web_video {
+
+const QString VideoFile = QStringLiteral("tempFile.zip");
+constexpr int HeaderSize = 368;
+constexpr int TableCount = 12;
+constexpr int StateFields = 10;  // seven range indexes, u, v, w
+
+static_assert(std::endian::native == std::endian::little, "the video file is little-endian, written as it lies");
+
+template <class T>
+void PutLE(QByteArray& b, T value) {
+  b.append(reinterpret_cast<const char*>(&value), qsizetype(sizeof(T)));
+}
+template <class T>
+void SetLE(QByteArray& b, int at, T value) {
+  std::memcpy(b.data() + at, &value, sizeof(T));
+}
+
+struct TDescriptor {
+  int32_t Count = 0;
+  int64_t Length = 0;
+  int64_t Offset = 0;
+};
+
+struct TFire {
+  int32_t Cell = 0;
+  int32_t Second = 0;
+  double Area = 0, Nu = 0, L = 0;
+  bool Flags[4] = {true, true, true, true};  // sx, ax, ay, sy: null or >= 0
+};
+
+// A share 0..1 as a byte: truncated, a positive share never 0.
+uint8_t ShareByte(double v) {
+  if (!(v > 0)) return 0;
+  const double scaled = std::floor(v * 255.0);
+  if (scaled >= 255) return 255;
+  return scaled < 1 ? 1 : static_cast<uint8_t>(scaled);
+}
+
+class TPmvBuilder {
+public:
+  QByteArray Data;
+
+  TPmvBuilder() { Data = QByteArray(HeaderSize, '\0'); }
+
+  void Table(int id, const QByteArray& bytes, int32_t count) {
+    if (bytes.isEmpty()) return;
+    FDesc[id - 1] = {count, bytes.size(), Data.size()};
+    Data += bytes;
+  }
+
+  // states: per second the rows (cell id, ten fields); cells: the grid's size.
+  void Frames(const std::map<int32_t, std::vector<std::pair<int32_t, std::array<int32_t, StateFields>>>>& seconds,
+              int32_t cells) {
+    std::vector<std::array<int32_t, StateFields>> state(static_cast<size_t>(cells));
+    for (auto& s : state) s.fill(0);
+    QByteArray blocks;
+    int32_t blockCount = 0;
+    for (const auto& [second, rows] : seconds) {
+      for (const auto& [cell, fields] : rows) state[static_cast<size_t>(cell)] = fields;
+      const int64_t offset = Data.size();
+      QByteArray records;
+      int32_t recordCount = 0;
+      int32_t last = -1;
+      int64_t skipped = 0;
+      for (int32_t id = 0; id < cells; ++id) {
+        const auto& f = state[static_cast<size_t>(id)];
+        uint32_t flags = 0;
+        for (int k = 0; k < StateFields; ++k)
+          if (f[static_cast<size_t>(k)] != 0) flags |= 1u << (k + 2);
+        if (skipped > 65530) flags |= 1u;
+        if (flags == 0) {
+          ++skipped;
+          continue;
+        }
+        uint32_t step = 0;
+        if (skipped > 0) {
+          step = static_cast<uint32_t>(last < 0 ? id : id - last);
+          flags |= 1u;
+          if (step > 255) flags |= 2u;
+        }
+        uint64_t head = flags;
+        int bits = 12;
+        for (int k = 0; k < 7; ++k)
+          if (flags & (1u << (k + 2))) {
+            head |= static_cast<uint64_t>(f[static_cast<size_t>(k)] & 15) << bits;
+            bits += 4;
+          }
+        for (int i = 0; i < (bits + 7) / 8; ++i) records.append(static_cast<char>(head >> (8 * i)));
+        if (flags & 1u) {
+          records.append(static_cast<char>(step & 255));
+          if (flags & 2u) records.append(static_cast<char>(step >> 8));
+        }
+        for (int k = 7; k < StateFields; ++k)
+          if (flags & (1u << (k + 2))) records.append(static_cast<char>(static_cast<int8_t>(f[static_cast<size_t>(k)])));
+        ++recordCount;
+        last = id;
+        skipped = 0;
+      }
+      PutLE<int32_t>(Data, second);
+      PutLE<int32_t>(Data, recordCount);
+      PutLE<int32_t>(Data, static_cast<int32_t>(records.size()));
+      Data += records;
+      if (FFirst < 0) FFirst = second;
+      FLast = second;
+      PutLE<int32_t>(blocks, second);
+      PutLE<int32_t>(blocks, second);
+      PutLE<int32_t>(blocks, 1);
+      PutLE<int32_t>(blocks, static_cast<int32_t>(12 + records.size()));
+      blocks.append('\0');
+      PutLE<int64_t>(blocks, offset);
+      ++blockCount;
+    }
+    Table(10, blocks, blockCount);
+  }
+
+  QByteArray Finish(int32_t cells) {
+    SetLE<uint32_t>(Data, 0, 0x46445650u);
+    SetLE<int32_t>(Data, 4, 1);
+    SetLE<int32_t>(Data, 8, HeaderSize);
+    SetLE<int32_t>(Data, 20, cells);
+    SetLE<int32_t>(Data, 24, FFirst);
+    SetLE<int32_t>(Data, 28, FLast);
+    for (int k = 0; k < TableCount; ++k) {
+      const int at = 32 + 21 * k;
+      SetLE<int32_t>(Data, at, FDesc[k].Count);
+      SetLE<int64_t>(Data, at + 4, FDesc[k].Length);
+      SetLE<int64_t>(Data, at + 12, FDesc[k].Offset);
+    }
+    return Data;
+  }
+
+private:
+  TDescriptor FDesc[TableCount];
+  int32_t FFirst = -1, FLast = -1;
+};
+
+// Half the smallest spacing of distinct values (0.5 when there is none).
+double HalfStep(const std::set<double>& values) {
+  double best = 0;
+  double previous = 0;
+  bool first = true;
+  for (double v : values) {
+    if (!first && (best == 0 || v - previous < best)) best = v - previous;
+    previous = v;
+    first = false;
+  }
+  return best > 0 ? best / 2 : 0.5;
+}
+
+struct TCellXYZ {
+  float X, Y, Z;
+};
+
+// Table 12: for every second from the first burning one to the last, one outline: the
+// rectangle around the cells burning by then, at the lowest of them.
+QByteArray FlameFront(const std::vector<TFire>& fires, const std::vector<TCellXYZ>& cells, int32_t* count) {
+  *count = 0;
+  QByteArray out;
+  if (fires.empty()) return out;
+  std::set<double> xs, ys;
+  for (const TCellXYZ& c : cells) {
+    xs.insert(c.X);
+    ys.insert(c.Y);
+  }
+  const double hx = HalfStep(xs), hy = HalfStep(ys);
+  std::vector<TFire> byTime = fires;
+  std::stable_sort(byTime.begin(), byTime.end(), [](const TFire& a, const TFire& b) { return a.Second < b.Second; });
+  size_t next = 0;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0, z = 0;
+  bool any = false;
+  for (int32_t s = byTime.front().Second; s <= byTime.back().Second; ++s) {
+    for (; next < byTime.size() && byTime[next].Second <= s; ++next) {
+      const TCellXYZ& c = cells[static_cast<size_t>(byTime[next].Cell)];
+      if (!any || c.X - hx < x0) x0 = c.X - hx;
+      if (!any || c.X + hx > x1) x1 = c.X + hx;
+      if (!any || c.Y - hy < y0) y0 = c.Y - hy;
+      if (!any || c.Y + hy > y1) y1 = c.Y + hy;
+      if (!any || c.Z < z) z = c.Z;
+      any = true;
+    }
+    PutLE<int32_t>(out, 20);
+    PutLE<int32_t>(out, s);
+    PutLE<int32_t>(out, 0);
+    PutLE<int32_t>(out, 1);
+    PutLE<int32_t>(out, 4 + 12 * 4);
+    PutLE<int32_t>(out, 4);
+    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (const auto& p : corners) {
+      PutLE<float>(out, static_cast<float>(p[0]));
+      PutLE<float>(out, static_cast<float>(p[1]));
+      PutLE<float>(out, static_cast<float>(z));
+    }
+    ++*count;
+  }
+  return out;
+}
+
+
+// Rows of one statement, each column as text ("" for null; nulls told by IsNull).
+class TRows {
+public:
+  explicit TRows(PGresult* r) : FResult(r) {}
+  ~TRows() {
+    if (FResult) PQclear(FResult);
+  }
+  TRows(const TRows&) = delete;
+  TRows& operator=(const TRows&) = delete;
+  int Count() const { return FResult ? PQntuples(FResult) : 0; }
+  bool IsNull(int row, int column) const { return PQgetisnull(FResult, row, column) != 0; }
+  double Double(int row, int column) const { return QByteArray(PQgetvalue(FResult, row, column)).toDouble(); }
+  int32_t Int(int row, int column) const { return QByteArray(PQgetvalue(FResult, row, column)).toInt(); }
+
+private:
+  PGresult* FResult;
+};
+
+// Makes the ZIP row of the file id ("<calc id>.zip") when it is missing and the
+// calculation's video stage is 8. 1: the row is there now, 0: nothing to serve, -1: failure.
+int EnsureVideo(TDatabase& db, const QString& fileId, QString* error) {
+  if (!fileId.endsWith(QStringLiteral(".zip"))) return 0;
+  const QString calc = fileId.chopped(4);
+  const QUuid uuid(calc);
+  if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces) != calc.toLower()) return 0;
+  if (!db.Open(error)) return -1;
+  const QByteArray id = calc.toLower().toUtf8();
+  {
+    TRows have(db.Query("SELECT 1 FROM sh_web.tbl_temp_files WHERE id = $1", {fileId.toUtf8()}, false, error));
+    if (have.Count() > 0) return 1;
+    TRows stage(db.Query("SELECT 1 FROM sh_computing_field.tbl_calcs_c WHERE id = $1::uuid AND id_stage_video = 8",
+                         {id}, false, error));
+    if (!error->isEmpty()) return -1;
+    if (stage.Count() == 0) return 0;
+  }
+  TRows cellRows(db.Query("SELECT id_video, x, y, z FROM sh_computing_field.tbl_sys_video_cells_s "
+                          "WHERE id_calc = $1::uuid ORDER BY id_video",
+                          {id}, false, error));
+  if (!error->isEmpty()) return -1;
+  std::vector<TCellXYZ> cells;
+  QByteArray cellTable;
+  for (int i = 0; i < cellRows.Count(); ++i) {
+    if (cellRows.Int(i, 0) != i) {
+      *error = QStringLiteral("the video cells of %1 are not numbered 0..n-1").arg(calc);
+      return -1;
+    }
+    const TCellXYZ c{static_cast<float>(cellRows.Double(i, 1)), static_cast<float>(cellRows.Double(i, 2)),
+                     static_cast<float>(cellRows.Double(i, 3))};
+    cells.push_back(c);
+    PutLE<float>(cellTable, c.X);
+    PutLE<float>(cellTable, c.Y);
+    PutLE<float>(cellTable, c.Z);
+  }
+  if (cells.empty()) return 0;
+  const int32_t cellCount = static_cast<int32_t>(cells.size());
+
+  kv_web_video::TPmvBuilder pmv;
+  pmv.Table(1, cellTable, cellCount);
+  static const char* const hazards[] = {"temperature", "o2", "co2", "co", "hcl", "dm", "v"};
+  for (int h = 0; h < 7; ++h) {
+    const QByteArray sql = QByteArray("SELECT begin_range, end_range FROM sh_computing_field.tbl_sys_ranges_") +
+                           hazards[h] + "_s WHERE id_calc = $1::uuid ORDER BY id_range";
+    TRows ranges(db.Query(sql.constData(), {id}, false, error));
+    if (!error->isEmpty()) return -1;
+    QByteArray table;
+    for (int i = 0; i < ranges.Count(); ++i) {
+      PutLE<double>(table, ranges.Double(i, 0));
+      PutLE<double>(table, ranges.Double(i, 1));
+    }
+    pmv.Table(2 + h, table, ranges.Count());
+  }
+  QByteArray coords;
+  for (int i = 0; i < 255; ++i) PutLE<float>(coords, static_cast<float>(i - 127) / 127.0f);
+  pmv.Table(9, coords, 255);
+
+  using TFields = std::array<int32_t, StateFields>;
+  std::map<int32_t, std::vector<std::pair<int32_t, TFields>>> seconds;
+  {
+    TRows states(db.Query("SELECT fire_time_second, id_video_cell, id_range_temperature, id_range_o2, id_range_co2, "
+                          "id_range_co, id_range_hcl, id_range_dm, id_range_v, u, v, w "
+                          "FROM sh_computing_field.tbl_sys_video_cells_data_s WHERE id_calc = $1::uuid "
+                          "ORDER BY fire_time_second, id_video_cell",
+                          {id}, false, error));
+    if (!error->isEmpty()) return -1;
+    for (int i = 0; i < states.Count(); ++i) {
+      const int32_t second = states.Int(i, 0), cell = states.Int(i, 1);
+      if (second < 0 || cell < 0 || cell >= cellCount) {
+        *error = QStringLiteral("a video state of %1 is out of range").arg(calc);
+        return -1;
+      }
+      TFields f{};
+      for (int k = 0; k < StateFields; ++k) {
+        const int32_t v = states.Int(i, 2 + k);
+        if (k < 7 ? (v < 0 || v > 15) : (v < -127 || v > 127)) {
+          *error = QStringLiteral("a video state of %1 is out of range").arg(calc);
+          return -1;
+        }
+        f[static_cast<size_t>(k)] = v;
+      }
+      seconds[second].emplace_back(cell, f);
+    }
+  }
+  pmv.Frames(seconds, cellCount);
+
+  std::vector<TFire> fires;
+  {
+    TRows rows(db.Query("SELECT id_video_cell, fire_time_second, area, ax, ay, sx, sy, nu, l "
+                        "FROM sh_computing_field.tbl_sys_video_cells_data_fire_s WHERE id_calc = $1::uuid "
+                        "ORDER BY id_video_cell, fire_time_second",
+                        {id}, false, error));
+    if (!error->isEmpty()) return -1;
+    QByteArray table;
+    for (int i = 0; i < rows.Count(); ++i) {
+      TFire f;
+      f.Cell = rows.Int(i, 0);
+      f.Second = rows.Int(i, 1);
+      if (f.Cell < 0 || f.Cell >= cellCount || f.Second < 0 || f.Second > 32767) continue;
+      f.Area = rows.IsNull(i, 2) ? 0 : rows.Double(i, 2);
+      // sx, ax, ay, sy as the flag bits 0..3
+      const int flagColumns[4] = {5, 3, 4, 6};
+      for (int k = 0; k < 4; ++k) f.Flags[k] = rows.IsNull(i, flagColumns[k]) || rows.Double(i, flagColumns[k]) >= 0;
+      f.Nu = rows.IsNull(i, 7) ? 0 : rows.Double(i, 7);
+      f.L = rows.IsNull(i, 8) ? 0 : rows.Double(i, 8);
+      uint8_t flags = 0;
+      for (int k = 0; k < 4; ++k)
+        if (f.Flags[k]) flags |= static_cast<uint8_t>(1u << k);
+      table.append(static_cast<char>(flags));
+      PutLE<int16_t>(table, static_cast<int16_t>(f.Second));
+      PutLE<int32_t>(table, f.Cell);
+      table.append(static_cast<char>(ShareByte(f.Area)));
+      table.append(static_cast<char>(ShareByte(f.Nu)));
+      PutLE<float>(table, static_cast<float>(f.L));
+      fires.push_back(f);
+    }
+    pmv.Table(11, table, static_cast<int32_t>(fires.size()));
+  }
+  int32_t frontCount = 0;
+  const QByteArray front = FlameFront(fires, cells, &frontCount);
+  pmv.Table(12, front, frontCount);
+  const QByteArray file = pmv.Finish(cellCount);
+
+  const QByteArray entry = id + ".pmv";
+  TRows stored(db.Query("INSERT INTO sh_web.tbl_temp_files (id, content) "
+                        "SELECT $1, sh_web.fn_stub_zip(ARRAY[$2::text], ARRAY[$3::bytea]) "
+                        "ON CONFLICT (id) DO NOTHING RETURNING 1",
+                        {fileId.toUtf8(), entry, "\\x" + file.toHex()}, false, error));
+  return error->isEmpty() ? 1 : -1;
+}
+
+}  // namespace kv_web_video
+
 // One client connection, served request by request on its own thread.
 class TSession {
 public:
@@ -377,8 +741,10 @@ private:
       const QString id = r.Param(QStringLiteral("id"));
       bool report = true;
       QString fmt;
-      if (file == u"tempFile") {
+      const bool video = file == kv_web_video::VideoFile;
+      if (file == u"tempFile" || video) {
         report = false;
+        if (video) contentType = "application/zip";
       } else {
         const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
         if (file.contains(QLatin1Char('/')) || dot <= 0 || dot == file.size() - 1)
@@ -387,6 +753,13 @@ private:
         contentType = ContentTypeOf(fmt);
       }
       if (id.isEmpty()) return SendText(&r, 400, "missing id", keepAlive);
+      if (video) {
+        QString error;
+        if (kv_web_video::EnsureVideo(FDb, id, &error) < 0) {
+          std::fprintf(stderr, "rudoded-web: %s\n", qPrintable(error));
+          return SendText(&r, 503, "the video cannot be built", false);
+        }
+      }
       stored = std::make_unique<TStoredSource>(FDb, report, id.toUtf8(), fmt.toUtf8());
       QString error;
       const int found = stored->Find(&error);
