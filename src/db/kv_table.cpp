@@ -18,6 +18,7 @@
 #include "db/kv_sqltemplate.h"
 #include "db/kv_tableclipboard.h"
 #include "db/kv_xmldataset.h"
+#include "db/kv_xmldbwriter.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
 #include "platform/sysutils.h"
@@ -200,6 +201,15 @@ TkvDBItem* TkvTable::FindByID(const QString& id) const {
       return row;
   }
   return nullptr;
+}
+
+TkvDBItem* TkvTable::FindByIndexOrID(int index, const QString& id) const {
+  if (index >= 0 && index < FItems->Count()) {
+    TkvDBItem* row = FItems->GetItem(index);
+    if (row->GetID().compare(id, Qt::CaseInsensitive) == 0)
+      return row;
+  }
+  return FindByID(id);
 }
 
 TkvDBItem* TkvTable::FindItem(int index, const QString& id) const {
@@ -869,6 +879,22 @@ void TkvTable::SaveToXMLStream(QIODevice* stream) {
       dataSet.EndRecord();
     }
     dataSet.Close();
+  } catch (...) {
+    SetState(tsWritingXML, false);
+    throw;
+  }
+  SetState(tsWritingXML, false);
+}
+
+void TkvTable::SaveToXML(TkvXMLDBWriter* writer) {
+  CheckActive();
+  SetState(tsWritingXML, true);
+  try {
+    for (int i = 0; i < FItems->Count(); ++i) {
+      writer->Fields()->Clear();
+      FItems->GetItem(i)->WriteFields(writer->Fields());
+      writer->WriteRecord(QStringLiteral("Item"), false, false);
+    }
   } catch (...) {
     SetState(tsWritingXML, false);
     throw;

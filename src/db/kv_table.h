@@ -31,6 +31,7 @@ class TKvTableEnum;
 class TTableClipboard;
 class TkvDBFields;
 class TkvXMLDataSet;
+class TkvXMLDBWriter;
 class TkvXMLNode;
 class TkvConnection;
 class TkvQuery;
@@ -117,6 +118,9 @@ public:
   bool IsUpdating() const { return FUpdateLevel > 0; }
   TTableSQL* GetSQL();
   TkvDBItem* FindByID(const QString& id) const;
+  // The row at the stored index when its id is the stored one (letter case aside), else
+  // FindByID; null for none.
+  TkvDBItem* FindByIndexOrID(int index, const QString& id) const;
   TkvDBItem* FindItem(int index, const QString& id) const;
   TkvDBItem* FindByName(const QString& name) const;
   TkvDBItem* FindByMaster(const TkvDBItem* master) const;
@@ -260,6 +264,9 @@ public:
 
   // The XML form (cache files): nothing at all for a table without rows.
   void SaveToXMLStream(QIODevice* stream);
+  // The rows as "Item" elements (one child element per field) into an open writer, inside
+  // whatever elements the caller opened.
+  void SaveToXML(TkvXMLDBWriter* writer);
   // Replaces the rows by those of an XML table; the table becomes active.
   void LoadFromXMLStream(QIODevice* stream);
   void LoadFromXMLNode(TkvXMLNode* node);

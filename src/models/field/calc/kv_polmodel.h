@@ -23,6 +23,7 @@ class TkvPolModelParams;
 class TkvPolModelResult;
 class TkvPolReport;
 class TkvQuery;
+class TkvXMLDocument;
 
 // The schema of the field model's server data; the FDS model passes its own.
 extern const QString kvPolFieldSchemaName;
@@ -54,6 +55,10 @@ public:
   // build, the report request.
   void SetDefaults() override;
   void AfterOpen() override { AfterLoad(); }
+  // A TkvPolModelFile (kv_polmodelfile.cpp).
+  void CreateCalcFile(TkvCalcFile*& file) override;
+  // When ok: the 3D model is built again (the file holds none).
+  void EndReadFile(TkvCalcFile* file, bool success) override;
   // Export to FDS: only with the user's right and for "TF_CALC_FDS" (any case).
   bool DoCopyOnServer(TkvQuery* query, const QString& targetFileTypeKey, const QString& newName) override;
   // On the calculation's thread: the session prelude (and a saved version asked for, once),
@@ -159,6 +164,9 @@ public:
   // The plane from its stored outline and triangle links, at the stored fire vertex and
   // bound to the stored room; none when no outline point came. Under the load lock.
   void LoadFirePlane(TkvConnection* connection);
+  // The same from the outline links of an old calculation file's document, on the drawing's
+  // vertex list; no triangles (kv_polmodelfile.cpp).
+  void LoadFirePlaneFromFile(TkvXMLDocument* document);
 
   // Called when SetFlameHeight changed the value (the editors showing it), after the
   // parameters' own callback.

@@ -1,0 +1,429 @@
+#include "models/field/calc/kv_polfiletables.h"
+
+#include <QtEndian>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_points.h"
+#include "models/field/drawing/kv_polembrasures.h"
+#include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/drawing/kv_polgraphic2d.h"
+#include "models/field/drawing/kv_politems.h"
+#include "models/field/drawing/kv_polmap.h"
+#include "models/field/drawing/kv_polrooms.h"
+
+namespace kv_polfiletables_impl {
+
+constexpr char TagVertices[4] = {'V', 'K', 'T', 'V'};
+constexpr char TagLabels[4] = {'V', 'K', 'O', 'L'};
+constexpr char TagClosed[4] = {'V', 'K', 'C', 'E'};
+constexpr char TagFirePlane[4] = {'V', 'K', 'F', 'P'};
+constexpr int32_t EntryVersion = 1;
+constexpr int32_t LabelRecordVersion = 1;
+constexpr int PointBytes = 24;
+
+// Appends little-endian values to an entry built in memory.
+class TEntryWriter {
+public:
+  QByteArray Data;
+
+  void Tag(const char (&tag)[4]) { Data.append(tag, 4); }
+  void Int32(int32_t value) {
+    const int32_t le = qToLittleEndian(value);
+    Data.append(reinterpret_cast<const char*>(&le), 4);
+  }
+  void Byte(uint8_t value) { Data.append(char(value)); }
+  void Double(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    bits = qToLittleEndian(bits);
+    Data.append(reinterpret_cast<const char*>(&bits), 8);
+  }
+  void Point(const TPoint3& p) {
+    Double(p.X);
+    Double(p.Y);
+    Double(p.Z);
+  }
+  void Zero(int count) { Data.append(count, '\0'); }
+  // UTF-16LE, no terminator.
+  void Units(const QString& text) {
+    for (QChar c : text) {
+      const uint16_t le = qToLittleEndian(c.unicode());
+      Data.append(reinterpret_cast<const char*>(&le), 2);
+    }
+  }
+  void PatchInt32(qsizetype at, int32_t value) {
+    const int32_t le = qToLittleEndian(value);
+    std::memcpy(Data.data() + at, &le, 4);
+  }
+};
+
+// Reads an entry held in memory; every read checks the bytes left first.
+class TEntryReader {
+public:
+  explicit TEntryReader(const QByteArray& data) : FData(data.constData()), FSize(data.size()) {}
+
+  qsizetype Left() const { return FSize - FPos; }
+  bool Has(qsizetype bytes) const { return bytes >= 0 && bytes <= Left(); }
+  void Skip(qsizetype bytes) { FPos += bytes; }
+  const char* At() const { return FData + FPos; }
+
+  // The caller checked Has.
+  int32_t Int32() {
+    int32_t value;
+    std::memcpy(&value, FData + FPos, 4);
+    FPos += 4;
+    return qFromLittleEndian(value);
+  }
+  uint8_t Byte() { return uint8_t(FData[FPos++]); }
+  double Double() {
+    uint64_t bits;
+    std::memcpy(&bits, FData + FPos, 8);
+    FPos += 8;
+    bits = qFromLittleEndian(bits);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+  }
+  TPoint3 Point() {
+    const double x = Double();
+    const double y = Double();
+    return TPoint3(x, y, Double());
+  }
+  QString Units(int32_t count) {
+    QString text(count, Qt::Uninitialized);
+    for (int32_t i = 0; i < count; ++i) {
+      uint16_t unit;
+      std::memcpy(&unit, FData + FPos, 2);
+      FPos += 2;
+      text[i] = QChar(qFromLittleEndian(unit));
+    }
+    return text;
+  }
+  bool TagIs(const char (&tag)[4]) {
+    const bool same = std::memcmp(FData + FPos, tag, 4) == 0;
+    FPos += 4;
+    return same;
+  }
+
+private:
+  const char* FData;
+  qsizetype FSize;
+  qsizetype FPos = 0;
+};
+
+// What every table entry's header says, when it is one of the tag and record size.
+std::optional<int32_t> ReadTableHeader(TEntryReader& in, const char (&tag)[4], int32_t recordSize) {
+  if (!in.Has(24) || !in.TagIs(tag)) return std::nullopt;
+  in.Int32();  // the entry version is written, never compared
+  if (in.Int32() != recordSize) return std::nullopt;
+  const int32_t count = in.Int32();
+  in.Skip(8);
+  if (count < 0) return std::nullopt;
+  return count;
+}
+
+void WriteTableHeader(TEntryWriter& out, const char (&tag)[4], int32_t recordSize) {
+  out.Tag(tag);
+  out.Int32(EntryVersion);
+  out.Int32(recordSize);
+  out.Int32(0);  // patched once the records are written
+  out.Zero(8);
+}
+
+constexpr qsizetype CountOffset = 12;
+
+// The id after a record; nullopt for a negative length or one past the end.
+std::optional<QString> ReadID(TEntryReader& in, int32_t length, bool& damaged) {
+  if (length < 0) {
+    damaged = true;
+    return std::nullopt;
+  }
+  if (!in.Has(qsizetype(length) * 2)) return std::nullopt;
+  return in.Units(length);
+}
+
+TkvPolDBGItem* FindRow(TkvPolMapTable* table, int32_t index, const QString& id) {
+  return dynamic_cast<TkvPolDBGItem*>(table->FindByIndexOrID(index, id));
+}
+
+TkvPolText* LabelOf(TkvDBGItem* row) {
+  auto* graphic = row ? dynamic_cast<TkvPolGraphic2D*>(row->CurrentGraphic()) : nullptr;
+  return graphic ? graphic->GetLabel() : nullptr;
+}
+
+std::vector<TPoint3> PointsOf(TkvGraphicObject* graphic) {
+  std::vector<TPoint3> points;
+  if (!graphic || !graphic->HasPoints()) return points;
+  TkvPoints* list = graphic->GetPoints();
+  points.reserve(size_t(list->GetCount()));
+  for (int i = 0; i < list->GetCount(); ++i) points.push_back(list->GetItem(i)->GetPoint());
+  return points;
+}
+
+struct TOutlineRecord {
+  int32_t Index;
+  QString ID;
+  std::vector<TPoint3> Points;
+};
+
+struct TLabelRecord {
+  int32_t Index;
+  QString ID;
+  int32_t Version;
+  bool HasRotation;
+  TPoint3 Position;
+  TPoint3 Rotation;
+};
+
+struct TDoorRecord {
+  int32_t Index;
+  QString ID;
+  TPoint3 First;
+  TPoint3 Second;
+};
+
+}  // namespace kv_polfiletables_impl
+
+// ---------------------------------------------------------------- outlines
+
+QByteArray TkvPolFileTableVertices::Write(TkvPolMapTable* table) {
+  using namespace kv_polfiletables_impl;
+  TEntryWriter out;
+  WriteTableHeader(out, TagVertices, RecordHeaderSize);
+  int32_t count = 0;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    TkvDBItem* row = table->GetItem(i);
+    auto* graphicRow = dynamic_cast<TkvDBGItem*>(row);
+    const std::vector<TPoint3> points = PointsOf(graphicRow ? graphicRow->CurrentGraphic() : nullptr);
+    const QString id = row->GetID();
+    out.Int32(i);
+    out.Int32(int32_t(id.size()));
+    out.Int32(int32_t(points.size()));
+    out.Int32(0);
+    out.Units(id);
+    for (const TPoint3& p : points) out.Point(p);
+    ++count;
+  }
+  out.PatchInt32(CountOffset, count);
+  return out.Data;
+}
+
+int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const QByteArray& entry) {
+  using namespace kv_polfiletables_impl;
+  TEntryReader in(entry);
+  const std::optional<int32_t> count = ReadTableHeader(in, TagVertices, RecordHeaderSize);
+  if (!count) return -1;
+  // Parsed whole before anything is applied: a damaged record ignores the entry.
+  std::vector<TOutlineRecord> records;
+  bool damaged = false;
+  for (int32_t r = 0; r < *count && !damaged; ++r) {
+    if (!in.Has(RecordHeaderSize)) break;
+    TOutlineRecord record;
+    record.Index = in.Int32();
+    const int32_t idLength = in.Int32();
+    const int32_t pointCount = in.Int32();
+    in.Int32();
+    if (pointCount < 0) {
+      damaged = true;
+      break;
+    }
+    std::optional<QString> id = ReadID(in, idLength, damaged);
+    if (!id) break;
+    record.ID = *id;
+    if (!in.Has(qsizetype(pointCount) * PointBytes)) break;
+    record.Points.reserve(size_t(pointCount));
+    for (int32_t p = 0; p < pointCount; ++p) record.Points.push_back(in.Point());
+    records.push_back(std::move(record));
+  }
+  if (damaged) return -1;
+  int set = 0;
+  for (const TOutlineRecord& record : records) {
+    TkvPolDBGItem* row = FindRow(table, record.Index, record.ID);
+    if (!row) continue;
+    row->SetOutline(record.Points, 1.0);
+    ++set;
+  }
+  return set;
+}
+
+// ---------------------------------------------------------------- labels
+
+QByteArray TkvPolFileTableLabels::Write(TkvPolMapTable* table) {
+  using namespace kv_polfiletables_impl;
+  TEntryWriter out;
+  WriteTableHeader(out, TagLabels, RecordSize);
+  int32_t count = 0;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    TkvDBItem* row = table->GetItem(i);
+    TkvPolText* label = LabelOf(dynamic_cast<TkvDBGItem*>(row));
+    if (!label || label->GetFollowsObject()) continue;
+    const QString id = row->GetID();
+    const bool rotated = label->HasRotation();
+    out.Int32(i);
+    out.Int32(int32_t(id.size()));
+    out.Int32(LabelRecordVersion);
+    out.Int32(0);
+    out.Byte(1);
+    out.Byte(rotated ? 1 : 0);
+    out.Point(label->NeedPosition()->GetPoint());
+    out.Point(rotated ? label->GetRotation()->GetPoint() : TPoint3());
+    out.Zero(28);
+    out.Units(id);
+    ++count;
+  }
+  if (count == 0) return QByteArray();
+  out.PatchInt32(CountOffset, count);
+  return out.Data;
+}
+
+int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const QByteArray& entry) {
+  using namespace kv_polfiletables_impl;
+  TEntryReader in(entry);
+  const std::optional<int32_t> count = ReadTableHeader(in, TagLabels, RecordSize);
+  if (!count) return -1;
+  std::vector<TLabelRecord> records;
+  bool damaged = false;
+  for (int32_t r = 0; r < *count && !damaged; ++r) {
+    if (!in.Has(RecordSize)) break;
+    TLabelRecord record;
+    record.Index = in.Int32();
+    const int32_t idLength = in.Int32();
+    record.Version = in.Int32();
+    in.Int32();
+    in.Byte();  // the position is always there
+    record.HasRotation = in.Byte() == 1;
+    record.Position = in.Point();
+    record.Rotation = in.Point();
+    in.Skip(28);
+    std::optional<QString> id = ReadID(in, idLength, damaged);
+    if (!id) break;
+    record.ID = *id;
+    records.push_back(std::move(record));
+  }
+  if (damaged) return -1;
+  int placed = 0;
+  for (const TLabelRecord& record : records) {
+    TkvPolText* label = LabelOf(FindRow(table, record.Index, record.ID));
+    if (!label || record.Version != LabelRecordVersion) continue;
+    label->SetFollowsObject(false);
+    label->NeedPosition()->SetPoint(record.Position);
+    if (record.HasRotation) label->NeedRotation()->SetPoint(record.Rotation);
+    ++placed;
+  }
+  return placed;
+}
+
+// ---------------------------------------------------------------- door symbols
+
+QByteArray TkvPolClosedEmbrFile::Write(TkvPolEmbrasureTable* table) {
+  using namespace kv_polfiletables_impl;
+  TEntryWriter out;
+  WriteTableHeader(out, TagClosed, RecordSize);
+  int32_t count = 0;
+  for (int i = 0; i < table->GetCount(); ++i) {
+    auto* opening = dynamic_cast<TkvPolEmbrasure*>(table->GetItem(i));
+    if (!opening || opening->GetAlwaysOpen()) continue;
+    const std::vector<TPoint3> points = PointsOf(opening->GetDoorSymbol());
+    if (points.size() < 2) continue;
+    const QString id = opening->GetID();
+    out.Int32(i);
+    out.Int32(int32_t(id.size()));
+    out.Point(points[0]);
+    out.Point(points[1]);
+    out.Zero(40);
+    out.Units(id);
+    ++count;
+  }
+  if (count == 0) return QByteArray();
+  out.PatchInt32(CountOffset, count);
+  return out.Data;
+}
+
+int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const QByteArray& entry) {
+  using namespace kv_polfiletables_impl;
+  TEntryReader in(entry);
+  const std::optional<int32_t> count = ReadTableHeader(in, TagClosed, RecordSize);
+  if (!count) return -1;
+  std::vector<TDoorRecord> records;
+  bool damaged = false;
+  for (int32_t r = 0; r < *count && !damaged; ++r) {
+    if (!in.Has(RecordSize)) break;
+    TDoorRecord record;
+    record.Index = in.Int32();
+    const int32_t idLength = in.Int32();
+    record.First = in.Point();
+    record.Second = in.Point();
+    in.Skip(40);
+    std::optional<QString> id = ReadID(in, idLength, damaged);
+    if (!id) break;
+    record.ID = *id;
+    records.push_back(std::move(record));
+  }
+  if (damaged) return -1;
+  int placed = 0;
+  for (const TDoorRecord& record : records) {
+    auto* opening = dynamic_cast<TkvPolEmbrasure*>(FindRow(table, record.Index, record.ID));
+    TkvPolEmbrasureDoor* door = opening ? opening->GetDoorSymbol() : nullptr;
+    if (!door) continue;
+    TkvPoints* points = door->GetPoints();
+    points->BeginUpdate();
+    try {
+      if (points->GetCount() < 2) points->SetCount(2);
+      points->GetItem(0)->SetPoint(record.First);
+      points->GetItem(1)->SetPoint(record.Second);
+    } catch (...) {
+      points->EndUpdate();
+      throw;
+    }
+    points->EndUpdate();
+    ++placed;
+  }
+  return placed;
+}
+
+// ---------------------------------------------------------------- fire plane
+
+QByteArray TkvPolFirePlaneFile::Write(TkvPolFirePlane* plane) {
+  using namespace kv_polfiletables_impl;
+  TEntryWriter out;
+  const std::vector<TPoint3> points = PointsOf(plane->CurrentGraphic());
+  out.Tag(TagFirePlane);
+  out.Int32(EntryVersion);
+  out.Point(TPoint3(plane->FirePoint.X, plane->FirePoint.Y, plane->GetLevel()));
+  out.Int32(int32_t(points.size()));
+  out.Zero(8);
+  for (const TPoint3& p : points) out.Point(p);
+  return out.Data;
+}
+
+TkvPolFirePlane* TkvPolFirePlaneFile::Read(TkvPolMap* map, const QByteArray& entry, const QString& vertexID,
+                                           const QString& roomID) {
+  using namespace kv_polfiletables_impl;
+  TEntryReader in(entry);
+  if (!in.Has(HeaderSize) || !in.TagIs(TagFirePlane)) return nullptr;
+  in.Int32();
+  const TPoint3 position = in.Point();
+  const int32_t count = in.Int32();
+  in.Skip(8);
+  // a cut outline leaves no plane: nothing is made before all points are known to be there
+  if (count <= 0 || !in.Has(qsizetype(count) * PointBytes)) return nullptr;
+  std::vector<TPoint3> points;
+  points.reserve(size_t(count));
+  for (int32_t p = 0; p < count; ++p) points.push_back(in.Point());
+  TkvCreateDesc desc;
+  desc.ClassKey = QStringLiteral("PolFirePlane");
+  map->CreateObject(desc);
+  TkvPolFirePlane* plane = map->GetFirePlane();
+  if (!plane) return nullptr;
+  plane->SetOutline(points, 1.0);
+  plane->FirePoint = position;
+  plane->FirePointVertexID = vertexID;
+  if (!roomID.isEmpty())
+    if (auto* room = dynamic_cast<TkvPolDBGItem*>(map->GetRooms()->FindByID(roomID)))
+      plane->GetRoomLink()->Link(room, false);
+  return plane;
+}

@@ -1,0 +1,86 @@
+// Files of version 1.1 with damaged entries still open: a cut "FirePlane.bin" leaves no
+// fire plane, a free-graphics entry that does not read leaves the layer as it was, a
+// damaged outline entry leaves its rows without outlines, and the rest comes.
+
+#include "kv_polfile_testutil.h"
+
+#include <QtEndian>
+
+#include "models/field/calc/kv_polfiletables.h"
+#include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/drawing/kv_polrooms.h"
+
+namespace polfile_damaged_test {
+
+using namespace kvpolfiletest;
+
+const QString kRoom = QStringLiteral("11111111-1111-4111-8111-111111111111");
+
+class PolFileDamaged : public PolFile {
+protected:
+  // A room row, its outline entry and the fire plane's entry as a sound file has them,
+  // each then handed to `damage` by name before it is stored.
+  std::unique_ptr<TkvPolModel> Open(const std::function<void(const QString&, QByteArray&)>& damage) {
+    auto source = NewModel();
+    TkvPolMap* map = source->GetMap();
+    TkvPolDBGItem* room = Add(map, "PolRoom", Rect(0, 0, 4, 4, 0), 3);
+    room->SetID(kRoom);
+    TkvCreateDesc desc;
+    desc.ClassKey = QStringLiteral("PolFirePlane");
+    map->CreateObject(desc);
+    map->GetFirePlane()->SetOutline({{1, 1, 0.5}, {2, 1, 0.5}, {2, 2, 0.5}}, 1);
+    {
+      TCustomPolFile file(source.get(), 1, 1);
+      file.Params = [](TkvXMLFields* fields) { fields->SetUUID(QStringLiteral("id_fire_rooms"), kRoom); };
+      file.Write = [&](TCustomPolFile* f) {
+        QByteArray rows;
+        {
+          QBuffer buffer(&rows);
+          buffer.open(QIODevice::WriteOnly);
+          buffer.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><RudodedTable><Items><Item><id>");
+          buffer.write(kRoom.toUtf8());
+          buffer.write("</id><name>Зал</name><height>3</height><i_id>0</i_id></Item></Items></RudodedTable>");
+        }
+        const std::pair<QString, QByteArray> entries[] = {
+            {"Rooms.xml", rows},
+            {"Rooms.Vertices2D.bin", TkvPolFileTableVertices::Write(map->GetRooms())},
+            {"FirePlane.bin", TkvPolFirePlaneFile::Write(map->GetFirePlane())},
+            {"Graphic.kvg", QByteArray("KVGF\x01\x02\xff", 7)}};
+        for (auto [name, bytes] : entries) {
+          damage(name, bytes);
+          f->Add(name, bytes);
+        }
+      };
+      file.SaveToFile(Path());
+    }
+    auto back = NewModel();
+    back->LoadFromFile(Path());
+    return back;
+  }
+};
+
+TEST_F(PolFileDamaged, SoundEntriesComeBack) {
+  auto model = Open([](const QString&, QByteArray&) {});
+  TkvPolMap* map = model->GetMap();
+  ASSERT_EQ(map->GetRooms()->GetCount(), 1);
+  EXPECT_EQ(PointsText(static_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(0))->CurrentGraphic()),
+            "0,0,0;4,0,0;4,4,0;0,4,0");
+  ASSERT_NE(map->GetFirePlane(), nullptr);
+  EXPECT_EQ(map->GetFirePlane()->GetRoom(), map->GetRooms()->GetItem(0));
+  // the free graphics that do not read are dropped quietly
+  EXPECT_EQ(map->GetUserLayer()->GetChildCount(), 0);
+}
+
+TEST_F(PolFileDamaged, ACutFirePlaneAndABrokenOutlineEntry) {
+  auto model = Open([](const QString& name, QByteArray& bytes) {
+    if (name == "FirePlane.bin") bytes.chop(1);
+    // a negative point count: the entry is ignored as a whole
+    if (name == "Rooms.Vertices2D.bin") qToLittleEndian<int32_t>(-1, bytes.data() + 24 + 8);
+  });
+  TkvPolMap* map = model->GetMap();
+  EXPECT_EQ(map->GetFirePlane(), nullptr);
+  ASSERT_EQ(map->GetRooms()->GetCount(), 1);
+  EXPECT_EQ(PointsText(static_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(0))->CurrentGraphic()), "");
+}
+
+}  // namespace polfile_damaged_test
