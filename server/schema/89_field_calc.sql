@@ -15,7 +15,8 @@
 --     version's copy (its name then, no status), to the owner and the calculation's sharers;
 --   * the start queues the calculation, puts it to 7 (stage 3) and finishes it at once
 --     through fn_stub_finish: calc and fire times, grid steps from the drawing's extent,
---     status 3 with the results stamp. A row of sh_computing.tbl_stub_calc_hold stops it
+--     the results (90_field_results.sql), status 3 with the results stamp; the
+--     computational grid is there from 7. A row of sh_computing.tbl_stub_calc_hold stops it
 --     at 7; the owner releases it by deleting the row and calling fn_stub_finish;
 --   * an export to the FDS model copies the row and the current drawing (end of file).
 
@@ -335,6 +336,11 @@ BEGIN
                      CASE WHEN count(*) = 0 THEN 0.5 ELSE greatest(0.1, round(((max(z) - min(z)) / 40)::numeric, 2)) END::double precision AS dz
               FROM %1$I.tbl_vertex_c WHERE id_calc = p_id AND tid IS NULL) g
         WHERE c.id = p_id;
+        -- the results (90_field_results.sql) and the video (91_field_video.sql, when loaded)
+        PERFORM %1$I.fn_stub_fill_results(p_id);
+        IF to_regprocedure(%1$L || '.fn_stub_fill_video(uuid)') IS NOT NULL THEN
+          EXECUTE format('SELECT %%I.fn_stub_fill_video($1)', %1$L) USING p_id;
+        END IF;
         RETURN sh_computing.fn_kv_calc_set_status(p_id, 3);
       END;
       $b$;
@@ -361,6 +367,8 @@ BEGIN
         UPDATE %1$I.tbl_calcs_c c SET id_stage = 3, calc_time_second = NULL, fire_time_second = NULL
         WHERE c.id = v_calc;
         PERFORM sh_computing.fn_kv_calc_set_status(v_calc, 7);
+        -- the grid is published while the calculation runs (90_field_results.sql)
+        PERFORM %1$I.fn_stub_fill_grid(v_calc);
         IF EXISTS (SELECT 1 FROM sh_computing.tbl_stub_calc_hold h WHERE h.id_calc = v_calc) THEN
           RETURN 7;
         END IF;

@@ -1,6 +1,7 @@
 #include "models/evacuation/rescue/kv_etsitems.h"
 
 #include "core/kv_log.h"
+#include "core/kv_rounding.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "graphics/engine/kv_geometry.h"
@@ -85,9 +86,7 @@ void MoveNeighbourVertex(TkvEtsPath* path, int index, const TPoint3& to, bool ne
 
 }  // namespace kv_etsitems_impl
 
-double EtsRoundHalfEven(double value) {
-  return std::nearbyint(value * 10000.0) / 10000.0;
-}
+double EtsRoundHalfEven(double value) { return KvRoundHalfEven(value, 4); }
 
 double EtsRoundHalfAway(double value) {
   return std::round(value * 10000.0) / 10000.0;
