@@ -38,6 +38,19 @@ public:
   TkvPolMap* GetOwnerMap() const { return FOwnerMap; }
   // True while the plane moves itself.
   bool IsAdjusting() const { return FAdjusting; }
+  // Runs f as the plane's own move: what f moves changes no flame height.
+  template <class F>
+  void Adjusting(F&& f) {
+    const bool was = FAdjusting;
+    FAdjusting = true;
+    try {
+      f();
+    } catch (...) {
+      FAdjusting = was;
+      throw;
+    }
+    FAdjusting = was;
+  }
 
   // room may be null (unlinks); with a room and a height the plane goes height above it.
   void SetRoom(TkvPolDBGItem* room, const kvDouble& height);
