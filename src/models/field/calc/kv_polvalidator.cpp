@@ -175,7 +175,8 @@ void TkvPolEmbrasureValidator::ValidateItem(TkvDBItem* item) {
     const double closeTime = opening->GetCloseTime();
     if (closeTime <= 0)
       AddItemError(WarningLevel, opening, sZeroCloseTime);
-    else if (double(params->max_calc_time_second.Value()) <= closeTime)
+    // without a maximum time there is nothing to close too late for
+    else if (!params->max_calc_time_second.IsNull() && double(params->max_calc_time_second.Value()) <= closeTime)
       AddItemError(WarningLevel, opening, sLateCloseTime);
   }
   if (closable && opening->GetWindow()) {

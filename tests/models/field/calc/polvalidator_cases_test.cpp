@@ -140,6 +140,12 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
          f->Door->SetCloseTime(299.0);
          return QStringList();
        }},
+      {"a door of a calculation without a maximum time", {}, [](TFixture* f) {
+         f->Door->SetAlwaysOpen(false);
+         f->Door->SetCloseTime(300.0);
+         f->Model->GetParams()->max_calc_time_second.SetNull();
+         return QStringList();
+       }},
       {"a door closing at once", {}, [](TFixture* f) {
          f->Door->SetAlwaysOpen(false);
          f->Door->SetCloseTime(0.0);
