@@ -1,5 +1,7 @@
 #include "graphics/objects/gui/kv_transformcommands.h"
 
+#include "graphics/objects/gui/kv_scaleband.h"
+
 #include "core/kv_convert.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_geometryutils.h"
@@ -539,23 +541,29 @@ void TkvScaleElementCommand::DrawPreview(TkvScene* scene) {
   DrawLabel(scene, 0xFF0000, -1, FScale);
 }
 
-void TkvScaleElementCommand::DrawLabel(TkvScene* scene, quint32 colour, int side, double value) {
+void KvDrawScaleBand(TkvScene* scene, const TPoint2& first, const TPoint2& second, double value, quint32 colour,
+                     int side, TkvText* label) {
   const double h = scene->PixelsToScene(30) * side;
-  const TPoint2 n = SegmentNormal2(FFirstPoint, FSecondPoint, true);
-  const TPoint2 p = PointTowards2(FFirstPoint, FSecondPoint, value);
-  const TPoint2 a = FFirstPoint + n * h;
+  const TPoint2 n = SegmentNormal2(first, second, true);
+  const TPoint2 p = PointTowards2(first, second, value);
+  const TPoint2 a = first + n * h;
   const TPoint2 b = p + n * h;
   TPointList bar;
-  for (const TPoint2& corner : {FFirstPoint, a, b, p}) bar.Add(corner.X, corner.Y);
+  for (const TPoint2& corner : {first, a, b, p}) bar.Add(corner.X, corner.Y);
   scene->SetBlending(true);
   scene->SetBrushColorAlpha(colour, 100);
   scene->FillPointList(bar);
   scene->SetBlending(false);
-  FLabel->SetText(FloatToText(value));
-  FLabel->SetColor(colour);
-  FLabel->SetFontHeight(float(value));
-  FLabel->GetPosition()->SetPoint(TPoint3(a));
-  FLabel->GetAnchor()->SetPoint(TPoint3(b));
-  FLabel->SetLayout(side < 0 ? 3 : 1);
-  FLabel->Draw(scene);
+  if (!label || value <= 0) return;
+  label->SetText(FloatToText(value));
+  label->SetColor(colour);
+  label->SetFontHeight(float(value));
+  label->GetPosition()->SetPoint(TPoint3(a));
+  label->GetAnchor()->SetPoint(TPoint3(b));
+  label->SetLayout(side < 0 ? 3 : 1);
+  label->Draw(scene);
+}
+
+void TkvScaleElementCommand::DrawLabel(TkvScene* scene, quint32 colour, int side, double value) {
+  KvDrawScaleBand(scene, FFirstPoint, FSecondPoint, value, colour, side, FLabel);
 }

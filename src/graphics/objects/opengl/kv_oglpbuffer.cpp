@@ -192,6 +192,12 @@ void KvSaveImageToJPG(const QImage& image, const QString& fileName, int quality)
   if (rgb.isNull() || !KvEncodeJpegRgb(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), quality, bytes, message))
     throw Exception(QStringLiteral("Ошибка сохранения изображения JPEG: %1").arg(message));
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw Exception(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
+  // a short write (a full disk, a size limit) is not always reported by the write itself:
+  // the written size is checked before the file replaces the old one
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+      file.size() != bytes.size() || !file.commit()) {
+    const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("файл записан не полностью");
+    file.cancelWriting();
+    throw Exception(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, reason));
+  }
 }
