@@ -34,7 +34,7 @@ void RandomState(TkvPolCellData& c, TXorShift& rng) {
   const uint64_t r = rng.Next();
   uint8_t* f = &c.temperature;
   for (int i = 0; i < 7; ++i) f[i] = uint8_t((r >> (4 * i)) & 0x0F);
-  for (int i = 7; i < 10; ++i) f[i] = uint8_t(int8_t(int((r >> (28 + 8 * i)) % 255) - 127));
+  for (int i = 7; i < 10; ++i) f[i] = uint8_t(int8_t(int((r >> (28 + 8 * (i - 7))) % 255) - 127));
 }
 
 // Every cell's state at each second: random at the start, 5 % changed every second.

@@ -146,7 +146,7 @@ BEGIN
   FOREACH h IN ARRAY ARRAY['temperature', 'o2', 'co2', 'co', 'hcl', 'dm', 'v'] LOOP
     EXECUTE format('DELETE FROM sh_computing_field.%I WHERE id_calc = $1', 'tbl_sys_ranges_' || h || '_s') USING p_id;
   END LOOP;
-  DELETE FROM sh_web.tbl_temp_files WHERE id = p_id::text || '.zip';
+  DELETE FROM sh_web.tbl_temp_files WHERE lower(id) = p_id::text || '.zip';
 
   INSERT INTO sh_computing_field.tbl_sys_video_cells_s (id_calc, id_video, x, y, z)
   SELECT p_id, i + v_nx * (j + v_ny * k), (i + 0.5) * v_dx, (j + 0.5) * v_dy, (k + 0.5) * v_dz

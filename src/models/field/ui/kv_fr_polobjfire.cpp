@@ -79,7 +79,8 @@ void TFr_kv_PolFirePlaneEdit::FirePlaneLevelEditChange() {
 
 void TFr_kv_PolFirePlaneEdit::RoomEditChange() {
   TkvPolDBGItem* room = RoomEdit->GetSelectedRoom();
-  if (!room || Syncing) return;
+  // the picker's fallback choice while loading moves nothing
+  if (!room || Syncing || Loading()) return;
   kv_fr_polobjfire_impl::TSyncing syncing(Syncing);
   kvDouble d = KvPolEditNumber(FirePlaneLevel);
   if (d.IsNull()) {

@@ -110,7 +110,9 @@ TkvPolVidHTTPFile::TkvPolVidHTTPFile(QObject* navigator, const QString& target)
 }
 
 TkvPolVidHTTPFile::~TkvPolVidHTTPFile() {
-  // the worker posts through this object: it must be done first
+  // the worker posts through this object: it must be done first; an unpacking under way
+  // is past the transfer, where only this flag stops it
+  FUserAbort.store(true);
   Stop();
   if (IkvPolVideoDownloadReceiver* receiver = FChannel->Receiver()) receiver->PolVideoDownloadFreed(this);
   DeleteDownloadFile();

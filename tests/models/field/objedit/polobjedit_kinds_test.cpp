@@ -210,4 +210,20 @@ TEST_F(PolFirePlaneEdit, AnotherRoomMovesThePlaneAndZAndTheSaveKeepsTheFlameHeig
   EXPECT_DOUBLE_EQ(plane->FirePoint.Z, 1.2);
 }
 
+// Opening the editor shows the plane where it is, even when the picker falls back on a room.
+TEST_F(PolFirePlaneEdit, OpeningItMovesNothing) {
+  AddRoom(QStringLiteral("Зал"), 0, 0, 10, 10, 0.5);
+  TkvPolFirePlane* plane = NewPlane(Rect(6, 2, 8, 4, 3));
+  ASSERT_NE(plane, nullptr);
+  Model.Flame = 1.5;
+  ASSERT_EQ(plane->GetRoom(), nullptr);
+  ASSERT_DOUBLE_EQ(plane->GetLevel(), 3);
+
+  auto frame = Open<TFr_kv_PolFirePlaneEdit>(plane);
+  EXPECT_NE(frame->RoomEdit->GetSelectedRoom(), nullptr);
+  EXPECT_DOUBLE_EQ(Number(frame->Z), 3);
+  EXPECT_DOUBLE_EQ(Number(frame->FirePlaneLevel), 1.5);
+  EXPECT_DOUBLE_EQ(plane->GetLevel(), 3);
+}
+
 }  // namespace polobjedit_kinds_test
