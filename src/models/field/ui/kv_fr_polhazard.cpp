@@ -148,8 +148,8 @@ void TFr_kv_PolModelCustomOfp::ShowResults() {
 }
 
 void TFr_kv_PolModelCustomOfp::FillPlots() {
-  PlotList->clear();
-  FColors.clear();
+  // results read again after a reload: their series replace the old ones on every chart
+  Clear();
   TkvPolOfpTable* table = GetOfpTable();
   if (!table) return;
   TkvPolOfpPlotTable* plots = table->GetPlots();

@@ -229,6 +229,19 @@ TEST_F(PolHazardFrame, AnotherModelEmptiesTheFrame) {
   EXPECT_EQ(message, QStringLiteral("Не установлен расчёт."));
 }
 
+// The model reloaded (its results cleared) and the tab shown again: the sections read anew
+// replace the old ones on every chart.
+TEST_F(PolHazardFrame, ResultsReadAgainReplaceTheCharts) {
+  Frame->ShowResults();
+  ASSERT_EQ(Frame->ChartTemperature->SeriesCount(), 3);
+  Model->GetResults()->Clear();
+  Frame->SetModel(Model.get());
+  Frame->ShowResults();
+  EXPECT_EQ(Frame->PlotList->count(), 3);
+  for (TFr_kv_TitledChart* chart : Charts()) EXPECT_EQ(chart->SeriesCount(), 3);
+  EXPECT_EQ(TableRows(), 4);
+}
+
 // A failed read reaches the caller once; the frame stays empty and is not filled from the
 // failed part on the next opening.
 TEST_F(PolHazardFrame, FailedReadLeavesTheFrameEmpty) {
