@@ -161,23 +161,34 @@ TEST(PolVideoFileWriter, AddCellOutsideFrameModeFailsTheWriter) {
 // Also a deliberate change: EndFrames of a failed writer returns false in any mode (the
 // Part checked the mode first, so a writer failed before BeginFrames raised there).
 TEST(PolVideoFileWriter, AShortWriteFailsSilently) {
-  // cut inside the header placeholder, inside a table, inside a frame, inside the block table
-  for (int64_t limit : {100, 370, 368 + 24 + 5, 368 + 24 + 12 + 4 + 10}) {
-    SCOPED_TRACE(limit);
-    TPolVidShortStream stream(limit);
+  // cut inside the header placeholder, inside a table, inside the block table: silent; cut
+  // inside a frame: the frame writer reports it
+  const struct {
+    int64_t Limit;
+    const char* Message;
+  } cases[] = {
+      {100, ""},
+      {370, ""},
+      {368 + 24 + 5, "POL VIDEO: Ошибка упаковки кадра"},
+      {368 + 24 + 12 + 4 + 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    TPolVidShortStream stream(c.Limit);
     TkvPolVidFileWriter writer(&stream);
     writer.BeginWrite();
     const TkvPolCell cells[2] = {};
     const TkvPolCellData s = State(1, {3});
+    std::string raised;
     try {
       writer.WriteTable(1, cells, 24, 2);
       writer.BeginFrames(2);
       writer.AddCell(0, &s);
       writer.EndFrames();
     } catch (const PolVideoException& e) {
-      // a frame that could not be written is reported by the frame writer
-      EXPECT_STREQ(e.what(), "POL VIDEO: Ошибка упаковки кадра");
+      raised = e.what();
     }
+    EXPECT_EQ(raised, c.Message);
     EXPECT_NO_THROW(writer.EndWrite());
     EXPECT_FALSE(writer.GetResult());
   }
