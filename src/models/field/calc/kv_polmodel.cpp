@@ -580,30 +580,33 @@ void TkvPolModel::LoadFirePlane(TkvConnection* connection) {
     outline->Load();
     triangles->Load();
   }
-  RunInMainThread([&] {
-    std::vector<TkvPolDBVertex*> found;
-    // no object column: every link is the plane's
-    const QHash<QString, std::vector<TkvPolDBLink*>> groups = outline->GroupObjectLinks();
-    if (auto group = groups.find(QString()); group != groups.end())
-      FMap->GetVertexTable()->CollectLinkedVertices(outline, *group, found);
-    if (found.empty()) {
-      delete plane;
-      return;
-    }
-    std::vector<TPoint3> points;
-    points.reserve(found.size());
-    for (TkvPolDBVertex* vertex : found) points.push_back(vertex->GetPoint());
-    const double scale = GetOutlineScale();
-    plane->SetOutline(points, scale);
-    TPoint3 at;
-    if (TkvPolDBVertex* vertex = FMap->FindVertexByID(FParams->id_fire_vertex)) at = vertex->GetPoint();
-    plane->FirePoint = TPoint3(at.X * scale, at.Y * scale, plane->GetLevel());
-    plane->FirePointVertexID = FParams->id_fire_vertex;
-    // the stored binding holds as it was made: no check, and no move under the load lock
-    if (!FParams->id_fire_rooms.isEmpty())
-      if (auto* room = dynamic_cast<TkvPolDBGItem*>(FMap->GetRooms()->FindByID(FParams->id_fire_rooms)))
-        plane->GetRoomLink()->Link(room, false);
-  });
+  RunInMainThread([&] { ShapeLoadedFirePlane(plane); });
+}
+
+void TkvPolModel::ShapeLoadedFirePlane(TkvPolFirePlane* plane) {
+  TkvPolVertexLinkTable* outline = plane->GetVertexLinks();
+  std::vector<TkvPolDBVertex*> found;
+  // no object column: every link is the plane's
+  const QHash<QString, std::vector<TkvPolDBLink*>> groups = outline->GroupObjectLinks();
+  if (auto group = groups.find(QString()); group != groups.end())
+    FMap->GetVertexTable()->CollectLinkedVertices(outline, *group, found);
+  if (found.empty()) {
+    delete plane;
+    return;
+  }
+  std::vector<TPoint3> points;
+  points.reserve(found.size());
+  for (TkvPolDBVertex* vertex : found) points.push_back(vertex->GetPoint());
+  const double scale = GetOutlineScale();
+  plane->SetOutline(points, scale);
+  TPoint3 at;
+  if (TkvPolDBVertex* vertex = FMap->FindVertexByID(FParams->id_fire_vertex)) at = vertex->GetPoint();
+  plane->FirePoint = TPoint3(at.X * scale, at.Y * scale, plane->GetLevel());
+  plane->FirePointVertexID = FParams->id_fire_vertex;
+  // the stored binding holds as it was made: no check, and no move under the load lock
+  if (!FParams->id_fire_rooms.isEmpty())
+    if (auto* room = dynamic_cast<TkvPolDBGItem*>(FMap->GetRooms()->FindByID(FParams->id_fire_rooms)))
+      plane->GetRoomLink()->Link(room, false);
 }
 
 std::unique_lock<std::mutex> TkvPolModel::Lock3DData() { return std::unique_lock<std::mutex>(FMap->Get3DDataLock()); }

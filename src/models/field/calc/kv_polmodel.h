@@ -19,6 +19,7 @@ class TkvConnection;
 class TkvPolFreeVolume;
 class TkvPolMap;
 class TkvPolMapTable;
+class TkvPolFirePlane;
 class TkvPolModelParams;
 class TkvPolModelResult;
 class TkvPolReport;
@@ -173,6 +174,9 @@ public:
   std::function<void(TkvPolModel* sender)> OnFlameHeightChanged;
 
 private:
+  // On the main thread: the plane shaped from its loaded outline links, at the stored fire
+  // vertex and bound to the stored room; deleted when no outline point came.
+  void ShapeLoadedFirePlane(TkvPolFirePlane* plane);
   // An object table with its progress texts.
   struct TObjectStep {
     TkvPolMapTable* Table;

@@ -94,29 +94,8 @@ void TkvPolModel::LoadFirePlaneFromFile(TkvXMLDocument* document) {
     TkvPolFirePlane* plane = FMap->GetFirePlane();
     if (!plane) return;
     try {
-      TkvPolVertexLinkTable* outline = plane->GetVertexLinks();
-      outline->LoadFromXMLDocument(document);
-      std::vector<TkvPolDBVertex*> found;
-      const QHash<QString, std::vector<TkvPolDBLink*>> groups = outline->GroupObjectLinks();
-      if (auto group = groups.find(QString()); group != groups.end())
-        FMap->GetVertexTable()->CollectLinkedVertices(outline, *group, found);
-      if (found.empty()) {
-        delete plane;
-        return;
-      }
-      std::vector<TPoint3> points;
-      points.reserve(found.size());
-      for (TkvPolDBVertex* vertex : found) points.push_back(vertex->GetPoint());
-      const double scale = GetOutlineScale();
-      plane->SetOutline(points, scale);
-      const QString& vertexID = FParams->id_fire_vertex;
-      TPoint3 at;
-      if (TkvPolDBVertex* vertex = FMap->FindVertexByID(vertexID)) at = vertex->GetPoint();
-      plane->FirePoint = TPoint3(at.X * scale, at.Y * scale, plane->GetLevel());
-      plane->FirePointVertexID = vertexID;
-      if (!FParams->id_fire_rooms.isEmpty())
-        if (auto* room = dynamic_cast<TkvPolDBGItem*>(FMap->GetRooms()->FindByID(FParams->id_fire_rooms)))
-          plane->GetRoomLink()->Link(room, false);
+      plane->GetVertexLinks()->LoadFromXMLDocument(document);
+      ShapeLoadedFirePlane(plane);
     } catch (...) {
       // no plane without its outline
       delete plane;
