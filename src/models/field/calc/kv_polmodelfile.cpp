@@ -48,12 +48,12 @@ const QString sSensors = QStringLiteral("Sensors");
 const QString sImages = QStringLiteral("Images");
 
 // The drawing's load lock for the whole read, released however it ends.
-class TLoadLock {
+class TFileReadLock {
 public:
-  explicit TLoadLock(TkvPolMap* map) : FMap(map) { FMap->BeginLoadLock(); }
-  ~TLoadLock() { FMap->EndLoadLock(); }
-  TLoadLock(const TLoadLock&) = delete;
-  TLoadLock& operator=(const TLoadLock&) = delete;
+  explicit TFileReadLock(TkvPolMap* map) : FMap(map) { FMap->BeginLoadLock(); }
+  ~TFileReadLock() { FMap->EndLoadLock(); }
+  TFileReadLock(const TFileReadLock&) = delete;
+  TFileReadLock& operator=(const TFileReadLock&) = delete;
 
 private:
   TkvPolMap* FMap;
@@ -303,7 +303,7 @@ void TkvPolModelFile::ReadData() {
   TkvPolMap* map = FModel->GetMap();
   FLabelsRead = 0;
   {
-    const kv_polmodelfile_impl::TLoadLock lock(map);
+    const kv_polmodelfile_impl::TFileReadLock lock(map);
     TkvCalcFile::ReadTable(map->GetFloors(), LayersEntry);
     if (IsOldVersion())
       ReadOldData();
