@@ -242,13 +242,37 @@ void TkvPolCustomPolyLine::ApplySettings(const TkvPolGraphicSettings& settings) 
 
 void TkvPolCustomPolyLine::DoCanDraw(TkvScene* scene, bool& allow) {
   TkvPolGraphic2D::DoCanDraw(scene, allow);
-  if (allow && FSizeText && FSizeText->GetVisible() && FSizeHeight > 0 && FSizeText->GetFontHeight() != FSizeHeight)
-    FSizeText->SetFontHeight(FSizeHeight);
+  if (!allow || !FSizeText || !FSizeText->GetVisible()) return;
+  if (FSizeHeight > 0 && FSizeText->GetFontHeight() != FSizeHeight) FSizeText->SetFontHeight(FSizeHeight);
+  LayOutSizes(true);
+}
+
+TkvSizeText* TkvPolCustomPolyLine::GetSizeText() {
+  LayOutSizes(true);
+  return FSizeText;
+}
+
+void TkvPolCustomPolyLine::LayOutSizes(bool caughtUp) {
+  if (!FSizesPending || !FSizeText) return;
+  FSizesPending = false;
+  // Labels caught up with an outline loaded earlier are no change of it.
+  const bool quiet = caughtUp && !FSizeText->IsLoading();
+  if (quiet) FSizeText->SetStateBit(gsLoading, true);
+  try {
+    FSizeText->SetFromPoints(HasPoints() ? GetPoints() : nullptr, HasOption(goClosed), false);
+  } catch (...) {
+    if (quiet) FSizeText->SetStateBit(gsLoading, false);
+    throw;
+  }
+  if (quiet) FSizeText->SetStateBit(gsLoading, false);
 }
 
 void TkvPolCustomPolyLine::DoGeometryChanged() {
   TkvPolGraphic2D::DoGeometryChanged();
-  if (FSizeText) FSizeText->SetFromPoints(HasPoints() ? GetPoints() : nullptr, HasOption(goClosed), false);
+  if (!FSizeText) return;
+  FSizesPending = true;
+  if (TkvPolMap* map = GetPolMap(); map && map->IsLoadLocked()) return;
+  LayOutSizes(false);
 }
 
 // ---------------------------------------------------------------- TkvPolHatchedPolyLine

@@ -157,7 +157,8 @@ public:
   explicit TkvPolCustomPolyLine(TkvGraphicObject* owner = nullptr) : TkvPolGraphic2D(owner) {}
   void AfterConstruction() override;
   QString ClassName() const override { return QStringLiteral("TkvPolCustomPolyLine"); }
-  TkvSizeText* GetSizeText() const { return FSizeText; }
+  // Laid out first when a load left them waiting.
+  TkvSizeText* GetSizeText();
   // The size labels take the text height at their next drawing.
   void ApplySettings(const TkvPolGraphicSettings& settings) override;
 
@@ -168,8 +169,13 @@ protected:
   void DoCanDraw(TkvScene* scene, bool& allow) override;
 
 private:
+  // Only what is drawn pays for its labels after a load: they wait while the drawing loads,
+  // and are laid out when first drawn or asked for, without a change notice.
+  void LayOutSizes(bool caughtUp);
+
   TkvSizeText* FSizeText = nullptr;
   float FSizeHeight = 0;
+  bool FSizesPending = false;
 };
 
 class TkvPolHatchedPolyLine : public TkvPolCustomPolyLine {

@@ -55,6 +55,48 @@ TkvPolDBVertex* TkvPolVertexIndex::Find(const TkvPolVertexTable* vertices, const
   return Lookup(vertices, key);
 }
 
+// ---------------------------------------------------------------- TkvPolRowIndex
+
+void TkvPolRowIndex::Build(const TkvTable* table) {
+  FCount = table->GetCount();
+  FPositions.clear();
+  FPositions.reserve(FCount);
+  FRowsTell = true;
+  for (int i = 0; i < FCount; ++i) {
+    TkvDBItem* row = table->GetItem(i);
+    if (!dynamic_cast<TkvPolDBGItem*>(row)) FRowsTell = false;
+    const QString key = row->GetID();
+    if (auto it = FPositions.find(key); it != FPositions.end())
+      *it = -1;
+    else
+      FPositions.insert(key, i);
+  }
+  FFresh = true;
+  FStaleLookups = 0;
+}
+
+TkvDBItem* TkvPolRowIndex::Find(const TkvTable* table, const QString& id) {
+  const int count = table->GetCount();
+  if (!FFresh || FCount != count) {
+    // Rows joining between single lookups cost less scanned than indexed anew each time.
+    if (FStaleLookups < 2) {
+      ++FStaleLookups;
+      return table->TkvTable::FindByID(id);
+    }
+    Build(table);
+  }
+  for (int attempt = 0;; ++attempt) {
+    auto it = FPositions.constFind(id);
+    if (it == FPositions.cend()) return FRowsTell ? nullptr : table->TkvTable::FindByID(id);
+    if (*it < 0) return table->TkvTable::FindByID(id);
+    if (*it < count)
+      if (TkvDBItem* row = table->GetItem(*it); row->GetID() == id) return row;
+    // The rows moved since.
+    if (attempt > 0) return table->TkvTable::FindByID(id);
+    Build(table);
+  }
+}
+
 // ---------------------------------------------------------------- TkvPolMapTable
 
 TkvPolMapTable::TkvPolMapTable(IkvPolMapHost* map, TkvDBItemClass itemClass)
@@ -96,6 +138,13 @@ void TkvPolMapTable::IndexName(const TkvDBItem* row, const QString& folded) {
 void TkvPolMapTable::RowRemoved(TkvDBItem* row) {
   TkvTable::RowRemoved(row);
   IndexName(row, QString());
+  FIDIndex.Changed();
+}
+
+TkvDBItem* TkvPolMapTable::FindByIndexOrID(int index, const QString& id) const {
+  if (index >= 0 && index < GetCount())
+    if (TkvDBItem* row = GetItem(index); row->GetID().compare(id, Qt::CaseInsensitive) == 0) return row;
+  return FindByID(id);
 }
 
 void TkvPolMapTable::SetOutlineScale(double scale) { FOutlineScale = scale <= 0 ? 1.0 : scale; }
@@ -244,6 +293,7 @@ void TkvPolMapTable::AfterDelete() {
 
 void TkvPolMapTable::ClearingItems(T_kv_DBCollection* items) {
   TkvTable::ClearingItems(items);
+  FIDIndex.Changed();
   Clear3D();
 }
 
@@ -295,7 +345,14 @@ TkvPolMap* TkvPolDBGItem::GetPolMap() const { return FMap ? FMap->GetPolMap() : 
 void TkvPolDBGItem::TableChanged() {
   TkvPolMapTable* table = GetPolTable();
   FMap = table ? table->GetMap() : nullptr;
-  if (table) table->RowNamed(this, FName);
+  if (!table) return;
+  table->RowNamed(this, FName);
+  table->RowIDChanged();
+}
+
+void TkvPolDBGItem::SetID(const QString& id) {
+  TkvDBGItem::SetID(id);
+  if (TkvPolMapTable* table = GetPolTable()) table->RowIDChanged();
 }
 
 void TkvPolDBGItem::CheckMap() const {

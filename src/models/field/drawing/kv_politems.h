@@ -54,6 +54,29 @@ private:
   QHash<QString, int> FPositions;
 };
 
+// Rows of a table by id, answering as a scan in table order does. A position is believed
+// only while the row there has the id; an id not indexed is absent only while no row joined
+// the table or changed its id since the index was made (drawing objects tell their table;
+// other rows do not, and then a miss scans).
+class TkvPolRowIndex {
+public:
+  TkvDBItem* Find(const TkvTable* table, const QString& id);
+  // A row joined, left or changed its id.
+  void Changed() {
+    FFresh = false;
+    FStaleLookups = 0;
+  }
+
+private:
+  void Build(const TkvTable* table);
+  // -1: the id is on several rows.
+  QHash<QString, int> FPositions;
+  int FCount = -1;
+  bool FFresh = false;
+  bool FRowsTell = false;
+  int FStaleLookups = 0;
+};
+
 // What the object tables and items ask of their drawing. TkvPolMap implements it; the
 // bases reach the drawing only through it.
 class IkvPolMapHost {
@@ -136,6 +159,13 @@ public:
   // Every row's index := its position, from 0.
   void Renumber();
 
+  // As TkvTable's, through an index of the ids: openings, sensors, labels and the file's
+  // records look their rows up one by one, and a drawing holds thousands.
+  TkvDBItem* FindByID(const QString& id) const { return FIDIndex.Find(this, id); }
+  TkvDBItem* FindByIndexOrID(int index, const QString& id) const;
+  // A row joined the table or changed its id.
+  void RowIDChanged() { FIDIndex.Changed(); }
+
   // The link table emptied, then each row's outline as vertices and links; the row count.
   // Raises "Таблица не содержит таблицы связей координат." without a link table.
   virtual int CollectVertexLinks(TkvPolDataCollector* collector);
@@ -166,6 +196,7 @@ private:
   // Case-folded names: by row, and how many rows have each.
   QHash<const TkvDBItem*, QString> FRowNames;
   QHash<QString, int> FNameCounts;
+  mutable TkvPolRowIndex FIDIndex;
   QString FUniqueNameBase;
   double FOutlineScale = 1.0;
   bool FReadLevels = false;
@@ -180,6 +211,8 @@ public:
   QString GetName() const override { return FName; }
   // Signals the change unless the row is loading.
   void SetName(const QString& name) override;
+  // The table's id index learns of it.
+  void SetID(const QString& id) override;
   // The index number i_id (-1 for a new object); the row's place in its table is Index().
   int GetIntValue() const override { return FIndex; }
   void SetIntValue(int value) override { FIndex = value; }

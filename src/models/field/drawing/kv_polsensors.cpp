@@ -124,7 +124,7 @@ void TkvPolPlot::ReadFields(TkvDataSet* dataSet) {
   }
   CheckMap();
   TkvPolMap* map = GetPolMap();
-  TkvTable* rooms = map ? map->GetRoomTable() : nullptr;
+  TkvPolRoomTable* rooms = map ? map->GetRoomTable() : nullptr;
   SetRoom(rooms ? dynamic_cast<TkvPolDBGItem*>(rooms->FindByID(roomID)) : nullptr);
 }
 

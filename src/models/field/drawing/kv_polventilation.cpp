@@ -150,7 +150,7 @@ void TkvPolVentilation::ReadFields(TkvDataSet* dataSet) {
   if (!roomID.isEmpty()) {
     CheckMap();
     TkvPolMap* map = GetPolMap();
-    TkvTable* rooms = map ? map->GetRoomTable() : nullptr;
+    TkvPolRoomTable* rooms = map ? map->GetRoomTable() : nullptr;
     room = rooms ? dynamic_cast<TkvPolDBGItem*>(rooms->FindByID(roomID)) : nullptr;
   }
   if (room)

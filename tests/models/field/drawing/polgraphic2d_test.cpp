@@ -134,6 +134,42 @@ TEST_F(PolGraphic2D, SizeLabelsAreGreyAndSmallAndFollowTheOutline) {
   TkvGraphicObject::Free(door);
 }
 
+// Outlines set while the drawing loads get their size labels when first drawn or asked
+// for: the same labels as outside a load, and catching up is no change of the drawing.
+TEST_F(PolGraphic2D, SizeLabelsOfALoadedOutlineAreTheSameWhenDrawnOrAskedFor) {
+  const std::vector<TPoint3> outline = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2.5, 0}};
+  const auto sizes = [&](TkvPolDBGItem* row) {
+    DrawAlone(row->GetGraphic());
+    return Scene.Texts().filter(QStringLiteral(" c0c0c0 "));
+  };
+  TkvPolDBGItem* plain = Add("PolRoom", outline);
+  const QStringList expected = sizes(plain);
+  ASSERT_EQ(expected.size(), 4);
+  struct {
+    const char* what;
+    bool asked, movedAfter;
+  } const cases[] = {{"drawn", false, false}, {"asked for", true, false}, {"moved after the load", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map->BeginLoadLock();
+    TkvPolDBGItem* loaded = Add("PolRoom", outline);
+    Map->EndLoadLock();
+    Map->SetModified(false);
+    auto* graphic = static_cast<TkvPolCustomPolyLine*>(GraphicOf(loaded));
+    if (c.asked) {
+      EXPECT_EQ(graphic->GetSizeText()->GetItemCount(), 4);
+    }
+    if (c.movedAfter) {
+      graphic->Move(TPoint3(1, 0, 0), true);
+      graphic->Move(TPoint3(-1, 0, 0), true);
+      Map->SetModified(false);
+    }
+    EXPECT_EQ(sizes(loaded), expected);
+    EXPECT_EQ(graphic->GetSizeText()->GetItemCount(), 4);
+    EXPECT_FALSE(Map->IsModified());
+  }
+}
+
 // ---------------------------------------------------------------- labels
 
 TEST_F(PolGraphic2D, TheLabelShowsTheRowsNameCentred) {

@@ -97,6 +97,58 @@ TEST_F(PolItems, GeneratedNamesFollowEveryWayARowIsNamedOrLeaves) {
   }
 }
 
+// Rows found by id through the table's index answer as a scan of the rows does, after
+// every way a row takes, changes or loses its id, and after the rows move.
+TEST_F(PolItems, RowsFoundByIDFollowEveryWayARowGetsOrLosesItsID) {
+  auto other = MakeTable<TRoomRow>(&Host);
+  std::vector<TkvDBItem*> rows;
+  for (int i = 0; i < 6; ++i) {
+    rows.push_back(Rooms->AddItem());
+    rows.back()->SetID(QStringLiteral("room-%1").arg(i));
+  }
+  QStringList ids = {QStringLiteral("room-0"), QStringLiteral("ROOM-1"), QStringLiteral("absent"), QString()};
+  const auto known = [&](TkvDBItem* row) {
+    ids << row->GetID();
+    return row;
+  };
+  const auto check = [&](TkvPolMapTable* table) {
+    // several rounds: the first lookups after a change scan, later ones use the index
+    for (int round = 0; round < 3; ++round)
+      for (const QString& id : ids) EXPECT_EQ(table->FindByID(id), table->TkvTable::FindByID(id)) << id.toStdString();
+  };
+  check(Rooms.get());
+  struct {
+    const char* what;
+    std::function<void()> action;
+  } const steps[] = {
+      {"given another id", [&] { rows[0]->SetID(QStringLiteral("renamed")); ids << QStringLiteral("renamed"); }},
+      {"added with its own id", [&] { known(Rooms->AddItem()); }},
+      {"id cleared: a new one made on request", [&] { rows[1]->ClearID(); known(rows[1]); }},
+      {"two rows with one id", [&] { rows[3]->SetID(QStringLiteral("room-2")); }},
+      {"the first of the two deleted, kept for undo",
+       [&] { Rooms->DeleteItemEx(rows[2], TkvTable::dmKeep, true, TkvTable::cmNoAsk); }},
+      {"restored behind the second", [&] { Rooms->RestoreDeleted(rows[2], 4); }},
+      {"the order turned round", [&] { Rooms->Items()->Exchange(0, Rooms->GetCount() - 1); }},
+      {"freed", [&] { Delete(Rooms.get(), rows[4]); }},
+      {"moved to another table", [&] { rows[5]->SetCollection(other->Items()); }},
+      {"renamed there", [&] { rows[5]->SetID(QStringLiteral("away")); ids << QStringLiteral("away"); }},
+      {"moved back", [&] { rows[5]->SetCollection(Rooms->Items()); }},
+      {"cleared", [&] { Rooms->Clear(); }},
+      {"filled again", [&] { for (int i = 0; i < 3; ++i) known(Rooms->AddItem())->SetID(QStringLiteral("room-%1").arg(i)); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.action();
+    check(Rooms.get());
+    check(other.get());
+  }
+  EXPECT_EQ(Rooms->FindByID(QStringLiteral("room-1")), Rooms->GetItem(1));
+  // at the stored index letter case aside, elsewhere by the exact id
+  EXPECT_EQ(Rooms->FindByIndexOrID(1, QStringLiteral("ROOM-1")), Rooms->GetItem(1));
+  EXPECT_EQ(Rooms->FindByIndexOrID(2, QStringLiteral("room-1")), Rooms->GetItem(1));
+  EXPECT_EQ(Rooms->FindByIndexOrID(7, QStringLiteral("ROOM-1")), nullptr);
+}
+
 // ---------------------------------------------------------------- outlines and levels
 
 TEST_F(PolItems, OutlinesFromStoredVerticesTakeTheScaleAndTheZOffset) {
