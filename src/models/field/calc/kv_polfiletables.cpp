@@ -186,6 +186,27 @@ struct TDoorRecord {
   TPoint3 Second;
 };
 
+// Fixed-size records, each followed by its id: parsed whole before anything is applied. A
+// short read ends the list after its whole records; a damaged id ignores the entry (none).
+// fields reads a record's fixed part and gives the id's length.
+template <class TRecord, class TFields>
+std::optional<std::vector<TRecord>> ReadFixedRecords(TEntryReader& in, int32_t count, int recordSize,
+                                                     TFields fields) {
+  std::vector<TRecord> records;
+  bool damaged = false;
+  for (int32_t r = 0; r < count && !damaged; ++r) {
+    if (!in.Has(recordSize)) break;
+    TRecord record;
+    const int32_t idLength = fields(in, record);
+    std::optional<QString> id = ReadID(in, idLength, damaged);
+    if (!id) break;
+    record.ID = *id;
+    records.push_back(std::move(record));
+  }
+  if (damaged) return std::nullopt;
+  return records;
+}
+
 }  // namespace kv_polfiletables_impl
 
 // ---------------------------------------------------------------- outlines
@@ -285,28 +306,22 @@ int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const QByteArray& entry) 
   TEntryReader in(entry);
   const std::optional<int32_t> count = ReadTableHeader(in, TagLabels, RecordSize);
   if (!count) return -1;
-  std::vector<TLabelRecord> records;
-  bool damaged = false;
-  for (int32_t r = 0; r < *count && !damaged; ++r) {
-    if (!in.Has(RecordSize)) break;
-    TLabelRecord record;
-    record.Index = in.Int32();
-    const int32_t idLength = in.Int32();
-    record.Version = in.Int32();
-    in.Int32();
-    in.Byte();  // the position is always there
-    record.HasRotation = in.Byte() == 1;
-    record.Position = in.Point();
-    record.Rotation = in.Point();
-    in.Skip(28);
-    std::optional<QString> id = ReadID(in, idLength, damaged);
-    if (!id) break;
-    record.ID = *id;
-    records.push_back(std::move(record));
-  }
-  if (damaged) return -1;
+  const std::optional<std::vector<TLabelRecord>> records =
+      ReadFixedRecords<TLabelRecord>(in, *count, RecordSize, [](TEntryReader& in, TLabelRecord& record) {
+        record.Index = in.Int32();
+        const int32_t idLength = in.Int32();
+        record.Version = in.Int32();
+        in.Int32();
+        in.Byte();  // the position is always there
+        record.HasRotation = in.Byte() == 1;
+        record.Position = in.Point();
+        record.Rotation = in.Point();
+        in.Skip(28);
+        return idLength;
+      });
+  if (!records) return -1;
   int placed = 0;
-  for (const TLabelRecord& record : records) {
+  for (const TLabelRecord& record : *records) {
     TkvPolText* label = LabelOf(FindRow(table, record.Index, record.ID));
     if (!label || record.Version != LabelRecordVersion) continue;
     label->SetFollowsObject(false);
@@ -348,24 +363,18 @@ int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const QByteArray& en
   TEntryReader in(entry);
   const std::optional<int32_t> count = ReadTableHeader(in, TagClosed, RecordSize);
   if (!count) return -1;
-  std::vector<TDoorRecord> records;
-  bool damaged = false;
-  for (int32_t r = 0; r < *count && !damaged; ++r) {
-    if (!in.Has(RecordSize)) break;
-    TDoorRecord record;
-    record.Index = in.Int32();
-    const int32_t idLength = in.Int32();
-    record.First = in.Point();
-    record.Second = in.Point();
-    in.Skip(40);
-    std::optional<QString> id = ReadID(in, idLength, damaged);
-    if (!id) break;
-    record.ID = *id;
-    records.push_back(std::move(record));
-  }
-  if (damaged) return -1;
+  const std::optional<std::vector<TDoorRecord>> records =
+      ReadFixedRecords<TDoorRecord>(in, *count, RecordSize, [](TEntryReader& in, TDoorRecord& record) {
+        record.Index = in.Int32();
+        const int32_t idLength = in.Int32();
+        record.First = in.Point();
+        record.Second = in.Point();
+        in.Skip(40);
+        return idLength;
+      });
+  if (!records) return -1;
   int placed = 0;
-  for (const TDoorRecord& record : records) {
+  for (const TDoorRecord& record : *records) {
     auto* opening = dynamic_cast<TkvPolEmbrasure*>(FindRow(table, record.Index, record.ID));
     TkvPolEmbrasureDoor* door = opening ? opening->GetDoorSymbol() : nullptr;
     if (!door) continue;
