@@ -36,6 +36,7 @@ QLineSeries* TFr_kv_TitledChart::AddLineSeries() {
   connect(series, &QXYSeries::pointRemoved, this, &TFr_kv_TitledChart::RescaleAxes);
   connect(series, &QXYSeries::pointsRemoved, this, &TFr_kv_TitledChart::RescaleAxes);
   connect(series, &QXYSeries::pointReplaced, this, &TFr_kv_TitledChart::RescaleAxes);
+  connect(series, &QAbstractSeries::visibleChanged, this, &TFr_kv_TitledChart::RescaleAxes);
   return series;
 }
 
@@ -56,7 +57,8 @@ void TFr_kv_TitledChart::RescaleAxes() {
   double minY = minX, maxY = -minX;
   for (QAbstractSeries* s : Chart->chart()->series()) {
     auto* xy = qobject_cast<QXYSeries*>(s);
-    if (!xy) continue;
+    // a hidden series shapes no axis
+    if (!xy || !xy->isVisible()) continue;
     for (const QPointF& p : xy->points()) {
       if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
       minX = qMin(minX, p.x());

@@ -172,6 +172,21 @@ TEST(BackgraundStatusPanel, CentresThePanelAndDimsAPictureOfTheParent) {
   EXPECT_TRUE(panel->isVisible());
 }
 
+// A hidden series shapes no axis: the shown lines keep the chart's height.
+TEST(TitledChart, OnlyShownSeriesSetTheAxes) {
+  TFr_kv_TitledChart frame;
+  QLineSeries* shown = frame.AddLineSeries();
+  QLineSeries* hidden = frame.AddLineSeries();
+  shown->replace(QList<QPointF>{{0, 10}, {5, 20}});
+  hidden->replace(QList<QPointF>{{0, 10}, {9, 900}});
+  EXPECT_DOUBLE_EQ(frame.AxisY()->max(), 900);
+  hidden->setVisible(false);
+  EXPECT_DOUBLE_EQ(frame.AxisX()->max(), 5);
+  EXPECT_DOUBLE_EQ(frame.AxisY()->max(), 20);
+  hidden->setVisible(true);
+  EXPECT_DOUBLE_EQ(frame.AxisY()->max(), 900);
+}
+
 TEST(TitledChart, SeriesAreOwnedByTheChartAndClearedLastFirst) {
   TFr_kv_TitledChart frame;
   QChart* chart = frame.Chart->chart();
