@@ -173,10 +173,20 @@ void TkvPol3dGrid::LoadRange(TkvPol3dGridRange* range) {
   const QString prelude = ReplaceSQLID(sqlGridCalcId, sqlvCalcID, CalcID());
   TkvQuery query(nullptr, FModel->Connection());
   query.SetOwnerKey(FModel->Cluster());
-  query.ExecSQL(prelude + RectsSQL(middle));
-  ReadRects(&query, range);
-  query.ExecSQL(prelude + LinesSQL(middle));
-  ReadLines(&query, range);
+  // a read that fails midway takes back what it added: the next try reads the range whole
+  const size_t rects = FRects.size(), lines = FLines.size();
+  try {
+    query.ExecSQL(prelude + RectsSQL(middle));
+    ReadRects(&query, range);
+    query.ExecSQL(prelude + LinesSQL(middle));
+    ReadLines(&query, range);
+  } catch (...) {
+    range->Rects.clear();
+    range->Lines.clear();
+    FRects.resize(rects);
+    FLines.resize(lines);
+    throw;
+  }
 }
 
 void TkvPol3dGrid::ReadRects(TkvQuery* query, TkvPol3dGridRange* range) {
