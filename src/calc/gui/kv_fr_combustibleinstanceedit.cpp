@@ -148,6 +148,11 @@ bool TFr_kv_CombustibleInstanceEdit::SaveToItem() {
   return true;
 }
 
+void TFr_kv_CombustibleInstanceEdit::CheckNumbers() const {
+  for (TFr_kv_CheckBoxedEdit* row : {Q, PsiUd, Dm, LO2, LCo, LCo2, LHcl}) row->GetValue();
+  if (CombustibleType->GetFirstChecked()) LinSpeed->GetValue();
+}
+
 void TFr_kv_CombustibleInstanceEdit::UpdateFromCatalogue(bool loading) {
   TkvCombustibleSubstance* entry = GetSelectedSubstance();
   ShowDefaultCheckBoxes(Instance && entry);

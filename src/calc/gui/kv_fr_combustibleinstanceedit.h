@@ -64,6 +64,9 @@ public:
   void ReadOnlyChanged() override;
   void LoadFromItem() override;
   bool SaveToItem() override;
+  // Converts every number SaveToItem would write and raises as it would, writing nothing:
+  // an owner saving several editors tries them all before the first write.
+  virtual void CheckNumbers() const;
 
   virtual void ShowDefaultCheckBoxes(bool visible);
   // applyMode 0: only remember the defaults; 3: write them into the rows that are empty

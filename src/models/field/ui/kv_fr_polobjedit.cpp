@@ -15,11 +15,10 @@
 #include "models/field/ui/kv_fr_polobjpreview.h"
 #include "models/field/ui/kv_fr_polobjsensor.h"
 #include "models/field/ui/kv_fr_polobjvent.h"
+#include "models/field/ui/kv_poledithook.h"
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_fr_textedit.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -29,30 +28,6 @@
 #include <functional>
 
 namespace kv_fr_polobjedit_impl {
-
-// Watches one line edit for Enter or for the user leaving it.
-class TEditHook : public QObject {
- public:
-  TEditHook(QObject* parent, bool onEnter, std::function<void()> handler)
-      : QObject(parent), FOnEnter(onEnter), FHandler(std::move(handler)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (FOnEnter && event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) FHandler();
-    } else if (!FOnEnter && event->type() == QEvent::FocusOut) {
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      // another window or a popup takes the focus for a while: the user is not done
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) FHandler();
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool FOnEnter;
-  std::function<void()> FHandler;
-};
 
 TFr_kv_Edit* NewNumberEdit(QWidget* parent, const QString& name, const QString& title) {
   auto* edit = new TFr_kv_Edit(parent);
@@ -101,17 +76,7 @@ TFr_kv_PolObjectEdit::~TFr_kv_PolObjectEdit() {
 }
 
 void TFr_kv_PolObjectEdit::HookEnterAndExit(TFr_kv_Edit* edit, const std::function<void()>& run) {
-  QLineEdit* line = edit->Edit();
-  // filters run last installed first: the exit hook goes under the edit's own filter,
-  // the Enter hook over it
-  auto* onExit = new kv_fr_polobjedit_impl::TEditHook(edit, false, run);
-  auto* onEnter = new kv_fr_polobjedit_impl::TEditHook(edit, true, run);
-  line->removeEventFilter(edit);
-  line->installEventFilter(onExit);
-  line->installEventFilter(edit);
-  line->installEventFilter(onEnter);
-  FHooks.emplace_back(onExit);
-  FHooks.emplace_back(onEnter);
+  for (QObject* hook : KvPolHookEnterAndExit(edit, run)) FHooks.emplace_back(hook);
 }
 
 void TFr_kv_PolObjectEdit::SetRowOrder(std::initializer_list<QWidget*> rows) {
