@@ -295,10 +295,9 @@ void TFr_kv_PolReportEdit::LoadFromObject() {
   IncludeScheme->SetChecked(report->ShowSchema);
   IncludeCombustible->SetChecked(report->IncludeCombustibleData);
   SendEmail->SetChecked(report->SendEmail.Value());
-  if (report->FileFormat.compare(FormatDoc, Qt::CaseInsensitive) == 0)
-    ReportFormat->SetChecked1(true);
-  else if (report->FileFormat.compare(FormatDocx, Qt::CaseInsensitive) == 0)
-    ReportFormat->SetChecked2(true);
+  // both boxes set: a frame reused for another report keeps nothing of the last one's
+  ReportFormat->SetChecked1(report->FileFormat.compare(FormatDoc, Qt::CaseInsensitive) == 0);
+  ReportFormat->SetChecked2(report->FileFormat.compare(FormatDocx, Qt::CaseInsensitive) == 0);
 
   IncludeTables->SetChecked(report->ShowTables);
   StartSecond->SetText(IntText(report->StartSecond));
