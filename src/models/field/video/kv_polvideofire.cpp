@@ -51,6 +51,8 @@ QString TkvPolFire::GetSheetFileName() const {
 }
 
 void TkvPolFire::SetData(TkvPolCellTable* cells, TkvPolFireCellTable* fireCells, double dx, double dy, double dz) {
+  // the same records fail the same way: reported once, not after every rebuild of the scales
+  if (cells != FCells || fireCells != FFireCells) FFailed = false;
   FCells = cells;
   FFireCells = fireCells;
   FCellSize[0] = dx;
@@ -60,7 +62,6 @@ void TkvPolFire::SetData(TkvPolCellTable* cells, TkvPolFireCellTable* fireCells,
   FGroups.clear();
   FCellsChanged = true;
   FSecondChanged = true;
-  FFailed = false;
 }
 
 void TkvPolFire::SetSecond(int second) {
@@ -284,7 +285,8 @@ void TkvPolFire::DoDraw(TkvScene* scene) {
   TPoint3 right(1, 0, 0);
   TPoint3 up(0, 1, 0);
   if (auto* view = dynamic_cast<TkvOglViewPerspective*>(scene->GetView())) {
-    right = view->Camera().GetSide();
+    // the camera's side is up × direction, the screen's left: the sheet's frames face the viewer
+    right = -view->Camera().GetSide();
     up = view->Camera().GetUp();
   }
   const auto normalise = [](TPoint3& v) {

@@ -329,7 +329,11 @@ void TkvPolVideoPlayer::Play() {
   FAccumulator = 0;
   FTimer->start();
   FLastTick = Now();
-  if (FSecond >= FFile->GetLastSecond()) SetSecond(0);
+  // a fresh player starts at the file's first second, one at the end over again
+  if (FSecond < 0)
+    SetSecond(FFile->GetFirstSecond());
+  else if (FSecond >= FFile->GetLastSecond())
+    SetSecond(0);
   Invalidate();
   SetPlayState(psPlaying);
 }

@@ -229,7 +229,8 @@ TEST_F(PolVideoNavigatorServer, DownloadedVideoPlaysToItsEndAndPauses) {
   EXPECT_EQ(n.TrackBar->value(), 59);
   EXPECT_EQ(n.LabelCurrentTime->text(), "00:59");
   std::vector<int> every;
-  for (int s = player->GetFile()->GetFirstSecond(); s <= 59; ++s) every.push_back(s);
+  // the first second came with the start, before the clock ran
+  for (int s = player->GetFile()->GetFirstSecond() + 1; s <= 59; ++s) every.push_back(s);
   EXPECT_EQ(Seconds, every);
   EXPECT_EQ(n.BtnPlay->Action(), n.ActPlay);
 

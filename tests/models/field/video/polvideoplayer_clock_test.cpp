@@ -113,7 +113,8 @@ TEST_F(PolVideoPlayerClock, LastSecondPausesAndPlayStartsAgain) {
   player->Play();
   EXPECT_EQ(player->GetSecond(), 0);
   EXPECT_FALSE(player->IsPaused());
-  EXPECT_EQ(seconds, (std::vector<int>{2, 3, 0}));
+  // a fresh player starts on the file's first second
+  EXPECT_EQ(seconds, (std::vector<int>{0, 2, 3, 0}));
   EXPECT_EQ(states, (std::vector<int>{1, 2, 1}));
 }
 

@@ -83,11 +83,13 @@ protected:
     Scene.SetGLTarget(nullptr);
     SetPolVideoErrorPresenter(nullptr);
   }
-  void Open(const VideoSpec& spec, const QString& sheet = QString()) {
+  void Open(const VideoSpec& spec, const QString& sheet = QString(), bool play = true) {
     ASSERT_TRUE(OpenVideo(Folder, Video, spec));
     Player = KvNewGraphic<TkvPolVideoPlayer>(&Video, Root);
     Player->SetParent(Root);
     Player->SetCellSize(1, 1, 1);
+    // the test moves the seconds: the player's own clock stands still, however slow the paints
+    Player->SetTimeSource([] { return qint64(0); });
     Player->SetModel(&Model);
     Player->SetOFPHandler(&Handler);
     TkvPolFire* fire = Player->GetFire();
@@ -95,7 +97,7 @@ protected:
     fire->SetTimeSource([this] { return FireTime; });
     if (!sheet.isEmpty()) fire->SetSheetFileName(sheet);
     fire->SetVisible(true);
-    Player->Play();
+    if (play) Player->Play();
     TkvBounds box;
     box.Add(TPoint3(0, 0, 0));
     box.Add(TPoint3(4, 4, 1));
@@ -239,6 +241,25 @@ TEST_F(PolVideoPlayerScene, DamagedFlameFrontReportsOnceAndLinesDraw) {
 // Mend: fire records out of order and a sheet of another format raised out of the paint;
 // now reported once, the fire left out, the lines still drawn. A missing sheet draws no
 // fire and says nothing.
+// The scales rebuilt (another cell size, hazard or model) hand the fire the same records:
+// their fault is not told again.
+TEST_F(PolVideoPlayerScene, FireFailureIsNotToldAgainAfterARebuild) {
+  VideoSpec spec = SceneVideo();
+  spec.fire = {Fire(5, 2), Fire(5, 1)};
+  Reports.clear();
+  Open(spec);
+  Player->SetSecond(1);
+  Draw();
+  Player->SetCellSize(1, 1, 2);
+  Draw();
+  Player->SetCellSize(1, 1, 1);
+  Draw();
+  EXPECT_EQ(Reports.size(), 1u);
+  TkvGraphicObject::Free(Player);
+  Player = nullptr;
+  Video.Close();
+}
+
 TEST_F(PolVideoPlayerScene, FireFailuresReportOnceAndLinesDraw) {
   QTemporaryDir dir;
   const QString paletted = dir.filePath(QStringLiteral("Fire8.bmp"));
@@ -285,7 +306,8 @@ TEST_F(PolVideoPlayerScene, FireFailuresReportOnceAndLinesDraw) {
 // Mend: a frame that cannot be decoded raised out of the paint; now it is reported once
 // and the flame front and the fire still draw.
 TEST_F(PolVideoPlayerScene, UndecodableFrameReportsOnce) {
-  Open(SceneVideo());
+  // the player starts on the first frame: it is damaged before that
+  Open(SceneVideo(), QString(), false);
   // the first frame's records overwritten behind the open video: a cell-id step of 65535
   const TkvPolFrameBlock first = Video.GetFrameBlockTable().Item(0);
   QFile file(Video.GetFileName());
@@ -293,6 +315,7 @@ TEST_F(PolVideoPlayerScene, UndecodableFrameReportsOnce) {
   ASSERT_TRUE(file.seek(first.offset + 12));
   ASSERT_EQ(file.write(QByteArray(8, char(0xFF))), 8);
   file.close();
+  Player->Play();
   Player->SetSecond(1);
   QImage picture;
   ASSERT_NO_THROW(picture = Draw());
