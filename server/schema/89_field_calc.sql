@@ -18,7 +18,7 @@
 --     the results (90_field_results.sql), status 3 with the results stamp; the
 --     computational grid is there from 7. A row of sh_computing.tbl_stub_calc_hold stops it
 --     at 7; the owner releases it by deleting the row and calling fn_stub_finish;
---   * an export to the FDS model copies the row and the current drawing (end of file).
+--   * the exports between the field and the FDS model are in 92_fds_model.sql.
 
 DO $do$
 DECLARE
@@ -398,58 +398,3 @@ $$;
 DROP TRIGGER IF EXISTS trg_kv_field_file_d ON sh_computing.tbl_kv_files;
 CREATE TRIGGER trg_kv_field_file_d BEFORE DELETE ON sh_computing.tbl_kv_files
   FOR EACH ROW WHEN (old.i_id_file_type IN (3, 15)) EXECUTE FUNCTION sh_computing.trg_kv_field_file_d();
-
--- Export of a field calculation to the FDS model: a new entry of type 15 (a copy the user
--- may make, into his folder or beside the source), the parameters row without results and
--- the current drawing, each table's shared columns. Returns the new id.
-CREATE OR REPLACE FUNCTION sh_computing_fds.fn_calc_export_from_field(oper_id_user uuid, oper_ip inet, id uuid,
-                                                                      id_parent uuid, new_name text)
-RETURNS uuid
-LANGUAGE plpgsql AS $$
-DECLARE
-  v_from constant uuid := fn_calc_export_from_field.id;
-  v_old constant text[] := ARRAY[current_setting('var.oper_id_user', true), current_setting('var.oper_ip', true),
-                                 current_setting('var.id_calc', true), current_setting('var.tid', true)];
-  v_id uuid;
-  v_table text;
-  v_cols text;
-  v_has_ord boolean;
-BEGIN
-  PERFORM sh_systems.fn_kv_oper_user(fn_calc_export_from_field.oper_id_user);
-  IF NOT EXISTS (SELECT 1 FROM sh_computing_field.tbl_calcs_c c JOIN sh_computing.tbl_kv_files f ON f.id = c.id
-                 WHERE c.id = v_from AND f.i_id_file_type = 3) THEN
-    RAISE EXCEPTION 'CALC_NOT_FOUND: %', coalesce(v_from::text, 'NULL') USING ERRCODE = 'P0001';
-  END IF;
-  v_id := sh_computing.fn_kv_calc_file_copy(fn_calc_export_from_field.oper_id_user, fn_calc_export_from_field.oper_ip,
-                                            v_from, fn_calc_export_from_field.id_parent, new_name, 15);
-  INSERT INTO sh_computing_fds.tbl_calcs_c
-  SELECT (jsonb_populate_record(NULL::sh_computing_fds.tbl_calcs_c,
-            to_jsonb(c) || jsonb_build_object('id', v_id, 'name', new_name, 'calc_time_second', NULL,
-                                              'fire_time_second', NULL, 'id_stage', NULL, 'id_stage_video', NULL,
-                                              'count_restart_video', NULL, 'dx', 1, 'dy', 1, 'dz', 1,
-                                              'oper_date', clock_timestamp()::timestamp))).*
-  FROM sh_computing_field.tbl_calcs_c c WHERE c.id = v_from;
-  -- the upload tables' checks see the new calculation and its user
-  PERFORM set_config('var.oper_id_user', fn_calc_export_from_field.oper_id_user::text, true),
-          set_config('var.oper_ip', host(fn_calc_export_from_field.oper_ip), true),
-          set_config('var.id_calc', v_id::text, true), set_config('var.tid', '', true);
-  FOR v_table IN SELECT * FROM sh_computing_field.fn_kv_drawing_tables()
-                 INTERSECT SELECT * FROM sh_computing_fds.fn_kv_drawing_tables() LOOP
-    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum), bool_or(a.attname = 'ord')
-    INTO v_cols, v_has_ord
-    FROM pg_attribute a
-    WHERE a.attrelid = format('sh_computing_fds.%I', v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-      AND a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc')
-      AND EXISTS (SELECT 1 FROM pg_attribute b WHERE b.attrelid = format('sh_computing_field.%I', v_table)::regclass
-                  AND b.attname = a.attname AND NOT b.attisdropped);
-    EXECUTE format('INSERT INTO sh_computing_fds.%1$I (id_calc, %2$s) SELECT $2, %2$s FROM sh_computing_field.%1$I '
-                   'WHERE id_calc = $1 AND tid IS NULL %3$s',
-                   v_table, v_cols, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
-    USING v_from, v_id;
-  END LOOP;
-  PERFORM set_config('var.oper_id_user', coalesce(v_old[1], ''), true),
-          set_config('var.oper_ip', coalesce(v_old[2], ''), true),
-          set_config('var.id_calc', coalesce(v_old[3], ''), true), set_config('var.tid', coalesce(v_old[4], ''), true);
-  RETURN v_id;
-END;
-$$;

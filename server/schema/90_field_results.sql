@@ -13,6 +13,8 @@
 --     reaches the critical O2 between 110 and 120 s and the critical temperature between
 --     140 and 150 s; a new start forgets the previous rows;
 --   * the FDS schema's hazard table has no heat flux (q).
+--   * the FDS schema's two result views are widened by 93_fds_results.sql with the rows the
+--     client's import of the solver's output writes.
 
 INSERT INTO sh_computing.tbl_sys_calc_event_types (id, name, description) VALUES
   (5, 'Срабатывание датчика', 'Датчик пожарной сигнализации сработал'),

@@ -362,7 +362,11 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_field.tbl_sys_ranges_hcl', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_dm', 'SELECT'),
   ('sh_computing_field.tbl_sys_ranges_v', 'SELECT'), ('sh_computing_field.tbl_sys_video_cells_data_fire', 'SELECT'),
   -- the FDS calculation, its exports and start (92_fds_model.sql)
+  ('sh_computing_field.fn_calc_export_from_fds', 'EXECUTE'),
   -- the FDS results written by the client's import (93_fds_results.sql)
+  ('sh_computing_fds.tbl_fds_calc_data', 'INSERT (id_calc, id_plot, fire_time_second, temperature, o2, co2, co, hcl, dm)'),
+  ('sh_computing_fds.tbl_sys_calc_data_res', 'INSERT (id_calc, id_plot, dff_name, fire_time_sec, danger_factor_value)'),
+  ('sh_computing_fds.fn_sys_calcs_set_status(uuid,integer,inet)', 'EXECUTE'),
   -- individual-flow floors, their pictures and markers (85_eteit_floors.sql)
   ('sh_computing_ete_it.tbl_calc_floors_imgs_c',
    'INSERT (id, id_calc, id_floor, pos_x, pos_y, pos_z, size_x, size_y, angle_x, angle_y, angle_z, name, always_draw, bin, ext)'),

@@ -163,6 +163,8 @@ bool TkvPolModel::IsOldFormat() const {
 
 TkvPolModelParams* TkvPolModel::CreateParams() { return new TkvPolModelParams(this); }
 
+void TkvPolModel::RenewParams() { FParams.reset(CreateParams()); }
+
 TkvCombustibleInstance* TkvPolModel::CreateCombustible() { return new TkvCombustibleInstance(); }
 
 bool TkvPolModel::CanExportToFds() {

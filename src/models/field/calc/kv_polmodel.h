@@ -204,6 +204,8 @@ private:
   kvInt FIdStageVideo;
 
 protected:
+  // A descendant's own parameters: the constructor could only make the base's.
+  void RenewParams();
   // the FDS model clears it
   bool FHasHeatFlux = true;
 };

@@ -1,0 +1,388 @@
+// The FDS calculation against the stand-in, as the client role: its row written in the FDS
+// form and read back, the exports from the field model and back keeping parameters and
+// drawing, the copies it refuses, and the start that stops at 7 with the solver's input,
+// which the stand-in solver then computes.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "calc/kv_calcthread.h"
+#include "calc/kv_cat_combustiblesubstances.h"
+#include "core/kv_application.h"
+#include "core/kv_mainthread.h"
+#include "db/kv_dbfield.h"
+#include "db/kv_dbfields.h"
+#include "db/kv_query.h"
+#include "db/kv_useraccess.h"
+#include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/objects/kv_dbgraphicintf.h"
+#include "models/field/calc/kv_polmodelparams.h"
+#include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/drawing/kv_polfloors.h"
+#include "models/field/drawing/kv_politems.h"
+#include "models/field/drawing/kv_polmap.h"
+#include "models/field/drawing/kv_polsensors.h"
+#include "models/field/drawing/kv_polrooms.h"
+#include "models/field/fds/kv_fdscombustible.h"
+#include "models/field/fds/kv_fdsmodel.h"
+#include "models/field/fds/kv_fdsmodelparams.h"
+#include "models/field/fds/kv_fdsprograms.h"
+#include "platform/sysutils.h"
+#include "support/kv_db_connection.h"
+#include "support/kv_db_fixture.h"
+#include "support/kv_statement_log.h"
+#include "support/kv_test_env.h"
+#include "../drawing/kv_politems_testutil.h"
+#include "../../kv_test_demo.h"
+
+namespace fdsmodel_server_test {
+
+std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+QString Num(double v) { return QString::number(v, 'g', 17); }
+QString PointsText(TkvGraphicObject* graphic) {
+  QStringList points;
+  if (graphic && graphic->HasPoints())
+    for (int i = 0; i < graphic->GetPoints()->GetCount(); ++i) {
+      const TPoint3 p = (*graphic->GetPoints())[i]->GetPoint();
+      points << Num(p.X) + "," + Num(p.Y) + "," + Num(p.Z);
+    }
+  return points.join(";");
+}
+
+// The columns FDS has no use for.
+bool FieldOnly(const QString& name) {
+  return name == u"is_linear_speed_crop2_10min" || name == u"t_st" || name == u"critical_q" || name == u"ef";
+}
+// The report options differ by kind (the FDS model's have no heat-flux chart).
+bool KindOwn(const QString& name) { return name == u"report_format"; }
+
+// The parameters as the field model's file form writes them (name aside), one line each;
+// withFieldOnly: also the values the FDS row does not carry and the report options.
+QStringList Params(TkvPolModel* model, bool withFieldOnly) {
+  TkvDBFields fields;
+  model->GetParams()->TkvPolModelParams::WriteFields(&fields, false);
+  QStringList lines;
+  for (int i = 0; i < fields.Count(); ++i) {
+    const QString name = fields[i]->Name();
+    if (name == u"name" || (!withFieldOnly && (FieldOnly(name) || KindOwn(name)))) continue;
+    lines << name + "=" + (fields[i]->IsNull() ? QStringLiteral("<NULL>") : fields[i]->AsString());
+  }
+  return lines;
+}
+
+// What the drawing holds, one line a fact.
+QStringList Drawing(TkvPolModel* model) {
+  TkvPolMap* map = model->GetMap();
+  QStringList lines;
+  lines << "floors " + QString::number(map->GetFloors()->GetCount());
+  for (TkvPolMapTable* table : std::vector<TkvPolMapTable*>{map->GetRooms(), map->GetPlots()})
+    for (int i = 0; i < table->GetCount(); ++i) {
+      auto* row = static_cast<TkvPolDBGItem*>(table->GetItem(i));
+      lines << row->GetID() + " " + row->GetName() + " " + PointsText(row->GetGraphic());
+    }
+  if (TkvPolFirePlane* plane = map->GetFirePlane())
+    lines << "plane " + PointsText(plane->GetGraphic()) + " in " + (plane->GetRoom() ? plane->GetRoom()->GetName() : "");
+  return lines;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class FdsServer : public kvtest::DbTest {
+protected:
+  void SetUp() override {
+    kvtest::DbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    kvpoltest::EnsureFontManager();
+    KvgRegisterEngineClasses();
+    FOwner = NewId();
+    FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-fds-%1").arg(getpid()));
+    FConnection->SetSessionUser(QString::fromStdString(FOwner), QString::fromStdString(kvtest::RecordSessionKey(FOwner)));
+    KvApplication()->SetUserId(QString::fromStdString(FOwner));
+    FBeforeAccess = KvApplication()->UserAccess();
+    FAccess.FileTypes[TkvUserAccess::ftCalcFds] = true;
+    KvApplication()->SetUserAccessService(&FAccess);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(WaitServing([] { return TCalcThread::RunningCount() == 0; }, 20000));
+    if (KvApplicationIfExists()) {
+      KvApplication()->SetUserAccessService(FBeforeAccess);
+      KvApplication()->SetUserId(QString());
+    }
+    FConnection.reset();
+    if (FConn && !FOwner.empty()) Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'");
+    kvtest::DbTest::TearDown();
+  }
+
+  static TkvPolDBGItem* Add(TkvPolMap* map, const char* key, const std::vector<TPoint3>& outline) {
+    TkvCreateDesc desc;
+    desc.ClassKey = QString::fromLatin1(key);
+    IkvDBGraphic* bound = KvDBGraphicOf(map->CreateObject(desc));
+    auto* row = bound ? dynamic_cast<TkvPolDBGItem*>(bound->GetDBItem()) : nullptr;
+    EXPECT_NE(row, nullptr) << key;
+    if (row) row->SetOutline(outline, 1);
+    return row;
+  }
+  // A new calculation of the model's kind: every value away from its default, a hall with a
+  // measurement section and the fire plane.
+  template <class Model>
+  std::unique_ptr<Model> NewCalc(const char* name) {
+    auto model = std::make_unique<Model>();
+    model->SetConnection(FConnection.get());
+    model->SetID(QString::fromStdString(NewId()));
+    model->SetVersion(1);
+    model->SetDrawingScale(1.0);
+    TkvPolModelParams* p = model->GetParams();
+    p->ApplyDefaults();
+    model->SetName(QString::fromUtf8(name));
+    model->SetDescription("Описание 'в кавычках'");
+    p->critical_o2 = 0.227;
+    p->critical_q = 1.5;
+    p->ef = 41;
+    p->max_calc_time_second = 5;
+    p->begin_temperature_internal = 21.5;
+    p->fire_extinguishing_device = true;
+    TkvCombustibleInstance* load = p->GetCombustible();
+    load->SetID(QString::fromStdString(NewId()));
+    load->SetName("Древесина");
+    load->LinearSpeedHalved = true;
+    double v = 10;
+    for (kvDouble* value : {&load->Q, &load->LinSpeed, &load->PsiUd, &load->Dm, &load->LO2, &load->LCo, &load->LCo2,
+                            &load->LHcl, &load->TSt})
+      *value = (v += 1.5);
+    TkvPolMap* map = model->GetMap();
+    map->GetFloors()->AddItem();
+    auto* hall = static_cast<TkvPolRoom*>(Add(map, "PolRoom", kvpoltest::Rect(0, 0, 6, 5)));
+    hall->SetHeight(3);
+    hall->SetName("Зал");
+    auto* plot = static_cast<TkvPolPlot*>(Add(map, "PolPlot", kvpoltest::Rect(1, 1, 3, 3, 1.5)));
+    plot->SetRoom(hall);
+    plot->SetName("Участок 1");
+    TkvCreateDesc desc;
+    desc.ClassKey = "PolFirePlane";
+    map->CreateObject(desc);
+    TkvPolFirePlane* plane = map->GetFirePlane();
+    plane->FirePoint = TPoint3(4.5, 2.5, 0.5);
+    plane->SetOutline(kvpoltest::Rect(4, 2, 5, 3, 0.5), 1);
+    plane->SetRoom(hall, p->flame_height);
+    return model;
+  }
+  static void Save(TkvPolModel* model) {
+    model->PrepareSave();
+    TkvQuery query(nullptr, model->Connection());
+    model->SaveData(&query);
+  }
+  template <class Model>
+  std::unique_ptr<Model> Load(const QString& id) {
+    auto model = std::make_unique<Model>();
+    model->SetConnection(FConnection.get());
+    model->SetID(id);
+    model->ClearData();
+    TkvQuery query(nullptr, model->Connection());
+    model->LoadData(&query);
+    model->EndLoad(true);
+    return model;
+  }
+  std::string Row(const QString& id, const std::string& columns) {
+    return Scalar("SELECT concat_ws('|', " + columns + ") FROM sh_computing_fds.tbl_calcs_c WHERE id = '" +
+                  id.toStdString() + "'");
+  }
+  QString IdNamed(const char* name) {
+    return QString::fromStdString(Scalar("SELECT id FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner +
+                                         "' AND name = '" + name + "'"));
+  }
+  static void SetMaterial(TkvFdsModel* model) {
+    TkvFdsCombustible* load = model->GetFdsParams()->GetFdsCombustible();
+    load->SetBaseMaterialID("00000000-0000-4000-8000-0000000000b1");
+    load->Mf = 28.5;
+    load->A = 0.75;
+    load->MaterialName = "Древесина 'сосна'";
+  }
+
+  std::string FOwner;
+  std::unique_ptr<TkvConnection> FConnection;
+  TkvUserAccess FAccess;
+  TkvUserAccess* FBeforeAccess = nullptr;
+};
+
+// The FDS row: the material and every shared value come back; the values FDS has no use for
+// are never written (null on the server), whatever the model holds.
+TEST_F(FdsServer, RowRoundTripInTheFdsForm) {
+  auto written = NewCalc<TkvFdsModel>("Склад FDS");
+  SetMaterial(written.get());
+  Save(written.get());
+  const QString id = written->ID();
+  EXPECT_EQ(Scalar("SELECT i_id_file_type FROM sh_computing.tbl_kv_files WHERE id = '" + id.toStdString() + "'"), "15");
+  EXPECT_EQ(Row(id, "critical_q IS NULL, ef IS NULL, t_st IS NULL, is_linear_speed_crop2_10min IS NULL"),
+            "t|t|t|t");
+  EXPECT_EQ(Row(id, "id_base_mat_cs, mf, a, name_base_mat_cs, data_archive_flag"),
+            "00000000-0000-4000-8000-0000000000b1|28.5|0.75|Древесина 'сосна'|f");
+
+  auto read = Load<TkvFdsModel>(id);
+  EXPECT_EQ(Params(read.get(), false), Params(written.get(), false));
+  EXPECT_EQ(read->Name(), "Склад FDS");
+  TkvFdsCombustible* load = read->GetFdsParams()->GetFdsCombustible();
+  EXPECT_EQ(load->GetBaseMaterialID(), "00000000-0000-4000-8000-0000000000b1");
+  EXPECT_EQ(load->Mf.Value(), 28.5);
+  EXPECT_EQ(load->A.Value(), 0.75);
+  EXPECT_EQ(load->MaterialName, "Древесина 'сосна'");
+  EXPECT_EQ(Drawing(read.get()), Drawing(written.get()));
+  EXPECT_TRUE(read->FdsFileIn().isEmpty());
+  EXPECT_TRUE(read->DataName().isEmpty());
+  EXPECT_FALSE(read->DataArchiveFlag());
+  // not read: what the model held stays, though the row has a value now
+  Scalar("UPDATE sh_computing_fds.tbl_calcs_c SET critical_q = 9000, ef = 9000 WHERE id = '" + id.toStdString() + "'");
+  auto again = Load<TkvFdsModel>(id);
+  EXPECT_TRUE(again->GetParams()->critical_q.IsNull());
+  EXPECT_TRUE(again->GetParams()->ef.IsNull());
+}
+
+// A field calculation exported to FDS and the copy exported back: parameters and drawing
+// as they were (the FDS copy keeps even the values it does not use), each export by its own
+// schema's function, "TF_CALC_FIELD" in any case.
+TEST_F(FdsServer, ExportToFdsAndBackKeepsParametersAndDrawing) {
+  auto field = NewCalc<TkvPolModel>("Склад");
+  Save(field.get());
+  auto source = Load<TkvPolModel>(field->ID());
+  const QStringList params = Params(source.get(), true);
+  const QStringList drawing = Drawing(source.get());
+  ASSERT_EQ(drawing.size(), 4) << drawing.join("\n").toStdString();
+
+  ASSERT_TRUE(source->CopyOnServer("TF_CALC_FDS", "Склад (FDS)"));
+  const QString fdsId = IdNamed("Склад (FDS)");
+  ASSERT_FALSE(fdsId.isEmpty());
+  EXPECT_EQ(Scalar("SELECT i_id_file_type FROM sh_computing.tbl_kv_files WHERE id = '" + fdsId.toStdString() + "'"),
+            "15");
+  auto fds = Load<TkvFdsModel>(fdsId);
+  EXPECT_EQ(Params(fds.get(), false), Params(source.get(), false));
+  EXPECT_EQ(Drawing(fds.get()), drawing);
+  EXPECT_TRUE(fds->Status().IsNull() || fds->StatusValue() == 0);
+
+  {
+    kvtest::StatementLog log;
+    ASSERT_TRUE(fds->CopyOnServer("tf_calc_field", "Склад (Экспорт из FDS)"));
+    ASSERT_EQ(log.Sql.size(), 1);
+    EXPECT_TRUE(log.Sql[0].startsWith("SELECT sh_computing_field.fn_calc_export_from_fds('" +
+                                      QString::fromStdString(FOwner) + "',"))
+        << log.Sql[0].toStdString();
+  }
+  const QString backId = IdNamed("Склад (Экспорт из FDS)");
+  ASSERT_FALSE(backId.isEmpty());
+  auto back = Load<TkvPolModel>(backId);
+  EXPECT_EQ(Params(back.get(), true).join("\n").toStdString(), params.join("\n").toStdString());
+  EXPECT_EQ(Drawing(back.get()), drawing);
+  EXPECT_EQ(back->Name(), "Склад (Экспорт из FDS)");
+}
+
+// What the FDS model does not copy: another kind sends nothing; "TF_CALC_FDS" goes to the
+// export from the field model (whatever the user's right), which refuses an FDS source.
+TEST_F(FdsServer, CopyRefusals) {
+  auto written = NewCalc<TkvFdsModel>("Склад FDS");
+  Save(written.get());
+  auto fds = Load<TkvFdsModel>(written->ID());
+  FAccess.FileTypes[TkvUserAccess::ftCalcFds] = false;
+  for (const char* type : {"TF_CALC_ES_CALC", "", "TF_CALC_FIELDX"}) {
+    SCOPED_TRACE(type);
+    kvtest::StatementLog log;
+    EXPECT_FALSE(fds->CopyOnServer(type, "Копия"));
+    EXPECT_TRUE(log.Sql.isEmpty()) << log.Sql.join("\n").toStdString();
+  }
+  {
+    kvtest::StatementLog log;
+    EXPECT_THROW(fds->CopyOnServer("TF_CALC_FDS", "Копия"), std::exception);
+    ASSERT_FALSE(log.Sql.isEmpty());
+    EXPECT_TRUE(log.Sql[0].startsWith("SELECT sh_computing_fds.fn_calc_export_from_field(")) << log.Sql[0].toStdString();
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing.tbl_kv_files WHERE id_user = '" + FOwner + "'"), "1");
+}
+
+// The start stops at 7, stage 3, with the solver's input for the calculation's sections and
+// the import's table; the loaded model writes it and the stand-in solver computes it in
+// the calculation's folder.
+TEST_F(FdsServer, StartStopsAtSevenWithTheSolversInput) {
+  auto written = NewCalc<TkvFdsModel>("Склад FDS");
+  Save(written.get());
+  const QString id = written->ID();
+  const QString plot = written->GetMap()->GetPlots()->GetItem(0)->GetID();
+  {
+    TkvQuery query(nullptr, FConnection.get());
+    written->StartOnServer(&query);
+  }
+  auto model = Load<TkvFdsModel>(id);
+  EXPECT_EQ(model->StatusValue(), 7);
+  EXPECT_EQ(model->GetIdStage().Value(), 3);
+  EXPECT_EQ(model->DataName(), "sh_computing_fds.tbl_fds_calc_data");
+  const QString input = model->FdsFileIn();
+  EXPECT_TRUE(input.startsWith("&HEAD CHID='" + id + "'")) << input.toStdString();
+  EXPECT_TRUE(input.contains("&TIME T_END=5 /")) << input.toStdString();
+  for (const char* hazard : {"T", "O2", "CO2", "CO", "HCL", "DM"})
+    EXPECT_TRUE(input.contains(QStringLiteral("ID='DEVC_PLOT(%1)_%2_1'").arg(plot, hazard))) << hazard;
+
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", (kvtest::SourceDir() + "/tests/models/field/fds/standin").toLocal8Bit());
+  const QString csv = KvFdsCsvPath(id);
+  QFile::remove(csv);
+  QFile::remove(KvFdsSmvPath(id));
+  const bool started = KvRunFdsSolver(model.get());
+  qputenv("PATH", oldPath);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(KvFdsSmvPath(id)); }));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_GE(lines.size(), 13);
+  EXPECT_EQ(lines[1].count("DEVC_PLOT(" + plot.toUtf8() + ")"), 6);
+  // 0 to 5 s each 0.5 s
+  EXPECT_TRUE(lines[12].startsWith("5.000000E+00,")) << lines[12].toStdString();
+  QDir(KvFdsFolder(id, false)).removeRecursively();
+}
+
+// The demo's FDS calculation: the draft field calculation's drawing exported and started,
+// waiting at 7 with its input; the demo user may make FDS calculations.
+TEST_F(FdsServer, DemoCalculationWaitsWithItsInput) {
+  Scalar("SET client_min_messages = warning");
+  kvtest::TDemoData demo(FConn, QString::fromStdString(FOwner));
+  ASSERT_TRUE(demo.Load({"40_computing_files.sql", "89_field_calc.sql", "92_fds_demo.sql"}));
+  // loaded twice, still one
+  ASSERT_TRUE(demo.Load({"92_fds_demo.sql"}));
+  const std::vector<kvtest::TDemoCalc> calcs = demo.Calculations("15");
+  ASSERT_EQ(calcs.size(), 1u);
+  EXPECT_EQ(calcs[0].Name, "Склад (FDS)");
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing.tbl_sys_file_type_access WHERE id_user = '" + FOwner +
+                   "' AND name_file_type = 'TF_CALC_FDS'"),
+            "1");
+  auto model = Load<TkvFdsModel>(calcs[0].Id);
+  EXPECT_EQ(model->StatusValue(), 7);
+  EXPECT_EQ(model->GetIdStage().Value(), 3);
+  EXPECT_EQ(model->DataName(), "sh_computing_fds.tbl_fds_calc_data");
+  EXPECT_TRUE(model->FdsFileIn().startsWith("&HEAD CHID='" + calcs[0].Id + "'"));
+  TkvPolMap* map = model->GetMap();
+  EXPECT_EQ(map->GetFloors()->GetCount(), 2);
+  EXPECT_EQ(map->GetRooms()->GetCount(), 12);
+  ASSERT_GT(map->GetPlots()->GetCount(), 0);
+  for (int i = 0; i < map->GetPlots()->GetCount(); ++i)
+    EXPECT_TRUE(model->FdsFileIn().contains("DEVC_PLOT(" + map->GetPlots()->GetItem(i)->GetID() + ")_DM_1"));
+  EXPECT_NE(map->GetFirePlane(), nullptr);
+}
+
+}  // namespace fdsmodel_server_test
