@@ -49,7 +49,7 @@ BEGIN
         ('e8000000-0000-4000-8000-000000000004'::uuid, 'П2', 'PTP_HORIZONTAL', f2, 0.0, 0.0, 10.0, 6.0, 0, NULL, NULL, false),
         ('e8000000-0000-4000-8000-000000000005'::uuid, 'К2', 'PTP_HORIZONTAL', f2, 10.0, 2.0, 12.0, 2.0, 6, NULL, NULL, false),
         ('e8000000-0000-4000-8000-000000000006'::uuid, 'Л1', 'PTP_LADDER_DOWN', f2, 22.0, 2.0, 6.0, 1.35, 0, 4.2, 6.0, false),
-        ('e8000000-0000-4000-8000-000000000007'::uuid, 'Пандус', 'PTP_RAMP_DOWN', f1, 18.0, 8.0, 5.0, 1.8, 0, NULL, NULL, false))
+        ('e8000000-0000-4000-8000-000000000007'::uuid, 'Пандус', 'PTP_RAMP_DOWN', f1, 18.0, 8.0, 5.0, 1.8, 0, 0.25, 5.0, false))
       AS v (id, number, type_plot, floor, x, y, l, w, people_count, ladder_height, ladder_length, both_kinds)
       WHERE v.both_kinds OR NOT c.start
     LOOP

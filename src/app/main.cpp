@@ -21,6 +21,7 @@
 #include "docs/kv_docs.h"
 #include "docs/kv_pdfpicture.h"
 #include "expert/gui/kv_expertgui.h"
+#include "models/evacuation/editor/kv_eteiteditor.h"
 #include "models/evacuation/eteit/gui/kv_eteitgui.h"
 #include "models/evacuation/rescue/gui/kv_fr_etsmodeledit.h"
 #include "models/industrial/gui/kv_industrialgui.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
   InstallKvIndustrialRiskUi();
   // the individual-flow model's typical projections catalogue and its "--mu" reload
   InstallKvEteitUi();
+  // the individual-flow kind with its editor, for the working directory and the explorers
+  InstallKvEteItModelUi();
   // the rescue model's editors, which the plot map asks the model for
   InstallKvEtsEditors();
 

@@ -22,6 +22,7 @@ public:
   QPointer<QDialog> f_zon_model_placement;
   QPointer<QDialog> f_zon_model_report;
   QPointer<QDialog> f_zon_model_embrasure_shema_select;
+  QPointer<QDialog> f_ete_it_model_report;
 };
 
 // The program's holder; null before start-up made it and after it went.

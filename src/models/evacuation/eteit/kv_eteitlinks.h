@@ -65,6 +65,8 @@ public:
   int CheckState = csUnchecked;
   kvDouble Reserve;
   QPoint SchemePoints[3];
+  // The start plot the editor of a link being added offers; read only while adding.
+  T_kv_Plot* FallbackFromPlot = nullptr;
 
 private:
   friend class T_kv_EteItLinkTable;

@@ -254,6 +254,7 @@ void TFr_kv_PlotLinkEdit::LoadFromItem() {
   FromPlotEdit->SetTable(table ? table->PlotTable : nullptr);
   T_kv_Plot* start = link->GetFromPlot();
   if (!start && table) start = table->CopyOf;
+  if (!start && link->HasState(TkvDBItem::isAdding)) start = link->FallbackFromPlot;
   if (!start || !FromPlotEdit->SelectItem(start)) FromPlotEdit->Link()->SelectFirst(true);
 
   IsEmbrasure->SetChecked(link->IsThroughDoorway());
