@@ -1,6 +1,7 @@
 #include "models/evacuation/editor/kv_fr_eteitschemepage.h"
 
 #include <QDir>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,9 +131,12 @@ TFr_kv_EteIt_SchemePage::TFr_kv_EteIt_SchemePage(TFr_kv_EteIt_PlotsPage* plots, 
   rows->addWidget(p_shema, 1);
 
   sb_save_shema->sb_dop2->setToolTip(QStringLiteral("Сохранить схему в EMF-файл."));
+  // the bar's extra buttons carry a digit until given a picture
+  sb_save_shema->sb_dop2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   ShowOnly(sb_save_shema, {sb_save_shema->sb_dop2});
   PlotsSchemeButtons->sb_copy->setToolTip(QStringLiteral("Копировать/размножить (Ctrl+C)"));
   PlotsSchemeButtons->sb_dop1->setToolTip(QStringLiteral("Связи с другими участками(Ctrl+I)"));
+  PlotsSchemeButtons->sb_dop1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
   Tj_fr_sb_control_* p = PlotsSchemeButtons;
   ShowOnly(p, {p->sb_insert, p->sb_update, p->sb_copy, p->sb_delete, p->sb_view, p->sb_dop1, p->sb_find});
   Tj_fr_sb_control_* l = sb_links_shema;
