@@ -358,7 +358,7 @@ TEST_F(FdsServer, StartStopsAtSevenWithTheSolversInput) {
 }
 
 // The demo's FDS calculation: the draft field calculation's drawing exported and started,
-// waiting at 7 with its input; the demo user may make FDS calculations.
+// waiting at 7 with its input.
 TEST_F(FdsServer, DemoCalculationWaitsWithItsInput) {
   Scalar("SET client_min_messages = warning");
   kvtest::TDemoData demo(FConn, QString::fromStdString(FOwner));
@@ -368,9 +368,10 @@ TEST_F(FdsServer, DemoCalculationWaitsWithItsInput) {
   const std::vector<kvtest::TDemoCalc> calcs = demo.Calculations("15");
   ASSERT_EQ(calcs.size(), 1u);
   EXPECT_EQ(calcs[0].Name, "Склад (FDS)");
+  // the right was held only for the export: the demo users keep a new account's types
   EXPECT_EQ(Scalar("SELECT count(*) FROM sh_computing.tbl_sys_file_type_access WHERE id_user = '" + FOwner +
                    "' AND name_file_type = 'TF_CALC_FDS'"),
-            "1");
+            "0");
   auto model = Load<TkvFdsModel>(calcs[0].Id);
   EXPECT_EQ(model->StatusValue(), 7);
   EXPECT_EQ(model->GetIdStage().Value(), 3);
