@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -98,6 +99,8 @@ protected:
     if (!sheet.isEmpty()) fire->SetSheetFileName(sheet);
     fire->SetVisible(true);
     if (play) Player->Play();
+    // the test moves the seconds and paints: a tick's repaint between two would step the fire
+    Player->GetTimer()->stop();
     TkvBounds box;
     box.Add(TPoint3(0, 0, 0));
     box.Add(TPoint3(4, 4, 1));
@@ -316,6 +319,7 @@ TEST_F(PolVideoPlayerScene, UndecodableFrameReportsOnce) {
   ASSERT_EQ(file.write(QByteArray(8, char(0xFF))), 8);
   file.close();
   Player->Play();
+  Player->GetTimer()->stop();
   Player->SetSecond(1);
   QImage picture;
   ASSERT_NO_THROW(picture = Draw());
