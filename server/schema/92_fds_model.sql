@@ -256,7 +256,7 @@ BEGIN
                    p_id, coalesce(v_end, 300), v_box.x0, v_box.x1, v_box.y0, v_box.y1, v_box.z0,
                    greatest(v_box.z1, v_box.z0 + 0.1));
   SELECT string_agg(format(E'&DEVC ID=''DEVC_PLOT(%s)_%s_1'', QUANTITY=''%s''%s, XYZ=%s,%s,%s /',
-                           p.id, h.code, h.quantity, h.spec, round(p.x::numeric, 3), round(p.y::numeric, 3),
+                           p.id, h.code, h.quantity, h.species, round(p.x::numeric, 3), round(p.y::numeric, 3),
                            round(p.z::numeric, 3)), E'\n' ORDER BY p.ord, h.n)
   INTO v_devices
   FROM (SELECT t.id, t.ord, coalesce(avg(v.x), 0) AS x, coalesce(avg(v.y), 0) AS y,
@@ -270,7 +270,7 @@ BEGIN
                      (3, 'CO2', 'VOLUME FRACTION', ', SPEC_ID=''CARBON DIOXIDE'''),
                      (4, 'CO', 'VOLUME FRACTION', ', SPEC_ID=''CARBON MONOXIDE'''),
                      (5, 'HCL', 'VOLUME FRACTION', ', SPEC_ID=''HYDROGEN CHLORIDE'''),
-                     (6, 'DM', 'OPTICAL DENSITY', '')) AS h (n, code, quantity, spec);
+                     (6, 'DM', 'OPTICAL DENSITY', '')) AS h (n, code, quantity, species);
   RETURN v_text || coalesce(v_devices || E'\n', '') || E'&TAIL /\n';
 END;
 $$;

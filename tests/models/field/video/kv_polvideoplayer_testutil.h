@@ -15,7 +15,7 @@
 
 namespace kvpolplayertest {
 
-struct VideoSpec {
+struct VideoPlan {
   std::vector<TkvPolCell> cells;
   // by table id (kvpolvid::tidTemperature ...)
   std::map<int, std::vector<TkvPolRange>> ranges;
@@ -29,29 +29,29 @@ struct VideoSpec {
   int fireFrontCount = 0;
 };
 
-inline QByteArray MakeVideo(const VideoSpec& spec) {
+inline QByteArray MakeVideo(const VideoPlan& plan) {
   QByteArray file = kvpolvidtest::Write([&](TkvPolVidFileWriter& w) {
-    w.WriteTable(kvpolvid::tidCells, spec.cells.data(), int64_t(spec.cells.size() * sizeof(TkvPolCell)),
-                 int(spec.cells.size()));
-    for (const auto& [id, ranges] : spec.ranges)
+    w.WriteTable(kvpolvid::tidCells, plan.cells.data(), int64_t(plan.cells.size() * sizeof(TkvPolCell)),
+                 int(plan.cells.size()));
+    for (const auto& [id, ranges] : plan.ranges)
       w.WriteTable(id, ranges.data(), int64_t(ranges.size() * sizeof(TkvPolRange)), int(ranges.size()));
-    if (!spec.fire.empty())
-      w.WriteTable(kvpolvid::tidFireCells, spec.fire.data(), int64_t(spec.fire.size() * sizeof(TkvPolFireCell)),
-                   int(spec.fire.size()));
-    w.BeginFrames(int(spec.cells.size()));
-    for (int s = spec.firstSecond; s <= spec.lastSecond; ++s)
-      for (int c = 0; c < int(spec.cells.size()); ++c) {
-        TkvPolCellData state = spec.state ? spec.state(s, c) : TkvPolCellData{};
+    if (!plan.fire.empty())
+      w.WriteTable(kvpolvid::tidFireCells, plan.fire.data(), int64_t(plan.fire.size() * sizeof(TkvPolFireCell)),
+                   int(plan.fire.size()));
+    w.BeginFrames(int(plan.cells.size()));
+    for (int s = plan.firstSecond; s <= plan.lastSecond; ++s)
+      for (int c = 0; c < int(plan.cells.size()); ++c) {
+        TkvPolCellData state = plan.state ? plan.state(s, c) : TkvPolCellData{};
         state.cell_id = c;
         w.AddCell(s, &state);
       }
     w.EndFrames();
   });
-  if (spec.fireFrontCount > 0) {
+  if (plan.fireFrontCount > 0) {
     TkvPolVidFileHeader h = kvpolvidtest::Header(file);
-    h.tables[kvpolvid::tidFireFront - 1] = TkvPolVidTableDesc{spec.fireFrontCount, spec.fireFront.size(), file.size(), 0};
+    h.tables[kvpolvid::tidFireFront - 1] = TkvPolVidTableDesc{plan.fireFrontCount, plan.fireFront.size(), file.size(), 0};
     kvpolvidtest::PutHeader(file, h);
-    file += spec.fireFront;
+    file += plan.fireFront;
   }
   return file;
 }
@@ -88,9 +88,9 @@ inline std::vector<TkvPolRange> ExampleTemperatures() {
   return {{290, 300}, {300, 310}, {310, 350}, {350, 400}, {400, 500}};
 }
 
-// Opens spec's file into video; the folder keeps the file while the test runs.
-inline bool OpenVideo(kvpolvidtest::Folder& folder, TkvPolVideoFile& video, const VideoSpec& spec) {
-  video.SetFileName(folder.Save(MakeVideo(spec)));
+// Opens plan's file into video; the folder keeps the file while the test runs.
+inline bool OpenVideo(kvpolvidtest::Folder& folder, TkvPolVideoFile& video, const VideoPlan& plan) {
+  video.SetFileName(folder.Save(MakeVideo(plan)));
   return video.OpenFile();
 }
 

@@ -13,10 +13,10 @@ using namespace kvpolplayertest;
 class PolVideoPlayerClock : public ::testing::Test {
 protected:
   void Open(int lastSecond = 9) {
-    VideoSpec spec;
-    spec.cells = {{0, 0, 0}};
-    spec.lastSecond = lastSecond;
-    ASSERT_TRUE(OpenVideo(folder, video, spec));
+    VideoPlan plan;
+    plan.cells = {{0, 0, 0}};
+    plan.lastSecond = lastSecond;
+    ASSERT_TRUE(OpenVideo(folder, video, plan));
     player = KvNewGraphic<TkvPolVideoPlayer>(&video);
     player->SetTimeSource([this] { return now; });
     player->OnSecondChange = [this](TkvPolVideoPlayer*, int second) { seconds.push_back(second); };

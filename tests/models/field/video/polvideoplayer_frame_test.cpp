@@ -15,13 +15,13 @@ namespace {
 // Six cells along x; cell c has temperature level c (0 .. 5, 5 beyond the five ranges),
 // velocity range c % 4 (9, beyond the four ranges, for cell 4) and u = 127 (w = -127 for
 // cell 1).
-VideoSpec SixCells() {
-  VideoSpec spec;
-  for (int c = 0; c < 6; ++c) spec.cells.push_back({float(c), 0, 0});
-  spec.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
-  spec.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
-  spec.lastSecond = 2;
-  spec.state = [](int, int c) {
+VideoPlan SixCells() {
+  VideoPlan plan;
+  for (int c = 0; c < 6; ++c) plan.cells.push_back({float(c), 0, 0});
+  plan.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
+  plan.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  plan.lastSecond = 2;
+  plan.state = [](int, int c) {
     TkvPolCellData s{};
     s.temperature = uint8_t(c);
     s.velocity = uint8_t(c == 4 ? 9 : c % 4);
@@ -29,7 +29,7 @@ VideoSpec SixCells() {
     s.w = int8_t(c == 1 ? -127 : 0);
     return s;
   };
-  return spec;
+  return plan;
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ protected:
     model.GetParams()->begin_temperature_internal.SetValue(36.85);
     model.GetParams()->critical_temperature.SetValue(126.85);
   }
-  void Open(const VideoSpec& spec) {
-    ASSERT_TRUE(OpenVideo(folder, video, spec));
+  void Open(const VideoPlan& plan) {
+    ASSERT_TRUE(OpenVideo(folder, video, plan));
     player = KvNewGraphic<TkvPolVideoPlayer>(&video);
     player->SetCellSize(1, 1, 1);
     player->SetModel(&model);
@@ -108,15 +108,15 @@ TEST_F(PolVideoPlayerFrame, CriticalOnlyHidesTheCellsBelow) {
 }
 
 TEST_F(PolVideoPlayerFrame, EmptyRangeTableDrawsNothing) {
-  VideoSpec spec = SixCells();
-  spec.state = [](int, int c) {
+  VideoPlan plan = SixCells();
+  plan.state = [](int, int c) {
     TkvPolCellData s{};
     s.o2 = uint8_t(c);  // levels without any O2 range
     s.u = 100;
     return s;
   };
   TkvPolOFPHandlerO2 o2;
-  Open(spec);
+  Open(plan);
   player->SetOFPHandler(&o2);
   player->Recalculate();
   EXPECT_TRUE(player->NothingToDraw());

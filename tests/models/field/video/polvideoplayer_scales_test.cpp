@@ -50,9 +50,9 @@ private:
 
 class PolVideoPlayerScales : public ::testing::Test {
 protected:
-  void Open(VideoSpec spec) {
-    if (spec.cells.empty()) spec.cells = {{0, 0, 0}, {1, 0, 0}};
-    ASSERT_TRUE(OpenVideo(folder, video, spec));
+  void Open(VideoPlan plan) {
+    if (plan.cells.empty()) plan.cells = {{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(OpenVideo(folder, video, plan));
     player = KvNewGraphic<TkvPolVideoPlayer>(&video);
   }
   void TearDown() override { TkvGraphicObject::Free(player); }
@@ -65,9 +65,9 @@ protected:
 
 
 TEST_F(PolVideoPlayerScales, FourVelocityRangesGiveQuarterSteps) {
-  VideoSpec spec;
-  spec.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
-  Open(spec);
+  VideoPlan plan;
+  plan.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  Open(plan);
   player->SetCellSize(2, 3, 4);  // base half length 1
   player->BuildScales();
   const std::vector<float> expected = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -85,7 +85,7 @@ TEST_F(PolVideoPlayerScales, FourVelocityRangesGiveQuarterSteps) {
 // Settled: without velocity ranges every line has the full length and is seen (alpha 0
 // would hide them all).
 TEST_F(PolVideoPlayerScales, NoVelocityRangesGiveFullLengthAndOpacity) {
-  Open(VideoSpec{});
+  Open(VideoPlan{});
   player->SetCellSize(1, 1, 1);
   player->BuildScales();
   ASSERT_EQ(player->GetAlphaTable().size(), 1u);
@@ -94,9 +94,9 @@ TEST_F(PolVideoPlayerScales, NoVelocityRangesGiveFullLengthAndOpacity) {
 }
 
 TEST_F(PolVideoPlayerScales, TemperatureExampleColours) {
-  VideoSpec spec;
-  spec.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
-  Open(spec);
+  VideoPlan plan;
+  plan.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
+  Open(plan);
   model.GetParams()->begin_temperature_internal.SetValue(36.85);  // 310 K
   model.GetParams()->critical_temperature.SetValue(126.85);       // 400 K
   TkvPolOFPHandlerTemperature handler;
@@ -147,12 +147,12 @@ TEST_F(PolVideoPlayerScales, ColourBands) {
     TFixedHandler handler(c.base, c.critical, c.ascending);
     handler.SetModel(&model);
     handler.SetGradient(c.gradient);
-    VideoSpec spec;
-    spec.ranges[kvpolvid::tidTemperature] = c.ranges;
+    VideoPlan plan;
+    plan.ranges[kvpolvid::tidTemperature] = c.ranges;
     TkvPolVideoFile file;
     kvpolvidtest::Folder own;
-    spec.cells = {{0, 0, 0}};
-    ASSERT_TRUE(OpenVideo(own, file, spec));
+    plan.cells = {{0, 0, 0}};
+    ASSERT_TRUE(OpenVideo(own, file, plan));
     std::vector<TkvColorF> colors;
     EXPECT_TRUE(handler.BuildColors(file, colors));
     ASSERT_EQ(colors.size(), c.expected.size());
@@ -182,9 +182,9 @@ TEST_F(PolVideoPlayerScales, FindRangeScansAndLeavesTheIndex) {
 }
 
 TEST_F(PolVideoPlayerScales, EmptyRangeTableGivesNoColours) {
-  VideoSpec spec;
-  spec.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
-  Open(spec);
+  VideoPlan plan;
+  plan.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
+  Open(plan);
   TkvPolOFPHandlerO2 handler;
   player->SetModel(&model);
   player->SetOFPHandler(&handler);
@@ -207,9 +207,9 @@ TEST_F(PolVideoPlayerScales, CriticalValuesNeedAModel) {
 
 // Critical values of each handler from the model's parameters, once per handler.
 TEST_F(PolVideoPlayerScales, HandlersTakeTheirCriticalValues) {
-  VideoSpec spec;
-  spec.ranges[kvpolvid::tidO2] = {{0.23, 0.21}, {0.21, 0.18}};
-  Open(spec);
+  VideoPlan plan;
+  plan.ranges[kvpolvid::tidO2] = {{0.23, 0.21}, {0.21, 0.18}};
+  Open(plan);
   TkvPolModelParams* p = model.GetParams();
   p->critical_o2.SetValue(0.2);
   p->critical_co2.SetValue(0.11);

@@ -34,14 +34,14 @@ constexpr quint32 Background = 0x202020;
 // A 4 × 4 grid of 1 m cells at z 0.5: temperature levels 1 to 4 turning with the second,
 // lines turning about z; cell 5 burns from second 1, cell 6 from second 2; the flame
 // front a square around the fire growing each second.
-VideoSpec SceneVideo() {
-  VideoSpec spec;
+VideoPlan SceneVideo() {
+  VideoPlan plan;
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) spec.cells.push_back({x + 0.5f, y + 0.5f, 0.5f});
-  spec.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
-  spec.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
-  spec.lastSecond = 3;
-  spec.state = [](int second, int c) {
+    for (int x = 0; x < 4; ++x) plan.cells.push_back({x + 0.5f, y + 0.5f, 0.5f});
+  plan.ranges[kvpolvid::tidTemperature] = ExampleTemperatures();
+  plan.ranges[kvpolvid::tidVelocity] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  plan.lastSecond = 3;
+  plan.state = [](int second, int c) {
     TkvPolCellData s{};
     s.temperature = uint8_t(1 + (c + second) % 4);
     s.velocity = uint8_t(c % 4);
@@ -51,15 +51,15 @@ VideoSpec SceneVideo() {
     s.w = 30;
     return s;
   };
-  spec.fire = {Fire(5, 1, 255, 200, 1.2f), Fire(5, 2, 255, 230, 1.5f), Fire(6, 2, 128, 200, 1.0f, 1),
+  plan.fire = {Fire(5, 1, 255, 200, 1.2f), Fire(5, 2, 255, 230, 1.5f), Fire(6, 2, 128, 200, 1.0f, 1),
                Fire(5, 3, 255, 255, 1.5f), Fire(6, 3, 255, 220, 1.2f)};
   for (int s = 0; s <= 3; ++s) {
     const float d = 0.2f * float(s);
-    spec.fireFront += FireFrontRecord(
+    plan.fireFront += FireFrontRecord(
         s, {{{1 - d, 1 - d, 0.05f}, {3 + d, 1 - d, 0.05f}, {3 + d, 2 + d, 0.05f}, {1 - d, 2 + d, 0.05f}}});
   }
-  spec.fireFrontCount = 4;
-  return spec;
+  plan.fireFrontCount = 4;
+  return plan;
 }
 
 class PolVideoPlayerScene : public ::testing::Test {
@@ -84,8 +84,8 @@ protected:
     Scene.SetGLTarget(nullptr);
     SetPolVideoErrorPresenter(nullptr);
   }
-  void Open(const VideoSpec& spec, const QString& sheet = QString(), bool play = true) {
-    ASSERT_TRUE(OpenVideo(Folder, Video, spec));
+  void Open(const VideoPlan& plan, const QString& sheet = QString(), bool play = true) {
+    ASSERT_TRUE(OpenVideo(Folder, Video, plan));
     Player = KvNewGraphic<TkvPolVideoPlayer>(&Video, Root);
     Player->SetParent(Root);
     Player->SetCellSize(1, 1, 1);
@@ -129,9 +129,9 @@ protected:
       }
     return n;
   }
-  // the picture after draws paints at second 1 of a player made for spec
-  QImage Render(const VideoSpec& spec, const QString& sheet, int draws) {
-    Open(spec, sheet);
+  // the picture after draws paints at second 1 of a player made for plan
+  QImage Render(const VideoPlan& plan, const QString& sheet, int draws) {
+    Open(plan, sheet);
     Player->SetSecond(1);
     QImage picture;
     for (int i = 0; i < draws; ++i) picture = Draw();
@@ -220,7 +220,7 @@ TEST_F(PolVideoPlayerScene, DamagedFlameFrontReportsOnceAndLinesDraw) {
       {"record of another second", FireFrontRecord(0, {square}) + FireFrontRecord(1, {square}, 20, 7), 2,
        QStringLiteral("POL VIDEO: Ошибка в данных фронта пламени: Несоответствие секунды кадры 1")},
   };
-  VideoSpec plain = SceneVideo();
+  VideoPlan plain = SceneVideo();
   plain.fireFront.clear();
   plain.fireFrontCount = 0;
   const QImage withoutFront = Render(plain, QString(), 2);
@@ -228,12 +228,12 @@ TEST_F(PolVideoPlayerScene, DamagedFlameFrontReportsOnceAndLinesDraw) {
   ASSERT_GT(Flame(withoutFront), 100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VideoSpec spec = SceneVideo();
-    spec.fireFront = c.records;
-    spec.fireFrontCount = c.count;
+    VideoPlan plan = SceneVideo();
+    plan.fireFront = c.records;
+    plan.fireFrontCount = c.count;
     Reports.clear();
     QImage picture;
-    ASSERT_NO_THROW(picture = Render(spec, QString(), 2));
+    ASSERT_NO_THROW(picture = Render(plan, QString(), 2));
     ASSERT_EQ(Reports.size(), 1u);
     EXPECT_EQ(Reports[0], c.message);
     // lines and fire as without a flame front
@@ -247,10 +247,10 @@ TEST_F(PolVideoPlayerScene, DamagedFlameFrontReportsOnceAndLinesDraw) {
 // The scales rebuilt (another cell size, hazard or model) hand the fire the same records:
 // their fault is not told again.
 TEST_F(PolVideoPlayerScene, FireFailureIsNotToldAgainAfterARebuild) {
-  VideoSpec spec = SceneVideo();
-  spec.fire = {Fire(5, 2), Fire(5, 1)};
+  VideoPlan plan = SceneVideo();
+  plan.fire = {Fire(5, 2), Fire(5, 1)};
   Reports.clear();
-  Open(spec);
+  Open(plan);
   Player->SetSecond(1);
   Draw();
   Player->SetCellSize(1, 1, 2);
@@ -284,18 +284,18 @@ TEST_F(PolVideoPlayerScene, FireFailuresReportOnceAndLinesDraw) {
       {"a paletted sheet", {Fire(5, 1)}, paletted, QStringLiteral("Неподдерживаемый тип изображения")},
       {"no sheet", {Fire(5, 1)}, dir.filePath(QStringLiteral("none.bmp")), QString()},
   };
-  VideoSpec noFire = SceneVideo();
+  VideoPlan noFire = SceneVideo();
   noFire.fire.clear();
   const QImage withoutFire = Render(noFire, QString(), 2);
   ASSERT_GT(Drawn(withoutFire), 150);
   ASSERT_EQ(Flame(withoutFire), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VideoSpec spec = SceneVideo();
-    spec.fire = c.fire;
+    VideoPlan plan = SceneVideo();
+    plan.fire = c.fire;
     Reports.clear();
     QImage picture;
-    ASSERT_NO_THROW(picture = Render(spec, c.sheet, 2));
+    ASSERT_NO_THROW(picture = Render(plan, c.sheet, 2));
     if (c.message.isEmpty()) {
       EXPECT_TRUE(Reports.empty());
     } else {
