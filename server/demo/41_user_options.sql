@@ -15,7 +15,8 @@ INSERT INTO sh_systems.tbl_kv_user_option
   ('d1000000-0000-4000-8000-00000000000a', 'DEBUG_LOG', 'Подробный журнал', 'BOOLEAN', '', 'FALSE', false, true, 10),
   ('d1000000-0000-4000-8000-00000000000b', 'REPORT_FORMAT', 'Формат отчёта', 'CLASS_ID', 'notnull=TRUE', 'd2000000-0000-4000-8000-000000000001', true, true, 11),
   ('d1000000-0000-4000-8000-00000000000c', 'UNITS', 'Единицы температуры', 'CLASS_ID', '', 'd2000000-0000-4000-8000-000000000011', true, true, 12),
-  ('d1000000-0000-4000-8000-00000000000d', 'MSG_MAX_LENGTH', 'Наибольшая длина сообщения', 'INTEGER', 'min=0', '2048', true, false, 13);
+  ('d1000000-0000-4000-8000-00000000000d', 'MSG_MAX_LENGTH', 'Наибольшая длина сообщения', 'INTEGER', 'min=0', '2048', true, false, 13),
+  ('d1000000-0000-4000-8000-00000000000e', 'CC_FIELD_MAX_CNT_RESTART_VIDEO', 'Наибольшее число пересозданий видео ОФП 3D', 'INTEGER', 'min=0', '1', true, false, 14);
 
 INSERT INTO sh_systems.tbl_kv_user_option_reference (id, id_option, name, sort_order) VALUES
   ('d2000000-0000-4000-8000-000000000001', 'd1000000-0000-4000-8000-00000000000b', 'HTML', 1),

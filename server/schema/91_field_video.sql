@@ -195,3 +195,28 @@ BEGIN
   RETURN v_rows;
 END;
 $$;
+
+-- The user's request to build the calculation's video again: stage 1 (queued) and one more
+-- restart counted (none so far counts 0). Only a user who may change the calculation asks.
+-- The stand-in leaves the video queued; a test finishes it with fn_stub_fill_video.
+CREATE OR REPLACE FUNCTION sh_computing_field.fn_kv_restart_video(id_calc uuid, oper_id_user uuid) RETURNS uuid
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_calc constant uuid := fn_kv_restart_video.id_calc;
+  v_user constant uuid := fn_kv_restart_video.oper_id_user;
+BEGIN
+  PERFORM sh_systems.fn_kv_oper_user(v_user);
+  PERFORM 1 FROM sh_computing_field.tbl_calcs_c c JOIN sh_computing.tbl_kv_files f ON f.id = c.id
+  WHERE c.id = v_calc AND f.i_id_file_type = 3 FOR UPDATE OF c;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'CALC_NOT_FOUND: расчёт % не найден', coalesce(v_calc::text, 'NULL') USING ERRCODE = 'P0001';
+  END IF;
+  IF NOT sh_computing.fn_kv_files_can_write(v_user, v_calc) THEN
+    RAISE EXCEPTION 'CALC_CHANGE_DENIED: нет права пересоздать видео расчёта %', v_calc USING ERRCODE = 'P0001';
+  END IF;
+  UPDATE sh_computing_field.tbl_calcs_c c
+  SET id_stage_video = 1, count_restart_video = coalesce(c.count_restart_video, 0) + 1
+  WHERE c.id = v_calc;
+  RETURN v_calc;
+END;
+$$;

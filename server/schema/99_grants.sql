@@ -355,6 +355,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_fds.vw_kv_sys_calc_events', 'SELECT'), ('sh_computing_fds.vw_kv_sys_grid_c', 'SELECT'),
   ('sh_computing_fds.tbl_sys_grid_rectangle_c', 'SELECT'), ('sh_computing_fds.tbl_sys_grid_line_segment_c', 'SELECT'),
   -- the field-model result video (91_field_video.sql)
+  ('sh_computing_field.fn_kv_restart_video(uuid,uuid)', 'EXECUTE'),
   ('sh_computing_field.fn_kv_sys_video_cells_s', 'EXECUTE'),
   ('sh_computing_field.fn_kv_sys_video_cells_data_ranges_s', 'EXECUTE'),
   ('sh_computing_field.tbl_sys_ranges_temperature', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_o2', 'SELECT'),
