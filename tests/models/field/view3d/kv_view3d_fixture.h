@@ -15,6 +15,7 @@
 #include "models/field/ui/kv_polsceneview3d.h"
 #include "support/kv_test_messages.h"
 #include "support/kv_test_polbuilding.h"
+#include "support/kv_test_widgets.h"
 
 #include <QApplication>
 #include <QOpenGLWidget>
@@ -25,6 +26,15 @@
 #include <gtest/gtest.h>
 
 namespace kvview3dtest {
+
+// The 3D pictures differ a little between drivers at edges.
+inline kvtest::ImageTolerance Tolerance() {
+  kvtest::ImageTolerance tolerance;
+  tolerance.Channel = 24;
+  tolerance.Fraction = 0.002;
+  tolerance.MaxCluster = 12;
+  return tolerance;
+}
 
 // The blink's clock is the test's.
 class TClockFreeVolume : public TkvPolFreeVolume {

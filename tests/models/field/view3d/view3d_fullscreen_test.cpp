@@ -18,15 +18,8 @@
 
 namespace view3d_fullscreen_test {
 
+using kvview3dtest::Tolerance;
 using kvview3dtest::View3D;
-
-kvtest::ImageTolerance Tolerance() {
-  kvtest::ImageTolerance tolerance;
-  tolerance.Channel = 24;
-  tolerance.Fraction = 0.002;
-  tolerance.MaxCluster = 12;
-  return tolerance;
-}
 
 // The host's children go before the fixture's frame would: the frame leaves the host first.
 struct TDetach {

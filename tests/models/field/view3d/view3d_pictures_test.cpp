@@ -11,15 +11,8 @@
 
 namespace view3d_pictures_test {
 
+using kvview3dtest::Tolerance;
 using kvview3dtest::View3D;
-
-kvtest::ImageTolerance Tolerance() {
-  kvtest::ImageTolerance tolerance;
-  tolerance.Channel = 24;
-  tolerance.Fraction = 0.002;
-  tolerance.MaxCluster = 12;
-  return tolerance;
-}
 
 // Blue X, green Y and red Z from the model's centre on black; the scene draws no cursor.
 TEST_F(View3D, AxesAloneOnBlack) {
