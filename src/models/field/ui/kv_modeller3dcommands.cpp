@@ -70,7 +70,12 @@ void TkvModeller3DCommand::RefreshPreview() {
   }
   if (!built || text == FPendingText) return;
   FPendingText = text;
-  FFrame->Rebuild();
+  try {
+    FFrame->Rebuild();
+  } catch (const std::exception&) {
+    // a preview the engine refuses is not shown, and not reported at every keystroke: Yes
+    // adds the line and reports the engine's message then
+  }
 }
 
 void TkvModeller3DCommand::YesClick() {

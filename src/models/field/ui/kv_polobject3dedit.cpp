@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -232,19 +233,24 @@ TkvMdlTreeNode* TkvMdlTreeBranch::Find(TkvMdlTreeViewHelper* helper) const {
 
 // --- TkvMdlTreeViewHelper
 
-TkvMdlTreeSnapShot TkvMdlTreeViewHelper::TakeSnapShot() const {
+TkvMdlTreeSnapShot TkvMdlTreeViewHelper::TakeSnapShot(const std::vector<TkvMdlTreeNode*>& nodes) {
   TkvMdlTreeSnapShot shot;
-  for (QTreeWidgetItem* item : Tree->selectedItems()) shot.push_back(TkvMdlTreeBranch::Of(static_cast<TkvMdlTreeNode*>(item)));
+  for (const TkvMdlTreeNode* node : nodes) shot.push_back(TkvMdlTreeBranch::Of(node));
   return shot;
 }
 
-void TkvMdlTreeViewHelper::RestoreSnapShot(const TkvMdlTreeSnapShot& shot) {
+std::vector<TkvMdlTreeNode*> TkvMdlTreeViewHelper::RestoreSnapShot(const TkvMdlTreeSnapShot& shot) {
+  std::vector<TkvMdlTreeNode*> restored;
   for (const TkvMdlTreeBranch& branch : shot)
     if (TkvMdlTreeNode* node = branch.Find(this)) {
       node->setSelected(true);
+      if (std::find(restored.begin(), restored.end(), node) == restored.end()) restored.push_back(node);
       // the rows were made anew, closed: the selection is shown where it was
       for (QTreeWidgetItem* parent = node->parent(); parent; parent = parent->parent()) parent->setExpanded(true);
     }
+  // the node chosen last is the current one again, as the user left it
+  if (!restored.empty()) Tree->setCurrentItem(restored.back(), 0, QItemSelectionModel::NoUpdate);
+  return restored;
 }
 
 void TkvMdlTreeViewHelper::EnsureChildren(TkvMdlTreeNode* node) {
@@ -434,7 +440,10 @@ void Tfr_kv_PolObject3dEdit::BuildLayout() {
 
   connect(TreeView, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { FTreeHelper->EnsureChildren(static_cast<TkvMdlTreeNode*>(item)); });
-  connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] { RunShowingErrors([this] { TreeViewChange(); }); });
+  connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (FTreeBusy == 0) TrackSelectionOrder();
+    RunShowingErrors([this] { TreeViewChange(); });
+  });
   connect(Commands, &QListWidget::itemSelectionChanged, this, [this] { ActionListCommandsUpdate(); });
   connect(Commands, &QListWidget::currentRowChanged, this, [this] { ActionListCommandsUpdate(); });
 }
@@ -452,7 +461,8 @@ void Tfr_kv_PolObject3dEdit::PostEndCommand(TkvModeller3DCommand* command) {
 bool Tfr_kv_PolObject3dEdit::event(QEvent* event) {
   if (event->type() == QEvent::Type(MsgEndCommand)) {
     // only the command that asked: a later one keeps running
-    TkvModeller3DCommand* command = static_cast<TEndCommandEvent*>(event)->Command.Get();
+    auto* end = dynamic_cast<TEndCommandEvent*>(event);
+    TkvModeller3DCommand* command = end ? end->Command.Get() : nullptr;
     if (command && command == GetSceneCommand()) EndCommand();
     return true;
   }
@@ -475,6 +485,7 @@ void Tfr_kv_PolObject3dEdit::SetObject(TkvPolDBGItem* object) {
   if (object == FObject) return;
   EndCommand();
   FTreeHelper->Clear();
+  FSelectionOrder.clear();
   Commands->clear();
   FObject = object;
   LabelObjectName->setText(object ? object->GetDisplayName() : QString());
@@ -485,6 +496,7 @@ void Tfr_kv_PolObject3dEdit::SetObject(TkvPolDBGItem* object) {
       if (!trimmed.isEmpty()) Commands->addItem(trimmed);
     }
   }
+  FLoadedListText = CommandListText();
   struct TFit {
     Tfr_kv_PolObject3dEdit* Frame;
     // also after a refused line: the camera frames what was built
@@ -494,7 +506,8 @@ void Tfr_kv_PolObject3dEdit::SetObject(TkvPolDBGItem* object) {
 }
 
 void Tfr_kv_PolObject3dEdit::SaveToObject() {
-  if (FObject) FObject->SetBuild3DScript(CommandListText());
+  // an unchanged list leaves the stored text as it was written (its breaks and blanks)
+  if (FObject && CommandListText() != FLoadedListText) FObject->SetBuild3DScript(CommandListText());
 }
 
 QString Tfr_kv_PolObject3dEdit::CommandListText() const {
@@ -531,6 +544,7 @@ void Tfr_kv_PolObject3dEdit::Rebuild() {
       BuildTree(GetModel());
     } else {
       FTreeHelper->Clear();
+      FSelectionOrder.clear();
     }
   }
   GetScene()->Redraw(false);
@@ -562,7 +576,8 @@ void Tfr_kv_PolObject3dEdit::BuildTree(TkvObject3dModel* model) {
       --Frame->FTreeBusy;
     }
   } done{this};
-  const TkvMdlTreeSnapShot shot = FTreeHelper->TakeSnapShot();
+  const TkvMdlTreeSnapShot shot = TkvMdlTreeViewHelper::TakeSnapShot(FSelectionOrder);
+  FSelectionOrder.clear();
   FTreeHelper->Clear();
   auto* vertexRoot = new TkvMdlTreeNode(QStringLiteral("Вершины"));
   vertexRoot->Kind = TkvMdlTreeNode::nkVertexGroup;
@@ -589,7 +604,7 @@ void Tfr_kv_PolObject3dEdit::BuildTree(TkvObject3dModel* model) {
   TreeView->addTopLevelItems({vertexRoot, faceRoot});
   vertexRoot->setExpanded(true);
   faceRoot->setExpanded(true);
-  FTreeHelper->RestoreSnapShot(shot);
+  FSelectionOrder = FTreeHelper->RestoreSnapShot(shot);
 }
 
 void Tfr_kv_PolObject3dEdit::AddVertexNode(TkvMdlNodeBatch& batch, const QString& head, qint32 number, TkvMdlVertex* vertex) {
@@ -726,16 +741,33 @@ TkvMdlVertex* Tfr_kv_PolObject3dEdit::VertexOfNode(const TkvMdlTreeNode* node) {
 std::vector<TkvMdlVertex*> Tfr_kv_PolObject3dEdit::SelectedVertices() const {
   std::vector<TkvMdlVertex*> result;
   std::unordered_set<const TkvMdlVertex*> seen;
-  for (QTreeWidgetItem* item : TreeView->selectedItems())
-    if (TkvMdlVertex* v = VertexOfNode(static_cast<TkvMdlTreeNode*>(item)); v && seen.insert(v).second) result.push_back(v);
+  for (TkvMdlTreeNode* node : FSelectionOrder)
+    if (TkvMdlVertex* v = VertexOfNode(node); v && seen.insert(v).second) result.push_back(v);
   return result;
 }
 
-TkvMdlTreeNode* Tfr_kv_PolObject3dEdit::SelectedNode() const {
-  QTreeWidgetItem* current = TreeView->currentItem();
-  if (current && current->isSelected()) return static_cast<TkvMdlTreeNode*>(current);
+void Tfr_kv_PolObject3dEdit::TrackSelectionOrder() {
   const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
-  return selected.isEmpty() ? nullptr : static_cast<TkvMdlTreeNode*>(selected.first());
+  const std::unordered_set<const QTreeWidgetItem*> now(selected.begin(), selected.end());
+  std::erase_if(FSelectionOrder, [&](const TkvMdlTreeNode* node) { return !now.count(node); });
+  const std::unordered_set<const QTreeWidgetItem*> known(FSelectionOrder.begin(), FSelectionOrder.end());
+  // a range comes in row order, its clicked end (the current row) last
+  QTreeWidgetItem* current = TreeView->currentItem();
+  for (QTreeWidgetItem* item : selected)
+    if (item != current && !known.count(item)) FSelectionOrder.push_back(static_cast<TkvMdlTreeNode*>(item));
+  if (current && now.count(current) && !known.count(current)) FSelectionOrder.push_back(static_cast<TkvMdlTreeNode*>(current));
+}
+
+TkvMdlTreeNode* Tfr_kv_PolObject3dEdit::SelectedEdgeNode() const {
+  for (auto it = FSelectionOrder.rbegin(); it != FSelectionOrder.rend(); ++it)
+    if (FaceNodeOf(*it) && EdgeOfNode(*it) >= 0) return *it;
+  return nullptr;
+}
+
+TkvMdlTreeNode* Tfr_kv_PolObject3dEdit::SelectedFaceNode() const {
+  for (auto it = FSelectionOrder.rbegin(); it != FSelectionOrder.rend(); ++it)
+    if (FaceNodeOf(*it)) return *it;
+  return nullptr;
 }
 
 TkvMdlTreeNode* Tfr_kv_PolObject3dEdit::FaceNodeOf(const TkvMdlTreeNode* node) {
@@ -774,7 +806,7 @@ bool Tfr_kv_PolObject3dEdit::EdgeMoveText(Tfr_kv_PolObject3dEdit* frame, TkvMode
   text.clear();
   TPoint3 d;
   if (!ReadOffset(command, validate, d)) return false;
-  const TkvMdlTreeNode* node = frame->SelectedNode();
+  const TkvMdlTreeNode* node = frame->SelectedEdgeNode();
   const TkvMdlTreeNode* face = FaceNodeOf(node);
   const int edge = EdgeOfNode(node);
   if (!Require(face && edge >= 0, validate, kSelectEdge)) return false;
@@ -789,7 +821,7 @@ bool Tfr_kv_PolObject3dEdit::FaceMoveText(Tfr_kv_PolObject3dEdit* frame, TkvMode
   text.clear();
   TPoint3 d;
   if (!ReadOffset(command, validate, d)) return false;
-  const TkvMdlTreeNode* face = FaceNodeOf(frame->SelectedNode());
+  const TkvMdlTreeNode* face = FaceNodeOf(frame->SelectedFaceNode());
   if (!Require(face != nullptr, validate, kSelectFace)) return false;
   if (IsZero(d)) return true;
   text = QStringLiteral("СместитьГрань(") + QString::number(frame->FaceIndex(face->Face)) + QStringLiteral(", ") +
@@ -802,7 +834,7 @@ bool Tfr_kv_PolObject3dEdit::AddVertexText(Tfr_kv_PolObject3dEdit* frame, TkvMod
   text.clear();
   TPoint3 d;
   if (!ReadOffset(command, validate, d)) return false;
-  const TkvMdlTreeNode* node = frame->SelectedNode();
+  const TkvMdlTreeNode* node = frame->SelectedEdgeNode();
   const TkvMdlTreeNode* face = FaceNodeOf(node);
   const int edge = EdgeOfNode(node);
   if (!Require(face && edge >= 0, validate, kSelectEdge)) return false;
@@ -818,20 +850,20 @@ bool Tfr_kv_PolObject3dEdit::SplitEdgeText(Tfr_kv_PolObject3dEdit* frame, TkvMod
   text.clear();
   auto* panel = dynamic_cast<TFr_kv_Obj3dEditSplitEdge*>(command->GetPanel());
   if (!panel) return false;
+  const TkvMdlTreeNode* node = frame->SelectedEdgeNode();
+  const TkvMdlTreeNode* face = FaceNodeOf(node);
+  const int edge = EdgeOfNode(node);
+  if (!Require(face && edge >= 0, validate, kSelectEdge)) return false;
   QString distance = panel->GetDistanceText();
   distance.remove(QRegularExpression(QStringLiteral("\\s")));
-  if (!Require(!distance.isEmpty(), validate, kEnterDistance)) return false;
   // the number before an optional percent sign, as the engine reads it
   const QString number = distance.endsWith(QLatin1Char('%')) ? distance.chopped(1) : distance;
+  if (!Require(!number.isEmpty(), validate, kEnterDistance)) return false;
   double value = 0;
   if (number.contains(QLatin1Char(',')) || !TryTextToFloat(number, value) || !std::isfinite(value)) {
     if (validate) throw EConvertError(Format(kvsNotAFloat, {number}));
     return false;
   }
-  const TkvMdlTreeNode* node = frame->SelectedNode();
-  const TkvMdlTreeNode* face = FaceNodeOf(node);
-  const int edge = EdgeOfNode(node);
-  if (!Require(face && edge >= 0, validate, kSelectEdge)) return false;
   text = QStringLiteral("РазрезатьРебро(") + QString::number(frame->FaceIndex(face->Face)) + QStringLiteral(", ") +
          QString::number(edge) + QStringLiteral(", ") + distance + QStringLiteral(", ") +
          QString::number(panel->GetDirectionIndex()) + QStringLiteral(");");
@@ -840,12 +872,12 @@ bool Tfr_kv_PolObject3dEdit::SplitEdgeText(Tfr_kv_PolObject3dEdit* frame, TkvMod
 
 bool Tfr_kv_PolObject3dEdit::SplitFaceText(QString& text) const {
   text.clear();
-  const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+  const std::vector<TkvMdlTreeNode*>& selected = FSelectionOrder;
   if (selected.size() != 2) return false;
   const TkvMdlFace* face = nullptr;
   int positions[2] = {-1, -1};
   for (int k = 0; k < 2; ++k) {
-    auto* node = static_cast<TkvMdlTreeNode*>(selected[k]);
+    const TkvMdlTreeNode* node = selected[k];
     const TkvMdlTreeNode* faceNode = FaceNodeOf(node);
     TkvMdlVertex* vertex = VertexOfNode(node);
     if (!faceNode || !faceNode->Face || !vertex) return false;
@@ -876,7 +908,7 @@ void Tfr_kv_PolObject3dEdit::StartVertexPosCommand(const TkvModellerTextBuilder&
 }
 
 void Tfr_kv_PolObject3dEdit::StartSplitEdgeCommand() {
-  const TkvMdlTreeNode* node = SelectedNode();
+  const TkvMdlTreeNode* node = SelectedEdgeNode();
   const TkvMdlTreeNode* face = FaceNodeOf(node);
   TkvMdlVertex *p = nullptr, *q = nullptr;
   face->Face->GetEdge(EdgeOfNode(node), &p, &q);
@@ -904,35 +936,31 @@ void Tfr_kv_PolObject3dEdit::ActVertexMoveExecute() {
 
 void Tfr_kv_PolObject3dEdit::ActMoveEdgeExecute() {
   if (GetReadOnly()) return;
-  const TkvMdlTreeNode* node = SelectedNode();
-  if (!FaceNodeOf(node) || EdgeOfNode(node) < 0) return ShowErrorMessage(kSelectEdge);
+  if (!SelectedEdgeNode()) return ShowErrorMessage(kSelectEdge);
   StartVertexPosCommand(&EdgeMoveText, 0);
 }
 
 void Tfr_kv_PolObject3dEdit::ActMoveFaceExecute() {
   if (GetReadOnly()) return;
-  if (!FaceNodeOf(SelectedNode())) return ShowErrorMessage(kSelectFace);
+  if (!SelectedFaceNode()) return ShowErrorMessage(kSelectFace);
   StartVertexPosCommand(&FaceMoveText, 0);
 }
 
 void Tfr_kv_PolObject3dEdit::ActAddNewVertexExecute() {
   if (GetReadOnly()) return;
-  const TkvMdlTreeNode* node = SelectedNode();
-  if (!FaceNodeOf(node) || EdgeOfNode(node) < 0) return ShowErrorMessage(kSelectEdge);
+  if (!SelectedEdgeNode()) return ShowErrorMessage(kSelectEdge);
   StartVertexPosCommand(&AddVertexText, 0);
 }
 
 void Tfr_kv_PolObject3dEdit::AddNewFaceExecute() {
   if (GetReadOnly()) return;
-  const TkvMdlTreeNode* node = SelectedNode();
-  if (!FaceNodeOf(node) || EdgeOfNode(node) < 0) return ShowErrorMessage(kSelectEdge);
+  if (!SelectedEdgeNode()) return ShowErrorMessage(kSelectEdge);
   StartVertexPosCommand(&AddVertexText, 1);
 }
 
 void Tfr_kv_PolObject3dEdit::ActSplitEdgeExecute() {
   if (GetReadOnly()) return;
-  const TkvMdlTreeNode* node = SelectedNode();
-  if (!FaceNodeOf(node) || EdgeOfNode(node) < 0) return ShowErrorMessage(kSelectEdge);
+  if (!SelectedEdgeNode()) return ShowErrorMessage(kSelectEdge);
   StartSplitEdgeCommand();
 }
 

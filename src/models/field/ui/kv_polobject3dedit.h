@@ -122,8 +122,10 @@ public:
   TkvMdlTreeNode* VertexRoot = nullptr;
   TkvMdlTreeNode* FaceRoot = nullptr;
 
-  TkvMdlTreeSnapShot TakeSnapShot() const;
-  void RestoreSnapShot(const TkvMdlTreeSnapShot& shot);
+  // The nodes' paths, in the order given (the order of selection).
+  static TkvMdlTreeSnapShot TakeSnapShot(const std::vector<TkvMdlTreeNode*>& nodes);
+  // Selects the nodes the paths still reach; returns them in the paths' order.
+  std::vector<TkvMdlTreeNode*> RestoreSnapShot(const TkvMdlTreeSnapShot& shot);
   void Clear();
   // Makes the node's children when they are still to be made.
   void EnsureChildren(TkvMdlTreeNode* node);
@@ -190,9 +192,9 @@ public:
 
   // Queries on the tree selection.
   std::vector<TkvMdlVertex*> SelectedVertices() const;
-  // The node the edge and face actions work on: the current node when selected, else the
-  // first selected one.
-  TkvMdlTreeNode* SelectedNode() const;
+  // The selected node chosen last of those inside an edge / inside a face.
+  TkvMdlTreeNode* SelectedEdgeNode() const;
+  TkvMdlTreeNode* SelectedFaceNode() const;
   static TkvMdlTreeNode* FaceNodeOf(const TkvMdlTreeNode* node);
   static int EdgeOfNode(const TkvMdlTreeNode* node);
   // The vertex a vertex node or one of its X/Y/Z children stands for.
@@ -245,6 +247,11 @@ private:
   TkvPolSceneView3D* FSceneView = nullptr;
   TkvPolFreeVolume* FBackdrop = nullptr;
   qint32 FTreeBusy = 0;
+  // The selected nodes in the order the user chose them (the tree keeps only row order).
+  std::vector<TkvMdlTreeNode*> FSelectionOrder;
+  void TrackSelectionOrder();
+  // The list's text as it was read from the object: an unchanged list is not written back.
+  QString FLoadedListText;
   std::unique_ptr<TkvMdlTreeViewHelper> FTreeHelper;
   bool FDestroying = false;
   bool FTreeShown = false;

@@ -102,6 +102,24 @@ TEST_F(Obj3dEditTest, EachScriptActionMakesItsCommandLineFromClicksAndTypedValue
        {},
        0,
        QStringLiteral("СместитьВершины(1.5, 0, -0.25, 2, 0);")},
+      // the vertices in the order they were chosen, not in the rows' order
+      {"vertex move, order of the clicks",
+       &Tfr_kv_PolObject3dEdit::ActVertexMove,
+       {{kVertices, QStringLiteral("Вершина 5")}, {kVertices, QStringLiteral("Вершина 2")}},
+       {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
+       {},
+       0,
+       QStringLiteral("СместитьВершины(0, 0, 1, 4, 1);")},
+      // an edge among other chosen rows is the edge the command takes
+      {"edge move, the edge among other rows",
+       &Tfr_kv_PolObject3dEdit::ActMoveEdge,
+       {{kVertices, QStringLiteral("Вершина 1")},
+        {kFaces, QStringLiteral("Грань 1"), kEdges, QStringLiteral("Ребро 2")},
+        {kVertices, QStringLiteral("Вершина 2")}},
+       {QStringLiteral("0"), QStringLiteral("0.5"), QStringLiteral("0")},
+       {},
+       0,
+       QStringLiteral("СместитьРебро(0, 1, 0, 0.5, 0);")},
       {"edge move",
        &Tfr_kv_PolObject3dEdit::ActMoveEdge,
        {{kFaces, QStringLiteral("Грань 3"), kEdges, QStringLiteral("Ребро 2"), QStringLiteral("Конец"), QStringLiteral("Y: 0")}},
@@ -187,6 +205,37 @@ TEST_F(Obj3dEditTest, ChoosingAnotherRowWhileACommandRunsMovesItsPreview) {
   EXPECT_DOUBLE_EQ(Frame->GetSolid()->GetBounds().Min.Z, 1);
   Answer(true);
   EXPECT_EQ(Lines(), QStringList{QStringLiteral("СместитьГрань(0, 0, 0, 1);")});
+}
+
+// A row joined with Ctrl while the command runs is the one its preview and its line take,
+// also after the preview's rebuild made the tree anew.
+TEST_F(Obj3dEditTest, ARowJoinedWhileACommandRunsIsTheOneYesAdds) {
+  Open();
+  Click({kFaces, QStringLiteral("Грань 1")});
+  ClickAction(Frame->ActMoveFace);
+  TypeOffset(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"));
+  EXPECT_EQ(Command()->GetPendingText(), QStringLiteral("СместитьГрань(0, 0, 0, 1);"));
+  Click({kFaces, QStringLiteral("Грань 3")}, Qt::ControlModifier);
+  EXPECT_EQ(Command()->GetPendingText(), QStringLiteral("СместитьГрань(2, 0, 0, 1);"));
+  EXPECT_EQ(SelectedTexts().size(), 2);
+  Answer(true);
+  EXPECT_EQ(Lines(), QStringList{QStringLiteral("СместитьГрань(2, 0, 0, 1);")});
+  EXPECT_EQ(Errors, QStringList());
+}
+
+// A preview the engine refuses is not reported at each keystroke; Yes adds the line and
+// reports the engine's message then, the line kept for an edit.
+TEST_F(Obj3dEditTest, APreviewTheEngineRefusesIsReportedOnlyOnYes) {
+  Open();
+  Click({kFaces, QStringLiteral("Грань 2")});
+  ClickAction(Frame->ActMoveFace);
+  // too far for the engine's triangulation
+  TypeOffset(QStringLiteral("2e150"), QStringLiteral("0"), QStringLiteral("0"));
+  EXPECT_EQ(Command()->GetPendingText(), QStringLiteral("СместитьГрань(1, 2E150, 0, 0);"));
+  EXPECT_EQ(Errors, QStringList());
+  Answer(true);
+  EXPECT_EQ(Errors.size(), 1);
+  EXPECT_EQ(Lines(), QStringList{QStringLiteral("СместитьГрань(1, 2E150, 0, 0);")});
 }
 
 TEST_F(Obj3dEditTest, SplitFaceAppendsItsLineAtOnceForTwoVerticesOfOneFace) {
@@ -280,11 +329,14 @@ TEST_F(Obj3dEditTest, YesRefusesValuesThatDoNotParseAndTheDialogStaysOpen) {
   Errors.clear();
   Click({kFaces, QStringLiteral("Грань 1"), kEdges, QStringLiteral("Ребро 1")});
   ClickAction(Frame->ActSplitEdge);
-  TypeSplit(QStringLiteral("   "), 0);
-  Answer(true);
-  EXPECT_EQ(Errors, QStringList{QStringLiteral("Введите расстояние.")});
-  ASSERT_NE(Dialog(), nullptr);
-  EXPECT_TRUE(Dialog()->isVisible());
+  for (const QString& empty : {QStringLiteral("   "), QStringLiteral(" % ")}) {
+    Errors.clear();
+    TypeSplit(empty, 0);
+    Answer(true);
+    EXPECT_EQ(Errors, QStringList{QStringLiteral("Введите расстояние.")}) << empty.toStdString();
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(Dialog()->isVisible());
+  }
   Answer(false);
   EXPECT_EQ(Lines(), QStringList());
 }

@@ -64,6 +64,21 @@ TEST_F(Obj3dEditTest, EditObject3DWritesTheScriptBackOnlyOnYes) {
   EditObject3D(nullptr, nullptr);  // nothing for no object
 }
 
+// Yes on an unchanged list leaves the stored text as it was written, breaks and blanks.
+TEST_F(Obj3dEditTest, YesWithoutAnEditLeavesTheStoredTextAsWritten) {
+  const QString stored = QStringLiteral("  СместитьГрань(1, 0, 0, 1);\n\nРазрезатьГрань(0, 0, 2);\n");
+  Room->SetBuild3DScript(stored);
+  bool shown = false;
+  WhenEditorShown([&](TkvStandartDialog* form) {
+    shown = true;
+    EXPECT_EQ(FrameOf(form)->Commands->count(), 2);
+    QTest::mouseClick(form->GetYesButton(), Qt::LeftButton);
+  });
+  EditObject3D(Room, nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Room->GetBuild3DScript(), stored);
+}
+
 // Qt blocks every window but the modal one's children while it runs: the command's dialog
 // must be one of them, or its buttons would never take a click.
 TEST_F(Obj3dEditTest, TheCommandDialogIsAChildOfTheModalEditorAndTakesClicks) {
