@@ -4,6 +4,7 @@
 #include "core/kv_history.h"
 #include "db/kv_table.h"
 #include "graphics/engine/kv_cursorsnap.h"
+#include "graphics/engine/kv_graphicupdatescope.h"
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_map.h"
 #include "graphics/engine/kv_points.h"
@@ -96,21 +97,6 @@ T_kv_EteItPlot* PlotOfOutline(TkvGraphicObject* object) {
   return outline ? dynamic_cast<T_kv_EteItPlot*>(outline->GetItem()) : nullptr;
 }
 
-// The map's update bracket, closed on every way out.
-class TMapUpdate {
-public:
-  explicit TMapUpdate(TkvMap* map) : FMap(map) {
-    if (FMap) FMap->BeginUpdate();
-  }
-  ~TMapUpdate() {
-    if (TkvGraphicObject* map = FMap.Get()) static_cast<TkvMap*>(map)->EndUpdate();
-  }
-  TMapUpdate(const TMapUpdate&) = delete;
-  TMapUpdate& operator=(const TMapUpdate&) = delete;
-
-private:
-  TkvWeakRef<TkvGraphicObject> FMap;
-};
 
 }  // namespace
 
@@ -662,7 +648,7 @@ T_kv_EteItPlot* Tfr_kv_PlotsMapEdit::GetSelectedPlot(bool clearIfMany) {
 void Tfr_kv_PlotsMapEdit::ExecuteForSelectedPlots(bool many, const TEteItPlotsOperation& operation) {
   std::vector<T_kv_EteItPlot*> plots;
   if (GetSelectedPlots(plots)) {
-    TMapUpdate update(Tfr_kv_MapView::GetMap());
+    TkvGraphicUpdateScope update(Tfr_kv_MapView::GetMap());
     operation(plots);
     return;
   }
@@ -830,7 +816,7 @@ void Tfr_kv_PlotsMapEdit::DeleteObjectList(const std::vector<TkvGraphicObject*>&
     open.erase(at);
     table->EndDelete();
   };
-  TMapUpdate update(map);
+  TkvGraphicUpdateScope update(map);
   try {
     for (TkvGraphicObject* object : list) {
       auto* outline = dynamic_cast<TEtePolyLine*>(object);
@@ -1057,7 +1043,7 @@ void Tfr_kv_PlotsMapEdit::ActDisconnectPlotsExecute() {
   std::vector<TkvWeakRef<TkvGraphicObject>> refs;
   for (T_kv_EteItPlot* plot : plots) refs.emplace_back(plot->GetGraphic());
   int unlock = -1;  // not asked yet
-  TMapUpdate update(Tfr_kv_MapView::GetMap());
+  TkvGraphicUpdateScope update(Tfr_kv_MapView::GetMap());
   for (const auto& ref : refs) {
     T_kv_EteItPlot* plot = PlotOfOutline(ref.Get());
     if (!plot) continue;
@@ -1117,7 +1103,7 @@ void Tfr_kv_PlotsMapEdit::ActCreateEmbrasuresExecute() {
 void Tfr_kv_PlotsMapEdit::ActDeleteEmbrasuresExecute() {
   if (GetReadOnly()) return;
   const std::vector<T_kv_EteItPlot*> plots = FMapSelection->PlotList();
-  TMapUpdate update(Tfr_kv_MapView::GetMap());
+  TkvGraphicUpdateScope update(Tfr_kv_MapView::GetMap());
   for (T_kv_EteItPlot* plot : plots) {
     std::vector<TkvPlotLink*> links;
     for (TkvPlotLink* link : plot->OutputLinks())
@@ -1164,7 +1150,7 @@ void Tfr_kv_PlotsMapEdit::ActDeletePlotPeoplesExecute() {
   if (!QuestionYesNo(QStringLiteral(
           "Вы действительно хотите удалить людей с выбранных участков и сбросить параметры людей на участках?")))
     return;
-  TMapUpdate update(Tfr_kv_MapView::GetMap());
+  TkvGraphicUpdateScope update(Tfr_kv_MapView::GetMap());
   for (T_kv_EteItPlot* plot : FMapSelection->PlotList()) plot->ClearPeople(true);
 }
 
@@ -1203,7 +1189,7 @@ void Tfr_kv_PlotsMapEdit::ActSetStartEvacuationTimeExecute() {
   if (minutes < 0) return;
   std::vector<T_kv_EteItPlot*> plots;
   GetSelectedPlots(plots);
-  TMapUpdate update(Tfr_kv_MapView::GetMap());
+  TkvGraphicUpdateScope update(Tfr_kv_MapView::GetMap());
   for (T_kv_EteItPlot* plot : plots)
     if (plot->t0.IsNull() || !plot->t0.SameValue(minutes)) plot->SetT0(kvDouble(minutes));
 }

@@ -39,8 +39,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -49,6 +49,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
 #include <optional>
 
 #include <cmath>
@@ -63,21 +64,28 @@ const char* const KvPolMaxRestartOption = "CC_FIELD_MAX_CNT_RESTART_VIDEO";
 
 namespace kv_fr_polmapview3d_impl {
 
+// Esc pressed on the form or any of its controls, seen before they see it.
+class TEscPreview : public QObject {
+public:
+  TEscPreview(QWidget* form, std::function<void()> onEsc) : QObject(form), FForm(form), FOnEsc(std::move(onEsc)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != FForm && !FForm->isAncestorOf(widget))) return false;
+    FOnEsc();
+    return true;
+  }
+
+private:
+  QWidget* FForm;
+  std::function<void()> FOnEsc;
+};
+
 const QString sView = QStringLiteral("Вид");
 const QString sRestartSQL = QStringLiteral("SELECT sh_computing_field.fn_kv_restart_video($VALUES$) AS id;");
 constexpr int kTabsWidth = 225;
-
-// Sets a flag for the life of a block, however the block is left.
-class TFlagScope {
-public:
-  explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 void SetTextColor(QLabel* label, quint32 color) {
   QPalette palette = label->palette();
@@ -500,7 +508,7 @@ void Tfr_kv_PolMapView3D::ActShow3dGridExecute() {
   // the box shows the range the grid draws
   TkvPol3dGridRange* current = grid->GetRanges()->CurrentRange();
   if (!SelectedRange() && current) {
-    TFlagScope syncing(FSyncing);
+    const QScopedValueRollback<bool> syncing(FSyncing, true);
     GridTimeIntervals->SelectItem(current);
   }
 }
@@ -523,7 +531,7 @@ void Tfr_kv_PolMapView3D::GridTimeIntervalsChange() {
   }
   if (FSyncing || !Video->HasVideo()) return;
   if (range->Contains(Video->GetCurrentSecond())) return;
-  TFlagScope syncing(FSyncing);
+  const QScopedValueRollback<bool> syncing(FSyncing, true);
   Video->SetSecond(int(std::lround(range->TIn)));
 }
 
@@ -542,7 +550,7 @@ void Tfr_kv_PolMapView3D::SelectRangeOf(double second) {
   for (int i = 0; i < ranges->GetCount(); ++i) {
     TkvPol3dGridRange* range = ranges->GetRange(i);
     if (!range->Contains(second)) continue;
-    TFlagScope syncing(FSyncing);
+    const QScopedValueRollback<bool> syncing(FSyncing, true);
     GridTimeIntervals->SelectItem(range);
     // a selection by program raises no change of the box: the grid follows here
     GridTimeIntervalsChange();
@@ -651,10 +659,10 @@ void Tfr_kv_PolMapView3D::ShowFullScreen() {
   FFullScreenForm = form;
   auto* formLayout = new QVBoxLayout(form);
   formLayout->setContentsMargins(0, 0, 0, 0);
-  // Esc reaches the form first, whichever control has the focus
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), form);
-  esc->setContext(Qt::WindowShortcut);
-  connect(esc, &QShortcut::activated, this, [this] { ActRestoreScreen->Execute(); });
+  // the form sees Esc before any of its controls (the scene would take it), also while
+  // another window is the active one
+  auto* esc = new kv_fr_polmapview3d_impl::TEscPreview(form, [this] { ActRestoreScreen->Execute(); });
+  qApp->installEventFilter(esc);
 
   const auto giveBack = [&] {
     setParent(parent);

@@ -3,6 +3,7 @@
 #include "graphics/engine/gui/kv_scenewindow.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "graphics/engine/kv_gformat.h"
+#include "graphics/engine/kv_graphicupdatescope.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_scenecursor.h"
 #include "graphics/engine/kv_sceneselection.h"
@@ -121,17 +122,6 @@ void DrawEdgeHighlight(TkvScene* scene, const TkvMdlTreeNode* node) {
   scene->EndPrimitive();
   scene->SetLineWidth(1);
 }
-
-class TMapUpdate {
-public:
-  explicit TMapUpdate(TkvGraphicObject* map) : FMap(map) { FMap->BeginUpdate(); }
-  ~TMapUpdate() { FMap->EndUpdate(); }
-  TMapUpdate(const TMapUpdate&) = delete;
-  TMapUpdate& operator=(const TMapUpdate&) = delete;
-
-private:
-  TkvGraphicObject* FMap;
-};
 
 }  // namespace kv_polobject3dedit_impl
 
@@ -532,7 +522,7 @@ void Tfr_kv_PolObject3dEdit::AddCommands(const QString& text) {
 void Tfr_kv_PolObject3dEdit::Rebuild() {
   std::exception_ptr failure;
   {
-    TMapUpdate update(FEditorMap);
+    TkvGraphicUpdateScope update(FEditorMap);
     FSolid->Clear();
     if (FObject) {
       try {
