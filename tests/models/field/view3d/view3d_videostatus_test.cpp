@@ -361,6 +361,23 @@ TEST_F(VideoStatusServer, StagesOfAStartThroughTheStandIn) {
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
 }
 
+// The grid asked for before the server has one: the message, nothing shown; asked again
+// once the server has published it, it loads and shows.
+TEST_F(VideoStatusServer, TheGridIsAskedForAgainAfterItsMessage) {
+  Frame->ActShow3dGrid->trigger();
+  ASSERT_EQ(Errors.size(), 1);
+  EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Данных о сетке расчёта нет.\n"))) << Errors[0].toStdString();
+  EXPECT_FALSE(Model->GetFreeVolume()->GetShowGrid());
+  EXPECT_FALSE(Frame->GridTimeIntervals->isVisibleTo(Frame.get()));
+  Errors.clear();
+  Scalar("SELECT sh_computing_field.fn_stub_fill_grid('" + FCalc + "')");
+  Frame->ActShow3dGrid->trigger();
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join("\n").toStdString();
+  EXPECT_TRUE(Model->GetFreeVolume()->GetShowGrid());
+  EXPECT_TRUE(Frame->GridTimeIntervals->isVisibleTo(Frame.get()));
+  EXPECT_EQ(Frame->GridMenuItem(), Frame->ActHide3dGrid);
+}
+
 // A user who may only read the calculation is refused: the server's text is shown and
 // nothing changes, there or here.
 TEST_F(VideoStatusServer, RefusedRestartChangesNothing) {
