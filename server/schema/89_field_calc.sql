@@ -24,7 +24,10 @@ DO $do$
 DECLARE
   k record;
 BEGIN
-  FOR k IN SELECT * FROM (VALUES ('sh_computing_field', 3), ('sh_computing_fds', 15)) AS v (schema, type) LOOP
+  -- the FDS row has columns of its own (92_fds_model.sql tells them), which its view reads too
+  FOR k IN SELECT * FROM (VALUES ('sh_computing_field', 3, ''),
+                                 ('sh_computing_fds', 15, ', c.fds_file_in, c.data_name, c.data_archive_flag, '
+                                  'c.id_base_mat_cs, c.mf, c.a, c.name_base_mat_cs')) AS v (schema, type, extra) LOOP
     -- the viewer's columns keep their defaults: its fixtures insert only those
     EXECUTE format($f$
       CREATE TABLE IF NOT EXISTS %1$I.tbl_calcs_c (id uuid PRIMARY KEY);
@@ -99,6 +102,16 @@ BEGIN
       );
       CREATE INDEX IF NOT EXISTS ix_tbl_calcs_tids_calc ON %1$I.tbl_calcs_tids (id_calc, oper_date);
     $f$, k.schema);
+    IF k.type = 15 THEN
+      ALTER TABLE sh_computing_fds.tbl_calcs_c
+        ADD COLUMN IF NOT EXISTS id_base_mat_cs uuid,
+        ADD COLUMN IF NOT EXISTS mf double precision,
+        ADD COLUMN IF NOT EXISTS a double precision,
+        ADD COLUMN IF NOT EXISTS name_base_mat_cs text,
+        ADD COLUMN IF NOT EXISTS fds_file_in text,
+        ADD COLUMN IF NOT EXISTS data_name text,
+        ADD COLUMN IF NOT EXISTS data_archive_flag boolean NOT NULL DEFAULT false;
+    END IF;
 
     -- The drawing tables a version copies and a deleted calculation empties: every table
     -- of the schema keyed by calculation and version.
@@ -288,7 +301,7 @@ BEGIN
                c.forced_vent_delay, c.forced_ventilation_time, c.extraction_ventilation_time, c.free_volume,
                c.version, c.debug, c.natural_vent_delay, c.natural_ventilation_time, c.error_3d,
                c.fire_extinguishing_device, c.id_stage, c.id_stage_video, c.ef, c.graphic_data,
-               c.count_restart_video
+               c.count_restart_video%3$s
         FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)) AS id_calc,
                      sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)) AS tid) v
         JOIN LATERAL (
@@ -306,7 +319,7 @@ BEGIN
         WHERE t.id_calc = (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)))
           AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))))
         ORDER BY t.oper_date DESC, t.tid;
-    $f$, k.schema, k.type);
+    $f$, k.schema, k.type, k.extra);
 
     -- The stand-in computation's end: times, grid steps from the drawing's extent (a 40th
     -- of it, at least 0.1 m; 0.5 m without a drawing), status 3 with the results stamp.

@@ -15,14 +15,8 @@
 --     section, named "DEVC_PLOT(<section id>)_<hazard>_1") and data_name; the results the
 --     previous run imported go.
 
-ALTER TABLE sh_computing_fds.tbl_calcs_c
-  ADD COLUMN IF NOT EXISTS id_base_mat_cs uuid,
-  ADD COLUMN IF NOT EXISTS mf double precision,
-  ADD COLUMN IF NOT EXISTS a double precision,
-  ADD COLUMN IF NOT EXISTS name_base_mat_cs text,
-  ADD COLUMN IF NOT EXISTS fds_file_in text,
-  ADD COLUMN IF NOT EXISTS data_name text,
-  ADD COLUMN IF NOT EXISTS data_archive_flag boolean NOT NULL DEFAULT false;
+-- The FDS row's own columns and its view are made with the field model's, in
+-- 89_field_calc.sql.
 
 -- The FDS list replaces the field model's: one function of the name.
 DROP FUNCTION IF EXISTS sh_computing_fds.fn_kv_calcs_iu(text, text, uuid, uuid, uuid, uuid, double precision,
@@ -122,37 +116,6 @@ BEGIN
   RETURN v_calc;
 END;
 $$;
-
--- The field model's view and the FDS columns (as 89_field_calc.sql reads the row: the
--- session's calculation or its version, to the owner and the sharers).
-DROP VIEW IF EXISTS sh_computing_fds.vw_kv_calcs;
-CREATE VIEW sh_computing_fds.vw_kv_calcs WITH (security_barrier) AS
-  SELECT c.id, CASE WHEN v.tid IS NULL THEN f.name ELSE c.name END AS name, c.description,
-         CASE WHEN v.tid IS NULL THEN f.id_last_status END AS id_last_status,
-         f.id_parent, c.id_fire_rooms, c.id_fire_vertex, c.id_combustible_substance, c.mass_combust_subst_m2,
-         c.begin_temperature_internal, c.begin_pressure_internal, c.begin_temperature_external,
-         c.begin_pressure_external, c.min_oxygen_concentration, c.is_linear_speed_crop2_10min,
-         c.after_calc_mode, c.report_format, c.calc_time_second, c.fire_time_second, c.max_calc_time_second,
-         c.critical_temperature, c.critical_o2, c.critical_co2, c.critical_hcl, c.critical_co, c.critical_q,
-         c.reflection_coeff, c.visibility_threshold, c.max_smoke_visibility_distance,
-         c.name_combustible_substance, c.q, c.lin_speed, c.psi_ud, c.dm, c.l_o2, c.l_co, c.l_co2, c.l_hcl,
-         c.t_st, c.dx, c.dy, c.dz, c.flame_height, c.drawing_scale, c.extraction_vent_delay,
-         c.forced_vent_delay, c.forced_ventilation_time, c.extraction_ventilation_time, c.free_volume,
-         c.version, c.debug, c.natural_vent_delay, c.natural_ventilation_time, c.error_3d,
-         c.fire_extinguishing_device, c.id_stage, c.id_stage_video, c.ef, c.graphic_data,
-         c.count_restart_video, c.fds_file_in, c.data_name, c.data_archive_flag, c.id_base_mat_cs, c.mf, c.a,
-         c.name_base_mat_cs
-  FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)) AS id_calc,
-               sh_computing.fn_kv_text_to_uuid(current_setting('var.tid', true)) AS tid) v
-  JOIN LATERAL (
-    SELECT l.* FROM sh_computing_fds.tbl_calcs_c l WHERE v.tid IS NULL AND l.id = v.id_calc
-    UNION ALL
-    SELECT (jsonb_populate_record(NULL::sh_computing_fds.tbl_calcs_c, t.params)).*
-    FROM sh_computing_fds.tbl_calcs_tids t
-    WHERE v.tid IS NOT NULL AND t.id_calc = v.id_calc AND t.tid = v.tid
-  ) c ON true
-  JOIN sh_computing.tbl_kv_files f ON f.id = c.id AND f.i_id_file_type = 15
-  WHERE (SELECT sh_computing.fn_kv_files_can_read(v.id_calc));
 
 -- The schema of the field (3) and the FDS (15) model.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_schema(p_i_id_file_type integer) RETURNS text
