@@ -140,6 +140,13 @@ void TkvOglCamera::Reset() {
 
 void TkvOglCamera::UpdateSide() { FSide = Normalized(CrossOf(FUp, FDirection)); }
 
+void TkvOglCamera::SetOrientation(const TPoint3& direction, const TPoint3& up) {
+  FDirection = Normalized(direction);
+  FUp = Normalized(up - FDirection * (up.X * FDirection.X + up.Y * FDirection.Y + up.Z * FDirection.Z));
+  UpdateSide();
+  UpdateEye();
+}
+
 void TkvOglCamera::SetDistance(double distance) {
   distance = std::max(distance, 1.0);
   if (distance == FDistance) return;

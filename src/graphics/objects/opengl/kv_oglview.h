@@ -57,6 +57,8 @@ public:
   // Below 1 becomes 1.
   void SetDistance(double distance);
   void SetTarget(const TPoint3& target);
+  // Looks along direction with up, made square to it; the target stays.
+  void SetOrientation(const TPoint3& direction, const TPoint3& up);
   void PanBy(const TPoint3& offset);
   void MoveForward(double step);
   void MoveSide(double step);

@@ -5,42 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kv_polsceneview3d_impl {
-
-double DotOf(const TPoint3& a, const TPoint3& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
-
-double AngleBetween(const TPoint3& a, const TPoint3& b) {
-  const double la = a.Length(), lb = b.Length();
-  if (la == 0 || lb == 0) return 0;
-  return std::acos(std::clamp(DotOf(a, b) / (la * lb), -1.0, 1.0)) * 180 / M_PI;
-}
-
-// One turn by the angle that closes the gap measured by gap(); the camera's turns have their
-// own sense, so the other sense is taken when the first one widens the gap.
-template <class Turn, class Gap>
-void CloseGap(Turn turn, Gap gap) {
-  const double angle = gap();
-  if (angle < 1e-9) return;
-  turn(angle);
-  if (gap() > angle / 2) turn(-2 * angle);
-}
-
-// The camera turned (by its own yaw, pitch and roll) to look along direction with the given up.
-void TurnCamera(TkvOglCamera& camera, const TPoint3& direction, const TPoint3& up) {
-  const auto flat = [&] {
-    const TPoint3& u = camera.GetUp();
-    return direction - u * DotOf(direction, u);
-  };
-  if (flat().Length() > 1e-9) {
-    const TPoint3 target = flat();
-    CloseGap([&](double a) { camera.Yaw(a); }, [&] { return AngleBetween(camera.GetDirection(), target); });
-  }
-  CloseGap([&](double a) { camera.Pitch(a); }, [&] { return AngleBetween(camera.GetDirection(), direction); });
-  CloseGap([&](double a) { camera.Roll(a); }, [&] { return AngleBetween(camera.GetUp(), up); });
-}
-
-}  // namespace kv_polsceneview3d_impl
-
 TkvQuaternion TkvPolSceneView3D::HomeRotation() {
   TkvQuaternion q;
   q.Set(-0.41f, 0.2f, 0.39f, 0.8f);
@@ -58,7 +22,7 @@ TkvPolSceneView3D::TkvPolSceneView3D(TkvHandlerOwner* owner) : TkvOglViewPerspec
   const TPoint3 direction(-m[2], -m[6], -m[10]);
   const TPoint3 up(m[1], m[5], m[9]);
   TkvOglCamera& camera = Camera();
-  kv_polsceneview3d_impl::TurnCamera(camera, direction, up);
+  camera.SetOrientation(direction, up);
   camera.Save();
   camera.Reset();
 }
