@@ -419,6 +419,14 @@ void TkvEditHistory::FinishSession(const void* creator, bool cancel) {
   }
   if (cancel) {
     DoSessionCancel(block);
+    // a history with no cancel of its own would keep the block open and catch every later
+    // record in it; the pointer is only compared, as the hook may have freed the block
+    bool open = false;
+    {
+      std::lock_guard<std::recursive_mutex> guard(FLock);
+      open = std::find(FActiveBlocks.begin(), FActiveBlocks.end(), block) != FActiveBlocks.end();
+    }
+    if (open) CancelBlock(block, true);
   } else {
     EndBlock(block, true);
     DoSessionEnded();

@@ -346,6 +346,24 @@ TEST(EditHistory, SessionsAreFinishedByTheirCreatorsInnermostFirst) {
   EXPECT_EQ(kvtest::ErrorOf([&] { h.EndSession(&frame1); }), "Ошибочный создатель сессии");
 }
 
+// A plain history (a map view's own) has no cancel of its own: the cancelled session's
+// changes are undone and its block closed, so later records are not caught in it.
+TEST(EditHistory, ACancelledSessionOfAPlainHistoryUndoesAndClosesItsBlock) {
+  Trace t;
+  TkvEditHistory h;
+  int frame = 0;
+  ASSERT_TRUE(h.BeginSession(&frame));
+  new TTraceItem(&h, t, 'a');
+  h.CancelSession(&frame);
+  EXPECT_EQ(t.Log, "ua");
+  EXPECT_EQ(h.GetActiveBlockCount(), 0);
+  EXPECT_EQ(h.GetItems()->GetUndoCount(), 0);
+  new TTraceItem(&h, t, 'b');
+  EXPECT_EQ(h.GetItems()->GetUndoCount(), 1);
+  h.Undo();
+  EXPECT_EQ(t.Log, "uaub");
+}
+
 // Mend: a session whose opening fails is not left for its creator to finish.
 TEST(EditHistory, ASessionThatFailsToBeginLeavesNoRecord) {
   TTraceHistory h;
