@@ -583,7 +583,8 @@ TkvGraphicObject* TkvScene::PickObject(int x, int y, int width, int height, TkvG
   SetMonochrome(true);
   try {
     if (TkvSceneSelector* selector = GetSelector()) {
-      result = selector->Pick(root, QPoint(x, y), QSize(width, height));
+      // (x, y) is the area's corner, as the hit test reads it; the selector takes its centre
+      result = selector->Pick(root, QPoint(x + width / 2, y + height / 2), QSize(width, height));
     } else {
       QByteArray buffer;
       if (BeginHitTest(x, y, buffer, width, height)) {
