@@ -125,7 +125,7 @@ TEST_F(PolylineCommandTest, TheMaximumCompletesOnTheClickAfterTheLastPoint) {
 }
 
 TEST_F(PolylineCommandTest, TheOutlineLiesOnTheCurrentFloorAndBindsTheLastEditValuesToIt) {
-  Map->GetFloors()->SetCurrent(Upper);
+  Map()->GetFloors()->SetCurrent(Upper);
   TOutlineCommand* command = StartOutline();
   ClickAll({{0, 0}, {5, 0}, {5, 5}});
   Escape();
@@ -241,9 +241,9 @@ TEST_F(PolylineCommandTest, ThePreviewIsFilledOnlyForAClosedOutlineWithABrush) {
 TEST_F(PolylineCommandTest, MovesWithoutAFloorWaitForOne) {
   TOutlineCommand* command = StartOutline();
   ClickAll({{-6, -6}, {6, -6}});
-  Map->Clear();
+  Map()->Clear();
   MoveTo(6, 6);
-  Map->GetFloors()->SetCurrent(AddFloor(0, QStringLiteral("Этаж")));
+  Map()->GetFloors()->SetCurrent(AddFloor(0, QStringLiteral("Этаж")));
   ClickAt(6, 6);
   ClickAt(-6, 6);
   ASSERT_TRUE(Running(command));

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(ShapeCommandsTest, ARectangleGoesFromTheFirstCornerRoundToTheSecondAtTheFloorLevel) {
-  Map->GetFloors()->SetCurrent(Upper);
+  Map()->GetFloors()->SetCurrent(Upper);
   auto* command = Start(new TkvPolCommandAddRectObject(new TRecordingCreator(&Log)));
   EXPECT_EQ(Prompt(), QStringLiteral("Укажите первую точку"));
   ClickAt(-5, -4);
@@ -63,7 +63,7 @@ TEST_F(ShapeCommandsTest, AFlatRectangleIsRefusedForItsZeroSides) {
 }
 
 TEST_F(ShapeCommandsTest, LengthAndWidthMakeARectangleTwiceTheWidthAroundTheAxis) {
-  Map->GetFloors()->SetCurrent(Upper);
+  Map()->GetFloors()->SetCurrent(Upper);
   auto* command = Start(new TkvPolCommandAddObjectWithLengthAndWidth(new TRecordingCreator(&Log)));
   EXPECT_EQ(Prompt(), QStringLiteral("Укажите первую точку"));
   ClickAt(-4, 0);
@@ -141,15 +141,15 @@ TEST_F(ShapeCommandsTest, AClickWithoutADrawingOrWithoutAFloorRaises) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.floors) {
-      Map->GetFloors()->Clear();
-      ASSERT_EQ(Map->GetCurrentFloor(), nullptr);
+      Map()->GetFloors()->Clear();
+      ASSERT_EQ(Map()->GetCurrentFloor(), nullptr);
     }
     TCreatorLog log;
     TkvPolCommandAddPolyLineObject outline(new TRecordingCreator(&log));
     TkvPolCommandAddRectObject rect(new TRecordingCreator(&log));
     TkvPolCommandAddObjectWithLengthAndWidth axis(new TRecordingCreator(&log));
     for (TkvPolMapCommand* command : std::initializer_list<TkvPolMapCommand*>{&outline, &rect, &axis}) {
-      command->SetDrawing(c.drawing ? Map.get() : nullptr);
+      command->SetDrawing(c.drawing ? Map() : nullptr);
       command->Button = mbLeft;
       try {
         command->MouseDown();
@@ -169,7 +169,7 @@ TEST_F(ShapeCommandsTest, AnObjectOnAnotherFloorAsksToSwitchToIt) {
   {
     TkvCreateDesc desc;
     desc.ClassKey = QStringLiteral("PolRoom");
-    IkvDBGraphic* bound = KvDBGraphicOf(Map->CreateObject(desc));
+    IkvDBGraphic* bound = KvDBGraphicOf(Map()->CreateObject(desc));
     ASSERT_NE(bound, nullptr);
     upperRoom = dynamic_cast<TkvPolDBGItem*>(bound->GetDBItem());
     ASSERT_NE(upperRoom, nullptr);
@@ -182,17 +182,17 @@ TEST_F(ShapeCommandsTest, AnObjectOnAnotherFloorAsksToSwitchToIt) {
              {graphic->GetDisplayName(), Upper->GetDisplayName()});
   TCreatorLog log;
   TkvPolCommandAddPolyLineObject command(new TRecordingCreator(&log));
-  command.SetDrawing(Map.get());
+  command.SetDrawing(Map());
 
   AnswerYes = false;
   command.CheckFloorOfObject(graphic);
   EXPECT_EQ(Questions, QStringList{question});
-  EXPECT_EQ(Map->GetCurrentFloor(), Ground);
+  EXPECT_EQ(Map()->GetCurrentFloor(), Ground);
 
   AnswerYes = true;
   command.CheckFloorOfObject(graphic);
   EXPECT_EQ(Questions.size(), 2);
-  EXPECT_EQ(Map->GetCurrentFloor(), Upper);
+  EXPECT_EQ(Map()->GetCurrentFloor(), Upper);
 
   // on the current floor now: nothing asked
   command.CheckFloorOfObject(graphic);

@@ -3,29 +3,17 @@
 
 #include "kv_mapcreators_fixture.h"
 
-#include "../../kv_test_demo.h"
-#include "../calc/kv_polcalc_server_testutil.h"
+#include "../mapcommands/kv_mapcommands_demo.h"
 #include "models/field/drawing/kv_polrooms.h"
-
-#include <optional>
 
 namespace kvmapcreatorstest {
 
-class MapCreatorsStandIn : public TMapCreatorsT<kvpoltest::PolCalcServer> {
+class MapCreatorsStandIn : public kvmapcmdtest::TMapOnDemo<TMapCreatorsT<kvpoltest::PolCalcServer>> {
 protected:
-  MapCreatorsStandIn() : TMapCreatorsT<kvpoltest::PolCalcServer>(std::vector<const char*>{}) {}
-
+  // Upper, the demo's upper floor, current.
   std::unique_ptr<TkvPolModel> MakeModel() override {
-    Scalar("SET client_min_messages = warning");
-    FDemo.emplace(FConn, QString::fromStdString(FOwner));
-    if (!FDemo->Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("89_field_calc.sql")})) return nullptr;
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(FConnection.get());
-    model->SetID(FDemo->Id(QStringLiteral("df000000-0000-4000-8000-000000000006")));
-    model->ClearData();
-    TkvQuery query(nullptr, FConnection.get());
-    model->LoadData(&query);
-    model->EndLoad(true);
+    auto model = TMapOnDemo::MakeModel();
+    if (!model) return nullptr;
     TkvPolLayerTable* floors = model->GetMap()->GetFloors();
     if (floors->GetCount() < 2) return nullptr;
     Ground = floors->GetFloor(0);
@@ -33,9 +21,6 @@ protected:
     floors->SetCurrent(Upper);
     return model;
   }
-  void BeforeBaseTearDown() override { FDemo.reset(); }
-
-  std::optional<kvtest::TDemoData> FDemo;
 };
 
 TEST_F(MapCreatorsStandIn, RoomOnTheLoadedUpperFloorIsOneStepOrNone) {
@@ -48,7 +33,7 @@ TEST_F(MapCreatorsStandIn, RoomOnTheLoadedUpperFloorIsOneStepOrNone) {
   AnswerDialog(false);
   StartOutline(new TkvPolRoomCreator());
   ClickAll({{1, 1}, {6, 1}, {6, 5}});
-  Esc();
+  Escape();
   EXPECT_EQ(Dialog.Shown, 1);
   EXPECT_EQ(rooms->GetCount(), loaded);
   EXPECT_FALSE(History()->CanUndo());
@@ -57,7 +42,7 @@ TEST_F(MapCreatorsStandIn, RoomOnTheLoadedUpperFloorIsOneStepOrNone) {
   AnswerDialog(true);
   StartOutline(new TkvPolRoomCreator());
   ClickAll({{1, 1}, {6, 1}, {6, 5}});
-  Esc();
+  Escape();
   EXPECT_EQ(Dialog.Shown, 1);
   ASSERT_EQ(rooms->GetCount(), loaded + 1);
   auto* room = static_cast<TkvPolRoom*>(rooms->GetItem(loaded));

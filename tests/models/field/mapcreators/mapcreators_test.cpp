@@ -79,7 +79,7 @@ TEST_F(MapCreators, EachCreatorsConfirmedObjectIsOneUndoStep) {
     AnswerDialog(true);
     StartOutline(c.Make());
     ClickAll(c.Clicks);
-    if (c.EscAfter) Esc();
+    if (c.EscAfter) Escape();
     EXPECT_FALSE(CommandRunning());
     EXPECT_EQ(Dialog.Shown, 1);
     EXPECT_EQ(Dialog.Caption, QString::fromUtf8(c.Caption));
@@ -116,7 +116,7 @@ TEST_F(MapCreators, EachCreatorsCancelledObjectLeavesNoRowAndNoStep) {
     AnswerDialog(false);
     StartOutline(c.Make());
     ClickAll(c.Clicks);
-    if (c.EscAfter) Esc();
+    if (c.EscAfter) Escape();
     EXPECT_EQ(Dialog.Shown, 1);
     EXPECT_EQ(table->GetCount(), rows);
     EXPECT_EQ(table->DeletedCount(), 0) << "freed, not kept for an undo";
@@ -180,7 +180,7 @@ TEST_F(MapCreators, RoomTakesTheFloorsHeightAndGivesBackTheTypedOne) {
   });
   StartOutline(new TkvPolRoomCreator());
   ClickAll(kTriangle);
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetRooms()->GetCount(), 1);
   auto* room = static_cast<TkvPolRoom*>(Map()->GetRooms()->GetItem(0));
   EXPECT_DOUBLE_EQ(room->GetHeight(), 3.2);
@@ -200,7 +200,7 @@ TEST_F(MapCreators, RoomTakesTheFloorsHeightAndGivesBackTheTypedOne) {
   AnswerDialog(true);
   StartOutline(new TkvPolRemovedVolumeCreator());
   ClickAll(kTriangle);
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetRemovedVolumes()->GetCount(), 1);
   EXPECT_DOUBLE_EQ(static_cast<TkvPolVolume*>(Map()->GetRemovedVolumes()->GetItem(0))->GetHeight(), 3.2);
 }
@@ -209,7 +209,7 @@ TEST_F(MapCreators, OpeningTakesAndGivesBackTheOpeningHeight) {
   AnswerDialog(true);
   StartOutline(new TkvPolEmbrasureCreator());
   ClickAll(kTriangle);
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetOpenings()->GetCount(), 1);
   auto* opening = static_cast<TkvPolEmbrasure*>(Map()->GetOpenings()->GetItem(0));
   EXPECT_DOUBLE_EQ(opening->GetHeight(), 2.1);
@@ -233,7 +233,7 @@ TEST_F(MapCreators, VentilationHangsFromTheCeiling) {
   AnswerDialog(true);
   StartOutline(new TkvPolVentilationCreator());
   ClickAll(kTriangle);
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetVentilation()->GetCount(), 1);
   auto* flat = static_cast<TkvPolVentilation*>(Map()->GetVentilation()->GetItem(0));
   EXPECT_FALSE(flat->IsVertical());
@@ -245,7 +245,7 @@ TEST_F(MapCreators, VentilationHangsFromTheCeiling) {
   AnswerDialog(true);
   StartOutline(creator);
   ClickAll({{1, 1}, {6, 1}});
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetVentilation()->GetCount(), 2);
   auto* strip = static_cast<TkvPolVentilation*>(Map()->GetVentilation()->GetItem(1));
   EXPECT_TRUE(strip->IsVertical());
@@ -260,7 +260,7 @@ TEST_F(MapCreators, VerticalObstacleOfTwoPointsStandsAsHighAsTheRoom) {
   AnswerDialog(true);
   StartOutline(creator);
   ClickAll({{1, 1}, {6, 1}});
-  Esc();
+  Escape();
   ASSERT_EQ(Map()->GetWalls()->GetCount(), 1);
   auto* wall = static_cast<TkvPolWall*>(Map()->GetWalls()->GetItem(0));
   EXPECT_TRUE(wall->IsVertical());

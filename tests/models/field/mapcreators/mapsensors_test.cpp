@@ -153,7 +153,7 @@ TEST_F(MapSensors, CancelledUnderlayLeavesNoRowAndNoStep) {
     View->SetGraphicCommand(command);
     if (clicked) {
       ClickAt(2, 2);
-      Esc();
+      Escape();
     }
     View->EndCommand();
     QApplication::processEvents();

@@ -3,43 +3,14 @@
 
 #include "kv_mapfire_fixture.h"
 
-#include "../../kv_test_demo.h"
-#include "../calc/kv_polcalc_server_testutil.h"
-#include "db/kv_query.h"
+#include "../mapcommands/kv_mapcommands_demo.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/ui/kv_polfireplanecommand.h"
-
-#include <optional>
 
 namespace kvmapfiretest {
 namespace {
 
-class MapFireDemo : public MapFireOn<kvpoltest::PolCalcServer> {
-protected:
-  MapFireDemo() : MapFireOn<kvpoltest::PolCalcServer>({}) {}
-
-  std::unique_ptr<TkvPolModel> MakeModel() override {
-    Scalar("SET client_min_messages = warning");
-    FDemo.emplace(FConn, QString::fromStdString(FOwner));
-    if (!FDemo->Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("89_field_calc.sql")})) return nullptr;
-    auto model = std::make_unique<TkvPolModel>();
-    model->SetConnection(FConnection.get());
-    model->SetID(FDemo->Id(QStringLiteral("df000000-0000-4000-8000-000000000006")));
-    model->ClearData();
-    TkvQuery query(nullptr, FConnection.get());
-    model->LoadData(&query);
-    model->EndLoad(true);
-    return model;
-  }
-  void TearDown() override {
-    View.reset();
-    Model.reset();
-    FDemo.reset();
-    MapFireOn<kvpoltest::PolCalcServer>::TearDown();
-  }
-
-  std::optional<kvtest::TDemoData> FDemo;
-};
+using MapFireDemo = kvmapcmdtest::TMapOnDemo<MapFireOn<kvpoltest::PolCalcServer>>;
 
 TEST_F(MapFireDemo, CancelKeepsTheLoadedPlaneAndOkRedrawsIt) {
   TkvPolFirePlane* plane = Map()->GetFirePlane();
