@@ -37,16 +37,39 @@ void WriteFirePlane(TkvPolFirePlane* plane, const std::vector<TPoint3>& outline,
   });
 }
 
+// All the fire-plane dialog may change: the calculation's flame height and the plane's room too.
+struct TFirePlaneState {
+  std::vector<TPoint3> Outline;
+  TPoint3 FirePoint;
+  kvDouble FlameHeight;
+  TkvWeakRef<TkvGraphicObject> Room;
+  bool Modified = false;
+};
+
+TFirePlaneState FirePlaneState(TkvPolMap* drawing, TkvPolFirePlane* plane) {
+  TFirePlaneState state;
+  if (TkvPoints* points = plane->GetPoints()) state.Outline = points->GetValues();
+  state.FirePoint = plane->FirePoint;
+  if (IkvPolModelLink* model = drawing->GetModel()) state.FlameHeight = model->GetFlameHeight();
+  if (TkvPolDBGItem* room = plane->GetRoom()) state.Room = room->GetGraphic();
+  state.Modified = plane->HasState(TkvDBItem::isModified);
+  return state;
+}
+
+// The height first: the calculation may move the plane, which the outline then overrides.
+void ApplyFirePlaneState(TkvPolMap* drawing, TkvPolFirePlane* plane, const TFirePlaneState& state) {
+  if (IkvPolModelLink* model = drawing->GetModel()) model->SetFlameHeight(state.FlameHeight);
+  IkvDBGraphic* room = KvDBGraphicOf(state.Room.Get());
+  plane->SetRoom(room ? dynamic_cast<TkvPolDBGItem*>(room->GetDBItem()) : nullptr, kvDouble());
+  WriteFirePlane(plane, state.Outline, state.FirePoint);
+  plane->SetState(TkvDBItem::isModified, state.Modified);
+}
+
 // The drawn plane as one undo step: a plane the command made goes and comes back, an
 // existing one gets its outline and fire point back.
 class TkvPolFirePlaneHistoryItem : public TkvHistoryItem {
 public:
-  struct TState {
-    std::vector<TPoint3> Outline;
-    TPoint3 FirePoint;
-  };
-
-  TkvPolFirePlaneHistoryItem(TkvEditHistory* owner, TkvPolMap* drawing, bool created, TState before, TState after)
+  TkvPolFirePlaneHistoryItem(TkvEditHistory* owner, TkvPolMap* drawing, bool created, TFirePlaneState before, TFirePlaneState after)
       : TkvHistoryItem(owner),
         FDrawing(drawing),
         FCreated(created),
@@ -57,10 +80,12 @@ public:
     auto* drawing = static_cast<TkvPolMap*>(FDrawing.Get());
     TkvPolFirePlane* plane = drawing ? drawing->GetFirePlane() : nullptr;
     if (!plane) return false;
-    if (FCreated)
+    if (FCreated) {
       delete plane;
-    else
-      WriteFirePlane(plane, FBefore.Outline, FBefore.FirePoint);
+      if (IkvPolModelLink* model = drawing->GetModel()) model->SetFlameHeight(FBefore.FlameHeight);
+    } else {
+      ApplyFirePlaneState(drawing, plane, FBefore);
+    }
     return true;
   }
   bool Redo() override {
@@ -76,23 +101,17 @@ public:
     } else if (!plane) {
       return false;
     }
-    WriteFirePlane(plane, FAfter.Outline, FAfter.FirePoint);
+    ApplyFirePlaneState(drawing, plane, FAfter);
     return true;
   }
 
 private:
   TkvWeakRef<TkvGraphicObject> FDrawing;
   bool FCreated;
-  TState FBefore;
-  TState FAfter;
+  TFirePlaneState FBefore;
+  TFirePlaneState FAfter;
 };
 
-TkvPolFirePlaneHistoryItem::TState FirePlaneState(TkvPolFirePlane* plane) {
-  TkvPolFirePlaneHistoryItem::TState state;
-  if (TkvPoints* points = plane->GetPoints()) state.Outline = points->GetValues();
-  state.FirePoint = plane->FirePoint;
-  return state;
-}
 
 }  // namespace
 
@@ -166,6 +185,7 @@ void TkvPolAddFirePlaneCommand::MouseDown() {
 }
 
 void TkvPolAddFirePlaneCommand::MouseMove() {
+  if (!HasFloor()) return;  // a move raises nothing: the next click says what is missing
   if (FPicking) {
     FFirePoint = CursorPoint();
     GetCommandGraphic()->Invalidate();
@@ -202,12 +222,13 @@ void TkvPolAddFirePlaneCommand::OutlineDone(const std::vector<TPoint3>& points) 
   TkvPolFirePlane* plane = drawing->GetFirePlane();
   const bool created = plane == nullptr;
   // what the dialog's cancel puts back
-  TkvPolFirePlaneHistoryItem::TState old;
+  TFirePlaneState old;
   if (created) {
     plane = new TkvPolFirePlane(drawing);
     plane->AfterConstruction();
+    if (IkvPolModelLink* model = drawing->GetModel()) old.FlameHeight = model->GetFlameHeight();
   } else {
-    old = FirePlaneState(plane);
+    old = FirePlaneState(drawing, plane);
   }
   TkvEditHistory* history = drawing->GetHistory();
   TkvPolNewObjectStep step(history);
@@ -215,7 +236,7 @@ void TkvPolAddFirePlaneCommand::OutlineDone(const std::vector<TPoint3>& points) 
     if (created)
       delete plane;
     else
-      WriteFirePlane(plane, old.Outline, old.FirePoint);
+      ApplyFirePlaneState(drawing, plane, old);
     step.Drop();
   };
   bool confirmed = false;
@@ -227,7 +248,7 @@ void TkvPolAddFirePlaneCommand::OutlineDone(const std::vector<TPoint3>& points) 
       plane->SetGraphicParent(drawing->GetFirePlaneLayer());
       plane->AttachGraphic();
       if (KvHistoryRecords(history))
-        new TkvPolFirePlaneHistoryItem(history, drawing, created, old, FirePlaneState(plane));
+        new TkvPolFirePlaneHistoryItem(history, drawing, created, old, FirePlaneState(drawing, plane));
     }
   } catch (...) {
     undo();

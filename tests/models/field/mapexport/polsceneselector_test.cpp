@@ -29,10 +29,8 @@ class PolSceneSelectorTest : public kvmapexporttest::PolPlanScene {
     PolPlanScene::TearDown();
   }
   // As the map view asks: a 3 x 3 pixel rectangle round the point.
-  // as the map view asks: the 3 x 3 area around the cursor, given by its corner
-  TkvGraphicObject* PickAt(const QPoint& window) {
-    return Scene.PickObject(window.x() - 1, window.y() - 1, 3, 3, Map.get());
-  }
+  // as the map view asks a selector: the cursor point and the 3 x 3 area around it
+  TkvGraphicObject* PickAt(const QPoint& window) { return Scene.PickObject(window.x(), window.y(), 3, 3, Map.get()); }
   TkvGraphicObject* PickAt(double x, double y) { return PickAt(At(x, y)); }
   TPoint3 PickCentre(const QPoint& window) { return Scene.ScreenToScenePoint(window.x(), window.y()); }
 

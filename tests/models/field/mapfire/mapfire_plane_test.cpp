@@ -4,7 +4,9 @@
 #include "kv_mapfire_fixture.h"
 
 #include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/ui/kv_fr_polobjfire.h"
 #include "models/field/ui/kv_polfireplanecommand.h"
+#include "ui/kv_fr_textedit.h"
 
 namespace kvmapfiretest {
 namespace {
@@ -256,6 +258,67 @@ TEST_F(MapFirePlane, WithoutADrawingTheClickIsRefused) {
   Run(command);
   EXPECT_EQ(ClickError(command, 1, 1), QStringLiteral("Объект не связан с чертежём полевой модели."));
   EXPECT_EQ(Plane(), nullptr);
+}
+
+// What the dialog changes beside the outline is part of the same step: the calculation's
+// flame height goes back with undo and comes again with redo. A cancel leaves a loaded
+// plane as unchanged as it was.
+TEST_F(MapFirePlane, UndoTakesBackTheFlameHeightTheDialogSetAndCancelLeavesThePlaneUnchanged) {
+  TkvPolFirePlane* plane = MakePlane();
+  Model->SetFlameHeight(0.5);
+  plane->SetState(TkvDBItem::isModified, false);
+
+  StartPlane();
+  AnswerDialog(false);
+  DrawTriangle();
+  ClickAt(4, 1);
+  ASSERT_EQ(DialogCaptions.size(), 1);
+  EXPECT_FALSE(plane->HasState(TkvDBItem::isModified)) << "a cancelled command changed nothing";
+
+  const int steps = UndoCount();
+  StartPlane();
+  OnNextModal<Tkv_ObjectEditForm>([this](Tkv_ObjectEditForm* form) {
+    DialogCaptions << form->windowTitle();
+    auto* frame = form->findChild<TFr_kv_PolFirePlaneEdit*>();
+    ASSERT_NE(frame, nullptr);
+    frame->FirePlaneLevel->SetText(QStringLiteral("1.5"));
+    form->ExOkClick();
+    if (form->isVisible()) form->done(2);
+  });
+  DrawTriangle();
+  ClickAt(4, 1);
+  ASSERT_EQ(DialogCaptions.size(), 2);
+  ASSERT_EQ(UndoCount(), steps + 1);
+  EXPECT_DOUBLE_EQ(Model->GetFlameHeight().Value(), 1.5);
+  const TPoint3 drawn = Plane()->FirePoint;
+
+  ASSERT_TRUE(History()->Undo());
+  EXPECT_DOUBLE_EQ(Model->GetFlameHeight().Value(), 0.5);
+  ExpectPoint(Plane()->FirePoint, -7, -7, 0.5);
+  EXPECT_FALSE(Plane()->HasState(TkvDBItem::isModified));
+  ASSERT_TRUE(History()->Redo());
+  EXPECT_DOUBLE_EQ(Model->GetFlameHeight().Value(), 1.5);
+  ExpectPoint(Plane()->FirePoint, drawn.X, drawn.Y, drawn.Z, 1e-9);
+}
+
+// Moves while the drawing has no floor wait quietly, as the other drawing commands do.
+TEST_F(MapFirePlane, MovesWithoutAFloorRaiseNothing) {
+  for (const bool rect : {false, true}) {
+    SCOPED_TRACE(rect);
+    if (!Map()->GetCurrentFloor()) Map()->GetFloors()->SetCurrent(AddFloor(0, QStringLiteral("Этаж")));
+    auto* command = StartPlane(rect);
+    if (rect) {
+      ClickAt(0, 0);  // the rectangle follows the cursor from here
+    } else {
+      DrawTriangle();  // picking the fire point
+    }
+    ASSERT_TRUE(Running());
+    Map()->Clear();
+    ASSERT_EQ(Map()->GetCurrentFloor(), nullptr);
+    command->ScenePoint = TPoint3(3, 3, 0);
+    EXPECT_NO_THROW(command->MouseMove());
+    View->EndCommand();
+  }
 }
 
 }  // namespace
