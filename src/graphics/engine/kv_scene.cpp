@@ -583,8 +583,7 @@ TkvGraphicObject* TkvScene::PickObject(int x, int y, int width, int height, TkvG
   SetMonochrome(true);
   try {
     if (TkvSceneSelector* selector = GetSelector()) {
-      // (x, y) is the area's corner, as the hit test reads it; the selector takes its centre
-      result = selector->Pick(root, QPoint(x + width / 2, y + height / 2), QSize(width, height));
+      result = selector->Pick(root, QPoint(x, y), QSize(width, height));
     } else {
       QByteArray buffer;
       if (BeginHitTest(x, y, buffer, width, height)) {

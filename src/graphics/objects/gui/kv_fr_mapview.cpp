@@ -90,7 +90,9 @@ TkvGraphicObject* TkvObjectSelector::HitAt(const QPoint& windowPoint) const {
   TkvScene* scene = GetScene();
   TkvGraphicObject* root = FView->GetSelectionRoot();
   if (!scene || !root) return nullptr;
-  // the scene reads its pick area downwards from (x, y): one pixel round the cursor
+  // one pixel round the cursor: the hit test reads its area downwards from (x, y), an
+  // installed selector round (x, y)
+  if (scene->GetSelector()) return scene->PickObject(windowPoint.x(), windowPoint.y(), 3, 3, root);
   return scene->PickObject(windowPoint.x() - 1, windowPoint.y() - 1, 3, 3, root);
 }
 
