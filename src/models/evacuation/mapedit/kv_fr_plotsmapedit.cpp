@@ -45,6 +45,7 @@
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_search.h"
+#include "ui/kv_toolbuttons.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -327,27 +328,9 @@ namespace {
 
 // A drop-down tool button: its click runs the action, its arrow shows the menu.
 QToolButton* AddDropDown(QToolBar* bar, QAction* action, QMenu* menu) {
-  auto* button = new QToolButton(bar);
-  button->setDefaultAction(action);
-  button->setObjectName(QStringLiteral("Btn") + action->objectName().mid(3));
-  if (menu) {
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-  }
-  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QToolButton* button = KvNewToolButton(bar, action, menu);
   bar->addWidget(button);
   return button;
-}
-
-QMenu* MakeMenu(QWidget* parent, std::initializer_list<QAction*> items) {
-  auto* menu = new QMenu(parent);
-  for (QAction* action : items) {
-    if (action)
-      menu->addAction(action);
-    else
-      menu->addSeparator();
-  }
-  return menu;
 }
 
 }  // namespace
@@ -387,31 +370,31 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
 
   QToolBar* bar = DrawingToolBar;
   AddDropDown(bar, ActAddOrtogonalPlot,
-              MakeMenu(this, {ActAddOrtogonalPlot, ActAddPlotByThreePoints, ActAddPolygonPlot, nullptr,
+              KvMakeActionMenu(this, {ActAddOrtogonalPlot, ActAddPlotByThreePoints, ActAddPolygonPlot, nullptr,
                               ActAddOrtogonalAnglePlot, ActSetDirectionAndAddOrtogonalPlot,
                               ActSetAngleAndAddOrtogonalPlot}));
-  AddDropDown(bar, ActCreateEmbrasures, MakeMenu(this, {ActCreateEmbrasures, ActDeleteEmbrasures}));
+  AddDropDown(bar, ActCreateEmbrasures, KvMakeActionMenu(this, {ActCreateEmbrasures, ActDeleteEmbrasures}));
   AddDropDown(bar, ActAddLinks,
-              MakeMenu(this, {ActAddLinks, ActSetLinkAcrossEmbrasure, ActDisconnectPlots, ActSetPlotOutputFacet,
+              KvMakeActionMenu(this, {ActAddLinks, ActSetLinkAcrossEmbrasure, ActDisconnectPlots, ActSetPlotOutputFacet,
                               nullptr, ActUnlockOutputFace}));
   AddDropDown(bar, ActSetPeoplesCount,
-              MakeMenu(this, {ActSetPeoplesCount, ActAllocatePeoples, ActAllocateMaxPeoplesCount,
+              KvMakeActionMenu(this, {ActSetPeoplesCount, ActAllocatePeoples, ActAllocateMaxPeoplesCount,
                               ActAllocateMaxPeoplesCountWithPeopleSquare, ActSetPlotPeoplesParams, ActDeletePlotPeoples,
                               ActAllocateMGNPercent, ActSetStartEvacuationTime}));
-  AddDropDown(bar, ActPlotPropertys, MakeMenu(this, {ActPlotPropertys, ActSetPlotsStartNumber, ActRenamePlots}));
-  AddDropDown(bar, ActCreateLegend, MakeMenu(this, {ActCreateLegend, ActAddBlockedPath, ActAddFirePoint}));
-  QMenu* editMenu = MakeMenu(this, {ActShowAll, nullptr, ActCopy, ActCut, ActPaste, nullptr, ActDeleteSelectedObjects,
+  AddDropDown(bar, ActPlotPropertys, KvMakeActionMenu(this, {ActPlotPropertys, ActSetPlotsStartNumber, ActRenamePlots}));
+  AddDropDown(bar, ActCreateLegend, KvMakeActionMenu(this, {ActCreateLegend, ActAddBlockedPath, ActAddFirePoint}));
+  QMenu* editMenu = KvMakeActionMenu(this, {ActShowAll, nullptr, ActCopy, ActCut, ActPaste, nullptr, ActDeleteSelectedObjects,
                                     ActMoveObjects, ActRotateObjects, ActRotateByPresetAngle, ActRotateMirror, nullptr,
                                     ActScale, ActScaleCurrentLayer, nullptr, ActSearch, nullptr});
   FSectionMenu = editMenu->addMenu(QStringLiteral("Поиск и устранение проблем"));
   FSectionMenu->addAction(ActDeleteUnassignedEmbrasures);
   AddDropDown(bar, ActShowAll, editMenu);
-  AddDropDown(bar, ActSaveMapToJPG, MakeMenu(this, {ActSaveMapToJPG, ActSaveCurrentDisplayToJPG}));
+  AddDropDown(bar, ActSaveMapToJPG, KvMakeActionMenu(this, {ActSaveMapToJPG, ActSaveCurrentDisplayToJPG}));
   AddDropDown(bar, ActViewSettings,
-              MakeMenu(this, {ActViewSettings, ActCursorSnap, ActMeasereDistance, ActScaleItems, ActFindErrors}));
+              KvMakeActionMenu(this, {ActViewSettings, ActCursorSnap, ActMeasereDistance, ActScaleItems, ActFindErrors}));
 
   bar = SalvageToolBar;
-  AddDropDown(bar, ActAddSalvationPlotRect, MakeMenu(this, {ActAddSalvationPlotRect, ActAddSalvationPlot}));
+  AddDropDown(bar, ActAddSalvationPlotRect, KvMakeActionMenu(this, {ActAddSalvationPlotRect, ActAddSalvationPlot}));
   AddDropDown(bar, ActAddSalvationPath, nullptr);
   bar->addSeparator();
   AddDropDown(bar, ActDeleteSelectedObjects, nullptr);
@@ -425,7 +408,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   loadImage->setToolTip(QStringLiteral("Загрузить подложку"));
   connect(loadImage, &QAction::triggered, ActAddImage, &QAction::trigger);
   connect(ActAddImage, &QAction::changed, loadImage, [loadImage, this] { loadImage->setEnabled(ActAddImage->isEnabled()); });
-  QToolButton* load = AddDropDown(bar, loadImage, MakeMenu(this, {ActAddImage, ActReplaceImageData}));
+  QToolButton* load = AddDropDown(bar, loadImage, KvMakeActionMenu(this, {ActAddImage, ActReplaceImageData}));
   load->setObjectName(QStringLiteral("BtnAddImage"));
   FButtonAliases[ActAddImage] = load;
   AddDropDown(bar, ActAddObjectFromCatalog, nullptr);
@@ -439,7 +422,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   FButtonAliases[ActScaleImage] = scale;
   AddDropDown(bar, ActDeleteImage, nullptr);
   AddDropDown(bar, ActMoveImage, nullptr);
-  AddDropDown(bar, ActRotateImage, MakeMenu(this, {ActRotateObjects, ActRotateByPresetAngle}));
+  AddDropDown(bar, ActRotateImage, KvMakeActionMenu(this, {ActRotateObjects, ActRotateByPresetAngle}));
   AddDropDown(bar, ActSetZeroPoint, nullptr);
 
   auto* floorPanel = new QWidget(splitter);
