@@ -99,7 +99,8 @@ void RunPicks(benchmark::State& state, bool finder) {
   size_t next = 0;
   for (auto _ : state) {
     const QPoint& p = points[next++ % points.size()];
-    TkvGraphicObject* found = frame.Scene.PickObject(p.x() - 1, p.y() - 1, 3, 3, d.Map.get());
+    // as the map view asks an installed selector: at the cursor point
+    TkvGraphicObject* found = frame.Scene.PickObject(p.x(), p.y(), 3, 3, d.Map.get());
     if (next <= points.size()) {
       ++picks;
       if (found) ++hits;
