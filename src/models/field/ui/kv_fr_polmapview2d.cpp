@@ -158,6 +158,10 @@ Tfr_kv_PolMapView2D::Tfr_kv_PolMapView2D(QWidget* parent) : Tfr_kv_MapView(paren
     KvPrepareFileDialog(&dialog, QString());
     dialog.setNameFilters({QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // a name typed without extension takes the chosen kind's, not always the PDF's
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+      dialog.setDefaultSuffix(filter.contains(QLatin1String("*.jpg")) ? QStringLiteral("jpg") : QStringLiteral("pdf"));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().front();
   };
@@ -600,9 +604,17 @@ void Tfr_kv_PolMapView2D::UpdateActions() {
   const bool editable = bound && !GetReadOnly();
   TkvSceneSelection* selection = GetScene()->GetSelection();
   const int selected = selection ? selection->GetCount() : 0;
-  ActMoveObjects->setEnabled(editable && selection && selection->GetMovableCount() > 0);
-  ActRotateObjects->setEnabled(editable && selection && selection->GetRotatableCount() > 0);
-  ActDeleteSelectedObjects->setEnabled(editable && selection && selection->GetDeletableCount() > 0);
+  // service objects (size labels and the like) never count, whatever options they carry
+  const auto carries = [selection](int option) {
+    for (int i = 0; selection && i < selection->GetCount(); ++i) {
+      TkvGraphicObject* object = selection->GetItem(i);
+      if (!object->HasOption(goService) && object->HasOption(option)) return true;
+    }
+    return false;
+  };
+  ActMoveObjects->setEnabled(editable && carries(goMovable));
+  ActRotateObjects->setEnabled(editable && carries(goRotatable));
+  ActDeleteSelectedObjects->setEnabled(editable && carries(goDeletable));
   for (QAction* action :
        {ActAddRoom, ActAddRoomRect, ActAddEmbrasureRect, ActAddEmbrasurePolyLine, ActAddEmbrasureWithLengthAndWidth,
         ActAddRemovedVolume, ActAddRemovedVolumeRect, ActAddPlotPolyline, ActAddPlotRect, ActAddHorizontalVentilation,

@@ -232,6 +232,12 @@ TEST_F(MapView2D, AddImageKeepsTheRowOnlyWithAPicture) {
   EXPECT_FALSE(Frame->CommandRunning());
   EXPECT_EQ(Map()->GetImages()->GetCount(), 1);
   EXPECT_EQ(UndoCount(), steps + 1);
+  // the one step takes the row and its picture away, and brings them back
+  ASSERT_TRUE(History()->Undo());
+  EXPECT_EQ(Map()->GetImages()->GetCount(), 0);
+  ASSERT_TRUE(History()->Redo());
+  ASSERT_EQ(Map()->GetImages()->GetCount(), 1);
+  EXPECT_NE(static_cast<TkvPolImage*>(Map()->GetImages()->GetItem(0))->GetGraphic(), nullptr);
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
