@@ -105,6 +105,19 @@ TEST_F(MapView2D, ListDoubleClickSwitchesTheFloorAndZooms) {
   EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
+// A detector's graphic reaches 0.15 round its point: it is shown in that 0.3 x 0.3 box, not
+// in the 1.2 box of an object whose bounds are one point.
+TEST_F(MapView2D, LocatingADetectorFitsItsSymbolBox) {
+  TkvPolDBGItem* sensor = AddRow("PolSensor", {TPoint3(4, 5, 2.5)});
+  ASSERT_NE(sensor, nullptr);
+  Frame->LocateObject(sensor, false);
+  QApplication::processEvents();
+  const TPoint3 centre = Scene()->GetCenterPoint()->GetPoint();
+  EXPECT_NEAR(centre.X, 4, 1e-6);
+  EXPECT_NEAR(centre.Y, 5, 1e-6);
+  EXPECT_NEAR(Scene()->GetExtents().Y, 0.3, 1e-6);
+}
+
 // Shown with its editor, each kind opens its own edit frame.
 TEST_F(MapView2D, LocateObjectOpensTheKindsEditor) {
   struct Case {
