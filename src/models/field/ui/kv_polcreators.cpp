@@ -75,6 +75,15 @@ namespace kv_polcreators_impl {
 
 double LastRoomHeight(TkvPolMap* drawing) { return drawing->GetLastEdit().Values.DefRoomHeight.Value(); }
 
+void SetLook(TkvPolObjectCreator* creator, int minPoints, int maxPoints, quint32 pen, quint32 brush, quint8 alpha) {
+  creator->Closed = true;
+  creator->MinPoints = minPoints;
+  creator->MaxPoints = maxPoints;
+  creator->PenColor = pen;
+  creator->BrushColor = brush;
+  creator->BrushAlpha = alpha;
+}
+
 }  // namespace kv_polcreators_impl
 
 // ---------------------------------------------------------------- TkvPolTableObjectCreator
@@ -82,17 +91,17 @@ double LastRoomHeight(TkvPolMap* drawing) { return drawing->GetLastEdit().Values
 void TkvPolTableObjectCreator::CreateObject(TkvPolCustomAddObjectCommand* command) {
   command->CheckDrawing();
   TkvPolMap* drawing = command->GetDrawing();
-  TkvPolMapTable* table = Table(drawing);
+  TkvPolMapTable* table = FKind.Table(drawing);
   TkvPolNewObjectStep step(table->GetHistory());
   auto* item = dynamic_cast<TkvPolDBGItem*>(table->AddItem(false));
   if (!item) return;
   bool confirmed = false;
   try {
     Prepare(drawing, item, command->OutlinePoints());
-    confirmed = KvPolEditNewItem(drawing, item, Caption(), Frame());
+    confirmed = KvPolEditNewItem(drawing, item, QString::fromUtf8(FKind.Caption), FKind.Frame);
     if (confirmed) {
-      KvPolShowObjectKind(drawing, Kind());
-      item->SetGraphicParent(Layer(drawing));
+      KvPolShowObjectKind(drawing, FKind.Flag);
+      item->SetGraphicParent(FKind.Layer(drawing));
       item->AttachGraphic();
       Confirmed(drawing, item);
     }
@@ -110,22 +119,14 @@ void TkvPolTableObjectCreator::CreateObject(TkvPolCustomAddObjectCommand* comman
   command->CheckFloorOfObject(item->GetGraphic());
 }
 
-// ---------------------------------------------------------------- rooms
+// ---------------------------------------------------------------- rooms and removed volumes
 
-TkvPolRoomCreator::TkvPolRoomCreator() {
-  Closed = true;
-  MinPoints = 3;
-  MaxPoints = 0;
-  PenColor = 23230;
-  BrushColor = 33023;
-  BrushAlpha = 100;
+TkvPolRoomCreator::TkvPolRoomCreator()
+    : TkvPolTableObjectCreator({[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetRooms(); },
+                                [](TkvPolMap* d) { return d->GetRoomsLayer(); }, pkfRoom, "Добавление помещения",
+                                &TFr_kv_PolVolumeEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 3, 0, 23230, 33023, 100);
 }
-
-TkvPolMapTable* TkvPolRoomCreator::Table(TkvPolMap* drawing) const { return drawing->GetRooms(); }
-TkvPolMapLayer* TkvPolRoomCreator::Layer(TkvPolMap* drawing) const { return drawing->GetRoomsLayer(); }
-int32_t TkvPolRoomCreator::Kind() const { return pkfRoom; }
-QString TkvPolRoomCreator::Caption() const { return QStringLiteral("Добавление помещения"); }
-const QMetaObject* TkvPolRoomCreator::Frame() const { return &TFr_kv_PolVolumeEdit::staticMetaObject; }
 
 void TkvPolRoomCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) {
   item->SetOutline(points, 1);
@@ -136,23 +137,20 @@ void TkvPolRoomCreator::Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) {
   drawing->GetLastEdit().Values.DefRoomHeight = static_cast<TkvPolVolume*>(item)->GetHeight();
 }
 
-// ---------------------------------------------------------------- openings
-
-TkvPolEmbrasureCreator::TkvPolEmbrasureCreator() {
-  Closed = true;
-  MinPoints = 3;
-  MaxPoints = 0;
-  PenColor = 255;
-  BrushColor = 255;
-  BrushAlpha = 50;
+TkvPolRemovedVolumeCreator::TkvPolRemovedVolumeCreator()
+    : TkvPolRoomCreator(TKind{[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetRemovedVolumes(); },
+                              [](TkvPolMap* d) { return d->GetRemovedVolumesLayer(); }, pkfRemVolume,
+                              "Добавление удаляемого объёма", &TFr_kv_PolVolumeEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 3, 0, 0x008000, 0x008000, 20);
 }
 
-TkvPolMapTable* TkvPolEmbrasureCreator::Table(TkvPolMap* drawing) const { return drawing->GetOpenings(); }
-TkvPolMapLayer* TkvPolEmbrasureCreator::Layer(TkvPolMap* drawing) const { return drawing->GetOpeningsLayer(); }
-int32_t TkvPolEmbrasureCreator::Kind() const { return pkfEmbrasure; }
-QString TkvPolEmbrasureCreator::Caption() const { return QStringLiteral("Добавление проёма"); }
-const QMetaObject* TkvPolEmbrasureCreator::Frame() const {
-  return &TFr_kv_PolEmbrasureEdit::staticMetaObject;
+// ---------------------------------------------------------------- openings
+
+TkvPolEmbrasureCreator::TkvPolEmbrasureCreator()
+    : TkvPolTableObjectCreator({[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetOpenings(); },
+                                [](TkvPolMap* d) { return d->GetOpeningsLayer(); }, pkfEmbrasure, "Добавление проёма",
+                                &TFr_kv_PolEmbrasureEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 3, 0, 255, 255, 50);
 }
 
 void TkvPolEmbrasureCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) {
@@ -164,51 +162,14 @@ void TkvPolEmbrasureCreator::Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) 
   drawing->GetLastEdit().Values.DefEmbrasureHeight = static_cast<TkvPolVolume*>(item)->GetHeight();
 }
 
-// ---------------------------------------------------------------- removed volumes
-
-TkvPolRemovedVolumeCreator::TkvPolRemovedVolumeCreator() {
-  Closed = true;
-  MinPoints = 3;
-  MaxPoints = 0;
-  PenColor = 0x008000;
-  BrushColor = 0x008000;
-  BrushAlpha = 20;
-}
-
-TkvPolMapTable* TkvPolRemovedVolumeCreator::Table(TkvPolMap* drawing) const { return drawing->GetRemovedVolumes(); }
-TkvPolMapLayer* TkvPolRemovedVolumeCreator::Layer(TkvPolMap* drawing) const {
-  return drawing->GetRemovedVolumesLayer();
-}
-int32_t TkvPolRemovedVolumeCreator::Kind() const { return pkfRemVolume; }
-QString TkvPolRemovedVolumeCreator::Caption() const { return QStringLiteral("Добавление удаляемого объёма"); }
-const QMetaObject* TkvPolRemovedVolumeCreator::Frame() const { return &TFr_kv_PolVolumeEdit::staticMetaObject; }
-
-void TkvPolRemovedVolumeCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item,
-                                         const std::vector<TPoint3>& points) {
-  item->SetOutline(points, 1);
-  static_cast<TkvPolVolume*>(item)->SetHeight(kv_polcreators_impl::LastRoomHeight(drawing));
-}
-
-void TkvPolRemovedVolumeCreator::Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) {
-  drawing->GetLastEdit().Values.DefRoomHeight = static_cast<TkvPolVolume*>(item)->GetHeight();
-}
-
 // ---------------------------------------------------------------- measurement sections
 
-TkvPolPlotCreator::TkvPolPlotCreator() {
-  Closed = true;
-  MinPoints = 4;
-  MaxPoints = 4;
-  PenColor = 0xFF0000;
-  BrushColor = 0xFF0000;
-  BrushAlpha = 50;
+TkvPolPlotCreator::TkvPolPlotCreator()
+    : TkvPolTableObjectCreator({[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetPlots(); },
+                                [](TkvPolMap* d) { return d->GetPlotsLayer(); }, pkfPlot, "Добавление участка замера",
+                                &TFr_kv_PolPlotEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 4, 4, 0xFF0000, 0xFF0000, 50);
 }
-
-TkvPolMapTable* TkvPolPlotCreator::Table(TkvPolMap* drawing) const { return drawing->GetPlots(); }
-TkvPolMapLayer* TkvPolPlotCreator::Layer(TkvPolMap* drawing) const { return drawing->GetPlotsLayer(); }
-int32_t TkvPolPlotCreator::Kind() const { return pkfPlot; }
-QString TkvPolPlotCreator::Caption() const { return QStringLiteral("Добавление участка замера"); }
-const QMetaObject* TkvPolPlotCreator::Frame() const { return &TFr_kv_PolPlotEdit::staticMetaObject; }
 
 void TkvPolPlotCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) {
   const double level = drawing->GetLastEdit().Values.DefPlotLevel.Value();
@@ -217,66 +178,40 @@ void TkvPolPlotCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const s
   item->SetOutline(raised, 1);
 }
 
-// ---------------------------------------------------------------- ventilation
+// ---------------------------------------------------------------- vertical kinds
 
-TkvPolVentilationCreator::TkvPolVentilationCreator() {
-  Closed = true;
-  MinPoints = 3;
-  MaxPoints = 0;
-  PenColor = 65280;
-  BrushColor = 65280;
-  BrushAlpha = 50;
-}
-
-void TkvPolVentilationCreator::SetVertical(bool vertical) {
+void TkvPolVerticalObjectCreator::SetVertical(bool vertical) {
   FVertical = vertical;
   Closed = !vertical;
   MinPoints = vertical ? 2 : 3;
 }
 
-TkvPolMapTable* TkvPolVentilationCreator::Table(TkvPolMap* drawing) const { return drawing->GetVentilation(); }
-TkvPolMapLayer* TkvPolVentilationCreator::Layer(TkvPolMap* drawing) const { return drawing->GetVentilationLayer(); }
-int32_t TkvPolVentilationCreator::Kind() const { return pkfVentilation; }
-QString TkvPolVentilationCreator::Caption() const { return QStringLiteral("Добавление вентиляции"); }
-const QMetaObject* TkvPolVentilationCreator::Frame() const {
-  return &TFr_kv_PolVentilationEdit::staticMetaObject;
+TkvPolVentilationCreator::TkvPolVentilationCreator()
+    : TkvPolVerticalObjectCreator({[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetVentilation(); },
+                                   [](TkvPolMap* d) { return d->GetVentilationLayer(); }, pkfVentilation,
+                                   "Добавление вентиляции", &TFr_kv_PolVentilationEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 3, 0, 65280, 65280, 50);
 }
 
 void TkvPolVentilationCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item,
                                        const std::vector<TPoint3>& points) {
   auto* ventilation = static_cast<TkvPolVentilation*>(item);
-  ventilation->SetVertical(FVertical);
+  ventilation->SetVertical(GetVertical());
   item->SetOutline(points, 1);
   const double ceiling = kv_polcreators_impl::LastRoomHeight(drawing);
-  item->SetLevelAboveFloor(FVertical ? ceiling - ventilation->GetVerticalHeight() : ceiling);
+  item->SetLevelAboveFloor(GetVertical() ? ceiling - ventilation->GetVerticalHeight() : ceiling);
 }
 
-// ---------------------------------------------------------------- obstacles
-
-TkvPolWallCreator::TkvPolWallCreator() {
-  Closed = true;
-  MinPoints = 3;
-  MaxPoints = 0;
-  PenColor = 0;
-  BrushColor = 12632256;
-  BrushAlpha = 50;
+TkvPolWallCreator::TkvPolWallCreator()
+    : TkvPolVerticalObjectCreator({[](TkvPolMap* d) -> TkvPolMapTable* { return d->GetWalls(); },
+                                   [](TkvPolMap* d) { return d->GetWallsLayer(); }, pkfWall, "Добавление преграду",
+                                   &TFr_kv_PolWallEdit::staticMetaObject}) {
+  kv_polcreators_impl::SetLook(this, 3, 0, 0, 12632256, 50);
 }
-
-void TkvPolWallCreator::SetVertical(bool vertical) {
-  FVertical = vertical;
-  Closed = !vertical;
-  MinPoints = vertical ? 2 : 3;
-}
-
-TkvPolMapTable* TkvPolWallCreator::Table(TkvPolMap* drawing) const { return drawing->GetWalls(); }
-TkvPolMapLayer* TkvPolWallCreator::Layer(TkvPolMap* drawing) const { return drawing->GetWallsLayer(); }
-int32_t TkvPolWallCreator::Kind() const { return pkfWall; }
-QString TkvPolWallCreator::Caption() const { return QStringLiteral("Добавление преграду"); }
-const QMetaObject* TkvPolWallCreator::Frame() const { return &TFr_kv_PolWallEdit::staticMetaObject; }
 
 void TkvPolWallCreator::Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) {
   auto* wall = static_cast<TkvPolWall*>(item);
-  wall->SetVertical(FVertical);
-  if (FVertical) wall->SetHeight(kv_polcreators_impl::LastRoomHeight(drawing));
+  wall->SetVertical(GetVertical());
+  if (GetVertical()) wall->SetHeight(kv_polcreators_impl::LastRoomHeight(drawing));
   item->SetOutline(points, 1);
 }

@@ -51,15 +51,23 @@ public:
   void CreateObject(TkvPolCustomAddObjectCommand* command) override;
 
 protected:
-  virtual TkvPolMapTable* Table(TkvPolMap* drawing) const = 0;
-  virtual TkvPolMapLayer* Layer(TkvPolMap* drawing) const = 0;
-  virtual int32_t Kind() const = 0;
-  virtual QString Caption() const = 0;
-  virtual const QMetaObject* Frame() const = 0;
+  // What sets the kinds apart beside their values before and after the dialog.
+  struct TKind {
+    TkvPolMapTable* (*Table)(TkvPolMap* drawing);
+    TkvPolMapLayer* (*Layer)(TkvPolMap* drawing);
+    int32_t Flag;
+    const char* Caption;  // UTF-8
+    const QMetaObject* Frame;
+  };
+  explicit TkvPolTableObjectCreator(const TKind& kind) : FKind(kind) {}
+
   // Before the dialog: the outline and what the kind takes from the last-edit values.
   virtual void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) = 0;
   // After OK: the last-edit values the object gives back.
   virtual void Confirmed(TkvPolMap* /*drawing*/, TkvPolDBGItem* /*item*/) {}
+
+private:
+  TKind FKind;
 };
 
 class TkvPolRoomCreator : public TkvPolTableObjectCreator {
@@ -67,11 +75,7 @@ public:
   TkvPolRoomCreator();
 
 protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
+  using TkvPolTableObjectCreator::TkvPolTableObjectCreator;
   void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
   void Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) override;
 };
@@ -81,27 +85,14 @@ public:
   TkvPolEmbrasureCreator();
 
 protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
   void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
   void Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) override;
 };
 
-class TkvPolRemovedVolumeCreator : public TkvPolTableObjectCreator {
+// Takes and gives back the room height, as a room does.
+class TkvPolRemovedVolumeCreator : public TkvPolRoomCreator {
 public:
   TkvPolRemovedVolumeCreator();
-
-protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
-  void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
-  void Confirmed(TkvPolMap* drawing, TkvPolDBGItem* item) override;
 };
 
 // Measurement sections: four points, raised to the working zone.
@@ -110,48 +101,35 @@ public:
   TkvPolPlotCreator();
 
 protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
   void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
 };
 
 // Vertical: an open line of two points or more, else a closed outline of three.
-class TkvPolVentilationCreator : public TkvPolTableObjectCreator {
+class TkvPolVerticalObjectCreator : public TkvPolTableObjectCreator {
 public:
-  TkvPolVentilationCreator();
   bool GetVertical() const { return FVertical; }
   void SetVertical(bool vertical);
 
 protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
-  void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
+  using TkvPolTableObjectCreator::TkvPolTableObjectCreator;
 
 private:
   bool FVertical = false;
 };
 
-// Obstacles; vertical as the ventilation's.
-class TkvPolWallCreator : public TkvPolTableObjectCreator {
+class TkvPolVentilationCreator : public TkvPolVerticalObjectCreator {
 public:
-  TkvPolWallCreator();
-  bool GetVertical() const { return FVertical; }
-  void SetVertical(bool vertical);
+  TkvPolVentilationCreator();
 
 protected:
-  TkvPolMapTable* Table(TkvPolMap* drawing) const override;
-  TkvPolMapLayer* Layer(TkvPolMap* drawing) const override;
-  int32_t Kind() const override;
-  QString Caption() const override;
-  const QMetaObject* Frame() const override;
   void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
+};
 
-private:
-  bool FVertical = false;
+// Obstacles.
+class TkvPolWallCreator : public TkvPolVerticalObjectCreator {
+public:
+  TkvPolWallCreator();
+
+protected:
+  void Prepare(TkvPolMap* drawing, TkvPolDBGItem* item, const std::vector<TPoint3>& points) override;
 };
