@@ -145,6 +145,33 @@ QString KvAskOpenFileName(QWidget* owner, const QString& caption, const QString&
   return dialog.selectedFiles().constFirst();
 }
 
+namespace kv_filedialog_impl {
+
+// "Изображение JPEG (*.jpg)" -> "jpg"; empty for a kind without one extension.
+QString ExtensionOfKind(const QString& kind) {
+  const int star = kind.lastIndexOf(QLatin1String("*."));
+  const int close = kind.indexOf(QLatin1Char(')'), star);
+  if (star < 0 || close < 0) return QString();
+  const QString extension = kind.mid(star + 2, close - star - 2).trimmed();
+  return extension.contains(QLatin1Char(' ')) || extension.contains(QLatin1Char('*')) ? QString() : extension;
+}
+
+}  // namespace kv_filedialog_impl
+
+QString KvAskSaveFileName(QWidget* owner, const QStringList& kinds, const QString& objectName) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  if (!objectName.isEmpty()) dialog.setObjectName(objectName);
+  KvPrepareFileDialog(&dialog, QString());
+  dialog.setNameFilters(kinds);
+  dialog.setDefaultSuffix(kv_filedialog_impl::ExtensionOfKind(kinds.value(0)));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& kind) {
+    dialog.setDefaultSuffix(kv_filedialog_impl::ExtensionOfKind(kind));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
+
 QString KvAskFolder(QWidget* owner, const QString& caption, const QString& asked) {
   QFileDialog dialog(owner, caption);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);

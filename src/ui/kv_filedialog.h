@@ -5,6 +5,7 @@
 // program), with the columns of the list and the places beside it wide enough for their texts.
 
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QWidget;
@@ -24,3 +25,6 @@ void KvFitFileDialogColumns(QFileDialog* dialog);
 // Modal questions; empty when cancelled.
 QString KvAskOpenFileName(QWidget* owner, const QString& caption, const QString& asked, const QString& filter);
 QString KvAskFolder(QWidget* owner, const QString& caption, const QString& asked);
+// A save question over kinds of file, each "Caption (*.ext)": a name typed without an
+// extension takes the chosen kind's, the first kind's at the start.
+QString KvAskSaveFileName(QWidget* owner, const QStringList& kinds, const QString& objectName = QString());

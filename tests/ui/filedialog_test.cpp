@@ -4,6 +4,7 @@
 #include "ui/kv_filedialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -129,6 +130,40 @@ TEST_F(FileDialog, TheNextDialogStartsInTheFolderLastAccepted) {
   EXPECT_EQ(Clean(KvFileDialogLastFolder()), chosenFolder);
   EXPECT_EQ(Clean(KvFileDialogStartFolder(QString())), chosenFolder);
   EXPECT_EQ(Clean(KvFileDialogStartFolder(QCoreApplication::applicationDirPath())), chosenFolder);
+}
+
+// A name typed without an extension takes the extension of the kind chosen, the first
+// kind's when none was chosen.
+TEST_F(FileDialog, ASavedNameTakesTheChosenKindsExtension) {
+  const QString folder = Folder(QStringLiteral("Планы"));
+  const QStringList kinds{QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")};
+  for (const int kind : {-1, 1, 0}) {
+    SCOPED_TRACE(kind);
+    bool seen = false;
+    WhenDialogShows(
+        [&](QFileDialog* dialog) {
+          EXPECT_EQ(dialog->objectName(), QStringLiteral("SaveMapDialog"));
+          if (kind >= 0) {
+            // chosen in the kinds' list by keys, as a user does; the PDF after the JPEG
+            auto* list = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(list, nullptr);
+            QTest::keyClick(list, Qt::Key_Down);
+            if (kind == 0) QTest::keyClick(list, Qt::Key_Up);
+            ASSERT_EQ(list->currentIndex(), kind);
+          }
+          dialog->setDirectory(folder);
+          auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+          ASSERT_NE(name, nullptr);
+          name->setText(QStringLiteral("план"));
+          auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+          ASSERT_NE(buttons, nullptr);
+          QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+        },
+        &seen);
+    const QString chosen = KvAskSaveFileName(nullptr, kinds, QStringLiteral("SaveMapDialog"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QFileInfo(chosen).fileName(), kind == 1 ? QStringLiteral("план.jpg") : QStringLiteral("план.pdf"));
+  }
 }
 
 // Every column of the list is as wide as its widest text (name, size, kind, date), and the

@@ -15,7 +15,6 @@
 #include "ui/kv_fr_objecteditpdf.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 
@@ -25,19 +24,9 @@ bool KvPlotsMapIsPDFName(const QString& fileName) {
 
 void Tfr_kv_PlotsMapEdit::InstallExportDialogs() {
   OnAskSaveFileName = [this](bool jpegOnly) {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setObjectName(jpegOnly ? QStringLiteral("SaveMapPictureDialog") : QStringLiteral("SaveMapDialog"));
-    KvPrepareFileDialog(&dialog, QString());
-    if (jpegOnly) {
-      dialog.setNameFilters({QStringLiteral("Изображение JPEG  (*.jpg)")});
-      dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    } else {
-      dialog.setNameFilters({QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")});
-      dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    const QString jpeg = QStringLiteral("Изображение JPEG  (*.jpg)");
+    if (jpegOnly) return KvAskSaveFileName(this, {jpeg}, QStringLiteral("SaveMapPictureDialog"));
+    return KvAskSaveFileName(this, {QStringLiteral("Файл PDF (*.pdf)"), jpeg}, QStringLiteral("SaveMapDialog"));
   };
   OnEditPrintSettings = [](TkvSchemePrinter* printer) { return EditMapPrintSettings(QString(), printer); };
   OnEditPDFSettings = [](TkvPDFSceneSettings* settings) {

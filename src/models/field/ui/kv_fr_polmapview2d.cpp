@@ -55,7 +55,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -153,17 +152,8 @@ Tfr_kv_PolMapView2D::Tfr_kv_PolMapView2D(QWidget* parent) : Tfr_kv_MapView(paren
   GetScene()->SetCulling(true);
 
   OnAskSaveFileName = [this] {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    KvPrepareFileDialog(&dialog, QString());
-    dialog.setNameFilters({QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    // a name typed without extension takes the chosen kind's, not always the PDF's
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-      dialog.setDefaultSuffix(filter.contains(QLatin1String("*.jpg")) ? QStringLiteral("jpg") : QStringLiteral("pdf"));
-    });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return KvAskSaveFileName(this, {QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")},
+                             QStringLiteral("SaveMapDialog"));
   };
   OnSelectImageFile = [](TkvImage* image, QString& fileName, const std::function<void(const QString&)>& loader) {
     return OpenImageFileEx(image, true, fileName, QString(), loader);

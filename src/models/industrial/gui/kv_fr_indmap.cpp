@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
@@ -60,13 +59,7 @@ TIndastrialRiskMap::TIndastrialRiskMap(QWidget* parent) : Tfr_kv_MapView(parent)
     return InputQueryString(QStringLiteral("Масштабирование изображения"), prompt, text);
   };
   OnAskSaveFileName = [this] {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    KvPrepareFileDialog(&dialog, QString());
-    dialog.setNameFilters({QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")});
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
+    return KvAskSaveFileName(this, {QStringLiteral("Файл PDF (*.pdf)"), QStringLiteral("Изображение JPEG  (*.jpg)")});
   };
   OnEditPDFSettings = [](TkvPDFSceneSettings* settings) {
     return ShowPDFExportSettings(QStringLiteral("Параметры сохранения в PDF"), settings);
