@@ -152,7 +152,7 @@ INSERT INTO sh_computing.tbl_sys_file_type_starter (name_file_type) VALUES
   ('TF_CALC_NET_IM'), ('TF_CALC_OFP_ZONE'), ('TF_CRIT_TIME_6M'),
   ('TF_CALC_NET'), ('TF_CALC_NET_MS'), ('TF_CALC_ETE_IT'),
   ('TF_CALC_ES_FSR'), ('TF_CALC_ES_FSD'), ('TF_CALC_ES_FSAP'), ('TF_CALC_ES_CALC'),
-  ('TF_CALC_RISK_INDUSTRIAL')
+  ('TF_CALC_RISK_INDUSTRIAL'), ('TF_CALC_FIELD'), ('TF_CALC_FDS')
 ON CONFLICT (name_file_type) DO NOTHING;
 
 -- Gives the user the write right to every starter type he has no row for yet (a right an
