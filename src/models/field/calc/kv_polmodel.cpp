@@ -38,6 +38,8 @@ const QString sqlPolClearDrawing = QStringLiteral("SELECT $SCHEME_NAME$.fn_kv_ca
 const QString sqlPolCreateTID = QStringLiteral("SELECT $SCHEME_NAME$.fn_kv_create_tid('$CALC_ID$');");
 const QString sqlPolVersions = QStringLiteral("SET var.id_calc='$CALC_ID$';SELECT * FROM $SCHEME_NAME$.vw_kv_calcs_tids;");
 const QString sqlPolStart = QStringLiteral("SELECT $SCHEME_NAME$.fn_calcs_start_u($VALUES$);");
+const QString sqlPolStatus =
+    QStringLiteral("SET var.id_calc='$CALC_ID$';SELECT id_last_status FROM $SCHEME_NAME$.vw_kv_calcs;");
 const QString sqlPolExportToFds = QStringLiteral("SELECT sh_computing_fds.fn_calc_export_from_field($VALUES$) as id;");
 // the client address is put in as it stands otherwise: the quotes go with the variable
 const QString sqlvQuotedClientIP = QLatin1Char('\'') + sqlvClientIP + QLatin1Char('\'');
@@ -373,6 +375,20 @@ void TkvPolModel::StartOnServer(TkvQuery* query) {
   fields->SetText(sqlFieldIDCalc, ID());
   fields->SetText(sqlFieldNewStatus, CALC_START);
   query->ExecValues(FillSchemeName(sqlPolStart));
+  // the server answers with the status it put the calculation into
+  if (query->Active() && !query->Eof()) {
+    const kvInt status = query->GetInt(QStringLiteral("fn_calcs_start_u"));
+    if (!status.IsNull()) SetStatus(status);
+  }
+}
+
+bool TkvPolModel::QueryStatus(TkvQuery* query, int& status) {
+  using namespace kv_polmodel_impl;
+  query->ExecSQL(ReplaceSQLID(FillSchemeName(sqlPolStatus), sqlvCalcID, ID()));
+  if (!query->Active() || query->Eof()) return false;
+  const kvInt value = query->GetInt(QStringLiteral("id_last_status"));
+  status = value.IsNull() ? 0 : value.Value();
+  return true;
 }
 
 bool TkvPolModel::DoCopyOnServer(TkvQuery* query, const QString& targetFileTypeKey, const QString& newName) {

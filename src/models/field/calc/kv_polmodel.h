@@ -76,6 +76,8 @@ public:
   void SaveData(TkvQuery* query) override;
   // The four quoted values of fn_calcs_start_u; no answer read.
   void StartOnServer(TkvQuery* query) override;
+  // The status the start left, so that a running calculation is watched until it ends.
+  bool QueryStatus(TkvQuery* query, int& status) override;
   // Every table and list of the drawing, the free volume and the results on the new
   // connection.
   void ConnectionChanged() override;

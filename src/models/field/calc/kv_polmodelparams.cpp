@@ -221,7 +221,8 @@ void TkvPolModelParams::WriteFields(TkvDBFields* fields, bool full) {
   // settled before a save: the drawing is not read off its thread
   fields->SetUUID(QStringLiteral("id_fire_rooms"), FSettled ? id_fire_rooms : GetFireRoomId());
   fields->SetUUID(QStringLiteral("id_fire_vertex"), FSettled ? id_fire_vertex : GetFireVertexId());
-  fields->SetUUID(QStringLiteral("id_combustible_substance"), load->GetID());
+  // the catalogue entry the load was taken from, as the load editor chose it
+  fields->SetUUID(QStringLiteral("id_combustible_substance"), load->SourceID);
   fields->SetDouble(QStringLiteral("mass_combust_subst_m2"), mass_combust_subst_m2);
   fields->SetDouble(QStringLiteral("begin_temperature_internal"), kvTemperature::ToCelsius(begin_temperature_internal));
   fields->SetDouble(QStringLiteral("begin_pressure_internal"), begin_pressure_internal);
@@ -302,6 +303,7 @@ void TkvPolModelParams::ReadFields(TkvDataSet* row, bool full) {
   ef = DoubleOr(row, QStringLiteral("ef"), StoredEf);
   count_restart_video = Int(row, QStringLiteral("count_restart_video"));
   load->SetID(Text(row, QStringLiteral("id_combustible_substance")));
+  load->SourceID = load->GetID();
   load->SetName(Text(row, QStringLiteral("name_combustible_substance")));
   load->Q = Double(row, QStringLiteral("q"));
   load->LinSpeed = Double(row, QStringLiteral("lin_speed"));

@@ -76,7 +76,8 @@ QStringList Describe(TkvPolModel* model) {
                p->critical_temperature.ToText();
   lines << "max " + p->max_calc_time_second.ToText() << "extinguisher " + QString::number(p->fire_extinguishing_device.Value());
   TkvCombustibleInstance* load = p->GetCombustible();
-  lines << "load " + load->GetID() + " " + load->GetName() + " halved " + QString::number(load->LinearSpeedHalved.Value());
+  lines << "load from " + load->SourceID + " " + load->GetName() + " halved " +
+               QString::number(load->LinearSpeedHalved.Value());
   for (const kvDouble* v : {&load->Q, &load->LinSpeed, &load->PsiUd, &load->Dm, &load->LO2, &load->LCo, &load->LCo2,
                             &load->LHcl, &load->TSt})
     lines << "load value " + v->ToTextDef("null");
@@ -119,7 +120,8 @@ protected:
     p->max_calc_time_second = 1200;
     p->fire_extinguishing_device = true;
     TkvCombustibleInstance* load = p->GetCombustible();
-    load->SetID(QString::fromStdString(NewId()));
+    // the catalogue entry, as the load editor leaves it
+    load->SourceID = QString::fromStdString(NewId());
     load->SetName("Древесина");
     load->LinearSpeedHalved = true;
     double v = 10;
@@ -503,6 +505,8 @@ TEST_F(PolCalcServer, StartHeldAndReleased) {
                               QuoteSQLString(KvApplication()->ClientIP()) + ",'" + QString::fromStdString(FCalc) +
                               "','CALC_START');");
   }
+  // the answer is the status the start left, watched from then on
+  EXPECT_EQ(model->StatusValue(), 7);
   EXPECT_NE(Scalar("SELECT coalesce(time_change_calc::text, '') FROM sh_computing.tbl_kv_files WHERE id = '" + FCalc +
                    "'"),
             stampBefore);
@@ -520,6 +524,12 @@ TEST_F(PolCalcServer, StartHeldAndReleased) {
 
   Scalar("DELETE FROM sh_computing.tbl_stub_calc_hold WHERE id_calc = '" + FCalc + "'");
   Scalar("SELECT sh_computing_field.fn_stub_finish('" + FCalc + "')");
+  {
+    TkvQuery query(nullptr, model->Connection());
+    int status = -1;
+    ASSERT_TRUE(model->QueryStatus(&query, status));
+    EXPECT_EQ(status, 3);
+  }
   auto done = Reload();
   EXPECT_EQ(done->StatusValue(), 3);
   EXPECT_FALSE(done->GetParams()->calc_time_second.IsNull());
