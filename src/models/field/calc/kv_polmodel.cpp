@@ -187,6 +187,8 @@ void TkvPolModel::FillReportRequest(TkvReport* report) {
   auto* options = dynamic_cast<TkvPolReport*>(report);
   if (!options) return;
   options->SectionTitle = Name();
+  // the order editor has no name of its own, and the server refuses an order without one
+  if (options->FileName.isEmpty()) options->FileName = Name();
   const kvInt64& maxTime = FParams->max_calc_time_second;
   if (maxTime.IsNull())
     options->EndSecond.SetNull();

@@ -368,6 +368,8 @@ TEST_F(PolCalcServer, AnOrderOfTheReportTableIsFilledByTheModel) {
   ASSERT_NE(order, nullptr);
   EXPECT_EQ(order->GetModel(), &model);
   EXPECT_EQ(order->SectionTitle, "Пожар в цехе");
+  // named after the calculation: the order editor asks no name and the server wants one
+  EXPECT_EQ(order->FileName, "Пожар в цехе");
   EXPECT_EQ(order->EndSecond.Value(), 600);
   EXPECT_TRUE(order->GetRequestXML().contains("<sectionTitle>Пожар в цехе</sectionTitle>"));
 }
