@@ -3487,10 +3487,13 @@ BEGIN
     -- the owner's session, as after his login
     PERFORM set_config('var.oper_id_user', owner::text, true), set_config('var.oper_ip', host(ip), true),
             set_config('var.id_calc', c.id::text, true), set_config('var.tid', '', true);
-    -- values in the program's order; heat flux in W/m²; the load "Мебель + бытовые изделия"
+    -- values in the program's order; heat flux in W/m²; the load "Мебель + бытовые изделия";
+    -- report options as a new calculation gets them (its section titled with its name)
     PERFORM sh_computing_field.fn_kv_calcs_iu(c.name, c.description, c.folder,
       'c1257679-00bf-48e2-ac12-1b64e8f54c0f', 'f9ceb1fb-e151-4489-b7d1-9ce7d2880932', 'c0000000-0000-4000-8000-000000000001',
-      200, 38, 101325, 38, 101325, 1e-06, false, NULL, NULL, 300,
+      200, 38, 101325, 38, 101325, 1e-06, false, 'NOTIFY',
+      '<model className="voridaza.model::ReportFormat"><sectionNumber>2.2.1</sectionNumber><sectionTitle>'
+        || c.name || '</sectionTitle><fileFormat>DOCX</fileFormat></model>', 300,
       70, 0.226, 0.11, 2.3e-05, 0.00116, 0.3, 0.3, 20,
       'Мебель + бытовые изделия', 13800000, 0.0108, 0.0145, 270, 1.03, 0.0022, 0.203, 0.014, 0,
       0.5, 1, 1, 1, 1, 1, 1, 907.7199999999998, false, false, 1400, 40000, NULL);

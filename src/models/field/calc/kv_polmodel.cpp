@@ -238,6 +238,9 @@ void TkvPolModel::ClearData() {
   SetDescription(QString());
   FIdStage = 1;
   FIdStageVideo = 1;
+  // here rather than with the other defaults of a new calculation: those come after a
+  // seeding file is read, and would overwrite what the file holds
+  FParams->ApplyDefaults();
   {
     const auto lock = Lock3DData();
     FMap->Clear();
@@ -250,7 +253,6 @@ void TkvPolModel::ClearData() {
 }
 
 void TkvPolModel::SetDefaults() {
-  FParams->ApplyDefaults();
   // the parameter editor offers the catalogue's loads; a new calculation opens without it
   try {
     GetCombustibleSubstances(true);

@@ -11,6 +11,7 @@
 #include "models/field/calc/kv_polmodelparams.h"
 #include "calc/kv_calcsnapshot.h"
 #include "models/field/calc/kv_polmodelresult.h"
+#include "models/field/calc/kv_polreport.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfloors.h"
@@ -68,6 +69,8 @@ TEST_F(PolCalcDemo, DraftAndFinishedCalculationsLoad) {
     ASSERT_NO_THROW(model = Open(c.Id));
     EXPECT_EQ(model->Name(), c.Name);
     EXPECT_EQ(model->StatusValue(), c.Status);
+    // report options as a new calculation has them: the editor requires the section's title
+    EXPECT_EQ(model->GetReport()->SectionTitle, c.Name);
     EXPECT_EQ(model->GetResults() != nullptr, c.Results);
     if (c.Results) {
       EXPECT_EQ(model->GetResults()->GetModel(), model.get());

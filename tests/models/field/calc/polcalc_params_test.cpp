@@ -191,6 +191,8 @@ TEST(PolCalcParams, DefaultNameIsDatedWithoutTheLocale) {
   const QDateTime at(QDate(2026, 3, 5), QTime(7, 8, 9));
   EXPECT_EQ(KvPolDefaultCalcName(at), "Расчёт от 05.03.2026 07:08:09");
   TkvPolModel model;
+  // as a new calculation is made: its data cleared, then its defaults
+  model.ClearData();
   model.SetDefaults();
   EXPECT_TRUE(model.Name().startsWith("Расчёт от ")) << model.Name().toStdString();
   EXPECT_EQ(model.GetParams()->flame_height.Value(), 0.5);

@@ -13,6 +13,8 @@
 #include "models/field/drawing/kv_polobstacles.h"
 #include "models/field/drawing/kv_polsensors.h"
 #include "models/field/drawing/kv_polventilation.h"
+#include "calc/kv_cat_combustiblesubstances.h"
+#include "models/field/calc/kv_polmodelparams.h"
 
 #include <QBuffer>
 
@@ -222,6 +224,37 @@ TEST_F(PolFileRoundTrip, ParametersAndNothingOfTheDrawingBefore) {
   ASSERT_EQ(back->GetMap()->GetRooms()->GetCount(), 1);
   auto* room = static_cast<TkvPolDBGItem*>(back->GetMap()->GetRooms()->GetItem(0));
   EXPECT_EQ(PointsText(room->CurrentGraphic()), "0,0,0;4,0,0;4,4,0;0,4,0");
+}
+
+}  // namespace polfile_roundtrip_test
+
+namespace polfile_roundtrip_test {
+
+// A new calculation seeded from a file keeps the file's parameters and fire load: the
+// defaults of a new calculation do not overwrite them; one without a file gets them.
+TEST_F(PolFileRoundTrip, ANewCalculationFromAFileKeepsItsParameters) {
+  auto model = NewModel();
+  model->GetParams()->max_calc_time_second = 1200;
+  TkvCombustibleInstance* load = model->GetParams()->GetCombustible();
+  load->SetName(QStringLiteral("Древесина"));
+  load->Q = 13.8;
+  load->LinSpeed = 0.0108;
+  Add(model->GetMap(), "PolRoom", Rect(0, 0, 4, 4, 0), 3);
+  model->SaveToFile(Path(), false);
+
+  auto seeded = NewModel();
+  seeded->NewCalculation(false, Path());
+  EXPECT_EQ(seeded->GetParams()->max_calc_time_second.Value(), 1200);
+  TkvCombustibleInstance* back = seeded->GetParams()->GetCombustible();
+  EXPECT_EQ(back->GetName(), "Древесина");
+  EXPECT_EQ(back->Q.ToText(), "13.8");
+  EXPECT_EQ(back->LinSpeed.ToText(), "0.0108");
+  EXPECT_EQ(seeded->GetMap()->GetRooms()->GetCount(), 1);
+
+  auto fresh = NewModel();
+  fresh->NewCalculation(false, QString());
+  EXPECT_EQ(fresh->GetParams()->max_calc_time_second.Value(), 300);
+  EXPECT_TRUE(fresh->GetParams()->GetCombustible()->Q.IsNull());
 }
 
 }  // namespace polfile_roundtrip_test
