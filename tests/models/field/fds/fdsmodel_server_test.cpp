@@ -250,11 +250,12 @@ TEST_F(FdsServer, RowRoundTripInTheFdsForm) {
   EXPECT_TRUE(read->FdsFileIn().isEmpty());
   EXPECT_TRUE(read->DataName().isEmpty());
   EXPECT_FALSE(read->DataArchiveFlag());
-  // not read: what the model held stays, though the row has a value now
+  // not read: what the model held stays (the defaults of its cleared data), though the row
+  // has a value now
   Scalar("UPDATE sh_computing_fds.tbl_calcs_c SET critical_q = 9000, ef = 9000 WHERE id = '" + id.toStdString() + "'");
   auto again = Load<TkvFdsModel>(id);
-  EXPECT_TRUE(again->GetParams()->critical_q.IsNull());
-  EXPECT_TRUE(again->GetParams()->ef.IsNull());
+  EXPECT_EQ(again->GetParams()->critical_q.ToText(), "1.4");
+  EXPECT_EQ(again->GetParams()->ef.ToText(), "40");
 }
 
 // A field calculation exported to FDS and the copy exported back: parameters and drawing
