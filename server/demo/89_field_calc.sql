@@ -1647,8 +1647,8 @@ LANGUAGE sql AS $body$
   ('37615ae2-ce85-4fc0-99d9-20c5ee1d65b8', 'Проём 5', 'ce5f5acf-2a25-4d88-9693-cbf0d26fc504', '804319d7-0652-4e16-ac33-57ebef10f712', 'false', '0', '2', 'true', NULL, NULL, NULL, '0', NULL, '0', 'true', NULL, NULL, '4', NULL),
   ('d71555cf-097f-4a10-88af-6dcb0c92cc83', 'Проём 6', '3f46c5a7-ea1a-4ab4-b7c5-46edde5e3b3c', '9075f217-b1d6-431f-b111-1edd1180efbb', 'false', '0', '2', 'true', NULL, '47fef122-2273-4865-9b8d-858fc93060f3', '2e2ccb63-9aed-4389-9974-204f0134bfb6', '2', NULL, '0', 'true', NULL, NULL, '5', NULL),
   ('ab25059a-e73a-4655-a755-e00be16b8057', 'Проём 7', '9075f217-b1d6-431f-b111-1edd1180efbb', '804319d7-0652-4e16-ac33-57ebef10f712', 'false', '0', '2', 'true', NULL, NULL, NULL, '0', NULL, '0', 'true', NULL, NULL, '6', NULL),
-  ('8c18091a-297e-49d5-919b-2add000211ae', 'Проём 8', 'c1257679-00bf-48e2-ac12-1b64e8f54c0f', NULL, 'true', '1', '1.2', 'true', NULL, NULL, NULL, '0', NULL, '1', 'true', NULL, NULL, '7', NULL),
-  ('d0a2f0c5-c099-45c8-9e71-570998138417', 'Проём 9', '3f46c5a7-ea1a-4ab4-b7c5-46edde5e3b3c', NULL, 'true', '1', '1.2', 'true', NULL, 'c14851cb-5ce5-49e2-87f6-f5d74c2d02d5', '357229de-3a62-4679-a970-e64cf259e100', '1', NULL, '1', 'true', NULL, NULL, '8', NULL),
+  ('8c18091a-297e-49d5-919b-2add000211ae', 'Проём 8', 'c1257679-00bf-48e2-ac12-1b64e8f54c0f', NULL, 'true', '1', '1.2', 'true', NULL, NULL, NULL, '0', NULL, '1', 'true', '350', NULL, '7', NULL),
+  ('d0a2f0c5-c099-45c8-9e71-570998138417', 'Проём 9', '3f46c5a7-ea1a-4ab4-b7c5-46edde5e3b3c', NULL, 'true', '1', '1.2', 'true', NULL, 'c14851cb-5ce5-49e2-87f6-f5d74c2d02d5', '357229de-3a62-4679-a970-e64cf259e100', '1', NULL, '1', 'true', '350', NULL, '8', NULL),
   ('cb7fb8e7-0403-4baa-a196-638ceeac49df', 'Проём 10', 'c1257679-00bf-48e2-ac12-1b64e8f54c0f', '94d790df-857f-4178-80db-4b5d5423828f', 'false', '2.9', '0.2', 'true', NULL, NULL, NULL, '2', NULL, '2.9', 'false', NULL, '0.1', '9', NULL),
   ('8e5be7c8-705a-4373-9bf4-6951ad8aac6b', 'Проём 11', '94d790df-857f-4178-80db-4b5d5423828f', 'ff0cb8fd-e512-45bb-bf77-d06c5d463937', 'false', '3', '2', 'true', NULL, NULL, NULL, '0', NULL, '0', 'true', NULL, NULL, '10', NULL),
   ('c3408e00-5f73-4982-9c33-02a59610d75b', 'Проём 12', '94d790df-857f-4178-80db-4b5d5423828f', 'df44766f-838c-4342-b829-788caeeb55db', 'false', '3', '2', 'true', NULL, '8943ad5c-9277-43bf-8b6e-0a43a2b04634', '3a16df07-179d-47d8-9ea3-2d3d8b8985e9', '2', NULL, '0', 'true', NULL, NULL, '11', NULL),
@@ -1657,8 +1657,8 @@ LANGUAGE sql AS $body$
   ('4acfadf9-0a18-4522-8f18-8574eae131c7', 'Проём 15', '4a6f62a1-cf34-45dc-b423-c23a77f13542', '58844d72-89f8-4ac3-a990-72eae82a1aa0', 'false', '3', '2', 'true', NULL, '9bda3caf-043f-4c34-93d4-ccd5f8b71739', '30917ef3-d65b-40db-826d-3c82bbf9d951', '2', NULL, '0', 'true', NULL, NULL, '14', NULL),
   ('d125f15d-9e26-4ffd-bc0c-d18dfcb1ec93', 'Проём 16', 'df44766f-838c-4342-b829-788caeeb55db', 'b3ca4359-4cc5-44ad-ba10-37857373b766', 'false', '3', '2', 'true', NULL, NULL, NULL, '0', NULL, '0', 'true', NULL, NULL, '15', NULL),
   ('22602a37-eba9-4948-ae46-e749f571ff64', 'Проём 17', 'b3ca4359-4cc5-44ad-ba10-37857373b766', '58844d72-89f8-4ac3-a990-72eae82a1aa0', 'false', '3', '2', 'true', NULL, NULL, NULL, '0', NULL, '0', 'true', NULL, NULL, '16', NULL),
-  ('7e503fea-f0f9-493e-9746-aec328829adf', 'Проём 18', '94d790df-857f-4178-80db-4b5d5423828f', NULL, 'true', '4', '1.2', 'true', NULL, NULL, NULL, '0', NULL, '1', 'true', NULL, NULL, '17', NULL),
-  ('94a01a07-10f8-431f-bc6c-eb4454792a44', 'Проём 19', 'df44766f-838c-4342-b829-788caeeb55db', NULL, 'true', '4', '1.2', 'true', NULL, '5366cbb2-e51d-4270-80a2-28f7ad89d6c3', 'f3154513-a8c4-4741-b31d-5f8c3db09c2b', '1', NULL, '1', 'true', NULL, NULL, '18', NULL);
+  ('7e503fea-f0f9-493e-9746-aec328829adf', 'Проём 18', '94d790df-857f-4178-80db-4b5d5423828f', NULL, 'true', '4', '1.2', 'true', NULL, NULL, NULL, '0', NULL, '1', 'true', '350', NULL, '17', NULL),
+  ('94a01a07-10f8-431f-bc6c-eb4454792a44', 'Проём 19', 'df44766f-838c-4342-b829-788caeeb55db', NULL, 'true', '4', '1.2', 'true', NULL, '5366cbb2-e51d-4270-80a2-28f7ad89d6c3', 'f3154513-a8c4-4741-b31d-5f8c3db09c2b', '1', NULL, '1', 'true', '350', NULL, '18', NULL);
   INSERT INTO sh_computing_field.tbl_kv_layer_group (id, level, name, id_origin_vertex, def_room_height, def_embrasure_z, def_embrasure_height, def_plot_level) VALUES
   ('d87d06f4-b2cf-4f2b-87f7-f43741b81a1f', '0', 'Этаж 1', NULL, '3', '0', '2', '1.7'),
   ('b00ac95c-354f-4516-80e8-67b5700c5f43', '3', 'Этаж 2', NULL, '3', '0', '2', '1.7');
@@ -1691,9 +1691,9 @@ LANGUAGE sql AS $body$
   ('b3ca4359-4cc5-44ad-ba10-37857373b766', 'Помещение 11', '3', '3', NULL, '0', '10', NULL),
   ('58844d72-89f8-4ac3-a990-72eae82a1aa0', 'Помещение 12', '3', '3', NULL, '0', '11', NULL);
   INSERT INTO sh_computing_field.tbl_kv_ventilation (id, consumption_coeff, delay, from_level, to_level, id_ventilation_type, operating_face_idx, name, is_old_cc_unit, id_layer_group, id_room, is_vertical, i_id) VALUES
-  ('664457c6-b622-46ed-9d89-c34d60650935', '0', NULL, '2', '2.3', '2', '2', 'Вентиляция 1', 'false', NULL, NULL, 'true', '0'),
+  ('664457c6-b622-46ed-9d89-c34d60650935', '0', NULL, '2', '2.3', '2', '2', 'Вентиляция 1', 'false', NULL, 'c1257679-00bf-48e2-ac12-1b64e8f54c0f', 'true', '0'),
   ('8f784e30-40e9-4246-8ea4-7f0b7687483b', '0', NULL, '3', '3.3', '2', '1', 'Вентиляция 2', 'false', NULL, 'c1257679-00bf-48e2-ac12-1b64e8f54c0f', 'false', '1'),
-  ('ad78eb6d-651e-43a4-95e1-29c342eb70fd', '0', NULL, '5', '5.3', '2', '2', 'Вентиляция 3', 'false', NULL, NULL, 'true', '2'),
+  ('ad78eb6d-651e-43a4-95e1-29c342eb70fd', '0', NULL, '5', '5.3', '2', '2', 'Вентиляция 3', 'false', NULL, '94d790df-857f-4178-80db-4b5d5423828f', 'true', '2'),
   ('17e3f10a-00fd-400d-8d13-16418db8e2c7', '0', NULL, '6', '6.3', '2', '1', 'Вентиляция 4', 'false', NULL, '94d790df-857f-4178-80db-4b5d5423828f', 'false', '3');
   INSERT INTO sh_computing_field.tbl_obstacles_faces_c (id_obstacle, id_face) VALUES
   ('673c2fd0-09f8-42bb-bce9-6bc444bb73aa', 'c62ca7b7-351a-45a3-8784-0f9efe05b27a'),

@@ -12,6 +12,8 @@
 #include "calc/kv_calcsnapshot.h"
 #include "models/field/calc/kv_polmodelresult.h"
 #include "models/field/calc/kv_polreport.h"
+#include "models/field/calc/kv_polvalidator.h"
+#include "core/kv_errorlist.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfloors.h"
@@ -51,6 +53,19 @@ protected:
 
   std::optional<kvtest::TDemoData> FDemo;
 };
+
+// The draft is ready to be started as it stands: its check finds nothing that blocks a
+// start (level 3 and above); the 3D model is built by the check as before a save.
+TEST_F(PolCalcDemo, TheDraftPassesTheStartCheck) {
+  std::unique_ptr<TkvPolModel> model = Open("df000000-0000-4000-8000-000000000006");
+  model->Build3D(true);
+  TkvPolModelValidator validator;
+  TkvErrorList errors;
+  validator.Validate(model.get(), &errors);
+  QStringList found;
+  for (int i = 0; i < errors.Count(); ++i) found << errors[i]->Text();
+  EXPECT_LT(errors.MaxLevel(), TkvPolCustomValidator::ErrorLevel) << found.join('\n').toStdString();
+}
 
 TEST_F(PolCalcDemo, DraftAndFinishedCalculationsLoad) {
   struct Case {
