@@ -24,6 +24,7 @@
 #include "models/evacuation/editor/kv_eteiteditor.h"
 #include "models/evacuation/eteit/gui/kv_eteitgui.h"
 #include "models/evacuation/rescue/gui/kv_fr_etsmodeledit.h"
+#include "models/field/ui/kv_fieldkinds.h"
 #include "models/industrial/gui/kv_industrialgui.h"
 #include "graphics/engine/gui/kv_colorpropertyitem.h"
 #include "graphics/objects/gui/kv_fr_graphiccatalogview.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
   TkvFrameFactory::Instance().Register(KvFrameKey::GraphicCatalog, &MakeGraphicCatalogPage);
   // the expert-system kinds and the answer editors of their question view
   InstallKvExpertSystemUi();
+  // the field and FDS kinds with their editors, for the working directory and the explorers
+  InstallKvFieldModelUi();
   // the industrial-risk kind, its site plan and its two catalogue frames
   InstallKvIndustrialRiskUi();
   // the individual-flow model's typical projections catalogue and its "--mu" reload

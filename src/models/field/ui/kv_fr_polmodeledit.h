@@ -19,6 +19,9 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TFr_kv_FileShared;
+class TGridColumn;
+class TGridItem;
+struct TGridColors;
 class TFr_kv_PolAdminPanel;
 class TFr_kv_PolModelCustomOfp;
 class TFr_kv_PolModelCustomParamsEdit;
@@ -109,6 +112,9 @@ public:
 
   // ---- IkvCalculationControl
   void SharedFilesChanged() override;
+  // A status the status thread read: the panel, the buttons and the pages follow it; after
+  // a start the calculation is read again.
+  void Notify(int code) override;
 
 protected:
   struct TDeferBuild {};
@@ -134,7 +140,8 @@ protected:
   virtual bool HasEvents() { return true; }
 
   void SetPageVisible(QWidget* page, bool visible);
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The fire time above which a save shows the notice; 0 or less never shows it.
+  virtual qint64 FireTimeNoticeLimit() const;
 
 private:
   void CreateLayout();
@@ -144,11 +151,18 @@ private:
   // Loads the part on its first showing and fills the grid; the grid shows only with rows.
   void ShowResultPart(TkvPolResultPart* part, TFr_kv_TableControl* grid, bool events);
   void ShowAdminPanel(bool show);
+  // Reads the shown calculation again once the current event is done, when it is ready and not edited.
+  void ReloadLater();
+  // A decisive hazard's row yellow with black text, outside the selection.
+  static void ResultRowColor(uint32_t state, TGridColumn* column, TGridItem* item, TGridColors& colors);
   // The floor of the underlay's row in parentheses after its name.
   void AddImageLayerName(TkvDBImageItem* imageRow, QString& name);
   void UpdateStatusTexts();
+  // The critical times or the events into their grid, in reading order.
+  void FillResultGrid(TkvPolResultPart* part, TFr_kv_TableControl* grid, bool events);
+  void CurrentPageChanged();
 
-  QWidget* FLeavingPage = nullptr;
+  QWidget* FCurrentPage = nullptr;  // the current page as of the last change: the one being left
 };
 
 // The kind's editor for the kind registry.
