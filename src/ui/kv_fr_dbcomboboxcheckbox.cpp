@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <algorithm>
+
 #include "platform/sysutils.h"
 #include "ui/kv_layout.h"
 #include "ui/kv_uiscale.h"
@@ -49,9 +51,16 @@ void TFr_kv_DBComboBoxCheckBox::ArrangeControls(TkvEditorArea& area) {
   DetachAlign(box);
   DetachAlign(FCheckBox);
   area.Height = ContentHeight();
+  int width = area.Width;
+  // a shown tool bar keeps the right end, as in the plain box
+  if (QWidget* bar = ToolBarPanel(); !bar->isHidden()) {
+    DetachAlign(bar);
+    width = std::max(0, width - bar->width());
+    bar->move(area.Left + width, area.Top);
+  }
   box->move(area.Left, area.Top);
-  FCheckBox->move(area.Left + area.Width, box->y() + box->height() / 2 - FCheckBox->height() / 2);
-  ArrangeInRow(QRect(area.Left, area.Top, area.Width, area.Height), ControlsSpacing(), {box, FCheckBox});
+  FCheckBox->move(area.Left + width, box->y() + box->height() / 2 - FCheckBox->height() / 2);
+  ArrangeInRow(QRect(area.Left, area.Top, width, area.Height), ControlsSpacing(), {box, FCheckBox});
 }
 
 void TFr_kv_DBComboBoxCheckBox::SetReadOnly(bool value) {
