@@ -19,6 +19,7 @@
 #include "expert/kv_expertsystem.h"
 #include "platform/sysutils.h"
 #include "shell/plugin/kv_fr_fileshared.h"
+#include "ui/kv_tabpage.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_dbgridlink.h"
@@ -55,16 +56,6 @@ public:
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
 };
-
-QWidget* AddPage(QTabWidget* tabs, const char* name, const QString& caption) {
-  auto* page = new QWidget(tabs);
-  page->setObjectName(QString::fromLatin1(name));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  tabs->addTab(page, caption);
-  return page;
-}
 
 void SetPageVisible(QTabWidget* tabs, QWidget* page, bool visible) { tabs->setTabVisible(tabs->indexOf(page), visible); }
 
@@ -194,7 +185,7 @@ TFr_kv_EsFsrModelEdit::TFr_kv_EsFsrModelEdit(QWidget* parent) : TFr_kv_Calculati
   Tabs->setObjectName(QStringLiteral("Tabs"));
   layout->addWidget(Tabs, 1);
 
-  TabMain = AddPage(Tabs, "TabMain", QStringLiteral("Расчёт"));
+  TabMain = KvAddTabPage(Tabs, "TabMain", QStringLiteral("Расчёт"));
   CalcName = new TFr_kv_Edit(TabMain);
   CalcName->setObjectName(QStringLiteral("CalcName"));
   CalcName->SetTitle(QStringLiteral("Наименование:"));
@@ -205,7 +196,7 @@ TFr_kv_EsFsrModelEdit::TFr_kv_EsFsrModelEdit(QWidget* parent) : TFr_kv_Calculati
   TabMain->layout()->addWidget(CalcName);
   static_cast<QVBoxLayout*>(TabMain->layout())->addWidget(Description, 1);
 
-  TabQuestions = AddPage(Tabs, "TabQuestions", QStringLiteral("Вопросы"));
+  TabQuestions = KvAddTabPage(Tabs, "TabQuestions", QStringLiteral("Вопросы"));
   QuestionResultsPanel = new TFr_kv_TitledControl(TabQuestions);
   QuestionResultsPanel->setObjectName(QStringLiteral("QuestionResultsPanel"));
   QuestionResultsPanel->SetTitle(QStringLiteral("Вопросы с ответами"));
@@ -214,7 +205,7 @@ TFr_kv_EsFsrModelEdit::TFr_kv_EsFsrModelEdit(QWidget* parent) : TFr_kv_Calculati
   QuestionResultsPanel->Container->layout()->addWidget(QuestionsHtml);
   TabQuestions->layout()->addWidget(QuestionResultsPanel);
 
-  TabQuestionEdit = AddPage(Tabs, "TabQuestionEdit", QStringLiteral("Вопросы"));
+  TabQuestionEdit = KvAddTabPage(Tabs, "TabQuestionEdit", QStringLiteral("Вопросы"));
   auto* splitter = new QSplitter(Qt::Horizontal, TabQuestionEdit);
   splitter->setObjectName(QStringLiteral("QuestionSplitter"));
   QuestionView = new TFr_kv_EsQuestionView(splitter);
@@ -261,7 +252,7 @@ TFr_kv_EsFsrModelEdit::TFr_kv_EsFsrModelEdit(QWidget* parent) : TFr_kv_Calculati
   QuestionView->ActNext->OnExecute = [this](TkvAction*) { RunShowingErrors([this] { NextQuestion(); }); };
   QuestionView->ActCurrent->OnExecute = [this](TkvAction*) { RunShowingErrors([this] { CurrentQuestion(); }); };
 
-  TabObjectParams = AddPage(Tabs, "TabObjectParams", QStringLiteral("Параметры объекта"));
+  TabObjectParams = KvAddTabPage(Tabs, "TabObjectParams", QStringLiteral("Параметры объекта"));
   ObjectParams = new TFr_kv_DataBaseTableView(TabObjectParams);
   ObjectParams->setObjectName(QStringLiteral("ObjectParams"));
   ObjectParams->SetTitle(QStringLiteral("Параметры объекта"));
@@ -285,16 +276,16 @@ TFr_kv_EsFsrModelEdit::TFr_kv_EsFsrModelEdit(QWidget* parent) : TFr_kv_Calculati
   };
   TabObjectParams->layout()->addWidget(ObjectParams);
 
-  TabResults = AddPage(Tabs, "TabResults", QStringLiteral("Результаты"));
+  TabResults = KvAddTabPage(Tabs, "TabResults", QStringLiteral("Результаты"));
   ResultView = new TFr_kv_EsFsrResultView(TabResults);
   TabResults->layout()->addWidget(ResultView);
 
-  TabShared = AddPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
+  TabShared = KvAddTabPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
   FileShared = new TFr_kv_FileShared(TabShared);
   FileShared->setObjectName(QStringLiteral("FileShared"));
   TabShared->layout()->addWidget(FileShared);
 
-  TabReports = AddPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
+  TabReports = KvAddTabPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
   Reports = new TFr_kv_ReportsTableView(TabReports);
   Reports->setObjectName(QStringLiteral("Reports"));
   TabReports->layout()->addWidget(Reports);

@@ -59,6 +59,7 @@
 #include "platform/sysutils.h"
 #include "shell/plugin/kv_fr_fileshared.h"
 #include "shell/plugin/kv_fr_nve_calc_control.h"
+#include "ui/kv_tabpage.h"
 #include "ui/kv_dbgridlink.h"
 #include "ui/kv_dblinkcombobox.h"
 #include "ui/kv_fr_checkboxededit.h"
@@ -99,16 +100,6 @@ constexpr int kCalcCaptionGap = 30;
 constexpr int kValueGap = 5;
 constexpr int kMaxTimeShort = 60;
 constexpr int kMaxTimeLong = 1440;
-
-QWidget* AddPage(QTabWidget* tabs, const char* name, const QString& caption) {
-  auto* page = new QWidget(tabs);
-  page->setObjectName(QString::fromLatin1(name));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  tabs->addTab(page, caption);
-  return page;
-}
 
 QString Caption(const QString& format, const QString& a, const QString& b = QString()) {
   return FormatText(format, {a, b});
@@ -206,26 +197,26 @@ TFr_kv_EteIt_ModelEdit::TFr_kv_EteIt_ModelEdit(QWidget* parent) : TFr_kv_Calcula
   Tabs->setObjectName(QStringLiteral("Tabs"));
   layout->addWidget(Tabs, 1);
 
-  th_calc = AddPage(Tabs, "th_calc", QStringLiteral("Расчёт"));
+  th_calc = KvAddTabPage(Tabs, "th_calc", QStringLiteral("Расчёт"));
   pc_calc = new QTabWidget(th_calc);
   pc_calc->setObjectName(QStringLiteral("pc_calc"));
   th_calc->layout()->addWidget(pc_calc);
-  th_calc_settings = AddPage(pc_calc, "th_calc_settings", QStringLiteral("Параметры расчёта"));
-  th_report = AddPage(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"));
-  TabDataSnapShots = AddPage(pc_calc, "TabDataSnapShots", QStringLiteral("Версии расчёта"));
-  TabMap = AddPage(Tabs, "TabMap", QStringLiteral("Чертёж"));
-  Tab3dModel = AddPage(Tabs, "Tab3dModel", QStringLiteral("3D модель"));
-  TabPlots = AddPage(Tabs, "TabPlots", QStringLiteral("Участки"));
-  TabPeoples = AddPage(Tabs, "TabPeoples", QStringLiteral("Люди"));
-  TabSalvation = AddPage(Tabs, "TabSalvation", QStringLiteral("Спасение"));
-  th_acad = AddPage(Tabs, "th_acad", QStringLiteral("th_acad"));
-  TabScheme = AddPage(Tabs, "TabScheme", QStringLiteral("Схема"));
-  TabStatistic = AddPage(Tabs, "TabStatistic", QStringLiteral("Статистика"));
-  TabResults = AddPage(Tabs, "TabResults", QStringLiteral("Результаты"));
-  TabErrors = AddPage(Tabs, "TabErrors", QStringLiteral("Ошибки"));
-  TabReports = AddPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
-  TabShared = AddPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
-  TabAdmin = AddPage(Tabs, "TabAdmin", QStringLiteral("Панель администратора"));
+  th_calc_settings = KvAddTabPage(pc_calc, "th_calc_settings", QStringLiteral("Параметры расчёта"));
+  th_report = KvAddTabPage(pc_calc, "th_report", QStringLiteral("Уведомления и отчёты"));
+  TabDataSnapShots = KvAddTabPage(pc_calc, "TabDataSnapShots", QStringLiteral("Версии расчёта"));
+  TabMap = KvAddTabPage(Tabs, "TabMap", QStringLiteral("Чертёж"));
+  Tab3dModel = KvAddTabPage(Tabs, "Tab3dModel", QStringLiteral("3D модель"));
+  TabPlots = KvAddTabPage(Tabs, "TabPlots", QStringLiteral("Участки"));
+  TabPeoples = KvAddTabPage(Tabs, "TabPeoples", QStringLiteral("Люди"));
+  TabSalvation = KvAddTabPage(Tabs, "TabSalvation", QStringLiteral("Спасение"));
+  th_acad = KvAddTabPage(Tabs, "th_acad", QStringLiteral("th_acad"));
+  TabScheme = KvAddTabPage(Tabs, "TabScheme", QStringLiteral("Схема"));
+  TabStatistic = KvAddTabPage(Tabs, "TabStatistic", QStringLiteral("Статистика"));
+  TabResults = KvAddTabPage(Tabs, "TabResults", QStringLiteral("Результаты"));
+  TabErrors = KvAddTabPage(Tabs, "TabErrors", QStringLiteral("Ошибки"));
+  TabReports = KvAddTabPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
+  TabShared = KvAddTabPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
+  TabAdmin = KvAddTabPage(Tabs, "TabAdmin", QStringLiteral("Панель администратора"));
   SetPageVisible(th_acad, false);
 
   // ---- parameters ----

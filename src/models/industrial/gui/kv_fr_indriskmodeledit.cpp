@@ -39,6 +39,7 @@
 #include "models/industrial/kv_indpositions.h"
 #include "models/legacy/gui/u_fr_bb_yes_no.h"
 #include "shell/plugin/kv_fr_fileshared.h"
+#include "ui/kv_tabpage.h"
 #include "ui/kv_dbtreeview.h"
 #include "ui/kv_errorsview.h"
 #include "ui/kv_f_errors.h"
@@ -62,16 +63,6 @@ constexpr double kViscosityUnit = 1e-6;
 constexpr int kTitleWidth = 330;
 constexpr int kControlsWidth = 420;
 const QString kComputeCaption = QStringLiteral("Рассчитать");
-
-QWidget* AddPage(QTabWidget* tabs, const char* name, const QString& caption) {
-  auto* page = new QWidget(tabs);
-  page->setObjectName(QString::fromLatin1(name));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  tabs->addTab(page, caption);
-  return page;
-}
 
 // A page whose editors stack from the top and scroll when the page is low.
 QVBoxLayout* ScrolledRows(QWidget* page) {
@@ -167,14 +158,14 @@ TFr_kv_IndastrialRiskModelEdit::TFr_kv_IndastrialRiskModelEdit(QWidget* parent) 
   Tabs = new QTabWidget(this);
   Tabs->setObjectName(QStringLiteral("Tabs"));
   layout->addWidget(Tabs, 1);
-  TabCalcParams = AddPage(Tabs, "TabCalcParams", QStringLiteral("Расчёт"));
+  TabCalcParams = KvAddTabPage(Tabs, "TabCalcParams", QStringLiteral("Расчёт"));
   CalcPages = new QTabWidget(TabCalcParams);
   CalcPages->setObjectName(QStringLiteral("CalcPages"));
   TabCalcParams->layout()->addWidget(CalcPages);
-  TabCalculationInfo = AddPage(CalcPages, "TabCalculationInfo", QStringLiteral("Данные объекта"));
-  TabCalcMainParams = AddPage(CalcPages, "TabCalcMainParams", QStringLiteral("Основные параметры"));
-  TabRiskSettings = AddPage(CalcPages, "TabRiskSettings", QStringLiteral("Вероятности и риски"));
-  TabLiteratures = AddPage(CalcPages, "TabLiteratures", QStringLiteral("Литература"));
+  TabCalculationInfo = KvAddTabPage(CalcPages, "TabCalculationInfo", QStringLiteral("Данные объекта"));
+  TabCalcMainParams = KvAddTabPage(CalcPages, "TabCalcMainParams", QStringLiteral("Основные параметры"));
+  TabRiskSettings = KvAddTabPage(CalcPages, "TabRiskSettings", QStringLiteral("Вероятности и риски"));
+  TabLiteratures = KvAddTabPage(CalcPages, "TabLiteratures", QStringLiteral("Литература"));
   BuildInfoPage();
   BuildMainParamsPage();
   BuildRiskPage();
@@ -182,21 +173,21 @@ TFr_kv_IndastrialRiskModelEdit::TFr_kv_IndastrialRiskModelEdit(QWidget* parent) 
   Literatures->setObjectName(QStringLiteral("Literatures"));
   TabLiteratures->layout()->addWidget(Literatures);
 
-  TabMap = AddPage(Tabs, "TabMap", QStringLiteral("Схема"));
+  TabMap = KvAddTabPage(Tabs, "TabMap", QStringLiteral("Схема"));
   MapView = new TIndastrialRiskMap(TabMap);
   MapView->setObjectName(QStringLiteral("MapView"));
   // editable only while the calculation is
   MapView->SetReadOnly(true);
   TabMap->layout()->addWidget(MapView);
-  TabEquipments = AddPage(Tabs, "TabEquipments", QStringLiteral("Оборудование"));
+  TabEquipments = KvAddTabPage(Tabs, "TabEquipments", QStringLiteral("Оборудование"));
   Equipments = new TFr_kv_MapEquipmentTable(TabEquipments);
   Equipments->setObjectName(QStringLiteral("Equipments"));
   TabEquipments->layout()->addWidget(Equipments);
-  TabBuildings = AddPage(Tabs, "TabBuildings", QStringLiteral("Здания"));
+  TabBuildings = KvAddTabPage(Tabs, "TabBuildings", QStringLiteral("Здания"));
   Buildings = new TFr_kv_MapBuildingTable(TabBuildings);
   Buildings->setObjectName(QStringLiteral("Buildings"));
   TabBuildings->layout()->addWidget(Buildings);
-  TabResidentialAreas = AddPage(Tabs, "TabResidentialAreas", QStringLiteral("Селитебная зона"));
+  TabResidentialAreas = KvAddTabPage(Tabs, "TabResidentialAreas", QStringLiteral("Селитебная зона"));
   ResidentialAreas = KvNewResidentialList(TabResidentialAreas);
   ResidentialAreas->setObjectName(QStringLiteral("ResidentialAreas"));
   TabResidentialAreas->layout()->addWidget(ResidentialAreas);
@@ -210,34 +201,34 @@ TFr_kv_IndastrialRiskModelEdit::TFr_kv_IndastrialRiskModelEdit(QWidget* parent) 
   Equipments->SetReadOnly(true);
   Buildings->SetReadOnly(true);
   ResidentialAreas->SetReadOnly(true);
-  TabDistances = AddPage(Tabs, "TabDistances", QStringLiteral("Таблица расстояний"));
+  TabDistances = KvAddTabPage(Tabs, "TabDistances", QStringLiteral("Таблица расстояний"));
   Distances = new TFr_kv_ObjectsDistance(TabDistances);
   Distances->setObjectName(QStringLiteral("Distances"));
   TabDistances->layout()->addWidget(Distances);
-  TabPositions = AddPage(Tabs, "TabPositions", QStringLiteral("Должности"));
+  TabPositions = KvAddTabPage(Tabs, "TabPositions", QStringLiteral("Должности"));
   Positions = new TFr_kv_PositionsTableView(TabPositions);
   Positions->setObjectName(QStringLiteral("Positions"));
   TabPositions->layout()->addWidget(Positions);
-  TabActivitys = AddPage(Tabs, "TabActivitys", QStringLiteral("Перечень мероприятий"));
+  TabActivitys = KvAddTabPage(Tabs, "TabActivitys", QStringLiteral("Перечень мероприятий"));
   Activitys = new TFr_kv_CalcActivitys(TabActivitys);
   Activitys->setObjectName(QStringLiteral("Activitys"));
   TabActivitys->layout()->addWidget(Activitys);
-  TabErrors = AddPage(Tabs, "TabErrors", QStringLiteral("Ошибки"));
+  TabErrors = KvAddTabPage(Tabs, "TabErrors", QStringLiteral("Ошибки"));
   ErrorsView = new TFr_kv_ErrorsTable(TabErrors);
   ErrorsView->setObjectName(QStringLiteral("ErrorsView"));
   ErrorsView->SetShowErrorOnDblClick(true);
   ErrorsView->ActRefresh->setToolTip(QStringLiteral("Проверить данные на наличие ошибок"));
   ErrorsView->ActRefresh->OnExecute = [this](TkvAction*) { RefreshErrorsExecute(); };
   TabErrors->layout()->addWidget(ErrorsView);
-  TabReports = AddPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
+  TabReports = KvAddTabPage(Tabs, "TabReports", QStringLiteral("Отчёты"));
   Reports = new TFr_kv_ReportsTableView(TabReports);
   Reports->setObjectName(QStringLiteral("Reports"));
   TabReports->layout()->addWidget(Reports);
-  TabShared = AddPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
+  TabShared = KvAddTabPage(Tabs, "TabShared", QStringLiteral("Доступ к файлу"));
   FileShared = new TFr_kv_FileShared(TabShared);
   FileShared->setObjectName(QStringLiteral("FileShared"));
   TabShared->layout()->addWidget(FileShared);
-  TabAdmin = AddPage(Tabs, "TabAdmin", QStringLiteral("Панель администратора"));
+  TabAdmin = KvAddTabPage(Tabs, "TabAdmin", QStringLiteral("Панель администратора"));
   SetPageVisible(Tabs, TabAdmin, false);
   SetPageVisible(Tabs, TabReports, false);
   connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) {
