@@ -45,8 +45,8 @@ TCall ReadCall(const QString& path) {
 using FdsEditor = FdsEditorTest;
 
 // The button shows from stage 3 on a calculation that was started; the solver and the
-// import only while it waits at 7, the viewer whenever the button shows. Hidden or
-// disabled, the run starts nothing.
+// import only while it waits at 7, the viewer whenever the button shows. Past stage 3 the
+// run and the import start nothing.
 TEST_F(FdsEditor, ButtonAndActionsFollowStatusAndStage) {
   const QString id = NewCalculation(QStringLiteral("Склад"), true);
   TFr_kv_FdsModelEdit* editor = Open(id);
@@ -72,11 +72,15 @@ TEST_F(FdsEditor, ButtonAndActionsFollowStatusAndStage) {
     EXPECT_EQ(editor->ActRunFDS->isEnabled(), c.Run);
     EXPECT_EQ(editor->ActSaveFDSResult->isEnabled(), c.Run);
     EXPECT_EQ(editor->ActRunSmokeView->isEnabled(), c.Viewer);
+    // the 3D view shows no state of a hazard video, whatever the status
+    EXPECT_FALSE(editor->View3D->LabelVideoStatus->isVisibleTo(editor->View3D));
   }
-  // stage 2 while running: the run does nothing, not even the input file
-  model->SetIdStage(2);
+  // stage 4 while running: the actions are offered, but the run and the import do nothing,
+  // not even the input file or a message
+  model->SetIdStage(4);
   model->SetStatus(7);
   model->NotifyStatusChanged();
+  ASSERT_TRUE(editor->ActRunFDS->isEnabled());
   editor->ActRunFDS->trigger();
   editor->ActSaveFDSResult->trigger();
   QTest::qWait(300);

@@ -144,7 +144,9 @@ TEST_F(FdsLoad, ReopenedLoadShowsWhetherItsMaterialIsTheDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const QString id = NewCalculation(QStringLiteral("Склад"), false, Furniture);
-    Sql(QStringLiteral("UPDATE sh_computing_fds.tbl_calcs_c SET id_base_mat_cs = '%1' WHERE id = '%2'")
+    // the material's own values left empty: opening the load must not fill them in
+    Sql(QStringLiteral("UPDATE sh_computing_fds.tbl_calcs_c SET id_base_mat_cs = '%1', a = NULL, mf = NULL, "
+                       "name_base_mat_cs = NULL WHERE id = '%2'")
             .arg(c.Material, id));
     if (FCalc) {
       TkvCalculation::Free(FCalc);
@@ -158,6 +160,8 @@ TEST_F(FdsLoad, ReopenedLoadShowsWhetherItsMaterialIsTheDefault) {
     EXPECT_EQ(load->Material->GetSelectedId(), c.Material);
     EXPECT_TRUE(load->Material->CheckBox()->isVisibleTo(load));
     EXPECT_EQ(load->Material->CheckBox()->isChecked(), c.Checked);
+    for (TFr_kv_CheckBoxedEdit* edit : {load->MaterialA, load->MaterialMf, load->MaterialName})
+      EXPECT_EQ(edit->GetText(), "") << edit->objectName().toStdString();
   }
 }
 

@@ -343,6 +343,9 @@ TEST_F(FieldKindWorkDir, SharedCalculationOpensReadOnlyFromTheSharedView) {
   EXPECT_EQ(editor->ParamsEdit->CalcName->GetText(), QStringLiteral("Склад"));
   EXPECT_TRUE(PageShown(editor, editor->TabOfp));
   EXPECT_FALSE(editor->BtnStartCalculation->isVisible());
+  // what only the owner does: start, export and share
+  EXPECT_FALSE(editor->CalculationPanel->isVisibleTo(editor));
+  EXPECT_FALSE(PageShown(editor, editor->TabShared));
   ASSERT_TRUE(Settle());
 }
 
