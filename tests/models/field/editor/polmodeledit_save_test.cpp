@@ -273,3 +273,38 @@ TEST_F(PolEditorSave, AWatchedCalculationThatFinishesShowsItsResults) {
 }
 
 }  // namespace polmodeledit_save_test
+
+namespace polmodeledit_save_test {
+
+// The ventilation's times are checked outside edit mode only: while the user edits, an
+// unfinished time is no finding; the check before a start names it.
+TEST_F(PolEditorSave, VentilationTimesAreCheckedOutsideEditModeOnly) {
+  const QString id = Demo(kDemoDraft);
+  MendDraft(id);
+  TFr_kv_PolModelEdit* editor = Open(id);
+  ASSERT_NE(editor, nullptr);
+  const auto timeFindings = [this] {
+    QStringList found;
+    TkvErrorList* errors = FCalc->Errors();
+    for (int i = 0; i < errors->Count(); ++i)
+      if ((*errors)[i]->Text().contains(QStringLiteral("противодымной вентиляции"))) found << (*errors)[i]->Text();
+    return found;
+  };
+  const auto breakTimes = [this] {
+    TkvPolModelParams* params = Model()->GetParams();
+    params->extraction_ventilation_time = 0;
+    params->extraction_vent_delay = -1;
+  };
+  ASSERT_TRUE(BeginEdit());
+  breakTimes();
+  editor->ExecuteCheckErrors();
+  EXPECT_EQ(timeFindings(), QStringList());
+  FCalc->CancelEdit();
+  ASSERT_TRUE(Settle());
+  ASSERT_FALSE(FCalc->Editing());
+  breakTimes();
+  editor->ExecuteCheckErrors();
+  EXPECT_EQ(timeFindings().size(), 1) << timeFindings().join('\n').toStdString();
+}
+
+}  // namespace polmodeledit_save_test
