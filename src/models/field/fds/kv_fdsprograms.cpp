@@ -25,7 +25,6 @@ const QString sNoInput = QStringLiteral("Для расчёта отсутств�
 const QString sNoSolver = QStringLiteral("программе не удалось найти файл fds.exe.");
 const QString sRecalculate =
     QStringLiteral("Для файла уже существуют расчитанные данные. Вы хотите их пересчитать?");
-const QString sNoResults = QStringLiteral("Не удалось найти результаты расчёта FDS.");
 const QString sFolderFailed = QStringLiteral("Не удалось создать папку '%s': %s");
 const QString sStartFailed = QStringLiteral("Не удалось запустить программу \"%s\": %s");
 // The terminal runs this with the folder, the solver and the input as $1, $2, $3: the
@@ -40,12 +39,12 @@ QString ProgramFolder() { return KvApplication()->ProgramFolder(); }
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 // The editor's solver and import actions run only then.
-bool RunsAtStage3(TkvFdsModel* model) {
+}  // namespace kv_fdsprograms_impl
+
+bool KvFdsRunsAtStage3(const TkvFdsModel* model) {
   return model && !model->ID().isEmpty() && model->StatusValue() == 7 && !model->GetIdStage().IsNull() &&
          model->GetIdStage().Value() == 3;
 }
-
-}  // namespace kv_fdsprograms_impl
 
 QString KvFdsFolder(const QString& calcId, bool create) {
   using namespace kv_fdsprograms_impl;
@@ -138,7 +137,7 @@ void KvStartFdsProgram(const TkvFdsStart& start) {
 
 bool KvRunFdsSolver(TkvFdsModel* model) {
   using namespace kv_fdsprograms_impl;
-  if (!RunsAtStage3(model)) return false;
+  if (!KvFdsRunsAtStage3(model)) return false;
   if (model->FdsFileIn().isEmpty()) throw Exception(sNoInput);
   const QString solver = KvFindFdsProgram(sSolver);
   const QString csv = KvFdsCsvPath(model->ID());
@@ -152,9 +151,9 @@ bool KvRunFdsSolver(TkvFdsModel* model) {
 
 bool KvImportFdsResults(TkvFdsModel* model) {
   using namespace kv_fdsprograms_impl;
-  if (!RunsAtStage3(model)) return false;
+  if (!KvFdsRunsAtStage3(model)) return false;
   const QString csv = KvFdsCsvPath(model->ID());
-  if (!QFileInfo::exists(csv)) throw Exception(sNoResults);
+  if (!QFileInfo::exists(csv)) throw Exception(kvsFdsNoResults);
   return model->ImportResults(csv);
 }
 
@@ -165,7 +164,7 @@ bool KvRunFdsViewer(TkvFdsModel* model) {
   // not looked for beforehand: a missing viewer fails to start with the system's reason
   if (viewer.isEmpty()) viewer = ProgramFolder() + sViewer;
   const QString smv = KvFdsSmvPath(model->ID());
-  if (!QFileInfo::exists(smv)) throw Exception(sNoResults);
+  if (!QFileInfo::exists(smv)) throw Exception(kvsFdsNoResults);
   KvFdsFolder(model->ID(), true);
   KvStartFdsProgram(KvFdsViewerStart(viewer, smv));
   return true;

@@ -43,6 +43,11 @@ TkvFdsStart KvFdsViewerStart(const QString& viewer, const QString& smvPath);
 // Started on its own, not waited for; raises with the system's reason when it cannot start.
 void KvStartFdsProgram(const TkvFdsStart& start);
 
+// What the import says when the solver left nothing to import.
+inline const QString kvsFdsNoResults = QStringLiteral("Не удалось найти результаты расчёта FDS.");
+// Waiting for the solver: status 7 at stage 3. Only then do the run and the import act.
+bool KvFdsRunsAtStage3(const TkvFdsModel* model);
+
 // The editor's "run FDS" without its window: only for status 7 at stage 3 (false
 // otherwise); raises without input text or solver; asks before computing again over an
 // existing device output (false on no); writes the input and starts the solver.

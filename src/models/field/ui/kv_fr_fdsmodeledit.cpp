@@ -18,7 +18,6 @@
 
 namespace kv_fr_fdsmodeledit_impl {
 const QString sOnly64Bit = QStringLiteral("Расчет поддерживается только для 64-разрядных операционных систем");
-const QString sNoResults = QStringLiteral("Не удалось найти результаты расчёта FDS.");
 const QString sExportSuffix = QStringLiteral(" (Экспорт из FDS)");
 }  // namespace kv_fr_fdsmodeledit_impl
 
@@ -114,11 +113,6 @@ QString TFr_kv_FdsModelEdit::GetFdsSmvPath() const {
   return model ? KvFdsSmvPath(model->ID()) : QString();
 }
 
-bool TFr_kv_FdsModelEdit::RunsAtStage3() const {
-  TkvFdsModel* model = GetFdsModel();
-  return model && model->StatusValue() == 7 && !model->GetIdStage().IsNull() && model->GetIdStage().Value() == 3;
-}
-
 void TFr_kv_FdsModelEdit::UpdateControls() {
   TFr_kv_PolModelEdit::UpdateControls();
   if (!BtnFDSMenu) return;  // the base's own calls while the frame is built
@@ -136,22 +130,19 @@ void TFr_kv_FdsModelEdit::ShowFDSMenu() {
   FDSMenu->popup(BtnFDSMenu->mapToGlobal(QPoint(0, BtnFDSMenu->height() + KvScaled(2, this))));
 }
 
-void TFr_kv_FdsModelEdit::ActRunFDSExecute() {
-  if (!RunsAtStage3()) return;
-  KvRunFdsSolver(GetFdsModel());
-}
+void TFr_kv_FdsModelEdit::ActRunFDSExecute() { KvRunFdsSolver(GetFdsModel()); }
 
 void TFr_kv_FdsModelEdit::ActSaveFDSResultExecute() {
-  using namespace kv_fr_fdsmodeledit_impl;
-  if (!RunsAtStage3()) return;
   TkvFdsModel* model = GetFdsModel();
+  // elsewhere the import does nothing, and its false would not mean an empty device file
+  if (!KvFdsRunsAtStage3(model)) return;
   bool imported = false;
   {
     TkvCursorScope hourGlass;
     imported = KvImportFdsResults(model);
   }
   // a device file that names no section finished nothing: the user must learn it
-  if (!imported) throw Exception(sNoResults);
+  if (!imported) throw Exception(kvsFdsNoResults);
   // the server set the status 3: the results and the actions follow it
   model->Reload(true);
 }

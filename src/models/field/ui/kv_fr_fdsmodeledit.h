@@ -56,8 +56,6 @@ protected:
 
 private:
   void CreateFdsControls();
-  // Status 7 at stage 3: the solver's run and the import.
-  bool RunsAtStage3() const;
 };
 
 // An FDS fire plane is always drawn as a rectangle.
