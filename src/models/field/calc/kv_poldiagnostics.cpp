@@ -5,51 +5,28 @@
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/primitives/kv_pollinks.h"
 
-#include <unordered_map>
-
-namespace kv_poldiagnostics_impl {
-
-// Equal for texts that compare equal ignoring case, as QString::compare folds them.
-size_t FoldedHash(const QString& text, size_t hash) {
-  for (const QChar c : text) hash = hash * 1000003u ^ c.toCaseFolded().unicode();
-  return hash;
-}
-
-bool SameKey(const QString& a1, const QString& a2, const QString& b1, const QString& b2) {
-  return a1.compare(b1, Qt::CaseInsensitive) == 0 && a2.compare(b2, Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace kv_poldiagnostics_impl
+#include <QHash>
 
 std::vector<TkvPolDuplicateEntry> KvFindDuplicateEntries(
     int count, const std::function<void(int index, QString& objectID, QString& triangleID)>& keyOf) {
-  using namespace kv_poldiagnostics_impl;
   // Comparing every pair took minutes on a real model. Counting the entries of each key in
   // one pass gives the same pairs: entry i pairs with each later entry of its key.
   std::vector<TkvPolDuplicateEntry> result;
   if (count < 2) return result;
-  std::vector<QString> objects(static_cast<size_t>(count)), triangles(static_cast<size_t>(count));
-  std::vector<size_t> hashes(static_cast<size_t>(count));
+  std::vector<QString> keys(static_cast<size_t>(count));
+  QHash<QString, int> counts;
+  counts.reserve(count);
+  QString object, triangle;
   for (int i = 0; i < count; ++i) {
-    keyOf(i, objects[size_t(i)], triangles[size_t(i)]);
-    // equal keys hash alike; the comparison below decides
-    hashes[size_t(i)] = FoldedHash(triangles[size_t(i)], FoldedHash(objects[size_t(i)], 17) * 31u + 0x1Fu);
+    keyOf(i, object, triangle);
+    // folded as a comparison ignoring case folds; the length keeps the two ids apart
+    const QString folded = object.toCaseFolded();
+    keys[size_t(i)] = QString::number(folded.size()) + QLatin1Char(':') + folded + triangle.toCaseFolded();
+    ++counts[keys[size_t(i)]];
   }
-  // keyed by the first entry of each key, compared through the texts (no folded copies)
-  const auto hashOf = [&hashes](int i) { return hashes[size_t(i)]; };
-  const auto same = [&objects, &triangles](int a, int b) {
-    return SameKey(objects[size_t(a)], triangles[size_t(a)], objects[size_t(b)], triangles[size_t(b)]);
-  };
-  std::unordered_map<int, int, decltype(hashOf), decltype(same)> counts(size_t(count), hashOf, same);
-  std::vector<int*> left(static_cast<size_t>(count));
+  if (counts.size() == count) return result;
   for (int i = 0; i < count; ++i) {
-    int& n = counts.try_emplace(i, 0).first->second;
-    ++n;
-    left[size_t(i)] = &n;
-  }
-  if (counts.size() == size_t(count)) return result;
-  for (int i = 0; i < count; ++i) {
-    const int later = --*left[size_t(i)];
+    const int later = --counts[keys[size_t(i)]];
     if (later > 0) result.push_back({i, later});
   }
   return result;
