@@ -112,13 +112,10 @@ QString TimeText(const kvInt64& seconds) {
 QString DateText(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return kvsNoData;
-  QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-  if (!moment.isValid()) moment = QDateTime::fromString(trimmed, Qt::ISODate);
-  if (!moment.isValid()) {
-    QString spaced = trimmed;
-    spaced.replace(QLatin1Char(' '), QLatin1Char('T'));
-    moment = QDateTime::fromString(spaced, Qt::ISODateWithMs);
-  }
+  // the server's blank between date and time is ISO's "T"
+  QString iso = trimmed;
+  iso.replace(QLatin1Char(' '), QLatin1Char('T'));
+  const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
   return moment.isValid() ? moment.toString(kDateFormat) : kvsNoData;
 }
 
