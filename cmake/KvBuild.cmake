@@ -9,7 +9,7 @@ endif()
 if(NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
 endif()
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)
 
 # CMake's own unity files include each source by its absolute path, and the sanitizers
 # keep that path in the object (no prefix map reaches it), so an object the shared

@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TkvEteItModel writer;
     Bind(writer, QStringLiteral("in"));
     for (const auto& [name, bytes] : {std::pair{TkvEteItModel::PlotsPart, plots}, std::pair{TkvEteItModel::LinksPart, links},
-                                      std::pair{TkvEteItModel::PeoplePart, people}})
-      kvfuzz::EteItRead(bytes, [&](QIODevice* part) { writer.SaveCacheEntry(name, stamp, part); });
+                                      std::pair{TkvEteItModel::PeoplePart, people}}) {
+      const auto& entry = name;  // a structured binding cannot be captured by every compiler
+      kvfuzz::EteItRead(bytes, [&](QIODevice* part) { writer.SaveCacheEntry(entry, stamp, part); });
+    }
   }
   TkvEteItModel first;
   Bind(first, QStringLiteral("in"));

@@ -19,20 +19,20 @@
 
 namespace {
 
-const QString kFuzzId = QStringLiteral("00000000-1111-4222-8333-444444444444");
+const QString kNetFuzzId = QStringLiteral("00000000-1111-4222-8333-444444444444");
 
-const QString& folder() {
+const QString& net_folder() {
   // never freed: the exit handler that removes the folder still reads it
   static const QString* const path = [] {
     auto* p = new QString(kvfuzz::FastTempPath() + QStringLiteral("/kv_fuzz_network_cache_%1").arg(getpid()));
     QDir().mkpath(*p);
-    std::atexit([] { QDir(folder()).removeRecursively(); });
+    std::atexit([] { QDir(net_folder()).removeRecursively(); });
     return p;
   }();
   return *path;
 }
 
-void put_file(const QString& name, const QByteArray& bytes) {
+void net_put_file(const QString& name, const QByteArray& bytes) {
   QFile f(name);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   if (!bytes.isEmpty() && f.write(bytes) != bytes.size()) std::abort();
@@ -40,8 +40,8 @@ void put_file(const QString& name, const QByteArray& bytes) {
 
 template <class C>
 void prepare(C& c, const QString& stamp) {
-  c.cache_folder = folder();
-  c.id = kFuzzId;
+  c.cache_folder = net_folder();
+  c.id = kNetFuzzId;
   c.want_results = true;
   c.mobility_source = [] { return kv_net_mobility_of(nullptr); };
   c.server_stamps.Calc = c.server_stamps.Data = c.server_stamps.Report = stamp;
@@ -75,7 +75,7 @@ void run(const QByteArray& data, TkvCachePart part) {
   C probe;
   prepare(probe, QString());
   const QString name = probe.cache_file_name(part);
-  put_file(name, data);
+  net_put_file(name, data);
   const QString stamp = kv_cache_read_stamp(name);
   C reader;
   prepare(reader, stamp);
@@ -86,7 +86,7 @@ void run(const QByteArray& data, TkvCachePart part) {
     return;
   }
   const QByteArray first = bytes_of(reader, part);
-  put_file(name, first);
+  net_put_file(name, first);
   C again;
   prepare(again, stamp);
   again.name = QStringLiteral("before");  // a head the object already holds reads nothing

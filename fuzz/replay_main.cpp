@@ -1,5 +1,5 @@
-// Replays a fuzz target's seed corpus (files or folders given as arguments) so the
-// ordinary build checks every input the fuzzer was seeded with.
+// Replays a fuzz target's seed corpus so the ordinary build checks every input the fuzzer
+// was seeded with: fuzz_replay <target> <file or folder>...
 
 #include <cstdint>
 #include <cstdio>
@@ -10,20 +10,28 @@
 
 #include "kv_fuzz_share.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+using TKvFuzzTarget = int (*)(const uint8_t*, size_t);
+// The build's table of targets (fuzz/CMakeLists.txt); null for an unknown name.
+TKvFuzzTarget KvFuzzFindTarget(const char* name);
+
+static TKvFuzzTarget gTarget = nullptr;
 
 static int RunFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  gTarget(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   return 1;
 }
 
 int main(int argc, char** argv) {
   // the seeds are few: each takes every check, not only its share
   kvfuzz::EveryCheck() = true;
+  if (argc < 2 || !(gTarget = KvFuzzFindTarget(argv[1]))) {
+    std::fprintf(stderr, "usage: fuzz_replay <target> <corpus>...; no such target: %s\n", argc < 2 ? "" : argv[1]);
+    return 1;
+  }
   int count = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::filesystem::path p(argv[i]);
     if (std::filesystem::is_directory(p)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(p))
@@ -36,7 +44,7 @@ int main(int argc, char** argv) {
     }
   }
   // An empty input always runs too.
-  LLVMFuzzerTestOneInput(nullptr, 0);
+  gTarget(nullptr, 0);
   std::printf("replayed %d inputs\n", count + 1);
   return 0;
 }

@@ -18,33 +18,33 @@
 
 namespace {
 
-const QString kFuzzId = QStringLiteral("00000000-1111-4222-8333-444444444444");
+const QString kRoomFuzzId = QStringLiteral("00000000-1111-4222-8333-444444444444");
 
-const QString& folder() {
+const QString& room_folder() {
   // never freed: the exit handler that removes the folder still reads it
   static const QString* const path = [] {
     auto* p = new QString(kvfuzz::FastTempPath() + QStringLiteral("/kv_fuzz_room_cache_%1").arg(getpid()));
     QDir().mkpath(*p);
-    std::atexit([] { QDir(folder()).removeRecursively(); });
+    std::atexit([] { QDir(room_folder()).removeRecursively(); });
     return p;
   }();
   return *path;
 }
 
-void put_file(const QString& name, const char* data, size_t size) {
+void room_put_file(const QString& name, const char* data, size_t size) {
   QFile f(name);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   if (size && f.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) std::abort();
 }
 
-QByteArray get_file(const QString& name) {
+QByteArray room_get_file(const QString& name) {
   QFile f(name);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void prepare(Raraduru_6m_model_calc& calc, const QString& stamp) {
-  calc.cache_folder = folder();
-  calc.params.id = kFuzzId;
+  calc.cache_folder = room_folder();
+  calc.params.id = kRoomFuzzId;
   calc.server_stamps.Calc = calc.server_stamps.Report = stamp;
 }
 
@@ -61,19 +61,19 @@ void run(const char* data, size_t size, bool report, bool round_trip) {
   Raraduru_6m_model_calc probe;
   prepare(probe, QString());
   const QString name = probe.cache_file_name(report);
-  put_file(name, data, size);
+  room_put_file(name, data, size);
   const QString stamp = kv_cache_read_stamp(name);
   Raraduru_6m_model_calc reader;
   prepare(reader, stamp);
   // "-1" names no version: nothing is written for it
   if (!read(reader, report) || !round_trip || stamp == QLatin1String("-1")) return;
   force_write(reader);
-  const QByteArray first = get_file(name);
+  const QByteArray first = room_get_file(name);
   Raraduru_6m_model_calc again;
   prepare(again, stamp);
   if (!read(again, report)) std::abort();
   force_write(again);
-  if (get_file(name) != first) std::abort();
+  if (room_get_file(name) != first) std::abort();
 }
 
 void run_xml(const char* data, size_t size) {

@@ -361,7 +361,8 @@ TEST(NullableTemperature, UnknownUnitRaisesAndKeepsValue) {
   EXPECT_EQ(t.Value(), 1.0);
   t = kvDouble(2.0);  // plain numbers need no unit
   EXPECT_EQ(t.Value(), 2.0);
-  t = t;  // self-assignment does nothing
+  auto& same = t;
+  t = same;  // self-assignment does nothing
   EXPECT_EQ(t.Value(), 2.0);
 }
 

@@ -389,6 +389,8 @@ TEST_F(WaitForm, WaitingForAJobServesItsHandOffsToTheMainThread) {
       std::atomic<bool> release{false};
       std::atomic<bool> closed{false};
       bool handedOff = false;  // main thread only
+      // outlives the form: its destructor serves the hand-off the job still makes
+      auto handOff = [&handedOff] { RunInMainThread([&handedOff] { handedOff = IsMainThread(); }); };
       {
         Tj_f_load form;
         form.CancelWaitMs = 10;
@@ -399,7 +401,6 @@ TEST_F(WaitForm, WaitingForAJobServesItsHandOffsToTheMainThread) {
           QTest::mouseClick(form.bb_no, Qt::LeftButton);
           return true;
         });
-        auto handOff = [&handedOff] { RunInMainThread([&handedOff] { handedOff = IsMainThread(); }); };
         switch (c.Wait) {
           case DestructorAfterExecute:
             form.Execute(true, "", [&](void*) {

@@ -34,6 +34,11 @@ using TShiftState = quint8;
 
 enum TMouseButton : quint8 { mbLeft, mbRight, mbMiddle };
 
+// Virtual-key codes of the keys the commands answer.
+constexpr quint16 VkReturn = 13;
+constexpr quint16 VkEscape = 27;
+constexpr quint16 VkSpace = 32;
+
 // The event data is read from the sender's fields.
 using TkvInpHandlerEvent = std::function<void(TkvInputHandler* sender)>;
 using TkvInpHandlerCanExec = std::function<void(TkvInputHandler* sender, bool& canExec)>;

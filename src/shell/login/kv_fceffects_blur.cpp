@@ -122,26 +122,34 @@ void FCEffectBlur_Gauss::Convolve(const Line& line, int start, std::uint8_t* con
   }
   // lane t is output t; each lane adds its taps in kernel order
   using V4 = double __attribute__((vector_size(32)));
-  // read straight from the rows: a function returning V4 changes its ABI without AVX
-  using V4u = double __attribute__((vector_size(32), aligned(alignof(double)), may_alias));
-  auto load = [](const double* p) -> const V4u& { return *reinterpret_cast<const V4u*>(p); };
+  // rows hold plain doubles, so four of them need not lie on a vector's alignment: copied,
+  // not cast (a function returning V4 changes its ABI without AVX, so it fills a local)
+  auto load = [](V4& out, const double* p) { std::memcpy(&out, p, sizeof out); };
+  V4 t;
   V4 vW = {}, vb = {}, vg = {}, vr = {};
   if (line.opaque) {
     // every weight is 255 × kernel: the same products, computed once
     const double* w = FOpaqueWeights.data();
     for (std::size_t i = 0; i < n; ++i) {
-      vb += w[i] * load(b + i);
-      vg += w[i] * load(g + i);
-      vr += w[i] * load(r + i);
+      load(t, b + i);
+      vb += w[i] * t;
+      load(t, g + i);
+      vg += w[i] * t;
+      load(t, r + i);
+      vr += w[i] * t;
     }
     vW = V4{FOpaqueSum, FOpaqueSum, FOpaqueSum, FOpaqueSum};
   } else {
     for (std::size_t i = 0; i < n; ++i) {
-      const V4 w = load(a + i) * k[i];  // a transparent entry weighs nothing
+      load(t, a + i);
+      const V4 w = t * k[i];  // a transparent entry weighs nothing
       vW += w;
-      vb += w * load(b + i);
-      vg += w * load(g + i);
-      vr += w * load(r + i);
+      load(t, b + i);
+      vb += w * t;
+      load(t, g + i);
+      vg += w * t;
+      load(t, r + i);
+      vr += w * t;
     }
   }
   // the four quotients at once (a lane without weight divides by 1 and is not used)

@@ -568,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Tree& t) {
                       auto* top = t.Make(nullptr, "T");
                       t.R->SetParent(top);
-                      t.A->Act = [&t, top](TRec& a, const std::string&) {
+                      t.A->Act = [top](TRec& a, const std::string&) {
                         a.Act = nullptr;
                         a.Delete();
                         top->MouseDown();

@@ -396,7 +396,7 @@ TEST_F(IndObjectTest, ValidationOfTheObjectsOwnValues) {
     p->GasContents = gas;
     if (withMass) p->TwoPhaseMass = 10.0;
     else p->TwoPhaseMass.SetNull();
-    static_cast<T_kv_Situation*>(p->Situations()->AddItem());
+    p->Situations()->AddItem();
   };
   const TCase cases[] = {
       {"two-phase without gas", [&](TProbePipeline* p) { twoPhase(p, 50, 0, true); }, {contents}},
@@ -407,7 +407,7 @@ TEST_F(IndObjectTest, ValidationOfTheObjectsOwnValues) {
        [](TProbePipeline* p) {
          p->PrimarySubstance()->IdCsType = 1;
          p->TwoPhaseMass.SetNull();
-         static_cast<T_kv_Situation*>(p->Situations()->AddItem());
+         p->Situations()->AddItem();
        },
        {}},
       {"no situations", [](TProbePipeline* p) { p->PrimarySubstance()->IdCsType = 1; }, {noSituations}},
@@ -439,7 +439,7 @@ TEST_F(IndObjectTest, ValidationOfTheObjectsOwnValues) {
 TEST_F(IndObjectTest, ObjectValidatorFindingsStandUnderTheObjectsName) {
   auto* pipeline = Board.Add<TProbePipeline>({TPoint3(0, 0, 0), TPoint3(1, 0, 0)});
   pipeline->PrimarySubstance()->IdCsType = 1;
-  static_cast<T_kv_Situation*>(pipeline->Situations()->AddItem());
+  pipeline->Situations()->AddItem();
   for (const QString& name : {QStringLiteral("Линия А"), QString()}) {
     pipeline->SetName(name);
     TkvErrorList errors;
@@ -544,7 +544,7 @@ TEST_F(IndObjectTest, SaveStatementsOfAnObjectInTheirOrder) {
   auto* pipeline = Board.Add<TProbePipeline>({TPoint3(0, 0, 0), TPoint3(1, 0, 0), TPoint3(2, 0, 0)});
   pipeline->PrimarySubstance()->IdCsType = 4;
   pipeline->SetSecondaryComponent(true);
-  static_cast<T_kv_Situation*>(pipeline->Situations()->AddItem());
+  pipeline->Situations()->AddItem();
   TkvQuery query;
   query.SQL() << QStringLiteral("left over");
   pipeline->AppendSaveStatements(&query);

@@ -118,7 +118,8 @@ TEST(FCObjImage, AssignmentCopiesPixelsPaletteAndPositionSwapKeepsPosition) {
   EXPECT_EQ(a.Width(), 1);
   EXPECT_EQ(a.m_nX, 11);
   EXPECT_EQ(c.m_nX, 0);
-  a = a;  // self-assignment keeps the image
+  const FCObjImage& same = a;
+  a = same;  // self-assignment keeps the image
   EXPECT_TRUE(a.IsValid());
   // an empty source empties the target but leaves its position alone
   FCObjImage empty;

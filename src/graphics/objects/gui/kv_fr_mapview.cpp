@@ -45,9 +45,6 @@ const char* const KvMapViewEscHint = "\r\nДля завершения редак
 
 namespace {
 
-constexpr quint16 VkReturn = 13;
-constexpr quint16 VkEscape = 27;
-constexpr quint16 VkSpace = 32;
 
 // The engine's line and polyline commands chain until someone ends them: the user, here.
 void EndChain(Tfr_kv_MapView* view) {

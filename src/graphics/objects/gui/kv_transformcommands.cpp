@@ -22,8 +22,6 @@ const char* const KvgCmdErrHotHistory =
 
 namespace {
 
-constexpr quint16 VkReturn = 13;
-
 void ClearHandles(TkvScene* scene) {
   if (scene && scene->GetHandles()) scene->GetHandles()->Clear();
 }

@@ -104,7 +104,7 @@ T_kv_EteItPlot* PlotOfOutline(TkvGraphicObject* object) {
 // --- construction
 
 // Any change of the bound drawing may change what is enabled: one update after the event.
-class Tfr_kv_PlotsMapEdit::TMapWatch : public IMapNotificationClient {
+class Tfr_kv_PlotsMapEdit::TMapWatch final : public IMapNotificationClient {
 public:
   explicit TMapWatch(Tfr_kv_PlotsMapEdit* frame) : FFrame(frame) {}
   ~TMapWatch() { Bind(nullptr); }

@@ -31,7 +31,7 @@ void AddColumns(TFr_kv_DataBaseTableView* view, const std::vector<TCatalogueColu
 }
 
 // A set value divided into the display unit; null stays empty.
-QString Scaled(const kvDouble& value, double divisor) { return value.IsNull() ? QString() : (value / divisor).ToText(); }
+QString ScaledText(const kvDouble& value, double divisor) { return value.IsNull() ? QString() : (value / divisor).ToText(); }
 
 QString Celsius(const kvTemperature& value) { return kvTemperature::ToCelsius(value).ToText(); }
 
@@ -72,7 +72,7 @@ void AddLiquidTail(const TEntry& e, TGridItemStrings* cells) {
   cells->Add(e.EvaporationRate.ToText());
   cells->Add(e.SpecificBurnoutSpeed.ToText());
   cells->Add(Celsius(e.NormalBoilingPoint));
-  cells->Add(Scaled(e.SpecificHeat, 1000));
+  cells->Add(ScaledText(e.SpecificHeat, 1000));
   cells->Add(e.ExpansionDegree.ToText());
   cells->Add(e.CoeffZValue.ToText());
   cells->Add(e.IgnitionConcentration.ToText());
@@ -114,7 +114,7 @@ void TFr_kv_CombustibleTableViewGas::LoadItemData(TkvDBItem* item, TGridItemStri
   cells->Add(CombustibleClassText(&e));
   cells->Add(e.Density.ToText());
   cells->Add(e.MolarMass.ToText());
-  cells->Add(Scaled(e.HeatOfCombustion, 1000000));
+  cells->Add(ScaledText(e.HeatOfCombustion, 1000000));
   cells->Add(e.AdiabatValue.ToText());
   cells->Add(e.ExpansionDegree.ToText());
   cells->Add(e.CoeffZValue.ToText());
@@ -150,8 +150,8 @@ void TFr_kv_CombustibleTableViewLiquid::LoadItemData(TkvDBItem* item, TGridItemS
   cells->Add(CombustibleClassText(&e));
   cells->Add(e.Density.ToText());
   cells->Add(e.MolarMass.ToText());
-  cells->Add(Scaled(e.HeatOfCombustion, 1000000));
-  cells->Add(Scaled(e.VaporizationHeat, 1000));
+  cells->Add(ScaledText(e.HeatOfCombustion, 1000000));
+  cells->Add(ScaledText(e.VaporizationHeat, 1000));
   AddLiquidTail(e, cells);
 }
 
@@ -182,7 +182,7 @@ void TFr_kv_DataBaseTableViewLiquefied::LoadItemData(TkvDBItem* item, TGridItemS
   cells->Add(e.VapourDensity.ToText());
   cells->Add(e.LiquidDensity.ToText());
   cells->Add(e.MolarMass.ToText());
-  cells->Add(Scaled(e.HeatOfCombustion, 1000000));
-  cells->Add(Scaled(e.VaporizationHeat, 1000));
+  cells->Add(ScaledText(e.HeatOfCombustion, 1000000));
+  cells->Add(ScaledText(e.VaporizationHeat, 1000));
   AddLiquidTail(e, cells);
 }

@@ -180,7 +180,7 @@ void TFr_kv_EquipmentParamsEdit::BuildControls() {
       button->setFixedWidth(KvScaled(iepi::kButtonWidth, this));
       buttons[i] = button;
       line->addWidget(button);
-      connect(button, &QToolButton::clicked, this, [this, button, onClick] {
+      connect(button, &QToolButton::clicked, this, [button, onClick] {
         button->setChecked(true);
         onClick(button);
       });

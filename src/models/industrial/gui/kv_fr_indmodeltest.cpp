@@ -32,7 +32,9 @@ namespace kv_fr_indmodeltest_impl {
 
 const QString sqlFiles = QStringLiteral(
     "SET var.oper_key_ff = 'FF_FILES';"
-    "SELECT id,id_parent,name,i_id_file_type FROM sh_computing.vw_kv_files_c WHERE i_id_file_type in(0,7)");
+    "SELECT id,id_parent,name,i_id_file_type FROM sh_computing.vw_kv_files_c WHERE i_id_file_type in(0,7) "
+    // the view's joins give no order of their own: without one the tree's order changes
+    "ORDER BY name,id");
 const QString msgConnect = QStringLiteral("Произошла ошибка соединения с БД. ");
 const QString msgTree = QStringLiteral("Произошла ошибка загрузки дерева файлов из БД. ");
 

@@ -26,7 +26,7 @@ namespace polcalc_demo_test {
 
 class PolCalcDemo : public kvpoltest::PolCalcServer {
 protected:
-  PolCalcDemo() : kvpoltest::PolCalcServer({}) {}
+  PolCalcDemo() : kvpoltest::PolCalcServer(std::vector<const char*>{}) {}
 
   void SetUp() override {
     kvpoltest::PolCalcServer::SetUp();

@@ -88,7 +88,7 @@ QStringList Describe(TkvPolModel* model) {
 class PolCalcServer : public kvpoltest::PolCalcServer {
 protected:
   // Deleting the file entry takes the row, its versions and the drawing along.
-  PolCalcServer() : kvpoltest::PolCalcServer({}) {}
+  PolCalcServer() : kvpoltest::PolCalcServer(std::vector<const char*>{}) {}
 
   void TearDown() override {
     EXPECT_TRUE(WaitServing([] { return TCalcThread::RunningCount() == 0; }, 20000));

@@ -17,7 +17,7 @@
 
 namespace kvpoltest {
 
-class TRoomsHost : public TMapHost, public IkvPolRoomsHost {
+class TRoomsHost final : public TMapHost, public IkvPolRoomsHost {
 public:
   TRoomsHost()
       : Rooms(TkvTable::Create<TkvPolRoomTable>(this, QStringLiteral("sh_test"))),

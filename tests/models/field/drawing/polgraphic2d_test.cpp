@@ -791,13 +791,14 @@ TEST_F(PolPlanRecord, ClipboardBlocksOfEveryKindPasteBack) {
   std::vector<std::pair<QString, QByteArray>> files;
   for (const auto& [name, objects] : blocks) {
     SCOPED_TRACE(name.toStdString());
+    const auto& kinds = objects;  // a structured binding cannot be captured by every compiler
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     TkvgStreamHelper header(&buffer);
     header.WriteInt32(0);
     header.WriteInt32(-1);
     KvgWriteContainer(&buffer, [&](TkvgStream& container) {
-      for (TkvGraphicObject* object : objects) object->WriteToFile(&container, nullptr, true);
+      for (TkvGraphicObject* object : kinds) object->WriteToFile(&container, nullptr, true);
     });
     const QByteArray block = buffer.data();
     std::vector<TkvGraphicObject*> pasted;

@@ -52,7 +52,7 @@ inline const QString kDemoStore = QStringLiteral("df000000-0000-4000-8000-000000
 
 class PolEditor : public kvpoltest::PolCalcServer {
 protected:
-  PolEditor() : PolCalcServer({}) {}
+  PolEditor() : PolCalcServer(std::vector<const char*>{}) {}
 
   static void SetUpTestSuite() {
     KvInstallOGLGraphics();

@@ -43,7 +43,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
 
 class FdsImportEndToEnd : public kvpoltest::PolCalcServer {
 protected:
-  FdsImportEndToEnd() : PolCalcServer({}) {}
+  FdsImportEndToEnd() : PolCalcServer(std::vector<const char*>{}) {}
 
   void SetUp() override {
     PolCalcServer::SetUp();

@@ -46,7 +46,7 @@ public:
 
 class FdsImportServer : public kvpoltest::PolCalcServer {
 protected:
-  FdsImportServer() : PolCalcServer({}) {}
+  FdsImportServer() : PolCalcServer(std::vector<const char*>{}) {}
 
   void SetUp() override {
     PolCalcServer::SetUp();

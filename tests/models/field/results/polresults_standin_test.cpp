@@ -35,7 +35,7 @@ const char* const kPrivate[] = {"tbl_kv_calc_data_s", "tbl_sys_calc_data_res_s",
 
 class PolResultsStandIn : public kvpoltest::PolCalcServer {
 protected:
-  PolResultsStandIn() : PolCalcServer({}) {}
+  PolResultsStandIn() : PolCalcServer(std::vector<const char*>{}) {}
 
   void SetUp() override {
     PolCalcServer::SetUp();

@@ -604,7 +604,7 @@ TEST_F(NetWorkDirTest, FramesLookAsBefore) {
   const QString net = SaveCalculation(QStringLiteral("Склад"), false);
   const QString ms = SaveCalculation<Raraduru_net_ms_model_calc>(QStringLiteral("Цех"), false);
   MakeFrame();
-  const auto shoot = [this](auto* editor, const char* name) {
+  const auto shoot = [](auto* editor, const char* name) {
     ASSERT_NE(editor, nullptr);
     editor->pc_net_model->setCurrentWidget(editor->th_sources);
     EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(editor), QStringLiteral("%1_segments").arg(name)));
