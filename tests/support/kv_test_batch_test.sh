@@ -58,6 +58,23 @@ if [ "$processes" -ne 1 ]; then
   failures=$((failures + 1))
 fi
 
+# a program in two shards: the k-th test listed reports from shard k % 2's process, and
+# the two shards are the only processes
+rm -rf "$KV_TEST_BATCH_DIR"/*
+k=0
+while read -r name; do
+  export KV_TEST_SHARD=$((k % 2))/2
+  check "$name" yes "" no
+  k=$((k + 1))
+done < <("$probe" --gtest_list_tests --gtest_also_run_disabled_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}')
+unset KV_TEST_SHARD
+processes=$(find "$KV_TEST_BATCH_DIR" -name process.out | wc -l)
+shards=$(find "$KV_TEST_BATCH_DIR" -maxdepth 1 -name '*.shard[01]' | wc -l)
+if [ "$k" -lt 4 ] || [ "$processes" -ne 2 ] || [ "$shards" -ne 2 ]; then
+  echo "FAILED: $k tests of a program in two shards ran in $processes processes, $shards of them shards"
+  failures=$((failures + 1))
+fi
+
 # a test that hangs ends its batch with every thread's stack; run alone it may take its time
 rm -rf "$KV_TEST_BATCH_DIR"/*
 export KV_BATCH_PROBE=hang KV_TEST_HANG_LIMIT=1

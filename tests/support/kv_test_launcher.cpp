@@ -93,9 +93,23 @@ void StopOwnDisplay() {
 
 
 
+// A long program's tests run as shards, each a batch of its own that ctest runs beside the
+// others: KV_TEST_SHARD "<index>/<count>" (tests/CMakeLists.txt gives the k-th test listed
+// shard k % count, as GoogleTest's own sharding does).
+struct TShard {
+  std::string index, count;
+};
+TShard ThisShard() {
+  const char* value = std::getenv("KV_TEST_SHARD");
+  const std::string text = value ? value : "";
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) return {};
+  return {text.substr(0, slash), text.substr(slash + 1)};
+}
+
 // Runs the tests the filter selects in one process, once per folder, and returns its exit
-// status ("" when it never ended).
-std::string RunBatch(const std::string& exe, const std::string& dir, const std::string& filter) {
+// status ("" when it never ended). With a shard, only the shard's share of them.
+std::string RunBatch(const std::string& exe, const std::string& dir, const std::string& filter, const TShard& shard = {}) {
   std::string ended = ReadStatus(dir);
   if (!ended.empty()) return ended;
   const int lock = ::open((dir + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -106,6 +120,10 @@ std::string RunBatch(const std::string& exe, const std::string& dir, const std::
     const pid_t child = ::fork();
     if (child == 0) {
       ::setenv("KV_TEST_BATCH_RESULTS", dir.c_str(), 1);
+      if (!shard.count.empty()) {
+        ::setenv("GTEST_TOTAL_SHARDS", shard.count.c_str(), 1);
+        ::setenv("GTEST_SHARD_INDEX", shard.index.c_str(), 1);
+      }
       const int out = ::open((dir + "/process.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out >= 0) {
         ::dup2(out, 1);
@@ -134,8 +152,9 @@ std::string RunBatch(const std::string& exe, const std::string& dir, const std::
 }
 
 // Prints the test's record from a batch that ended cleanly; false when there is none.
-bool Report(const std::string& exe, const std::string& dir, const std::string& filter, const std::string& test) {
-  if (RunBatch(exe, dir, filter) != "0") return false;
+bool Report(const std::string& exe, const std::string& dir, const std::string& filter, const std::string& test,
+            const TShard& shard = {}) {
+  if (RunBatch(exe, dir, filter, shard) != "0") return false;
   std::ifstream index(dir + "/index");
   std::string line;
   while (std::getline(index, line)) {
@@ -152,15 +171,18 @@ bool Report(const std::string& exe, const std::string& dir, const std::string& f
   return false;
 }
 
-// The test's record from its program's batch, else from its suite's; false when neither
-// ended cleanly.
+// The test's record from its program's (or shard's) batch, else from its suite's; false
+// when neither ended cleanly.
 bool ReportFromBatch(const std::string& exe, const std::string& base, const std::string& test) {
   const std::string program = exe.substr(exe.rfind('/') + 1);
   const std::string suite = test.substr(0, test.find('.'));
   std::string key = suite;
   for (char& c : key)
     if (c == '/') c = '_';
-  return Report(exe, base + "/" + program, "*", test) || Report(exe, base + "/" + program + "." + key, suite + ".*", test);
+  const TShard shard = ThisShard();
+  const std::string batch = shard.count.empty() ? program : program + ".shard" + shard.index;
+  return Report(exe, base + "/" + batch, "*", test, shard) ||
+         Report(exe, base + "/" + program + "." + key, suite + ".*", test);
 }
 
 // Runs the program as a child; its exit status.
