@@ -9,6 +9,8 @@ endif()
 if(NOT DEFINED CMAKE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
 endif()
+# One unit a target: its shared headers parse and its shared templates compile once. A
+# two-core machine still has units enough to keep both cores busy.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 0)
 
 # CMake's own unity files include each source by its absolute path, and the sanitizers
