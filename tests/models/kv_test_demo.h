@@ -3,7 +3,8 @@
 // under ids of the test's own: the demo user becomes the test's user, every other demo id
 // (users, folders, calculations, catalogue loads and their materials) a new one. The
 // catalogue's names are unique, so one test at a time writes it (an advisory lock of the
-// owner's session); Remove, or the end of the object, takes it all away again.
+// owner's session, taken only by the tests whose scripts write the catalogue: the others
+// run beside it); Remove, or the end of the object, takes it all away again.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,10 +47,14 @@ public:
 
   // Runs the scripts of server/demo in the order given; false when one failed (recorded).
   bool Load(const QStringList& files) {
-    if (!FLocked) {
+    static const QStringList catalogue = {QStringLiteral("50_legacy.sql"), QStringLiteral("51_combustible_catalogue.sql")};
+    const bool writesCatalogue =
+        std::any_of(files.cbegin(), files.cend(), [](const QString& f) { return catalogue.contains(f); });
+    if (writesCatalogue && !FLocked) {
       Run("SELECT pg_advisory_lock(hashtextextended('kvtest demo data', 0))");
       FLocked = true;
     }
+    FLoaded = true;
     FIds.insert(QStringLiteral("de000000-0000-4000-8000-000000000001"), FUser);
     for (const QString& name : files) {
       QFile file(SourceDir() + QStringLiteral("/server/demo/") + name);
@@ -82,7 +88,7 @@ public:
   }
 
   void Remove() {
-    if (!FLocked) return;
+    if (!FLoaded) return;
     QStringList users{QLatin1Char('\'') + FUser + QLatin1Char('\'')}, others;
     for (auto it = FIds.cbegin(); it != FIds.cend(); ++it)
       (it.key().startsWith(QLatin1String("de")) ? users : others) << QLatin1Char('\'') + it.value() + QLatin1Char('\'');
@@ -95,8 +101,9 @@ public:
     Run("DELETE FROM sh_computing_fds.tbl_base_mat_cs_c WHERE id::text IN (" + o + ")");
     Run("DELETE FROM sh_admin.tbl_af_user_ff_access WHERE id_user IN (" + u + ")");
     Run("DELETE FROM sh_computing.tbl_sys_file_type_access WHERE id_user IN (" + u + ")");
-    Run("SELECT pg_advisory_unlock(hashtextextended('kvtest demo data', 0))");
+    if (FLocked) Run("SELECT pg_advisory_unlock(hashtextextended('kvtest demo data', 0))");
     FLocked = false;
+    FLoaded = false;
     FIds.clear();
   }
 
@@ -127,7 +134,8 @@ private:
   PGconn* FOwner;
   QString FUser;
   QHash<QString, QString> FIds;  // demo id -> the test's
-  bool FLocked = false;
+  bool FLocked = false;  // holds the catalogue's lock
+  bool FLoaded = false;
 };
 
 }  // namespace kvtest
