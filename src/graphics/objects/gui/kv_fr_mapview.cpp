@@ -45,7 +45,6 @@ const char* const KvMapViewEscHint = "\r\nДля завершения редак
 
 namespace {
 
-
 // The engine's line and polyline commands chain until someone ends them: the user, here.
 void EndChain(Tfr_kv_MapView* view) {
   TkvSceneCommand* command = view->GetSceneCommand();
