@@ -549,7 +549,7 @@ TEST_F(TableViewTest, TableFramesStartAndLoadWithExportOnlyWhenAnExporterIsInsta
       {"errors", [] { return std::make_unique<TFr_kv_ErrorsTable>(); },
        [&](TFr_kv_TableControl* f) { static_cast<TFr_kv_ErrorsTable*>(f)->LoadErrors(&errors); }},
       {"database view",
-       [this] {
+       [] {
          auto v = std::make_unique<TFr_kv_DataBaseTableView>();
          v->GetGrid()->Columns()->AddCaption("Имя");
          v->OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) { cells->Add(item->GetName()); };

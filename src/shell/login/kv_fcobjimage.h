@@ -36,10 +36,13 @@ struct FCPixel {
   bool operator==(const FCPixel&) const = default;
 };
 
-inline FCPixel FCReadPixel(const std::uint8_t* p, int bpp) {
+// Forced inline: the effects' per-pixel loops are optimised even where the rest of a
+// build is not, and an out-of-line copy from an unoptimised unit would serve their calls.
+#define KV_PIXEL_INLINE [[gnu::always_inline]] inline
+KV_PIXEL_INLINE FCPixel FCReadPixel(const std::uint8_t* p, int bpp) {
   return FCPixel{p[0], p[1], p[2], bpp == 32 ? p[3] : std::uint8_t(255)};
 }
-inline void FCWritePixel(std::uint8_t* p, int bpp, const FCPixel& px) {
+KV_PIXEL_INLINE void FCWritePixel(std::uint8_t* p, int bpp, const FCPixel& px) {
   p[0] = px.b;
   p[1] = px.g;
   p[2] = px.r;
@@ -80,9 +83,9 @@ public:
   int ColorBits() const { return FBpp; }
   int GetPitch() const { return FImage.bytesPerLine(); }
   // Row y (0 = top) and the pixel (x, y); no bounds checks.
-  std::uint8_t* GetBits(int y) const { return FLines[y]; }
-  std::uint8_t* GetBits(int x, int y) const { return FLines[y] + x * (FBpp / 8); }
-  FCPixel Pixel(int x, int y) const { return FCReadPixel(GetBits(x, y), FBpp); }
+  KV_PIXEL_INLINE std::uint8_t* GetBits(int y) const { return FLines.data()[y]; }
+  KV_PIXEL_INLINE std::uint8_t* GetBits(int x, int y) const { return FLines.data()[y] + x * (FBpp / 8); }
+  KV_PIXEL_INLINE FCPixel Pixel(int x, int y) const { return FCReadPixel(GetBits(x, y), FBpp); }
   // The 256 entries of an 8-bit image (0xAARRGGBB).
   QVector<QRgb> Palette() const { return FImage.colorTable(); }
   void SetPalette(const QVector<QRgb>& palette);

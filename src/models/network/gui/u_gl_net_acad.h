@@ -87,7 +87,6 @@ private:
   TSegments& FSegments;
   TkvSchemeViewHooks FHooks;
   bool FLayoutDirty = false;
-  bool FLeftPressed = false;
   int32_t FSchemeWidth = 0, FSchemeHeight = 0;
   double FMinX = 1e300, FMinY = 1e300, FMaxX = -1e300, FMaxY = -1e300;
   // one glyph's RGBA pixels, reused
