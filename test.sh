@@ -7,10 +7,9 @@ source scripts/env.sh
 start=$(date +%s)
 
 scripts/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev
 
-# A throw-away server in its own folder, on a free port.
+# A throw-away server in its own folder, on a free port. It loads its schema while the
+# build runs: after it, the load would leave all but one core idle for half a minute.
 export KV_SERVER_DIR=$(mktemp -d /tmp/kv-test-server.XXXXXX)
 chmod 755 "$KV_SERVER_DIR"
 port=54331
@@ -20,7 +19,19 @@ export KV_SERVER_PORT=$port
 # (tests/support/kv_test_launcher.cpp); a fresh folder for this run's records.
 export KV_TEST_BATCH_DIR=$(mktemp -d /tmp/kv-test-batch.XXXXXX)
 source scripts/test-cleanup.sh
+scripts/server.sh start >"$KV_SERVER_DIR/start.log" 2>&1 &
+KV_SERVER_START_PID=$!
 trap 'kv_test_cleanup "$KV_SERVER_DIR" "$KV_TEST_BATCH_DIR"' EXIT
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+
+if ! wait "$KV_SERVER_START_PID"; then
+  cat "$KV_SERVER_DIR/start.log" >&2
+  exit 1
+fi
+KV_SERVER_START_PID=
+# again, for the web application the build has just made
 scripts/server.sh start
 eval "export $(scripts/server.sh env)"
 

@@ -7,6 +7,8 @@
 kv_test_cleanup() {
   local status=$? folder tries
   set +e
+  # a server still starting (test.sh starts it beside the build) is stopped once started
+  [ -n "${KV_SERVER_START_PID:-}" ] && wait "$KV_SERVER_START_PID" 2>/dev/null
   scripts/server.sh stop >/dev/null 2>&1 || echo "test.sh: the stand-in server did not stop cleanly" >&2
   for folder in "$@"; do
     # a test process that outlived its run may still be writing there
