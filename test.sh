@@ -15,6 +15,7 @@ chmod 755 "$KV_SERVER_DIR"
 port=54331
 while (echo >/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
 export KV_SERVER_PORT=$port
+export KV_TEST_SERVER=1
 # The launcher runs each program's tests in one process and reports them one by one
 # (tests/support/kv_test_launcher.cpp); a fresh folder for this run's records.
 export KV_TEST_BATCH_DIR=$(mktemp -d /tmp/kv-test-batch.XXXXXX)

@@ -5,6 +5,7 @@
 #   scripts/server.sh reset [--demo]   drop the cluster and start anew
 #   scripts/server.sh psql [args...]   psql as the client user
 #   scripts/server.sh env              print the connection settings as shell assignments
+# KV_TEST_SERVER=1 (./test.sh) makes it a server for the tests: with a login for their fixtures.
 # KV_SERVER_DIR (default: .server in the checkout) and KV_SERVER_PORT (default 54330)
 # choose the cluster; tests use their own.
 # start also starts the stand-in web application (reports, result videos) on KV_WEB_PORT
@@ -24,6 +25,11 @@ DBPASS=${KV_DB_PASSWORD:-'qz~w7;mdpt2'}
 # server/schema/99_grants.sql. The web application and the tests' fixtures log in as it.
 OWNER=${KV_DB_OWNER:-kv_schema_owner}
 OWNERPASS=${KV_DB_OWNER_PASSWORD:-'owner~5;x'}
+# A server for the tests (KV_TEST_SERVER=1, set by ./test.sh) also has a login that makes
+# roles and the tests' own schemas; the owner and the client role can do neither.
+TESTADMIN=kv_test_admin
+TESTADMINPASS='admin~7;q'
+TEST_SERVER=${KV_TEST_SERVER:-0}
 PGBIN=/usr/lib/postgresql/15/bin
 WEB_PORT=${KV_WEB_PORT:-54380}
 WEB_BIN=${KV_WEB_BIN:-$ROOT/build/release/server/web/rudoded-web}
@@ -109,13 +115,31 @@ start() {
       IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$OWNER') THEN
         CREATE ROLE \"$OWNER\" LOGIN PASSWORD '$OWNERPASS';
       END IF; END\$\$"
-  # The client role makes nothing: tests that make roles do it as the owner.
-  admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" NOCREATEROLE"
-  # The owner also sets up fixtures in the schemas tests make as the client role.
-  admin_psql -d postgres -c "ALTER ROLE \"$OWNER\" CREATEROLE; GRANT \"$DBUSER\" TO \"$OWNER\""
+  # Neither the client role nor the owner makes roles, and the owner is not the client
+  # role: whatever runs as the owner (a trigger the client slipped in) gains no role and
+  # reaches nothing more through the client role.
+  admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" NOCREATEROLE; ALTER ROLE \"$OWNER\" NOCREATEROLE;
+    DO \$\$BEGIN
+      IF pg_has_role('$OWNER', '$DBUSER', 'MEMBER') THEN REVOKE \"$DBUSER\" FROM \"$OWNER\"; END IF; END\$\$"
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
      || ! admin_psql -d postgres -tA -c "SELECT count(*) FROM pg_database WHERE datname IN ('$DB', '$CLUSTER_DB')" | grep -qx 2; then
     load_database
+  fi
+  # The tests' fixtures make roles and schemas of the client role's through a login of
+  # their own; any other server has no such login.
+  if [ "$TEST_SERVER" = 1 ]; then
+    admin_psql -d postgres -c "DO \$\$BEGIN
+        IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$TESTADMIN') THEN
+          CREATE ROLE \"$TESTADMIN\";
+        END IF; END\$\$;
+      ALTER ROLE \"$TESTADMIN\" LOGIN CREATEROLE PASSWORD '$TESTADMINPASS';
+      GRANT \"$DBUSER\" TO \"$TESTADMIN\";
+      GRANT CONNECT, CREATE ON DATABASE \"$DB\", \"$CLUSTER_DB\" TO \"$TESTADMIN\""
+  else
+    admin_psql -d postgres -c "DO \$\$BEGIN
+        IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$TESTADMIN') THEN
+          ALTER ROLE \"$TESTADMIN\" NOLOGIN;
+        END IF; END\$\$"
   fi
   echo "server: postgresql://$DBUSER@127.0.0.1:$PORT/$DB"
   start_web
@@ -175,7 +199,9 @@ case "$cmd" in
   psql) PGPASSWORD=$DBPASS exec psql -X -h 127.0.0.1 -p "$PORT" -U "$DBUSER" -d "$DB" "$@" ;;
   env)
     # quoted: the password holds shell characters (eval "export $(scripts/server.sh env)")
-    printf 'KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=%q KV_TEST_PGDATABASE=%q KV_TEST_PGDATABASE2=%q KV_TEST_PGUSER=%q KV_TEST_PGPASSWORD=%q KV_TEST_PGOWNER=%q KV_TEST_PGOWNERPASSWORD=%q\n' \
-      "$PORT" "$DB" "$CLUSTER_DB" "$DBUSER" "$DBPASS" "$OWNER" "$OWNERPASS" ;;
+    printf 'KV_TEST_PGHOST=127.0.0.1 KV_TEST_PGPORT=%q KV_TEST_PGDATABASE=%q KV_TEST_PGDATABASE2=%q KV_TEST_PGUSER=%q KV_TEST_PGPASSWORD=%q KV_TEST_PGOWNER=%q KV_TEST_PGOWNERPASSWORD=%q' \
+      "$PORT" "$DB" "$CLUSTER_DB" "$DBUSER" "$DBPASS" "$OWNER" "$OWNERPASS"
+    if [ "$TEST_SERVER" = 1 ]; then printf ' KV_TEST_PGADMIN=%q KV_TEST_PGADMINPASSWORD=%q' "$TESTADMIN" "$TESTADMINPASS"; fi
+    echo ;;
   *) echo "usage: $0 start|stop|reset|psql|env [--demo]" >&2; exit 2 ;;
 esac

@@ -75,6 +75,29 @@ BEGIN
 END;
 $$;
 
+-- The scratch tables of a computation live in the caller's temporary schema, where he
+-- may make objects of the same names first: triggers, rules or views of his there would
+-- run as the schema's owner. A name already taken there by anyone else is refused.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_temp_names_free(VARIADIC p_names text[]) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_name text;
+BEGIN
+  SELECT x.name INTO v_name FROM (
+    SELECT c.relname::text AS name, c.relowner AS owner FROM pg_catalog.pg_class c
+    WHERE c.relnamespace = pg_catalog.pg_my_temp_schema()
+    UNION ALL
+    SELECT t.typname::text, t.typowner FROM pg_catalog.pg_type t
+    WHERE t.typnamespace = pg_catalog.pg_my_temp_schema()) x
+  WHERE x.name = ANY (p_names)
+    AND x.owner <> (SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)
+  LIMIT 1;
+  IF v_name IS NOT NULL THEN
+    RAISE EXCEPTION 'Отказ: TEMP_NAME_TAKEN: %', v_name USING ERRCODE = '42501';
+  END IF;
+END;
+$$;
+
 -- Sessions bound to a user at login. The login hands the program a random key as the
 -- session setting var.oper_session_key; every handle the program opens presents it beside
 -- var.oper_id_user, and only a pair recorded here is believed. The key is kept as its

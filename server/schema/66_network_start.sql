@@ -93,6 +93,7 @@ BEGIN
   WHERE id_calc = p_id;
   DELETE FROM sh_computing_evac_time.tbl_sys_result_s WHERE id_calc = p_id;
 
+  PERFORM sh_systems.fn_kv_temp_names_free('kv_stub_net_segments');
   CREATE TEMPORARY TABLE IF NOT EXISTS kv_stub_net_segments (
     id uuid, ord integer, number text, depth integer, path uuid[], own integer, n double precision,
     f double precision, density double precision, speed double precision, intensity double precision,
@@ -147,6 +148,7 @@ BEGIN
   DELETE FROM sh_computing_evac_time_multistream.tbl_sys_streams_s WHERE id_calc = p_id;
   UPDATE sh_computing_evac_time_multistream.tbl_plots_s SET id_res_stream = NULL WHERE id_calc = p_id;
 
+  PERFORM sh_systems.fn_kv_temp_names_free('kv_stub_ms_segments');
   CREATE TEMPORARY TABLE IF NOT EXISTS kv_stub_ms_segments (
     id uuid, ord integer, number text, depth integer, path uuid[], own integer, n double precision,
     f double precision, density double precision, speed double precision, intensity double precision,

@@ -40,6 +40,7 @@ BEGIN
   PERFORM sh_computing_ete_it.fn_kv_results_d(p_id);
   SELECT coalesce(t0, 0) INTO v_t0 FROM sh_computing_ete_it.tbl_calcs_c WHERE id = p_id;
 
+  PERFORM sh_systems.fn_kv_temp_names_free('kv_stub_ete_plots', 'kv_stub_ete_persons', 'kv_stub_ete_steps');
   CREATE TEMPORARY TABLE IF NOT EXISTS kv_stub_ete_plots (
     id uuid PRIMARY KEY, i_id bigint, ord bigint, number text, w double precision, l double precision,
     t0 double precision, people_count integer, next uuid) ON COMMIT DROP;
@@ -348,6 +349,7 @@ BEGIN
   INSERT INTO sh_computing_ete_it.tbl_kv_floors_c (id_calc, id, name, z_floor, i_id)
   VALUES (v_id, v_floor, 'Этаж 1', 0, 1);
 
+  PERFORM sh_systems.fn_kv_temp_names_free('kv_stub_ete_segments');
   CREATE TEMPORARY TABLE IF NOT EXISTS kv_stub_ete_segments (
     id uuid, id_parent uuid, i_id bigint, type_plot text, number text, people_count integer,
     people_projection double precision, width double precision, length double precision, x0 double precision)

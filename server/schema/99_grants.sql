@@ -5,8 +5,9 @@
 SELECT set_config('kv.client_role', :'client_role', false);
 
 -- Functions work on the private tables as the schema owner, with a search path nobody
--- else can change. The modification stamp runs as its caller: it puts its trigger on the
--- caller's own tables.
+-- else can change: the caller's temporary schema comes last, not first as when left out.
+-- The modification stamp runs as its caller: it puts its trigger on the caller's own
+-- tables.
 DO $$
 DECLARE
   r record;
@@ -15,7 +16,7 @@ BEGIN
            FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
            WHERE n.nspname LIKE 'sh\_%' LOOP
     IF r.proname <> 'fn_sys_mt_date' THEN
-      EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, public', r.fn);
+      EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp', r.fn);
     END IF;
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', r.fn);
   END LOOP;

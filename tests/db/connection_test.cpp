@@ -221,17 +221,14 @@ TEST_F(ConnectionTest, FailedConnectReportsOrReturnsFalseWhenSilent) {
 TEST_F(ConnectionTest, PasswordWithBlanksAndQuotesConnects) {
   const std::string role = "kvtest_pw_" + std::to_string(getpid());
   const QString password = QStringLiteral("pa ss 'quoted' back\\slash");
-  PGresult* r = PQexec(FConn, ("CREATE ROLE " + role + " LOGIN PASSWORD E'pa ss \\'quoted\\' back\\\\slash'").c_str());
-  const bool created = PQresultStatus(r) == PGRES_COMMAND_OK;
-  const std::string why = PQresultErrorMessage(r);
-  PQclear(r);
-  if (!created) GTEST_SKIP() << "the test user may not create roles (needs CREATEROLE): " << why;
+  AdminScalar("CREATE ROLE " + role + " LOGIN PASSWORD E'pa ss \\'quoted\\' back\\\\slash'");
+  ASSERT_FALSE(HasFailure());
   FConnection->SetUserName(QString::fromStdString(role));
   FConnection->SetPassword(password);
   EXPECT_EQ(ErrorOf([&] { FConnection->Open(); }), QStringLiteral("<no error>"));
   EXPECT_TRUE(FConnection->Connected());
   FConnection->CloseAll();
-  Scalar("DROP ROLE " + role);
+  AdminScalar("DROP ROLE " + role);
 }
 
 TEST_F(ConnectionTest, SettingChangeClosesIdleHandlesAndDefersHandlesInUse) {
@@ -393,8 +390,8 @@ TEST_F(ConnectionTest, CancelStopsALongStatementOfAnotherThread) {
     error = ErrorOf([&] { q.ExecSQL(QStringLiteral("SELECT pg_sleep(30)")); });
   });
   ASSERT_TRUE(WaitFor([&] {
-    return Scalar("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + FAppName.toStdString() +
-                  "' AND query LIKE 'SELECT pg_sleep%'") == "1";
+    return AdminScalar("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + FAppName.toStdString() +
+                       "' AND query LIKE 'SELECT pg_sleep%'") == "1";
   }));
   FConnection->CancelQuery(worker);
   t.join();
@@ -410,7 +407,7 @@ TEST_F(ConnectionTest, LostConnectionInsideATransactionMakesCommitRaise) {
   ASSERT_TRUE(q.StartTransaction());
   ASSERT_TRUE(q.ExecSQL(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(QString::fromStdString(table))));
   const QString pid = BackendPid(q);
-  Scalar("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
+  AdminScalar("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
   ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid.toStdString()) == "0"; }));
 
   EXPECT_NE(ErrorOf([&] { q.Commit(); }), QStringLiteral("<no error>"));
@@ -429,7 +426,7 @@ TEST_F(ConnectionTest, LostConnectionInsideATransactionMakesCommitRaise) {
 TEST_F(ConnectionTest, LostConnectionOutsideATransactionReconnectsQuietly) {
   TkvQuery q(nullptr, FConnection.get());
   const QString pid = BackendPid(q);
-  Scalar("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
+  AdminScalar("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
   ASSERT_TRUE(WaitFor([&] { return Scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid.toStdString()) == "0"; }));
   // The first statement meets the closed socket; afterwards the handle is reconnected.
   ErrorOf([&] { BackendPid(q); });

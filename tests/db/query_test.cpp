@@ -156,7 +156,7 @@ TEST_F(QueryTest, ServerErrorsWithoutACodeReadFirstInRussianWithTheServerTextBel
   // the connection lost under the statement
   ASSERT_TRUE(FQuery->ExecSQL(QStringLiteral("SELECT pg_backend_pid() AS pid")));
   const std::string pid = FQuery->GetString(QStringLiteral("pid")).toStdString();
-  Scalar("SELECT pg_terminate_backend(" + pid + ")::text");
+  AdminScalar("SELECT pg_terminate_backend(" + pid + ")::text");
   const QStringList lost = ErrorOf([&] { FQuery->ExecSQL(QStringLiteral("SELECT 1 AS one")); }).split('\n');
   EXPECT_EQ(lost[0], QStringLiteral("Связь с сервером прервана. Проверьте подключение к сети и повторите действие."))
       << lost.join('\n').toStdString();

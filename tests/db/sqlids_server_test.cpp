@@ -199,12 +199,12 @@ protected:
     kvtest::DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FRole = "kv_sqlids_off_" + std::to_string(getpid());
-    Scalar("SET client_min_messages = warning; DROP ROLE IF EXISTS " + FRole);
-    Scalar("CREATE ROLE " + FRole + " LOGIN PASSWORD 'kv-off'");
-    Scalar("ALTER ROLE " + FRole + " SET standard_conforming_strings = off");
+    AdminScalar("SET client_min_messages = warning; DROP ROLE IF EXISTS " + FRole);
+    AdminScalar("CREATE ROLE " + FRole + " LOGIN PASSWORD 'kv-off'");
+    AdminScalar("ALTER ROLE " + FRole + " SET standard_conforming_strings = off");
   }
   void TearDown() override {
-    if (FConn && !FRole.empty()) Scalar("DROP ROLE IF EXISTS " + FRole);
+    if (FConn && !FRole.empty()) AdminScalar("DROP ROLE IF EXISTS " + FRole);
     kvtest::DbTest::TearDown();
   }
 

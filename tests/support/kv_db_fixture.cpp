@@ -33,6 +33,13 @@ DbParams DbParams::AsOwner() const {
   return p;
 }
 
+DbParams DbParams::AsAdmin() const {
+  DbParams p = *this;
+  p.User = qEnvironmentVariable("KV_TEST_PGADMIN");
+  p.Password = qEnvironmentVariable("KV_TEST_PGADMINPASSWORD");
+  return p;
+}
+
 DbParams TestDbParams() {
   DbParams p;
   p.Host = qEnvironmentVariable("KV_TEST_PGHOST");
@@ -110,13 +117,31 @@ void DbTest::SetUp() {
   ASSERT_EQ(PQstatus(FConn), CONNECTION_OK) << PQerrorMessage(FConn);
 }
 
+std::string DbTest::AdminScalar(const std::string& sql) {
+  if (!FAdmin) {
+    const DbParams admin = FParams.AsAdmin();
+    if (admin.User.isEmpty()) {
+      ADD_FAILURE() << "no administrative login (KV_TEST_PGADMIN): run through ./test.sh";
+      return std::string();
+    }
+    FAdmin = PQconnectdb(admin.ConnInfo().c_str());
+  }
+  if (PQstatus(FAdmin) != CONNECTION_OK) {
+    ADD_FAILURE() << "administrative login: " << PQerrorMessage(FAdmin);
+    return std::string();
+  }
+  return Exec(FAdmin, sql);
+}
+
 std::string DbTest::OwnSchema(const std::string& prefix) {
   const std::string schema = prefix + "_" + std::to_string(getpid());
-  QString role = FParams.User;
-  const std::string client =
-      role.isEmpty() ? "CURRENT_USER" : "\"" + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")).toStdString() + "\"";
-  Scalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema +
-         " AUTHORIZATION " + client);
+  const auto quoted = [](QString role) {
+    return "\"" + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")).toStdString() + "\"";
+  };
+  const std::string client = quoted(FParams.User);
+  AdminScalar("SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " +
+              schema + " AUTHORIZATION " + client + "; GRANT USAGE, CREATE ON SCHEMA " + schema + " TO " +
+              quoted(FParams.AsOwner().User));
   for (const char* kind : {"TABLES", "SEQUENCES", "FUNCTIONS", "TYPES"})
     Scalar("ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " GRANT ALL ON " + kind + " TO " + client);
   FOwnSchemas.push_back(schema);
@@ -124,15 +149,19 @@ std::string DbTest::OwnSchema(const std::string& prefix) {
 }
 
 void DbTest::TearDown() {
-  if (FConn)
-    for (const std::string& schema : FOwnSchemas) Scalar("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+  // the schema's owner drops what the raw connection made there too
+  for (const std::string& schema : FOwnSchemas) AdminScalar("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
   FOwnSchemas.clear();
+  if (FAdmin) PQfinish(FAdmin);
+  FAdmin = nullptr;
   if (FConn) PQfinish(FConn);
   FConn = nullptr;
 }
 
-std::string DbTest::Scalar(const std::string& sql) {
-  PGresult* res = PQexec(FConn, sql.c_str());
+std::string DbTest::Scalar(const std::string& sql) { return Exec(FConn, sql); }
+
+std::string DbTest::Exec(PGconn* conn, const std::string& sql) {
+  PGresult* res = PQexec(conn, sql.c_str());
   const ExecStatusType st = PQresultStatus(res);
   std::string value;
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {

@@ -5,8 +5,10 @@
 // stands in for a cluster database). Without them a test skips, except under CI=true,
 // where it fails. The program under test connects as the client role (KV_TEST_PGUSER),
 // which may use only what the program calls; fixtures are the server's own business and
-// go through the schema's owner (KV_TEST_PGOWNER, KV_TEST_PGOWNERPASSWORD), who may also
-// act in the schemas the client role owns.
+// go through the schema's owner (KV_TEST_PGOWNER, KV_TEST_PGOWNERPASSWORD). Roles and the
+// tests' own schemas are made through the test server's administrative login
+// (KV_TEST_PGADMIN, KV_TEST_PGADMINPASSWORD; scripts/server.sh with KV_TEST_SERVER=1): the
+// owner may make no role and is not the client role.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -26,6 +28,8 @@ struct DbParams {
   std::string ConnInfo() const;
   // The same server as the schema's owner (unchanged when no owner is known).
   DbParams AsOwner() const;
+  // The same server through the test server's administrative login (no user when none).
+  DbParams AsAdmin() const;
 };
 
 DbParams TestDbParams();
@@ -45,9 +49,12 @@ protected:
   // Runs one statement on the raw connection and returns its first value ("" when none);
   // a failure fails the test.
   std::string Scalar(const std::string& sql);
+  // Scalar through the administrative login (roles, the tests' own schemas, the client
+  // role's backends).
+  std::string AdminScalar(const std::string& sql);
   // A schema of the test's own (prefix + process id), made anew now and dropped in TearDown;
-  // it belongs to the client role, and whatever the raw connection makes there the client
-  // role may use.
+  // it belongs to the client role, the raw connection may make objects there, and whatever
+  // it makes there the client role may use.
   std::string OwnSchema(const std::string& prefix);
   // Makes the raw client-role session act for the user (BindSessionSQL); fails the test
   // on error.
@@ -60,6 +67,9 @@ protected:
   PGconn* FConn = nullptr;  // the schema owner's: fixtures
 
 private:
+  std::string Exec(PGconn* conn, const std::string& sql);
+
+  PGconn* FAdmin = nullptr;  // opened on first use
   std::vector<std::string> FOwnSchemas;
 };
 

@@ -178,15 +178,16 @@ TEST_F(PgDbServerTest, MendAnyPasswordLogsIn) {
   literal.replace(QLatin1Char('\''), QStringLiteral("''"));
   // the database lets in only the roles it names
   const QString database = QLatin1Char('"') + FParams.Database + QLatin1Char('"');
+  // the database's owner grants the way in, the administrative login makes the role
   const auto drop = [&] {
     Scalar(("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '" + role + "') THEN REVOKE CONNECT ON "
-            "DATABASE " + database + " FROM " + role + "; DROP ROLE " + role + "; END IF; END $$")
+            "DATABASE " + database + " FROM " + role + "; END IF; END $$")
                .toStdString());
+    AdminScalar(("SET client_min_messages = warning; DROP ROLE IF EXISTS " + role).toStdString());
   };
   drop();
-  Scalar(("CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'; GRANT CONNECT ON DATABASE " + database + " TO " +
-          role)
-             .toStdString());
+  AdminScalar(("CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'").toStdString());
+  Scalar(("GRANT CONNECT ON DATABASE " + database + " TO " + role).toStdString());
   FDb->set_user(role);
   FDb->set_password(password);
   PGconn* handle = FDb->connect();
