@@ -134,3 +134,19 @@ LANGUAGE sql STABLE AS $$
   WHERE r.id_file = p_id AND r.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(p_id)
   ORDER BY r.oper_date, r.id;
 $$;
+
+-- May the web application hand out the stored document of this id? Only one it made for an
+-- order that is not deleted, or a legislation document of the catalogue (public to every
+-- user); nothing else stored there, whatever its id.
+CREATE OR REPLACE FUNCTION sh_web.fn_report_servable(p_id text) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  -- the cast only after the test: a file name is no uuid
+  IF p_id ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
+    IF EXISTS (SELECT 1 FROM sh_systems.tbl_files_report_options_s r WHERE r.id = p_id::uuid AND r.oper_type <> 3) THEN
+      RETURN true;
+    END IF;
+  END IF;
+  RETURN EXISTS (SELECT 1 FROM sh_sfod.tbl_kv_fod f WHERE f.filename_on_disc = p_id);
+END;
+$$;

@@ -7,8 +7,20 @@
 --     may read, and the cells and states through two functions that answer likewise (no rows);
 --   * fn_stub_fill_video, called when the stand-in computation finishes, fills a small grid
 --     with a hot zone spreading from one cell, 16 ranges per hazard and burning floor cells,
---     then sets the video stage 8 and the video stamp; a stored ZIP of an earlier video goes,
---     so the web application builds the new one when it is first asked for.
+--     then sets the video stage 8 and the video stamp; the packed videos of earlier ones go
+--     with the ids they were made under;
+--   * the web application packs a video only under an id that fn_kv_video_file_i made for a
+--     user who may read the calculation: a random id of 244 bits, never the calculation's id,
+--     since the download's address carries no credentials.
+
+-- The ids the web application packs a calculation's video under (as "<id>.zip" in
+-- sh_web.tbl_temp_files); made one per download, kept a day.
+CREATE TABLE IF NOT EXISTS sh_web.tbl_video_files (
+  id text PRIMARY KEY CHECK (id ~ '^[0-9a-f]{64}$'),
+  id_calc uuid NOT NULL REFERENCES sh_computing.tbl_kv_files (id) ON DELETE CASCADE,
+  made timestamptz NOT NULL DEFAULT clock_timestamp()
+);
+CREATE INDEX IF NOT EXISTS ix_video_files_calc ON sh_web.tbl_video_files (id_calc);
 
 CREATE TABLE IF NOT EXISTS sh_computing_field.tbl_sys_video_cells_s (
   id_calc uuid NOT NULL REFERENCES sh_computing.tbl_kv_files (id) ON DELETE CASCADE,
@@ -146,7 +158,8 @@ BEGIN
   FOREACH h IN ARRAY ARRAY['temperature', 'o2', 'co2', 'co', 'hcl', 'dm', 'v'] LOOP
     EXECUTE format('DELETE FROM sh_computing_field.%I WHERE id_calc = $1', 'tbl_sys_ranges_' || h || '_s') USING p_id;
   END LOOP;
-  DELETE FROM sh_web.tbl_temp_files WHERE lower(id) = p_id::text || '.zip';
+  DELETE FROM sh_web.tbl_temp_files t USING sh_web.tbl_video_files v WHERE v.id_calc = p_id AND t.id = v.id || '.zip';
+  DELETE FROM sh_web.tbl_video_files WHERE id_calc = p_id;
 
   INSERT INTO sh_computing_field.tbl_sys_video_cells_s (id_calc, id_video, x, y, z)
   SELECT p_id, i + v_nx * (j + v_ny * k), (i + 0.5) * v_dx, (j + 0.5) * v_dy, (k + 0.5) * v_dz
@@ -218,5 +231,27 @@ BEGIN
   SET id_stage_video = 1, count_restart_video = coalesce(c.count_restart_video, 0) + 1
   WHERE c.id = v_calc;
   RETURN v_calc;
+END;
+$$;
+
+-- A fresh id to download the calculation's video under, for the session's bound user when
+-- he may read the calculation and its video is ready (stage 8); null otherwise, alike for
+-- a calculation that is not there and one of somebody else.
+CREATE OR REPLACE FUNCTION sh_computing_field.fn_kv_video_file_i(id_calc uuid) RETURNS text
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_calc constant uuid := fn_kv_video_file_i.id_calc;
+  v_id text;
+BEGIN
+  IF v_calc IS NULL OR NOT sh_computing.fn_kv_files_can_read(v_calc)
+     OR NOT EXISTS (SELECT 1 FROM sh_computing_field.tbl_calcs_c c WHERE c.id = v_calc AND c.id_stage_video = 8) THEN
+    RETURN NULL;
+  END IF;
+  DELETE FROM sh_web.tbl_temp_files t USING sh_web.tbl_video_files v
+  WHERE v.made < clock_timestamp() - interval '1 day' AND t.id = v.id || '.zip';
+  DELETE FROM sh_web.tbl_video_files v WHERE v.made < clock_timestamp() - interval '1 day';
+  v_id := replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', '');
+  INSERT INTO sh_web.tbl_video_files (id, id_calc) VALUES (v_id, v_calc);
+  RETURN v_id;
 END;
 $$;

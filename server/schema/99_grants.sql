@@ -358,6 +358,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   -- the field-model result video (91_field_video.sql)
   ('sh_computing_field.fn_kv_restart_video(uuid,uuid)', 'EXECUTE'),
   ('sh_computing_field.fn_kv_sys_video_cells_s', 'EXECUTE'),
+  ('sh_computing_field.fn_kv_video_file_i(uuid)', 'EXECUTE'),
   ('sh_computing_field.fn_kv_sys_video_cells_data_ranges_s', 'EXECUTE'),
   ('sh_computing_field.tbl_sys_ranges_temperature', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_o2', 'SELECT'),
   ('sh_computing_field.tbl_sys_ranges_co2', 'SELECT'), ('sh_computing_field.tbl_sys_ranges_co', 'SELECT'),

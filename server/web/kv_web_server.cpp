@@ -4,8 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
 #include <QTcpSocket>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -167,9 +167,9 @@ public:
     if (!FDb.Open(error)) return -1;
     if (!FDb.Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error)) return -1;
     FInTransaction = true;
-    const char* sql = FReport
-                          ? "SELECT octet_length(content) FROM sh_web.tbl_reports WHERE id = $1 AND fmt = $2"
-                          : "SELECT octet_length(content) FROM sh_web.tbl_temp_files WHERE id = $1";
+    const char* sql = FReport ? "SELECT octet_length(content) FROM sh_web.tbl_reports "
+                                "WHERE id = $1 AND fmt = $2 AND sh_web.fn_report_servable($1)"
+                              : "SELECT octet_length(content) FROM sh_web.tbl_temp_files WHERE id = $1";
     PGresult* r = FDb.Query(sql, Params(), false, error);
     if (!r) return -1;
     const bool found = PQntuples(r) > 0;
@@ -217,9 +217,9 @@ private:
   bool FInTransaction = false;
 };
 
-// The result video that "tempFile.zip?id=<calc id>.zip" serves: a ZIP whose one entry
-// "<calc id>.pmv" is built here from the calculation's video tables the first time it is
-// asked for (the central server makes it after the computation; the client only relies on
+// The result video that "tempFile.zip?id=<made id>.zip" serves: a ZIP whose one entry
+// "<calc id>.pmv" is built here from the calculation's video tables the first time the id
+// is asked for (the central server makes it after the computation; the client only relies on
 // the layout). Key frames only, one per block; the flame front (table 12) outlines the
 // cells burning by each second.
 namespace kv_web_video {
@@ -434,28 +434,38 @@ public:
   bool IsNull(int row, int column) const { return PQgetisnull(FResult, row, column) != 0; }
   double Double(int row, int column) const { return QByteArray(PQgetvalue(FResult, row, column)).toDouble(); }
   int32_t Int(int row, int column) const { return QByteArray(PQgetvalue(FResult, row, column)).toInt(); }
+  QString Text(int row, int column) const { return QString::fromUtf8(PQgetvalue(FResult, row, column)); }
 
 private:
   PGresult* FResult;
 };
 
-// Makes the ZIP row of the file id ("<calc id>.zip") when it is missing and the
-// calculation's video stage is 8. 1: the row is there now, 0: nothing to serve, -1: failure.
+// True for the ids fn_kv_video_file_i makes, with the ".zip" the client adds.
+bool IsVideoFileId(const QString& fileId) {
+  static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{64}\\.zip$"));
+  return shape.match(fileId).hasMatch();
+}
+
+// Makes the ZIP row of the file id ("<made id>.zip") when it is missing and the calculation
+// the id was made for has its video at stage 8. 1: the row is there now, 0: nothing to
+// serve, -1: failure.
 int EnsureVideo(TDatabase& db, const QString& fileId, QString* error) {
-  if (!fileId.endsWith(QStringLiteral(".zip"))) return 0;
-  const QString calc = fileId.chopped(4);
-  const QUuid uuid(calc);
-  if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces) != calc.toLower()) return 0;
+  if (!IsVideoFileId(fileId)) return 0;
   if (!db.Open(error)) return -1;
-  const QByteArray id = calc.toLower().toUtf8();
+  QString calc;
   {
-    TRows have(db.Query("SELECT 1 FROM sh_web.tbl_temp_files WHERE id = $1", {fileId.toUtf8()}, false, error));
-    if (have.Count() > 0) return 1;
-    TRows stage(db.Query("SELECT 1 FROM sh_computing_field.tbl_calcs_c WHERE id = $1::uuid AND id_stage_video = 8",
-                         {id}, false, error));
+    TRows made(db.Query("SELECT v.id_calc FROM sh_web.tbl_video_files v "
+                        "JOIN sh_computing_field.tbl_calcs_c c ON c.id = v.id_calc AND c.id_stage_video = 8 "
+                        "WHERE v.id = $1",
+                        {fileId.chopped(4).toUtf8()}, false, error));
     if (!error->isEmpty()) return -1;
-    if (stage.Count() == 0) return 0;
+    if (made.Count() == 0) return 0;
+    calc = made.Text(0, 0);
+    TRows have(db.Query("SELECT 1 FROM sh_web.tbl_temp_files WHERE id = $1", {fileId.toUtf8()}, false, error));
+    if (!error->isEmpty()) return -1;
+    if (have.Count() > 0) return 1;
   }
+  const QByteArray id = calc.toUtf8();
   TRows cellRows(db.Query("SELECT id_video, x, y, z FROM sh_computing_field.tbl_sys_video_cells_s "
                           "WHERE id_calc = $1::uuid ORDER BY id_video",
                           {id}, false, error));
@@ -576,8 +586,8 @@ int EnsureVideo(TDatabase& db, const QString& fileId, QString* error) {
 // One client connection, served request by request on its own thread.
 class TSession {
 public:
-  TSession(qintptr descriptor, const QByteArray& connInfo, const std::atomic<bool>& stop, bool verbose)
-      : FDescriptor(descriptor), FDb(connInfo), FStop(stop), FVerbose(verbose) {}
+  TSession(qintptr descriptor, const QByteArray& connInfo, const std::atomic<bool>& stop, bool verbose, bool testHooks)
+      : FDescriptor(descriptor), FDb(connInfo), FStop(stop), FVerbose(verbose), FTestHooks(testHooks) {}
 
   void Run() {
     if (!FSocket.setSocketDescriptor(FDescriptor)) return;
@@ -704,13 +714,15 @@ private:
     if (r.Method != "GET" && !head) return SendText(&r, 405, "method not allowed", keepAlive, "Allow: GET, HEAD\r\n");
 
     qint64 delay = 0, status = 0, empty = 0, dropAfter = 0, stallAfter = 0, size = 0;
-    bool hasDelay, hasStatus, hasEmpty, hasDrop, hasStall, hasSize;
-    if (!NumberParam(r, "kv_delay_ms", &delay, &hasDelay) || !NumberParam(r, "kv_status", &status, &hasStatus) ||
-        !NumberParam(r, "kv_empty", &empty, &hasEmpty) || !NumberParam(r, "kv_drop_after", &dropAfter, &hasDrop) ||
-        !NumberParam(r, "kv_stall_after", &stallAfter, &hasStall) || !NumberParam(r, "kv_size", &size, &hasSize))
+    bool hasDelay = false, hasStatus = false, hasEmpty = false, hasDrop = false, hasStall = false, hasSize = false;
+    // A served application must not redirect, stream or hold a thread for whoever asks.
+    if (FTestHooks &&
+        (!NumberParam(r, "kv_delay_ms", &delay, &hasDelay) || !NumberParam(r, "kv_status", &status, &hasStatus) ||
+         !NumberParam(r, "kv_empty", &empty, &hasEmpty) || !NumberParam(r, "kv_drop_after", &dropAfter, &hasDrop) ||
+         !NumberParam(r, "kv_stall_after", &stallAfter, &hasStall) || !NumberParam(r, "kv_size", &size, &hasSize)))
       return false;
 
-    const QString redirect = r.Param(QStringLiteral("kv_redirect"));
+    const QString redirect = FTestHooks ? r.Param(QStringLiteral("kv_redirect")) : QString();
     if (!redirect.isNull()) {
       const QByteArray location = redirect.toUtf8();
       if (location.isEmpty() || location.contains('\r') || location.contains('\n'))
@@ -756,10 +768,12 @@ private:
       if (id.isEmpty()) return SendText(&r, 400, "missing id", keepAlive);
       if (video) {
         QString error;
-        if (kv_web_video::EnsureVideo(FDb, id, &error) < 0) {
+        const int made = kv_web_video::EnsureVideo(FDb, id, &error);
+        if (made < 0) {
           std::fprintf(stderr, "rudoded-web: %s\n", qPrintable(error));
           return SendText(&r, 503, "the video cannot be built", false);
         }
+        if (made == 0) return SendText(&r, 404, "no such file", keepAlive);
       }
       stored = std::make_unique<TStoredSource>(FDb, report, id.toUtf8(), fmt.toUtf8());
       QString error;
@@ -813,11 +827,13 @@ private:
   TDatabase FDb;
   const std::atomic<bool>& FStop;
   bool FVerbose;
+  bool FTestHooks;
 };
 
 }  // namespace kv_web_server_impl
 
-TkvWebServer::TkvWebServer(QByteArray connInfo, bool verbose) : FConnInfo(std::move(connInfo)), FVerbose(verbose) {}
+TkvWebServer::TkvWebServer(QByteArray connInfo, bool verbose, bool testHooks)
+    : FConnInfo(std::move(connInfo)), FVerbose(verbose), FTestHooks(testHooks) {}
 
 TkvWebServer::~TkvWebServer() { Shutdown(); }
 
@@ -835,7 +851,7 @@ void TkvWebServer::incomingConnection(qintptr socketDescriptor) {
   w.Done = done;
   w.Thread = std::thread([this, socketDescriptor, done] {
     {
-      kv_web_server_impl::TSession session(socketDescriptor, FConnInfo, FStop, FVerbose);
+      kv_web_server_impl::TSession session(socketDescriptor, FConnInfo, FStop, FVerbose, FTestHooks);
       session.Run();
     }
     *done = true;

@@ -13,7 +13,8 @@
 
 class TkvWebServer : public QTcpServer {
 public:
-  TkvWebServer(QByteArray connInfo, bool verbose);
+  // testHooks: obey the tests' kv_* query parameters (ignored otherwise).
+  TkvWebServer(QByteArray connInfo, bool verbose, bool testHooks);
   ~TkvWebServer() override;
 
   // Stops taking connections, tells the sessions to end and waits for them.
@@ -31,6 +32,7 @@ private:
 
   QByteArray FConnInfo;
   bool FVerbose;
+  bool FTestHooks;
   std::atomic<bool> FStop{false};
   std::mutex FLock;
   std::vector<Worker> FWorkers;

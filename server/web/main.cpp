@@ -1,6 +1,8 @@
-// rudoded-web --port N --conninfo "<libpq conninfo>" [--verbose]
+// rudoded-web --port N --conninfo "<libpq conninfo>" [--verbose] [--test-hooks]
 // Serves the reports and temporary files of the sh_web tables on 127.0.0.1 (port 0: any
 // free port), prints "listening <port>" once ready and ends on SIGTERM or SIGINT.
+// --test-hooks: the kv_* query parameters (delays, statuses, redirects, generated bodies)
+// take effect; without it they are ignored, so a served application never obeys them.
 
 #include "kv_web_server.h"
 
@@ -27,7 +29,7 @@ void OnSignal(int) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: rudoded-web --port N --conninfo \"<libpq conninfo>\" [--verbose]\n");
+  std::fprintf(stderr, "usage: rudoded-web --port N --conninfo \"<libpq conninfo>\" [--verbose] [--test-hooks]\n");
   return 2;
 }
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   long port = -1;
   QByteArray connInfo;
   bool verbose = false;
+  bool testHooks = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "--port") == 0 && i + 1 < argc) {
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
       connInfo = argv[++i];
     } else if (std::strcmp(a, "--verbose") == 0) {
       verbose = true;
+    } else if (std::strcmp(a, "--test-hooks") == 0) {
+      testHooks = true;
     } else {
       return kv_web_main::Usage();
     }
@@ -77,7 +82,7 @@ int main(int argc, char** argv) {
   }
   PQfinish(probe);
 
-  TkvWebServer server(connInfo, verbose);
+  TkvWebServer server(connInfo, verbose, testHooks);
   if (!server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
     std::fprintf(stderr, "rudoded-web: cannot listen on port %ld: %s\n", port, qPrintable(server.errorString()));
     return 1;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -508,26 +509,32 @@ protected:
     FStub = std::make_unique<kvtest::WebStub>(FParams);
     QString error;
     ASSERT_TRUE(FStub->Start(&error)) << error.toStdString();
-    FPrefix = QStringLiteral("http_%1_").arg(getpid());
+    // ids of the test's own in the shape of the orders' ids: a uuid's first 24 characters
+    FPrefix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(24);
+    FFile = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   }
   void TearDown() override {
     if (FConn) {
       const std::string like = " WHERE id LIKE '" + FPrefix.toStdString() + "%'";
       Scalar("DELETE FROM sh_web.tbl_reports" + like);
       Scalar("DELETE FROM sh_web.tbl_temp_files" + like);
+      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + FFile + "'");
     }
     FStub.reset();
     DbTest::TearDown();
   }
-  // A stored report; its address with extra query parameters.
+  // A new id of the test's own, a uuid.
+  QString NextId() { return FPrefix + QStringLiteral("%1").arg(++FNext, 12, 10, QLatin1Char('0')); }
+  // A stored report of a live order; its address with extra query parameters.
   QString PutReport(const QByteArray& content, const QString& extra = QString()) {
-    const QString id = FPrefix + QString::number(++FNext);
+    const QString id = NextId();
+    Scalar(kvtest::WebReportOrderSQL(FFile, id.toStdString()));
     Scalar("INSERT INTO sh_web.tbl_reports (id, fmt, name, content) VALUES ('" + id.toStdString() +
            "', 'pdf', 'Отчёт', decode('" + content.toHex().toStdString() + "', 'hex'))");
     return FStub->BaseUrl() + QStringLiteral("/rudoded-war/getreport/Отчёт.pdf?id=") + id + extra;
   }
   QString PutTempFile(const QByteArray& content, const QString& extra = QString()) {
-    const QString id = FPrefix + QString::number(++FNext);
+    const QString id = NextId();
     Scalar("INSERT INTO sh_web.tbl_temp_files (id, content) VALUES ('" + id.toStdString() + "', decode('" +
            content.toHex().toStdString() + "', 'hex'))");
     return FStub->BaseUrl() + QStringLiteral("/rudoded-war/getreport/tempFile?id=") + id + extra;
@@ -538,6 +545,7 @@ protected:
   QTemporaryDir FDir;
   std::unique_ptr<kvtest::WebStub> FStub;
   QString FPrefix;
+  std::string FFile;  // the calculation entry the orders are of
   int FNext = 0;
 };
 

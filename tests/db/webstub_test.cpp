@@ -1,10 +1,11 @@
 // The stand-in web application: stored reports and temporary files served byte-exact and
 // in slices, HEAD, error statuses, keep-alive, the test behaviours (delay, status, empty,
-// drop, stall, redirect) and connections served side by side.
+// drop, stall, redirect) only when started for tests, and connections served side by side.
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
@@ -15,10 +16,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "support/kv_db_fixture.h"
 #include "support/kv_web_stub.h"
@@ -133,7 +134,9 @@ protected:
     DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(FStub) << FStartError.toStdString();
-    FPrefix = "kvweb_" + std::to_string(getpid()) + "_";
+    // ids of the test's own in the shape of the orders' ids: a uuid's first 24 characters
+    FPrefix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(24).toStdString();
+    FFile = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     DropRows();
   }
   void TearDown() override {
@@ -144,12 +147,23 @@ protected:
   void DropRows() {
     Scalar("DELETE FROM sh_web.tbl_reports WHERE id LIKE '" + FPrefix + "%'");
     Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id LIKE '" + FPrefix + "%'");
+    Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + FFile + "'");
   }
 
-  // An id of the test's own (dropped in TearDown).
-  QByteArray Id(const char* name) const { return QByteArray::fromStdString(FPrefix) + name; }
+  // An id of the test's own (dropped in TearDown), a uuid.
+  QByteArray Id(const char* name) const {
+    const QByteArray tail = QCryptographicHash::hash(name, QCryptographicHash::Md5).toHex().left(12);
+    return QByteArray::fromStdString(FPrefix) + tail;
+  }
 
+  // A stored document of a live order (the order made unless there).
   void PutReport(const QByteArray& id, const QByteArray& fmt, const QByteArray& name, const QByteArray& content) {
+    Scalar(kvtest::WebReportOrderSQL(FFile, id.toStdString()));
+    PutDocument(id, fmt, name, content);
+  }
+
+  // A stored document alone.
+  void PutDocument(const QByteArray& id, const QByteArray& fmt, const QByteArray& name, const QByteArray& content) {
     const char* values[] = {id.constData(), fmt.constData(), name.constData(), content.constData()};
     const int lengths[] = {0, 0, 0, static_cast<int>(content.size())};
     const int formats[] = {0, 0, 0, 1};
@@ -184,6 +198,7 @@ protected:
   static inline std::unique_ptr<kvtest::WebStub> FStub;
   static inline QString FStartError;
   std::string FPrefix;
+  std::string FFile;  // the calculation entry the orders are of
 };
 
 TEST_F(WebStubTest, StoredFilesArriveByteExact) {
@@ -504,6 +519,101 @@ TEST_F(WebStubTest, StopsPromptlyWithStalledClients) {
   own.reset();
   EXPECT_LT(t.elapsed(), 5000);
   EXPECT_TRUE(Client::EndsSoon(stalled.Socket()));
+}
+
+// Nobody holds credentials in the address: a stored document is handed out only when it is
+// a live order's (under the order's id) or a legislation document of the catalogue; any
+// other row, whatever its id, is answered like a missing one.
+TEST_F(WebStubTest, HandsOutOnlyDocumentsOfLiveOrdersAndTheCatalogue) {
+  PutReport(Id("ordered"), "pdf", "r", "ordered");
+  PutReport(Id("deleted"), "pdf", "r", "deleted");
+  Scalar("UPDATE sh_systems.tbl_files_report_options_s SET oper_type = 3 WHERE id = '" + Id("deleted").toStdString() +
+         "'");
+  PutDocument(Id("orderless"), "pdf", "r", "orderless");
+  const QByteArray shortId = QByteArray::fromStdString(FPrefix).left(8);
+  PutDocument(shortId, "pdf", "r", "short");
+  // the order's id in another case is another id
+  const QByteArray upper = Id("ordered").toUpper();
+  PutDocument(upper, "pdf", "r", "upper");
+  // a legislation document, served by its file name
+  const QByteArray law = "kvweb_law_" + Id("law") + ".docx";
+  Scalar("INSERT INTO sh_sfod.tbl_kv_fod (id, id_sfod, name, filename_on_disc) VALUES ('" + Id("law").toStdString() +
+         "', 'kvweb', 'law', '" + law.toStdString() + "')");
+  PutDocument(law, "docx", "law", "law");
+  const QByteArray base = "/rudoded-war/getreport/";
+  const struct {
+    const char* What;
+    QByteArray Target;
+    int Status;
+    QByteArray Body;
+  } cases[] = {
+      {"live order", base + "r.pdf?id=" + Id("ordered"), 200, "ordered"},
+      {"catalogue document", base + "law.docx?id=" + law, 200, "law"},
+      {"deleted order", base + "r.pdf?id=" + Id("deleted"), 404, {}},
+      {"row of no order", base + "r.pdf?id=" + Id("orderless"), 404, {}},
+      {"short id", base + "r.pdf?id=" + shortId, 404, {}},
+      {"order's id in upper case", base + "r.pdf?id=" + upper, 404, {}},
+      {"no row at all", base + "r.pdf?id=" + Id("absent"), 404, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Response r = Fetch(c.Target);
+    EXPECT_EQ(r.Status, c.Status);
+    if (c.Status == 200) EXPECT_EQ(r.Body, c.Body);
+    // the same answer for a foreign row as for a missing one
+    if (c.Status == 404) EXPECT_EQ(r.Body, "no such file\n");
+  }
+  Scalar("DELETE FROM sh_sfod.tbl_kv_fod WHERE id = '" + Id("law").toStdString() + "'");
+  Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN ('" + law.toStdString() + "', '" + shortId.toStdString() + "', '" +
+         upper.toStdString() + "')");
+}
+
+// The application as scripts/server.sh starts it, without the test hooks: a request with
+// the tests' parameters gets what it would get without them, nothing more.
+TEST_F(WebStubTest, ServedApplicationIgnoresTheTestParameters) {
+  kvtest::WebStub served(FParams, false);
+  QString error;
+  ASSERT_TRUE(served.Start(&error)) << error.toStdString();
+  const QByteArray content = TestContent(200000, 5);
+  PutTempFile(Id("served"), content);
+  const QByteArray file = "/rudoded-war/getreport/tempFile?id=" + Id("served");
+  const struct {
+    const char* What;
+    QByteArray Target;
+    int Status;
+    QByteArray Body;  // checked for 200
+    QByteArray Method = "GET";
+  } cases[] = {
+      {"redirect elsewhere", "/elsewhere?kv_redirect=http://example.com/", 404, {}},
+      {"redirect on a file", file + "&kv_redirect=http://example.com/", 200, content},
+      // HEAD: a faulty answer announces the gigabytes without sending them
+      {"generated gigabytes", "/elsewhere?kv_size=100000000000", 404, {}, "HEAD"},
+      {"generated body on a file", file + "&kv_size=10", 200, content},
+      {"status asked for", file + "&kv_status=503", 200, content},
+      {"empty body asked for", file + "&kv_empty=1", 200, content},
+      {"dropped after a byte", file + "&kv_drop_after=1", 200, content},
+      {"stalled after a byte", file + "&kv_stall_after=1", 200, content},
+      {"delayed a minute", file + "&kv_delay_ms=60000", 200, content},
+      {"malformed parameter", file + "&kv_delay_ms=abc", 200, content},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Client client;
+    ASSERT_TRUE(client.Connect(served.Port()));
+    QElapsedTimer t;
+    t.start();
+    client.Get(c.Target, c.Method);
+    const Response r = client.Read(c.Method == "HEAD", 5000);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(r.Status, c.Status);
+    EXPECT_FALSE(r.Headers.contains("location"));
+    EXPECT_TRUE(r.Complete);
+    if (c.Status == 200 && c.Method == "GET")
+      EXPECT_TRUE(r.Body == c.Body) << "body differs (" << r.Body.size() << " bytes)";
+    // the connection stays for the next request, as after any full answer
+    EXPECT_FALSE(r.Closed);
+    EXPECT_EQ(r.Headers.value("connection"), "keep-alive");
+  }
 }
 
 TEST(WebStubStart, ReportsAWrongDatabase) {

@@ -24,7 +24,7 @@ QString ReadLog(QTemporaryFile* log) {
 QString WebStubPath() { return QStringLiteral(KV_WEB_STUB_PATH); }
 
 // the web application is the server's: it reads what the client role may not
-WebStub::WebStub(const DbParams& params) : FParams(params.AsOwner()) {}
+WebStub::WebStub(const DbParams& params, bool testHooks) : FParams(params.AsOwner()), FTestHooks(testHooks) {}
 
 WebStub::~WebStub() {
   if (!FProcess) return;
@@ -62,8 +62,10 @@ bool WebStub::Start(QString* error) {
   if (!FLog->open()) return fail(QStringLiteral("cannot make the log file"));
   FProcess = std::make_unique<QProcess>();
   FProcess->setProgram(WebStubPath());
-  FProcess->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--conninfo"),
-                          QString::fromStdString(FParams.ConnInfo())});
+  QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--conninfo"),
+                        QString::fromStdString(FParams.ConnInfo())};
+  if (FTestHooks) arguments << QStringLiteral("--test-hooks");
+  FProcess->setArguments(arguments);
   FProcess->setStandardErrorFile(FLog->fileName());
   FProcess->start();
   if (!FProcess->waitForStarted(10000)) return fail(QStringLiteral("cannot start ") + WebStubPath());
@@ -80,6 +82,13 @@ bool WebStub::Start(QString* error) {
   if (!ok || port <= 0) return fail(QStringLiteral("unexpected first line of rudoded-web: ") + line);
   FPort = port;
   return true;
+}
+
+std::string WebReportOrderSQL(const std::string& fileId, const std::string& reportId) {
+  return "WITH f AS (INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + fileId +
+         "', '" + fileId + "', 'web', 3) ON CONFLICT (id) DO NOTHING) "
+         "INSERT INTO sh_systems.tbl_files_report_options_s (id, id_user_owner, id_file) VALUES ('" + reportId +
+         "', '" + fileId + "', '" + fileId + "') ON CONFLICT (id) DO NOTHING";
 }
 
 QString WebStub::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }

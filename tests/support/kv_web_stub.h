@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in web application (rudoded-web) of the test's own: on a free port of 127.0.0.1,
 // serving the sh_web tables of the test database. Besides the program's URLs it takes test
-// parameters in the query of any request:
+// parameters in the query of any request (unless started as served, without test hooks):
 //   kv_delay_ms=N     sleep N ms before the body and between 64 KB pieces of it
 //   kv_status=N       answer status N with a short text body
 //   kv_empty=1        200 with an empty body
@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 #include "support/kv_db_fixture.h"
 
@@ -23,7 +24,8 @@ namespace kvtest {
 
 class WebStub {
 public:
-  explicit WebStub(const DbParams& params);
+  // testHooks false: started as scripts/server.sh starts it, the kv_* parameters ignored.
+  explicit WebStub(const DbParams& params, bool testHooks = true);
   ~WebStub();  // stops it
   WebStub(const WebStub&) = delete;
   WebStub& operator=(const WebStub&) = delete;
@@ -37,11 +39,18 @@ private:
   DbParams FParams;
   std::unique_ptr<QProcess> FProcess;
   std::unique_ptr<QTemporaryFile> FLog;
+  bool FTestHooks;
   int FPort = 0;
   bool FStartFailed = false;  // told through Start's error already
 };
 
 // The built rudoded-web.
 QString WebStubPath();
+
+// The statement (for the schema's owner) that makes reportId, a uuid, the id of a live
+// report order of the calculation entry fileId, made when missing (for a user of its own
+// id): the web application hands out only documents of such orders. Deleting the entry
+// deletes its orders.
+std::string WebReportOrderSQL(const std::string& fileId, const std::string& reportId);
 
 }  // namespace kvtest

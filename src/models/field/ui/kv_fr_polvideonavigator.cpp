@@ -357,8 +357,8 @@ bool TFr_kv_PolVideoNavigator::OpenVideoFile(TkvPolVideoFile& video) { return vi
 void TFr_kv_PolVideoNavigator::StartDownload() {
   TkvApplication* app = KvApplication();
   TkvPolVidHTTPFile* download = nullptr;
-  switch (StartPolVideoDownload(this, app->ServerURL(), FModel->ID(), FVideoFileName, app->DataFolder(),
-                                app->DownloadMaster(), &download)) {
+  switch (StartPolVideoDownload(this, app->Connection(), app->ServerURL(), FModel->ID(), FVideoFileName,
+                                app->DataFolder(), app->DownloadMaster(), &download)) {
     case TkvPolVideoDownloadStart::Started:
       FDownload = download;
       if (!FProgressBar) {

@@ -18,6 +18,8 @@
 #include "core/kv_tempfile.h"
 #include "core/kv_textutils.h"
 #include "core/kv_ziptexts.h"
+#include "db/kv_dbfields.h"
+#include "db/kv_query.h"
 #include "models/field/video/kv_polvideoexception.h"
 #include "platform/sysutils.h"
 
@@ -42,11 +44,18 @@ struct TkvPolVidHTTPFile::TChannel {
   }
 };
 
-QString PolVideoDownloadURL(const QString& base, const QString& calcId) {
+QString PolVideoDownloadURL(const QString& base, const QString& fileId) {
   QString root = base;
   while (root.endsWith(QLatin1Char('/'))) root.chop(1);
   return root + QStringLiteral("/rudoded-war/getreport/tempFile") + QStringLiteral(".zip") + QStringLiteral("?id=") +
-         QString::fromLatin1(QUrl::toPercentEncoding(calcId)) + QStringLiteral(".zip");
+         QString::fromLatin1(QUrl::toPercentEncoding(fileId)) + QStringLiteral(".zip");
+}
+
+QString PolVideoFileId(TkvConnection* connection, const QString& calcId) {
+  TkvQuery query(nullptr, connection);
+  query.Fields()->SetUUID(QStringLiteral("id_calc"), calcId);
+  query.ExecValues(QStringLiteral("SELECT sh_computing_field.fn_kv_video_file_i($VALUES$) AS id;"));
+  return query.Eof() || query.IsNull(QStringLiteral("id")) ? QString() : query.GetString(QStringLiteral("id"));
 }
 
 bool UnpackPolVideo(const QString& zipFile, const QString& target, const std::function<void()>& started,
@@ -173,15 +182,19 @@ void TkvPolVidHTTPFile::DoProgress(int64_t total, int64_t received) {
   TkvHTTPFile::DoProgress(total, received);
 }
 
-TkvPolVideoDownloadStart StartPolVideoDownload(QObject* navigator, const QString& baseURL, const QString& calcId,
-                                               const QString& target, const QString& dataFolder,
-                                               TkvDownloadMaster* master, TkvPolVidHTTPFile** download) {
+TkvPolVideoDownloadStart StartPolVideoDownload(QObject* navigator, TkvConnection* connection, const QString& baseURL,
+                                               const QString& calcId, const QString& target,
+                                               const QString& dataFolder, TkvDownloadMaster* master,
+                                               TkvPolVidHTTPFile** download) {
   if (download) *download = nullptr;
   if (QFileInfo::exists(target) && !QFile::remove(target)) throw Exception(Format(pvsCannotDelete, {target}));
-  const QString url = PolVideoDownloadURL(baseURL, calcId);
+  QString url;
   int64_t size = -1;
   {
     TkvCursorScope hourglass;
+    const QString fileId = PolVideoFileId(connection, calcId);
+    if (fileId.isEmpty()) return TkvPolVideoDownloadStart::NoData;
+    url = PolVideoDownloadURL(baseURL, fileId);
     size = GetRemoteSize(url);
   }
   if (size <= 0) return TkvPolVideoDownloadStart::NoData;

@@ -33,6 +33,7 @@ inline const QString pvsZipReadFailed = QStringLiteral("Ошибка чтени�
 inline const QString pvsZipSizeMismatch =
     QStringLiteral("Размер файла \"%s\" в архиве видео не совпадает с заявленным");
 
+class TkvConnection;
 class TkvPolVidHTTPFile;
 
 // What the navigator (the download's owner and the target of its messages) implements.
@@ -50,8 +51,14 @@ class IkvPolVideoDownloadReceiver {
 };
 
 // The address of a calculation's video: base (trailing slashes dropped) +
-// "/rudoded-war/getreport/tempFile" + ".zip" + "?id=" + id + ".zip".
-QString PolVideoDownloadURL(const QString& base, const QString& calcId);
+// "/rudoded-war/getreport/tempFile" + ".zip" + "?id=" + fileId + ".zip"; fileId is one
+// PolVideoFileId made.
+QString PolVideoDownloadURL(const QString& base, const QString& fileId);
+
+// The id to download the calculation's video under: the server makes a fresh one per
+// download for the session's user when he may read the calculation and the video is
+// ready; empty otherwise.
+QString PolVideoFileId(TkvConnection* connection, const QString& calcId);
 
 // Unpacks the entry named like target's file name from the ZIP at zipFile into target,
 // written beside it and renamed into place when whole. started runs before the first
@@ -101,11 +108,13 @@ enum class TkvPolVideoDownloadStart {
 };
 
 // The navigator's start of a download: deletes an existing target (Exception when it
-// cannot), asks the size under the hourglass, asks the user with the size as text, takes
+// cannot), asks the server on connection for an id to download the video under and the
+// size under the hourglass, asks the user with the size as text, takes
 // a temporary file in dataFolder and queues the download in master. *download gets the
 // new download when started; the master frees it when it ends (the navigator hears of it
 // through PolVideoDownloadFreed), the navigator may free it before.
 // Raises PolVideoException when the download cannot be made or queued.
-TkvPolVideoDownloadStart StartPolVideoDownload(QObject* navigator, const QString& baseURL, const QString& calcId,
+TkvPolVideoDownloadStart StartPolVideoDownload(QObject* navigator, TkvConnection* connection, const QString& baseURL,
+                                               const QString& calcId,
                                                const QString& target, const QString& dataFolder,
                                                TkvDownloadMaster* master, TkvPolVidHTTPFile** download);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../drawing/kv_polserver_testutil.h"
+#include "models/field/video/kv_polvideodownload.h"
 #include "models/field/video/kv_polvideofile.h"
 #include "models/field/video/kv_polvideotable.h"
 
@@ -31,12 +32,22 @@ class PolVideoServer : public kvpoltest::PolCalcFileServer {
   }
 
   void TearDown() override {
-    // the web application's archive has no link to the calculation's entry
-    if (FConn && !FCalc.empty()) Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id = '" + FCalc + ".zip'");
+    // the web application's archives have no link to the calculation's entry
+    if (FConn && !FCalc.empty())
+      Scalar("DELETE FROM sh_web.tbl_temp_files t USING sh_web.tbl_video_files v WHERE v.id_calc = '" + FCalc +
+             "' AND t.id = v.id || '.zip'");
     kvpoltest::PolCalcFileServer::TearDown();
   }
 
   void Fill() { Scalar("SELECT sh_computing_field.fn_stub_fill_video('" + FCalc + "')"); }
+
+  // A fresh id to download the video under, made for the owner as the program asks.
+  QString FileId() { return PolVideoFileId(FConnection.get(), QString::fromStdString(FCalc)); }
+  // The archive the web application packed under one of the calculation's ids.
+  std::string ArchiveSize() {
+    return Scalar("SELECT octet_length(t.content) FROM sh_web.tbl_temp_files t JOIN sh_web.tbl_video_files v "
+                  "ON t.id = v.id || '.zip' WHERE v.id_calc = '" + FCalc + "'");
+  }
 
   // Rows of the private tables, for the edge cases.
   void AddCell(int id) {

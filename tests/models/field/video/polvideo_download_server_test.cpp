@@ -101,7 +101,7 @@ class PolVideoDownload : public kvpolvidservertest::PolVideoServer {
   TkvPolVidHTTPFile* Queue(RecordingNavigator& navigator, const QString& switches) {
     auto* d = new TkvPolVidHTTPFile(&navigator, Target());
     d->SetLocalFile(GetTempFileNameIn(FDir.path()));
-    d->SetURL(PolVideoDownloadURL(FWeb->BaseUrl(), Calc()) + switches);
+    d->SetURL(PolVideoDownloadURL(FWeb->BaseUrl(), FileId()) + switches);
     d->SetFreeOnDone(true);
     FMaster.Enqueue(d);
     return d;
@@ -118,7 +118,8 @@ TEST_F(PolVideoDownload, DownloadedVideoDecodesLikeTheBuiltOneAndHasAFlameFront)
   Fill();
   RecordingNavigator navigator;
   TkvPolVidHTTPFile* download = nullptr;
-  ASSERT_EQ(StartPolVideoDownload(&navigator, FWeb->BaseUrl(), Calc(), Target(), FDir.path(), &FMaster, &download),
+  ASSERT_EQ(StartPolVideoDownload(&navigator, FConnection.get(), FWeb->BaseUrl(), Calc(), Target(), FDir.path(),
+                                  &FMaster, &download),
             TkvPolVideoDownloadStart::Started);
   ASSERT_NE(download, nullptr);
   ASSERT_TRUE(WaitEnd(navigator));
@@ -126,7 +127,7 @@ TEST_F(PolVideoDownload, DownloadedVideoDecodesLikeTheBuiltOneAndHasAFlameFront)
 
   // the question names the size the server announced (the ZIP it built on the HEAD)
   const uint64_t size =
-      std::stoull(Scalar("SELECT octet_length(content) FROM sh_web.tbl_temp_files WHERE id = '" + FCalc + ".zip'"));
+      std::stoull(ArchiveSize());
   EXPECT_EQ(FQuestions,
             QStringList{"Вы действительно хотите загрузкить файл видео размером " + FormatFileSize(size) + "?"});
 
@@ -185,16 +186,19 @@ TEST_F(PolVideoDownload, NoVideoOnTheServerAsksNothingAndStartsNothing) {
   // the calculation's video stage is not 8: the web application has nothing to serve
   RecordingNavigator navigator;
   TkvPolVidHTTPFile* download = nullptr;
-  EXPECT_EQ(StartPolVideoDownload(&navigator, FWeb->BaseUrl(), Calc(), Target(), FDir.path(), &FMaster, &download),
+  EXPECT_EQ(StartPolVideoDownload(&navigator, FConnection.get(), FWeb->BaseUrl(), Calc(), Target(), FDir.path(),
+                                  &FMaster, &download),
             TkvPolVideoDownloadStart::NoData);
   EXPECT_EQ(download, nullptr);
   EXPECT_TRUE(FQuestions.isEmpty());
   EXPECT_TRUE(FMaster.Queue().empty());
   EXPECT_TRUE(Files().isEmpty());
-  // a server that refuses the size request is the same
-  EXPECT_EQ(StartPolVideoDownload(&navigator, FWeb->BaseUrl() + "/nowhere", Calc(), Target(), FDir.path(), &FMaster,
-                                  &download),
+  // a server that refuses the size request of a ready video is the same
+  Fill();
+  EXPECT_EQ(StartPolVideoDownload(&navigator, FConnection.get(), FWeb->BaseUrl() + "/nowhere", Calc(), Target(),
+                                  FDir.path(), &FMaster, &download),
             TkvPolVideoDownloadStart::NoData);
+  EXPECT_TRUE(FQuestions.isEmpty());
 }
 
 TEST_F(PolVideoDownload, DeclinedQuestionStartsNothingButTheOldFileIsGone) {
@@ -207,7 +211,8 @@ TEST_F(PolVideoDownload, DeclinedQuestionStartsNothingButTheOldFileIsGone) {
   FAnswer = false;
   RecordingNavigator navigator;
   TkvPolVidHTTPFile* download = nullptr;
-  EXPECT_EQ(StartPolVideoDownload(&navigator, FWeb->BaseUrl(), Calc(), Target(), FDir.path(), &FMaster, &download),
+  EXPECT_EQ(StartPolVideoDownload(&navigator, FConnection.get(), FWeb->BaseUrl(), Calc(), Target(), FDir.path(),
+                                  &FMaster, &download),
             TkvPolVideoDownloadStart::Declined);
   EXPECT_EQ(FQuestions.size(), 1);
   EXPECT_EQ(download, nullptr);
