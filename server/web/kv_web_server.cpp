@@ -572,7 +572,7 @@ int EnsureVideo(TDatabase& db, const QString& fileId, QString* error) {
   pmv.Table(12, front, frontCount);
   const QByteArray file = pmv.Finish(cellCount);
 
-  // the client looks for the entry under the id it asked with
+  // the client looks for the entry under the name of its video file: the calculation's id
   const QByteArray entry = calc.toUtf8() + ".pmv";
   TRows stored(db.Query("INSERT INTO sh_web.tbl_temp_files (id, content) "
                         "SELECT $1, sh_web.fn_stub_zip(ARRAY[$2::text], ARRAY[$3::bytea]) "
