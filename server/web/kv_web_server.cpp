@@ -153,7 +153,9 @@ private:
 };
 
 // A stored file: a report (id, format) or a temporary file (id). Read inside one
-// repeatable-read transaction, so all slices come from the same version of the row.
+// repeatable-read transaction, so all slices come from the same version of the row. Only
+// what the server made for a request is found: an order's document, a catalogue document,
+// a temporary file under an id made for a video download.
 class TStoredSource : public TBodySource {
 public:
   TStoredSource(TDatabase& db, bool report, QByteArray id, QByteArray fmt)
@@ -169,7 +171,9 @@ public:
     FInTransaction = true;
     const char* sql = FReport ? "SELECT octet_length(content) FROM sh_web.tbl_reports "
                                 "WHERE id = $1 AND fmt = $2 AND sh_web.fn_report_servable($1)"
-                              : "SELECT octet_length(content) FROM sh_web.tbl_temp_files WHERE id = $1";
+                              : "SELECT octet_length(content) FROM sh_web.tbl_temp_files WHERE id = $1 "
+                                "AND EXISTS (SELECT 1 FROM sh_web.tbl_video_files v "
+                                "WHERE $1 LIKE '%.zip' AND v.id = left($1, -4))";
     PGresult* r = FDb.Query(sql, Params(), false, error);
     if (!r) return -1;
     const bool found = PQntuples(r) > 0;

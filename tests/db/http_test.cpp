@@ -517,7 +517,8 @@ protected:
     if (FConn) {
       const std::string like = " WHERE id LIKE '" + FPrefix.toStdString() + "%'";
       Scalar("DELETE FROM sh_web.tbl_reports" + like);
-      Scalar("DELETE FROM sh_web.tbl_temp_files" + like);
+      const std::string hex = QString(FPrefix).remove(QLatin1Char('-')).toStdString();
+      Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id LIKE '" + hex + "%'");
       Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + FFile + "'");
     }
     FStub.reset();
@@ -533,8 +534,11 @@ protected:
            "', 'pdf', 'Отчёт', decode('" + content.toHex().toStdString() + "', 'hex'))");
     return FStub->BaseUrl() + QStringLiteral("/rudoded-war/getreport/Отчёт.pdf?id=") + id + extra;
   }
+  // A temporary file under an id made for it; its address with extra query parameters.
   QString PutTempFile(const QByteArray& content, const QString& extra = QString()) {
-    const QString id = NextId();
+    const QString id = QString(FPrefix).remove(QLatin1Char('-')) +
+                       QStringLiteral("%1.zip").arg(++FNext, 44, 10, QLatin1Char('0'));
+    Scalar(kvtest::WebTempFileSQL(FFile, id.toStdString()));
     Scalar("INSERT INTO sh_web.tbl_temp_files (id, content) VALUES ('" + id.toStdString() + "', decode('" +
            content.toHex().toStdString() + "', 'hex'))");
     return FStub->BaseUrl() + QStringLiteral("/rudoded-war/getreport/tempFile?id=") + id + extra;

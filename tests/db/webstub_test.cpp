@@ -146,7 +146,7 @@ protected:
 
   void DropRows() {
     Scalar("DELETE FROM sh_web.tbl_reports WHERE id LIKE '" + FPrefix + "%'");
-    Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id LIKE '" + FPrefix + "%'");
+    Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id LIKE '" + TempId("").left(20).toStdString() + "%'");
     Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + FFile + "'");
   }
 
@@ -154,6 +154,12 @@ protected:
   QByteArray Id(const char* name) const {
     const QByteArray tail = QCryptographicHash::hash(name, QCryptographicHash::Md5).toHex().left(12);
     return QByteArray::fromStdString(FPrefix) + tail;
+  }
+
+  // A temporary file's id of the test's own in the shape of the ids the server makes.
+  QByteArray TempId(const char* name) const {
+    const QByteArray tail = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(44);
+    return QByteArray::fromStdString(FPrefix).replace('-', "") + tail + ".zip";
   }
 
   // A stored document of a live order (the order made unless there).
@@ -170,7 +176,9 @@ protected:
     Exec("INSERT INTO sh_web.tbl_reports (id, fmt, name, content) VALUES ($1, $2, $3, $4)", 4, values, lengths, formats);
   }
 
+  // A temporary file under an id made for it.
   void PutTempFile(const QByteArray& id, const QByteArray& content) {
+    Scalar(kvtest::WebTempFileSQL(FFile, id.toStdString()));
     const char* values[] = {id.constData(), content.constData()};
     const int lengths[] = {0, static_cast<int>(content.size())};
     const int formats[] = {0, 1};
@@ -209,7 +217,7 @@ TEST_F(WebStubTest, StoredFilesArriveByteExact) {
   PutReport(Id("large"), "xlsx", "big", large);
   PutReport(Id("html"), "html", "page", html);
   PutReport(Id("empty"), "doc", "nothing", QByteArray());
-  PutTempFile(Id("video"), large);
+  PutTempFile(TempId("video"), large);
   // Another format of the same id must not be mixed up with the one asked for.
   PutReport(Id("small"), "rtf", "Отчёт", "{\\rtf1}");
 
@@ -232,7 +240,7 @@ TEST_F(WebStubTest, StoredFilesArriveByteExact) {
        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
       {"html", base + "page.html?id=" + Id("html"), html, "text/html; charset=utf-8"},
       {"empty content", base + "nothing.doc?id=" + Id("empty"), QByteArray(), "application/msword"},
-      {"temp file", base + "tempFile?id=" + Id("video"), large, "application/octet-stream"},
+      {"temp file", base + "tempFile?id=" + TempId("video"), large, "application/octet-stream"},
       {"generated", "/any?kv_size=70000", GeneratedContent(70000), "application/octet-stream"},
   };
   for (const Case& c : cases) {
@@ -270,7 +278,7 @@ TEST_F(WebStubTest, ContentTypeFollowsFormat) {
 // A standard client takes the answers as they are meant (framing, keep-alive, a short body).
 TEST_F(WebStubTest, NetworkAccessManagerDownloadsAndSeesDrops) {
   const QByteArray content = TestContent(300000, 11);
-  PutTempFile(Id("qnam"), content);
+  PutTempFile(TempId("qnam"), content);
   QNetworkAccessManager manager;
   qint64 announced = -1;
   auto get = [&](const QByteArray& target, QNetworkReply::NetworkError* error) {
@@ -288,10 +296,10 @@ TEST_F(WebStubTest, NetworkAccessManagerDownloadsAndSeesDrops) {
   };
   QNetworkReply::NetworkError error;
   for (int round = 0; round < 2; ++round) {  // the second on the kept-alive connection
-    EXPECT_TRUE(get("/rudoded-war/getreport/tempFile?id=" + Id("qnam"), &error) == content);
+    EXPECT_TRUE(get("/rudoded-war/getreport/tempFile?id=" + TempId("qnam"), &error) == content);
     EXPECT_EQ(error, QNetworkReply::NoError);
   }
-  const QByteArray cut = get("/rudoded-war/getreport/tempFile?id=" + Id("qnam") + "&kv_drop_after=1000", &error);
+  const QByteArray cut = get("/rudoded-war/getreport/tempFile?id=" + TempId("qnam") + "&kv_drop_after=1000", &error);
   // Qt does not always report the early close as an error: the client can tell by the
   // announced length.
   EXPECT_LE(cut.size(), 1000);
@@ -330,7 +338,7 @@ TEST_F(WebStubTest, ErrorStatuses) {
   } cases[] = {
       {"no such id", "GET " + base + "r.pdf?id=" + Id("absent") + " HTTP/1.1\r\n\r\n", 404},
       {"no row of that format", "GET " + base + "r.doc?id=" + Id("there") + " HTTP/1.1\r\n\r\n", 404},
-      {"no such temp file", "GET " + base + "tempFile?id=" + Id("there") + " HTTP/1.1\r\n\r\n", 404},
+      {"no such temp file", "GET " + base + "tempFile?id=" + TempId("there") + " HTTP/1.1\r\n\r\n", 404},
       {"name without format", "GET " + base + "report?id=" + Id("there") + " HTTP/1.1\r\n\r\n", 404},
       {"other path", "GET /elsewhere/r.pdf?id=" + Id("there") + " HTTP/1.1\r\n\r\n", 404},
       {"no id", "GET " + base + "r.pdf HTTP/1.1\r\n\r\n", 400},
@@ -407,10 +415,11 @@ TEST_F(WebStubTest, DelayHoldsBackHeadOfBodyAndEachPiece) {
 
 TEST_F(WebStubTest, DropClosesAfterTheGivenBytes) {
   const QByteArray content = TestContent(3 * 1024 * 1024, 5);
-  PutTempFile(Id("drop"), content);
+  PutTempFile(TempId("drop"), content);
   for (qint64 after : {qint64(0), qint64(1000), qint64(1024 * 1024 + 1)}) {
     SCOPED_TRACE(after);
-    const Response r = Fetch("/rudoded-war/getreport/tempFile?id=" + Id("drop") + "&kv_drop_after=" + QByteArray::number(after));
+    const Response r =
+        Fetch("/rudoded-war/getreport/tempFile?id=" + TempId("drop") + "&kv_drop_after=" + QByteArray::number(after));
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Length(), content.size());  // the full length is announced
     EXPECT_FALSE(r.Complete);
@@ -472,10 +481,11 @@ TEST_F(WebStubTest, KeepAliveAndConnectionClose) {
 
 // A 100 MB file arrives whole; the server reads it slice by slice.
 TEST_F(WebStubTest, LargeFileIsServed) {
-  Scalar("INSERT INTO sh_web.tbl_temp_files (id, content) VALUES ('" + Id("huge").toStdString() +
+  Scalar(kvtest::WebTempFileSQL(FFile, TempId("huge").toStdString()));
+  Scalar("INSERT INTO sh_web.tbl_temp_files (id, content) VALUES ('" + TempId("huge").toStdString() +
          "', decode(repeat('00ff4142', 25 * 1024 * 1024), 'hex'))");
   auto c = Connected();
-  c->Get("/rudoded-war/getreport/tempFile?id=" + Id("huge"));
+  c->Get("/rudoded-war/getreport/tempFile?id=" + TempId("huge"));
   Response head;
   {
     // Read the head alone, then count and check the body as it streams.
@@ -522,9 +532,10 @@ TEST_F(WebStubTest, StopsPromptlyWithStalledClients) {
 }
 
 // Nobody holds credentials in the address: a stored document is handed out only when it is
-// a live order's (under the order's id) or a legislation document of the catalogue; any
-// other row, whatever its id, is answered like a missing one.
-TEST_F(WebStubTest, HandsOutOnlyDocumentsOfLiveOrdersAndTheCatalogue) {
+// a live order's (under the order's id) or a legislation document of the catalogue, a
+// temporary file only under an id made for it; any other row, whatever its id, is answered
+// like a missing one.
+TEST_F(WebStubTest, HandsOutOnlyWhatTheServerMade) {
   PutReport(Id("ordered"), "pdf", "r", "ordered");
   PutReport(Id("deleted"), "pdf", "r", "deleted");
   Scalar("UPDATE sh_systems.tbl_files_report_options_s SET oper_type = 3 WHERE id = '" + Id("deleted").toStdString() +
@@ -540,6 +551,11 @@ TEST_F(WebStubTest, HandsOutOnlyDocumentsOfLiveOrdersAndTheCatalogue) {
   Scalar("INSERT INTO sh_sfod.tbl_kv_fod (id, id_sfod, name, filename_on_disc) VALUES ('" + Id("law").toStdString() +
          "', 'kvweb', 'law', '" + law.toStdString() + "')");
   PutDocument(law, "docx", "law", "law");
+  // temporary files: one under a made id, others under ids nobody made
+  PutTempFile(TempId("made"), "made");
+  const QByteArray unmade = TempId("unmade"), bare = QByteArray::fromStdString(FFile) + ".zip";
+  for (const QByteArray& id : {unmade, bare, shortId})
+    Scalar("INSERT INTO sh_web.tbl_temp_files (id, content) VALUES ('" + id.toStdString() + "', '\\x00')");
   const QByteArray base = "/rudoded-war/getreport/";
   const struct {
     const char* What;
@@ -554,6 +570,10 @@ TEST_F(WebStubTest, HandsOutOnlyDocumentsOfLiveOrdersAndTheCatalogue) {
       {"short id", base + "r.pdf?id=" + shortId, 404, {}},
       {"order's id in upper case", base + "r.pdf?id=" + upper, 404, {}},
       {"no row at all", base + "r.pdf?id=" + Id("absent"), 404, {}},
+      {"temporary file under a made id", base + "tempFile?id=" + TempId("made"), 200, "made"},
+      {"temporary file under an id nobody made", base + "tempFile?id=" + unmade, 404, {}},
+      {"temporary file under a calculation's id", base + "tempFile?id=" + bare, 404, {}},
+      {"temporary file under a short id", base + "tempFile?id=" + shortId, 404, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -566,6 +586,8 @@ TEST_F(WebStubTest, HandsOutOnlyDocumentsOfLiveOrdersAndTheCatalogue) {
   Scalar("DELETE FROM sh_sfod.tbl_kv_fod WHERE id = '" + Id("law").toStdString() + "'");
   Scalar("DELETE FROM sh_web.tbl_reports WHERE id IN ('" + law.toStdString() + "', '" + shortId.toStdString() + "', '" +
          upper.toStdString() + "')");
+  Scalar("DELETE FROM sh_web.tbl_temp_files WHERE id IN ('" + bare.toStdString() + "', '" + shortId.toStdString() +
+         "')");
 }
 
 // The application as scripts/server.sh starts it, without the test hooks: a request with
@@ -575,8 +597,8 @@ TEST_F(WebStubTest, ServedApplicationIgnoresTheTestParameters) {
   QString error;
   ASSERT_TRUE(served.Start(&error)) << error.toStdString();
   const QByteArray content = TestContent(200000, 5);
-  PutTempFile(Id("served"), content);
-  const QByteArray file = "/rudoded-war/getreport/tempFile?id=" + Id("served");
+  PutTempFile(TempId("served"), content);
+  const QByteArray file = "/rudoded-war/getreport/tempFile?id=" + TempId("served");
   const struct {
     const char* What;
     QByteArray Target;

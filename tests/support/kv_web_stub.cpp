@@ -84,11 +84,25 @@ bool WebStub::Start(QString* error) {
   return true;
 }
 
-std::string WebReportOrderSQL(const std::string& fileId, const std::string& reportId) {
+namespace kv_web_stub_impl {
+
+// The calculation entry, made unless there, then the statement.
+std::string WithEntry(const std::string& fileId, const std::string& insert) {
   return "WITH f AS (INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + fileId +
-         "', '" + fileId + "', 'web', 3) ON CONFLICT (id) DO NOTHING) "
-         "INSERT INTO sh_systems.tbl_files_report_options_s (id, id_user_owner, id_file) VALUES ('" + reportId +
-         "', '" + fileId + "', '" + fileId + "') ON CONFLICT (id) DO NOTHING";
+         "', '" + fileId + "', 'web', 3) ON CONFLICT (id) DO NOTHING) " + insert;
+}
+
+}  // namespace kv_web_stub_impl
+
+std::string WebReportOrderSQL(const std::string& fileId, const std::string& reportId) {
+  return kv_web_stub_impl::WithEntry(
+      fileId, "INSERT INTO sh_systems.tbl_files_report_options_s (id, id_user_owner, id_file) VALUES ('" + reportId +
+                  "', '" + fileId + "', '" + fileId + "') ON CONFLICT (id) DO NOTHING");
+}
+
+std::string WebTempFileSQL(const std::string& fileId, const std::string& tempId) {
+  return kv_web_stub_impl::WithEntry(fileId, "INSERT INTO sh_web.tbl_video_files (id, id_calc) VALUES (left('" +
+                                                 tempId + "', 64), '" + fileId + "') ON CONFLICT (id) DO NOTHING");
 }
 
 QString WebStub::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }

@@ -52,5 +52,8 @@ QString WebStubPath();
 // id): the web application hands out only documents of such orders. Deleting the entry
 // deletes its orders.
 std::string WebReportOrderSQL(const std::string& fileId, const std::string& reportId);
+// The same for a temporary file's id ("<64 hex digits>.zip"): made as the id of a download
+// of fileId's video, the only temporary files the web application hands out.
+std::string WebTempFileSQL(const std::string& fileId, const std::string& tempId);
 
 }  // namespace kvtest
