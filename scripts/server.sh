@@ -94,6 +94,34 @@ load_database() {
   schema_stamp > "$DIR/schema.stamp"
 }
 
+# Every program shares the client role, and a role may change its own settings and its
+# own password: one program's ALTER ROLE would break every later login. Whatever the role
+# set for itself is undone at each start, then what the stand-in wants is set as the
+# superuser. track_activities off: the activity view shows no statement of the role, since
+# every other program could read it there; a superuser-only setting, so the role cannot
+# take it back (RESET ALL by the role keeps it).
+reset_client_role() {
+  admin_psql -d postgres -c "DO \$\$DECLARE d text; BEGIN
+      FOR d IN SELECT datname FROM pg_database LOOP
+        EXECUTE format('ALTER ROLE %I IN DATABASE %I RESET ALL', '$DBUSER', d);
+      END LOOP; END\$\$;
+    ALTER ROLE \"$DBUSER\" RESET ALL;
+    ALTER ROLE \"$DBUSER\" SET track_activities = off;
+    ALTER ROLE \"$DBUSER\" PASSWORD '$DBPASS'"
+}
+
+# Every program shares the client role, and a role may end or cancel the statements of its
+# own backends: nobody but the superuser (and the tests' login) may, in every database the
+# role reaches, the server's own included (the backends are the whole cluster's). The
+# program cancels its own statements through libpq's cancel key, which needs neither.
+revoke_signals() {
+  local d
+  for d in $(admin_psql -d postgres -tA -c "SELECT datname FROM pg_database WHERE datallowconn"); do
+    admin_psql -d "$d" -c "REVOKE EXECUTE ON FUNCTION pg_terminate_backend(integer, bigint),
+      pg_cancel_backend(integer) FROM PUBLIC"
+  done
+}
+
 start() {
   mkdir -p "$DIR"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$DIR"
@@ -121,10 +149,12 @@ start() {
   admin_psql -d postgres -c "ALTER ROLE \"$DBUSER\" NOCREATEROLE; ALTER ROLE \"$OWNER\" NOCREATEROLE;
     DO \$\$BEGIN
       IF pg_has_role('$OWNER', '$DBUSER', 'MEMBER') THEN REVOKE \"$DBUSER\" FROM \"$OWNER\"; END IF; END\$\$"
+  reset_client_role
   if [ ! -f "$DIR/schema.stamp" ] || [ "$(cat "$DIR/schema.stamp")" != "$(schema_stamp)" ] \
      || ! admin_psql -d postgres -tA -c "SELECT count(*) FROM pg_database WHERE datname IN ('$DB', '$CLUSTER_DB')" | grep -qx 2; then
     load_database
   fi
+  revoke_signals
   # The tests' fixtures make roles and schemas of the client role's through a login of
   # their own; any other server has no such login.
   if [ "$TEST_SERVER" = 1 ]; then
@@ -135,6 +165,12 @@ start() {
       ALTER ROLE \"$TESTADMIN\" LOGIN CREATEROLE PASSWORD '$TESTADMINPASS';
       GRANT \"$DBUSER\" TO \"$TESTADMIN\";
       GRANT CONNECT, CREATE ON DATABASE \"$DB\", \"$CLUSTER_DB\" TO \"$TESTADMIN\""
+    # it ends the client role's backends in fixtures (the client role itself may not)
+    local d
+    for d in "$DB" "$CLUSTER_DB"; do
+      admin_psql -d "$d" -c "GRANT EXECUTE ON FUNCTION pg_terminate_backend(integer, bigint),
+        pg_cancel_backend(integer) TO \"$TESTADMIN\""
+    done
   else
     admin_psql -d postgres -c "DO \$\$BEGIN
         IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$TESTADMIN') THEN

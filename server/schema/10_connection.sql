@@ -102,12 +102,27 @@ $$;
 -- session setting var.oper_session_key; every handle the program opens presents it beside
 -- var.oper_id_user, and only a pair recorded here is believed. The key is kept as its
 -- hash: nobody, not even a reader of this table, can present it.
+-- A key binds only while it is used: a program that was killed leaves one that expires
+-- (time_use, moved by fn_kv_key_touch).
 CREATE TABLE IF NOT EXISTS sh_admin.tbl_kv_sessions (
   key_hash bytea PRIMARY KEY,
   id_user uuid NOT NULL,
-  time_create timestamp NOT NULL DEFAULT localtimestamp
+  time_create timestamp NOT NULL DEFAULT localtimestamp,
+  time_use timestamp NOT NULL DEFAULT localtimestamp
 );
+ALTER TABLE sh_admin.tbl_kv_sessions ADD COLUMN IF NOT EXISTS time_use timestamp NOT NULL DEFAULT localtimestamp;
 CREATE INDEX IF NOT EXISTS ix_kv_sessions_user ON sh_admin.tbl_kv_sessions (id_user);
+CREATE INDEX IF NOT EXISTS ix_kv_sessions_use ON sh_admin.tbl_kv_sessions (time_use);
+
+-- How long a key binds after its last touch. The program touches its key every minute
+-- while it runs, so only a program that is gone loses it.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_lifetime() RETURNS interval
+LANGUAGE sql IMMUTABLE AS $$ SELECT interval '15 minutes' $$;
+
+-- How long an expired key is still kept: its holder is told that his session expired
+-- rather than that he is nobody. Removed afterwards.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_kept() RETURNS interval
+LANGUAGE sql IMMUTABLE AS $$ SELECT interval '1 day' $$;
 
 -- The cluster databases a login's key is recorded in as well (libpq connection strings of
 -- their owner, written by the server's setup): the program's handles there present it too.
@@ -140,7 +155,8 @@ LANGUAGE sql STABLE AS $$
   SELECT session_user = current_user OR EXISTS (SELECT 1 FROM pg_roles WHERE rolname = session_user AND rolsuper);
 $$;
 
--- Does the session present the key a login handed to this user?
+-- Does the session present the key a login handed to this user, used within its
+-- lifetime? Only reads: every checked function calls it.
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_binds(p_user uuid) RETURNS boolean
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -148,7 +164,50 @@ DECLARE
 BEGIN
   RETURN p_user IS NOT NULL AND v_key <> '' AND EXISTS (
     SELECT 1 FROM sh_admin.tbl_kv_sessions s
-    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user);
+    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user
+      AND s.time_use > localtimestamp - sh_systems.fn_kv_key_lifetime());
+END;
+$$;
+
+-- The session presents a key of this user that has expired (not yet removed).
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_expired(p_user uuid) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+BEGIN
+  RETURN p_user IS NOT NULL AND v_key <> '' AND EXISTS (
+    SELECT 1 FROM sh_admin.tbl_kv_sessions s
+    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user
+      AND s.time_use <= localtimestamp - sh_systems.fn_kv_key_lifetime());
+END;
+$$;
+
+-- Keeps the key the session presents alive (and its copies in the cluster databases);
+-- no other key can be named. False when it no longer binds: an expired key is not
+-- revived, its holder logs in again. Keys expired longer than they are kept go on the way.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_touch() RETURNS boolean
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
+  v_hash bytea;
+  v_live boolean;
+  v_purge constant text := 'DELETE FROM sh_admin.tbl_kv_sessions WHERE time_use < localtimestamp '
+                           '- sh_systems.fn_kv_key_lifetime() - sh_systems.fn_kv_key_kept()';
+BEGIN
+  EXECUTE v_purge;
+  IF v_key = '' THEN
+    RETURN false;
+  END IF;
+  v_hash := sha256(convert_to(v_key, 'UTF8'));
+  UPDATE sh_admin.tbl_kv_sessions SET time_use = localtimestamp
+  WHERE key_hash = v_hash AND time_use > localtimestamp - sh_systems.fn_kv_key_lifetime();
+  v_live := FOUND;
+  IF v_live THEN
+    PERFORM sh_admin.fn_kv_session_mirror(format(
+      'UPDATE sh_admin.tbl_kv_sessions SET time_use = localtimestamp WHERE key_hash = %L::bytea; %s',
+      v_hash, v_purge));
+  END IF;
+  RETURN v_live;
 END;
 $$;
 
@@ -178,6 +237,9 @@ BEGIN
   IF p_oper_id_user IS NOT NULL
      AND (sh_systems.fn_kv_key_binds(p_oper_id_user) OR sh_systems.fn_kv_session_is_server()) THEN
     RETURN p_oper_id_user;
+  END IF;
+  IF sh_systems.fn_kv_key_expired(p_oper_id_user) THEN
+    RAISE EXCEPTION 'Отказ: SESSION_KEY_EXPIRED' USING ERRCODE = 'P0001';
   END IF;
   RAISE EXCEPTION 'Отказ: SESSION_USER_DENIED' USING ERRCODE = 'P0001';
 END;

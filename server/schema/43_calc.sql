@@ -35,7 +35,8 @@ BEGIN
   -- only when that finds none.
   SELECT f AS file, v_key <> '' AND EXISTS (
            SELECT 1 FROM sh_admin.tbl_kv_sessions s
-           WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user) AS bound
+           WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_oper_id_user
+             AND s.time_use > localtimestamp - sh_systems.fn_kv_key_lifetime()) AS bound
   INTO v_row
   FROM sh_computing.tbl_kv_files f WHERE f.id = p_id AND f.i_id_file_type <> 0 FOR UPDATE OF f;
   v_file := v_row.file;

@@ -230,6 +230,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_systems.fn_kv_bound_user()', 'EXECUTE'),
   ('sh_systems.fn_kv_oper_user(uuid)', 'EXECUTE'),
   ('sh_systems.fn_kv_bound_has_ff(text)', 'EXECUTE'),
+  ('sh_systems.fn_kv_key_touch()', 'EXECUTE'),
   ('sh_db_cluster.vw_sys_cluster_db_connects', 'SELECT'),
   ('sh_messages.vw_kv_msg_on_start', 'SELECT'),
   ('sh_messages.fn_kv_msg_set_reader(uuid,uuid)', 'EXECUTE'),

@@ -55,8 +55,7 @@ void EndRun(TkvConnection* connection, PGconn* conn) {
   QString ignored;
   RunPlain(conn, "ROLLBACK", ignored);
   RunPlain(conn, "DISCARD ALL", ignored);
-  const QByteArray user = TkvConnection::SessionUserSQL(connection->SessionUser(), connection->SessionKey()).toUtf8();
-  RunPlain(conn, user.constData(), ignored);
+  TkvConnection::ExecSessionUser(conn, connection->SessionUser(), connection->SessionKey());
 }
 
 // Waits for the whole answer, cancelling once when asked to; false when the connection broke.

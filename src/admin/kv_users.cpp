@@ -109,7 +109,7 @@ void TkvUser::ReadFields(TkvDataSet* dataSet) {
 void TkvUser::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(kv_users_impl::FieldID, GetID());
   fields->SetText(kv_users_impl::FieldLogin, Login);
-  fields->SetText(kv_users_impl::FieldPassword, Password);
+  fields->SetBoundText(kv_users_impl::FieldPassword, Password);
   fields->SetText(kv_users_impl::FieldDescription, Description);
   fields->SetBoolean(kv_users_impl::FieldActive, !Active.IsNull() && Active.Value());
   fields->SetInteger(kv_users_impl::FieldTypeCreate, kvInt(FTypeCreate));

@@ -14,6 +14,7 @@
 
 #include "core/kv_sharedtexts.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_sqlstatements.h"
 #include "platform/sysutils.h"
 
 namespace kv_connection_impl {
@@ -113,6 +114,9 @@ bool TransactionIdle(const TPGHandle* handle) {
 
 void DropNotice(void*, const char*) {}
 
+constexpr Oid ByteaOid = 17;
+std::atomic<int> gKeyTouchInterval{TkvConnection::KeyTouchInterval};
+
 QString VariableName(const QString& line) {
   const qsizetype eq = line.indexOf(QLatin1Char('='));
   return eq < 0 ? line : line.left(eq);
@@ -166,6 +170,8 @@ TkvConnection::TkvConnection(QObject* owner) : QObject(owner) {
 }
 
 TkvConnection::~TkvConnection() {
+  // its handle is freed by its exit hook, while this connection is still registered
+  StopKeyTouch();
   kv_connection_impl::TRegistry& r = kv_connection_impl::Registry();
   {
     std::lock_guard<std::mutex> guard(r.Mutex);
@@ -471,17 +477,93 @@ void TkvConnection::SetSessionKeySource(TSessionKeySource source) { SessionKeySo
 void TkvConnection::SetSessionUser(const QString& userId, const QString& sessionKey) {
   QString key = sessionKey;
   if (key.isEmpty() && !userId.isEmpty() && SessionKeySource()) key = SessionKeySource()(userId);
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (FSessionUser == userId && FSessionKey == key) return;
-  FSessionUser = userId;
-  FSessionKey = key;
-  ++FSessionUserGeneration;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FSessionUser == userId && FSessionKey == key) return;
+    FSessionUser = userId;
+    FSessionKey = key;
+    ++FSessionUserGeneration;
+  }
+  if (!key.isEmpty()) StartKeyTouch();
 }
 
-QString TkvConnection::SessionUserSQL(const QString& userId, const QString& sessionKey) {
-  return QStringLiteral("SELECT set_config('var.oper_id_user', ") + SQLTextLiteral(userId) +
-         QStringLiteral(", false), set_config('var.oper_session_key', ") + SQLTextLiteral(sessionKey) +
+QString TkvConnection::SessionUserSQL() {
+  return QStringLiteral("SELECT set_config('var.oper_id_user', ") + SQLBoundText(1) +
+         QStringLiteral(", false), set_config('var.oper_session_key', ") + SQLBoundText(2) +
          QStringLiteral(", false);");
+}
+
+QList<QByteArray> TkvConnection::SessionUserParams(const QString& userId, const QString& sessionKey) {
+  return {userId.toUtf8(), sessionKey.toUtf8()};
+}
+
+bool TkvConnection::ExecSessionUser(PGconn* conn, const QString& userId, const QString& sessionKey) {
+  PGresult* result = ExecParams(conn, SessionUserSQL(), SessionUserParams(userId, sessionKey));
+  const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+  PQclear(result);
+  return ok;
+}
+
+PGresult* TkvConnection::ExecParams(PGconn* conn, const QString& sql, const QList<QByteArray>& params) {
+  const QByteArray text = sql.toUtf8();
+  const auto count = static_cast<size_t>(params.size());
+  std::vector<const char*> values(count);
+  std::vector<int> lengths(count);
+  const std::vector<int> formats(count, 1);
+  const std::vector<Oid> types(count, kv_connection_impl::ByteaOid);
+  for (size_t i = 0; i < count; ++i) {
+    values[i] = params[qsizetype(i)].constData();
+    lengths[i] = int(params[qsizetype(i)].size());
+  }
+  return PQexecParams(conn, text.constData(), int(count), types.data(), values.data(), lengths.data(),
+                      formats.data(), 0);
+}
+
+void TkvConnection::SetKeyTouchInterval(int ms) { kv_connection_impl::gKeyTouchInterval = ms > 0 ? ms : 1; }
+
+bool TkvConnection::TouchSessionKey() {
+  if (SessionKey().isEmpty()) return false;
+  // silent: nobody waits for this on a worker, and the next touch tries again
+  if (!Connect(true, DefaultLifetime, false, nullptr)) return false;
+  TkvHandleGuard guard(this, nullptr, false);
+  PGconn* conn = guard.Conn();
+  if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+  PGresult* result = PQexec(conn, "SELECT sh_systems.fn_kv_key_touch()");
+  const bool alive = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+                     qstrcmp(PQgetvalue(result, 0, 0), "t") == 0;
+  PQclear(result);
+  return alive;
+}
+
+void TkvConnection::StartKeyTouch() {
+  std::lock_guard<std::mutex> guard(FKeyTouchLock);
+  if (FKeyTouchThread.joinable() || FKeyTouchStop) return;
+  FKeyTouchThread = std::thread([this] { KeyTouchLoop(); });
+}
+
+void TkvConnection::KeyTouchLoop() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(FKeyTouchLock);
+      FKeyTouchWake.wait_for(guard, std::chrono::milliseconds(kv_connection_impl::gKeyTouchInterval.load()),
+                             [this] { return FKeyTouchStop; });
+      if (FKeyTouchStop) return;
+    }
+    try {
+      TouchSessionKey();
+    } catch (...) {
+      // tried again at the next turn
+    }
+  }
+}
+
+void TkvConnection::StopKeyTouch() {
+  {
+    std::lock_guard<std::mutex> guard(FKeyTouchLock);
+    FKeyTouchStop = true;
+  }
+  FKeyTouchWake.notify_all();
+  if (FKeyTouchThread.joinable()) FKeyTouchThread.join();
 }
 
 void TkvConnection::EndSession() {
@@ -500,21 +582,19 @@ void TkvConnection::EndSession() {
 }
 
 void TkvConnection::ApplySessionUser(TPGHandle* handle) {
-  QString sql;
+  QString user, key;
   uint64_t generation = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (handle->SessionUserGeneration == FSessionUserGeneration) return;
     generation = FSessionUserGeneration;
-    sql = SessionUserSQL(FSessionUser, FSessionKey);
+    user = FSessionUser;
+    key = FSessionKey;
   }
   // a setting made inside a transaction would be undone by its rollback: wait for its end
   if (!handle->Conn || PQtransactionStatus(handle->Conn) != PQTRANS_IDLE) return;
-  PGresult* result = PQexec(handle->Conn, sql.toUtf8().constData());
-  const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
-  PQclear(result);
   // a failure is tried again at the next statement
-  if (!ok) return;
+  if (!ExecSessionUser(handle->Conn, user, key)) return;
   std::lock_guard<std::recursive_mutex> guard(FLock);
   handle->SessionUserGeneration = generation;
 }
@@ -601,12 +681,21 @@ QString TkvConnection::SessionConnectOptions(const QString& applicationName) {
     text += QStringLiteral(" application_name=") + kv_connection_impl::QuoteAlways(applicationName);
   // Statements and results are UTF-8 whatever the server's default is.
   text += QStringLiteral(" client_encoding=UTF8");
+  // Every program shares the database role, and a role may give itself defaults (ALTER
+  // ROLE ... SET) that would break every later session: what the program relies on is
+  // set here, where it outranks the role's and the database's defaults. PGOPTIONS, which
+  // this key replaces, comes after them: the user's own environment may still change
+  // them. TimeZone is left to the server: the program reads the session's zone.
+  QString options = QStringLiteral(
+      "-c default_transaction_read_only=off -c default_transaction_isolation=read\\ committed "
+      "-c search_path=public -c DateStyle=ISO,DMY -c IntervalStyle=postgres -c bytea_output=hex "
+      "-c extra_float_digits=1 -c row_security=on -c statement_timeout=0 -c lock_timeout=0 "
+      "-c idle_in_transaction_session_timeout=0");
+  const QString environment = qEnvironmentVariable("PGOPTIONS").trimmed();
+  if (!environment.isEmpty()) options += QLatin1Char(' ') + environment;
   // Literals are written for standard_conforming_strings = on: a server, database or
-  // role default of off would let a backslash end a literal early. The options key
-  // replaces PGOPTIONS, so what that holds goes first and this setting wins.
-  QString options = qEnvironmentVariable("PGOPTIONS").trimmed();
-  if (!options.isEmpty()) options += QLatin1Char(' ');
-  options += QStringLiteral("-c standard_conforming_strings=on");
+  // role default of off would let a backslash end a literal early. Last, so it wins.
+  options += QStringLiteral(" -c standard_conforming_strings=on");
   return text + QStringLiteral(" options=") + kv_connection_impl::QuoteAlways(options);
 }
 

@@ -25,10 +25,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,8 +136,23 @@ public:
   QString SessionKey() const;
   void SetSessionUser(const QString& userId, const QString& sessionKey = QString());
   // The start-up statement that makes a session act for the user with his login's key
-  // (empty id: for nobody), for connections the program opens without this class.
-  static QString SessionUserSQL(const QString& userId, const QString& sessionKey = QString());
+  // (empty id: for nobody), for connections the program opens without this class. Id and
+  // key travel beside the text (SessionUserParams), never in it: every program shares the
+  // database role and could read the key in the server's activity view.
+  static QString SessionUserSQL();
+  static QList<QByteArray> SessionUserParams(const QString& userId, const QString& sessionKey = QString());
+  // Runs it on a raw connection; true when the server took it.
+  static bool ExecSessionUser(PGconn* conn, const QString& userId, const QString& sessionKey);
+  // A statement on a raw connection, its "$n" the bytes given, bound in binary as the
+  // query class binds them (SQLBoundText reads one as a text).
+  static PGresult* ExecParams(PGconn* conn, const QString& sql, const QList<QByteArray>& params);
+  // The key binds only while it is used: a thread of the connection touches it on the
+  // server every KeyTouchInterval ms while a key is set (tests shorten the interval).
+  static constexpr int KeyTouchInterval = 60000;
+  static void SetKeyTouchInterval(int ms);
+  // Touches the key now on the calling thread's handle (opened silently when missing);
+  // false when the server no longer binds it (expired, ended) or could not be asked.
+  bool TouchSessionKey();
   // Ends the login's session on the server (its key binds no handle any more) and acts
   // for nobody from then on. Only when the login was handed a key: a server that hands
   // out none is not asked.
@@ -239,6 +260,10 @@ private:
   void ChangeSetting(QString& field, const QString& value);
   // On the handle's thread, with the handle held or not yet listed.
   void ApplySessionUser(TPGHandle* handle);
+  // Starts the thread that keeps the key alive, once.
+  void StartKeyTouch();
+  void KeyTouchLoop();
+  void StopKeyTouch();
 
   mutable std::recursive_mutex FLock;
   QString FApplicationName = QStringLiteral("Vuveduv Aduzod");
@@ -253,6 +278,11 @@ private:
   QString FSessionUser;
   QString FSessionKey;
   uint64_t FSessionUserGeneration = 0;  // raised by every change of the session user
+
+  std::mutex FKeyTouchLock;  // guards the stop signal; never taken with FLock held
+  std::condition_variable FKeyTouchWake;
+  bool FKeyTouchStop = false;
+  std::thread FKeyTouchThread;  // started and joined on the owner's thread
 };
 
 // Holds the calling thread's handle for a raw libpq exchange that spans several calls

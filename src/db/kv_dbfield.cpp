@@ -10,6 +10,7 @@
 #include "core/kv_sharedtexts.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
+#include "db/kv_sqlstatements.h"
 #include "db/kv_sqltemplate.h"
 
 namespace kv_dbfield_impl {
@@ -415,6 +416,13 @@ QString TkvDBField::GetSQLValue() const {
     case kvftInteger: return kv_dbfield_impl::NumberLiteral(AsString(), casts, {});
     case kvftBigInt: return kv_dbfield_impl::NumberLiteral(AsString(), casts, u"::bigint");
     case kvftText:
+      if (Bound)
+        if (TkvDataSetBase* dataSet = FOwner ? FOwner->DataSet() : nullptr) {
+          const QByteArray text = TextValue().toUtf8();
+          if (const int number = dataSet->BindBytes(text.constData(), int(text.size())))
+            return SQLBoundText(number);
+        }
+      return QuoteSQLString(TextValue());
     case kvftUUID:
     case kvftInet: return QuoteSQLString(TextValue());
     case kvftTimeStamp:

@@ -82,6 +82,9 @@ public:
   bool AllowTypeChange = true;
   bool Required = false;
   bool Modified = false;
+  // A text the server must never see in a statement's text (a password): written as a
+  // reference to a value bound beside it when the data set binds (SQLBoundText).
+  bool Bound = false;
 
   bool IsNull() const;
   void Clear();

@@ -127,6 +127,12 @@ TkvDBField* TkvDBFields::SetText(const QString& name, const QString& value) {
   return f;
 }
 
+TkvDBField* TkvDBFields::SetBoundText(const QString& name, const QString& value) {
+  TkvDBField* f = SetText(name, value);
+  f->Bound = true;
+  return f;
+}
+
 TkvDBField* TkvDBFields::SetUUID(const QString& name, const QString& value) {
   TkvDBField* f = AddTyped(name, kvftUUID);
   f->SetUUID(value);

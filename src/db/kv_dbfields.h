@@ -55,6 +55,8 @@ public:
   TkvDBField* SetDouble(const QString& name, const kvDouble& value);
   TkvDBField* SetTimeStamp(const QString& name, TDateTime value);
   TkvDBField* SetText(const QString& name, const QString& value);
+  // A text bound beside the statement, never written into it (TkvDBField::Bound).
+  TkvDBField* SetBoundText(const QString& name, const QString& value);
   TkvDBField* SetUUID(const QString& name, const QString& value);
   TkvDBField* SetInet(const QString& name, const QString& value);
   TkvDBField* SetJSON(const QString& name, const QString& value);

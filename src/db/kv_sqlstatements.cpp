@@ -155,3 +155,9 @@ bool SQLHasParamRefs(const QString& text) {
   WalkSQL(text, [&](qsizetype, qsizetype, int) { found = true; }, [](qsizetype) {});
   return found;
 }
+
+// convert_from answers in the collation "C" (that of its encoding name), under which lower()
+// leaves Cyrillic letters as they are: the value takes the database's own collation.
+QString SQLBoundText(int number) {
+  return QStringLiteral("convert_from($%1, 'UTF8') COLLATE \"default\"").arg(number);
+}

@@ -16,3 +16,7 @@ struct TkvSQLStatement {
 QList<TkvSQLStatement> SplitSQLStatements(const QString& text);
 // True when the text refers to a bound value anywhere outside quotes and comments.
 bool SQLHasParamRefs(const QString& text);
+// What a text writes for its n-th bound value when the value is a text (a password, a
+// code, a session key): bound values travel beside the text as bytes (the query binds them
+// so), and the server's activity view and logs show only this reference, never the value.
+QString SQLBoundText(int number);

@@ -32,6 +32,9 @@ const std::vector<std::pair<QString, QString>>& KvServerErrorTexts() {
       {QStringLiteral("SESSION_USER_DENIED"),
        QStringLiteral("Действие отклонено сервером: оно выполняется только от имени пользователя, вошедшего в "
                       "программу. Войдите в программу заново.")},
+      {QStringLiteral("SESSION_KEY_EXPIRED"),
+       QStringLiteral("Сеанс работы с сервером истёк: программа долго не обращалась к серверу (например, компьютер "
+                      "был в спящем режиме или связь прерывалась). Войдите в программу заново.")},
       {QStringLiteral("MESSAGE_ACCESS_DENIED"), QStringLiteral("Сообщение адресовано другому пользователю.")},
       // the administrator's pages
       {QStringLiteral("ADMIN_ACCESS_DENIED"), QStringLiteral("Недостаточно прав: действие доступно только администратору.")},

@@ -92,12 +92,18 @@ protected:
   static TFr_kv_QueryItemEdit* EditorOf(Tkv_DataBaseDialog* d) {
     return qobject_cast<TFr_kv_QueryItemEdit*>(d->Editor());
   }
-  // Sessions of the program's role sleeping in the text the test runs.
-  QString SleepSQL() const { return QStringLiteral("SELECT pg_sleep(120) AS \"slept %1\"").arg(FTag); }
+  // Sessions of the program's role sleeping in the text the test runs. The activity view
+  // shows no statement of the role, so the text names its session while it runs (its
+  // rollback undoes the name).
+  QString SleepSQL() const {
+    return QStringLiteral("SELECT set_config('application_name', 'slept %1', false), pg_sleep(120) AS \"slept %1\"")
+        .arg(FTag);
+  }
   int ActiveSleeps() const {
     TkvQuery query(nullptr, KvApplication()->Connection());
-    query.ExecSQL(QStringLiteral("SELECT count(*)::int AS n FROM pg_stat_activity WHERE query = '%1' AND state = 'active'")
-                      .arg(SleepSQL()));
+    query.ExecSQL(QStringLiteral("SELECT count(*)::int AS n FROM pg_stat_activity WHERE application_name = 'slept %1' "
+                                 "AND wait_event = 'PgSleep'")
+                      .arg(FTag));
     return query.GetInt(QStringLiteral("n")).Value();
   }
   static bool SawWaitForm(const std::vector<SeenWindow>& seen) {

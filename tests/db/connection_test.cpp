@@ -390,8 +390,9 @@ TEST_F(ConnectionTest, CancelStopsALongStatementOfAnotherThread) {
     error = ErrorOf([&] { q.ExecSQL(QStringLiteral("SELECT pg_sleep(30)")); });
   });
   ASSERT_TRUE(WaitFor([&] {
+    // the activity view shows no statement of the client role: what it waits for
     return AdminScalar("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + FAppName.toStdString() +
-                       "' AND query LIKE 'SELECT pg_sleep%'") == "1";
+                       "' AND wait_event = 'PgSleep'") == "1";
   }));
   FConnection->CancelQuery(worker);
   t.join();

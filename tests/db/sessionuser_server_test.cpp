@@ -98,23 +98,33 @@ TEST_F(SessionUserServerTest, EveryHandleActsForTheLoggedInUser) {
   EXPECT_EQ(SharesSeenOnWorker(), 0);
 }
 
-// The start-up statement carries the id and the login's key through the literal writer.
-TEST(SessionUserSQL, IdAndKeyGoThroughTheLiteralWriter) {
+// The start-up statement carries the id and the login's key beside its text, never in it
+// (deliberate mend: they were literals, and every program sharing the database role could
+// read the key in the server's activity view); the server reads them back exactly.
+TEST_F(SessionUserServerTest, IdAndKeyTravelBesideTheText) {
   const struct {
     QString Id, Key;
-    QString Sql;
   } cases[] = {
-      {QStringLiteral("5f0c1d2e-0000-4000-8000-000000000001"), QStringLiteral("ab12"),
-       QStringLiteral("SELECT set_config('var.oper_id_user', '5f0c1d2e-0000-4000-8000-000000000001', false), "
-                      "set_config('var.oper_session_key', 'ab12', false);")},
-      {QString(), QString(),
-       QStringLiteral("SELECT set_config('var.oper_id_user', '', false), set_config('var.oper_session_key', '', "
-                      "false);")},
-      {QStringLiteral("x'; DROP TABLE t; --"), QStringLiteral("k'; --"),
-       QStringLiteral("SELECT set_config('var.oper_id_user', E'x''; DROP TABLE t; --', false), "
-                      "set_config('var.oper_session_key', E'k''; --', false);")},
+      {QStringLiteral("5f0c1d2e-0000-4000-8000-000000000001"), QStringLiteral("ab12")},
+      {QString(), QString()},
+      {QStringLiteral("x'; DROP TABLE t; --"), QStringLiteral("k'; --\\ ключ")},
   };
-  for (const auto& c : cases) EXPECT_EQ(TkvConnection::SessionUserSQL(c.Id, c.Key), c.Sql);
+  PGconn* raw = ClientSession(std::string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key.toStdString());
+    const QString sql = TkvConnection::SessionUserSQL();
+    EXPECT_EQ(sql, QStringLiteral("SELECT set_config('var.oper_id_user', convert_from($1, 'UTF8') COLLATE \"default\", "
+                                  "false), set_config('var.oper_session_key', convert_from($2, 'UTF8') COLLATE "
+                                  "\"default\", false);"));
+    EXPECT_EQ(TkvConnection::SessionUserParams(c.Id, c.Key), (QList<QByteArray>{c.Id.toUtf8(), c.Key.toUtf8()}));
+    ASSERT_TRUE(TkvConnection::ExecSessionUser(raw, c.Id, c.Key)) << PQerrorMessage(raw);
+    PGresult* res = PQexec(raw, "SELECT current_setting('var.oper_id_user'), current_setting('var.oper_session_key')");
+    ASSERT_EQ(PQresultStatus(res), PGRES_TUPLES_OK);
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(res, 0, 0)), c.Id);
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(res, 0, 1)), c.Key);
+    PQclear(res);
+  }
+  PQfinish(raw);
 }
 
 }  // namespace

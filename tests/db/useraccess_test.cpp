@@ -58,7 +58,7 @@ TEST(TkvUserAccess, FileTypesByServerName) {
 
 TEST(ServerErrorTexts, TableInRegistrationOrder) {
   const auto& t = KvServerErrorTexts();
-  ASSERT_EQ(t.size(), 24u);
+  ASSERT_EQ(t.size(), 25u);
   EXPECT_EQ(t.front().first, QStringLiteral("INCORRECT_CALC"));
   EXPECT_EQ(t.front().second, QStringLiteral("Во время работы с расчётом в БД произошла ошибка.\r\nОбратитесь в службу "
                                              "технической поддержки Vizedav."));
@@ -73,7 +73,7 @@ TEST(ServerErrorTexts, TableInRegistrationOrder) {
     EXPECT_FALSE(text.isEmpty());
     codes.insert(code);
   }
-  EXPECT_EQ(codes.size(), 24);
+  EXPECT_EQ(codes.size(), 25);
 }
 
 }  // namespace

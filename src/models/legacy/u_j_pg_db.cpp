@@ -150,6 +150,15 @@ void Tj_pg_db::set_startup_sql(const QString& sql) {
   FStartupSQL = sql;
 }
 
+QList<QByteArray> Tj_pg_db::startup_params() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FStartupParams;
+}
+void Tj_pg_db::set_startup_params(const QList<QByteArray>& params) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FStartupParams = params;
+}
+
 QString Tj_pg_db::connect_text(const std::optional<Tj_pg_db_target>& target) const {
   QString host, dbname, user, password, port;
   {
@@ -181,9 +190,11 @@ PGconn* Tj_pg_db::open(const std::optional<Tj_pg_db_target>& target, QString& st
   u_j_pg_db_impl::ForgetCut(handle);
   if (PQstatus(handle) != CONNECTION_OK) return handle;
   const QString startup = target ? QString() : startup_sql();
+  const QList<QByteArray> params = target ? QList<QByteArray>() : startup_params();
   QString reason;
   if (!startup.isEmpty()) {
-    PGresult* result = execute_query_from_Connect(handle, startup);
+    PGresult* result = params.isEmpty() ? execute_query_from_Connect(handle, startup)
+                                        : TkvConnection::ExecParams(handle, startup, params);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       reason = (result ? QString::fromUtf8(PQresultErrorMessage(result)) : QString()).trimmed();

@@ -7,6 +7,8 @@
 // included). The settings are read and written under a lock, no connection is kept
 // between calls, and an error box a worker raises is shown by the main thread.
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -55,9 +57,12 @@ public:
   bool show_errors() const;
   void set_show_errors(bool value);
   // Statements run on every connection opened without a target, right after it opens;
-  // none by default.
+  // none by default. With parameters, one statement whose "$n" are bound beside it
+  // (TkvConnection::ExecParams): a session key never stands in the text.
   QString startup_sql() const;
   void set_startup_sql(const QString& sql);
+  QList<QByteArray> startup_params() const;
+  void set_startup_params(const QList<QByteArray>& params);
 
   // The connection text (values quoted where they need it) with the program's session
   // options; what connect passes to libpq.
@@ -108,6 +113,7 @@ private:
   int32_t FRetryLimit = 3;
   bool FShowErrors = false;
   QString FStartupSQL;
+  QList<QByteArray> FStartupParams;
 };
 
 // The program's one database object of the older units; the main window makes it and

@@ -32,6 +32,7 @@
 #include "db/kv_connection.h"
 #include "db/kv_dbfieldtext.h"
 #include "db/kv_query.h"
+#include "db/kv_sqlstatements.h"
 #include "db/kv_useraccess.h"
 #include "platform/sysutils.h"
 #include "shell/login/kv_f_activateform.h"
@@ -508,12 +509,14 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
   data.Login = login;
   try {
     TkvQuery query(nullptr, connection);
-    // the login's function runs whole before the key it left on this handle is read
+    // The login and the password travel beside the text: every program shares the
+    // database role and could read them in the server's activity view. The login's
+    // function runs whole before the key it left on this handle is read.
+    query.SetParams({login.toUtf8(), password.toUtf8()});
     if (!query.ExecSQL(QStringLiteral("SELECT ret_id, out_id_account, current_setting('var.oper_session_key', true) "
                                       "AS session_key FROM sh_admin.fnw_login(") +
-                       SQLTextLiteral(login) +
-                       QLatin1Char(',') + SQLTextLiteral(password) + QLatin1Char(',') + InetLiteral(app->ClientIP()) +
-                       QStringLiteral(");")) ||
+                       SQLBoundText(1) + QStringLiteral(", ") + SQLBoundText(2) + QStringLiteral(", ") +
+                       InetLiteral(app->ClientIP()) + QStringLiteral(");")) ||
         query.Eof())
       return false;
     data.UserId = query.GetString(QStringLiteral("ret_id"));

@@ -127,8 +127,9 @@ QString TF_kv_PasswordForm::SendRequest() {
   const bool change = ChangeTabActive();
   QString result;
   try {
-    const QString sql = change ? BuildPasswordChangeSQL(LoginEdit->GetText(), CodeEdit->GetText(), PassEdit->GetText())
-                               : BuildPasswordMailSQL(MailEdit->GetText());
+    const TkvUserStatement sql =
+        change ? BuildPasswordChangeSQL(LoginEdit->GetText(), CodeEdit->GetText(), PassEdit->GetText())
+               : BuildPasswordMailSQL(MailEdit->GetText());
     result = ExecUserStatement(KvApplication()->Connection(), sql);
   } catch (const std::exception& e) {
     ShowErrorList(ExceptionMessage(e));

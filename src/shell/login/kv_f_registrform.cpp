@@ -139,7 +139,7 @@ QString TF_kv_RegistrForm::SendRegistration() {
     TkvDBFields* fields = query.Fields();
     fields->SetInet(QStringLiteral("oper_ip"), KvApplication()->ClientIP());
     fields->SetText(QStringLiteral("login"), LoginEdit->GetText());
-    fields->SetText(QStringLiteral("password"), PassEdit->GetText());
+    fields->SetBoundText(QStringLiteral("password"), PassEdit->GetText());
     fields->SetText(QStringLiteral("email"), MailEdit->GetText());
     fields->SetText(QStringLiteral("phone_num"), PhoneNumber->GetText());
     fields->SetText(QStringLiteral("promo_code"), PromoCode->GetText().trimmed());

@@ -1,6 +1,7 @@
 #include "shell/login/kv_registrutils.h"
 
 #include <QBoxLayout>
+#include <QStringList>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 
 #include "core/kv_errorlist.h"
 #include "db/kv_query.h"
+#include "db/kv_sqlstatements.h"
 #include "db/kv_sqltemplate.h"
 #include "shell/login/kv_captcha.h"
 #include "shell/login/kv_imagecontrol.h"
@@ -83,24 +85,37 @@ public:
   }
 };
 
+// "SELECT function(<$1>, <$2>...) AS id;", each value bound beside the text.
+TkvUserStatement BoundCall(const QString& function, std::initializer_list<QString> values) {
+  TkvUserStatement statement;
+  QStringList refs;
+  for (const QString& value : values) {
+    statement.Params.append(value.toUtf8());
+    refs << SQLBoundText(int(statement.Params.size()));
+  }
+  statement.SQL = QStringLiteral("SELECT ") + function + QLatin1Char('(') + refs.join(QStringLiteral(", ")) +
+                  QStringLiteral(") AS id;");
+  return statement;
+}
+
 }  // namespace kv_registrutils_impl
 
-QString BuildActivateSQL(const QString& login, const QString& code) {
-  return FillSQLLiterals(sqlUserActivate, {{sqlvLogin, login}, {sqlvCode, code}});
+TkvUserStatement BuildActivateSQL(const QString& login, const QString& code) {
+  return kv_registrutils_impl::BoundCall(sqlUserActivate, {login, code});
 }
 
-QString BuildPasswordMailSQL(const QString& email) {
-  return FillSQLLiterals(sqlUserPasswordMail, {{sqlvEMail, email}});
+TkvUserStatement BuildPasswordMailSQL(const QString& email) {
+  return kv_registrutils_impl::BoundCall(sqlUserPasswordMail, {email});
 }
 
-QString BuildPasswordChangeSQL(const QString& login, const QString& code, const QString& password) {
-  return FillSQLLiterals(sqlUserPasswordChange,
-                                                {{sqlvLogin, login}, {sqlvCode, code}, {sqlvPassword, password}});
+TkvUserStatement BuildPasswordChangeSQL(const QString& login, const QString& code, const QString& password) {
+  return kv_registrutils_impl::BoundCall(sqlUserPasswordChange, {login, code, password});
 }
 
-QString ExecUserStatement(TkvConnection* connection, const QString& sql) {
+QString ExecUserStatement(TkvConnection* connection, const TkvUserStatement& statement) {
   TkvQuery query(nullptr, connection);
-  query.ExecSQL(sql);
+  query.SetParams(statement.Params);
+  query.ExecSQL(statement.SQL);
   if (query.Eof()) return QString();
   return query.GetString(sqlFieldID);
 }

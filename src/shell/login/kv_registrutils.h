@@ -3,10 +3,13 @@
 // e-mail syntax check, the password and captcha checks, and the key filter of logins and
 // passwords.
 //
-// Every value the user typed reaches the statements as an SQL literal of the program's
-// literal writer: the builders turn the quoted variables of their templates into
-// literals, so an apostrophe, a backslash or any letter reaches the server as typed.
+// Every value the user typed travels beside the statement as a bound value, never in its
+// text: an apostrophe, a backslash or any letter reaches the server as typed, and every
+// program shares one database role, so another one would read a password or a code in the
+// server's activity view.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <initializer_list>
@@ -19,22 +22,15 @@ class TkvConnection;
 class TkvErrorList;
 class TkvImageControl;
 
-// Server statements. Each user-management function answers with one column "id".
+// Server statements. Each user-management function answers with one column "id"; the
+// password of the sign-up is a bound field (TkvDBFields::SetBoundText).
 inline const QString sqlUserSignUp = QStringLiteral("SELECT sh_admin.fn_kv_user_i_tc2($VALUES$) AS id;");
-inline const QString sqlUserActivate =
-    QStringLiteral("SELECT sh_admin.fn_kv_user_activate('$LOGIN$','$CODE$') AS id;");
-inline const QString sqlUserPasswordMail =
-    QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_send_mail('$EMAIL$') AS id;");
-inline const QString sqlUserPasswordChange =
-    QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_receve('$LOGIN$','$CODE$','$PASSWORD$') AS id;");
+inline const QString sqlUserActivate = QStringLiteral("sh_admin.fn_kv_user_activate");
+inline const QString sqlUserPasswordMail = QStringLiteral("sh_admin.fn_kv_user_chng_pswd_send_mail");
+inline const QString sqlUserPasswordChange = QStringLiteral("sh_admin.fn_kv_user_chng_pswd_receve");
 inline const QString sqlServiceAgreement =
     QStringLiteral("SELECT sh_systems.fn_sys_get_option_value('SERVICE_AGREEMENT_ALL', NULL);");
 inline const QString sqlServiceAgreementColumn = QStringLiteral("fn_sys_get_option_value");
-
-inline const QString sqlvLogin = QStringLiteral("$LOGIN$");
-inline const QString sqlvCode = QStringLiteral("$CODE$");
-inline const QString sqlvEMail = QStringLiteral("$EMAIL$");
-inline const QString sqlvPassword = QStringLiteral("$PASSWORD$");
 
 // Server error codes of these forms and the texts that replace them.
 inline const QString kvsErrEMailExists = QStringLiteral("ADMIN_EMAIL_ALREADY_EXISTS");
@@ -51,15 +47,20 @@ inline const QString kvsErrUserNotExistsText = QStringLiteral("Пользова�
 inline const QString kvsCaptchaHint = QStringLiteral("Нажмите, если не видно");
 inline const QString kvsUnknownRegistrError = QStringLiteral("Во время регистрации произошла неизвестная ошибка.");
 
-// The statements with their values written as SQL literals, in one pass (a value is
-// never searched for the next variable).
-QString BuildActivateSQL(const QString& login, const QString& code);
-QString BuildPasswordMailSQL(const QString& email);
-QString BuildPasswordChangeSQL(const QString& login, const QString& code, const QString& password);
+// A statement and the values its "$n" refer to (UTF-8, bound as the query binds bytes).
+struct TkvUserStatement {
+  QString SQL;
+  QList<QByteArray> Params;
+};
+
+// The statements, each value bound in the order of the function's arguments.
+TkvUserStatement BuildActivateSQL(const QString& login, const QString& code);
+TkvUserStatement BuildPasswordMailSQL(const QString& email);
+TkvUserStatement BuildPasswordChangeSQL(const QString& login, const QString& code, const QString& password);
 
 // Runs a statement on the connection and answers the column "id" of its first row,
 // empty when there is none. Server errors raise, translated by the connection.
-QString ExecUserStatement(TkvConnection* connection, const QString& sql);
+QString ExecUserStatement(TkvConnection* connection, const TkvUserStatement& statement);
 
 // Adds an error for `edit` when its text has no "@" or no "." after the first "@".
 void CheckEMail(TkvErrorList* errors, TFr_kv_Edit* edit);

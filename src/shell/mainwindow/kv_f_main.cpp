@@ -146,7 +146,9 @@ void Tf_kv_MainForm::ConnectLegacyUnits(const TkvConnection* connection, const Q
     pg_db->set_password(connection->Password());
     pg_db->set_port(QString::number(connection->Port()));
     // the older units' statements act for the logged-in user too (none after a logout)
-    pg_db->set_startup_sql(userId.isEmpty() ? QString() : TkvConnection::SessionUserSQL(userId, connection->SessionKey()));
+    pg_db->set_startup_sql(userId.isEmpty() ? QString() : TkvConnection::SessionUserSQL());
+    pg_db->set_startup_params(userId.isEmpty() ? QList<QByteArray>()
+                                               : TkvConnection::SessionUserParams(userId, connection->SessionKey()));
   }
   id_user = userId;
   login = userLogin;

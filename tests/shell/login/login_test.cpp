@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/kv_appparams.h"
@@ -337,6 +338,39 @@ TEST_F(LoginTest, UserLogsInThroughTheForm) {
   EXPECT_EQ(QString::fromUtf8(users.readAll()).split('\n', Qt::SkipEmptyParts),
             QStringList({FLogin, QStringLiteral("other"), QStringLiteral("third")}));
   EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+}
+
+// Every program shares the database role and could read another's statements in the
+// server's activity view: neither a refused nor a good login sends the password in a
+// statement's text, nor does any statement after it carry the key it was handed.
+TEST_F(LoginTest, NoStatementCarriesThePasswordOrTheKey) {
+  std::mutex lock;
+  QStringList sent;
+  FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) {
+    std::lock_guard<std::mutex> guard(lock);
+    sent << sql;
+  };
+  kvtest::TSessionKeySourceOff realKeysOnly;
+  Tf_login form;
+  ASSERT_NO_FATAL_FAILURE(Show(form));
+  Submit(form, FLogin, QStringLiteral("неверный-пароль"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors.size() == 1; }, 20000)) << "waited for the refusal";
+  Submit(form, FLogin, QStringLiteral("секрет1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000)) << FErrors.join('\n').toStdString();
+  ASSERT_TRUE(form.LoggedIn());
+  const QString key = KvApplication()->SessionKey();
+  ASSERT_EQ(key.size(), 64);
+  FConnection->OnLogQuery = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  int logins = 0;
+  for (const QString& sql : sent) {
+    SCOPED_TRACE(sql.toStdString());
+    EXPECT_FALSE(sql.contains(QStringLiteral("неверный-пароль")));
+    EXPECT_FALSE(sql.contains(QStringLiteral("секрет1")));
+    EXPECT_FALSE(sql.contains(key));
+    if (sql.contains(QStringLiteral("fnw_login"))) ++logins;
+  }
+  EXPECT_EQ(logins, 2);
 }
 
 TEST_F(LoginTest, ClosedPresetFailsOverToTheNext) {

@@ -102,16 +102,34 @@ void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
-TEST(SignUpStatements, ValuesReachTheStatementAsLiterals) {
-  // deliberate mend: the values are written as SQL literals, not pasted between quotes
-  EXPECT_EQ(BuildActivateSQL(QStringLiteral("O'Брайен\\"), QStringLiteral("$CODE$")),
-            QStringLiteral("SELECT sh_admin.fn_kv_user_activate(E'O''Брайен\\\\','$CODE$') AS id;"));
-  EXPECT_EQ(BuildActivateSQL(QString(), QStringLiteral("12")),
-            QStringLiteral("SELECT sh_admin.fn_kv_user_activate('','12') AS id;"));
-  EXPECT_EQ(BuildPasswordMailSQL(QStringLiteral("a'); DROP TABLE x; --@почта.рф")),
-            QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_send_mail(E'a''); DROP TABLE x; --@почта.рф') AS id;"));
-  EXPECT_EQ(BuildPasswordChangeSQL(QStringLiteral("$PASSWORD$"), QStringLiteral("1'"), QStringLiteral("п\\'")),
-            QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_receve('$PASSWORD$',E'1''',E'п\\\\''') AS id;"));
+TEST(SignUpStatements, ValuesTravelBesideTheTextNeverInIt) {
+  // deliberate mend: the values were literals in the text, which every program sharing the
+  // database role could read in the server's activity view
+  const QString bound1 = QStringLiteral("convert_from($1, 'UTF8') COLLATE \"default\"");
+  const QString bound2 = QStringLiteral("convert_from($2, 'UTF8') COLLATE \"default\"");
+  const QString bound3 = QStringLiteral("convert_from($3, 'UTF8') COLLATE \"default\"");
+  const struct {
+    TkvUserStatement Statement;
+    QString SQL;
+    QList<QByteArray> Params;
+  } cases[] = {
+      {BuildActivateSQL(QStringLiteral("O'Брайен\\"), QStringLiteral("$CODE$")),
+       QStringLiteral("SELECT sh_admin.fn_kv_user_activate(%1, %2) AS id;").arg(bound1, bound2),
+       {QStringLiteral("O'Брайен\\").toUtf8(), "$CODE$"}},
+      {BuildActivateSQL(QString(), QStringLiteral("12")),
+       QStringLiteral("SELECT sh_admin.fn_kv_user_activate(%1, %2) AS id;").arg(bound1, bound2), {"", "12"}},
+      {BuildPasswordMailSQL(QStringLiteral("a'); DROP TABLE x; --@почта.рф")),
+       QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_send_mail(%1) AS id;").arg(bound1),
+       {QStringLiteral("a'); DROP TABLE x; --@почта.рф").toUtf8()}},
+      {BuildPasswordChangeSQL(QStringLiteral("$PASSWORD$"), QStringLiteral("1'"), QStringLiteral("секрет\\'")),
+       QStringLiteral("SELECT sh_admin.fn_kv_user_chng_pswd_receve(%1, %2, %3) AS id;").arg(bound1, bound2, bound3),
+       {"$PASSWORD$", "1'", QStringLiteral("секрет\\'").toUtf8()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.SQL.toStdString());
+    EXPECT_EQ(c.Statement.SQL, c.SQL);
+    EXPECT_EQ(c.Statement.Params, c.Params);
+  }
 }
 
 TEST(SignUpChecks, EMailSyntax) {

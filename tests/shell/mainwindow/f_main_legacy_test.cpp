@@ -52,10 +52,14 @@ TEST(MainFormLegacyUnitsTest, MakesCopiesIntoAndFreesTheOlderUnitsObjects) {
   EXPECT_EQ(id_user, QStringLiteral("de000000-0000-4000-8000-000000000001"));
   EXPECT_EQ(login, QStringLiteral("ivanov"));
   // every handle the older units open acts for the user with his login's key; after a logout for nobody
-  EXPECT_EQ(pg_db->startup_sql(),
-            TkvConnection::SessionUserSQL(QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("k3y")));
+  // (the key beside the statement, never in its text)
+  EXPECT_EQ(pg_db->startup_sql(), TkvConnection::SessionUserSQL());
+  EXPECT_EQ(pg_db->startup_params(),
+            (QList<QByteArray>{"de000000-0000-4000-8000-000000000001", "k3y"}));
+  EXPECT_FALSE(pg_db->startup_sql().contains(QStringLiteral("k3y")));
   form->ConnectLegacyUnits(&main, QString(), QString());
   EXPECT_EQ(pg_db->startup_sql(), QString());
+  EXPECT_TRUE(pg_db->startup_params().isEmpty());
   form->ConnectLegacyUnits(&main, QStringLiteral("de000000-0000-4000-8000-000000000001"), QStringLiteral("ivanov"));
 
   // a failed statement is shown as an error box through the program's answerer
