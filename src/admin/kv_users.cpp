@@ -114,7 +114,7 @@ void TkvUser::WriteFields(TkvDBFields* fields) {
   fields->SetBoolean(kv_users_impl::FieldActive, !Active.IsNull() && Active.Value());
   fields->SetInteger(kv_users_impl::FieldTypeCreate, kvInt(FTypeCreate));
   fields->SetText(kv_users_impl::FieldEmail, Email);
-  fields->SetText(kv_users_impl::FieldActivationCode, ActivationCode);
+  fields->SetBoundText(kv_users_impl::FieldActivationCode, ActivationCode);
 }
 
 void TkvUser::DoAssign(TkvDBItem* source) {

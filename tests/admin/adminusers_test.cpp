@@ -45,10 +45,17 @@ TEST_F(AdminUsersServerTest, AddedUserKeepsHisPasswordThroughAnEditAndIsDeleted)
   user->Password = QStringLiteral("pw-1");
   user->Active = kvBool(true);
   user->SetTypeCreate(1);
+  QStringList sent;
+  FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) { sent << sql; };
   FTable->WriteItem(user);
+  FConnection->OnLogQuery = nullptr;
   const QString id = user->GetID();
   ASSERT_TRUE(IsGUIDText(id));
   EXPECT_TRUE(LogsIn(QStringLiteral("new_") + FTag, QStringLiteral("pw-1")));
+  // deliberate mend: the password travels beside the statement, which every program sharing
+  // the database role could read in the server's activity view, never in its text
+  EXPECT_FALSE(sent.filter(QStringLiteral("fn_kv_user_iu")).isEmpty());
+  for (const QString& sql : sent) EXPECT_FALSE(sql.contains(QStringLiteral("pw-1"))) << sql.toStdString();
 
   FTable->Refresh();
   user = Find(id);

@@ -319,6 +319,10 @@ TEST_F(SignUpTest, WrongThenRightCaptchaCreatesAnInactiveAccount) {
             email + QStringLiteral("|+7 (900) 'доб.' \\1|ПРОМО'\\ 1|false"));
   EXPECT_TRUE(PasswordIs(login, QStringLiteral("Пароль7")));
   EXPECT_EQ(Outbox(email, QStringLiteral("ACTIVATION")).size(), 6);
+  // deliberate mend: the password travels beside the statement, which every program sharing
+  // the database role could read in the server's activity view, never in its text
+  EXPECT_FALSE(FSent.filter(QStringLiteral("fn_kv_user_i_tc2")).isEmpty());
+  for (const QString& sql : FSent) EXPECT_FALSE(sql.contains(QStringLiteral("Пароль7"))) << sql.toStdString();
 }
 
 // The server's refusals read as the texts the form registered; the form stays open.
