@@ -76,8 +76,8 @@ protected:
     auto session = std::make_unique<TClientSession>(FParams);
     EXPECT_TRUE(session->Ok());
     key = kvtest::RecordSessionKey(Victim);
-    session->Exec("SELECT set_config('var.oper_id_user', '" + Victim + "', false), set_config('var.oper_session_key', '" +
-                  key + "', false)");
+    session->Exec("SELECT set_config('var.oper_id_user', '" + Victim +
+                  "', false), set_config('var.oper_session_key', '" + key + "', false)");
     return session;
   }
   static std::string HashOf(const std::string& key) { return "sha256(convert_to('" + key + "', 'UTF8'))"; }
@@ -281,7 +281,8 @@ TEST_F(SessionAttackServerTest, ATouchCannotRefreshAnotherSessionsKey) {
   std::string key;
   auto victim = VictimSession(key);
   AgeKey(key, "-1 minute");
-  const std::string before = Scalar("SELECT time_use::text FROM sh_admin.tbl_kv_sessions WHERE key_hash = " + HashOf(key));
+  const std::string before =
+      Scalar("SELECT time_use::text FROM sh_admin.tbl_kv_sessions WHERE key_hash = " + HashOf(key));
   for (TAttacker kind : {TAttacker::Unbound, TAttacker::BoundToAnother}) {
     auto attacker = Attacker(kind);
     attacker->Exec("SELECT sh_systems.fn_kv_key_touch()");
