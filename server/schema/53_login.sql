@@ -6,18 +6,31 @@
 -- A good login binds the session: a new random key for the user is recorded and left on
 -- this handle as var.oper_session_key (with var.oper_id_user), where the program reads it
 -- back and hands it to its other handles. A wrong login leaves no key behind.
+-- Wrong passwords are counted per user where no rollback reaches (fn_kv_login_try): after
+-- fn_kv_login_lock_tries() of them in a row the login is refused with LOGIN_LOCKED, right
+-- password or not, until fn_kv_login_lock_time() has passed since the last one.
 CREATE OR REPLACE FUNCTION sh_admin.fnw_login(p_login text, p_password text, p_ip inet)
 RETURNS TABLE (ret_id uuid, out_id_account uuid)
 LANGUAGE plpgsql AS $$
 DECLARE
   v_user sh_admin.tbl_users%ROWTYPE;
+  v_right boolean;
   v_key text;
 BEGIN
   PERFORM set_config('var.oper_session_key', '', false);
-  SELECT * INTO v_user FROM sh_admin.tbl_users
-  WHERE lower(login) = lower(btrim(coalesce(p_login, ''))) AND is_active AND password IS NOT NULL
-    AND password = crypt(coalesce(p_password, ''), password);
+  SELECT * INTO v_user FROM sh_admin.tbl_users WHERE lower(login) = lower(btrim(coalesce(p_login, '')));
   IF NOT FOUND THEN
+    RETURN QUERY SELECT NULL::uuid, NULL::uuid;
+    RETURN;
+  END IF;
+  v_right := v_user.is_active AND v_user.password IS NOT NULL
+             AND v_user.password = crypt(coalesce(p_password, ''), v_user.password);
+  IF NOT sh_admin.fn_kv_login_try(v_user.id, v_right) THEN
+    RAISE EXCEPTION 'Отказ: LOGIN_LOCKED: после % неверных паролей подряд вход закрыт на % мин.',
+      sh_admin.fn_kv_login_lock_tries(), extract(epoch FROM sh_admin.fn_kv_login_lock_time())::integer / 60
+      USING ERRCODE = 'P0001';
+  END IF;
+  IF NOT v_right THEN
     RETURN QUERY SELECT NULL::uuid, NULL::uuid;
     RETURN;
   END IF;

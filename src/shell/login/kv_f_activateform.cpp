@@ -21,6 +21,10 @@ namespace kv_f_activateform_impl {
 constexpr int ClientWidth = 424;
 constexpr int ClientHeight = 88;
 const QString ActivationFailed = QStringLiteral("Ошибка активации пользователя");
+// The server's NULL: an unknown login, a wrong code and a spent one look alike.
+const QString ActivationRefused = ActivationFailed + QStringLiteral(
+    ": неверное имя пользователя или код активации. После 5 неверных попыток код перестаёт действовать: новый "
+    "код придёт на e-mail после запроса «Восстановление/смена пароля».");
 
 }  // namespace kv_f_activateform_impl
 
@@ -72,7 +76,7 @@ void TF_kv_ActivateForm::ActivateUser() {
     }
   }
   if (id.isEmpty()) {
-    ShowExceptionErrors(Exception(failure.isEmpty() ? ActivationFailed : failure));
+    ShowExceptionErrors(Exception(failure.isEmpty() ? ActivationRefused : failure));
     return;
   }
   ShowInfoMessage(QStringLiteral("Активация успешно пройдена."));

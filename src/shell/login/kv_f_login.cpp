@@ -82,6 +82,8 @@ struct kv_f_login_impl::TLoginData {
   QString Login, UserId, AccountId;
   // what the server handed the login to bind the program's other handles (none: empty)
   QString SessionKey;
+  // why the server refused a login, when it said more than "wrong password" (else empty)
+  QString Refusal;
   TkvUserAccess Access;
   std::vector<TkvDBCluster> Clusters;
   // Made on the main thread like the application's own, read by the thread.
@@ -275,6 +277,7 @@ Tf_login::Tf_login(QWidget* parent) : T_kv_Form(parent) {
   FMessages = new TkvUserMessageCollection();
   FData = std::make_unique<TLoginData>();
   FData->Options->SetConnection(MainConnection());
+  if (TkvConnection* connection = MainConnection()) connection->AddErrorText(kvsErrLoginLocked, kvsLoginLockedText);
   FThread = new TkvLoginThread(this);
   FThread->start();
 }
@@ -507,6 +510,7 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
   TLoginData& data = *FData;
   SetStatus(sAuthorizing);
   data.Login = login;
+  data.Refusal.clear();
   try {
     TkvQuery query(nullptr, connection);
     // The login and the password travel beside the text: every program shares the
@@ -522,7 +526,9 @@ bool Tf_login::DoLogin(const QString& login, const QString& password) {
     data.UserId = query.GetString(QStringLiteral("ret_id"));
     data.AccountId = query.GetString(QStringLiteral("out_id_account"));
     data.SessionKey = query.GetString(QStringLiteral("session_key"));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // a login closed after wrong passwords says so; any other failure reads as a refusal
+    if (ExceptionMessage(e) == kvsLoginLockedText) data.Refusal = kvsLoginLockedText;
     return false;
   }
   if (data.UserId.isEmpty()) {
@@ -806,7 +812,9 @@ void TkvLoginThread::Execute() {
     // Cleared before the controls come back: a submit made as soon as they are enabled
     // must not be lost.
     LoginEvent.Reset();
-    FForm->Synchronize([this] { FForm->ShowErrorAndEnable(kvsLoginRefused); });
+    FForm->Synchronize([this] {
+      FForm->ShowErrorAndEnable(FForm->FData->Refusal.isEmpty() ? kvsLoginRefused : FForm->FData->Refusal);
+    });
     if (Terminated()) return;  // its wake-up may have been cleared above
   }
 }

@@ -38,6 +38,11 @@ inline const QString kvsIniKeyLastNetwork = QStringLiteral("LastNetwork");
 inline constexpr int kvLoginPresetCount = 4;
 
 inline const QString kvsLoginRefused = QStringLiteral("В доступе отказано. Введите верное имя пользователя и пароль.");
+// The server's refusal of a login closed for a while after wrong passwords in a row.
+inline const QString kvsErrLoginLocked = QStringLiteral("LOGIN_LOCKED");
+inline const QString kvsLoginLockedText = QStringLiteral(
+    "Вход временно закрыт: неверный пароль был введён несколько раз подряд. Повторите попытку через несколько "
+    "минут.");
 inline const QString kvsLoginNoAccess = QStringLiteral(
     "У Вас нет доступа к Vizedavу ни через internet, ни через intranet. Обратитесь в службу технической "
     "поддержки вашей сети. Рекомендуем проверить наличие соединения с интернетом.");

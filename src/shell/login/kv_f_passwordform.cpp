@@ -138,7 +138,7 @@ QString TF_kv_PasswordForm::SendRequest() {
     ShowErrorListCaption(QString(), kvsUnknownRegistrError);
     return QString();
   }
-  // the server's "false" is a refusal on either tab: an unknown address sends no code
+  // the server's "false" is a refusal: a code past its lifetime
   if (result == Refused) {
     ShowInfoMessage(PasswordNotSet);
     return QString();
@@ -159,6 +159,9 @@ void TF_kv_PasswordForm::Accept(const QString& successText) {
   done(1);
 }
 
-void TF_kv_PasswordForm::AcceptRassQuery() { Accept(QStringLiteral("Запрос успешно выполнен.")); }
+// The server answers alike whether the address is registered or not.
+void TF_kv_PasswordForm::AcceptRassQuery() {
+  Accept(QStringLiteral("Запрос выполнен. Если этот E-mail зарегистрирован, на него отправлено письмо с кодом."));
+}
 
 void TF_kv_PasswordForm::AcceptPassChange() { Accept(QStringLiteral("Пароль успешно установлен.")); }

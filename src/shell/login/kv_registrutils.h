@@ -40,7 +40,10 @@ inline const QString kvsErrLoginExists = QStringLiteral("CONSTRAINT_EXCEPTION");
 inline const QString kvsErrLoginExistsText =
     QStringLiteral("Пользователь с введённым логином уже зарегистрирован. Укажите другое значение.");
 inline const QString kvsErrCodeExpired = QStringLiteral("ACTIVATION_CODE_EXPIRED");
-inline const QString kvsErrCodeExpiredText = QStringLiteral("Введен неверный код активации.");
+// The server answers an unknown login, a wrong code and a spent one alike.
+inline const QString kvsErrCodeExpiredText = QStringLiteral(
+    "Введены неверное имя пользователя или неверный код активации. После 5 неверных попыток код перестаёт "
+    "действовать: запросите новый.");
 inline const QString kvsErrUserNotExists = QStringLiteral("ADMIN_USER_NOT_EXISTS");
 inline const QString kvsErrUserNotExistsText = QStringLiteral("Пользователя не существует. Укажите другое значение.");
 

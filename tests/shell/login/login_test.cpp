@@ -410,6 +410,29 @@ TEST_F(LoginTest, WrongPasswordIsRefusedAndLeavesNoTrace) {
   EXPECT_TRUE(QDir(KvApplication()->DataFolder() + kvsUsersFolder + FLogin.toUpper()).exists());
 }
 
+// Mend: after five wrong passwords in a row the server closes the login for a while; the
+// form says so instead of "wrong password", even for the right one, and lets the user in
+// once the lock is over.
+TEST_F(LoginTest, LockedLoginShowsWhyAndOpensAfterTheLock) {
+  for (int i = 0; i < 5; ++i)
+    Sql(QStringLiteral("SELECT count(*) FROM sh_admin.fnw_login('%1', 'неверный', '127.0.0.1')").arg(FLogin));
+  Tf_login form;
+  ASSERT_NO_FATAL_FAILURE(Show(form));
+  Submit(form, FLogin, QStringLiteral("секрет1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors.size() == 1; }, 20000)) << "waited for FErrors.size()";
+  EXPECT_EQ(FErrors[0], kvsLoginLockedText);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.Buttons->BtnYes->isEnabled());
+  EXPECT_TRUE(KvApplication()->UserId().isEmpty());
+
+  Sql(QStringLiteral("UPDATE sh_admin.tbl_kv_user_tries SET time_last = time_last - sh_admin.fn_kv_login_lock_time() "
+                     "WHERE id_user = '%1'").arg(FUserId));
+  Submit(form, FLogin, QStringLiteral("секрет1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000)) << FErrors.join('\n').toStdString();
+  EXPECT_TRUE(form.LoggedIn());
+  EXPECT_EQ(KvApplication()->UserId(), FUserId);
+}
+
 TEST_F(LoginTest, TickedStartMessageStaysAway) {
   const QString bodies[] = {QStringLiteral("<p>один %1</p>").arg(FTag), QStringLiteral("<p>два %1</p>").arg(FTag),
                             QStringLiteral("<p>три %1</p>").arg(FTag)};

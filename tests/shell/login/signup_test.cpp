@@ -413,7 +413,11 @@ TEST_F(SignUpTest, OutboxCodeActivatesTheAccount) {
 
   form.CodeEdit->SetText(code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
   form.Buttons->BtnYes->click();
-  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("error: Ошибка активации пользователя")});
+  // deliberate change: the refusal says what to check and how to get a new code
+  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral(
+                                 "error: Ошибка активации пользователя: неверное имя пользователя или код активации. "
+                                 "После 5 неверных попыток код перестаёт действовать: новый код придёт на e-mail после "
+                                 "запроса «Восстановление/смена пароля».")});
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(Sql(activeSql), "f");
 
@@ -552,13 +556,22 @@ TEST_F(SignUpTest, RecoveryAsksForACodeByEMail) {
   EXPECT_EQ(form.PagesCtrl->currentWidget(), form.QueryTab);
   ASSERT_EQ(form.CaptchaCode.size(), 4);
 
-  // deliberate mend: the server's "f" (no such address) fails here as on the change tab
-  form.MailEdit->SetText(QStringLiteral("nobody") + FTag + QStringLiteral("@mail.ru"));
-  form.CaptEdit->SetText(form.CaptchaCode);
-  form.ButtonsRecovery->BtnYes->click();
-  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("box: Пароль не установлен.")});
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(form.result(), 0);
+  // deliberate mend: an unknown address is answered as a known one (nobody learns which
+  // are registered), and nothing is mailed
+  const QString requested =
+      QStringLiteral("box: Запрос выполнен. Если этот E-mail зарегистрирован, на него отправлено письмо с кодом.");
+  {
+    TF_kv_PasswordForm unknown;
+    Show(&unknown);
+    const QString nobody = QStringLiteral("nobody") + FTag + QStringLiteral("@mail.ru");
+    unknown.MailEdit->SetText(nobody);
+    unknown.CaptEdit->SetText(unknown.CaptchaCode);
+    unknown.ButtonsRecovery->BtnYes->click();
+    EXPECT_EQ(recorder.Take(), QStringList{requested});
+    EXPECT_EQ(unknown.result(), 1);
+    EXPECT_EQ(Sql(QStringLiteral("SELECT count(*) FROM sh_admin.tbl_kv_mail_outbox WHERE email = %1").arg(Dollar(nobody))),
+              "0");
+  }
 
   form.MailEdit->SetText(email);
   const QImage shownPicture = form.CaptchaImage->Picture().copy();
@@ -573,7 +586,7 @@ TEST_F(SignUpTest, RecoveryAsksForACodeByEMail) {
 
   form.CaptEdit->SetText(form.CaptchaCode);
   form.ButtonsRecovery->BtnYes->click();
-  EXPECT_EQ(recorder.Take(), QStringList{QStringLiteral("box: Запрос успешно выполнен.")});
+  EXPECT_EQ(recorder.Take(), QStringList{requested});
   EXPECT_EQ(form.result(), 1);
   EXPECT_EQ(Outbox(email, QStringLiteral("PASSWORD")).size(), 6);
 }
@@ -595,9 +608,9 @@ TEST_F(SignUpTest, ChangedPasswordVerifies) {
     const char* Name;
     QString Login, Code, Shown;
   } const refused[] = {
-      {"wrong code", login, wrong, QStringLiteral("error: Введен неверный код активации.")},
-      // the start-up code USER_NOT_EXISTS is found first in ADMIN_USER_NOT_EXISTS
-      {"unknown login", QStringLiteral("nobody") + FTag, code, QStringLiteral("error: Пользователь не зарегистрирован")},
+      // deliberate mend: one answer, so that nobody learns which logins exist
+      {"wrong code", login, wrong, QStringLiteral("error: ") + kvsErrCodeExpiredText},
+      {"unknown login", QStringLiteral("nobody") + FTag, code, QStringLiteral("error: ") + kvsErrCodeExpiredText},
   };
   form.PassEdit->SetText(password);
   form.PassConfEdit->SetText(password);
