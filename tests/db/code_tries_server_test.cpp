@@ -9,8 +9,11 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/kv_client_session.h"
 #include "support/kv_db_fixture.h"
@@ -260,6 +263,40 @@ TEST_F(CodeTriesTest, LoginLocksAfterFiveWrongPasswords) {
   Scalar("UPDATE sh_admin.tbl_kv_user_tries SET time_last = time_last - sh_admin.fn_kv_login_lock_time() "
          "WHERE id_user = '" + victimId + "' AND kind = 'LOGIN'");
   EXPECT_EQ(Client(LogIn(victim, "right-pw")), victimId);
+}
+
+// Tries made at once from many sessions learn no more than five verdicts: every try past
+// them is refused as locked, so checking the count and adding to it are one step.
+TEST_F(CodeTriesTest, TriesAtOnceLearnAtMostFiveVerdicts) {
+  const std::string victim = Login("crowd");
+  const std::string victimId = ActiveUser(victim, "right-pw");
+  constexpr int kSessions = 16;
+  std::vector<std::string> answers(kSessions);
+  {
+    std::vector<std::unique_ptr<TClientSession>> sessions;
+    for (int i = 0; i < kSessions; ++i) {
+      sessions.push_back(std::make_unique<TClientSession>(FParams));
+      ASSERT_TRUE(sessions.back()->Ok());
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+      threads.emplace_back([&, i] {
+        while (!go) std::this_thread::yield();
+        answers[i] = sessions[i]->Exec(LogIn(victim, "wrong-" + std::to_string(i)));
+      });
+    go = true;
+    for (std::thread& t : threads) t.join();
+  }
+  int verdicts = 0;
+  for (const std::string& answer : answers) {
+    if (answer == "refused")
+      ++verdicts;
+    else
+      EXPECT_NE(answer.find("LOGIN_LOCKED"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(verdicts, kTries);
+  EXPECT_NE(Client(LogIn(victim, "right-pw")).find("LOGIN_LOCKED"), std::string::npos);
 }
 
 // The count is the server's: the client role can neither read nor reset it, nor run
