@@ -40,6 +40,12 @@ SELECT s + 0.5, least(20.0, (p % 5) * 1.5 + s * 0.3), 1.2, 0.9, CASE WHEN s > 20
        s, p, 2
 FROM generate_series(0, 59) s, generate_series(1, 20) p;
 
+-- The debug field calculation is the administrator's too: the viewer shows only
+-- calculations its user may read.
+INSERT INTO sh_computing.tbl_kv_files (id, id_parent, id_user, name, i_id_file_type)
+VALUES ('0f1e1d00-0000-4000-8000-00000000f1e1', NULL, 'de000000-0000-4000-8000-000000000003',
+        'Отладка: помещение 4×3×2', 3)
+ON CONFLICT (id) DO NOTHING;
 INSERT INTO sh_computing_field.tbl_calcs_c (id, name, dx, dy, dz, debug) VALUES
   ('0f1e1d00-0000-4000-8000-00000000f1e1', 'Отладка: помещение 4×3×2', 0.5, 0.5, 1.0, true)
 ON CONFLICT (id) DO NOTHING;

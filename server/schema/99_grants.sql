@@ -44,8 +44,8 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_systems.vw_kv_rudoded_client_binary', 'SELECT'),
   ('sh_systems.fn_sys_kv_binary_iu(uuid,text,text,text,bytea,text,boolean,text,integer)', 'EXECUTE'),
   ('sh_systems.fn_sys_kv_binary_d(uuid,integer)', 'EXECUTE'),
-  -- pictures of the plan underlays
-  ('sh_systems.tbl_binary_c', 'SELECT'),
+  -- pictures of the plan underlays, read through the view that checks the reader (98_checked_reads.sql)
+  ('sh_systems.vw_kv_binary_c', 'SELECT'),
   ('sh_systems.fn_binary_iu(uuid,inet,uuid,text,bytea)', 'EXECUTE'),
   ('sh_systems.fn_binary_u(uuid,inet,uuid)', 'EXECUTE'),
   -- user options
@@ -259,8 +259,13 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   -- stored queries: their rows, the new row's number
   ('sh_local_reports.tbl_queries', 'SELECT, INSERT, UPDATE, DELETE'),
   ('SEQUENCE sh_local_reports.tbl_queries_id_seq', 'USAGE, SELECT'),
-  ('sh_computing_ete_it.tbl_calcs_c', 'SELECT'), ('sh_computing_ete_it.tbl_plots_c', 'SELECT'),
-  ('sh_computing_field.tbl_calcs_c', 'SELECT (id, name, dx, dy, dz, debug)'), ('sh_computing_field_test.tbl_sys_data_cell_select_fields', 'SELECT'),
+  -- the developers' viewers and the individual-flow model's status and stamps, through the
+  -- views and functions that check the reader (98_checked_reads.sql), never the tables
+  ('sh_computing_ete_it.vw_kv_calc_state', 'SELECT'), ('sh_computing_ete_it.vw_kv_plot_outlines', 'SELECT'),
+  ('sh_computing_field.vw_kv_viewer_calcs', 'SELECT'), ('sh_computing_field_test.vw_kv_cell_quantities', 'SELECT'),
+  ('sh_computing_ete_it_part.fn_kv_people_data_s(uuid)', 'EXECUTE'),
+  ('sh_computing_field_test.fn_kv_cell_axis_s(uuid,text)', 'EXECUTE'),
+  ('sh_computing_field_test.fn_kv_cells_s(uuid)', 'EXECUTE'),
   -- the field-model drawing (77_field_drawing.sql): views and writes, not its tables
   ('sh_computing_field.vw_kv_layer_group', 'SELECT'), ('sh_computing_field.fn_kv_layer_group_iu', 'EXECUTE'),
   ('sh_computing_field.vw_kv_rooms', 'SELECT'), ('sh_computing_field.fn_kv_rooms_iu', 'EXECUTE'),
@@ -514,20 +519,6 @@ BEGIN
                FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
                WHERE n.nspname = split_part(r.name, '.', 1) AND p.proname = split_part(r.name, '.', 2));
     END IF;
-  END LOOP;
-END;
-$$;
--- the viewers read the tables made per calculation, now and later
-DO $$
-DECLARE
-  s text;
-  t record;
-BEGIN
-  FOREACH s IN ARRAY ARRAY['sh_computing_ete_it_part', 'sh_computing_field_test'] LOOP
-    EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO %I', s, current_setting('kv.client_role'));
-    FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = s LOOP
-      EXECUTE format('GRANT SELECT ON %I.%I TO %I', s, t.tablename, current_setting('kv.client_role'));
-    END LOOP;
   END LOOP;
 END;
 $$;

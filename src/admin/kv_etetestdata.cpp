@@ -26,7 +26,10 @@ QString CheckedId(const QString& id) {
   return id.toLower();
 }
 
-QString Qualified(const QString& schema, const QString& table) { return QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(table); }
+// The debug cells of a calculation, through the function that checks the reader.
+QString CellsOf(const QString& calcId) {
+  return QStringLiteral("sh_computing_field_test.fn_kv_cells_s(%1)").arg(sql_text(CheckedId(calcId)));
+}
 
 }  // namespace
 
@@ -99,22 +102,22 @@ QMap<int, QVector<TPersonMark>> GroupBySecond(const QVector<TPeopleRow>& rows) {
 }
 
 QString CalcSQL(const QString& calcId) {
-  return QStringLiteral("SELECT acad_data,evac_time_second FROM sh_computing_ete_it.tbl_calcs_c WHERE id=%1;")
+  return QStringLiteral("SELECT acad_data,evac_time_second FROM sh_computing_ete_it.vw_kv_calc_state WHERE id=%1;")
       .arg(sql_text(CheckedId(calcId)));
 }
 
 QString PlotsSQL(const QString& calcId) {
   return QStringLiteral(
-             "SELECT autocad_data,number,i_id FROM sh_computing_ete_it.tbl_plots_c WHERE id_calc=%1 AND oper_type!=3 "
-             "ORDER BY i_id ASC;")
+             "SELECT autocad_data,number,i_id FROM sh_computing_ete_it.vw_kv_plot_outlines WHERE id_calc=%1 AND "
+             "oper_type!=3 ORDER BY i_id ASC;")
       .arg(sql_text(CheckedId(calcId)));
 }
 
 QString PeopleSQL(const QString& calcId, int plotIId) {
   return QStringLiteral(
-             "SELECT evac_time_second,x,local_density,speed,log_time,transit_time,i_id_people FROM %1 WHERE "
-             "i_id_plots=%2;")
-      .arg(Qualified(QStringLiteral("sh_computing_ete_it_part"), QStringLiteral("tbl_sys_people_data_") + CheckedId(calcId)))
+             "SELECT evac_time_second,x,local_density,speed,log_time,transit_time,i_id_people FROM "
+             "sh_computing_ete_it_part.fn_kv_people_data_s(%1) WHERE i_id_plots=%2;")
+      .arg(sql_text(CheckedId(calcId)))
       .arg(plotIId);
 }
 
@@ -122,29 +125,24 @@ QString FieldSliceSQL(const QString& calcId, const QString& quantity, double t, 
                       double to) {
   if (quantity.isEmpty()) throw Exception(sBadQuantity);
   return QStringLiteral("SELECT %1 AS VAL,x, y, z FROM %2 WHERE t>=%3 AND t<=%4 AND %5>=%6 AND %5<=%7;")
-      .arg(QuoteIdent(quantity),
-           Qualified(QStringLiteral("sh_computing_field_test"), QStringLiteral("tbl_sys_data_cell_") + CheckedId(calcId)),
-           float_to_sql(t * 0.9999999), float_to_sql(t * 1.0000001), QuoteIdent(axis), float_to_sql(from),
-           float_to_sql(to));
+      .arg(QuoteIdent(quantity), CellsOf(calcId), float_to_sql(t * 0.9999999), float_to_sql(t * 1.0000001),
+           QuoteIdent(axis), float_to_sql(from), float_to_sql(to));
 }
 
 QString FieldListSQL(const QString& calcId, QChar axis) {
   const QString column(axis);
-  return QStringLiteral("SELECT %1 FROM %2 ORDER BY %1 ASC;")
-      .arg(QuoteIdent(column), Qualified(QStringLiteral("sh_computing_field_test"),
-                                         QStringLiteral("tbl_mv_") + column + QLatin1Char('_') + CheckedId(calcId)));
+  return QStringLiteral("SELECT v AS %1 FROM sh_computing_field_test.fn_kv_cell_axis_s(%2, %3) v ORDER BY %1 ASC;")
+      .arg(QuoteIdent(column), sql_text(CheckedId(calcId)), sql_text(column));
 }
 
 QString FieldSizesSQL(const QString& calcId) {
-  return QStringLiteral("SELECT dx,dy,dz FROM sh_computing_field.tbl_calcs_c WHERE id=%1;")
+  return QStringLiteral("SELECT dx,dy,dz FROM sh_computing_field.vw_kv_viewer_calcs WHERE id=%1;")
       .arg(sql_text(CheckedId(calcId)));
 }
 
 QString FieldSeriesSQL(const QString& calcId, const QString& quantity, const double xyz[3], const double size[3]) {
   if (quantity.isEmpty()) throw Exception(sBadQuantity);
-  QString sql = QStringLiteral("SELECT %1 AS VAL,t FROM %2 WHERE ")
-                    .arg(QuoteIdent(quantity), Qualified(QStringLiteral("sh_computing_field_test"),
-                                                         QStringLiteral("tbl_sys_data_cell_") + CheckedId(calcId)));
+  QString sql = QStringLiteral("SELECT %1 AS VAL,t FROM %2 WHERE ").arg(QuoteIdent(quantity), CellsOf(calcId));
   const char axes[3] = {'x', 'y', 'z'};
   for (int k = 0; k < 3; ++k)
     sql += QStringLiteral("(%1 BETWEEN %2 AND %3) AND ")
@@ -153,8 +151,8 @@ QString FieldSeriesSQL(const QString& calcId, const QString& quantity, const dou
 }
 
 QString FieldStepsSQL(const QString& calcId) {
-  return QStringLiteral("SELECT * FROM %1;")
-      .arg(Qualified(QStringLiteral("sh_computing_field_test"), QStringLiteral("tbl_mv_t_") + CheckedId(calcId)));
+  return QStringLiteral("SELECT v AS t FROM sh_computing_field_test.fn_kv_cell_axis_s(%1, 't') v;")
+      .arg(sql_text(CheckedId(calcId)));
 }
 
 }  // namespace kvetetest

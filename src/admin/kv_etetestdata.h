@@ -51,8 +51,9 @@ struct TPeopleRow {
 };
 QMap<int, QVector<TPersonMark>> GroupBySecond(const QVector<TPeopleRow>& rows);
 
-// Statements. The id must be a GUID (raises sBadCalcId otherwise); tables named after it
-// are quoted as identifiers.
+// Statements. The id must be a GUID (raises sBadCalcId otherwise). Every read goes through
+// a view or function of the server that shows only calculations the session's user may
+// read; the tables made per calculation are named by the server, from the id.
 QString CalcSQL(const QString& calcId);
 QString PlotsSQL(const QString& calcId);
 QString PeopleSQL(const QString& calcId, int plotIId);
@@ -62,11 +63,11 @@ QString FieldSliceSQL(const QString& calcId, const QString& quantity, double t, 
 QString FieldListSQL(const QString& calcId, QChar axis);  // t, x, y or z
 // The debug field calculations (id, name) and one's cell sizes.
 inline const QString FieldCalcsSQL =
-    QStringLiteral("SELECT id,name FROM sh_computing_field.tbl_calcs_c WHERE debug ORDER BY name ASC;");
+    QStringLiteral("SELECT id,name FROM sh_computing_field.vw_kv_viewer_calcs WHERE debug ORDER BY name ASC;");
 QString FieldSizesSQL(const QString& calcId);
 // The quantity of the cell around (x, y, z) over time (t > 0).
 QString FieldSeriesSQL(const QString& calcId, const QString& quantity, const double xyz[3], const double size[3]);
-// The calculation's time-step table as it is.
+// The calculation's time steps as a table.
 QString FieldStepsSQL(const QString& calcId);
 
 // "name" with inner quotes doubled.

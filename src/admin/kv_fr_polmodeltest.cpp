@@ -197,7 +197,7 @@ bool Tfr_pol_model_test_::SliceShown() const { return j_fr_sg_control_1->sg()->i
 
 void Tfr_pol_model_test_::LoadLists() {
   auto fields = kv_fr_polmodeltest_impl::Query(
-      QStringLiteral("SELECT * FROM sh_computing_field_test.tbl_sys_data_cell_select_fields"));
+      QStringLiteral("SELECT * FROM sh_computing_field_test.vw_kv_cell_quantities"));
   if (!fields)
     return;
   QStringList names;

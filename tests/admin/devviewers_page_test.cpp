@@ -41,6 +41,8 @@ protected:
   void SetUp() override {
     LegacyDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // the viewers show the calculations of the session's user: the test's
+    kvtest::BindLegacyDb(FDb.get(), id_user);
     FSavedDb = std::exchange(pg_db, FDb.get());
     FSavedAnswerer = SetKvMessageAnswerer(kvtest::RecordingAnswerer(Errors, Infos, Questions, AnswerYes));
     FTaken = true;
@@ -62,13 +64,15 @@ protected:
   static QString NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
   void MakeEteCalc() {
     FOwnCalc = NewId();
-    for (const std::string& sql : kvtest::EteCalcRows(FOwnCalc.toStdString())) Scalar(sql);
+    for (const std::string& sql : kvtest::EteCalcRows(FOwnCalc.toStdString(), id_user.toStdString())) Scalar(sql);
   }
   // The field calculation's name in the list; unique, so a demo one of the same kind is not taken.
   QString MakeFieldCalc() {
     FOwnField = NewId();
     const QString name = QStringLiteral("Отладка: помещение 4×3×2 ") + FOwnField.left(8);
-    for (const std::string& sql : kvtest::FieldCalcRows(FOwnField.toStdString(), name.toStdString())) Scalar(sql);
+    for (const std::string& sql :
+         kvtest::FieldCalcRows(FOwnField.toStdString(), name.toStdString(), id_user.toStdString()))
+      Scalar(sql);
     return name;
   }
   void OpenEte(const QSize& picture = QSize(400, 300)) {
@@ -168,8 +172,8 @@ TEST_F(DevViewerTest, TypedIdsAndMissingPlotsAreRefusedWithoutHarm) {
 TEST_F(DevViewerTest, StackingStopsAtTheBottomOfThePicture) {
   FOwnCalc = NewId();
   const std::string id = FOwnCalc.toStdString();
-  Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
-         "', gen_random_uuid(), 'Просмотр', 8)");
+  Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id + "', '" +
+         id_user.toStdString() + "', 'Просмотр', 8)");
   Scalar("INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data) VALUES ('" + id + "', '{\"Scale\":1000,}')");
   Scalar("INSERT INTO sh_computing_ete_it.tbl_plots_c (id_calc, autocad_data, number, i_id, oper_type) VALUES ('" + id +
          "', '{\"P\":[{\"n\":0,\"a\":0,\"b\":0}]}', 1, 7, 0)");
@@ -190,6 +194,7 @@ TEST_F(DevViewerTest, EachPlaneFillsTheGridAndTheCharts) {
   const QString own = MakeFieldCalc();
   // the time-step table reads through the main connection
   std::unique_ptr<TkvConnection> connection = kvtest::MakeTestConnection(FParams, QStringLiteral("viewer test"));
+  connection->SetSessionUser(id_user, QString::fromStdString(kvtest::RecordSessionKey(id_user.toStdString())));
   KvApplication()->SetConnectionService(connection.get());
   struct Restore {
     ~Restore() { KvApplication()->SetConnectionService(nullptr); }

@@ -1,6 +1,6 @@
 // The viewers' statements as the client role against the stand-in server: a calculation
-// of the test's own with a plot, a neighbour and people in a table named after its id
-// (readable through the default grants), and a debug field calculation's slice.
+// of the test's own user with a plot, a neighbour and people in a table named after its id
+// (read through the server's checked function), and a debug field calculation's slice.
 
 #include "admin/kv_etetestdata.h"
 
@@ -22,9 +22,10 @@ protected:
     DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     FId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    FUser = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const std::string id = FId.toStdString();
-    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
-           "', gen_random_uuid(), 'Просмотр', 8)");
+    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id + "', '" +
+           FUser.toStdString() + "', 'Просмотр', 8)");
     Scalar("INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data) VALUES ('" + id +
            "', '{\"Units\":1,\"Scale\":1000,\"x\":0}')");
     Scalar("INSERT INTO sh_computing_ete_it.tbl_plots_c (id_calc, autocad_data, number, i_id, oper_type) VALUES "
@@ -36,6 +37,7 @@ protected:
            "\" (evac_time_second, x, log_time, i_id_plots) VALUES (0.2, 1.5, 0, 40), (0.7, 2.5, 1, 40), (3.1, 4, 0, 40), "
            "(1, 9, 0, 10)");
     FConnection = kvtest::MakeTestConnection(FParams, QStringLiteral("viewer test"));
+    FConnection->SetSessionUser(FUser, QString::fromStdString(kvtest::RecordSessionKey(FUser.toStdString())));
   }
   void TearDown() override {
     if (FConn && !FId.isEmpty()) {
@@ -49,7 +51,7 @@ protected:
     DbTest::TearDown();
   }
 
-  QString FId;
+  QString FId, FUser;
   std::unique_ptr<TkvConnection> FConnection;
 };
 

@@ -86,12 +86,17 @@ TEST(EteTestReaders, PeopleGroupByWholeSecond) {
 
 TEST(EteTestReaders, StatementsRefuseTypedIdsAndQuoteNames) {
   EXPECT_TRUE(PlotsSQL(Id).contains(QStringLiteral("id_calc='") + Id + QLatin1Char('\'')));
-  EXPECT_TRUE(PeopleSQL(Id, 3664).contains(
-      QStringLiteral("FROM \"sh_computing_ete_it_part\".\"tbl_sys_people_data_") + Id + QStringLiteral("\" WHERE i_id_plots=3664;")));
+  // the tables made per calculation are read through the server's functions, given the id
+  EXPECT_TRUE(PeopleSQL(Id, 3664).contains(QStringLiteral("FROM sh_computing_ete_it_part.fn_kv_people_data_s('") + Id +
+                                           QStringLiteral("') WHERE i_id_plots=3664;")));
   const QString slice = FieldSliceSQL(Id, QStringLiteral("T\"; DROP"), 2.0, QStringLiteral("y"), 0.5, 1.5);
-  EXPECT_TRUE(slice.startsWith(QStringLiteral("SELECT \"T\"\"; DROP\" AS VAL,x, y, z FROM \"sh_computing_field_test\"."
-                                              "\"tbl_sys_data_cell_") + Id + QStringLiteral("\" WHERE t>=")))
+  EXPECT_TRUE(slice.startsWith(QStringLiteral("SELECT \"T\"\"; DROP\" AS VAL,x, y, z FROM "
+                                              "sh_computing_field_test.fn_kv_cells_s('") +
+                               Id + QStringLiteral("') WHERE t>=")))
       << slice.toStdString();
+  EXPECT_EQ(FieldListSQL(Id, QLatin1Char('x')),
+            QStringLiteral("SELECT v AS \"x\" FROM sh_computing_field_test.fn_kv_cell_axis_s('") + Id +
+                QStringLiteral("', 'x') v ORDER BY \"x\" ASC;"));
   EXPECT_TRUE(slice.endsWith(QStringLiteral("AND \"y\">=0.5 AND \"y\"<=1.5;"))) << slice.toStdString();
   for (const QString& bad : {QStringLiteral("x'; DROP"), QStringLiteral("{") + Id + QStringLiteral("}"), QString()}) {
     SCOPED_TRACE(bad.toStdString());

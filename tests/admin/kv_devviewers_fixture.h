@@ -2,19 +2,20 @@
 // Rows the developers' result viewers read, made by the schema owner under a calculation id
 // of the test's own: an individual-flow calculation with plot 3664, its neighbours 3663 and
 // 3665, the far plot 3700, the deleted 3666 and 20 people walking 3664 for 60 s; a debug
-// field calculation of 4 x 3 x 2 cells at t = 0, 10 and 20.
+// field calculation of 4 x 3 x 2 cells at t = 0, 10 and 20. Both are the given user's: the
+// viewers show only calculations their session's user may read.
 
 #include <string>
 #include <vector>
 
 namespace kvtest {
 
-inline std::vector<std::string> EteCalcRows(const std::string& id) {
+inline std::vector<std::string> EteCalcRows(const std::string& id, const std::string& owner) {
   const std::string people = "sh_computing_ete_it_part.\"tbl_sys_people_data_" + id + "\"";
   return {
       // the calculation's file entry, which its rows go with
-      "INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id +
-          "', gen_random_uuid(), 'Просмотр', 8)",
+      "INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id + "', '" + owner +
+          "', 'Просмотр', 8)",
       "INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data, evac_time_second) VALUES ('" + id +
           "', '{\"Units\":1,\"Scale\":1000,\"Layer\":\"0\"}', 60)",
       // drawing units x 100 (scale 1000, x10 on reading)
@@ -46,9 +47,11 @@ inline std::vector<std::string> DropEteCalc(const std::string& id) {
           "DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + id + "'"};
 }
 
-inline std::vector<std::string> FieldCalcRows(const std::string& id, const std::string& name) {
+inline std::vector<std::string> FieldCalcRows(const std::string& id, const std::string& name, const std::string& owner) {
   const std::string table = "sh_computing_field_test.\"tbl_";
   return {
+      "INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + id + "', '" + owner +
+          "', '" + name + "', 3)",
       "INSERT INTO sh_computing_field.tbl_calcs_c (id, name, dx, dy, dz, debug) VALUES ('" + id + "', '" + name +
           "', 0.5, 0.5, 1.0, true)",
       "SELECT sh_computing_field_test.fn_kv_cell_tables('" + id + "')",
@@ -69,6 +72,7 @@ inline std::vector<std::string> DropFieldCalc(const std::string& id) {
   for (const char* t : {"mv_t_", "mv_x_", "mv_y_", "mv_z_", "sys_data_cell_"})
     sql.push_back("DROP TABLE IF EXISTS sh_computing_field_test.\"tbl_" + std::string(t) + id + "\"");
   sql.push_back("DELETE FROM sh_computing_field.tbl_calcs_c WHERE id = '" + id + "'");
+  sql.push_back("DELETE FROM sh_computing.tbl_kv_files WHERE id = '" + id + "'");
   return sql;
 }
 

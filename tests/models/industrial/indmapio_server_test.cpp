@@ -259,7 +259,7 @@ TEST_F(IndMapIOServer, FailingReadStepRaisesAndLeavesThePlan) {
   const QStringList before = Dump(plan);
   const char* const steps[] = {"vw_objects_c",        "vw_object_points_c", "vw_combustible_instance_c",
                                "vw_calc_cs_c",        "vw_equipment_c",     "vw_situations_c",
-                               "vw_kv_sys_damage_probability", "vw_calc_imgs_c", "tbl_binary_c",
+                               "vw_kv_sys_damage_probability", "vw_calc_imgs_c", "vw_kv_binary_c",
                                "vw_fire_risk_c",      "vw_including_objects_c", "SELECT legend"};
   for (const bool routeErrors : {false, true}) {
     for (const char* step : steps) {

@@ -92,19 +92,27 @@ protected:
            ", 'Пользователи', 'FF_ADMIN_USER', 2, '" + key + "')");
     Scalar("INSERT INTO sh_systems.tbl_kv_email_template (id, name, template_text, importance) VALUES "
            "(gen_random_uuid(), 'Обновление программы " + tag + "', '<p>Вышла новая версия.</p>', 5)");
-    // the plot viewer's own calculation, unless the server has it
+    // the plot viewer's own calculation, the administrator's unless the server has it; the
+    // viewers show only what he may read, so one of another's is shared with him
     FMadeEteCalc = Scalar("SELECT count(*) FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + DefaultEteCalc + "'") == "0";
     if (FMadeEteCalc)
-      for (const std::string& sql : kvtest::EteCalcRows(DefaultEteCalc)) Scalar(sql);
+      for (const std::string& sql : kvtest::EteCalcRows(DefaultEteCalc, FAdmin.toStdString())) Scalar(sql);
+    else
+      Scalar("INSERT INTO sh_computing.tbl_kv_files_shared (id_file, id_user) VALUES ('" + DefaultEteCalc + "', '" +
+             FAdmin.toStdString() + "')");
     FFieldCalc = QUuid::createUuid().toString(QUuid::WithoutBraces);
     FFieldName = QStringLiteral("Отладка ") + FTag;
-    for (const std::string& sql : kvtest::FieldCalcRows(FFieldCalc.toStdString(), FFieldName.toStdString())) Scalar(sql);
+    for (const std::string& sql :
+         kvtest::FieldCalcRows(FFieldCalc.toStdString(), FFieldName.toStdString(), FAdmin.toStdString()))
+      Scalar(sql);
   }
   void DropServerRows() {
     if (FTag.isEmpty()) return;
     const std::string tag = FTag.toStdString();
     if (FMadeEteCalc)
       for (const std::string& sql : kvtest::DropEteCalc(DefaultEteCalc)) Scalar(sql);
+    if (!FAdmin.isEmpty())
+      Scalar("DELETE FROM sh_computing.tbl_kv_files_shared WHERE id_user = '" + FAdmin.toStdString() + "'");
     if (!FFieldCalc.isEmpty())
       for (const std::string& sql : kvtest::DropFieldCalc(FFieldCalc.toStdString())) Scalar(sql);
     Scalar("DELETE FROM sh_systems.tbl_kv_email_template WHERE name LIKE '%" + tag + "'");

@@ -30,9 +30,9 @@
 
 const char* const KvDBImageSqlInsert = "SELECT sh_systems.fn_binary_iu($VALUES$);";
 const char* const KvDBImageSqlConfirm = "SELECT sh_systems.fn_binary_u($VALUES$);";
-const char* const KvDBImageSqlSelect = "SELECT * FROM sh_systems.tbl_binary_c WHERE oper_type <> 3 AND id = '$ITEM_ID$';";
+const char* const KvDBImageSqlSelect = "SELECT * FROM sh_systems.vw_kv_binary_c WHERE oper_type <> 3 AND id = '$ITEM_ID$';";
 const char* const KvDBImageSqlSelectIfNewer =
-    "SELECT * FROM sh_systems.tbl_binary_c WHERE oper_type <> 3 AND id = '$ITEM_ID$' AND oper_date != '$TIMESTAMP$';";
+    "SELECT * FROM sh_systems.vw_kv_binary_c WHERE oper_type <> 3 AND id = '$ITEM_ID$' AND oper_date != '$TIMESTAMP$';";
 const char* const KvDBImageErrNoData = "Изображение не содержит данных";
 const char* const KvDBImageErrUnknownExt = "Неизвестный формат изображения";
 const char* const KvDBImageErrNoCalcFile = "Для изображения не указан файл расчёта.";

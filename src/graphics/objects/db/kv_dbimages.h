@@ -1,10 +1,12 @@
 #pragma once
 // Plan underlays ("Подложка"): picture rows (TkvDBImageItem) whose graphic is a
 // TkvDBImage. The picture's bytes live apart from the row: on the server in
-// sh_systems.tbl_binary_c under a picture id, in the settings cache under that id with
-// the server's oper_date text as time stamp, and in offline calculation files as an
-// entry "\Images\<row id>.<ext>". Every imported raster picture is stored as a JPEG of at
-// most 4096 × 4096 pixels and 4 MiB; a PDF is stored as it is.
+// sh_systems.tbl_binary_c under a picture id (read through the view vw_kv_binary_c, which
+// shows a picture only to its user and the readers of a calculation showing it), in the
+// settings cache under that id with the server's oper_date text as time stamp, and in
+// offline calculation files as an entry "\Images\<row id>.<ext>". Every imported raster
+// picture is stored as a JPEG of at most 4096 × 4096 pixels and 4 MiB; a PDF is stored as
+// it is.
 //
 // A download goes into a new cache entry that replaces the old one only once complete:
 // a cut-off download keeps the earlier copy.

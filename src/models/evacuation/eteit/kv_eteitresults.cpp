@@ -35,7 +35,7 @@ const QString sDiedCrowd =
 const QString sStart =
     QStringLiteral("SELECT sh_computing_ete_it.fn_calcs_start_u('$USER_ID$','$CLIENT_IP$','$CALC_ID$');");
 const QString sStatus =
-    QStringLiteral("SELECT id_last_status FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '$CALC_ID$';");
+    QStringLiteral("SELECT id_last_status FROM sh_computing_ete_it.vw_kv_calc_state WHERE id = '$CALC_ID$';");
 const QString sExportNet =
     QStringLiteral("SELECT sh_computing_evac_time.fn_calc_export_from_ete_it($VALUES$) as id;");
 const QString sExportNetMs =

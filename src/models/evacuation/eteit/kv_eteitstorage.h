@@ -38,7 +38,7 @@ inline const QString PeopleSelect = QStringLiteral(
 inline const QString FloorsSelect =
     QStringLiteral("SET var.id_calc='$CALC_ID$'; SELECT * FROM sh_computing_ete_it.vw_kv_floors_c;");
 inline const QString StampsSelect =
-    QStringLiteral("SELECT plots_od,links_od,people_od FROM sh_computing_ete_it.tbl_calcs_c WHERE id='$CALC_ID$';");
+    QStringLiteral("SELECT plots_od,links_od,people_od FROM sh_computing_ete_it.vw_kv_calc_state WHERE id='$CALC_ID$';");
 
 inline const QString CalcClear = QStringLiteral("SELECT sh_computing_ete_it.fn_kv_calc_clear_d($VALUES$);");
 inline const QString CalcWrite = QStringLiteral("SELECT sh_computing_ete_it.fn_kv_calcs_iu($VALUES$);");

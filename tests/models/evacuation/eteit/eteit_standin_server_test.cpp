@@ -278,10 +278,10 @@ TEST_F(EteItStandIn, AWholeSaveOfTheProgramsRowsReadsBackThroughEveryLoadStateme
         "SELECT * FROM sh_computing_ete_it.vw_calc_floors_markers_c;"})
     EXPECT_TRUE(Ok(FClient, read).Rows.empty()) << read;
   const Answer stamps =
-      Ok(FClient, "SELECT plots_od,links_od,people_od FROM sh_computing_ete_it.tbl_calcs_c WHERE id='" + calc + "';");
+      Ok(FClient, "SELECT plots_od,links_od,people_od FROM sh_computing_ete_it.vw_kv_calc_state WHERE id='" + calc + "';");
   ASSERT_EQ(stamps.Rows.size(), 1u);
   EXPECT_NE(stamps.At(0, "plots_od"), "NULL");
-  EXPECT_EQ(Ok(FClient, "SELECT id_last_status FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + calc + "';").Rows,
+  EXPECT_EQ(Ok(FClient, "SELECT id_last_status FROM sh_computing_ete_it.vw_kv_calc_state WHERE id = '" + calc + "';").Rows,
             (std::vector<std::vector<std::string>>{{"NULL"}}));
 
   // the version is the save before the renaming; a session without it reads the current data
@@ -430,7 +430,7 @@ TEST_F(EteItStandIn, AStartComputesPersonsResultsAndCrowdsAtOnce) {
     // a person of his own on the middle plot
     Ok(FClient, Prelude(FUser, calc) + PersonSQL(ids[1], 10.0, "1", "NULL", 0));
     ASSERT_EQ(Start(FClient, FUser, calc), c.Status);
-    EXPECT_EQ(Ok(FClient, "SELECT id_last_status FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + calc + "';")
+    EXPECT_EQ(Ok(FClient, "SELECT id_last_status FROM sh_computing_ete_it.vw_kv_calc_state WHERE id = '" + calc + "';")
                   .Rows.at(0).at(0),
               c.Status);
 
@@ -480,7 +480,7 @@ TEST_F(EteItStandIn, AHeldStartIsMovedOnByTheServerAndTheResultsStampFollows) {
   Scalar("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('" + calc + "')");
   ASSERT_EQ(Start(FClient, FUser, calc), "1");
   EXPECT_EQ(Counts(calc)["tbl_sys_people"], 3);
-  const std::string status = "SELECT id_last_status FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + calc + "';";
+  const std::string status = "SELECT id_last_status FROM sh_computing_ete_it.vw_kv_calc_state WHERE id = '" + calc + "';";
   const std::string stamp =
       "SELECT coalesce(time_change_res::text, '') FROM sh_computing.tbl_kv_files WHERE id = '" + calc + "'";
   EXPECT_EQ(Ok(FClient, status).Rows.at(0).at(0), "1");
@@ -634,14 +634,21 @@ TEST_F(EteItStandIn, TheDemoRowsReadAsTheViewerAndTheModelReadThem) {
   ASSERT_TRUE(demo.Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("69_dev_viewers.sql"),
                          QStringLiteral("86_eteit_model.sql")}));
   const std::string viewer = "'09f48195-836a-45c2-91c3-7165e63378bb'";
-  // the viewer's own statements, word for word
-  const Answer plots = Ok(FClient, "SELECT autocad_data,number,i_id FROM sh_computing_ete_it.tbl_plots_c WHERE id_calc=" +
-                                       viewer + " AND oper_type!=3 ORDER BY i_id ASC;");
+  // the viewer's own statements, word for word, in the session of the administrator whose
+  // calculation it is; another user's session reads none of it
+  const std::string plotsSql = "SELECT autocad_data,number,i_id FROM sh_computing_ete_it.vw_kv_plot_outlines WHERE "
+                               "id_calc=" + viewer + " AND oper_type!=3 ORDER BY i_id ASC;";
+  const std::string calcSql =
+      "SELECT acad_data,evac_time_second FROM sh_computing_ete_it.vw_kv_calc_state WHERE id=" + viewer + ";";
+  PGconn* admin = ClientSession(demo.Id(QStringLiteral("de000000-0000-4000-8000-000000000003")).toStdString());
+  const Answer plots = Ok(admin, plotsSql);
   EXPECT_EQ(plots.Column("number"), (std::vector<std::string>{"3663", "3664", "3665", "3700"}));
   EXPECT_EQ(plots.Column("i_id"), (std::vector<std::string>{"1", "2", "3", "4"}));
-  const Answer calc =
-      Ok(FClient, "SELECT acad_data,evac_time_second FROM sh_computing_ete_it.tbl_calcs_c WHERE id=" + viewer + ";");
+  const Answer calc = Ok(admin, calcSql);
   EXPECT_EQ(calc.Rows, (std::vector<std::vector<std::string>>{{"{\"Units\":1,\"Scale\":1000,\"Layer\":\"0\"}", "60"}}));
+  PQfinish(admin);
+  EXPECT_TRUE(Ok(FClient, plotsSql).Rows.empty());
+  EXPECT_TRUE(Ok(FClient, calcSql).Rows.empty());
 
   const std::string atrium = demo.Id(QStringLiteral("df000000-0000-4000-8000-000000000004")).toStdString();
   const std::string cinema = demo.Id(QStringLiteral("df000000-0000-4000-8000-000000000007")).toStdString();

@@ -394,7 +394,7 @@ TEST_F(EteItResultsServer, AnIdIsOneValueInTheStartAndTheStatus) {
          TkvQuery query(nullptr, model->Connection());
          int status = 0;
          model->QueryStatus(&query, status);
-       }, "tbl_calcs_c WHERE id ="},
+       }, "vw_kv_calc_state WHERE id ="},
   };
   const QString literal = QStringLiteral("E'0''); SELECT sh_computing.fn_kv_calc_set_status(''x'', 3); --'");
   for (const TCase& c : cases) {

@@ -347,9 +347,10 @@ TEST_F(PolCalcStandIn, OnlyTheOwnerAndSharersReadTheRow) {
   EXPECT_EQ(Column(*claimed, "count(*)"), "0");
 }
 
-// The client role gets the views and functions the program calls, of the table only the
-// columns the developers' viewer reads, and nothing of the versions' table or the
-// stand-in's finishing step.
+// The client role gets the views and functions the program calls, nothing of the table
+// (the developers' viewer reads its columns through a checked view: a deliberate change,
+// the table once gave every calculation's name to anyone), nothing of the versions' table
+// or the stand-in's finishing step.
 TEST_F(PolCalcStandIn, TheClientRoleHasViewsAndFunctionsNotTables) {
   const std::string role = FParams.User.toStdString();
   struct TRight {
@@ -371,18 +372,21 @@ TEST_F(PolCalcStandIn, TheClientRoleHasViewsAndFunctionsNotTables) {
       rights.push_back({"has_table_privilege('" + role + "', '" + s + ".tbl_calcs_c', '" + right + "')", "f"});
     }
   }
-  for (const char* column : {"id", "name", "dx", "dy", "dz", "debug"})
-    rights.push_back({"has_column_privilege('" + role + "', 'sh_computing_field.tbl_calcs_c', '" + column + "', 'SELECT')",
-                      "t"});
-  for (const char* column : {"description", "report_format", "graphic_data", "id_fire_vertex"})
+  for (const char* column : {"id", "name", "dx", "dy", "dz", "debug", "description", "report_format", "graphic_data",
+                             "id_fire_vertex"})
     rights.push_back({"has_column_privilege('" + role + "', 'sh_computing_field.tbl_calcs_c', '" + column + "', 'SELECT')",
                       "f"});
+  rights.push_back({"has_table_privilege('" + role + "', 'sh_computing_field.vw_kv_viewer_calcs', 'SELECT')", "t"});
   for (const TRight& r : rights) EXPECT_EQ(Scalar("SELECT " + r.Check), r.Expected) << r.Check;
 
-  // and as the client itself: the viewer's columns read, another refused
+  // and as the client itself: the viewer's columns read through the view, the table refused
   Save();
-  EXPECT_EQ(Session->Exec("SELECT name FROM sh_computing_field.tbl_calcs_c WHERE id = '" + Calc + "'"), "Склад А");
-  EXPECT_NE(Session->Exec("SELECT description FROM sh_computing_field.tbl_calcs_c").find("42501"), std::string::npos);
+  EXPECT_EQ(Session->Exec("SELECT name FROM sh_computing_field.vw_kv_viewer_calcs WHERE id = '" + Calc + "'"),
+            "Склад А");
+  for (const char* column : {"name", "description"})
+    EXPECT_NE(Session->Exec(std::string("SELECT ") + column + " FROM sh_computing_field.tbl_calcs_c").find("42501"),
+              std::string::npos)
+        << column;
 }
 
 // An export to the FDS model makes the user's new FDS calculation with the parameters
