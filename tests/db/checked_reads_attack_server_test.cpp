@@ -200,23 +200,30 @@ TEST_F(CheckedReadsAttackTest, APictureFollowsTheCalculationsThatShowIt) {
 }
 
 // Catalog: the client role holds SELECT on no table (nor any column of one) in the
-// calculations' and pictures' schemas, only on their views; the tables made per
-// calculation get no right by default either.
+// calculations' and pictures' schemas, only on their views, in the main database as in the
+// cluster database; the tables made per calculation get no right by default either.
 TEST_F(CheckedReadsAttackTest, TheClientRoleReadsNoTableOfTheseSchemas) {
   const std::string role = FParams.User.toStdString();
   std::string schemas;
   for (const char* s : kCheckedSchemas) schemas += std::string(schemas.empty() ? "" : ", ") + "'" + s + "'";
-  EXPECT_EQ(Scalar("SELECT string_agg(c.oid::regclass::text, ', ' ORDER BY c.oid::regclass::text) "
-                   "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                   "WHERE n.nspname IN (" + schemas + ") AND c.relkind IN ('r', 'p', 'f', 'm') "
-                   "AND (has_table_privilege('" + role + "', c.oid, 'SELECT') "
-                   "OR has_any_column_privilege('" + role + "', c.oid, 'SELECT'))"),
-            "");
-  // the owner's default rights in these schemas hand the client nothing to read
-  EXPECT_EQ(Scalar("SELECT string_agg(n.nspname || ':' || d.defaclacl::text, ', ') FROM pg_default_acl d "
-                   "JOIN pg_namespace n ON n.oid = d.defaclnamespace WHERE n.nspname IN (" + schemas + ") "
-                   "AND d.defaclobjtype = 'r' AND d.defaclacl::text LIKE '%" + role + "=%'"),
-            "");
+  ASSERT_FALSE(FParams.ClusterDatabase.isEmpty());
+  for (const QString& database : {FParams.Database, FParams.ClusterDatabase}) {
+    SCOPED_TRACE(database.toStdString());
+    kvtest::DbParams params = FParams;
+    params.Database = database;
+    TClientSession session(params);
+    ASSERT_TRUE(session.Ok());
+    EXPECT_EQ(session.Exec("SELECT string_agg(c.oid::regclass::text, ', ' ORDER BY c.oid::regclass::text) "
+                           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "WHERE n.nspname IN (" + schemas + ") AND c.relkind IN ('r', 'p', 'f', 'm') "
+                           "AND (has_table_privilege(c.oid, 'SELECT') OR has_any_column_privilege(c.oid, 'SELECT'))"),
+              "");
+    // the owner's default rights in these schemas hand the client nothing to read
+    EXPECT_EQ(session.Exec("SELECT string_agg(n.nspname || ':' || d.defaclacl::text, ', ') FROM pg_default_acl d "
+                           "JOIN pg_namespace n ON n.oid = d.defaclnamespace WHERE n.nspname IN (" + schemas + ") "
+                           "AND d.defaclobjtype = 'r' AND d.defaclacl::text LIKE '%" + role + "=%'"),
+              "");
+  }
   // and a table made for a calculation now is no exception
   EXPECT_EQ(Scalar("SELECT has_table_privilege('" + role + "', '" + People() + "', 'SELECT')::text"), "false");
   // the views the program reads are there for it
