@@ -16,7 +16,8 @@ LANGUAGE sql AS $$
 $$;
 
 -- Statement trigger of stamped tables: every write moves the stamp (the key is the name
--- the client asked with).
+-- the client asks with). Never the client's: a trigger of his own on a table of his would
+-- move any stamp, and every client would reload its caches.
 CREATE OR REPLACE FUNCTION sh_classes.trg_sys_mt_touch() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -25,43 +26,45 @@ BEGIN
 END;
 $$;
 
--- The stamp of a table name; one never stamped gets one now (is_new).
-CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_stamp(p_table text, OUT mt_date timestamp, OUT is_new boolean)
-LANGUAGE plpgsql AS $$
-BEGIN
-  SELECT d.mt_date INTO mt_date FROM sh_classes.sys_table_mt_dates d WHERE d.table_name = p_table;
-  is_new := mt_date IS NULL;
-  IF is_new THEN
-    mt_date := sh_classes.fn_sys_mt_touch(p_table);
-  END IF;
-END;
-$$;
-
--- The table's modification stamp; a table never stamped gets one now, and a real table
--- gets the trigger that moves its stamp on every write. Runs as its caller (99_grants.sql),
--- who may put a trigger only on a table of his own; the schema's tables have theirs.
+-- The modification stamp a table cache compares, by the name it reads. A name stamped
+-- already answers its stamp. A table or view of the server's (never a temporary one) not
+-- stamped yet gets a stamp now, under its own name however it was spelled; a table of the
+-- server's own session that has no trigger moving its stamp gets one (the schema's tables
+-- have theirs). Any other name gets no row, only a fixed answer that never moves: nobody
+-- fills the stamps with names.
 CREATE OR REPLACE FUNCTION sh_classes.fn_sys_mt_date(p_table text) RETURNS timestamp
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_stamp record;
+  v_stamp timestamp;
   v_rel regclass;
+  v_kind "char";
+  v_name text;
 BEGIN
-  v_stamp := sh_classes.fn_sys_mt_stamp(p_table);
-  IF v_stamp.is_new THEN
-    BEGIN
-      v_rel := to_regclass(p_table);
-    EXCEPTION WHEN others THEN
-      v_rel := NULL;  -- not a table name at all
-    END;
-    IF v_rel IS NOT NULL
-       AND EXISTS (SELECT 1 FROM pg_class WHERE oid = v_rel AND relkind IN ('r', 'p')
-                   AND pg_has_role(relowner, 'USAGE'))
-       AND NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = v_rel AND tgname = 'trg_kv_mt_date') THEN
-      EXECUTE format('CREATE TRIGGER trg_kv_mt_date AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s '
-                     'FOR EACH STATEMENT EXECUTE FUNCTION sh_classes.trg_sys_mt_touch(%L)', v_rel, p_table);
-    END IF;
+  SELECT d.mt_date INTO v_stamp FROM sh_classes.sys_table_mt_dates d WHERE d.table_name = p_table;
+  IF FOUND THEN
+    RETURN v_stamp;
   END IF;
-  RETURN v_stamp.mt_date;
+  BEGIN
+    v_rel := to_regclass(p_table);
+  EXCEPTION WHEN others THEN
+    v_rel := NULL;  -- not a relation's name at all
+  END;
+  SELECT c.relkind INTO v_kind FROM pg_catalog.pg_class c
+  WHERE c.oid = v_rel AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND c.relpersistence <> 't';
+  IF NOT FOUND THEN
+    RETURN timestamp '2000-01-01 00:00:00';
+  END IF;
+  v_name := v_rel::text;
+  INSERT INTO sh_classes.sys_table_mt_dates (table_name, mt_date) VALUES (v_name, localtimestamp)
+  ON CONFLICT (table_name) DO NOTHING;
+  IF v_kind IN ('r', 'p') AND sh_systems.fn_kv_session_is_server()
+     AND EXISTS (SELECT 1 FROM pg_catalog.pg_class c WHERE c.oid = v_rel AND pg_has_role(c.relowner, 'USAGE'))
+     AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = v_rel AND t.tgname = 'trg_kv_mt_date') THEN
+    EXECUTE format('CREATE TRIGGER trg_kv_mt_date AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s '
+                   'FOR EACH STATEMENT EXECUTE FUNCTION sh_classes.trg_sys_mt_touch(%L)', v_rel, v_name);
+  END IF;
+  SELECT d.mt_date INTO v_stamp FROM sh_classes.sys_table_mt_dates d WHERE d.table_name = v_name;
+  RETURN v_stamp;
 END;
 $$;
 

@@ -42,13 +42,16 @@ END;
 $$;
 
 -- Confirms a stored picture for another row: notes who did, keeps the bytes and oper_date.
+-- Only the picture's owner is noted; anyone else's confirmation changes nothing and answers
+-- no id (quietly: a user the owner lets write or copy his calculation saves the owner's
+-- picture with it on every save).
 CREATE OR REPLACE FUNCTION sh_systems.fn_binary_u(p_oper_id_user uuid, p_oper_ip inet, p_id uuid) RETURNS uuid
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   UPDATE sh_systems.tbl_binary_c
     SET oper_id_user = p_oper_id_user, oper_ip = p_oper_ip
-    WHERE id = p_id AND oper_type <> 3;
-  RETURN p_id;
+    WHERE id = p_id AND oper_type <> 3 AND id_user_owner = p_oper_id_user;
+  RETURN CASE WHEN FOUND THEN p_id END;
 END;
 $$;

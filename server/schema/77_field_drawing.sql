@@ -186,16 +186,45 @@ $do$;
 
 -- The 3D model's primitives: vertices, triangles, faces and the faces' outlines, uploaded
 -- by binary COPY into the tables themselves (the client role may only insert the upload's
--- columns) and read through the views. A COPY is refused as a whole unless the acting user
--- may write the calculation var.id_calc, and a row naming another calculation is refused.
-CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_copy_check() RETURNS trigger
+-- columns) and read through the views.
+--
+-- Every table a client uploads into by COPY is checked once, after the statement, on the
+-- rows it wrote (the transition table): every row must name the session's var.id_calc as
+-- it stands then, and the acting user must be allowed to write that calculation; the
+-- whole upload is refused otherwise. A check before the statement, or a row's against the
+-- setting, reads var.id_calc while the statement itself may still change it (set_config in
+-- the SELECT of an INSERT). The server's own sessions write as they are.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_upload_check() RETURNS trigger
 LANGUAGE plpgsql AS $$
+DECLARE
+  v_calc uuid;
+  v_other uuid;
 BEGIN
-  PERFORM sh_computing.fn_kv_field_write_calc();
+  IF sh_systems.fn_kv_session_is_server() THEN
+    RETURN NULL;
+  END IF;
+  v_calc := sh_computing.fn_kv_field_write_calc();
+  SELECT r.id_calc INTO v_other FROM kv_new_rows r WHERE r.id_calc IS DISTINCT FROM v_calc LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', coalesce(v_other::text, 'NULL') USING ERRCODE = 'P0001';
+  END IF;
   RETURN NULL;
 END;
 $$;
 
+-- Puts the upload check on a table (the trigger the tests find the upload tables by).
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_upload_check_on(p_table regclass) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  EXECUTE format('DROP TRIGGER IF EXISTS trg_kv_copy_check ON %s', p_table);
+  EXECUTE format('CREATE TRIGGER trg_kv_copy_check AFTER INSERT ON %s REFERENCING NEW TABLE AS kv_new_rows '
+                 'FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_upload_check()', p_table);
+END;
+$$;
+
+-- A row takes the version the session writes (tid). One naming another calculation than
+-- the session's is refused at once, with the reason, before a key of the table refuses it
+-- less clearly; what holds is the check after the statement.
 CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_copy_row_check() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -252,10 +281,8 @@ BEGIN
     $f$, v_schema);
 
     FOREACH v_table IN ARRAY ARRAY['tbl_vertex_c', 'tbl_triangle_c', 'tbl_faces_c', 'tbl_faces_vertices_c'] LOOP
+      PERFORM sh_computing.fn_kv_upload_check_on(format('%I.%I', v_schema, v_table)::regclass);
       EXECUTE format($f$
-        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%2$I;
-        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%2$I
-          FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
         DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%2$I;
         CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%2$I
           FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();
@@ -360,11 +387,9 @@ BEGIN
         CASE r.kind WHEN 'v' THEN 'id_vertex' WHEN 't' THEN 'id_triangle' ELSE 'id_face' END,
         CASE WHEN r.kind = 'v' THEN ', ordinal_number integer' ELSE '' END,
         CASE WHEN r.tbl = 'tbl_ventilation_faces_c' THEN ', id_half_space_point uuid' ELSE '' END);
+      PERFORM sh_computing.fn_kv_upload_check_on(format('%I.%I', v_schema, r.tbl)::regclass);
       EXECUTE format($f$
         CREATE INDEX IF NOT EXISTS %3$I ON %1$I.%2$I (id_calc, tid);
-        DROP TRIGGER IF EXISTS trg_kv_copy_check ON %1$I.%2$I;
-        CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON %1$I.%2$I
-          FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
         DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON %1$I.%2$I;
         CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON %1$I.%2$I
           FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();

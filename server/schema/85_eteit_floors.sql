@@ -60,8 +60,11 @@ CREATE TABLE IF NOT EXISTS sh_computing_ete_it.tbl_calc_floors_markers_c (
   PRIMARY KEY (id_calc, id)
 );
 
--- A COPY is refused as a whole unless the acting user may write var.id_calc (the field
--- model's statement check); a row naming another calculation is refused.
+-- Uploads into the pictures and their floor links pass the upload check of
+-- 77_field_drawing.sql after the statement; a row naming another calculation than the
+-- session's is refused at once, before the key on the file entries refuses it less
+-- clearly. A link notes who wrote it: the user the session is bound to, whatever the row
+-- said.
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_floors_copy_row_check() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -72,15 +75,21 @@ BEGIN
 END;
 $$;
 
+CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_floors_links_writer() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.oper_id_user := sh_systems.fn_kv_bound_user();
+  RETURN NEW;
+END;
+$$;
+
 DO $do$
 DECLARE
   v_table text;
 BEGIN
   FOREACH v_table IN ARRAY ARRAY['tbl_calc_floors_imgs_c', 'tbl_calc_imgs_floors_links_c'] LOOP
+    PERFORM sh_computing.fn_kv_upload_check_on(format('sh_computing_ete_it.%I', v_table)::regclass);
     EXECUTE format($f$
-      DROP TRIGGER IF EXISTS trg_kv_copy_check ON sh_computing_ete_it.%1$I;
-      CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON sh_computing_ete_it.%1$I
-        FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
       DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON sh_computing_ete_it.%1$I;
       CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON sh_computing_ete_it.%1$I
         FOR EACH ROW EXECUTE FUNCTION sh_computing_ete_it.fn_kv_floors_copy_row_check();
@@ -88,6 +97,9 @@ BEGIN
   END LOOP;
 END;
 $do$;
+DROP TRIGGER IF EXISTS trg_kv_links_writer ON sh_computing_ete_it.tbl_calc_imgs_floors_links_c;
+CREATE TRIGGER trg_kv_links_writer BEFORE INSERT ON sh_computing_ete_it.tbl_calc_imgs_floors_links_c
+  FOR EACH ROW EXECUTE FUNCTION sh_computing_ete_it.fn_kv_floors_links_writer();
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_floors_c WITH (security_barrier) AS
   SELECT t.id, t.name, t.z_floor, t.i_id, t.contains_legend, t.legend_x, t.legend_y, t.legend_width,

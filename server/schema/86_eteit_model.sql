@@ -202,28 +202,6 @@ CREATE OR REPLACE TRIGGER trg_kv_ete_it_status
   AFTER UPDATE OF id_last_status ON sh_computing.tbl_kv_files
   FOR EACH ROW WHEN (NEW.i_id_file_type = 8) EXECUTE FUNCTION sh_computing_ete_it.trg_file_status();
 
--- A COPY (or INSERT) of a client session is refused as a whole unless its user may write
--- var.id_calc and every row names that calculation: checked once after the rows, as a row
--- trigger would cost more than the rows of a large save. The server's own sessions write
--- as they are. The triggers follow the history of saved versions below.
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_rows_write_check() RETURNS trigger
-LANGUAGE plpgsql AS $$
-DECLARE
-  v_calc uuid;
-  v_other uuid;
-BEGIN
-  IF sh_systems.fn_kv_session_is_server() THEN
-    RETURN NULL;
-  END IF;
-  v_calc := sh_computing.fn_kv_field_write_calc();
-  SELECT r.id_calc INTO v_other FROM kv_new_rows r WHERE r.id_calc IS DISTINCT FROM v_calc LIMIT 1;
-  IF FOUND THEN
-    RAISE EXCEPTION 'CALC_CHANGE_DENIED: %', coalesce(v_other::text, 'NULL') USING ERRCODE = 'P0001';
-  END IF;
-  RETURN NULL;
-END;
-$$;
-
 -- The server's own writes for a client session (copies, exports) act for a user on a
 -- calculation as the session would: its values are set for the transaction and put back.
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_act_for(p_oper_id_user uuid, p_oper_ip inet, p_id uuid)
@@ -329,11 +307,10 @@ DECLARE
   v_table text;
 BEGIN
   FOREACH v_table IN ARRAY ARRAY['tbl_plots_c', 'tbl_plots_links_c', 'tbl_people_c'] LOOP
+    -- a COPY of a client session: the upload check of 77_field_drawing.sql, once after
+    -- the rows (a row trigger would cost more than the rows of a large save)
+    PERFORM sh_computing.fn_kv_upload_check_on(format('sh_computing_ete_it.%I', v_table)::regclass);
     EXECUTE format($f$
-      DROP TRIGGER IF EXISTS trg_kv_copy_check ON sh_computing_ete_it.%1$I;
-      CREATE TRIGGER trg_kv_copy_check AFTER INSERT ON sh_computing_ete_it.%1$I
-        REFERENCING NEW TABLE AS kv_new_rows
-        FOR EACH STATEMENT EXECUTE FUNCTION sh_computing_ete_it.fn_kv_rows_write_check();
       DROP TRIGGER IF EXISTS trg_kv_rows_keep_d ON sh_computing_ete_it.%1$I;
       CREATE TRIGGER trg_kv_rows_keep_d AFTER DELETE ON sh_computing_ete_it.%1$I
         REFERENCING OLD TABLE AS kv_old_rows

@@ -8,8 +8,8 @@
 --     rows back through the result views of 90_field_results.sql, which here also show the
 --     imported rows (after the stand-in computation's own, each in the order written);
 --   * an upload is refused as a whole unless the acting user may write the calculation
---     var.id_calc, and a row naming another calculation is refused: the drawing uploads'
---     checks of 77_field_drawing.sql (which also stamp tid, unused here);
+--     var.id_calc and every row names it: the upload checks of 77_field_drawing.sql (which
+--     also stamp tid, unused here);
 --   * the rows go with the calculation's file entry; the FDS start empties the data table of
 --     the calculation (92_fds_model.sql).
 
@@ -44,10 +44,8 @@ DECLARE
   v_table text;
 BEGIN
   FOREACH v_table IN ARRAY ARRAY['tbl_fds_calc_data', 'tbl_sys_calc_data_res'] LOOP
+    PERFORM sh_computing.fn_kv_upload_check_on(format('sh_computing_fds.%I', v_table)::regclass);
     EXECUTE format($f$
-      DROP TRIGGER IF EXISTS trg_kv_copy_check ON sh_computing_fds.%1$I;
-      CREATE TRIGGER trg_kv_copy_check BEFORE INSERT ON sh_computing_fds.%1$I
-        FOR EACH STATEMENT EXECUTE FUNCTION sh_computing.fn_kv_field_copy_check();
       DROP TRIGGER IF EXISTS trg_kv_copy_row_check ON sh_computing_fds.%1$I;
       CREATE TRIGGER trg_kv_copy_row_check BEFORE INSERT ON sh_computing_fds.%1$I
         FOR EACH ROW EXECUTE FUNCTION sh_computing.fn_kv_field_copy_row_check();

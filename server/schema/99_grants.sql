@@ -6,8 +6,6 @@ SELECT set_config('kv.client_role', :'client_role', false);
 
 -- Functions work on the private tables as the schema owner, with a search path nobody
 -- else can change: the caller's temporary schema comes last, not first as when left out.
--- The modification stamp runs as its caller: it puts its trigger on the caller's own
--- tables.
 DO $$
 DECLARE
   r record;
@@ -15,9 +13,7 @@ BEGIN
   FOR r IN SELECT p.oid::regprocedure AS fn, p.proname
            FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
            WHERE n.nspname LIKE 'sh\_%' LOOP
-    IF r.proname <> 'fn_sys_mt_date' THEN
-      EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp', r.fn);
-    END IF;
+    EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp', r.fn);
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', r.fn);
   END LOOP;
   FOR r IN SELECT nspname FROM pg_namespace WHERE nspname LIKE 'sh\_%' LOOP
@@ -32,8 +28,6 @@ CREATE TEMPORARY TABLE kv_client_grants (name text, kind text) ON COMMIT DROP;
 INSERT INTO kv_client_grants (name, kind) VALUES
   -- connection and query layer
   ('sh_classes.fn_sys_mt_date(text)', 'EXECUTE'),
-  ('sh_classes.fn_sys_mt_stamp(text)', 'EXECUTE'),
-  ('sh_classes.trg_sys_mt_touch()', 'EXECUTE'),
   ('sh_systems.fn_kv_raise_error(text)', 'EXECUTE'),
   ('sh_systems.fn_kv_sys_error_log_i(text,text,text,text,text,text)', 'EXECUTE'),
   ('sh_test_db_speedmonitoring.fn_hard_statistics_iu(uuid,text,text,text,smallint,boolean,boolean,text,text,text,integer,integer,text,text)', 'EXECUTE'),
