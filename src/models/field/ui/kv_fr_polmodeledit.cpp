@@ -107,15 +107,21 @@ QString TimeText(const kvInt64& seconds) {
   return seconds.IsNull() ? kvsNoData : FormatSeconds(seconds.Value());
 }
 
-// The server's timestamp text ("2026-12-15 18:44:32.123456" and the ISO forms); "Нет данных"
+// The server's timestamp text ("2026-12-15 18:44:32.123456" and the ISO forms); invalid
 // when it is empty or no date.
-QString DateText(const QString& text) {
+QDateTime StampMoment(const QString& text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return kvsNoData;
+  if (trimmed.isEmpty()) return QDateTime();
   // the server's blank between date and time is ISO's "T"
   QString iso = trimmed;
   iso.replace(QLatin1Char(' '), QLatin1Char('T'));
-  const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  return QDateTime::fromString(iso, Qt::ISODateWithMs);
+}
+
+// The later of the stamp and the moment the frame saw the change; "Нет данных" without either.
+QString DateText(const QString& stamp, const QDateTime& seen) {
+  QDateTime moment = StampMoment(stamp);
+  if (seen.isValid() && (!moment.isValid() || moment < seen)) moment = seen;
   return moment.isValid() ? moment.toString(kDateFormat) : kvsNoData;
 }
 
@@ -367,6 +373,7 @@ void TFr_kv_PolModelEdit::ResultRowColor(uint32_t state, TGridColumn* column, TG
 
 void TFr_kv_PolModelEdit::CalculationChanged() {
   TFr_kv_CalculationEdit::CalculationChanged();
+  FStatusSeenAt = QDateTime();
   if (!Tabs || !ParamsEdit) return;
   // 1.
   CalcDataRes->ClearTable();
@@ -429,7 +436,7 @@ void TFr_kv_PolModelEdit::UpdateStatusTexts() {
   FireTime->setText(params ? TimeText(params->fire_time_second) : kvsNoData);
   CalcTime->setText(params ? TimeText(params->calc_time_second) : kvsNoData);
   // the entry's data stamp: for the field kinds the server moves it with every status
-  StatusDate->setText(DateText(model->Stamps().Calc));
+  StatusDate->setText(DateText(model->Stamps().Calc, FStatusSeenAt));
 }
 
 void TFr_kv_PolModelEdit::EnsureOfpFrame() {
@@ -499,6 +506,7 @@ void TFr_kv_PolModelEdit::SharedFilesChanged() {
 void TFr_kv_PolModelEdit::Notify(int code) {
   if (!GetModel()) return;
   if (code == cnStatusChanged) {
+    FStatusSeenAt = QDateTime::currentDateTime();
     UpdateStatusTexts();
     UpdateControls();
     // a calculation that finished while it was watched has results, times and orders the
@@ -507,6 +515,7 @@ void TFr_kv_PolModelEdit::Notify(int code) {
   } else if (code == cnStarted) {
     // the status the start answered shows at once; the calculation is then read again for
     // what the server made of it (the results of one finished at once)
+    FStatusSeenAt = QDateTime::currentDateTime();
     UpdateStatusTexts();
     UpdateControls();
     ReloadLater();

@@ -8,6 +8,7 @@
 // BuildChildren: the public constructor calls it, and a subclass passes TDeferBuild and
 // calls it at the end of its own constructor.
 
+#include <QDateTime>
 #include <QString>
 
 #include "calc/gui/kv_fr_calculationedit.h"
@@ -163,6 +164,9 @@ private:
   void CurrentPageChanged();
 
   QWidget* FCurrentPage = nullptr;  // the current page as of the last change: the one being left
+  // When this frame saw the shown calculation's status change (its start answered, the
+  // watch's news): the entry's stamp comes only with the file list, which neither refreshes.
+  QDateTime FStatusSeenAt;
 };
 
 // The kind's editor for the kind registry.

@@ -12,6 +12,7 @@
 #include "core/kv_errorlist.h"
 #include "graphics/engine/kv_points.h"
 #include "kv_poleditor_fixture.h"
+#include "support/kv_test_widgets.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polimages.h"
 #include "models/field/drawing/kv_polmap.h"
@@ -305,6 +306,45 @@ TEST_F(PolEditorSave, VentilationTimesAreCheckedOutsideEditModeOnly) {
   breakTimes();
   editor->ExecuteCheckErrors();
   EXPECT_EQ(timeFindings().size(), 1) << timeFindings().join('\n').toStdString();
+}
+
+}  // namespace polmodeledit_save_test
+
+namespace polmodeledit_save_test {
+
+// The date of the status change shows with the status the start brings, though the entry's
+// stamp the frame was given predates the start (a calculation made in the editor has none).
+TEST_F(PolEditorSave, StartShowsTheStatusDateAtOnce) {
+  const QString id = Demo(kDemoDraft);
+  MendDraft(id);
+  Scalar("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('" + id.toStdString() + "')");
+  TFr_kv_PolModelEdit* editor = Open(id);
+  ASSERT_NE(editor, nullptr);
+  TCalcChangeDateTime stamps = FCalc->Stamps();
+  stamps.Calc.clear();
+  FCalc->SetStamps(stamps);
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+  {
+    TErrorDialogClicker clicker(true);
+    QTest::mouseClick(editor->BtnStartCalculation, Qt::LeftButton);
+    QTest::qWait(100);
+    ASSERT_TRUE(WaitEvents([this] { return TCalcThread::RunningCount() == 0 && FCalc->State() == csReady; }));
+  }
+  ASSERT_EQ(Model()->StatusValue(), 7) << Errors.join('\n').toStdString();
+  ASSERT_TRUE(editor->CalcStatusPanel->isVisibleTo(editor));
+  const QDateTime shown = QDateTime::fromString(editor->StatusDate->text(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  ASSERT_TRUE(shown.isValid()) << editor->StatusDate->text().toStdString();
+  EXPECT_GE(shown, before);
+  EXPECT_LE(shown, QDateTime::currentDateTime().addSecs(1));
+  EXPECT_TRUE(kvtest::Snapshot(editor->CalculationPanel).save(kvtest::ScreenshotDir() + "/polmodeledit_status_after_start.png"));
+  // an older stamp does not put the date back
+  stamps.Calc = QStringLiteral("2020-01-02 03:04:05");
+  FCalc->SetStamps(stamps);
+  FCalc->Reload(true);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(editor->StatusDate->text(), shown.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+  Scalar("DELETE FROM sh_computing.tbl_stub_calc_hold WHERE id_calc = '" + id.toStdString() + "'");
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 }  // namespace polmodeledit_save_test
