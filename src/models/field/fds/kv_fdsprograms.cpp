@@ -23,6 +23,8 @@ const QString sViewer = QStringLiteral("smokeview");
 const QString sTerminal = QStringLiteral("x-terminal-emulator");
 const QString sNoInput = QStringLiteral("Для расчёта отсутствуют данные FDS");
 const QString sNoSolver = QStringLiteral("программе не удалось найти файл fds.exe.");
+const QString sInputWritten = QStringLiteral("Файл исходных данных FDS записан: %s");
+const QString sExpectedFile = QStringLiteral("Ожидался файл: %s");
 const QString sRecalculate =
     QStringLiteral("Для файла уже существуют расчитанные данные. Вы хотите их пересчитать?");
 const QString sFolderFailed = QStringLiteral("Не удалось создать папку '%s': %s");
@@ -38,8 +40,17 @@ QString ProgramFolder() { return KvApplication()->ProgramFolder(); }
 
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+// A message and, on its own line, the file it is about.
+QString WithFile(const QString& message, const QString& line, const QString& path) {
+  return message + QLatin1Char('\n') + Format(line, {QDir::toNativeSeparators(path)});
+}
+
 // The editor's solver and import actions run only then.
 }  // namespace kv_fdsprograms_impl
+
+QString KvFdsNoResultsAt(const QString& path) {
+  return kv_fdsprograms_impl::WithFile(kvsFdsNoResults, kv_fdsprograms_impl::sExpectedFile, path);
+}
 
 bool KvFdsRunsAtStage3(const TkvFdsModel* model) {
   return model && !model->ID().isEmpty() && model->StatusValue() == 7 && !model->GetIdStage().IsNull() &&
@@ -141,9 +152,13 @@ bool KvRunFdsSolver(TkvFdsModel* model) {
   if (model->FdsFileIn().isEmpty()) throw Exception(sNoInput);
   const QString solver = KvFindFdsProgram(sSolver);
   const QString csv = KvFdsCsvPath(model->ID());
-  if (solver.isEmpty()) throw Exception(sNoSolver);
-  if (QFileInfo::exists(csv) && !KvAskYesNo(sRecalculate, QString())) return false;
   const QString input = KvFdsInputPath(model->ID());
+  if (solver.isEmpty()) {
+    // the case can still be looked at, or computed on another machine
+    model->SaveFdsInput(input);
+    throw Exception(WithFile(sNoSolver, sInputWritten, input));
+  }
+  if (QFileInfo::exists(csv) && !KvAskYesNo(sRecalculate, QString())) return false;
   model->SaveFdsInput(input);
   KvStartFdsProgram(KvFdsSolverStart(solver, input, KvFindTerminal(), KvFdsLogPath(model->ID())));
   return true;
@@ -153,7 +168,7 @@ bool KvImportFdsResults(TkvFdsModel* model) {
   using namespace kv_fdsprograms_impl;
   if (!KvFdsRunsAtStage3(model)) return false;
   const QString csv = KvFdsCsvPath(model->ID());
-  if (!QFileInfo::exists(csv)) throw Exception(kvsFdsNoResults);
+  if (!QFileInfo::exists(csv)) throw Exception(KvFdsNoResultsAt(csv));
   return model->ImportResults(csv);
 }
 
@@ -164,7 +179,7 @@ bool KvRunFdsViewer(TkvFdsModel* model) {
   // not looked for beforehand: a missing viewer fails to start with the system's reason
   if (viewer.isEmpty()) viewer = ProgramFolder() + sViewer;
   const QString smv = KvFdsSmvPath(model->ID());
-  if (!QFileInfo::exists(smv)) throw Exception(kvsFdsNoResults);
+  if (!QFileInfo::exists(smv)) throw Exception(KvFdsNoResultsAt(smv));
   KvFdsFolder(model->ID(), true);
   KvStartFdsProgram(KvFdsViewerStart(viewer, smv));
   return true;

@@ -45,12 +45,15 @@ void KvStartFdsProgram(const TkvFdsStart& start);
 
 // What the import says when the solver left nothing to import.
 inline const QString kvsFdsNoResults = QStringLiteral("Не удалось найти результаты расчёта FDS.");
+// That text and, on the next line, the file that was looked for.
+QString KvFdsNoResultsAt(const QString& path);
 // Waiting for the solver: status 7 at stage 3. Only then do the run and the import act.
 bool KvFdsRunsAtStage3(const TkvFdsModel* model);
 
 // The editor's "run FDS" without its window: only for status 7 at stage 3 (false
-// otherwise); raises without input text or solver; asks before computing again over an
-// existing device output (false on no); writes the input and starts the solver.
+// otherwise); raises without input text; without the solver writes the input and raises
+// naming it; asks before computing again over an existing device output (false on no);
+// writes the input and starts the solver.
 bool KvRunFdsSolver(TkvFdsModel* model);
 // The editor's "save the FDS results" without its window: only for status 7 at stage 3
 // (false otherwise); raises without the solver's device output; otherwise the model's

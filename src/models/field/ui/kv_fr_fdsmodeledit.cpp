@@ -142,7 +142,7 @@ void TFr_kv_FdsModelEdit::ActSaveFDSResultExecute() {
     imported = KvImportFdsResults(model);
   }
   // a device file that names no section finished nothing: the user must learn it
-  if (!imported) throw Exception(kvsFdsNoResults);
+  if (!imported) throw Exception(KvFdsNoResultsAt(KvFdsCsvPath(model->ID())));
   // the server set the status 3: the results and the actions follow it
   model->Reload(true);
 }

@@ -162,8 +162,8 @@ TEST_F(FdsPrograms, FolderAndFilesBesideData) {
     EXPECT_TRUE(path.isEmpty());
 }
 
-// Nothing starts unless the calculation runs at stage 3; then an empty input and a missing
-// solver raise the editor's texts, before anything is written.
+// Nothing starts unless the calculation runs at stage 3; then an empty input raises the
+// editor's text, before anything is written.
 TEST_F(FdsPrograms, SolverRefusals) {
   struct Case {
     const char* Name;
@@ -178,7 +178,6 @@ TEST_F(FdsPrograms, SolverRefusals) {
       {"finished", 3, 3, true, true, nullptr},
       {"not started", 0, 3, true, true, nullptr},
       {"no input", 7, 3, false, true, "Для расчёта отсутствуют данные FDS"},
-      {"no solver", 7, 3, true, false, "программе не удалось найти файл fds.exe."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -201,6 +200,22 @@ TEST_F(FdsPrograms, SolverRefusals) {
     EXPECT_FALSE(QFileInfo::exists(Folder() + kCalc + ".fds"));
   }
   EXPECT_FALSE(KvRunFdsSolver(nullptr));
+  EXPECT_TRUE(Questions.isEmpty());
+}
+
+// Without the solver the input is written all the same, and the message says where, so the
+// case can be looked at or computed elsewhere. (Mend: nothing was written.)
+TEST_F(FdsPrograms, MissingSolverStillWritesTheInputAndSaysWhere) {
+  SetPath({"/nonexistent"});
+  auto model = Running(InputText(kCalc));
+  const QString input = Folder() + kCalc + ".fds";
+  try {
+    KvRunFdsSolver(model.get());
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "программе не удалось найти файл fds.exe.\nФайл исходных данных FDS записан: " + input);
+  }
+  EXPECT_EQ(Read(input), InputText(kCalc).toUtf8());
   EXPECT_TRUE(Questions.isEmpty());
 }
 
@@ -326,7 +341,8 @@ TEST_F(FdsPrograms, ImportRefusals) {
     KvImportFdsResults(model.get());
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Не удалось найти результаты расчёта FDS.");
+    // the file looked for follows the text (mend: it was not said)
+    EXPECT_EQ(e.Message(), "Не удалось найти результаты расчёта FDS.\nОжидался файл: " + Folder() + kCalc + "_devc.csv");
   }
 }
 
@@ -341,7 +357,7 @@ TEST_F(FdsPrograms, ViewerGetsItsFileAndFolder) {
     KvRunFdsViewer(model.get());
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Не удалось найти результаты расчёта FDS.");
+    EXPECT_EQ(e.Message(), "Не удалось найти результаты расчёта FDS.\nОжидался файл: " + Folder() + kCalc + ".smv");
   }
   const QString folder = KvFdsFolder(kCalc, true);
   Write(folder + kCalc + ".smv", "CHID\n");

@@ -20,6 +20,9 @@
 #include "models/field/ui/kv_polfireplanecommand.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_fr_tools.h"
+#include "ui/kv_msgbox.h"
+
+#include <memory>
 #include "ui/kv_uiscale.h"
 
 namespace fdseditor_test {
@@ -43,6 +46,13 @@ TCall ReadCall(const QString& path) {
 }
 
 using FdsEditor = FdsEditorTest;
+
+// The error box the user is shown with the text, saved for the eye as <name>.png.
+void SaveErrorBox(const QString& text, const QString& name) {
+  std::unique_ptr<QMessageBox> box = MakeKvMessageBox(TkvMessageKind::Error, text, KvApplicationTitle(), QMessageBox::Ok);
+  box->show();
+  EXPECT_TRUE(kvtest::Snapshot(box.get()).save(kvtest::ScreenshotDir() + "/" + name + ".png"));
+}
 
 // The button shows from stage 3 on a calculation that was started; the solver and the
 // import only while it waits at 7, the viewer whenever the button shows. Past stage 3 the
@@ -227,7 +237,9 @@ TEST_F(FdsEditor, ImportThatGivesNothingIsReported) {
     Errors.clear();
     ChooseFds(editor, editor->ActSaveFDSResult);
     ASSERT_TRUE(WaitLoaded());
-    EXPECT_EQ(Errors, QStringList{kNoResults});
+    // the file looked for follows the text (mend: it was not said)
+    EXPECT_EQ(Errors, QStringList{kNoResults + "\nОжидался файл: " + csv});
+    if (!c.File && !Errors.isEmpty()) SaveErrorBox(Errors[0], QStringLiteral("fdseditor_import_no_results"));
     EXPECT_EQ(Model()->StatusValue(), 7);
     EXPECT_TRUE(editor->ActSaveFDSResult->isEnabled());
   }
@@ -235,29 +247,40 @@ TEST_F(FdsEditor, ImportThatGivesNothingIsReported) {
             "0");
 }
 
-// What stops a run reaches the user as an error, and nothing is written.
+// What stops a run reaches the user as an error. Without input text nothing is written;
+// without the solver the input is, and the message says where. (Mend: without the solver
+// nothing was written and nothing said where to look.)
 TEST_F(FdsEditor, RunRefusalsAreShown) {
   const QString id = NewCalculation(QStringLiteral("Склад"), true);
   TFr_kv_FdsModelEdit* editor = Open(id);
   ASSERT_NE(editor, nullptr);
   const QString input = Model()->FdsFileIn();
+  const QString path = Folder(id) + id + ".fds";
   struct Case {
     const char* Name;
     bool Input, Solver;
-    const char* Error;
+    QString Error;
+    bool Written;
   };
   const Case cases[] = {
-      {"no input text", false, true, "Для расчёта отсутствуют данные FDS"},
-      {"no solver", true, false, "программе не удалось найти файл fds.exe."},
+      {"no input text", false, true, QStringLiteral("Для расчёта отсутствуют данные FDS"), false},
+      {"no solver", true, false,
+       QStringLiteral("программе не удалось найти файл fds.exe.\nФайл исходных данных FDS записан: ") + path, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
+    QFile::remove(path);
     Model()->SetFdsFileIn(c.Input ? input : QString());
     qputenv("PATH", c.Solver ? FStandIn.toLocal8Bit() : QByteArray("/nonexistent"));
     Errors.clear();
     ChooseFds(editor, editor->ActRunFDS);
-    EXPECT_EQ(Errors, QStringList{QString::fromUtf8(c.Error)});
-    EXPECT_FALSE(QFileInfo::exists(Folder(id) + id + ".fds"));
+    EXPECT_EQ(Errors, QStringList{c.Error});
+    if (c.Written) {
+      EXPECT_EQ(ReadFile(path), input.toUtf8());
+      if (!Errors.isEmpty()) SaveErrorBox(Errors[0], QStringLiteral("fdseditor_run_no_solver"));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(path));
+    }
   }
   EXPECT_TRUE(Questions.isEmpty());
 }
