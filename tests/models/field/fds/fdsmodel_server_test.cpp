@@ -9,12 +9,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <chrono>
 #include <functional>
 #include <unistd.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -29,6 +32,7 @@
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/objects/kv_dbgraphicintf.h"
 #include "models/field/calc/kv_polmodelparams.h"
+#include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_politems.h"
@@ -385,6 +389,183 @@ TEST_F(FdsServer, DemoCalculationWaitsWithItsInput) {
   for (int i = 0; i < map->GetPlots()->GetCount(); ++i)
     EXPECT_TRUE(model->FdsFileIn().contains("DEVC_PLOT(" + map->GetPlots()->GetItem(i)->GetID() + ")_DM_1"));
   EXPECT_NE(map->GetFirePlane(), nullptr);
+}
+
+}  // namespace fdsmodel_server_test
+
+namespace fdsmodel_server_test {
+
+// One namelist record of a solver input: its group and its parameters as written.
+struct TFdsRecord {
+  QString Group;
+  QMap<QString, QString> Params;
+  QString Id() const {
+    const QString quoted = Params.value("ID");
+    return quoted.size() < 2 ? quoted : quoted.mid(1, quoted.size() - 2);
+  }
+  std::vector<double> Numbers(const QString& name) const {
+    std::vector<double> values;
+    for (const QString& part : Params.value(name).split(',')) values.push_back(part.toDouble());
+    return values;
+  }
+};
+
+// The records of the input: "&GROUP NAME=value, NAME='text', NAME=1,2,3 /"; a value runs to
+// the next NAME= outside quotes.
+std::vector<TFdsRecord> ReadFds(const QString& text) {
+  std::vector<TFdsRecord> records;
+  static const QRegularExpression record(QStringLiteral("&(\\w+)\\s*(.*?)/\\s*$"),
+                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression param(QStringLiteral("(\\w+)=('[^']*'|[^=]*?)(?=,\\s*\\w+=|\\s*$)"));
+  for (auto it = record.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    TFdsRecord r;
+    r.Group = m.captured(1);
+    for (auto p = param.globalMatch(m.captured(2).trimmed()); p.hasNext();) {
+      const QRegularExpressionMatch q = p.next();
+      r.Params.insert(q.captured(1), q.captured(2).trimmed());
+    }
+    records.push_back(r);
+  }
+  return records;
+}
+
+const TFdsRecord* FindRecord(const std::vector<TFdsRecord>& records, const QString& group, const QString& id) {
+  for (const TFdsRecord& r : records)
+    if (r.Group == group && r.Id() == id) return &r;
+  return nullptr;
+}
+
+std::string Box(const std::vector<double>& xb) {
+  QStringList parts;
+  for (double v : xb) parts << Num(v);
+  return parts.join(',').toStdString();
+}
+
+// The solver's input describes the building it was made from: two rooms with a door
+// between them, the fire plane in the first, a measurement section. Every room is closed by
+// walls on its outline, a floor and a ceiling; the door is a hole through the wall they
+// share; the fire is a vent of the fire surface on the plane, its HRRPUA from the load; the
+// meshes cover the building at one cell size; the load gives the reaction. (Mend: the input
+// held no geometry and no reaction.)
+TEST_F(FdsServer, InputDescribesTheBuilding) {
+  auto model = NewCalc<TkvFdsModel>("Два помещения");
+  TkvPolMap* map = model->GetMap();
+  auto* hall = static_cast<TkvPolRoom*>(map->GetRooms()->GetItem(0));
+  hall->SetOutline(kvpoltest::Rect(0, 0, 4, 4), 1);
+  auto* store = static_cast<TkvPolRoom*>(Add(map, "PolRoom", kvpoltest::Rect(4, 0, 8, 4)));
+  store->SetHeight(3);
+  auto* door = static_cast<TkvPolEmbrasure*>(Add(map, "PolEmbrasure", kvpoltest::Rect(3.9, 1.5, 4.1, 2.5)));
+  door->SetHeight(2);
+  door->SetFirstRoom(hall);
+  door->SetSecondRoom(store);
+  TkvPolFirePlane* plane = map->GetFirePlane();
+  plane->FirePoint = TPoint3(1.5, 1.5, 0.5);
+  plane->SetOutline(kvpoltest::Rect(1, 1, 2, 2, 0.5), 1);
+  plane->SetRoom(hall, model->GetParams()->flame_height);
+  TkvCombustibleInstance* load = model->GetParams()->GetCombustible();
+  load->Q = 13.8;
+  load->PsiUd = 0.0145;
+  load->LCo = 0.0022;
+  Save(model.get());
+  const QString id = model->ID();
+  {
+    TkvQuery query(nullptr, FConnection.get());
+    model->StartOnServer(&query);
+  }
+  auto started = Load<TkvFdsModel>(id);
+  const QString text = started->FdsFileIn();
+  const std::vector<TFdsRecord> records = ReadFds(text);
+  ASSERT_FALSE(records.empty()) << text.toStdString();
+  EXPECT_EQ(records.front().Group, "HEAD");
+  EXPECT_EQ(records.back().Group, "TAIL");
+  const QString hallId = hall->GetID(), storeId = store->GetID(), doorId = door->GetID();
+
+  // each room: a wall on each edge of its outline, floor and ceiling
+  struct RoomCase {
+    QString Id;
+    double X1, X2;
+  };
+  for (const RoomCase& room : {RoomCase{hallId, 0, 4}, RoomCase{storeId, 4, 8}}) {
+    SCOPED_TRACE(room.Id.toStdString());
+    std::set<std::string> walls;
+    for (int i = 1; i <= 4; ++i) {
+      const TFdsRecord* wall = FindRecord(records, "OBST", QStringLiteral("ROOM(%1)_WALL_%2").arg(room.Id).arg(i));
+      ASSERT_NE(wall, nullptr) << i << "\n" << text.toStdString();
+      walls.insert(Box(wall->Numbers("XB")));
+    }
+    const std::string x1 = Num(room.X1).toStdString(), x2 = Num(room.X2).toStdString();
+    EXPECT_EQ(walls, (std::set<std::string>{x1 + "," + x2 + ",0,0,0,3", x2 + "," + x2 + ",0,4,0,3",
+                                            x1 + "," + x2 + ",4,4,0,3", x1 + "," + x1 + ",0,4,0,3"}));
+    const TFdsRecord* floor = FindRecord(records, "OBST", QStringLiteral("ROOM(%1)_FLOOR").arg(room.Id));
+    const TFdsRecord* ceiling = FindRecord(records, "OBST", QStringLiteral("ROOM(%1)_CEILING").arg(room.Id));
+    ASSERT_TRUE(floor && ceiling);
+    EXPECT_EQ(Box(floor->Numbers("XB")), x1 + "," + x2 + ",0,4,0,0");
+    EXPECT_EQ(Box(ceiling->Numbers("XB")), x1 + "," + x2 + ",0,4,3,3");
+  }
+
+  // the door: through the shared wall at x = 4, as wide and as high as drawn
+  const TFdsRecord* hole = FindRecord(records, "HOLE", QStringLiteral("HOLE(%1)").arg(doorId));
+  ASSERT_NE(hole, nullptr) << text.toStdString();
+  const std::vector<double> xb = hole->Numbers("XB");
+  ASSERT_EQ(xb.size(), 6u);
+  EXPECT_LT(xb[0], 4);
+  EXPECT_GT(xb[1], 4);
+  EXPECT_EQ(Box({xb[2], xb[3], xb[4], xb[5]}), "1.5,2.5,0,2");
+
+  // the fire: the plane's rectangle on a burner from the floor, 13.8 MJ/kg × 0.0145 kg/(m²·s)
+  const TFdsRecord* fire = FindRecord(records, "VENT", "FIRE");
+  ASSERT_NE(fire, nullptr) << text.toStdString();
+  EXPECT_EQ(fire->Params.value("SURF_ID"), "'FIRE'");
+  EXPECT_EQ(Box(fire->Numbers("XB")), "1,2,1,2,0.5,0.5");
+  const TFdsRecord* burner = FindRecord(records, "OBST", "FIRE_BURNER");
+  ASSERT_NE(burner, nullptr);
+  EXPECT_EQ(Box(burner->Numbers("XB")), "1,2,1,2,0,0.5");
+  const TFdsRecord* surface = FindRecord(records, "SURF", "FIRE");
+  ASSERT_NE(surface, nullptr);
+  EXPECT_NEAR(surface->Params.value("HRRPUA").toDouble(), 200.1, 1e-6);
+  // the load's reaction
+  int reactions = 0;
+  for (const TFdsRecord& r : records)
+    if (r.Group == "REAC") {
+      ++reactions;
+      EXPECT_NEAR(r.Params.value("CO_YIELD").toDouble(), 0.0022, 1e-9);
+      EXPECT_NEAR(r.Params.value("HEAT_OF_COMBUSTION").toDouble(), 13800, 1e-6);
+    }
+  EXPECT_EQ(reactions, 1);
+
+  // the meshes: one cell size, side by side, the building and a cell around it inside
+  double cell = 0, x0 = 1e9, x1 = -1e9;
+  int meshes = 0;
+  for (const TFdsRecord& r : records) {
+    if (r.Group != "MESH") continue;
+    ++meshes;
+    const std::vector<double> box = r.Numbers("XB"), ijk = r.Numbers("IJK");
+    ASSERT_EQ(box.size(), 6u);
+    ASSERT_EQ(ijk.size(), 3u);
+    for (int a = 0; a < 3; ++a) {
+      const double size = (box[size_t(2 * a + 1)] - box[size_t(2 * a)]) / ijk[size_t(a)];
+      if (cell == 0) cell = size;
+      EXPECT_NEAR(size, cell, 1e-6) << a;
+    }
+    EXPECT_LE(box[2], -cell + 1e-6);
+    EXPECT_GE(box[3], 4 + cell - 1e-6);
+    EXPECT_LE(box[4], -cell + 1e-6);
+    EXPECT_GE(box[5], 3 + cell - 1e-6);
+    x0 = std::min(x0, box[0]);
+    x1 = std::max(x1, box[1]);
+  }
+  EXPECT_GE(meshes, 1);
+  EXPECT_GT(cell, 0);
+  EXPECT_LE(x0, -cell + 1e-6);
+  EXPECT_GE(x1, 8 + cell - 1e-6);
+
+  // the section's devices stay as the import reads them
+  const QString plot = map->GetPlots()->GetItem(0)->GetID();
+  for (const char* hazard : {"T", "O2", "CO2", "CO", "HCL", "DM"})
+    EXPECT_NE(FindRecord(records, "DEVC", QStringLiteral("DEVC_PLOT(%1)_%2_1").arg(plot, hazard)), nullptr) << hazard;
+  // every species a device reads is the reaction's or declared
+  EXPECT_NE(FindRecord(records, "SPEC", "HYDROGEN CHLORIDE"), nullptr);
 }
 
 }  // namespace fdsmodel_server_test
