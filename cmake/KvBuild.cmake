@@ -243,6 +243,9 @@ if(KV_SANITIZE)
   # integer is undefined all the same, and damaged files bring such values.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=null,alignment
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  # The runs leave ASan's use-after-return check off (scripts/env.sh): its code in every
+  # function with a local array would only cost compile time and a branch at each call.
+  add_compile_options($<$<CXX_COMPILER_ID:Clang>:-fsanitize-address-use-after-return=never>)
   add_link_options(-fsanitize=address,undefined)
   # A position-independent test program spends half its start applying relocations
   # (ASan's globals, vtables), and every test is a process of its own.
@@ -257,12 +260,14 @@ endif()
 
 # kv_cheap_debug_code(): test, benchmark and fuzz-harness code of the calling folder
 # compiles without optimisation in debug builds (the libraries under test keep theirs):
-# GoogleTest's macros cost the optimiser more than they ever gain from it.
+# GoogleTest's macros cost the optimiser more than they ever gain from it. It also carries
+# no line tables, a tenth of its compile: a failed expectation names its own file and line,
+# and a sanitizer's report still names the test's functions and the libraries' lines.
 # In sanitized builds it also leaves out UBSan's vptr check, which at -O0 guards every
 # pointer use of GoogleTest's templates; the libraries keep it, and ASan covers the test
 # code as before.
 macro(kv_cheap_debug_code)
-  add_compile_options($<$<CONFIG:Debug>:-O0>)
+  add_compile_options($<$<CONFIG:Debug>:-O0> $<$<CONFIG:Debug>:-g0>)
   if(KV_SANITIZE)
     add_compile_options($<$<CONFIG:Debug>:-fno-sanitize=vptr>)
   endif()
