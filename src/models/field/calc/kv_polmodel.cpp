@@ -23,7 +23,10 @@
 #include "models/field/drawing/kv_politems.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polrooms.h"
+#include "models/field/drawing/kv_polsensors.h"
 #include "models/field/drawing/kv_polsolid.h"
+#include "models/field/primitives/kv_polconsts.h"
+#include "models/field/primitives/kv_polprims.h"
 #include "platform/sysutils.h"
 
 const QString kvPolFieldSchemaName = QStringLiteral("sh_computing_field");
@@ -507,6 +510,7 @@ void TkvPolModel::LoadDrawing(TkvQuery* query) {
     for (const TObjectStep& step : ObjectTables()) {
       SetProgressText(*step.LoadText);
       LoadObjectTable(step.Table);
+      if (step.Table == FMap->GetPlots() && IsOldFormat()) RebuildOldPlotOutlines();
     }
     // an underlay's points are vertices: after the vertex list
     SetProgressText(sLoadImages);
@@ -593,6 +597,16 @@ void TkvPolModel::LoadFirePlane(TkvConnection* connection) {
     plane = FMap->GetFirePlane();
   });
   if (!plane) return;
+  if (IsOldFormat()) {
+    // The old form stored no links of the plane: its triangles are those of the fire type.
+    std::vector<TkvPolDBTriangle*> triangles;
+    {
+      const auto lock = Lock3DData();
+      FMap->GetTriangleTable()->CollectByType(pttFirePlane, &triangles);
+    }
+    RunInMainThread([&] { RebuildOldFirePlane(plane, triangles); });
+    return;
+  }
   TkvPolVertexLinkTable* outline = plane->GetVertexLinks();
   TkvPolTriangleLinkTable* triangles = plane->GetTriangleLinks();
   outline->Connection = connection;
@@ -605,6 +619,13 @@ void TkvPolModel::LoadFirePlane(TkvConnection* connection) {
   RunInMainThread([&] { ShapeLoadedFirePlane(plane); });
 }
 
+void TkvPolModel::RebuildOldPlotOutlines() {
+  TkvPolPlotTable* plots = FMap->GetPlots();
+  // a section outline stored after all: the current form's, kept as it is
+  if (const TkvPolVertexLinkTable* outlines = plots->GetVertexLinks(); outlines && outlines->Count() > 0) return;
+  RunInMainThread([plots] { plots->BuildOutlinesFrom3D(); });
+}
+
 void TkvPolModel::ShapeLoadedFirePlane(TkvPolFirePlane* plane) {
   TkvPolVertexLinkTable* outline = plane->GetVertexLinks();
   std::vector<TkvPolDBVertex*> found;
@@ -612,15 +633,36 @@ void TkvPolModel::ShapeLoadedFirePlane(TkvPolFirePlane* plane) {
   const QHash<QString, std::vector<TkvPolDBLink*>> groups = outline->GroupObjectLinks();
   if (auto group = groups.find(QString()); group != groups.end())
     FMap->GetVertexTable()->CollectLinkedVertices(outline, *group, found);
-  if (found.empty()) {
+  if (!found.empty()) {
+    std::vector<TPoint3> points;
+    points.reserve(found.size());
+    for (TkvPolDBVertex* vertex : found) points.push_back(vertex->GetPoint());
+    plane->SetOutline(points, GetOutlineScale());
+  }
+  PlaceLoadedFirePlane(plane, GetOutlineScale());
+}
+
+void TkvPolModel::RebuildOldFirePlane(TkvPolFirePlane* plane, const std::vector<TkvPolDBTriangle*>& triangles) {
+  TkvPolTriangleLinkTable* links = plane->GetTriangleLinks();
+  std::vector<TkvTriangle*> shape;
+  shape.reserve(triangles.size());
+  for (TkvPolDBTriangle* triangle : triangles) {
+    links->AddTriangleLink(plane, triangle);
+    shape.push_back(triangle);
+  }
+  // the triangles lie on the room's floor; the plane burns flame_height above it
+  const kvDouble& height = FParams->flame_height;
+  plane->SetOutlineFromTriangles(shape, height.IsNull() ? 0.0 : height.Value());
+  // the 3D model's own coordinates: no drawing scale
+  PlaceLoadedFirePlane(plane, 1.0);
+}
+
+void TkvPolModel::PlaceLoadedFirePlane(TkvPolFirePlane* plane, double scale) {
+  TkvGraphicObject* graphic = plane->GetGraphic();
+  if (!graphic || !graphic->HasPoints() || graphic->GetPoints()->GetCount() == 0) {
     delete plane;
     return;
   }
-  std::vector<TPoint3> points;
-  points.reserve(found.size());
-  for (TkvPolDBVertex* vertex : found) points.push_back(vertex->GetPoint());
-  const double scale = GetOutlineScale();
-  plane->SetOutline(points, scale);
   TPoint3 at;
   if (TkvPolDBVertex* vertex = FMap->FindVertexByID(FParams->id_fire_vertex)) at = vertex->GetPoint();
   plane->FirePoint = TPoint3(at.X * scale, at.Y * scale, plane->GetLevel());

@@ -16,6 +16,7 @@
 class QDateTime;
 class TkvCombustibleInstance;
 class TkvConnection;
+class TkvPolDBTriangle;
 class TkvPolFreeVolume;
 class TkvPolMap;
 class TkvPolMapTable;
@@ -179,6 +180,15 @@ private:
   // On the main thread: the plane shaped from its loaded outline links, at the stored fire
   // vertex and bound to the stored room; deleted when no outline point came.
   void ShapeLoadedFirePlane(TkvPolFirePlane* plane);
+  // The same for a calculation of the old form: the plane linked to the fire-type triangles
+  // and outlined by them at flame_height above them.
+  void RebuildOldFirePlane(TkvPolFirePlane* plane, const std::vector<TkvPolDBTriangle*>& triangles);
+  // The shaped plane put at the stored fire vertex (its x and y by scale) and bound to the
+  // stored room; deleted when it has no outline point.
+  void PlaceLoadedFirePlane(TkvPolFirePlane* plane, double scale);
+  // After the sections of an old calculation, when none had its outline stored: their
+  // outlines from their faces.
+  void RebuildOldPlotOutlines();
   // An object table with its progress texts.
   struct TObjectStep {
     TkvPolMapTable* Table;

@@ -152,6 +152,31 @@ TkvPolPlotTable::TkvPolPlotTable(IkvPolMapHost* map, const QString& schema)
   NeedFaceLinks();
 }
 
+void TkvPolPlotTable::BuildOutlinesFrom3D() {
+  const TkvPolFaceLinkTable* faceLinks = GetFaceLinks();
+  if (GetCount() == 0 || !faceLinks || faceLinks->Count() == 0) return;
+  for (int i = 0; i < GetCount(); ++i) {
+    auto* plot = dynamic_cast<TkvPolPlot*>(GetItem(i));
+    TkvPolOwnedSolidObject* solid = plot ? plot->GetSolid() : nullptr;
+    if (!solid || solid->Faces.empty() || !solid->Faces.front()) continue;
+    const TkvVertexList& face = solid->Faces.front()->Outline;
+    if (face.Count() == 0) continue;
+    // the face lies on the room's floor, the section at the working zone above it
+    const kvDouble& zone = plot->GetWorkZoneLevel();
+    const double lift = zone.IsNull() ? 0.0 : zone.Value();
+    // SetOutline adds the item's own offset: taken off again
+    const double offset = plot->GetZOffset().IsNull() ? 0.0 : plot->GetZOffset().Value();
+    std::vector<TPoint3> points;
+    points.reserve(size_t(face.Count()));
+    for (const TkvVertex* vertex : face.Items()) {
+      const TPoint3 p = vertex->GetPoint();
+      points.emplace_back(p.X, p.Y, p.Z + lift - offset);
+    }
+    // 3D coordinates: no drawing scale
+    plot->SetOutline(points, 1.0);
+  }
+}
+
 // ---------------------------------------------------------------- report selection
 
 QString TkvPolReportPlot::GetDisplayName() const { return FPlot ? FPlot->GetName() : QString(); }

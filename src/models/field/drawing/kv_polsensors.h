@@ -85,6 +85,10 @@ private:
 class TkvPolPlotTable : public TkvPolRoomLinkedTable {
 public:
   TkvPolPlotTable(IkvPolMapHost* map, const QString& schema);
+  // For calculations of the old form, which stored no section outline: each section whose
+  // solid holds a face takes the outline of its first face, raised by its working-zone level
+  // (0 when null). Nothing without rows or face links.
+  void BuildOutlinesFrom3D();
 };
 
 // ---------------------------------------------------------------- report selection
