@@ -19,6 +19,8 @@
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_fr_textedit.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -43,6 +45,22 @@ kvDouble KvPolEditNumber(const TFr_kv_Edit* edit) {
   double value = 0;
   if (!edit || !TryTextToFloat(edit->GetText(), value)) return kvDouble();
   return kvDouble(value);
+}
+
+void KvPolShowMeasure(TFr_kv_Edit* edit, const kvDouble& value) {
+  if (edit) edit->SetText(value.IsNull() ? QString() : FloatToShortText(value.Value()));
+}
+
+void KvPolShowReadOnlyEdits(QWidget* container) {
+  if (!container) return;
+  for (QLineEdit* line : container->findChildren<QLineEdit*>()) {
+    // a combo box's own line edit follows the combo box
+    if (qobject_cast<QComboBox*>(line->parentWidget())) continue;
+    QPalette palette = line->palette();
+    const QPalette::ColorRole role = line->isReadOnly() ? QPalette::Window : QPalette::Base;
+    palette.setBrush(QPalette::Base, QApplication::palette(line).brush(role));
+    line->setPalette(palette);
+  }
 }
 
 // ---------------------------------------------------------------- TFr_kv_PolObjectEdit
@@ -121,6 +139,7 @@ void TFr_kv_PolObjectEdit::BeforeSetObject(TkvEditObject& object) {
 void TFr_kv_PolObjectEdit::ReadOnlyChanged() {
   SetDynamicControlsReadOnly(this, ReadOnly(), true);
   Square->SetReadOnly(true);
+  KvPolShowReadOnlyEdits(this);
 }
 
 void TFr_kv_PolObjectEdit::LoadFromItem() {
@@ -130,7 +149,7 @@ void TFr_kv_PolObjectEdit::LoadFromItem() {
   NameEdit->SetText(object->GetName());
   ZOverLayer->SetDoubleValue(kvDouble(level - FloorLevel()));
   Z->SetDoubleValue(kvDouble(level));
-  Square->SetDoubleValue(kvDouble(object->GetArea()));
+  KvPolShowMeasure(Square, kvDouble(object->GetArea()));
   QString title = QStringLiteral("Уровень относительно текущего этажа, м:");
   TkvPolMap* map = Drawing();
   if (TkvPolLayer* floor = map ? map->GetCurrentFloor() : nullptr)
@@ -203,6 +222,7 @@ TFr_kv_PolVolumeEdit::TFr_kv_PolVolumeEdit(QWidget* parent) : TFr_kv_PolObjectEd
       kv_fr_polobjedit_impl::NewNumberEdit(content, QStringLiteral("VolumeHeight"), QStringLiteral("Высота, м:"));
   Volume = kv_fr_polobjedit_impl::NewNumberEdit(content, QStringLiteral("Volume"), QStringLiteral("Объём, м³:"));
   Volume->SetReadOnly(true);
+  KvPolShowReadOnlyEdits(Volume);
   // after the edit's own change handling
   connect(VolumeHeight->Edit(), &QLineEdit::textChanged, this, [this] {
     if (!VolumeHeight->IsUpdating()) VolumeHeightEditChange();
@@ -213,6 +233,7 @@ TFr_kv_PolVolumeEdit::TFr_kv_PolVolumeEdit(QWidget* parent) : TFr_kv_PolObjectEd
 void TFr_kv_PolVolumeEdit::ReadOnlyChanged() {
   TFr_kv_PolObjectEdit::ReadOnlyChanged();
   Volume->SetReadOnly(true);
+  KvPolShowReadOnlyEdits(this);
 }
 
 void TFr_kv_PolVolumeEdit::LoadFromItem() {
@@ -220,7 +241,7 @@ void TFr_kv_PolVolumeEdit::LoadFromItem() {
   auto* volume = dynamic_cast<TkvPolVolume*>(PolObject());
   if (!volume) return;
   VolumeHeight->SetDoubleValue(kvDouble(volume->GetHeight()));
-  Volume->SetDoubleValue(kvDouble(volume->GetVolume()));
+  KvPolShowMeasure(Volume, kvDouble(volume->GetVolume()));
   VolumeHeight->SetRequired(true);
   VolumeHeight->DoubleLimits().SetRange(0.25, true, 100, true);
 }
@@ -237,7 +258,7 @@ bool TFr_kv_PolVolumeEdit::SaveToItem() {
 void TFr_kv_PolVolumeEdit::VolumeHeightEditChange() {
   const kvDouble height = KvPolEditNumber(VolumeHeight);
   if (!height.IsNull() && height.Value() >= 0.25 && height.Value() <= 100 && PolObject())
-    Volume->SetValueText(kvDouble(std::fabs(PolObject()->GetArea() * height.Value())));
+    KvPolShowMeasure(Volume, kvDouble(std::fabs(PolObject()->GetArea() * height.Value())));
   else
     Volume->SetText(QString());
   ZChanged();

@@ -102,7 +102,7 @@ void TFr_kv_PolVentilationEdit::VentHeightEditChange() {
     const kvDouble height = KvPolEditNumber(VentHeight);
     TkvGraphicObject* graphic = PolObject()->GetGraphic();
     const double length = graphic && graphic->HasPoints() ? graphic->GetPoints()->GetLength(false) : 0.0;
-    Square->SetValueText(height.IsNull() ? kvDouble() : kvDouble(length * height.Value()));
+    KvPolShowMeasure(Square, height.IsNull() ? kvDouble() : kvDouble(length * height.Value()));
   }
   ZChanged();
 }
