@@ -61,8 +61,8 @@ std::vector<std::vector<QString>> HeaderLines() {
 }  // namespace u_fr_combustible_substances_impl
 
 QString combustible_number_text(double value) {
-  // float_to_str leaves the marker empty; these forms show it as the run-time library did
-  return value == legacy_null_double ? FloatToText(value) : float_to_str(value);
+  // a missing number is an empty cell, never its marker
+  return float_to_str(value);
 }
 
 Tcombustible_rights combustible_rights() {

@@ -15,7 +15,7 @@ class Tj_fr_sb_control_;
 class Tj_fr_sg_control_;
 
 // A number of a load as the older forms write it: the general float format (shortest
-// text, the older units' separator), the missing-number marker as "-1E300".
+// text, the older units' separator); a missing number (its marker) as an empty text.
 QString combustible_number_text(double value);
 
 // The logged-in user's feature flags for the catalogue; none without a login.

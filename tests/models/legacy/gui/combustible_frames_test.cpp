@@ -231,7 +231,8 @@ TEST_F(CombustibleFrames, FrameShowsTheCatalogueUnderItsTwelveColumnHeader) {
   EXPECT_EQ(g->Cells(9, 1), QStringLiteral("0.0022"));
   EXPECT_EQ(g->Cells(10, 1), QStringLiteral("0"));
   EXPECT_EQ(g->Cells(11, 1), QStringLiteral("в жилых комнатах"));
-  EXPECT_EQ(g->Cells(4, 2), QStringLiteral("-1E300"));  // the missing-number marker
+  // mend: a missing number is an empty cell, not its marker -1E300
+  EXPECT_EQ(g->Cells(4, 2), QString());
   EXPECT_EQ(g->Cells(2, 3), QStringLiteral("Жидкая"));
   EXPECT_EQ(g->Cells(3, 3), QStringLiteral("-"));
   EXPECT_EQ(g->Cells(4, 3), QStringLiteral("43600000"));
@@ -262,12 +263,13 @@ TEST_F(CombustibleFrames, SortsEachNumberColumnBothWaysAndBackKeepingTheSelectio
     EXPECT_EQ(sg->row_to_index(-1), 1) << step;
   };
 
+  // the empty cell of a missing heat goes with the texts: after the numbers ascending
   ClickHeader(frame, 4);
-  EXPECT_THAT(ColumnTexts(frame, 1), ElementsAre("картон", "Мебель", "Ёлка", "Бензин"));
+  EXPECT_THAT(ColumnTexts(frame, 1), ElementsAre("Мебель", "Ёлка", "Бензин", "картон"));
   EXPECT_EQ(sg->cols->current_col, 4);
   expectSelectionKept("q ascending");
   ClickHeader(frame, 4);
-  EXPECT_THAT(ColumnTexts(frame, 1), ElementsAre("Бензин", "Ёлка", "Мебель", "картон"));
+  EXPECT_THAT(ColumnTexts(frame, 1), ElementsAre("картон", "Бензин", "Ёлка", "Мебель"));
   expectSelectionKept("q descending");
 
   ClickHeader(frame, 3);
@@ -429,8 +431,8 @@ TEST_F(CombustibleFrames, PickDialogClosedByTheWindowButtonSelectsNothing) {
               ElementsAre("В действие отказано!  Выберите горючую нугрузку, которую хотите использовать."));
 }
 
-// q is kept in J/kg and shown in the dialog in MJ/kg; the marker stays the marker and the
-// check of kind 102 refuses it.
+// q is kept in J/kg and shown in the dialog in MJ/kg; a missing q (mend: shown empty, not
+// as its marker -1E300) is refused by the check of kind 102 until a number is typed.
 TEST_F(CombustibleFrames, LoadDialogShowsTheRecordWithQInMegajoules) {
   Tf_combustible_substance dialog;
   EXPECT_EQ(f_combustible_substance, &dialog);
@@ -448,13 +450,13 @@ TEST_F(CombustibleFrames, LoadDialogShowsTheRecordWithQInMegajoules) {
 
   G.List.current = 1;  // картон: q not known
   ShowAndWait(&dialog);
-  EXPECT_EQ(dialog.e_q->e_text->text(), QStringLiteral("-1E300"));
+  EXPECT_EQ(dialog.e_q->e_text->text(), QString());
   dialog.j_fr_bb_yes_no1bb_yesClick();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_FALSE(dialog.saved);
   ASSERT_EQ(G.Answers.Texts.size(), 1);
   EXPECT_THAT(G.Answers.Texts[0].toStdString(),
-              ::testing::HasSubstr("Низшая теплота сгорания материала (Q),  МДж/кг' должно быть положительным"));
+              ::testing::HasSubstr("Низшая теплота сгорания материала (Q),  МДж/кг' должно быть действительным числом"));
   EXPECT_EQ(QApplication::focusWidget(), dialog.e_q->e_text);
   dialog.reject();
 
