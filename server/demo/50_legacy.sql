@@ -1,6 +1,7 @@
 -- Reference loads of the older models' catalogue (nobody owns them, so nobody changes
--- them): a solid load, a liquid (a missing spread speed marks a liquid) and one whose
--- heat of combustion is not known. Heats of combustion are in J/kg.
+-- them): solid loads and a liquid (a missing spread speed marks a liquid), each with every
+-- number a model needs, so that any of them can be chosen and saved. Heats of combustion
+-- are in J/kg.
 INSERT INTO sh_computing.tbl_combustible_substance_c
   (id, name, q, lin_speed, psi_ud, dm, l_o2, l_co, l_co2, l_hcl, description)
 VALUES
@@ -8,9 +9,13 @@ VALUES
    0.203, 0.014, 'Типовая пожарная нагрузка жилых помещений'),
   ('c0000000-0000-4000-8000-000000000002', 'Бензин А-76', 43600000, NULL, 0.059, 256, 3.35, 0.0311, 2.8, 0,
    'Горючая жидкость'),
-  ('c0000000-0000-4000-8000-000000000003', 'Картон гофрированный', NULL, 0.0042, 0.0103, 130, 1.15, 0.0036, 1.07, 0,
-   'Теплота сгорания не указана')
+  ('c0000000-0000-4000-8000-000000000003', 'Картон гофрированный', 16400000, 0.0042, 0.0103, 130, 1.15, 0.0036,
+   1.07, 0, 'Упаковка и тара на складах')
 ON CONFLICT (id) DO NOTHING;
+-- a server that holds the row from before keeps no load without its heat
+UPDATE sh_computing.tbl_combustible_substance_c
+SET q = 16400000, description = 'Упаковка и тара на складах'
+WHERE id = 'c0000000-0000-4000-8000-000000000003' AND q IS NULL;
 
 -- The demo user and the administrator add, change and delete loads of their own.
 INSERT INTO sh_admin.tbl_af_user_ff_access (id_user, name)

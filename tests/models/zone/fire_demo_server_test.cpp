@@ -80,4 +80,23 @@ TEST_F(FireDemoServer, EveryDemoCalculationOpensWithoutAMessage) {
   }
 }
 
+// Mend: "Картон гофрированный" came without its heat of combustion, so a model that chose
+// it could not be saved. Every demo load carries each number a model takes from it.
+TEST_F(FireDemoServer, EveryDemoLoadCarriesTheNumbersAModelNeeds) {
+  int seen = 0;
+  for (int n = 1; n <= 5; ++n) {
+    const QString id = Demo->Id(QStringLiteral("c0000000-0000-4000-8000-00000000000%1").arg(n));
+    const int k = Catalogue.index_of_id(id);
+    if (k < 0) continue;
+    ++seen;
+    const _RARADURU_COMBUSTIBLE_SUBSTANCE_& load = Catalogue.items[k];
+    SCOPED_TRACE(load.name.toStdString());
+    for (const double value : {load.q, load.psi_ud, load.dm, load.l_o2, load.l_co, load.l_co2, load.l_hcl})
+      EXPECT_NE(value, legacy_null_double);
+    EXPECT_GT(load.q, 0);
+    EXPECT_NE(load.lin_speed, legacy_null_double) << "solid or liquid, the speed says which";
+  }
+  EXPECT_EQ(seen, 5);
+}
+
 }  // namespace fire_demo_server_test
