@@ -24,6 +24,7 @@
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_titledwrappers.h"
 #include "ui/kv_fr_tools.h"
+#include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 
 namespace kv_fr_calculationedit_impl {
@@ -36,6 +37,9 @@ const QString kOverwriteError = QStringLiteral(
 const QString kExportError = QStringLiteral(
     "Во время экспорта расчёта произошла ошибка:\r\n%s\r\nОбратитесь в службу технической поддержки Vizedav.");
 const QString kDefaultName = QStringLiteral("Расчёт");
+const QString kCancelNewCaption = QStringLiteral("Отмена редактирования");
+const QString kCancelNewQuestion = QStringLiteral(
+    "Расчёт ещё не сохранён. При отмене всё, что в нём сделано, будет потеряно.\r\nОтменить создание расчёта?");
 constexpr int kSaveImage = 20;
 
 // Allowed error levels: a save goes on over remarks, a start and a refresh only over notes.
@@ -359,7 +363,10 @@ void TFr_kv_CalculationEdit::ActSaveToFileExecute() {
 }
 
 void TFr_kv_CalculationEdit::ExecuteCancelEdit() {
+  using namespace kv_fr_calculationedit_impl;
   if (!Calculation) return;
+  // a calculation never saved exists nowhere else: leaving its edit drops it whole
+  if (Calculation->IsNew() && Calculation->Editing() && !MessageYesNo(kCancelNewCaption, kCancelNewQuestion)) return;
   TkvCursorScope hourGlass;
   Calculation->CancelEdit();
 }

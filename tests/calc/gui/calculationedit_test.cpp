@@ -39,6 +39,7 @@
 #include "ui/kv_f_errors.h"
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_titledwrappers.h"
+#include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
 
 namespace calculationedit_test {
@@ -262,6 +263,39 @@ TEST_F(CalculationEditLocal, BindShowsEditPanelWhileEditingAndUnbindClearsTheVie
     other.SetCalculation(calc.get());
   }
   EXPECT_EQ(calc->Control(), nullptr);
+}
+
+// Mend: "Отмена" on a calculation never saved dropped it with all that was drawn in it
+// without a word; now it asks, and a no keeps the calculation in edit mode untouched. A
+// calculation that has a file is cancelled as before (it is read back from it).
+TEST_F(CalculationEditLocal, CancellingANewCalculationAsksFirst) {
+  QStringList questions;
+  bool answer = false;
+  const TkvMessageAnswerer old = SetKvMessageAnswerer(
+      [&](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
+        questions << text;
+        return int(answer ? QMessageBox::Yes : QMessageBox::No);
+      });
+  Bind(QStringLiteral("Новый"));
+  FCalc->Param = QStringLiteral("нарисовано");
+  FFrame->BtnCancel->click();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(QStringLiteral("Отменить создание расчёта?"))) << questions[0].toStdString();
+  EXPECT_TRUE(FCalc->Editing());
+  EXPECT_EQ(FCalc->Param, QStringLiteral("нарисовано"));
+  EXPECT_FALSE(FFrame->EditPanel->isHidden());
+  answer = true;
+  FFrame->BtnCancel->click();
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_FALSE(FCalc->Editing());
+
+  WriteCalcFile(Path(QStringLiteral("есть.krrtef")), QStringLiteral("1"));
+  questions.clear();
+  Bind(QStringLiteral("Есть"), Path(QStringLiteral("есть.krrtef")));
+  FFrame->BtnCancel->click();
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_FALSE(FCalc->Editing());
+  SetKvMessageAnswerer(old);
 }
 
 TEST_F(CalculationEditLocal, LocalSaveNeverChecksAndNamesTheFileAfterTheCalculation) {
