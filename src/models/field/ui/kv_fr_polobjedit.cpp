@@ -18,9 +18,8 @@
 #include "models/field/ui/kv_poledithook.h"
 #include "ui/kv_fr_customeditor.h"
 #include "ui/kv_fr_textedit.h"
+#include "ui/kv_readonlylook.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -49,18 +48,6 @@ kvDouble KvPolEditNumber(const TFr_kv_Edit* edit) {
 
 void KvPolShowMeasure(TFr_kv_Edit* edit, const kvDouble& value) {
   if (edit) edit->SetText(value.IsNull() ? QString() : FloatToShortText(value.Value()));
-}
-
-void KvPolShowReadOnlyEdits(QWidget* container) {
-  if (!container) return;
-  for (QLineEdit* line : container->findChildren<QLineEdit*>()) {
-    // a combo box's own line edit follows the combo box
-    if (qobject_cast<QComboBox*>(line->parentWidget())) continue;
-    QPalette palette = line->palette();
-    const QPalette::ColorRole role = line->isReadOnly() ? QPalette::Window : QPalette::Base;
-    palette.setBrush(QPalette::Base, QApplication::palette(line).brush(role));
-    line->setPalette(palette);
-  }
 }
 
 // ---------------------------------------------------------------- TFr_kv_PolObjectEdit
@@ -139,7 +126,7 @@ void TFr_kv_PolObjectEdit::BeforeSetObject(TkvEditObject& object) {
 void TFr_kv_PolObjectEdit::ReadOnlyChanged() {
   SetDynamicControlsReadOnly(this, ReadOnly(), true);
   Square->SetReadOnly(true);
-  KvPolShowReadOnlyEdits(this);
+  KvShowReadOnlyEdits(this);
 }
 
 void TFr_kv_PolObjectEdit::LoadFromItem() {
@@ -222,7 +209,7 @@ TFr_kv_PolVolumeEdit::TFr_kv_PolVolumeEdit(QWidget* parent) : TFr_kv_PolObjectEd
       kv_fr_polobjedit_impl::NewNumberEdit(content, QStringLiteral("VolumeHeight"), QStringLiteral("Высота, м:"));
   Volume = kv_fr_polobjedit_impl::NewNumberEdit(content, QStringLiteral("Volume"), QStringLiteral("Объём, м³:"));
   Volume->SetReadOnly(true);
-  KvPolShowReadOnlyEdits(Volume);
+  KvShowReadOnlyEdits(Volume);
   // after the edit's own change handling
   connect(VolumeHeight->Edit(), &QLineEdit::textChanged, this, [this] {
     if (!VolumeHeight->IsUpdating()) VolumeHeightEditChange();
@@ -233,7 +220,7 @@ TFr_kv_PolVolumeEdit::TFr_kv_PolVolumeEdit(QWidget* parent) : TFr_kv_PolObjectEd
 void TFr_kv_PolVolumeEdit::ReadOnlyChanged() {
   TFr_kv_PolObjectEdit::ReadOnlyChanged();
   Volume->SetReadOnly(true);
-  KvPolShowReadOnlyEdits(this);
+  KvShowReadOnlyEdits(this);
 }
 
 void TFr_kv_PolVolumeEdit::LoadFromItem() {

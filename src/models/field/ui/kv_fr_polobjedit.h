@@ -122,9 +122,6 @@ kvDouble KvPolEditNumber(const TFr_kv_Edit* edit);
 // A measured value (area, volume) as the drawing's size labels write it: at most four
 // decimals; empty for null.
 void KvPolShowMeasure(TFr_kv_Edit* edit, const kvDouble& value);
-// Every line edit below the container that cannot be typed into takes the window's
-// colour, the others the colour of an input field, so read-only looks read-only.
-void KvPolShowReadOnlyEdits(QWidget* container);
 
 // Each object editor under its row's class name, for the 2D view.
 void RegisterKvPolObjectEditors(T_kv_ClassFactory& factory);

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QPushButton>
 
 #include <functional>
@@ -87,8 +86,7 @@ TEST_F(PolObjDisplay, ADialogInViewModeLooksReadOnly) {
   door->SetFirstRoom(a);
   door->SetAlwaysOpen(false);
   door->SetCloseTime(kvDouble(120));
-  const QString shots = QStringLiteral("/work/shots/j");
-  QDir().mkpath(shots);
+  const QString shots = kvtest::ScreenshotDir();
   struct Case {
     const char* name;
     TkvDBItem* item;

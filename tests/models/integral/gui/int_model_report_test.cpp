@@ -1,6 +1,7 @@
 // The integral report options frame: fill and store, the room choices as "(number)," texts,
 // the values stored for automatic tables, and a read-only frame undoing clicks.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -103,8 +104,31 @@ TEST_F(IntModelReportFrameTest, ReadOnlyFrameUndoesClicksAndLocksItsPanels) {
   EXPECT_TRUE(frame.e_sectionTitle->e_text->isReadOnly());
   EXPECT_FALSE(frame.p_tables->isEnabled());
   EXPECT_FALSE(frame.p_file_format->isEnabled());
-  EXPECT_TRUE(frame.cb_showSchema->isEnabled());  // never locked
-  EXPECT_TRUE(frame.cb_showSertificate->isEnabled());
+  // mend: these were never locked; a viewed order takes no input anywhere
+  EXPECT_FALSE(frame.cb_showSchema->isEnabled());
+  EXPECT_FALSE(frame.cb_showSertificate->isEnabled());
+}
+
+// Mend: viewing an order left "Максимальное количество помещений" looking editable and its
+// "по умолчанию" box (and the other default boxes) clickable. Viewed, nothing takes input
+// and the edits show it; editable again, all of it comes back.
+TEST_F(IntModelReportFrameTest, AViewedOrderLooksReadOnlyThroughout) {
+  const auto looksReadOnly = [](QLineEdit* e) {
+    return e->palette().color(QPalette::Base) == QApplication::palette(e).color(QPalette::Window);
+  };
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "viewed" : "edited");
+    frame.read_only = readOnly;
+    frame.fill(options, &calc);
+    for (Tfr_gb_edit_cb_* e : {frame.e_tableStep, frame.e_startSecond, frame.e_endSecond, frame.e_roomCountOnChart}) {
+      EXPECT_EQ(e->cb->isEnabled(), !readOnly) << e->objectName().toStdString();
+      EXPECT_EQ(e->e_text->isReadOnly(), readOnly) << e->objectName().toStdString();
+      EXPECT_EQ(looksReadOnly(e->e_text), readOnly) << e->objectName().toStdString();
+    }
+    for (QCheckBox* box : {frame.cb_showSchema, frame.cb_includeCombustibleData, frame.cb_showSertificate})
+      EXPECT_EQ(box->isEnabled(), !readOnly) << box->objectName().toStdString();
+    EXPECT_EQ(looksReadOnly(frame.e_sectionTitle->e_text), readOnly);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "models/legacy/gui/u_fr_gb_edit_cb.h"
 #include "models/zone/gui/u_fr_zon_model_report.h"
 #include "models/zone/u_rudoded_zon_model.h"
+#include "support/kv_test_widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -174,6 +176,32 @@ TEST_F(ZonReportFrame, ReadOnlyUndoesAClickAndLocksThePanels) {
   for (QWidget* w : {Frame.p_includeTables, Frame.p_fileFormat, Frame.p_methodicSection, Frame.p_char_insert,
                      static_cast<QWidget*>(Frame.clb_placement_chart->j_fr_clb_1->cb_all)})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+// Mend: viewing an order left "Максимальное количество помещений" looking editable and its
+// "по умолчанию" box (and the other default boxes and main-page boxes) clickable. Viewed,
+// nothing takes input and the edits show it; editable again, all of it comes back.
+TEST_F(ZonReportFrame, AViewedOrderLooksReadOnlyThroughout) {
+  const auto looksReadOnly = [](QLineEdit* e) {
+    return e->palette().color(QPalette::Base) == QApplication::palette(e).color(QPalette::Window);
+  };
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "viewed" : "edited");
+    Frame.read_only = readOnly;
+    load();
+    for (Tfr_gb_edit_cb_* e : {Frame.e_tableStep, Frame.e_startSecond, Frame.e_endSecond, Frame.e_roomCountOnChart}) {
+      EXPECT_EQ(e->cb->isEnabled(), !readOnly) << e->objectName().toStdString();
+      EXPECT_EQ(e->e_text->isReadOnly(), readOnly) << e->objectName().toStdString();
+      EXPECT_EQ(looksReadOnly(e->e_text), readOnly) << e->objectName().toStdString();
+    }
+    for (QCheckBox* box : {Frame.cb_showSchema, Frame.cb_includeCombustibleData, Frame.cb_includeChart})
+      EXPECT_EQ(box->isEnabled(), !readOnly) << box->objectName().toStdString();
+    EXPECT_EQ(looksReadOnly(Frame.e_sectionTitle->e_text), readOnly);
+    if (readOnly) {
+      Frame.pc_level_options->setCurrentWidget(Frame.th_chart);
+      kvtest::Snapshot(&Frame).save(kvtest::ScreenshotDir() + QStringLiteral("/zon_report_viewed_charts.png"));
+    }
+  }
 }
 
 TEST_F(ZonReportFrame, WithoutRoomsBothListsHide) {
