@@ -67,6 +67,9 @@ public:
     return true;
   }
 
+  // Another demo user (the administrator, say) played by the test's user as well.
+  void Alias(const QString& demoUser, const QString& id) { FIds.insert(demoUser, id); }
+
   // The id a demo id became (the demo id itself when the scripts never named it).
   QString Id(const QString& demoId) const { return FIds.value(demoId, demoId); }
 
