@@ -75,6 +75,17 @@ void TFr_kv_TitledChart::RescaleAxes() {
   // A flat or single-point range still needs some room to draw.
   if (minX == maxX) { minX -= 0.5; maxX += 0.5; }
   if (minY == maxY) { minY -= 0.5; maxY += 0.5; }
-  FAxisX->setRange(minX, maxX);
-  FAxisY->setRange(minY, maxY);
+  SetAxisRange(FAxisX, minX, maxX);
+  SetAxisRange(FAxisY, minY, maxY);
+}
+
+void TFr_kv_TitledChart::SetAxisRange(QValueAxis* axis, double min, double max) {
+  if (axis->min() == min && axis->max() == max) return;
+  axis->setRange(min, max);
+  // A chart measures an axis's labels again on a new range only while it is laid out: one
+  // filled on a hidden page kept the width of its first labels and cut the longer ones
+  // ("12..."). A new label format makes it measure them in any case.
+  const QString format = axis->labelFormat();
+  axis->setLabelFormat(format + QLatin1Char(' '));
+  axis->setLabelFormat(format);
 }

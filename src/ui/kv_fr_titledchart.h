@@ -29,6 +29,8 @@ public:
   void RescaleAxes();
 
 private:
+  void SetAxisRange(QValueAxis* axis, double min, double max);
+
   QValueAxis* FAxisX = nullptr;
   QValueAxis* FAxisY = nullptr;
 };

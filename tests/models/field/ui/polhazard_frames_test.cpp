@@ -20,11 +20,16 @@
 #include "../calc/kv_polcalc_server_testutil.h"
 
 #include <QChart>
+#include <algorithm>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QCheckBox>
 #include <QLineSeries>
 #include <QTabWidget>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QTest>
 #include <QTimer>
 
@@ -211,6 +216,34 @@ TEST_F(PolHazardFrame, TableAndChartPictures) {
   EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(Frame.get()), QStringLiteral("polhazard_table")));
   Frame->Tabs->setCurrentWidget(Frame->TabTemperature);
   EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(Frame.get()), QStringLiteral("polhazard_temperature")));
+}
+
+// The texts the chart's axes draw (their labels), as a user reads them.
+QStringList AxisLabels(TFr_kv_TitledChart* chart) {
+  QStringList texts;
+  for (QGraphicsItem* item : chart->Chart->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      texts << text->toPlainText();
+  return texts;
+}
+
+// Mend: temperatures past 100 °C had the top label of the axis cut to "12…", the axis keeping
+// the width its first, shorter labels needed.
+TEST_F(PolHazardFrame, AxisLabelsOfHotSectionsShowWhole) {
+  Scalar("UPDATE sh_computing_field.tbl_kv_calc_data_s SET temperature = temperature + fire_time_second * 0.6 "
+         "WHERE id_calc = '" + FCalc + "'");
+  Frame->ShowResults();
+  Frame->Tabs->setCurrentWidget(Frame->TabTemperature);
+  QApplication::processEvents();
+  const QStringList labels = AxisLabels(Frame->ChartTemperature);
+  ASSERT_FALSE(labels.isEmpty());
+  for (const QString& label : labels)
+    EXPECT_FALSE(label.contains(QChar(0x2026)) || label.contains(QStringLiteral("..."))) << label.toStdString();
+  EXPECT_TRUE(labels.contains(QStringLiteral("20.0"))) << labels.join(" | ").toStdString();
+  // the hall reaches 188 °C: the top label says so whole
+  EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](const QString& l) { return l.startsWith("188"); }))
+      << labels.join(" | ").toStdString();
+  kvtest::Snapshot(Frame.get()).save(kvtest::ScreenshotDir() + QStringLiteral("/polhazard_hot_temperature.png"));
 }
 
 TEST_F(PolHazardFrame, AnotherModelEmptiesTheFrame) {
