@@ -251,6 +251,8 @@ const QList<QKeyCombination>& T_kv_Form::EditShortCuts() {
   static const QList<QKeyCombination> keys{
       Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,
       Qt::CTRL | Qt::Key_Z, Qt::SHIFT | Qt::Key_Delete, QKeyCombination(Qt::Key_Delete),
+      // the text box's redo, not that of a drawing around it
+      Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
   };
   return keys;
 }

@@ -187,6 +187,7 @@ TEST_F(ShortCutRoutingForm, AFocusedTextBoxKeepsItsEditKeysButNotCtrlX) {
       {Qt::Key_A, Qt::ControlModifier, true},      {Qt::Key_C, Qt::ControlModifier, true},
       {Qt::Key_V, Qt::ControlModifier, true},      {Qt::Key_Z, Qt::ControlModifier, true},
       {Qt::Key_Delete, Qt::ShiftModifier, true},   {Qt::Key_Delete, Qt::NoModifier, true},
+      {Qt::Key_Y, Qt::ControlModifier, true},      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, true},
       {Qt::Key_X, Qt::ControlModifier, false},     {Qt::Key_Insert, Qt::ControlModifier, false},
   };
   for (const TKey& k : keys) Fired.Add(frame, QKeySequence(k.Mods | k.Key).toString(), k.Mods | k.Key);

@@ -44,11 +44,8 @@ Tfr_kv_MapFileEdit::Tfr_kv_MapFileEdit(QWidget* parent) : Tfr_kv_MapView(parent)
   ToolBar->addSeparator();
   ToolBar->addAction(ActShowSharedPropsForm);
   ToolBar->addSeparator();
+  // the keys come with the view's actions
   for (QAction* action : {ActUndo, ActRedo}) ToolBar->addAction(action);
-  // the keys every editor has
-  ActUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  ActRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-  for (QAction* action : {ActUndo, ActRedo}) action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   // the frame's own clipboard handlers take the place of the view's
   disconnect(ActCopy, &QAction::triggered, this, nullptr);
   disconnect(ActPaste, &QAction::triggered, this, nullptr);

@@ -33,10 +33,13 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 const char* const KvMapViewErrNoMap = "Отсутствует объект чертежа";
 const char* const KvMapViewErrNoSelectorView = "Не установлен владелец селектора.";
@@ -64,6 +67,65 @@ public:
 
 private:
   TkvWeakRef<TkvGraphicObject> FObject;
+};
+
+// Keeps the plan where it is on the screen while something above the scene window comes,
+// goes or changes height (the command hint): such a change moves the window's top and
+// leaves its bottom and width alone. The scale stays and the bottom edge keeps its drawing
+// coordinate, so every point of the drawing keeps its place on the screen. Any other resize
+// (the window's, a panel beside or under the scene) fits the view as before.
+class TkvMapViewPlanAnchor : public QObject {
+public:
+  TkvMapViewPlanAnchor(QWidget* frame, TkvSceneWindow* window) : QObject(window), FFrame(frame), FWindow(window) {
+    window->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != FWindow) return false;
+    if (event->type() == QEvent::Resize)
+      Resized(static_cast<QResizeEvent*>(event)->size());
+    else if (event->type() == QEvent::Show)
+      FTop = Top();  // shown as it was hidden; the layout may move it next
+    else if (event->type() == QEvent::Hide)
+      FTop.reset();  // a hidden window misses the layout's changes
+    return false;
+  }
+
+private:
+  // Runs before the window hands its new size to the scene, which is then the same.
+  int Top() const { return FWindow->mapTo(FFrame, QPoint(0, 0)).y(); }
+  void Resized(const QSize& size) {
+    const int top = Top();
+    const std::optional<int> previous = std::exchange(FTop, top);
+    TkvScene* scene = FWindow->GetScene();
+    if (!previous || *previous == top || !scene || !FWindow->isVisible()) return;
+    // a 3D view turns the picture: its centre is no screen offset
+    if (scene->GetView() != scene->GetOwnView() || scene->GetDimensionMode() != 1 || scene->HasPendingZoom()) return;
+    const double width = scene->GetWidth(), height = scene->GetHeight();
+    if (width != size.width() || height <= 0 || size.height() <= 0) return;
+    if (height - size.height() != top - *previous) return;
+    const TPoint3 extents = scene->GetExtents();
+    const TPoint3 bottom = scene->GetVisibleMin();
+    const TPoint3 centre = scene->GetCenterPoint() ? scene->GetCenterPoint()->GetPoint() : TPoint3();
+    const double extentY = extents.Y * size.height() / height;
+    TkvPoint moved;
+    moved.SetXYZ(centre.X, bottom.Y + extentY / 2, centre.Z);
+    scene->BeginUpdate();
+    try {
+      scene->SetViewportSize(size.width(), size.height());
+      scene->SetExtents(extents.X, extentY, extents.Z);
+      scene->SetCenterPoint(&moved);
+    } catch (...) {
+      scene->EndUpdate();
+      throw;
+    }
+    scene->EndUpdate();
+  }
+
+  QWidget* FFrame;
+  TkvSceneWindow* FWindow;
+  std::optional<int> FTop;  // the window's top in the frame at its last resize
 };
 
 // A block in an enabled history unless one is open already; null otherwise.
@@ -270,6 +332,7 @@ Tfr_kv_MapView::Tfr_kv_MapView(QWidget* parent) : QWidget(parent) {
   graphicLayout->addWidget(FSceneWindow);
   FSceneWindow->hide();
   FSceneWindow->SetScene(FScene.get());
+  FPictureAnchor = new TkvMapViewPlanAnchor(this, FSceneWindow);
   new TkvSceneStandartShortCuts(FSceneWindow);
   FSelector = new TkvObjectSelector(FSceneWindow, this);
   CreateSceneObjects();
@@ -364,8 +427,12 @@ void Tfr_kv_MapView::CreateActions() {
                                      QStringLiteral("Показать редактор внешних свойств"), {});
   ActAddMultiLineText = AddAction("ActAddMultiLineText", draw, QStringLiteral("Многострочный текст"),
                                   QStringLiteral("Многострочный текст"), {});
-  ActUndo = AddAction("ActUndo", edit, QStringLiteral("Отменить"), QStringLiteral("Отменить"), {});
-  ActRedo = AddAction("ActRedo", edit, QStringLiteral("Восстановить"), QStringLiteral("Восстановить"), {});
+  // the keys every editor of the platform has, wherever the frame is hosted
+  ActUndo = AddAction("ActUndo", edit, QStringLiteral("Отменить"), QStringLiteral("Отменить"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Z));
+  ActRedo = AddAction("ActRedo", edit, QStringLiteral("Восстановить"), QStringLiteral("Восстановить"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Y));
+  ActRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
   // positions in the drawing picture list
   if (TKvData* data = KvData()) {

@@ -4,7 +4,12 @@
 // (a map-editing command or an engine scene command) and object dialogs by class.
 //
 // Undo: a bound drawing that answers no history gets one of the frame's for as long as it
-// is bound (its history slot); a drawing's own history is used as it is.
+// is bound (its history slot); a drawing's own history is used as it is. Ctrl+Z undoes,
+// Ctrl+Y and Ctrl+Shift+Z redo wherever the frame is hosted.
+//
+// The plan stays put on the screen when something above the scene (the command hint) comes,
+// goes or changes height: the scale is kept and the view follows the scene window's top, so
+// that a point aimed at before a command starts is still under the cursor after.
 
 #include "graphics/engine/gui/kv_scenewindow.h"
 #include "graphics/engine/kv_weakref.h"
@@ -234,6 +239,8 @@ private:
 
   TkvSceneWindow* FSceneWindow = nullptr;
   QHBoxLayout* FClientRow = nullptr;
+  // watches the scene window's resizes for the plan's staying put
+  QObject* FPictureAnchor = nullptr;
   QPointer<TFr_kv_GraphicProperties> FPropertiesPanel;
   QPointer<TF_kv_SharedPropsForm> FSharedPropsForm;
   QPointer<Tfr_kv_Search> FSearchFrame;

@@ -2,6 +2,7 @@
 
 #include "core/gui/kv_data.h"
 #include "core/kv_convert.h"
+#include "core/kv_history.h"
 #include "db/kv_datalink.h"
 #include "db/kv_dbitem.h"
 #include "models/field/drawing/kv_polfloors.h"
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kv_fr_pollayers_impl {
@@ -149,21 +151,34 @@ void TFr_kv_PolLayersComboBox::AddLayer() {
   TkvPolLayerTable* floors = GetFloors();
   if (!floors || !Link()->GetActive()) return;
   TkvDBItem* previous = floors->Current();
-  TkvDBItem* floor = floors->AddItem();
-  if (!floor) return;
+  // a confirmed floor is one undo step, a cancelled one none
+  TkvEditHistory* history = floors->GetHistory();
+  TkvHistoryBlock* block = KvHistoryRecords(history) ? history->BeginBlock() : nullptr;
+  const auto dropBlock = [&] {
+    if (block) history->CancelBlock(std::exchange(block, nullptr), false);
+  };
+  TkvDBItem* floor = nullptr;
   bool confirmed = false;
   try {
+    floor = floors->AddItem();
+    if (!floor) {
+      dropBlock();
+      return;
+    }
     confirmed = ShowObjectEditForm(kv_fr_pollayers_impl::CaptionAdd, &TFr_kv_PolLayerEdit::staticMetaObject, floor,
                                    GetReadOnly());
   } catch (...) {
-    floors->DeleteItem(floor, false);
+    dropBlock();
+    if (floor) floors->DeleteItemEx(floor, TkvTable::dmDecide, true, TkvTable::cmNoAsk);
     throw;
   }
   if (confirmed) {
     floors->Sort();
     Link()->SetCurrent(floor);
+    if (block) history->EndBlock(std::exchange(block, nullptr), true);
   } else {
-    floors->DeleteItem(floor, false);
+    dropBlock();
+    floors->DeleteItemEx(floor, TkvTable::dmDecide, true, TkvTable::cmNoAsk);
     if (previous && previous->Collection() == floors->ItemCollection()) Link()->SetCurrent(previous);
   }
   UpdateActions();

@@ -487,11 +487,17 @@ bool Tfr_kv_PolMapView2D::UnderlayPageActive() const { return ToolTabs && ToolTa
 
 void Tfr_kv_PolMapView2D::BindTables(TkvPolMap* map) {
   // the rows record into the frame's history while bound, never into a history gone
+  // the floors too: a floor deleted from the chooser comes back by an undo
+  const auto recorded = [](TkvPolMap* drawing) {
+    std::vector<TkvPolMapTable*> tables = drawing->GetObjectTables();
+    if (drawing->GetFloors()) tables.push_back(drawing->GetFloors());
+    return tables;
+  };
   if (TkvPolMap* old = FHistoryMap.Get())
-    for (TkvPolMapTable* table : old->GetObjectTables()) table->SetHistory(nullptr);
+    for (TkvPolMapTable* table : recorded(old)) table->SetHistory(nullptr);
   FHistoryMap = map;
   if (map)
-    for (TkvPolMapTable* table : map->GetObjectTables()) table->SetHistory(GetMapHistory());
+    for (TkvPolMapTable* table : recorded(map)) table->SetHistory(GetMapHistory());
   Layers->SetTable(map ? map->GetFloors() : nullptr);
   Rooms->SetTable(map ? map->GetRooms() : nullptr);
   Embrasures->SetTable(map ? map->GetOpenings() : nullptr);

@@ -135,8 +135,8 @@ TEST_F(MapViewTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
       {View->ActSearch, "Поиск", "Поиск на чертеже", QKeySequence(Qt::CTRL | Qt::Key_F)},
       {View->ActRotateByPresetAngle, "Повернуть на указанный угол", "Повернуть на указанный угол", {}},
       {View->ActDrawRect, "Прямоугольник", "Прямоугольник", {}},
-      {View->ActUndo, "Отменить", "Отменить", {}},
-      {View->ActRedo, "Восстановить", "Восстановить", {}},
+      {View->ActUndo, "Отменить", "Отменить", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {View->ActRedo, "Восстановить", "Восстановить", QKeySequence(Qt::CTRL | Qt::Key_Y)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -144,6 +144,9 @@ TEST_F(MapViewTest, ActionsCarryTheirCaptionsHintsAndShortcuts) {
     EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.hint));
     EXPECT_EQ(c.action->shortcut(), c.key);
   }
+  // the second key of redo, as the platform's editors have it
+  EXPECT_EQ(View->ActRedo->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
   EXPECT_EQ(View->MapViewActions().size(), 22u);
 }
 
@@ -466,6 +469,85 @@ TEST_F(MapViewTest, UndoEndsTheRunningCommandFirst) {
   View->ActUndo->trigger();
   EXPECT_EQ(View->GetGraphicCommand(), nullptr);
   EXPECT_EQ(Map->GetChildCount(), 1);
+}
+
+TEST_F(MapViewTest, UndoAndRedoByTheirKeys) {
+  TkvLine* line = AddLine({-5, 0, 0}, {5, 0, 0});
+  QApplication::processEvents();
+  ClickAt(0, 0);
+  ASSERT_EQ(SelectedCount(), 1);
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(Map->GetChildCount(), 0);
+  struct TStep {
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    int lines;
+  };
+  const TStep steps[] = {
+      {Qt::ControlModifier, Qt::Key_Z, 1},
+      {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z, 0},
+      {Qt::ControlModifier, Qt::Key_Z, 1},
+      {Qt::ControlModifier, Qt::Key_Y, 0},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.modifiers | step.key).toString().toStdString());
+    Key(step.key, step.modifiers);
+    EXPECT_EQ(Map->GetChildCount(), step.lines);
+  }
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(Map->GetChildCount(), 1);
+  EXPECT_EQ(Map->GetChild(0), line) << "the deleted line itself comes back";
+}
+
+// Where a point of the drawing is on the frame, in the frame's pixels, unrounded.
+QPointF OnFrame(Tfr_kv_MapView* view, double x, double y) {
+  TkvScene* scene = view->GetScene();
+  const QPointF window((x - scene->GetVisibleMin().X) * scene->GetPixelsPerUnitX(),
+                       scene->GetHeight() - (y - scene->GetVisibleMin().Y) * scene->GetPixelsPerUnitY());
+  return window + QPointF(view->GetSceneWindow()->mapTo(view, QPoint(0, 0)));
+}
+
+::testing::AssertionResult SamePlace(const QPointF& a, const QPointF& b) {
+  // a hundredth of a pixel: the scale goes through the scene's float matrices
+  if (std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x() << ", " << a.y() << ") is not (" << b.x() << ", " << b.y() << ")";
+}
+
+TEST_F(MapViewTest, ThePlanStaysPutWhileTheCommandHintComesChangesAndGoes) {
+  AddLine({-10, -10, 0}, {10, 10, 0});
+  QApplication::processEvents();
+  const QPointF corner = OnFrame(View.get(), 10, 10), other = OnFrame(View.get(), -10, -10);
+  const double scale = Scene()->GetPixelsPerUnitX();
+  const auto stays = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    EXPECT_TRUE(SamePlace(OnFrame(View.get(), 10, 10), corner));
+    EXPECT_TRUE(SamePlace(OnFrame(View.get(), -10, -10), other));
+    EXPECT_NEAR(Scene()->GetPixelsPerUnitX(), scale, scale * 1e-6);
+  };
+  View->ActMeasereDistance->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(View->HintPanel->isVisible());
+  ASSERT_GT(View->HintPanel->height(), 0);
+  const int shown = View->GetSceneWindow()->height();
+  stays("the hint shown");
+  View->GetGraphicCommand()->SetPrompt(QStringLiteral("Первая строка\nвторая строка\nтретья строка"));
+  QApplication::processEvents();
+  ASSERT_LT(View->GetSceneWindow()->height(), shown) << "the hint grew";
+  stays("the hint grown");
+  Key(Qt::Key_Escape);
+  ASSERT_FALSE(View->HintPanel->isVisible());
+  stays("the hint gone");
+  // the corner aimed at from the picture before the command is the point the command gets
+  View->ActMeasereDistance->trigger();
+  QApplication::processEvents();
+  const QPoint inWindow = View->GetSceneWindow()->mapFrom(View.get(), corner.toPoint());
+  ExpectNear(Scene()->ScreenToScenePoint(inWindow.x(), inWindow.y()), 10, 10, Scene()->PixelsToScene(1));
+  Key(Qt::Key_Escape);
+  // the frame's own resize still fits the drawing to the new height
+  View->resize(View->width(), View->height() + 60);
+  QApplication::processEvents();
+  EXPECT_NE(Scene()->GetPixelsPerUnitX(), scale);
 }
 
 TEST_F(MapViewTest, SetCommandRules) {
