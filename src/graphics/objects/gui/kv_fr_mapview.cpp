@@ -69,14 +69,14 @@ private:
   TkvWeakRef<TkvGraphicObject> FObject;
 };
 
-// Keeps the plan where it is on the screen while something above the scene window comes,
-// goes or changes height (the command hint): such a change moves the window's top and
-// leaves its bottom and width alone. The scale stays and the bottom edge keeps its drawing
-// coordinate, so every point of the drawing keeps its place on the screen. Any other resize
-// (the window's, a panel beside or under the scene) fits the view as before.
+// Keeps the plan where it is on the screen while the command hint above the scene window
+// comes, goes or changes height: the window's top moves, its bottom and width stay. The scale stays and the bottom edge keeps its drawing
+// coordinate, so every point of the drawing keeps its place on the screen (what lies under
+// the hint is hidden meanwhile). Any other resize fits the view as before.
 class TkvMapViewPlanAnchor : public QObject {
 public:
-  TkvMapViewPlanAnchor(QWidget* frame, TkvSceneWindow* window) : QObject(window), FFrame(frame), FWindow(window) {
+  TkvMapViewPlanAnchor(QWidget* frame, QWidget* hint, TkvSceneWindow* window)
+      : QObject(window), FFrame(frame), FHint(hint), FWindow(window) {
     window->installEventFilter(this);
   }
 
@@ -86,25 +86,33 @@ protected:
     if (event->type() == QEvent::Resize)
       Resized(static_cast<QResizeEvent*>(event)->size());
     else if (event->type() == QEvent::Show)
-      FTop = Top();  // shown as it was hidden; the layout may move it next
+      FLast = Now();  // shown as it was hidden; the layout may move it next
     else if (event->type() == QEvent::Hide)
-      FTop.reset();  // a hidden window misses the layout's changes
+      FLast.reset();  // a hidden window misses the layout's changes
     return false;
   }
 
 private:
+  struct TPlace {
+    int Top = 0;   // the window's top in the frame
+    int Hint = 0;  // the hint's height, 0 while hidden: a change tells it is the hint's doing
+  };
+  TPlace Now() const {
+    return {FWindow->mapTo(FFrame, QPoint(0, 0)).y(), FHint->isVisibleTo(FFrame) ? FHint->height() : 0};
+  }
   // Runs before the window hands its new size to the scene, which is then the same.
-  int Top() const { return FWindow->mapTo(FFrame, QPoint(0, 0)).y(); }
   void Resized(const QSize& size) {
-    const int top = Top();
-    const std::optional<int> previous = std::exchange(FTop, top);
+    const TPlace now = Now();
+    const std::optional<TPlace> last = std::exchange(FLast, now);
     TkvScene* scene = FWindow->GetScene();
-    if (!previous || *previous == top || !scene || !FWindow->isVisible()) return;
+    if (!last || now.Hint == last->Hint || !scene || !FWindow->isVisible()) return;
     // a 3D view turns the picture: its centre is no screen offset
     if (scene->GetView() != scene->GetOwnView() || scene->GetDimensionMode() != 1 || scene->HasPendingZoom()) return;
     const double width = scene->GetWidth(), height = scene->GetHeight();
     if (width != size.width() || height <= 0 || size.height() <= 0) return;
-    if (height - size.height() != top - *previous) return;
+    // the hint's own height runs ahead of the layout, which may take several passes to
+    // follow its wrapped text: any move of the top while the hint changed is the hint's
+    if (height - size.height() != now.Top - last->Top) return;
     const TPoint3 extents = scene->GetExtents();
     const TPoint3 bottom = scene->GetVisibleMin();
     const TPoint3 centre = scene->GetCenterPoint() ? scene->GetCenterPoint()->GetPoint() : TPoint3();
@@ -124,8 +132,9 @@ private:
   }
 
   QWidget* FFrame;
+  QWidget* FHint;
   TkvSceneWindow* FWindow;
-  std::optional<int> FTop;  // the window's top in the frame at its last resize
+  std::optional<TPlace> FLast;  // at the window's last resize
 };
 
 // A block in an enabled history unless one is open already; null otherwise.
@@ -332,7 +341,7 @@ Tfr_kv_MapView::Tfr_kv_MapView(QWidget* parent) : QWidget(parent) {
   graphicLayout->addWidget(FSceneWindow);
   FSceneWindow->hide();
   FSceneWindow->SetScene(FScene.get());
-  FPictureAnchor = new TkvMapViewPlanAnchor(this, FSceneWindow);
+  new TkvMapViewPlanAnchor(this, HintPanel, FSceneWindow);  // the window owns it
   new TkvSceneStandartShortCuts(FSceneWindow);
   FSelector = new TkvObjectSelector(FSceneWindow, this);
   CreateSceneObjects();

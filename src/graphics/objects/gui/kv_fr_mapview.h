@@ -7,9 +7,9 @@
 // is bound (its history slot); a drawing's own history is used as it is. Ctrl+Z undoes,
 // Ctrl+Y and Ctrl+Shift+Z redo wherever the frame is hosted.
 //
-// The plan stays put on the screen when something above the scene (the command hint) comes,
-// goes or changes height: the scale is kept and the view follows the scene window's top, so
-// that a point aimed at before a command starts is still under the cursor after.
+// The plan stays put on the screen when the command hint above the scene comes, goes or
+// changes height: the scale is kept and the view follows the scene window's top, so that a
+// point aimed at before a command starts is still under the cursor after.
 
 #include "graphics/engine/gui/kv_scenewindow.h"
 #include "graphics/engine/kv_weakref.h"
@@ -239,8 +239,6 @@ private:
 
   TkvSceneWindow* FSceneWindow = nullptr;
   QHBoxLayout* FClientRow = nullptr;
-  // watches the scene window's resizes for the plan's staying put
-  QObject* FPictureAnchor = nullptr;
   QPointer<TFr_kv_GraphicProperties> FPropertiesPanel;
   QPointer<TF_kv_SharedPropsForm> FSharedPropsForm;
   QPointer<Tfr_kv_Search> FSearchFrame;

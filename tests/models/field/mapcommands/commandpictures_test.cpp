@@ -19,9 +19,14 @@ protected:
     tolerance.MaxCluster = 12;
     return tolerance;
   }
-  // Close enough for the 0.3 m side lengths to be read.
+  // Close enough for the 0.3 m side lengths to be read: the area round the origin as the
+  // running command's hint leaves it (the hint no longer rescales the plan under it).
   void ZoomIn() {
+    QApplication::processEvents();
     Scene()->SetExtents2D(8, 8);
+    TkvPoint centre;
+    centre.SetXYZ(0, 0, 0);
+    Scene()->SetCenterPoint(&centre);
     QApplication::processEvents();
   }
   TCreatorLog Log;
@@ -32,8 +37,8 @@ TEST_F(CommandPicturesTest, ARoomOutlineBeingDrawn) {
   creator->PenColor = 0x005ABE;
   creator->BrushColor = 0x0080FF;
   creator->BrushAlpha = 100;
-  ZoomIn();
   Start(new TkvPolCommandAddPolyLineObject(creator));
+  ZoomIn();
   for (const TPoint2& p : {TPoint2(-3, -2.5), TPoint2(2.5, -2.5), TPoint2(2.5, 2)}) ClickAt(p.X, p.Y);
   MoveTo(-1.2, 3);
   EXPECT_TRUE(kvtest::CompareWithReference(Picture(), QStringLiteral("mapcommands_room_outline"), Tolerance()));
@@ -44,8 +49,8 @@ TEST_F(CommandPicturesTest, AnOpeningByLengthAndWidth) {
   creator->PenColor = 0x0000FF;
   creator->BrushColor = 0x0000FF;
   creator->BrushAlpha = 50;
-  ZoomIn();
   Start(new TkvPolCommandAddObjectWithLengthAndWidth(creator));
+  ZoomIn();
   ClickAt(-3, -1);
   ClickAt(3, 1);
   MoveTo(0.6, 1.6);

@@ -246,10 +246,11 @@ TEST_F(MapFirePlane, FirePointSymbolFollowsTheCursorWhilePicking) {
   QImage picture = Picture();
   EXPECT_GT(RedPixels(picture, symbol), 60);
   EXPECT_EQ(RedPixels(picture, above), 0) << "the symbol is 25 pixels high";
-  MoveTo(-10, 10);
+  // low enough to stay clear of the command's hint, which covers the top of the plan
+  MoveTo(-10, 6);
   picture = Picture();
   EXPECT_EQ(RedPixels(picture, symbol), 0);
-  const QPoint near = At(-10, 10);
+  const QPoint near = At(-10, 6);
   EXPECT_GT(RedPixels(picture, QRect(near.x() - 4, near.y() - 28, 26, 32)), 60);
 }
 
