@@ -47,7 +47,7 @@
 #include "platform/sysutils.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_filedialog.h"
-#include "ui/kv_flowlayout.h"
+#include "ui/kv_overflowlayout.h"
 #include "ui/kv_fr_objecteditpdf.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_toolbuttons.h"
@@ -79,39 +79,6 @@ const QString kCatUtils = QStringLiteral("Утилиты");
 
 // A point object is shown in a box this far round it on each side.
 constexpr double kPointMargin = 4 * 0.15;
-
-// A tool page's button panel: as high as its rows at the width it really has. The rows go
-// into its minimum height, which the tab control honours, rather than into a height for
-// width, which the control's pages do not pass on reliably.
-class TPolToolPanel : public QWidget {
-public:
-  using QWidget::QWidget;
-  bool hasHeightForWidth() const override { return false; }
-
-protected:
-  bool event(QEvent* event) override {
-    const bool done = QWidget::event(event);
-    switch (event->type()) {
-      case QEvent::Resize:
-      case QEvent::LayoutRequest:
-      case QEvent::Show:
-      case QEvent::Hide:
-        FitRows();
-        break;
-      default:
-        break;
-    }
-    return done;
-  }
-
-private:
-  void FitRows() {
-    if (!layout()) return;
-    // a hidden page is never resized: its rows at a stale width must not size the control
-    const int height = isVisible() ? layout()->heightForWidth(width()) : 0;
-    if (minimumHeight() != height) setMinimumHeight(height);
-  }
-};
 
 // The graphic of a field-model row, or null.
 TkvGraphicObject* GraphicOf(TkvDBItem* item) {
@@ -323,12 +290,12 @@ void Tfr_kv_PolMapView2D::BuildLayout() {
     page->setObjectName(QString::fromLatin1(name));
     auto* pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
-    // the buttons wrap into more rows rather than hide in an overflow menu
-    panel = new TPolToolPanel(page);
+    // one row: what a narrow window cannot show is offered by the row's "»" menu, so the
+    // plan below keeps its height
+    panel = new QWidget(page);
     panel->setObjectName(QString::fromLatin1(panelName));
-    auto* flow = new TkvFlowLayout(panel, 2, 2);
-    flow->setContentsMargins(0, 0, 0, 0);
-    // as high as the rows, no higher: the page control keeps no empty band under them
+    auto* row = new TkvOverflowLayout(panel, 2);
+    row->setContentsMargins(0, 0, 0, 0);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pageLayout->addWidget(panel, 1, Qt::AlignTop);
     ToolTabs->addTab(page, caption);

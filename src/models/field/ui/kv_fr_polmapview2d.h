@@ -49,7 +49,7 @@ public:
   QTabWidget* ToolTabs = nullptr;
   QWidget* TabDrawing = nullptr;
   QWidget* TabImages = nullptr;
-  // the pages' button panels: the buttons wrap into rows, none hides
+  // the pages' button panels: one row each, the rest behind the row's "»" menu
   QWidget* DrawingToolBar = nullptr;
   QWidget* ImagesToolBar = nullptr;
   TFr_kv_PolLayersComboBox* Layers = nullptr;

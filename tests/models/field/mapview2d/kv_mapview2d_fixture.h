@@ -23,6 +23,7 @@
 #include "models/field/ui/kv_polcreators.h"
 #include "models/field/ui/kv_polmapcommands.h"
 #include "support/kv_test_messages.h"
+#include "support/kv_toolbar_fit.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_f_objectedit.h"
 
@@ -149,8 +150,14 @@ protected:
   }
   // The action run as the user runs it: its own button clicked, or the button whose menu
   // holds it opened and the item clicked.
+  // One the row has no room for is run from the row's "»" menu.
   void RunFromToolBar(QAction* action, QWidget* bar = nullptr) {
     if (!bar) bar = Frame->DrawingToolBar;
+    if (QToolButton* own = ButtonOf(bar, action); (!own || !ShownWhole(own)) &&
+                                                   kvtest::OverflowMenuActions(bar).contains(action)) {
+      ASSERT_TRUE(kvtest::RunFromOverflowMenu(bar, action)) << action->objectName().toStdString();
+      return;
+    }
     if (QToolButton* button = ButtonOf(bar, action)) {
       ASSERT_TRUE(ShownWhole(button)) << action->objectName().toStdString();
       QTest::mouseClick(button, Qt::LeftButton);

@@ -1,11 +1,14 @@
-// The tool pages at the frame's usual widths: every button shown whole (none hidden in an
-// overflow menu, none cut off by the page), rows added as the frame narrows, and the floor
+// The tool pages at the frame's usual widths: one row of buttons, each shown whole or, where
+// the row has no room for it, offered by the row's "»" menu (none cut in part), and the floor
 // chooser whole right of the pages.
 
 #include "kv_mapview2d_fixture.h"
 
 #include "models/field/ui/kv_fr_pollayers.h"
+#include "support/kv_test_widgets.h"
+#include "support/kv_toolbar_fit.h"
 #include "ui/kv_fr_tools.h"
+#include "ui/kv_overflowlayout.h"
 
 #include <QTabWidget>
 
@@ -22,13 +25,28 @@ protected:
       if (!tops.contains(button->y())) tops << button->y();
     return static_cast<int>(tops.size());
   }
+  static TkvOverflowLayout* Row(QWidget* panel) { return dynamic_cast<TkvOverflowLayout*>(panel->layout()); }
   void CheckPage(QWidget* page, QWidget* panel, int width) {
     Frame->ToolTabs->setCurrentWidget(page);
     Settle();
+    TkvOverflowLayout* row = Row(panel);
+    ASSERT_NE(row, nullptr);
+    const QList<QAction*> offered = kvtest::OverflowMenuActions(panel);
     const QList<QToolButton*> buttons = panel->findChildren<QToolButton*>();
     ASSERT_FALSE(buttons.isEmpty());
-    for (QToolButton* button : buttons)
-      EXPECT_TRUE(ShownWhole(button)) << width << " " << button->objectName().toStdString();
+    for (QToolButton* button : buttons) {
+      if (button == row->OverflowButton()) continue;
+      const std::string name = std::to_string(width) + " " + button->objectName().toStdString();
+      if (panel->rect().contains(button->geometry())) {
+        EXPECT_TRUE(ShownWhole(button)) << name;
+        continue;
+      }
+      // past the row's end: wholly, and in the menu
+      EXPECT_FALSE(panel->rect().intersects(button->geometry())) << name << " cut in part";
+      EXPECT_TRUE(offered.contains(button->defaultAction())) << name << " offered by no menu";
+      EXPECT_TRUE(ShownWhole(row->OverflowButton())) << name;
+    }
+    EXPECT_EQ(Rows(panel), 1) << width;
     // the page lies whole inside the tab control, above the lists
     const QRect pageInFrame(page->mapTo(Frame.get(), QPoint(0, 0)), page->size());
     const QRect lists(Frame->Pages->mapTo(Frame.get(), QPoint(0, 0)), Frame->Pages->size());
@@ -38,14 +56,14 @@ protected:
     Frame->resize(width, 700);
     Settle();
   }
-  // A wrap changes the page's height, which lays the frame out once more.
+  // A changed row lays the frame out once more.
   static void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
 };
 
 TEST_F(MapView2DToolPages, EveryButtonShownWholeAtUsualWidths) {
-  for (int width : {1100, 1400, 1920, 900}) {
+  for (int width : {1100, 1400, 1920, 900, 1067, 700}) {
     Resize(width);
     CheckPage(Frame->TabDrawing, Frame->DrawingToolBar, width);
     CheckPage(Frame->TabImages, Frame->ImagesToolBar, width);
@@ -57,20 +75,36 @@ TEST_F(MapView2DToolPages, EveryButtonShownWholeAtUsualWidths) {
   }
 }
 
-TEST_F(MapView2DToolPages, NarrowerFrameTakesMoreRows) {
+// Deliberately no longer wrapping: at a large font (a 1600 px screen at 144 dpi gives 1067 of
+// the program's pixels) the wrapped buttons took eleven rows and most of the plan's height.
+TEST_F(MapView2DToolPages, NarrowFrameKeepsOneRowAndThePlanItsHeight) {
   Resize(1920);
   Frame->ToolTabs->setCurrentWidget(Frame->TabDrawing);
   Settle();
-  const int wideRows = Rows(Frame->DrawingToolBar);
   const int wideHeight = Frame->ToolTabs->height();
-  Resize(900);
-  Frame->ToolTabs->setCurrentWidget(Frame->TabDrawing);
-  Settle();
-  EXPECT_GT(Rows(Frame->DrawingToolBar), wideRows);
-  EXPECT_GT(Frame->ToolTabs->height(), wideHeight);
-  // and back: the page gives the height up again
+  const int widePlan = Frame->GetSceneWindow()->height();
+  for (int width : {1067, 700}) {
+    Resize(width);
+    EXPECT_EQ(Rows(Frame->DrawingToolBar), 1) << width;
+    EXPECT_EQ(Frame->ToolTabs->height(), wideHeight) << width;
+    EXPECT_EQ(Frame->GetSceneWindow()->height(), widePlan) << width;
+    ASSERT_NE(Row(Frame->DrawingToolBar), nullptr);
+    EXPECT_TRUE(Row(Frame->DrawingToolBar)->OverflowButton()->isVisible()) << width;
+  }
+  kvtest::Snapshot(Frame.get()).save(kvtest::ScreenshotDir() + QStringLiteral("/field_mapview2d_toolbar_700.png"));
+  // the commands past the row's end run from its menu, a drop-down's item through a sub-menu
+  RunFromToolBar(Frame->ActMeasereDistance);
+  EXPECT_TRUE(Frame->CommandRunning());
+  Frame->EndCommand();
+  QApplication::processEvents();
+  const QList<QAction*> offered = kvtest::OverflowMenuActions(Frame->DrawingToolBar);
+  for (QAction* action : {Frame->ActSaveMap, Frame->ActScaleHatching, Frame->ActEditObject3D, Frame->ActScaleMap})
+    EXPECT_TRUE(offered.contains(action)) << action->objectName().toStdString();
+  // and a wide frame puts them back in the row
   Resize(1920);
-  EXPECT_EQ(Rows(Frame->DrawingToolBar), wideRows);
+  Resize(4000);
+  EXPECT_FALSE(Row(Frame->DrawingToolBar)->OverflowButton()->isVisible());
+  EXPECT_TRUE(kvtest::OverflowMenuActions(Frame->DrawingToolBar).isEmpty());
   EXPECT_EQ(Frame->ToolTabs->height(), wideHeight);
 }
 
