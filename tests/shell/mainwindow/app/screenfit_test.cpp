@@ -163,20 +163,40 @@ TEST_F(ScreenFitChild, SignUpShowsItsButtons) {
   form.reject();
 }
 
-// Where it was kept, unless that place is off this screen (kept on a larger one): centred then.
+// Where it was kept, unless that place is off this screen (kept on a larger one) or was kept
+// on another screen or at another scale, where its numbers meant another place: centred then.
 TEST_F(ScreenFitChild, LoginIsCentredUnlessKeptOnThisScreen) {
-  for (const QPoint kept : {QPoint(20, 30), QPoint(1200, 700)}) {
-    SCOPED_TRACE(kept.x());
+  const QScreen* here = QGuiApplication::primaryScreen();
+  const TkvPlacementScreen same = KvPlacementScreenOf(here);
+  const TkvPlacementScreen otherScale{same.Work, same.Scale == 1 ? 1.5 : 1};  // the lead's 96 → 144 dpi
+  const TkvPlacementScreen larger{QRect(0, 0, 1600, 1000), same.Scale};
+  const struct {
+    QPoint Kept;
+    const TkvPlacementScreen* On;
+    bool StaysThere;
+  } cases[] = {{QPoint(20, 30), &same, true},
+               {QPoint(1200, 700), &same, false},
+               {QPoint(20, 30), &otherScale, false},
+               {QPoint(20, 30), &larger, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1,%2 on %3 x %4 at %5")
+                     .arg(c.Kept.x())
+                     .arg(c.Kept.y())
+                     .arg(c.On->Work.width())
+                     .arg(c.On->Work.height())
+                     .arg(c.On->Scale)
+                     .toStdString());
     QWidget elsewhere;
-    elsewhere.setGeometry(QRect(kept, QSize(300, 200)));
+    elsewhere.setGeometry(QRect(c.Kept, QSize(300, 200)));
     SaveFormPlacement(*KvApplication(), QStringLiteral("Tf_login"), &elsewhere);
+    KvSavePlacementScreen(QStringLiteral("Tf_login"), *c.On);
     Tf_login form;
     FUnderTest = &form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ExpectOnScreen(&form, FShot + QStringLiteral("login"));
-    if (QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(kept, form.frameGeometry().size())))
-      EXPECT_LE((form.frameGeometry().topLeft() - kept).manhattanLength(), 10);  // the frame aside
+    if (c.StaysThere)
+      EXPECT_LE((form.frameGeometry().topLeft() - c.Kept).manhattanLength(), 10);  // the frame aside
     else
       ExpectCentred(&form, FShot + QStringLiteral("login"));
     form.CloseExecute();
