@@ -48,6 +48,7 @@
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_filedialog.h"
 #include "ui/kv_overflowlayout.h"
+#include "ui/kv_sidetabwidget.h"
 #include "ui/kv_fr_objecteditpdf.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_toolbuttons.h"
@@ -318,10 +319,9 @@ void Tfr_kv_PolMapView2D::BuildLayout() {
   TabObjects->setObjectName(QStringLiteral("TabObjects"));
   auto* objectsLayout = new QVBoxLayout(TabObjects);
   objectsLayout->setContentsMargins(0, 0, 0, 0);
-  TabsObjects = new QTabWidget(TabObjects);
+  // the side tabs take more columns in a short window rather than cut a caption
+  TabsObjects = new TkvSideTabWidget(TabObjects);
   TabsObjects->setObjectName(QStringLiteral("TabsObjects"));
-  TabsObjects->setTabPosition(QTabWidget::West);
-  TabsObjects->setUsesScrollButtons(true);
   objectsLayout->addWidget(TabsObjects);
   Rooms = new TFr_kv_PolRoomsTableView(TabsObjects);
   Embrasures = new TFr_kv_PolEmbrasuresTableView(TabsObjects);

@@ -29,6 +29,7 @@
 #include "ui/kv_fr_dbcombobox.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_sidetabwidget.h"
 #include "ui/kv_uiscale.h"
 
 #include <QApplication>
@@ -271,11 +272,9 @@ void Tfr_kv_PolMapView3D::CreateLayout() {
   top->addWidget(BtnScreenSize);
   SetScreenAction(ActFullScreen);
 
-  TabsObjects = new QTabWidget(this);
+  // a page shorter than the seven captions shows them in more columns rather than growing
+  TabsObjects = new TkvSideTabWidget(this);
   TabsObjects->setObjectName(QStringLiteral("TabsObjects"));
-  TabsObjects->setTabPosition(QTabWidget::West);
-  // a page shorter than the seven captions scrolls them rather than growing
-  TabsObjects->setUsesScrollButtons(true);
   RoomsView = new TFr_kv_PolRoomsTableView(TabsObjects);
   EmbrasuresView = new TFr_kv_PolEmbrasuresTableView(TabsObjects);
   WallsView = new TFr_kv_PolWallsTableView(TabsObjects);

@@ -12,6 +12,7 @@
 #include "kv_poleditor_fixture.h"
 #include "models/field/ui/kv_fr_polmapview2d.h"
 #include "support/kv_test_widgets.h"
+#include "ui/kv_sidetabwidget.h"
 
 namespace polmodeledit_dpi_test {
 
@@ -35,14 +36,18 @@ QStringList CutTabs(QWidget* root) {
                         (bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width());
       const QString name = bar->parentWidget()->objectName() + QStringLiteral(": ") + bar->tabText(i);
       if (!bar->rect().intersects(tab)) continue;  // scrolled out of sight, whole behind the arrows
-      // the object lists' side tabs scroll in a short window: the last one shown stands
-      // partly under the arrows (checked for elision only)
-      const bool scrolls = bar->parentWidget()->objectName() == QStringLiteral("TabsObjects");
-      if (!scrolls && !bar->rect().contains(tab))
+      if (!bar->rect().contains(tab))
         cut << name + QStringLiteral(" partly past the bar");
-      else if (bar->rect().contains(tab) && (across ? tab.width() : tab.height()) < needs)
+      else if ((across ? tab.width() : tab.height()) < needs)
         cut << name + QStringLiteral(" elided");
     }
+  }
+  // side tabs in columns: each wholly on its strip
+  for (TkvSideTabWidget* tabs : root->findChildren<TkvSideTabWidget*>()) {
+    if (!tabs->isVisible()) continue;
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->isTabVisible(i) && !tabs->TabStrip()->rect().contains(tabs->StripTabRect(i)))
+        cut << tabs->objectName() + QStringLiteral(": ") + tabs->tabText(i) + QStringLiteral(" past the strip");
   }
   return cut;
 }

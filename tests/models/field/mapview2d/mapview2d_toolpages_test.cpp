@@ -9,6 +9,7 @@
 #include "support/kv_toolbar_fit.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_overflowlayout.h"
+#include "ui/kv_sidetabwidget.h"
 
 #include <QTabWidget>
 
@@ -106,6 +107,28 @@ TEST_F(MapView2DToolPages, NarrowFrameKeepsOneRowAndThePlanItsHeight) {
   EXPECT_FALSE(Row(Frame->DrawingToolBar)->OverflowButton()->isVisible());
   EXPECT_TRUE(kvtest::OverflowMenuActions(Frame->DrawingToolBar).isEmpty());
   EXPECT_EQ(Frame->ToolTabs->height(), wideHeight);
+}
+
+// The object lists' side tabs: a frame too short for one column of them puts them in more
+// columns, every caption whole (a scrolling tab bar left the last one shown half cut), and
+// a click on a tab shows its list.
+TEST_F(MapView2DToolPages, ObjectTabsTakeMoreColumnsWhenShort) {
+  auto* tabs = dynamic_cast<TkvSideTabWidget*>(Frame->TabsObjects);
+  ASSERT_NE(tabs, nullptr);
+  for (const auto& [height, columns] : {std::pair{1100, 1}, std::pair{560, 2}, std::pair{380, 3}}) {
+    Frame->resize(1067, height);
+    Settle();
+    QWidget* strip = tabs->TabStrip();
+    EXPECT_EQ(tabs->ColumnsAt(strip->height()), columns) << height;
+    for (int i = 0; i < tabs->count(); ++i)
+      EXPECT_TRUE(strip->rect().contains(tabs->StripTabRect(i))) << height << " " << tabs->tabText(i).toStdString();
+    // the lists stand right of the tabs
+    EXPECT_GE(Frame->Rooms->mapTo(tabs, QPoint(0, 0)).x(), strip->width()) << height;
+  }
+  const int sensors = tabs->indexOf(Frame->Sensors);
+  QTest::mouseClick(tabs->TabStrip(), Qt::LeftButton, {}, tabs->StripTabRect(sensors).center());
+  EXPECT_EQ(tabs->currentWidget(), Frame->Sensors);
+  kvtest::Snapshot(Frame.get()).save(kvtest::ScreenshotDir() + QStringLiteral("/field_mapview2d_sidetabs_380.png"));
 }
 
 // The floor chooser's own widgets lie whole inside it: no caption runs past its edge, and
