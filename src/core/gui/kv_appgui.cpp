@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -27,6 +28,25 @@ void TkvWidgetScreen::SetCursor(int cursor) {
   QGuiApplication::setOverrideCursor(QCursor(shape));
 }
 
+TkvPlacementScreen KvPlacementScreenOf(const QScreen* screen) {
+  return {screen->availableGeometry(), screen->devicePixelRatio()};
+}
+
+// A place record of its own: the work area, the scale in hundredths.
+void KvSavePlacementScreen(TkvApplication& app, const QString& key, const TkvPlacementScreen& screen) {
+  const QRect& work = screen.Work;
+  app.SaveFormPlacement(key + QStringLiteral(".Screen"),
+                        {work.x(), work.y(), work.width(), work.height(), qRound(screen.Scale * 100)});
+}
+
+bool KvPlacementKeptOn(TkvApplication& app, const QString& key, const QScreen* screen) {
+  TkvFormPlacement kept;
+  if (!screen || !app.ReadFormPlacement(key + QStringLiteral(".Screen"), kept)) return true;
+  const TkvPlacementScreen here = KvPlacementScreenOf(screen);
+  return QRect(kept.Left, kept.Top, kept.Width, kept.Height) == here.Work &&
+         kept.WindowState == qRound(here.Scale * 100);
+}
+
 void SaveFormPlacement(TkvApplication& app, const QString& key, QWidget* control) {
   if (!control) return;
   TkvFormPlacement p;
@@ -38,6 +58,8 @@ void SaveFormPlacement(TkvApplication& app, const QString& key, QWidget* control
   p.Height = g.height();
   p.WindowState = control->isWindow() && control->isMaximized() ? 2 : -1;
   app.SaveFormPlacement(key, p);
+  if (control->isWindow())
+    if (const QScreen* screen = control->screen()) KvSavePlacementScreen(app, key, KvPlacementScreenOf(screen));
 }
 
 bool RestoreFormPlacementEx(TkvApplication& app, const QString& key, QWidget* control, bool restorePosition,
@@ -45,6 +67,8 @@ bool RestoreFormPlacementEx(TkvApplication& app, const QString& key, QWidget* co
   if (!control) return false;
   TkvFormPlacement p;
   if (!app.ReadFormPlacement(key, p)) return false;
+  // the same numbers would put the window elsewhere, or make it another share of the screen
+  if (control->isWindow() && !KvPlacementKeptOn(app, key, control->screen())) return false;
   const QRect current = control->geometry();
   const int left = restorePosition ? p.Left : current.left();
   const int top = restorePosition ? p.Top : current.top();

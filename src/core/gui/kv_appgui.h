@@ -3,12 +3,14 @@
 // placement of real windows, and the display of an exception that reached the top.
 
 #include <QApplication>
+#include <QRect>
 #include <QString>
 
 #include <functional>
 
 #include "core/kv_application.h"
 
+class QScreen;
 class QWidget;
 
 // The screen cursor as the override cursor of the application (crDefault: none).
@@ -21,10 +23,26 @@ private:
   int FCursor = TkvApplication::crDefault;
 };
 
-// Stores the window's left, top, width, height and state (2 when maximized) under key.
+// The screen a window's place was kept on: its work area in the program's pixels and its
+// scale. A place is kept in the program's pixels, which stand elsewhere on a screen of
+// another size or scale.
+struct TkvPlacementScreen {
+  QRect Work;
+  double Scale = 1;
+};
+TkvPlacementScreen KvPlacementScreenOf(const QScreen* screen);
+// Kept beside the place saved under `key` (as "<key>.Screen").
+void KvSavePlacementScreen(TkvApplication& app, const QString& key, const TkvPlacementScreen& screen);
+// True when the place saved under `key` was kept on a screen like `screen`, or with no
+// screen beside it (kept by an earlier build).
+bool KvPlacementKeptOn(TkvApplication& app, const QString& key, const QScreen* screen);
+
+// Stores the window's left, top, width, height and state (2 when maximized) under key,
+// and the screen it is on.
 void SaveFormPlacement(TkvApplication& app, const QString& key, QWidget* control);
-// False (control unchanged) when there is no whole record. A window stored maximized is
-// only maximized; otherwise the stored position and size are applied as asked.
+// False (control unchanged) when there is no whole record, or when a window's record was
+// kept on another screen or at another scale. A window stored maximized is only
+// maximized; otherwise the stored position and size are applied as asked.
 bool RestoreFormPlacementEx(TkvApplication& app, const QString& key, QWidget* control, bool restorePosition,
                             bool restoreSize);
 bool RestoreFormPlacement(TkvApplication& app, const QString& key, QWidget* control);

@@ -327,25 +327,6 @@ QString Tf_login::StatusText() const {
   return FStatusText;
 }
 
-TkvPlacementScreen KvPlacementScreenOf(const QScreen* screen) {
-  return {screen->availableGeometry(), screen->devicePixelRatio()};
-}
-
-// Kept as a place record of its own: the work area, the scale in hundredths.
-void KvSavePlacementScreen(const QString& key, const TkvPlacementScreen& screen) {
-  const QRect& work = screen.Work;
-  KvApplication()->SaveFormPlacement(key + QStringLiteral(".Screen"),
-                                     {work.x(), work.y(), work.width(), work.height(), qRound(screen.Scale * 100)});
-}
-
-bool KvPlacementKeptOn(const QString& key, const QScreen* screen) {
-  TkvFormPlacement kept;
-  if (!screen || !KvApplication()->ReadFormPlacement(key + QStringLiteral(".Screen"), kept)) return true;
-  const TkvPlacementScreen here = KvPlacementScreenOf(screen);
-  return QRect(kept.Left, kept.Top, kept.Width, kept.Height) == here.Work &&
-         kept.WindowState == qRound(here.Scale * 100);
-}
-
 QString Tf_login::UsersFileName() { return KvApplication()->DataFolder() + UsersFile; }
 
 void Tf_login::showEvent(QShowEvent* event) {
@@ -369,15 +350,12 @@ void Tf_login::FormShow() {
     Login->addItems(logins);
     if (Login->count() > 0) Login->setCurrentIndex(0);
   }
-  const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-  // a place kept on another screen or at another scale is not where the user wants the
-  // window here: the same numbers stand elsewhere on it
-  const bool keptHere = KvPlacementKeptOn(PlacementKey, shownOn);
-  if (keptHere) RestoreFormPlacementEx(*KvApplication(), PlacementKey, this, true, false);
-  // one that is not wholly on this screen gives way to the centre
+  // none kept on this screen at this scale (the same numbers would stand elsewhere on it),
+  // or one not wholly on it, gives way to the centre
+  const bool restored = RestoreFormPlacementEx(*KvApplication(), PlacementKey, this, true, false);
   const QRect frame = frameGeometry();
   const QScreen* kept = QGuiApplication::screenAt(frame.center());
-  if (!keptHere || !kept || !kept->availableGeometry().contains(frame)) {
+  if (!restored || !kept || !kept->availableGeometry().contains(frame)) {
     const QRect work = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
     QRect centred(QPoint(), frame.size());
     centred.moveCenter(work.center());
@@ -424,10 +402,7 @@ void Tf_login::done(int result) {
   // May run inside a hand-off (the finished login): the thread is told to end here and
   // waited for when the form is freed.
   FormCloseQuery();
-  if (isVisible()) {
-    SaveFormPlacement(*KvApplication(), PlacementKey, this);
-    if (const QScreen* on = screen()) KvSavePlacementScreen(PlacementKey, KvPlacementScreenOf(on));
-  }
+  if (isVisible()) SaveFormPlacement(*KvApplication(), PlacementKey, this);
   T_kv_Form::done(result);
 }
 

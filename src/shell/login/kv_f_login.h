@@ -2,7 +2,6 @@
 // The login form: its thread finds a server among four connection presets, checks for
 // and installs updates, logs the user in and loads what the program needs about the user.
 
-#include <QRect>
 #include <QString>
 #include <QThread>
 
@@ -18,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScreen;
 class QStatusBar;
 class TFr_kv_ButtonsYesNo;
 class TkvAutoUpdate;
@@ -49,20 +47,6 @@ inline const QString kvsLoginNoAccess = QStringLiteral(
     "У Вас нет доступа к Vizedavу ни через internet, ни через intranet. Обратитесь в службу технической "
     "поддержки вашей сети. Рекомендуем проверить наличие соединения с интернетом.");
 inline const QString kvsLoginSendMailOption = QStringLiteral("IS_SEND_MAIL_ON_SUPPLY_OF_WORKS");
-
-// The screen a window's place was kept on: its work area in the program's pixels and its
-// scale. A place is kept in the program's pixels, which stand elsewhere on a screen of
-// another size or scale.
-struct TkvPlacementScreen {
-  QRect Work;
-  double Scale = 1;
-};
-TkvPlacementScreen KvPlacementScreenOf(const QScreen* screen);
-// Kept beside the place saved under `key`.
-void KvSavePlacementScreen(const QString& key, const TkvPlacementScreen& screen);
-// True when the place saved under `key` was kept on a screen like `screen`, or with no
-// screen beside it (kept by an earlier build).
-bool KvPlacementKeptOn(const QString& key, const QScreen* screen);
 
 // One preset's addresses as configured (defaults: the local stand-in of ./run.sh).
 struct TkvServerPreset {

@@ -33,6 +33,7 @@
 #include "shell/mainwindow/kv_f_main.h"
 #include "shell/login/kv_f_registrform.h"
 #include "support/kv_test_widgets.h"
+#include "ui/kv_dialoghelpers.h"
 #include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_msgbox.h"
 
@@ -117,7 +118,7 @@ TEST(ScreenFit, WindowsFitSmallScreensAtLargeAndPlainFonts) {
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << output.toStdString();
   }
 }
 
@@ -189,7 +190,7 @@ TEST_F(ScreenFitChild, LoginIsCentredUnlessKeptOnThisScreen) {
     QWidget elsewhere;
     elsewhere.setGeometry(QRect(c.Kept, QSize(300, 200)));
     SaveFormPlacement(*KvApplication(), QStringLiteral("Tf_login"), &elsewhere);
-    KvSavePlacementScreen(QStringLiteral("Tf_login"), *c.On);
+    KvSavePlacementScreen(*KvApplication(), QStringLiteral("Tf_login"), *c.On);
     Tf_login form;
     FUnderTest = &form;
     form.show();
@@ -201,6 +202,52 @@ TEST_F(ScreenFitChild, LoginIsCentredUnlessKeptOnThisScreen) {
       ExpectCentred(&form, FShot + QStringLiteral("login"));
     form.CloseExecute();
   }
+}
+
+// The welcome message of the first login, half the screen and centred, unless its place was
+// kept on this screen: one kept at 96 dpi on the same desktop ran past the bottom at 144.
+TEST_F(ScreenFitChild, WelcomeMessageCentredUnlessKeptOnThisScreen) {
+  FCloser.stop();
+  const QScreen* here = QGuiApplication::primaryScreen();
+  const QRect work = here->availableGeometry();
+  const TkvPlacementScreen same = KvPlacementScreenOf(here);
+  const TkvPlacementScreen otherScale{same.Work, same.Scale == 1 ? 1.5 : 1};
+  const QString key = QStringLiteral("KvDialog:Dialogs.Message.Html");
+  const struct {
+    const TkvPlacementScreen* On;
+    bool StaysThere;
+  } cases[] = {{&same, true}, {&otherScale, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.On->Scale);
+    // kept low on the screen: on another scale the same numbers reach past its bottom
+    QWidget elsewhere;
+    elsewhere.setGeometry(QRect(QPoint(20, work.height() / 3), work.size() * 2 / 3));
+    SaveFormPlacement(*KvApplication(), key, &elsewhere);
+    KvSavePlacementScreen(*KvApplication(), key, *c.On);
+    QRect shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!modal || !modal->isVisible()) return;
+      poll.stop();
+      ExpectOnScreen(modal, FShot + QStringLiteral("welcome"));
+      shown = modal->frameGeometry();
+      // centred by its own area, the frame round it
+      const QPoint offset = modal->geometry().center() - work.center();
+      if (!c.StaysThere) EXPECT_LE(offset.manhattanLength(), 10);
+      modal->reject();
+    });
+    poll.start();
+    bool dontShowAgain = false;
+    ShowHtmlMessage(QStringLiteral("<p><b>Добро пожаловать!</b></p>"), &dontShowAgain);
+    ASSERT_TRUE(shown.isValid());
+    if (c.StaysThere)
+      EXPECT_LE((shown.topLeft() - elsewhere.geometry().topLeft()).manhattanLength(), 40);  // the frame aside
+    else
+      EXPECT_LE(shown.height(), work.height() / 2 + 40);  // half the screen, with its frame
+  }
+  FCloser.start();
 }
 
 // Offline, so that the working directory opens at once; it is opened from the menu again.
