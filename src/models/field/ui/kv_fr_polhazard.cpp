@@ -22,6 +22,7 @@
 #include "ui/kv_fr_titledchart.h"
 #include "ui/kv_gridview.h"
 #include "ui/kv_uiscale.h"
+#include "ui/kv_wraptabwidget.h"
 
 namespace kv_fr_polhazard_impl {
 
@@ -41,7 +42,8 @@ TFr_kv_PolModelCustomOfp::TFr_kv_PolModelCustomOfp(QWidget* parent) : QFrame(par
   Splitter->setObjectName(QStringLiteral("Splitter"));
   layout->addWidget(Splitter);
 
-  Tabs = new QTabWidget(Splitter);
+  // a narrow editor puts the tabs in more rows rather than cut a caption
+  Tabs = new TkvWrapTabWidget(Splitter, QTabWidget::North);
   Tabs->setObjectName(QStringLiteral("Tabs"));
   TabOFP = new QWidget();
   TabOFP->setObjectName(QStringLiteral("TabOFP"));

@@ -48,7 +48,7 @@
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_filedialog.h"
 #include "ui/kv_overflowlayout.h"
-#include "ui/kv_sidetabwidget.h"
+#include "ui/kv_wraptabwidget.h"
 #include "ui/kv_fr_objecteditpdf.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_toolbuttons.h"
@@ -320,7 +320,7 @@ void Tfr_kv_PolMapView2D::BuildLayout() {
   auto* objectsLayout = new QVBoxLayout(TabObjects);
   objectsLayout->setContentsMargins(0, 0, 0, 0);
   // the side tabs take more columns in a short window rather than cut a caption
-  TabsObjects = new TkvSideTabWidget(TabObjects);
+  TabsObjects = new TkvWrapTabWidget(TabObjects);
   TabsObjects->setObjectName(QStringLiteral("TabsObjects"));
   objectsLayout->addWidget(TabsObjects);
   Rooms = new TFr_kv_PolRoomsTableView(TabsObjects);

@@ -29,7 +29,7 @@
 #include "ui/kv_fr_dbcombobox.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_msgbox.h"
-#include "ui/kv_sidetabwidget.h"
+#include "ui/kv_wraptabwidget.h"
 #include "ui/kv_uiscale.h"
 
 #include <QApplication>
@@ -273,7 +273,7 @@ void Tfr_kv_PolMapView3D::CreateLayout() {
   SetScreenAction(ActFullScreen);
 
   // a page shorter than the seven captions shows them in more columns rather than growing
-  TabsObjects = new TkvSideTabWidget(this);
+  TabsObjects = new TkvWrapTabWidget(this);
   TabsObjects->setObjectName(QStringLiteral("TabsObjects"));
   RoomsView = new TFr_kv_PolRoomsTableView(TabsObjects);
   EmbrasuresView = new TFr_kv_PolEmbrasuresTableView(TabsObjects);

@@ -34,6 +34,7 @@
 #include "ui/kv_fr_temperature.h"
 #include "ui/kv_layout.h"
 #include "ui/kv_uiscale.h"
+#include "ui/kv_wraptabwidget.h"
 
 namespace kv_fr_polmodelparams_impl {
 
@@ -60,7 +61,8 @@ TFr_kv_PolModelCustomParamsEdit::TFr_kv_PolModelCustomParamsEdit(QWidget* parent
   setObjectName(QStringLiteral("Fr_kv_PolModelCustomParamsEdit"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  Tabs = new QTabWidget(this);
+  // a narrow editor puts the pages' tabs in more rows rather than cut a caption
+  Tabs = new TkvWrapTabWidget(this, QTabWidget::North);
   Tabs->setObjectName(QStringLiteral("Tabs"));
   outer->addWidget(Tabs);
 

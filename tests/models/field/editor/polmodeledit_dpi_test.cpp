@@ -12,7 +12,7 @@
 #include "kv_poleditor_fixture.h"
 #include "models/field/ui/kv_fr_polmapview2d.h"
 #include "support/kv_test_widgets.h"
-#include "ui/kv_sidetabwidget.h"
+#include "ui/kv_wraptabwidget.h"
 
 namespace polmodeledit_dpi_test {
 
@@ -43,7 +43,7 @@ QStringList CutTabs(QWidget* root) {
     }
   }
   // side tabs in columns: each wholly on its strip
-  for (TkvSideTabWidget* tabs : root->findChildren<TkvSideTabWidget*>()) {
+  for (TkvWrapTabWidget* tabs : root->findChildren<TkvWrapTabWidget*>()) {
     if (!tabs->isVisible()) continue;
     for (int i = 0; i < tabs->count(); ++i)
       if (tabs->isTabVisible(i) && !tabs->TabStrip()->rect().contains(tabs->StripTabRect(i)))
@@ -67,7 +67,7 @@ TEST_F(PolEditorDpi, EveryCaptionWholeAtBothScales) {
   layout->addWidget(editor);
   editor->setMinimumSize(0, 0);
   const auto release = qScopeGuard([editor] { editor->setParent(nullptr); });
-  const TScreenCase screens[] = {{96, QSize(1600, 930)}, {144, QSize(1067, 597)}};
+  const TScreenCase screens[] = {{96, QSize(1290, 900)}, {144, QSize(757, 560)}};
   for (const TScreenCase& screen : screens) {
     SCOPED_TRACE(screen.Dpi);
     host.resize(screen.Editor);

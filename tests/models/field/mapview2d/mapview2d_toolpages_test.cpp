@@ -9,7 +9,7 @@
 #include "support/kv_toolbar_fit.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_overflowlayout.h"
-#include "ui/kv_sidetabwidget.h"
+#include "ui/kv_wraptabwidget.h"
 
 #include <QTabWidget>
 
@@ -113,7 +113,7 @@ TEST_F(MapView2DToolPages, NarrowFrameKeepsOneRowAndThePlanItsHeight) {
 // columns, every caption whole (a scrolling tab bar left the last one shown half cut), and
 // a click on a tab shows its list.
 TEST_F(MapView2DToolPages, ObjectTabsTakeMoreColumnsWhenShort) {
-  auto* tabs = dynamic_cast<TkvSideTabWidget*>(Frame->TabsObjects);
+  auto* tabs = dynamic_cast<TkvWrapTabWidget*>(Frame->TabsObjects);
   ASSERT_NE(tabs, nullptr);
   for (const auto& [height, columns] : {std::pair{1100, 1}, std::pair{560, 2}, std::pair{380, 3}}) {
     Frame->resize(1067, height);
