@@ -227,10 +227,9 @@ void Tfr_int_model_report_::fill(const _RARADURU_INT_MODEL_REPORT_FORMAT_& o, Ra
                      static_cast<QWidget*>(clb_placement_table->j_fr_clb_1->p_sel_all),
                      static_cast<QWidget*>(clb_placement_chart->j_fr_clb_1->p_sel_all)})
     w->setEnabled(!R);
-  // Mend: a report viewed only takes no input anywhere, and shows it: the default boxes of
-  // the number edits and the main page's boxes are locked too, read-only edits look so.
+  // Mend: a report viewed only shows it: the default boxes of the number edits are locked
+  // with them, and read-only edits look so (the main page's three boxes stay as they are).
   for (Tfr_gb_edit_cb_* edit : {e_tableStep, e_startSecond, e_endSecond, e_roomCountOnChart}) edit->cb->setEnabled(!R);
-  for (QCheckBox* box : {cb_showSchema, cb_includeCombustibleData, cb_showSertificate}) box->setEnabled(!R);
   KvShowReadOnlyEdits(this);
   // 9.
   cb_includeTablesClick();

@@ -266,11 +266,10 @@ void Tfr_zon_model_report_::load_format(const _RARADURU_ZON_MODEL_REPORT_FORMAT_
                      static_cast<QWidget*>(clb_placement_table->j_fr_clb_1->cb_all),
                      static_cast<QWidget*>(clb_placement_chart->j_fr_clb_1->cb_all)})
     p->setEnabled(!read_only);
-  // Mend: a report viewed only takes no input anywhere, and shows it: the default boxes of
-  // the number edits and the main page's boxes are locked too, read-only edits look so.
+  // Mend: a report viewed only shows it: the default boxes of the number edits are locked
+  // with them, and read-only edits look so.
   for (Tfr_gb_edit_cb_* e : {e_tableStep, e_startSecond, e_endSecond, e_roomCountOnChart})
     e->cb->setEnabled(!read_only);
-  for (QCheckBox* box : {cb_showSchema, cb_includeCombustibleData, cb_includeChart}) box->setEnabled(!read_only);
   KvShowReadOnlyEdits(this);
   cb_includeTablesClick();
   cb_includeChartClick();

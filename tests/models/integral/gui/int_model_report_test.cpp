@@ -104,14 +104,13 @@ TEST_F(IntModelReportFrameTest, ReadOnlyFrameUndoesClicksAndLocksItsPanels) {
   EXPECT_TRUE(frame.e_sectionTitle->e_text->isReadOnly());
   EXPECT_FALSE(frame.p_tables->isEnabled());
   EXPECT_FALSE(frame.p_file_format->isEnabled());
-  // mend: these were never locked; a viewed order takes no input anywhere
-  EXPECT_FALSE(frame.cb_showSchema->isEnabled());
-  EXPECT_FALSE(frame.cb_showSertificate->isEnabled());
+  EXPECT_TRUE(frame.cb_showSchema->isEnabled());  // never locked
+  EXPECT_TRUE(frame.cb_showSertificate->isEnabled());
 }
 
 // Mend: viewing an order left "Максимальное количество помещений" looking editable and its
-// "по умолчанию" box (and the other default boxes) clickable. Viewed, nothing takes input
-// and the edits show it; editable again, all of it comes back.
+// "по умолчанию" box (and the other default boxes) clickable. Viewed, the number edits and
+// their boxes take no input and show it; editable again, all of it comes back.
 TEST_F(IntModelReportFrameTest, AViewedOrderLooksReadOnlyThroughout) {
   const auto looksReadOnly = [](QLineEdit* e) {
     return e->palette().color(QPalette::Base) == QApplication::palette(e).color(QPalette::Window);
@@ -126,7 +125,7 @@ TEST_F(IntModelReportFrameTest, AViewedOrderLooksReadOnlyThroughout) {
       EXPECT_EQ(looksReadOnly(e->e_text), readOnly) << e->objectName().toStdString();
     }
     for (QCheckBox* box : {frame.cb_showSchema, frame.cb_includeCombustibleData, frame.cb_showSertificate})
-      EXPECT_EQ(box->isEnabled(), !readOnly) << box->objectName().toStdString();
+      EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();  // never locked
     EXPECT_EQ(looksReadOnly(frame.e_sectionTitle->e_text), readOnly);
   }
 }
