@@ -17,8 +17,8 @@ constexpr QRgb White = 0xFFFFFFFF;
 constexpr QRgb Red = 0xFFFF0000;
 constexpr int32_t TitlePoints = 16;
 constexpr int32_t LabelPoints = 7;
-constexpr int32_t LegendTitlePoints = 12;
-constexpr int32_t LegendPoints = 10;
+constexpr int32_t LegendTitlePoints = kv_eteit_scheme_legend_title_points;
+constexpr int32_t LegendPoints = kv_eteit_scheme_legend_points;
 // The dashes of a further outgoing link (a metafile pen has no stipple).
 constexpr double DashLength = 3.0;
 
@@ -108,7 +108,8 @@ using namespace kv_eteitschemepicture_impl;
 TkvEteItSchemeExtents KvEteItSchemePictureLayout(T_kv_EteItPlotTable& plots, T_kv_EteItLinkTable* links,
                                                  TkvSchemeFont& font) {
   const TkvEteItSchemeExtents e =
-      KvEteItSchemeLayout(plots, font.text_width(QStringLiteral("8"), kv_eteit_scheme_digit_points, false));
+      KvEteItSchemeLayout(plots, font.text_width(QStringLiteral("8"), kv_eteit_scheme_digit_points, false),
+                          KvEteItSchemeLegend(font, 0, 0).extent());
   if (links) {
     TkvEteItSchemeLinkPath path;
     for (int i = 0; i < links->GetCount(); ++i) KvEteItSchemeLinkPath(*links->GetEteItLink(i), path);
@@ -132,7 +133,8 @@ void DrawScheme(TkvSchemeCanvas& canvas, T_kv_EteItPlotTable& plots, T_kv_EteItL
     for (int i = 0; i < links->GetCount(); ++i)
       if (KvEteItSchemeLinkPath(*links->GetEteItLink(i), path)) DrawLink(canvas, path);
   }
-  const TkvEteItLegendLayout legend = KvEteItSchemeLegend(kv_eteit_scheme_legend_left, KvEteItLegendTop(extents));
+  const TkvEteItLegendLayout legend =
+      KvEteItSchemeLegend(canvas.font(), kv_eteit_scheme_legend_left, KvEteItLegendTop(extents));
   canvas.text(legend.title_at.x(), legend.title_at.y(), legend.title, LegendTitlePoints, Black);
   for (const TkvEteItLegendItem& item : legend.items) {
     DrawBox(canvas, item.box, item.kind, item.people, item.crowd, QString());

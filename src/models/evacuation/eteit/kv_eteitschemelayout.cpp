@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
+#include "models/common/kv_scheme.h"
+#include "models/common/kv_schemelegendgrid.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 
@@ -68,7 +71,8 @@ TkvEteItSchemeColor KvEteItSchemeKindColor(int32_t kind) {
   }
 }
 
-TkvEteItSchemeExtents KvEteItSchemeLayout(T_kv_EteItPlotTable& plots, int32_t digitWidth) {
+TkvEteItSchemeExtents KvEteItSchemeLayout(T_kv_EteItPlotTable& plots, int32_t digitWidth,
+                                          TkvEteItLegendExtent legend) {
   TkvEteItSchemeExtents e;
   const int n = plots.GetCount();
   for (int i = 0; i < n; ++i) {
@@ -80,12 +84,15 @@ TkvEteItSchemeExtents KvEteItSchemeLayout(T_kv_EteItPlotTable& plots, int32_t di
   e.box_width = e.name_length * digitWidth + 16;
   e.columns = plots.GetMaxPathDepth();
   if (e.columns < 1) return e;
-  e.width = clamp_unit(std::max<int64_t>(kv_eteit_scheme_min_width,
-                                         int64_t(e.name_length * digitWidth + 36) * e.columns + 40));
+  const int64_t legendRight = int64_t(kv_eteit_scheme_legend_left) + legend.width + kv_eteit_scheme_legend_margin;
+  e.width = clamp_unit(std::max<int64_t>({kv_eteit_scheme_min_width,
+                                          int64_t(e.name_length * digitWidth + 36) * e.columns + 40, legendRight}));
   e.right = e.width - 20;
   e.rows = plots.CountPaths();
+  e.legend_space = std::max(kv_eteit_scheme_legend_space, legend.height + kv_eteit_scheme_legend_margin);
+  // the rows from 40 down, then the legend's room
   e.height = clamp_unit((std::min<int64_t>(e.rows, std::numeric_limits<int32_t>::max()) + 1) *
-                            kv_eteit_scheme_row_pitch + 170);
+                            kv_eteit_scheme_row_pitch + kv_eteit_scheme_top + e.legend_space);
   std::unordered_set<const T_kv_Plot*> placed;
   int64_t used = 0;
   for (int i = 0; i < n; ++i) {
@@ -160,33 +167,51 @@ bool KvEteItSchemeLinkPath(T_kv_EteItPlotLink& link, TkvEteItSchemeLinkPath& pat
   return true;
 }
 
-TkvEteItLegendLayout KvEteItSchemeLegend(int32_t a, int32_t b) {
+TkvEteItLegendLayout KvEteItSchemeLegend(TkvSchemeMeasure& measure, int32_t a, int32_t b) {
   struct TRow {
-    int32_t dy, dx, kind;
+    int32_t column, row, kind;
     bool people, crowd;
     const char16_t* text;
   };
   static const TRow rows[7] = {
-      {26, 0, kv_eteit_kind_start, false, false, u"Начальный участок"},
-      {26, 250, kv_eteit_kind_exit, false, false, u"Конечный участок"},
-      {26, 420, kv_eteit_kind_lag, false, false, u"Участок с задержкой"},
-      {56, 0, kv_eteit_kind_exit_lag, false, false, u"Конечный участок с задержкой"},
-      {56, 250, kv_eteit_kind_opening, false, false, u"Проём"},
-      {56, 420, kv_eteit_kind_ordinary, true, false, u"Участок с людьми"},
-      {86, 0, kv_eteit_kind_ordinary, false, true, u"Участок со скоплением 6 минут и более"},
+      {0, 0, kv_eteit_kind_start, false, false, u"Начальный участок"},
+      {1, 0, kv_eteit_kind_exit, false, false, u"Конечный участок"},
+      {2, 0, kv_eteit_kind_lag, false, false, u"Участок с задержкой"},
+      {0, 1, kv_eteit_kind_exit_lag, false, false, u"Конечный участок с задержкой"},
+      {1, 1, kv_eteit_kind_opening, false, false, u"Проём"},
+      {2, 1, kv_eteit_kind_ordinary, true, false, u"Участок с людьми"},
+      {0, 2, kv_eteit_kind_ordinary, false, true, u"Участок со скоплением 6 минут и более"},
   };
+  // the first row 26 below the title's top, rows 30 apart; columns at least these offsets
+  static const std::vector<int32_t> offsets = {0, 250, 420};
+  constexpr int32_t firstRow = 26, rowPitch = 30;
   TkvEteItLegendLayout legend;
   legend.title_at = QPoint(a, b);
   legend.title = QStringLiteral("Условные обозначения");
+  legend.right = a + measure.text_width(legend.title, kv_eteit_scheme_legend_title_points, false);
+  legend.bottom = b + measure.text_height(legend.title, kv_eteit_scheme_legend_title_points, false);
+  std::vector<TkvLegendGridCaption> captions;
+  int32_t heights[7];
   for (int i = 0; i < 7; ++i) {
     const TRow& r = rows[i];
     TkvEteItLegendItem& item = legend.items[i];
-    item.box = {a + r.dx, b + r.dy, a + r.dx + 30, b + r.dy + kv_eteit_scheme_box_height};
+    item.text = QString::fromUtf16(r.text);
+    captions.push_back({r.column, r.row, measure.text_width(item.text, kv_eteit_scheme_legend_points, false)});
+    heights[i] = measure.text_height(item.text, kv_eteit_scheme_legend_points, false);
+  }
+  const std::vector<int32_t> columns = kv_legend_grid_columns(a, offsets, captions);
+  for (int i = 0; i < 7; ++i) {
+    const TRow& r = rows[i];
+    TkvEteItLegendItem& item = legend.items[i];
+    const int32_t left = columns[static_cast<size_t>(r.column)];
+    const int32_t top = b + firstRow + rowPitch * r.row;
+    item.box = {left, top, left + kv_legend_grid_sample_width, top + kv_eteit_scheme_box_height};
     item.kind = r.kind;
     item.people = r.people;
     item.crowd = r.crowd;
-    item.text_at = QPoint(item.box.right + 5, item.box.top);
-    item.text = QString::fromUtf16(r.text);
+    item.text_at = QPoint(item.box.right + kv_legend_grid_caption_gap, item.box.top);
+    legend.right = std::max({legend.right, item.box.right, item.text_at.x() + captions[size_t(i)].width});
+    legend.bottom = std::max({legend.bottom, item.box.bottom, top + heights[i]});
   }
   return legend;
 }

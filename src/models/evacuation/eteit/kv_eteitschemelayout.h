@@ -17,6 +17,7 @@
 class T_kv_EteItPlot;
 class T_kv_EteItPlotLink;
 class T_kv_EteItPlotTable;
+class TkvSchemeMeasure;
 
 inline constexpr int32_t kv_eteit_scheme_box_height = 16;
 inline constexpr int32_t kv_eteit_scheme_row_pitch = 26;
@@ -24,7 +25,11 @@ inline constexpr int32_t kv_eteit_scheme_column_gap = 20;
 inline constexpr int32_t kv_eteit_scheme_top = 40;
 inline constexpr int32_t kv_eteit_scheme_min_width = 620;
 inline constexpr int32_t kv_eteit_scheme_legend_left = 20;
-inline constexpr int32_t kv_eteit_scheme_legend_space = 130;  // from the legend's top to the sheet's bottom
+// From the legend's top to the sheet's bottom, while the legend fits in it.
+inline constexpr int32_t kv_eteit_scheme_legend_space = 130;
+inline constexpr int32_t kv_eteit_scheme_legend_margin = 10;  // kept right of and below the legend
+inline constexpr int32_t kv_eteit_scheme_legend_title_points = 12;
+inline constexpr int32_t kv_eteit_scheme_legend_points = 10;
 // Glyph size of the digit whose width sizes the boxes.
 inline constexpr int32_t kv_eteit_scheme_digit_points = 7;
 
@@ -56,14 +61,23 @@ struct TkvEteItSchemeExtents {
   int32_t height = 1;
   int32_t right = 0;        // right edge of the rightmost column
   int32_t placed = 0;       // plots that got a box
+  int32_t legend_space = kv_eteit_scheme_legend_space;  // from the legend's top to the sheet's bottom
   bool drawable() const { return columns >= 1; }
+};
+
+// What the legend takes from its top-left corner, as the face that draws it measures it.
+struct TkvEteItLegendExtent {
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Lays the plots of the table out and writes their SchemeRect (an empty rectangle for a
 // plot no exit reaches along first outgoing links); digitWidth is the width of "8" at
 // size 7 as the drawing surface measures it. Link points are written by
-// KvEteItSchemeLinkPath.
-TkvEteItSchemeExtents KvEteItSchemeLayout(T_kv_EteItPlotTable& plots, int32_t digitWidth);
+// KvEteItSchemeLinkPath. The sheet is widened and lengthened where the legend would not
+// keep its margin inside it.
+TkvEteItSchemeExtents KvEteItSchemeLayout(T_kv_EteItPlotTable& plots, int32_t digitWidth,
+                                          TkvEteItLegendExtent legend = {});
 
 // Rectangle edges of a box (SchemeRect keeps right and bottom outside).
 struct TkvEteItBox {
@@ -96,8 +110,9 @@ inline constexpr TkvEteItFigurePoint kv_eteit_figure_strip[] = {{1, 1}, {3, 5}, 
 inline constexpr TkvEteItFigurePoint kv_eteit_figure_strokes[] = {{5, 7}, {6, 11}, {2, 8}, {5, 10}, {6, 10}, {10, 8}};
 inline constexpr TkvEteItFigurePoint kv_eteit_figure_head[] = {{6, 12}, {7, 11}, {8, 12}, {8, 13}, {7, 14}, {6, 13}};
 
-// The legend with its top-left corner at (left, top): the title and seven samples, each
-// with its text 5 units right of the sample box.
+// The legend with its top-left corner at (left, top): the title and seven samples in three
+// rows, each with its text 5 units right of the sample box. A column starts at the rules'
+// offset or past the longest text beside it as the measure gives it (kv_schemelegendgrid.h).
 struct TkvEteItLegendItem {
   TkvEteItBox box;
   int32_t kind = 0;
@@ -110,9 +125,12 @@ struct TkvEteItLegendLayout {
   QPoint title_at;
   QString title;
   TkvEteItLegendItem items[7];
+  int32_t right = 0;   // the furthest right edge of any part, texts as measured
+  int32_t bottom = 0;  // the lowest bottom edge of any part
+  TkvEteItLegendExtent extent() const { return {right - title_at.x(), bottom - title_at.y()}; }
 };
-TkvEteItLegendLayout KvEteItSchemeLegend(int32_t left, int32_t top);
-inline int32_t KvEteItLegendTop(const TkvEteItSchemeExtents& e) { return e.height - kv_eteit_scheme_legend_space; }
+TkvEteItLegendLayout KvEteItSchemeLegend(TkvSchemeMeasure& measure, int32_t left, int32_t top);
+inline int32_t KvEteItLegendTop(const TkvEteItSchemeExtents& e) { return e.height - e.legend_space; }
 
 // The scheme's title, drawn at (5, 5).
 QString KvEteItSchemeTitle();

@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "models/common/paint/kv_emf.h"
 #include "models/common/paint/kv_schemecanvas.h"
@@ -110,23 +112,10 @@ TkvNetLegendLayout kv_net_legend_layout(TkvSchemeMeasure& measure, int32_t x, in
     tallest = std::max(tallest, height[i]);
   }
   const int32_t pitch = std::max(kv_net_legend_row_pitch, tallest + 10);
-  const auto has_sample = [](int column, int row) {
-    for (const TkvNetLegendSample& s : kv_net_legend_samples)
-      if (s.column == column && s.row == row) return true;
-    return false;
-  };
-  // a column starts at its offset, or past every caption of the column before it that has a
-  // sample of this column beside it, whichever is further
-  int32_t column[3] = {x, 0, 0};
-  for (int c = 1; c < 3; ++c) {
-    column[c] = x + kv_net_legend_columns[c];
-    for (int i = 0; i < 7; ++i) {
-      const TkvNetLegendSample& before = kv_net_legend_samples[i];
-      if (before.column != c - 1 || !has_sample(c, before.row)) continue;
-      column[c] = std::max(column[c], column[c - 1] + kv_net_legend_sample_width + kv_net_legend_caption_gap +
-                                          width[i] + kv_net_legend_column_gap);
-    }
-  }
+  std::vector<TkvLegendGridCaption> captions;
+  for (int i = 0; i < 7; ++i) captions.push_back({kv_net_legend_samples[i].column, kv_net_legend_samples[i].row, width[i]});
+  const std::vector<int32_t> column = kv_legend_grid_columns(
+      x, std::vector<int32_t>(std::begin(kv_net_legend_columns), std::end(kv_net_legend_columns)), captions);
   out.right = out.title.right;
   out.bottom = out.title.bottom;
   for (int i = 0; i < 7; ++i) {
@@ -134,8 +123,8 @@ TkvNetLegendLayout kv_net_legend_layout(TkvSchemeMeasure& measure, int32_t x, in
     TkvNetLegendItem& item = out.items[i];
     const int32_t top = first + pitch * s.row;
     const int32_t left = column[s.column];
-    item.sample = {left, top, left + kv_net_legend_sample_width, top + kv_net_scheme_box_height};
-    const int32_t text = item.sample.right + kv_net_legend_caption_gap;
+    item.sample = {left, top, left + kv_legend_grid_sample_width, top + kv_net_scheme_box_height};
+    const int32_t text = item.sample.right + kv_legend_grid_caption_gap;
     item.caption = {text, top, text + width[i], top + height[i]};
     out.right = std::max({out.right, item.sample.right, item.caption.right});
     out.bottom = std::max({out.bottom, item.sample.bottom, item.caption.bottom});

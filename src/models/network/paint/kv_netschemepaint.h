@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "models/common/kv_scheme.h"
+#include "models/common/kv_schemelegendgrid.h"
 #include "models/network/kv_netschemelayout.h"
 
 class TkvSchemeCanvas;
@@ -40,12 +41,9 @@ struct TkvNetLegendSample {
 };
 extern const TkvNetLegendSample kv_net_legend_samples[7];
 // The samples' rows: at least 30 units apart, the first this far below the legend's title;
-// the columns at least these offsets from the legend's left edge.
+// the columns at least these offsets from the legend's left edge (kv_schemelegendgrid.h).
 inline constexpr int32_t kv_net_legend_row_pitch = 30;
 inline constexpr int32_t kv_net_legend_columns[3] = {0, 250, 420};
-inline constexpr int32_t kv_net_legend_sample_width = 30;
-inline constexpr int32_t kv_net_legend_caption_gap = 5;  // from a sample to its caption
-inline constexpr int32_t kv_net_legend_column_gap = 20;  // from a caption to the next sample
 
 // Where the legend's parts go. Every caption's cell is as wide and high as the face that
 // draws it measures it, and a column starts past the longest caption before it in a row it

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "models/common/kv_scheme.h"
 #include "models/evacuation/eteit/kv_eteit_linkcalc.h"
 
 namespace kv_eteitschemelayout_test {
@@ -18,6 +19,21 @@ using eteit_linkcalc::MakeLinkCalc;
 using eteit_linkcalc::TLinkCalcPtr;
 
 constexpr int32_t kDigit = 7;
+
+// A face of fixed advance: every character `advance` units wide, every text 12 high.
+class TFixedMeasure : public TkvSchemeMeasure {
+public:
+  explicit TFixedMeasure(int32_t advance) : FAdvance(advance) {}
+  int32_t text_width(const QString& text, int32_t, bool) override { return FAdvance * int32_t(text.size()); }
+  int32_t text_height(const QString&, int32_t, bool) override { return 12; }
+
+private:
+  int32_t FAdvance;
+};
+
+bool Overlap(const TkvEteItBox& a, const TkvEteItBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 class EteItSchemeLayout : public ::testing::Test {
 protected:
@@ -246,8 +262,10 @@ TEST_F(EteItSchemeLayout, AChainOfThousandsLaysOutQuickly) {
   EXPECT_LT(ms.count(), 1000);
 }
 
+// A face narrow enough for the rules' column offsets keeps them.
 TEST_F(EteItSchemeLayout, LegendSamplesAndTexts) {
-  const TkvEteItLegendLayout l = KvEteItSchemeLegend(20, 300);
+  TFixedMeasure narrow(4);
+  const TkvEteItLegendLayout l = KvEteItSchemeLegend(narrow, 20, 300);
   EXPECT_EQ(l.title_at, QPoint(20, 300));
   EXPECT_EQ(l.title, QStringLiteral("Условные обозначения"));
   struct TCase {
@@ -276,6 +294,52 @@ TEST_F(EteItSchemeLayout, LegendSamplesAndTexts) {
     EXPECT_EQ(item.crowd, cases[i].crowd);
     EXPECT_EQ(item.text_at, QPoint(cases[i].left + 35, cases[i].top));
     EXPECT_EQ(item.text, QString::fromUtf8(cases[i].text));
+  }
+}
+
+// Mend: a wider face moves a column past the longest text beside it (the rules' offsets
+// let "Конечный участок с задержкой" run under the opening's sample), and the sheet widens
+// to hold the last column's text.
+TEST_F(EteItSchemeLayout, LegendColumnsMakeRoomForAWideFace) {
+  TFixedMeasure wide(9);
+  const TkvEteItLegendLayout l = KvEteItSchemeLegend(wide, 20, 300);
+  // column 1 past "Конечный участок с задержкой" (28 characters), column 2 past "Конечный участок" (16)
+  const int32_t lefts[7] = {20, 20 + 35 + 28 * 9 + 20, 0, 20, 0, 0, 20};
+  const int32_t second = lefts[1] + 35 + 16 * 9 + 20;
+  const int32_t expected[7] = {lefts[0], lefts[1], second, lefts[3], lefts[1], second, lefts[6]};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(l.items[i].box.left, expected[i]) << i;
+  EXPECT_EQ(l.right, second + 35 + 19 * 9);  // "Участок с задержкой"
+  EXPECT_EQ(l.bottom, 386 + 16);
+  EXPECT_EQ(l.extent().width, l.right - 20);
+  EXPECT_EQ(l.extent().height, 102);
+
+  Add(QStringLiteral("1"));
+  const TkvEteItSchemeExtents e = KvEteItSchemeLayout(*Calc->Plots, kDigit, l.extent());
+  EXPECT_EQ(e.width, l.right + 10);
+  EXPECT_EQ(e.right, e.width - 20);
+  EXPECT_EQ(e.height, 2 * 26 + 170);  // the rows' room is unchanged
+}
+
+// The sheet grows only for a legend that does not fit: 620 wide at least and 130 from the
+// legend's top to the bottom, each with a margin of 10 right of and below the legend.
+TEST_F(EteItSchemeLayout, TheSheetGrowsOnlyForALegendThatDoesNotFit) {
+  const struct {
+    TkvEteItLegendExtent legend;
+    int32_t width, height;
+  } cases[] = {
+      {{0, 0}, 620, 222},
+      {{590, 120}, 620, 222},
+      {{600, 121}, 630, 223},
+      {{900, 200}, 930, 302},
+  };
+  Add(QStringLiteral("1"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.legend.width << "x" << c.legend.height);
+    const TkvEteItSchemeExtents e = KvEteItSchemeLayout(*Calc->Plots, kDigit, c.legend);
+    EXPECT_EQ(e.width, c.width);
+    EXPECT_EQ(e.height, c.height);
+    EXPECT_EQ(KvEteItLegendTop(e), 2 * 26 + 40);
+    EXPECT_EQ(Box(Calc->Plots->GetEteItPlot(0)).right, c.width - 20);
   }
 }
 

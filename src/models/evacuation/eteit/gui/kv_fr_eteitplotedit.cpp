@@ -582,7 +582,9 @@ bool TFr_kv_PlotEdit::SaveToItem() {
 
   if (PlotTypeHoldsPeople(type)) {
     T_kv_PeopleTable* people = FWorking->GetPeople();
-    if (Pages->currentIndex() == PagePeoples)
+    // the people page keeps the count and the working table together; away from it a count
+    // typed since goes into the table, which may still be empty
+    if (Pages->currentIndex() != PagePeoples)
       SyncWorkingPlot(false);
     else
       PeopleCount->SetText(QString::number(people->GetCount()));

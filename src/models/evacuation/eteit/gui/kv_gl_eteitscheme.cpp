@@ -69,12 +69,17 @@ void TGL_ete_it_model::ensure_layout() const {
   T_kv_EteItPlotTable* table = plots();
   if (!table) {
     FExtents = TkvEteItSchemeExtents();
+    FLegend = TkvEteItLegendLayout();
     return;
   }
   // the box width: the black box of "8" at glyph size 7 a character, as drawn
-  const TkvSchemeGlyph* eight = TkvGlyphCache::shared().glyph(U'8', kv_eteit_scheme_digit_points, false);
+  TkvGlyphCache& cache = TkvGlyphCache::shared();
+  const TkvSchemeGlyph* eight = cache.glyph(U'8', kv_eteit_scheme_digit_points, false);
   const int32_t digit = eight && !eight->failed ? static_cast<int32_t>(eight->box_width) : 0;
-  FExtents = KvEteItSchemeLayout(*table, digit);
+  // the legend's columns from the glyphs the panel draws (at zoom 1), the sheet around it
+  TkvGlyphMeasure measure(cache);
+  FExtents = KvEteItSchemeLayout(*table, digit, KvEteItSchemeLegend(measure, 0, 0).extent());
+  FLegend = KvEteItSchemeLegend(measure, kv_eteit_scheme_legend_left, KvEteItLegendTop(FExtents));
   // the link points too, so that a click finds links before the next frame
   if (T_kv_EteItLinkTable* l = links()) {
     TkvEteItSchemeLinkPath path;
@@ -284,10 +289,11 @@ void TGL_ete_it_model::draw_link(const TkvEteItSchemeLinkPath& path) {
 }
 
 void TGL_ete_it_model::draw_legend() {
-  const TkvEteItLegendLayout legend = KvEteItSchemeLegend(kv_eteit_scheme_legend_left, KvEteItLegendTop(FExtents));
+  const TkvEteItLegendLayout& legend = FLegend;
   color(kEteWhite);
-  text(legend.title_at.x(), legend.title_at.y(), static_cast<int32_t>(FZoom * 12), legend.title);
-  const auto size = static_cast<int32_t>(FZoom * 10);
+  text(legend.title_at.x(), legend.title_at.y(), static_cast<int32_t>(FZoom * kv_eteit_scheme_legend_title_points),
+       legend.title);
+  const auto size = static_cast<int32_t>(FZoom * kv_eteit_scheme_legend_points);
   for (const TkvEteItLegendItem& item : legend.items) {
     draw_box(item.box, item.kind, item.people, item.crowd, QString());
     text(item.text_at.x(), item.text_at.y(), size, item.text);

@@ -52,6 +52,11 @@ public:
   int32_t SchemeHeight() const { return FExtents.height; }
   // The last layout (made first when one is due).
   const TkvEteItSchemeExtents& Extents() const;
+  // Where the legend is drawn (with the layout).
+  const TkvEteItLegendLayout& Legend() const {
+    ensure_layout();
+    return FLegend;
+  }
   bool LayoutNeeded() const { return FLayoutNeeded; }
   // The key of the last key press (a Ctrl+letter as the Latin letter of its key) and the
   // modifiers held; the hooks' on_key gets both.
@@ -90,6 +95,7 @@ private:
   T_kv_EteItPlotTable* FPlots = nullptr;
   TkvSchemeViewHooks FHooks;
   mutable TkvEteItSchemeExtents FExtents;
+  mutable TkvEteItLegendLayout FLegend;
   mutable bool FLayoutNeeded = true;
   bool FLeftPressed = false;
   int32_t FLastKey = 0;

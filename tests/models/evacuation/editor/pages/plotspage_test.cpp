@@ -5,13 +5,18 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
 
 #include "models/evacuation/eteit/gui/kv_fr_eteitlinkedit.h"
+#include "models/evacuation/eteit/gui/eteitplotedit_fixture.h"
 #include "models/evacuation/eteit/gui/kv_fr_eteitlinksview.h"
+#include "models/evacuation/eteit/gui/kv_fr_eteitplotedit.h"
 #include "models/evacuation/eteit/gui/kv_fr_eteitplotpeople.h"
 #include "pages_fixture.h"
 #include "ui/kv_dbgrid.h"
 #include "ui/kv_dbgridlink.h"
+#include "ui/kv_f_dbdialog.h"
 #include "ui/kv_fr_dbtableview.h"
 #include "ui/kv_gridview.h"
 
@@ -135,6 +140,54 @@ TEST_F(EteItPages, AddCopyPasteShowOnlyWithoutDrawing) {
   EXPECT_EQ(view->EditCaptions[1], QStringLiteral("Добавление участка"));
   EXPECT_EQ(view->EditCaptions[2], QStringLiteral("Редактирование параметров участка"));
   EXPECT_EQ(view->EditCaptions[3], QStringLiteral("Просмотр параметров участка"));
+}
+
+// Mend: a count typed into a plot's editor and saved from the parameters or the links page
+// was overwritten by the size of the still empty working people table. A user double-clicks
+// the plot's row, types the count, goes to the page and presses "Сохранить"; the row, the
+// total and the plot's people table show it.
+TEST_F(EteItPages, PeopleTypedIntoAPlotAreKeptOnSaving) {
+  const struct {
+    int page;
+    const char* count;
+  } cases[] = {
+      {TFr_kv_PlotEdit::PageParams, "30"},
+      {TFr_kv_PlotEdit::PagePeoples, "12"},
+      {TFr_kv_PlotEdit::PageLinks, "7"},
+  };
+  Show(false, false);
+  TkvGridView* grid = Plots->PlotsTableView->GetGrid();
+  const int others = Model->Plots->GetTotalPeopleCount() - P[2]->people_count.Value();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << ", " << c.count << " people");
+    ASSERT_TRUE(Plots->PlotsTableView->SelectItem(P[2]));
+    QApplication::processEvents();
+    const QRect cell = grid->CellRect(1, grid->FixedRows() + 2);
+    bool saved = false;
+    WithModals([&] { QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center() - grid->viewport()->pos()); },
+               [&](QWidget* modal) {
+                 auto* dialog = qobject_cast<Tkv_DataBaseDialog*>(modal);
+                 auto* editor = modal->findChild<TFr_kv_PlotEdit*>();
+                 if (!dialog || !editor || saved) return;  // anything else (an error dialog) is closed
+                 ASSERT_EQ(editor->Plot(), P[2]);
+                 eteit_editors::Type(editor->PeopleCount, QString::fromLatin1(c.count));
+                 QTabBar* tabs = editor->Pages->tabBar();
+                 if (c.page != TFr_kv_PlotEdit::PageParams)
+                   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(c.page).center());
+                 ASSERT_EQ(editor->Pages->currentIndex(), c.page);
+                 saved = true;
+                 QTest::mouseClick(dialog->GetYesButton(), Qt::LeftButton);
+               });
+    ASSERT_TRUE(saved);
+    QApplication::processEvents();
+    const int count = QString::fromLatin1(c.count).toInt();
+    EXPECT_EQ(P[2]->people_count.Value(), count);
+    EXPECT_EQ(P[2]->GetPeople()->GetCount(), count);
+    EXPECT_EQ(Column(grid, 4)[2], QString::number(count));
+    EXPECT_EQ(Plots->l_mans_count->text(), QString::number(others + count));
+    EXPECT_EQ(Plots->PeoplesTableView->GetGrid()->Items()->Count(), count);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+  }
 }
 
 }  // namespace eteitpages_test
