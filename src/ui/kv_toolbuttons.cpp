@@ -1,6 +1,7 @@
 #include "ui/kv_toolbuttons.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QMenu>
 #include <QToolButton>
 
@@ -14,6 +15,13 @@ QToolButton* KvNewToolButton(QWidget* parent, QAction* action, QMenu* menu) {
   }
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return button;
+}
+
+QWidget* KvNewToolSeparator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
 }
 
 QMenu* KvMakeActionMenu(QWidget* parent, std::initializer_list<QAction*> items) {

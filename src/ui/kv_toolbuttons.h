@@ -13,5 +13,8 @@ class QWidget;
 // the action and the arrow shows the menu. The caller places it (a layout or a tool bar).
 QToolButton* KvNewToolButton(QWidget* parent, QAction* action, QMenu* menu);
 
+// A vertical line between groups of buttons in a row; the caller places it.
+QWidget* KvNewToolSeparator(QWidget* parent);
+
 // A menu of the actions in order; a null entry is a separator.
 QMenu* KvMakeActionMenu(QWidget* parent, std::initializer_list<QAction*> items);

@@ -90,12 +90,22 @@ public:
     widgets.prepend(FRoot);
     for (QWidget* w : widgets) {
       if (w != FRoot && (!w->isVisibleTo(FRoot) || w->isWindow())) continue;
+      if (PastRowEnd(w)) continue;
       Check(w);
     }
   }
 
 private:
   QWidget* FRoot;
+
+  // A tool row's button laid wholly past the row's end (TkvOverflowLayout) is not shown but
+  // offered by the row's "»" menu: no text of it is cut.
+  static bool PastRowEnd(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent || parent->rect().intersects(w->geometry())) return false;
+    const auto* arrow = parent->findChild<QToolButton*>(QStringLiteral("ToolBarOverflow"), Qt::FindDirectChildrenOnly);
+    return arrow && arrow->isVisible();
+  }
 
   void Report(const QWidget* w, const QString& text, const QSize& needs, const QRect& has, const char* what = "") {
     Problems << QStringLiteral("%1: \"%2\"%6 needs %3x%4, has %5")

@@ -69,7 +69,18 @@ T_kv_EteItPlot* TEteItCustomCommand::PlotAt(const QPoint& windowPoint, bool pick
   return nullptr;
 }
 
-bool TEteItCustomCommand::AskYesNo(const QString& caption, const QString& text) { return MessageYesNo(caption, text); }
+bool TEteItCustomCommand::AskYesNo(const QString& caption, const QString& text) {
+  const bool yes = MessageYesNo(caption, text);
+  if (Editor) Editor->RegainSceneFocus();
+  return yes;
+}
+
+void TEteItCustomCommand::ShowError(const QString& text) {
+  if (Editor)
+    Editor->ShowMapError(text);
+  else
+    ShowErrorMessage(text);
+}
 
 // ---------------------------------------------------------------- TEteItCustomPlotCommand
 

@@ -73,8 +73,10 @@ public:
   T_kv_EteItPlot* PlotAt(const QPoint& windowPoint, bool pick);
 
 protected:
-  // The yes/no questions go through the application's answerer.
-  static bool AskYesNo(const QString& caption, const QString& text);
+  // The yes/no questions and error boxes go through the application's answerer; once one
+  // closes the editor's scene has the focus again, so the next click on the map acts.
+  bool AskYesNo(const QString& caption, const QString& text);
+  void ShowError(const QString& text);
 };
 
 // --- TEteItCustomPlotCommand

@@ -196,8 +196,8 @@ void T_kv_EteItDeleteLinks::MouseDown() {
   T_kv_Plot* plot = PlotAt(MousePos, false);
   if (!plot) return;
   if (plot->GetDirectionLocked() && FUnlock < 0)
-    FUnlock = QuestionYesNo(
-                  QStringLiteral("Разрешить автоматически изменять направление движение по выбранным участкам?"))
+    FUnlock = AskYesNo(KvApplicationTitle(),
+                       QStringLiteral("Разрешить автоматически изменять направление движение по выбранным участкам?"))
                   ? 1
                   : 0;
   plot->DeleteLinks(true, true, FUnlock == 1);

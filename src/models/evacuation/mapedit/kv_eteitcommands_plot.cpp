@@ -198,7 +198,7 @@ void T_kv_EteItCreatePlotCommand::CommitPlot() {
     const double width = FWidth;
     const double length = FLength;
     ResetOutline();
-    ShowErrorMessage(
+    ShowError(
         Format(QString::fromUtf8(KvEteItCmdErrPlotTooSmall), {width, length, MinPlotSize, MinPlotSize}));
     return;
   }

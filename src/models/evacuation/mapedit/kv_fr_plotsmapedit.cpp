@@ -44,10 +44,12 @@
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_msgbox.h"
+#include "ui/kv_overflowlayout.h"
 #include "ui/kv_search.h"
 #include "ui/kv_toolbuttons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,7 +57,6 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -177,9 +178,35 @@ QAction* Tfr_kv_PlotsMapEdit::NewAction(const char* name, const QString& categor
   }
   addAction(action);
   if (handler)
-    connect(action, &QAction::triggered, this, [this, handler] { RunShowingErrors([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] { RunOnMap([this, handler] { (this->*handler)(); }); });
   FOwnActions.push_back(action);
   return action;
+}
+
+void Tfr_kv_PlotsMapEdit::RunOnMap(const std::function<void()>& step) {
+  bool failed = false;
+  RunShowingErrors([&] {
+    try {
+      step();
+    } catch (...) {
+      failed = true;
+      throw;
+    }
+  });
+  if (failed) RegainSceneFocus();
+}
+
+void Tfr_kv_PlotsMapEdit::ShowMapError(const QString& text) {
+  ShowErrorMessage(text);
+  RegainSceneFocus();
+}
+
+void Tfr_kv_PlotsMapEdit::RegainSceneFocus() {
+  // a closed box may leave no window active (no window manager gives it back); the scene
+  // would then take the next click as the one that focuses it
+  if (!isVisible() || QApplication::activeModalWidget()) return;
+  if (QWidget* top = window(); top != QApplication::activeWindow()) top->activateWindow();
+  FocusSceneWindow();
 }
 
 void Tfr_kv_PlotsMapEdit::CreatePlotsMapActions() {
@@ -315,9 +342,9 @@ void Tfr_kv_PlotsMapEdit::CreatePlotsMapActions() {
 
   // the base's copy, cut and paste handlers give way to this frame's
   for (QAction* action : {ActCopy, ActCut, ActPaste}) disconnect(action, &QAction::triggered, nullptr, nullptr);
-  connect(ActCopy, &QAction::triggered, this, [this] { RunShowingErrors([this] { ActCopyExecute(); }); });
-  connect(ActCut, &QAction::triggered, this, [this] { RunShowingErrors([this] { ActCutExecute(); }); });
-  connect(ActPaste, &QAction::triggered, this, [this] { RunShowingErrors([this] { ActPasteExecute(); }); });
+  connect(ActCopy, &QAction::triggered, this, [this] { RunOnMap([this] { ActCopyExecute(); }); });
+  connect(ActCut, &QAction::triggered, this, [this] { RunOnMap([this] { ActCutExecute(); }); });
+  connect(ActPaste, &QAction::triggered, this, [this] { RunOnMap([this] { ActPasteExecute(); }); });
   // two Del shortcuts in one frame would both go dead: the active tab's own one takes it
   ActDeleteImage->setShortcut({});
 }
@@ -327,9 +354,9 @@ std::vector<QAction*> Tfr_kv_PlotsMapEdit::PlotsMapActions() const { return FOwn
 namespace {
 
 // A drop-down tool button: its click runs the action, its arrow shows the menu.
-QToolButton* AddDropDown(QToolBar* bar, QAction* action, QMenu* menu) {
+QToolButton* AddDropDown(QWidget* bar, QAction* action, QMenu* menu) {
   QToolButton* button = KvNewToolButton(bar, action, menu);
-  bar->addWidget(button);
+  bar->layout()->addWidget(button);
   return button;
 }
 
@@ -352,15 +379,19 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   QFont tabFont(QStringLiteral("Tahoma"));
   tabFont.setPixelSize(11);
   ToolTabs->setFont(tabFont);
-  const auto makeTab = [this](const char* name, const QString& caption, QToolBar*& bar, const char* barName) {
+  const auto makeTab = [this](const char* name, const QString& caption, QWidget*& bar, const char* barName) {
     auto* page = new QWidget(ToolTabs);
     page->setObjectName(QString::fromLatin1(name));
     auto* pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
-    bar = new QToolBar(page);
+    // one row: what the width cannot show (a drop-down with its items) is offered by the
+    // row's "»" menu; a tool bar's own extension offered nothing for buttons with menus
+    bar = new QWidget(page);
     bar->setObjectName(QString::fromLatin1(barName));
-    pageLayout->addWidget(bar);
-    pageLayout->addStretch();
+    auto* row = new TkvOverflowLayout(bar, 2);
+    row->setContentsMargins(0, 0, 0, 0);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    pageLayout->addWidget(bar, 1, Qt::AlignTop);
     ToolTabs->addTab(page, caption);
     return page;
   };
@@ -368,7 +399,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   TabSalvage = makeTab("TabSalvage", QStringLiteral("Спасение"), SalvageToolBar, "SalvageToolBar");
   TabImages = makeTab("TabImages", QStringLiteral("Подложка"), ImagesToolBar, "ImagesToolBar");
 
-  QToolBar* bar = DrawingToolBar;
+  QWidget* bar = DrawingToolBar;
   AddDropDown(bar, ActAddOrtogonalPlot,
               KvMakeActionMenu(this, {ActAddOrtogonalPlot, ActAddPlotByThreePoints, ActAddPolygonPlot, nullptr,
                               ActAddOrtogonalAnglePlot, ActSetDirectionAndAddOrtogonalPlot,
@@ -396,7 +427,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   bar = SalvageToolBar;
   AddDropDown(bar, ActAddSalvationPlotRect, KvMakeActionMenu(this, {ActAddSalvationPlotRect, ActAddSalvationPlot}));
   AddDropDown(bar, ActAddSalvationPath, nullptr);
-  bar->addSeparator();
+  bar->layout()->addWidget(KvNewToolSeparator(bar));
   AddDropDown(bar, ActDeleteSelectedObjects, nullptr);
   AddDropDown(bar, ActMoveObjects, nullptr);
   AddDropDown(bar, ActRotateObjects, nullptr);
@@ -444,7 +475,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
   root->insertWidget(0, TopPanel);
 
   connect(ToolTabs, &QTabWidget::currentChanged, this, [this](int index) {
-    RunShowingErrors([this, index] {
+    RunOnMap([this, index] {
       ToolTabsChanging(FCurrentTab);
       FCurrentTab = index;
       ToolTabsChange(index);
@@ -455,7 +486,7 @@ void Tfr_kv_PlotsMapEdit::BuildTabs() {
 QToolButton* Tfr_kv_PlotsMapEdit::ButtonOf(QAction* action) const {
   const auto alias = FButtonAliases.find(action);
   if (alias != FButtonAliases.end()) return alias->second;
-  for (QToolBar* bar : {DrawingToolBar, SalvageToolBar, ImagesToolBar})
+  for (QWidget* bar : {DrawingToolBar, SalvageToolBar, ImagesToolBar})
     for (QToolButton* button : bar->findChildren<QToolButton*>())
       if (button->defaultAction() == action) return button;
   return nullptr;
@@ -466,7 +497,7 @@ void Tfr_kv_PlotsMapEdit::showEvent(QShowEvent* event) {
   if (!FFirstShow) return;
   FFirstShow = false;
   // the tabs as wide as the drawing tool bar, the floors right of them; a narrower frame
-  // folds the bar's last buttons into its extension menu
+  // puts the bar's last buttons behind its "»" menu
   const QMargins margins = TabDrawing->layout()->contentsMargins();
   const int tabs = DrawingToolBar->sizeHint().width() + margins.left() + margins.right() + 10;
   const int total = FTopSplitter->width();
@@ -1114,7 +1145,7 @@ void Tfr_kv_PlotsMapEdit::RunPeoplesOperation(int mode) {
   if (GetReadOnly()) return;
   std::vector<T_kv_EteItPlot*> plots;
   if (!GetSelectedPlots(plots)) {
-    ShowErrorMessage(QStringLiteral("Выберите участки!"));
+    ShowMapError(QStringLiteral("Выберите участки!"));
     return;
   }
   if (OnPeoplesDialog) OnPeoplesDialog(plots, mode);
@@ -1153,7 +1184,7 @@ void Tfr_kv_PlotsMapEdit::ActAllocateMGNPercentExecute() {
     if (count >= 2) break;
   }
   if (count < 2) {
-    ShowErrorMessage(
+    ShowMapError(
         QStringLiteral("На выбранных участках должно быть не менее 2-х человек с группой мобильности М1."));
     return;
   }

@@ -84,6 +84,11 @@ public:
   void CreateDoorways(const std::vector<T_kv_EteItPlot*>& plots);
   bool InputDoorwayWidth(double& width);
   void RunPeoplesOperation(int mode);
+  // After a box over the map: the map's window active again and the scene focused, so that
+  // the next click on the map acts rather than only focusing the scene.
+  void RegainSceneFocus();
+  // An error box over the map, then RegainSceneFocus.
+  void ShowMapError(const QString& text);
   // The rescue commands' floor information: the active floor's id and rescue container.
   bool GetRescueLayerInfo(QString& layerId, TkvGraphicObject*& container) const;
 
@@ -122,9 +127,11 @@ public:
   QWidget* TabDrawing = nullptr;
   QWidget* TabSalvage = nullptr;
   QWidget* TabImages = nullptr;
-  QToolBar* DrawingToolBar = nullptr;
-  QToolBar* SalvageToolBar = nullptr;
-  QToolBar* ImagesToolBar = nullptr;
+  // one row of tool buttons each (TkvOverflowLayout): what the width cannot show is
+  // offered by the row's "»" menu
+  QWidget* DrawingToolBar = nullptr;
+  QWidget* SalvageToolBar = nullptr;
+  QWidget* ImagesToolBar = nullptr;
   TFr_kv_LayersComboBox* LayersEdit = nullptr;
 
   // ---- actions (the base's are inherited) ----
@@ -273,6 +280,8 @@ private:
                      const QKeySequence& shortcut, void (Tfr_kv_PlotsMapEdit::*handler)());
   void CreatePlotsMapActions();
   void InstallExportDialogs();
+  // A user's step: an error it raises is shown over the map (ShowMapError).
+  void RunOnMap(const std::function<void()>& step);
   // Gives an own command its editor and starts it; a command that does not start is freed.
   void StartCommand(TkvGraphicCommand* command);
   template <class TCommand>

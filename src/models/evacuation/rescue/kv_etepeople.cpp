@@ -249,6 +249,10 @@ void TkvEtePlotTable::AssignNumber(TkvEtePlot* plot) {
   plot->FNumber = ++FMaxNumber;
 }
 
+void TkvEtePlotTable::ReturnNumber(int number) {
+  if (number > 0 && number == FMaxNumber && !FindByNumber(number)) --FMaxNumber;
+}
+
 TkvEtePlot* TkvEtePlotTable::FindByNumber(int n) {
   CheckItemClass();
   for (int i = 0; i < GetCount(); ++i) {

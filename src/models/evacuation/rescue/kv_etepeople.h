@@ -145,6 +145,10 @@ public:
   void CheckItemClass();
   // MaxNumber is found once (the highest number of the other plots), then only advances.
   void AssignNumber(TkvEtePlot* plot);
+  // A plot discarded while it was still being drawn never was the user's: its number, when
+  // the last handed out and now held by no plot, is handed out again. Plots deleted later
+  // keep theirs used.
+  void ReturnNumber(int number);
   TkvEtePlot* FindByNumber(int n);
   TkvEtePlot* GetPlot(int index) const { return dynamic_cast<TkvEtePlot*>(GetItem(index)); }
 

@@ -57,7 +57,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
@@ -373,12 +372,7 @@ QToolButton* Tfr_kv_PolMapView2D::AddButton(QWidget* panel, QAction* action, QMe
   return button;
 }
 
-void Tfr_kv_PolMapView2D::AddSeparator(QWidget* panel) {
-  auto* line = new QFrame(panel);
-  line->setFrameShape(QFrame::VLine);
-  line->setFrameShadow(QFrame::Sunken);
-  panel->layout()->addWidget(line);
-}
+void Tfr_kv_PolMapView2D::AddSeparator(QWidget* panel) { panel->layout()->addWidget(KvNewToolSeparator(panel)); }
 
 void Tfr_kv_PolMapView2D::BuildToolBars() {
   QWidget* bar = DrawingToolBar;

@@ -22,6 +22,7 @@
 #include "models/evacuation/plots/kv_plotgeometry.h"
 #include "models/evacuation/plots/kv_plotgraphics.h"
 #include "models/evacuation/plots/kv_plotnetwork.h"
+#include "support/kv_toolbar_fit.h"
 #include "ui/kv_msgbox.h"
 
 #include <QAction>
@@ -185,16 +186,29 @@ public:
     QTest::keyClick(Window(), key, modifiers);
     QApplication::processEvents();
   }
-  // As the user does: the action's tool button on the shown tab (in the bar's extension when
-  // the bar is too narrow), else its item in the drop-down menu of a button there.
+  // The tool row of the shown tab.
+  QWidget* ShownBar() const {
+    QWidget* page = Frame->ToolTabs->currentWidget();
+    if (page == Frame->TabSalvage) return Frame->SalvageToolBar;
+    if (page == Frame->TabImages) return Frame->ImagesToolBar;
+    return Frame->DrawingToolBar;
+  }
+  // The button lies whole inside its row: a user can see and click it.
+  static bool ShownWhole(QToolButton* button) {
+    return button && button->isVisible() && button->parentWidget()->rect().contains(button->geometry());
+  }
+  // As the user does: the action's tool button on the shown tab (from the row's "»" menu
+  // when the row has no room for it), else its item in the drop-down menu of a button there.
   void Run(QAction* action) {
     ASSERT_NE(action, nullptr);
     QApplication::processEvents();
     ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     QToolButton* button = Frame->ButtonOf(action);
     QWidget* page = Frame->ToolTabs->currentWidget();
-    if (button && button->isVisible()) {
+    if (ShownWhole(button) && page->isAncestorOf(button)) {
       QTest::mouseClick(button, Qt::LeftButton);
+    } else if (kvtest::OverflowMenuActions(ShownBar()).contains(action)) {
+      ASSERT_TRUE(kvtest::RunFromOverflowMenu(ShownBar(), action)) << action->objectName().toStdString();
     } else {
       const bool onTab = button && page->isAncestorOf(button);
       ASSERT_TRUE(onTab || MenuHolding(action) != nullptr)

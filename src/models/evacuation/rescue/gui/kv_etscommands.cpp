@@ -96,7 +96,11 @@ void TkvEtsCmdAddSalvationPath::DeleteUnfinished(TkvEtsCustomPlot* item) {
     for (TkvEtsPath* in : before) in->SetNextPath(nullptr);
     path->SetPlot(nullptr);
   }
+  // the next item drawn takes the number this one never showed as the user's
+  TkvEtePlotTable* table = item->GetPlotTable();
+  const int number = item->GetNumber();
   item->Delete(false);
+  if (table) table->ReturnNumber(number);
 }
 
 TkvEtsPath* TkvEtsCmdAddSalvationPath::CreatePath(const TPoint3& start, const TPoint3& end) {

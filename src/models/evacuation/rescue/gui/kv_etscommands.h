@@ -82,7 +82,8 @@ protected:
   void SetCurrentPath(TkvEtsPath* path);
   void PathMouseDown(const TPoint3& point);
   void PathMouseMove(const TPoint3& point);
-  // Unlinked from its plot and the path before it, then deleted without asking.
+  // Unlinked from its plot and the path before it, then deleted without asking; its
+  // number goes to the next item drawn.
   static void DeleteUnfinished(TkvEtsCustomPlot* item);
 
 private:

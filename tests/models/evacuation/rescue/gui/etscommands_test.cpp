@@ -235,6 +235,42 @@ TEST_F(EtsCommandsTest, EndingTheCommandDeletesWhatIsUnfinished) {
   }
 }
 
+// What the command deleted unfinished was never the user's: its number goes to the next
+// item, so the first plot after a cancelled one is "НС 1"; a finished plot deleted keeps
+// its number used.
+TEST_F(EtsCommandsTest, WhatIsDeletedUnfinishedGivesItsNumberBack) {
+  Start<TkvEtsAddPlotCommand>(TkvEtsAddPlotCommand::ShapeFree);
+  ClickAt(-10, -10);
+  ClickAt(-2, -10);
+  End();
+  ASSERT_EQ(Plots(), 0);
+  Start<TkvEtsAddPlotCommand>(TkvEtsAddPlotCommand::ShapeRectangle);
+  ClickAt(-10, -10);
+  ClickAt(-2, -4);
+  ClickAt(8, -6);
+  End();
+  ASSERT_EQ(Plots(), 1);
+  EXPECT_EQ(Plot(0)->GetName(), QStringLiteral("НС 1"));
+  ASSERT_EQ(Paths(), 1);
+  EXPECT_EQ(Path(0)->GetName(), QStringLiteral("ПС 1"));
+  // the rubber path the last command ended with gave its number back
+  Start<TkvEtsCmdAddSalvationPath>();
+  ClickAt(0, 0);
+  ClickAt(5, 0);
+  End();
+  ASSERT_EQ(Paths(), 2);
+  EXPECT_EQ(Path(1)->GetName(), QStringLiteral("ПС 2"));
+  // a finished plot deleted: its number is not handed out again
+  Plot(0)->Delete(false);
+  ASSERT_EQ(Plots(), 0);
+  Start<TkvEtsAddPlotCommand>(TkvEtsAddPlotCommand::ShapeRectangle);
+  ClickAt(-10, -10);
+  ClickAt(-2, -4);
+  End();
+  ASSERT_EQ(Plots(), 1);
+  EXPECT_EQ(Plot(0)->GetName(), QStringLiteral("НС 2"));
+}
+
 TEST_F(EtsCommandsTest, TheFloorInformationPlacesTheItems) {
   TkvGraphicObject* floor = AddLine({20, 20, 0}, {21, 21, 0});
   auto* command = Start<TkvEtsCmdAddSalvationPath>();
