@@ -1178,13 +1178,14 @@ $$;
 -- m = (its equipment's mass, else volume × substance density, else 1000 kg) × multiplier,
 -- the safe radii r = k·∛m, m, with k 3 heat wave (2.4 without wind), 2 pressure,
 -- 2.5 fireball, 1.5 splinters, 1.2 flame, 1 horizontal jet, 0.8 vertical jet, 1.1 flash,
--- the largest as the maximum. For each risk point and building, and each such situation:
--- P = f·e^(−d/r) per kind, f the situation's frequency (1e-4 without), d the distance of
--- the two objects' first vertices; the cascade columns stay NULL. An object's risk is
--- the sum of its rows' probabilities; a building's fire risk its fire-risk row's; the
--- individual risk the largest object risk, the residential one a tenth of it, the social
--- one Σ risk × population. A position's risk is Σ over its objects of
--- risk × (minutes per shift × shifts per year + minutes per year) / 525600.
+-- the largest as the maximum. For each risk point, building and residential area, and
+-- each such situation: P = f·e^(−d/r) per kind, f the situation's frequency (1e-4
+-- without), d the distance of the two objects' first vertices; the cascade columns stay
+-- NULL. An object's risk is the sum of its rows' probabilities; a building's fire risk its
+-- fire-risk row's; the individual risk the largest risk of a risk point or building, the
+-- residential one the largest of a residential area (0 without one), the social one
+-- Σ risk × population over the risk points and buildings. A position's risk is Σ over its
+-- objects of risk × (minutes per shift × shifts per year + minutes per year) / 525600.
 CREATE OR REPLACE FUNCTION sh_computing_industrial_accident.fn_stub_run(p_id uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -1219,7 +1220,7 @@ BEGIN
   JOIN sh_computing_industrial_accident.tbl_situations_s s ON s.id_calc = t.id_calc
   JOIN sh_computing_industrial_accident.vw_kv_object_anchor a ON a.id_calc = s.id_calc AND a.id = s.id_object
   CROSS JOIN LATERAL (SELECT coalesce(s.frequency, 1e-4) AS f, sqrt((a.x - t.x) ^ 2 + (a.y - t.y) ^ 2) AS d) q
-  WHERE t.id_calc = p_id AND t.object_type IN ('MeasuringPoint', 'Building')
+  WHERE t.id_calc = p_id AND t.object_type IN ('MeasuringPoint', 'Building', 'ResidentialArea')
     AND s.oper_type <> 3 AND coalesce(s.is_on, true)
   ORDER BY t.ord, s.ord;
 
@@ -1236,17 +1237,20 @@ BEGIN
              GROUP BY id_object) r ON r.id_object = o2.id
   LEFT JOIN sh_computing_industrial_accident.tbl_fire_risk_s fr ON fr.id_calc = o2.id_calc AND fr.id_object = o2.id
   WHERE o.id_calc = p_id AND o2.id_calc = o.id_calc AND o2.id = o.id
-    AND o.object_type IN ('MeasuringPoint', 'Building');
+    AND o.object_type IN ('MeasuringPoint', 'Building', 'ResidentialArea');
 
   UPDATE sh_computing_industrial_accident.tbl_calcs_s c SET
-    individual_risk = r.top, residential_individual_risk = r.top / 10, social_risk = r.social,
+    individual_risk = r.top, residential_individual_risk = r.residential, social_risk = r.social,
     log = 'Расчёт выполнен: ' || r.n || ' строк вероятностей поражения'
-  FROM (SELECT coalesce(max(o.accident_risk_value), 0) AS top,
-               coalesce(sum(o.accident_risk_value * coalesce(o.population, 0)), 0) AS social,
+  FROM (SELECT coalesce(max(o.accident_risk_value) FILTER (WHERE o.object_type <> 'ResidentialArea'), 0) AS top,
+               coalesce(max(o.accident_risk_value) FILTER (WHERE o.object_type = 'ResidentialArea'), 0) AS residential,
+               coalesce(sum(o.accident_risk_value * coalesce(o.population, 0))
+                          FILTER (WHERE o.object_type <> 'ResidentialArea'), 0) AS social,
                (SELECT count(*) FROM sh_computing_industrial_accident.tbl_damage_probability_s
                 WHERE id_calc = p_id) AS n
         FROM sh_computing_industrial_accident.tbl_objects_s o
-        WHERE o.id_calc = p_id AND o.oper_type <> 3 AND o.object_type IN ('MeasuringPoint', 'Building')) r
+        WHERE o.id_calc = p_id AND o.oper_type <> 3
+          AND o.object_type IN ('MeasuringPoint', 'Building', 'ResidentialArea')) r
   WHERE c.id = p_id;
 
   UPDATE sh_computing_industrial_accident.tbl_positions_s p SET probability = coalesce(r.risk, 0)

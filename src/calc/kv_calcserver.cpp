@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include "calc/kv_calceditlog.h"
+#include "calc/kv_calcloads.h"
 #include "calc/kv_calcthread.h"
 #include "calc/kv_calculation.h"
 #include "core/kv_application.h"
@@ -25,6 +26,7 @@ const QString sNoCalcID = QStringLiteral("Не указан идентифика
 const QString sNoConnectionObject = QStringLiteral("Не установлен объект подключения.");
 const QString sNoServerConnection = QStringLiteral("Не удалось подключиться к серверу.");
 const QString sUnknownError = QStringLiteral("Неизвестная ошибка");
+const QString sLoadCancelled = QStringLiteral("Загрузка расчёта отменена.");
 const QString sReadOnly = QStringLiteral("Расчёт доступен только для чтения.");
 const QString sCannotEdit = QStringLiteral("Невозможно переключить расчёт в режим редактирования.");
 
@@ -152,6 +154,8 @@ void TkvCalculation::DoLoad(bool alreadyConnected) {
         FLoadResult.Done = true;
       }
     }
+    // the program or the calculation is going away: nothing for the server to do
+    if (!FLoadResult.Done && (CalcLoadsEnded() || FCancelRequested)) throw Exception(sLoadCancelled);
     if (!FLoadResult.Done) {
       SetProgress(sLoadCaption, sConnecting);
       if (!alreadyConnected) {
@@ -194,7 +198,9 @@ void TkvCalculation::LoadFinished() {
       if (FControl) FControl->DataLoaded();
     } else {
       SetState(FLoadResult.State);
-      ShowCalcError(sLoadCaption, Format(sLoadError, {FLoadResult.Error}));
+      // a load cut short by the program's end or by freeing the calculation has no one
+      // left to tell: a box now would outlive the main window and hold the process
+      if (!CalcLoadsEnded() && !FCancelRequested) ShowCalcError(sLoadCaption, Format(sLoadError, {FLoadResult.Error}));
       RunPendingAction(false);
     }
   } catch (...) {

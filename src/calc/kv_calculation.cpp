@@ -4,7 +4,10 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <atomic>
+
 #include "calc/kv_calceditlog.h"
+#include "calc/kv_calcloads.h"
 #include "calc/kv_calcfile.h"
 #include "calc/kv_calcstatus.h"
 #include "calc/kv_calcthread.h"
@@ -39,6 +42,14 @@ void SetCalcErrorPresenter(TCalcErrorPresenter presenter) {
   std::lock_guard<std::mutex> guard(kv_calculation_impl::HookLock());
   kv_calculation_impl::Presenter() = std::move(presenter);
 }
+
+namespace {
+std::atomic<bool> gCalcLoadsEnded{false};
+}  // namespace
+
+void EndCalcLoads(bool ended) { gCalcLoadsEnded = ended; }
+
+bool CalcLoadsEnded() { return gCalcLoadsEnded; }
 
 void ShowCalcError(const QString& caption, const QString& text) {
   TCalcErrorPresenter presenter;

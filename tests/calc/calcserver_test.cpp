@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "calc/kv_calccollection.h"
+#include "calc/kv_calcloads.h"
 #include "calc/kv_calcserver.h"
 #include "calc/kv_calcthread.h"
 #include "core/kv_application.h"
@@ -66,6 +68,7 @@ protected:
     SetCalcErrorPresenter([this](const QString& caption, const QString& text) { FErrors.append(caption + "|" + text); });
   }
   void TearDown() override {
+    EndCalcLoads(false);
     SetCalcErrorPresenter(nullptr);
     kvtest::CalcServerTest::TearDown();
   }
@@ -518,6 +521,67 @@ TEST_F(CalcServer, FreeingTheCalculationFromItsSaveHandlersDoesNotWaitForItself)
     }
   }
   EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join("\n").toStdString();
+}
+
+// "Выход" while a calculation loads: the load that fails once the program has ended, or once
+// its calculation is freed with the closed window, shows no box (it would outlive the main
+// window and keep the process alive); a load begun after the end does not reach the server.
+// Before the end a failed load still shows its box.
+TEST_F(CalcServer, ALoadCutShortByTheProgramsEndOrAFreeSaysNothing) {
+  const QString id = SavedCalc(QStringLiteral("В"), QStringLiteral("v"), {});
+  enum class TWay { Fails, ProgramEnds, Freed };
+  struct TCase {
+    const char* Name;
+    TWay Way;
+    int Boxes;
+  } const cases[] = {
+      {"failure while the program runs", TWay::Fails, 1},
+      {"the program ends", TWay::ProgramEnds, 0},
+      {"the calculation is freed", TWay::Freed, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FErrors.clear();
+    TestCalcPtr m = NewModel();
+    TkvTestCalcModel* calc = m.get();
+    std::atomic<bool> release{false};
+    // the server goes away under the load: it fails once told to go on
+    m->OnLoadData = [calc, &release] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!release && !calc->CancelRequested() && !CalcLoadsEnded() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      throw Exception(QStringLiteral("Расчёт не найден."));
+    };
+    m->SetID(id);
+    m->Load(true);
+    switch (c.Way) {
+      case TWay::Fails: release = true; break;
+      case TWay::ProgramEnds: EndCalcLoads(); break;
+      case TWay::Freed: m.reset(); break;
+    }
+    ASSERT_TRUE(WaitThreads());
+    EXPECT_EQ(FErrors.size(), c.Boxes) << FErrors.join("\n").toStdString();
+    if (m) {
+      EXPECT_EQ(m->State(), csEmpty);
+      EXPECT_EQ(m->LoadCounter(), 0);
+    }
+    if (c.Way != TWay::ProgramEnds) continue;
+    // once ended, a load asks nothing of the server and stays quiet
+    TestCalcPtr late = NewModel();
+    late->SetID(id);
+    late->Load(true);
+    ASSERT_TRUE(WaitThreads());
+    EXPECT_EQ(late->LoadDataCount, 0);
+    EXPECT_EQ(late->State(), csEmpty);
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join("\n").toStdString();
+    EndCalcLoads(false);
+    // and a program that goes on loads it as before
+    m->OnLoadData = nullptr;
+    m->Load(true);
+    ASSERT_TRUE(WaitThreads());
+    EXPECT_EQ(m->State(), csReady);
+    EXPECT_EQ(m->Param, QStringLiteral("v"));
+  }
 }
 
 }  // namespace

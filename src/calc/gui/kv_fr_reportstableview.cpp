@@ -69,7 +69,8 @@ void TFr_kv_ReportsTableView::LoadItemData(TkvDBItem* item, TGridItemStrings* ce
   }
   cells->Add(report->FileName);
   cells->Add(BoolToText(report->SendEmail.Value()));
-  cells->Add(TkvReport::GetReportStatusText(report));
+  // an order still in its dialog is nobody's work yet: it gets its status once written
+  cells->Add(report->HasState(TkvDBItem::isNew) ? QString() : TkvReport::GetReportStatusText(report));
   cells->Add(NumberText(report->Size));
   cells->Add(report->OperDate());
   cells->Add(NumberText(report->GenerationTime));

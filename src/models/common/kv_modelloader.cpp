@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "calc/kv_calcloads.h"
 #include "core/kv_application.h"
 #include "models/common/kv_modelfields.h"
 #include "models/legacy/u_j_functions.h"
@@ -18,7 +19,11 @@ namespace {
 std::atomic<bool> gLoadsEnded{false};
 }  // namespace
 
-void kv_model_loads_end(bool ended) { gLoadsEnded = ended; }
+void kv_model_loads_end(bool ended) {
+  gLoadsEnded = ended;
+  // the newer calculations' loads end with the older models' ones
+  EndCalcLoads(ended);
+}
 
 bool kv_model_loads_ended() { return gLoadsEnded; }
 

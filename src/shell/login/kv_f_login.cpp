@@ -422,12 +422,20 @@ void Tf_login::BtnRegisterClick() {
   }
   TF_kv_ActivateForm activate(this);
   activate.LoginEdit->SetText(login);
-  activate.Execute();
+  if (activate.Execute()) ShowActivatedLogin(activate.LoginEdit->GetText());
 }
 
 void Tf_login::BtnConfirmRegistrationClick() {
   TF_kv_ActivateForm activate(this);
-  activate.Execute();
+  if (activate.Execute()) ShowActivatedLogin(activate.LoginEdit->GetText());
+}
+
+void Tf_login::ShowActivatedLogin(const QString& login) {
+  // the account just activated is the one the user logs in with next; a password typed
+  // for the previous login is not its password
+  Login->setEditText(login);
+  Password->clear();
+  Password->setFocus();
 }
 
 void Tf_login::BtnRecoveryPasswordClick() {

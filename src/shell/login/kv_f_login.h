@@ -126,6 +126,8 @@ public:
   void BtnRegisterClick();
   void BtnConfirmRegistrationClick();
   void BtnRecoveryPasswordClick();
+  // After an activation: the activated login in the login field, the password empty.
+  void ShowActivatedLogin(const QString& login);
 
   // Thread side (kv_f_login.cpp).
   bool ConnectToServer();

@@ -278,6 +278,33 @@ TEST_F(ReportViewsTest, ThreeOrdersThenTheFourthIsRefused) {
             "3");
 }
 
+// While its order dialog is open the new order is not queued: its row shows no status;
+// once confirmed it is "Поставлен на подготовку", without reading the list again.
+TEST_F(ReportViewsTest, AnOrderInItsDialogHasNoStatusUntilConfirmed) {
+  TFr_kv_ReportsTableView* view = View();
+  const auto statuses = [view] {
+    QStringList shown;
+    for (const QString& row : Cells(view)) shown << row.section('|', 2, 2);
+    return shown;
+  };
+  QStringList whileOpen;
+  auto seen = RunAnswering([&] { view->ActAdd->Execute(); },
+                           [&](Tkv_DataBaseDialog* dialog) {
+                             QApplication::processEvents();
+                             whileOpen = statuses();
+                             dialog->ButtonsYesClick();
+                           });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(whileOpen, QStringList{QString()});
+  EXPECT_EQ(statuses(), QStringList{QStringLiteral("Поставлен на подготовку")});
+  // a cancelled order leaves neither a row nor a status
+  seen = RunAnswering([&] { view->ActAdd->Execute(); },
+                      [&](Tkv_DataBaseDialog*) { whileOpen = statuses(); });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(whileOpen, (QStringList{QStringLiteral("Поставлен на подготовку"), QString()}));
+  EXPECT_EQ(statuses(), QStringList{QStringLiteral("Поставлен на подготовку")});
+}
+
 // ---------------------------------------------------------------- the editor
 
 TEST_F(ReportViewsTest, WrittenOrderIsOnlyViewed) {

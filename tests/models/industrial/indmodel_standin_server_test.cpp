@@ -390,6 +390,41 @@ TEST_F(IndModelStandIn, AStartComputesRisksRadiiAndProbabilitiesByThePlainFormul
   EXPECT_NE(Start().find("CALC_ALREADY_STARTED"), std::string::npos);
 }
 
+// "Индивидуальный риск в селитебной зоне" is the risk of the residential areas drawn: 0
+// without one, the largest area's risk with one; the object's individual risk stays the
+// largest of the risk points and buildings, however close an area lies.
+TEST_F(IndModelStandIn, TheResidentialRiskIsTheResidentialAreasOnly) {
+  for (const bool withArea : {false, true}) {
+    SCOPED_TRACE(withArea ? "an area 5 m off the reservoir" : "no area");
+    Calc = NewId();
+    Save();
+    const QString area = NewId();
+    if (withArea) {
+      const std::string answer =
+          Exec(QStringList{"BEGIN;", ObjectText(area, "Посёлок", "ResidentialArea", "300", false),
+                           PointText(NewId(), area, "", 3, 4), "COMMIT;"}
+                   .join('\n'));
+      ASSERT_EQ(answer.rfind('!', 0), std::string::npos) << answer;
+    }
+    ASSERT_EQ(Start(), "3");
+    const auto ids = Column(ObjectsS.arg(Calc), "id");
+    const auto risks = Column(ObjectsS.arg(Calc), "accident_risk_value");
+    std::map<std::string, std::string> risk;
+    for (size_t i = 0; i < ids.size(); ++i) risk[ids[i]] = risks[i];
+    const auto row = [&](const char* name) { return std::stod(Column(Fill(CalcRowS, "%CALC_ID%", Calc), name)[0]); };
+    ASSERT_NE(risk[P.toStdString()], "NULL");
+    EXPECT_NEAR(row("individual_risk") / std::stod(risk[P.toStdString()]), 1, 1e-12);
+    if (!withArea) {
+      EXPECT_EQ(row("residential_individual_risk"), 0);
+      continue;
+    }
+    ASSERT_NE(risk[area.toStdString()], "NULL");
+    const double areaRisk = std::stod(risk[area.toStdString()]);
+    EXPECT_GT(areaRisk, std::stod(risk[P.toStdString()]));
+    EXPECT_NEAR(row("residential_individual_risk") / areaRisk, 1, 1e-12);
+  }
+}
+
 TEST_F(IndModelStandIn, AHeldStartStaysQueuedAndTheTestStepMovesItsStatus) {
   Save();
   Owner("INSERT INTO sh_computing.tbl_stub_calc_hold (id_calc) VALUES ('" + Calc + "')");

@@ -38,6 +38,8 @@
 #include "db/kv_connection.h"
 #include "db/kv_useraccess.h"
 #include "platform/sysutils.h"
+#include "shell/login/kv_f_activateform.h"
+#include "ui/kv_fr_textedit.h"
 #include "shell/login/kv_f_login.h"
 #include "shell/login/kv_f_startmessages.h"
 #include "support/kv_db_connection.h"
@@ -745,6 +747,49 @@ TEST_F(LoginTest, Screenshot) {
   EXPECT_TRUE(kvtest::ClippedTexts(&form).isEmpty()) << kvtest::ClippedTexts(&form).join('\n').toStdString();
   const QImage picture = kvtest::Snapshot(&form);
   EXPECT_TRUE(picture.save(kvtest::ScreenshotDir() + QStringLiteral("/login_form.png")));
+}
+
+// A new account activated from the login form ("Ввести код для подтверждения
+// регистрации") is the one the user logs in with next: the login field shows it, and the
+// password typed for the previous login is gone.
+TEST_F(LoginTest, ActivatedAccountsLoginIsShownInTheLoginField) {
+  const QString login = QStringLiteral("новый_") + FTag;
+  const QString email = QStringLiteral("act") + FTag + QStringLiteral("@example.org");
+  Sql(QStringLiteral("SELECT sh_admin.fn_kv_user_i_tc2('127.0.0.1', '%1', 'Пароль7', '%2', '', NULL)").arg(login, email));
+  const QString code = QString::fromStdString(
+      Sql(QStringLiteral("SELECT code FROM sh_admin.tbl_kv_mail_outbox WHERE email = '%1' AND kind = 'ACTIVATION' "
+                         "ORDER BY id DESC LIMIT 1")
+              .arg(email)));
+  ASSERT_EQ(code.size(), 6);
+  QStringList boxes;
+  const TkvMessageAnswerer previous = SetKvMessageAnswerer(
+      [&boxes](TkvMessageKind, const QString& text, const QString&, QMessageBox::StandardButtons) {
+        boxes << text;
+        return int(QMessageBox::Ok);
+      });
+  Tf_login form;
+  Show(form);
+  form.Login->setEditText(FLogin);
+  form.Password->setText(QStringLiteral("секрет1"));
+  bool activated = false;
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    auto* activation = qobject_cast<TF_kv_ActivateForm*>(QApplication::activeModalWidget());
+    if (!activation || activated) return;
+    activated = true;
+    activation->LoginEdit->SetText(login);
+    activation->CodeEdit->SetText(code);
+    QTest::mouseClick(activation->Buttons->BtnYes, Qt::LeftButton);
+  });
+  typist.start(10);
+  QTest::mouseClick(form.BtnConfirmRegistration, Qt::LeftButton);
+  typist.stop();
+  SetKvMessageAnswerer(previous);
+  Sql(QStringLiteral("DELETE FROM sh_admin.tbl_users WHERE login = '%1'").arg(login));
+  ASSERT_TRUE(activated);
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("Активация успешно пройдена.")});
+  EXPECT_EQ(form.Login->currentText(), login);
+  EXPECT_TRUE(form.Password->text().isEmpty());
 }
 
 }  // namespace login_test

@@ -11,7 +11,9 @@
 #include "docs/pdf/pdf_test_tools.h"
 #include "graphics/objects/opengl/kv_oglschemeprinter.h"
 #include "kv_indplanview_fixture.h"
+#include "models/industrial/kv_indlegend.h"
 #include "models/industrial/kv_indobject.h"
+#include "support/kv_test_widgets.h"
 
 namespace kvindplanviewtest {
 namespace {
@@ -85,6 +87,37 @@ TEST_F(PlanExportTest, ThePdfPassesQpdfAndCarriesTheCodes) {
   const QString found = QString::fromUtf8(text.Output);
   EXPECT_TRUE(found.contains(QStringLiteral("П1"))) << found.toStdString();
   EXPECT_TRUE(found.contains(QStringLiteral("ТР1"))) << found.toStdString();
+}
+
+// The legend the screen shows is on the PDF page too, wherever it stands on the plan: its
+// picture (256 pixels wide) is one of the page's images. The pages go to the pictures'
+// folder for the eye.
+TEST_F(PlanExportTest, ThePdfCarriesTheLegendTheScreenShows) {
+  auto* legend = dynamic_cast<T_kv_Legend*>(Legend());
+  ASSERT_NE(legend, nullptr);
+  legend->SetVisible(true);
+  struct TCase {
+    const char* Name;
+    double X, Y;
+  } const cases[] = {{"among_objects", -15, 15}, {"beside_objects", 60, 60}, {"right_of_objects", 90, 10}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvTransformationPoint* position = legend->GetPosition();
+    position->SetXYZ(c.X, c.Y, position->GetZ());
+    ShowArea(20, 20, 160);
+    (void)Grab();  // drawn on screen first, as the user sees it before saving
+    const QString file = Path("legend.pdf");
+    QFile::remove(file);
+    View->SaveToFile(file);
+    const pdf_test_tools::TToolRun images = pdf_test_tools::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    QStringList widths;
+    const QStringList lines = QString::fromUtf8(images.Output).split('\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) widths << lines[i].simplified().section(' ', 3, 3);
+    EXPECT_TRUE(widths.contains(QStringLiteral("256"))) << images.Output.constData();
+    const QString shot = kvtest::ScreenshotDir() + QStringLiteral("/plan_pdf_legend_") + QLatin1String(c.Name);
+    pdf_test_tools::RunTool(QStringLiteral("pdftoppm"),
+                            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), file, shot});
+  }
 }
 
 TEST_F(PlanExportTest, CancelledSettingsWriteNothingAndTheCursorComesBackOnFailure) {
