@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace kv_f_objectedit_impl {
@@ -62,6 +63,7 @@ void Tkv_ObjectEditForm::LayoutFrame() {
   if (!FFrame) return;
   FFrame->SetReadOnly(FReadOnly);
   const QSize size(FFrame->width(), FFrame->height() + Buttons->height());
+  FDesignedSize = size;
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   if (QLayoutItem* first = layout->itemAt(0); first && first->spacerItem()) delete layout->takeAt(0);
   if (layout->indexOf(FFrame) < 0) layout->insertWidget(0, FFrame, 1);
@@ -122,10 +124,32 @@ bool Tkv_ObjectEditForm::Execute(const TkvEditObject& object) {
   }
   TkvApplication* app = KvApplicationIfExists();
   if (app) RestoreFormPlacement(*app, FPlacementKey, this);
+  FitToContent();
   const int result = exec();
   if (app) SaveFormPlacement(*app, FPlacementKey, this);
   if (result == 1 && !FReadOnly && kv_f_objectedit_impl::ChangedHook) kv_f_objectedit_impl::ChangedHook(object);
   return result == 1;
+}
+
+void Tkv_ObjectEditForm::FitToContent() {
+  // A kept placement, or a frame's own designed size, may be smaller than its fields need:
+  // the dialog never opens below what its layout asks for, nor past the screen.
+  if (QLayout* rows = layout()) rows->activate();
+  QSize wanted = size().expandedTo(minimumSizeHint()).expandedTo(sizeHint());
+  // a frame placed by hand has no size hint: its own designed size is what it asks for
+  if (FFrame && !FFrame->layout()) wanted = wanted.expandedTo(FDesignedSize);
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect room = shown ? shown->availableGeometry() : QRect();
+  if (room.isValid()) wanted = wanted.boundedTo(room.size());
+  if (wanted != size()) resize(wanted);
+  if (!room.isValid() || !isWindow()) return;
+  QRect placed = geometry();
+  placed.moveRight(std::min(placed.right(), room.right()));
+  placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+  placed.moveLeft(std::max(placed.left(), room.left()));
+  placed.moveTop(std::max(placed.top(), room.top()));
+  const QPoint shift = placed.topLeft() - geometry().topLeft();
+  if (!shift.isNull()) move(pos() + shift);
 }
 
 void Tkv_ObjectEditForm::ExOkClick() {

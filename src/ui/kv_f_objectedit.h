@@ -5,6 +5,7 @@
 #include "ui/kv_fr_objectedit.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 struct QMetaObject;
@@ -32,6 +33,8 @@ public:
   // True when confirmed.
   bool Execute(const TkvEditObject& object);
   void LayoutFrame();
+  // At least the size the content asks for, within the screen.
+  void FitToContent();
   void CreateFrame(bool layoutNow);
   void SetFrame(TFr_kv_ObjectEdit* frame);
   // The key the placement was last kept under.
@@ -50,6 +53,7 @@ private:
   bool FReadOnly = false;
   QPointer<TFr_kv_ObjectEdit> FFrame;
   QString FPlacementKey;
+  QSize FDesignedSize;
 };
 
 // Tells the owner of an object that a confirmed dialog changed it (the graphics

@@ -95,6 +95,7 @@ TEST_F(IndCalculationServer, NewSavesWithoutClearReloadsEqualAndTheNextSaveClear
   calc->Address = QStringLiteral("ул. Заводская, 1");
   calc->AverageWindSpeed = 3.5;
   calc->UseCascades = true;
+  calc->EncumberClass = 2;
   calc->AcceptableProbability()->Fireball = 0.02;
   auto* position = static_cast<T_kv_Position*>(calc->Positions()->AddItem(false, nullptr));
   position->Name = QStringLiteral("Оператор");
@@ -112,6 +113,7 @@ TEST_F(IndCalculationServer, NewSavesWithoutClearReloadsEqualAndTheNextSaveClear
   EXPECT_EQ(again->Address, calc->Address);
   EXPECT_EQ(again->AverageWindSpeed, kvDouble(3.5));
   EXPECT_TRUE(again->UseCascades.Value());
+  EXPECT_EQ(again->EncumberClass, kvInt(2));
   EXPECT_EQ(again->AcceptableProbability()->Fireball, kvDouble(0.02));
   EXPECT_EQ(again->AcceptableProbability()->GetID(), calc->AcceptableProbability()->GetID());
   ASSERT_EQ(again->Positions()->GetCount(), 1);

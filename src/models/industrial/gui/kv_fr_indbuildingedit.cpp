@@ -146,7 +146,8 @@ void TFr_kv_BuildingEdit::Filling(TFr_kv_Edit* edit, const std::function<void()>
 }
 
 void TFr_kv_BuildingEdit::ShowRiskValue(TFr_kv_Edit* edit, const kvDouble& fallback, const kvDouble& preferred) {
-  edit->SetValueText(preferred.IsNull() || preferred.Value() == 0 ? fallback : preferred);
+  // a typed value is shown as typed; only the calculated one is cleared of binary error
+  edit->SetValueText(preferred.IsNull() || preferred.Value() == 0 ? KvIndShownRisk(fallback) : preferred);
 }
 
 void TFr_kv_BuildingEdit::LoadFromObject() {

@@ -203,6 +203,7 @@ TFr_kv_CheckBoxedEdit* TFr_kv_CombustibleEdit::AddDefaultNumber(const QString& n
     edit->SetDefaultValueApply(value, apply);
   else
     edit->SetDefaultValueUnit(value, unit, apply);
+  if (apply) FCreationDefaults << edit;
   AddRow(edit);
   return edit;
 }
@@ -329,12 +330,24 @@ void TFr_kv_CombustibleEdit::LoadFromItem() {
   FEntry = entry;
   Description->setVisible(!FSubstance);
   ShowEntry(FEntry);
+  ShowCreationDefaults();
 }
 
 void TFr_kv_CombustibleEdit::LoadFromOther(const TkvEditObject& other) {
   if (!other) return;
   std::unique_ptr<T_kv_Combustible> copy;
   ShowEntry(EntryToShow(other.As<TkvDBItem>(), copy));
+  ShowCreationDefaults();
+}
+
+void TFr_kv_CombustibleEdit::ShowCreationDefaults() {
+  // A new piece of equipment, or a catalogue entry without the value, would otherwise show an
+  // empty field that the validation refuses while its default box offers the answer.
+  for (TFr_kv_CheckBoxedEdit* edit : FCreationDefaults) {
+    if (!edit->GetText().isEmpty()) continue;
+    edit->ApplyDefaultValue();
+    edit->UpdateCheckState();
+  }
 }
 
 bool TFr_kv_CombustibleEdit::SaveToItem() {

@@ -153,6 +153,8 @@ protected:
 private:
   void NameChanged();
   void DensityChanged(TFr_kv_Edit* edit);
+  // The defaults shown at creation stand in for values the shown entry lacks.
+  void ShowCreationDefaults();
   // The entry shown from an item of the kind or a substance (a fresh copy then).
   T_kv_Combustible* EntryToShow(const TkvDBItem* item, std::unique_ptr<T_kv_Combustible>& copy) const;
 
@@ -160,6 +162,7 @@ private:
   std::unique_ptr<T_kv_Combustible> FWorkingCopy;
   T_kv_CombustibleInstance* FSubstance = nullptr;
   QList<TFr_kv_CustomEditor*> FRows;
+  QList<TFr_kv_CheckBoxedEdit*> FCreationDefaults;
 };
 
 class TFr_kv_CombustibleEditGas : public TFr_kv_CombustibleEdit {

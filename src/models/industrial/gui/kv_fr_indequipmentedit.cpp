@@ -471,6 +471,19 @@ void TFr_kv_EquipmentEdit::CombustibleTypeChanged() {
   if (FPrimaryFrame) Combustible->SetText(FPrimaryFrame->CombustibleName->GetText());
   if (FSubstanceKind == kvCsTwoPhase && FSecondaryFrame)
     SecondaryCombustible->SetText(FSecondaryFrame->CombustibleName->GetText());
+  // the freshly opened catalogue stands on its first entry, whose values nobody loaded
+  Filling([&] { LocateCatalogues(); });
+}
+
+void TFr_kv_EquipmentEdit::LocateCatalogues() {
+  for (auto [combo, copy] : {std::pair{PrimaryCombustibleCatalogName, FPrimarySubstance.get()},
+                             std::pair{SecondaryCombustibleCatalogName, FSecondarySubstance.get()}})
+    if (combo->Link()->GetActive()) {
+      combo->Link()->Locate(copy->IdCombustibleSubstance);
+      // the shared catalogue keeps a current row of its own: the box says manual input then
+      if (combo->Link()->GetCurrentID() != copy->IdCombustibleSubstance || copy->IdCombustibleSubstance.isEmpty())
+        combo->ComboBox()->setCurrentIndex(combo->Link()->EmptyIndex());
+    }
 }
 
 void TFr_kv_EquipmentEdit::SelectFromCatalog(TFr_kv_DBComboBox* combo, TFr_kv_CombustibleEdit* frame,
@@ -722,9 +735,7 @@ void TFr_kv_EquipmentEdit::LoadFromObject() {
       frame->SetItem(nullptr);
       frame->SetItem(copy);
     }
-    for (auto [combo, copy] : {std::pair{PrimaryCombustibleCatalogName, FPrimarySubstance.get()},
-                               std::pair{SecondaryCombustibleCatalogName, FSecondarySubstance.get()}})
-      if (combo->Link()->GetActive()) combo->Link()->Locate(copy->IdCombustibleSubstance);
+    LocateCatalogues();
 
     if (FPrimaryParamsFrame) {
       FPrimaryParamsFrame->SetDensity(GetSubstanceDensity(FPrimaryFrame));

@@ -157,6 +157,8 @@ private:
   void InstallParamsEvents(TFr_kv_EquipmentParamsEdit* frame);
   TFr_kv_CombustibleEdit* NewSubstanceFrame(int kind, QWidget* page);
   void SelectFromCatalog(TFr_kv_DBComboBox* combo, TFr_kv_CombustibleEdit* frame, T_kv_CombustibleInstance* copy);
+  // Each catalogue box on the entry its substance copy came from, else on manual input.
+  void LocateCatalogues();
   void ContentsChange(TFr_kv_Edit* typed, TFr_kv_Edit* other);
   void UpdateDispositionVisibility();
 

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
 #include <vector>
 
 const TBuildingType KvBuildingTypes[] = {
@@ -113,6 +116,16 @@ kvDouble KvIndEditNumber(const TFr_kv_Edit* edit) {
   double value = 0;
   const QString text = edit->GetText();
   return !text.isEmpty() && TryTextToFloat(text, value) ? kvDouble(value) : kvDouble();
+}
+
+kvDouble KvIndShownRisk(const kvDouble& value) {
+  if (value.IsNull() || !std::isfinite(value.Value()) || value.Value() == 0) return value;
+  // ten significant digits: more than any input carries, fewer than where the error begins
+  char text[40];
+  const auto written = std::to_chars(text, text + sizeof text, value.Value(), std::chars_format::scientific, 9);
+  double rounded = value.Value();
+  if (written.ec != std::errc() || std::from_chars(text, written.ptr, rounded).ec != std::errc()) return value;
+  return kvDouble(rounded);
 }
 
 Tf_ia_FireRiskCalculator::Tf_ia_FireRiskCalculator(QWidget* parent) : T_kv_Form(parent) {
@@ -376,7 +389,7 @@ void Tf_ia_FireRiskCalculator::LoadFromFireRisk() {
   SoueType->setCurrentIndex(soue >= 0 && soue < SoueType->count() ? soue : 0);
   UpdateDefaultEvacuationStart();
   IndRiskPanel->setVisible(!risk->IndRisk.IsNull());
-  IndRisk->SetValueText(risk->IndRisk);
+  IndRisk->SetValueText(KvIndShownRisk(risk->IndRisk));
   if (ProbBuilding->GetText().isEmpty()) ProbBuilding->SetText(QStringLiteral("0"));
   Fit();
 }

@@ -44,6 +44,9 @@ extern const TDefaultEvacuationTime KvDefaultEvacuationTimes[];
 
 // The edit's number; unset for an empty text or one that is no number.
 kvDouble KvIndEditNumber(const TFr_kv_Edit* edit);
+// A calculated risk as shown: the products of complements (1 - 0.999) carry binary error
+// from the twelfth digit on, which would read 4E-5 as 0.0000399999999999989.
+kvDouble KvIndShownRisk(const kvDouble& value);
 
 class Tf_ia_FireRiskCalculator : public T_kv_Form {
   Q_OBJECT

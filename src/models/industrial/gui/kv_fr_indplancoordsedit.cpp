@@ -7,6 +7,10 @@
 #include "ui/kv_fr_objecteditpoint.h"
 #include "ui/kv_gridview.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace kv_fr_indplancoordsedit_impl {
 
 const QString sEditCaption = QStringLiteral("Редактирование координат");
@@ -15,12 +19,30 @@ const QString sViewCaption = QStringLiteral("Просмотр координат
 }  // namespace kv_fr_indplancoordsedit_impl
 using namespace kv_fr_indplancoordsedit_impl;
 
+double KvCoordinateValue(double value) {
+  // Vertices placed by mouse carry single-precision noise (8.999999770129 for 9): a
+  // coordinate reads as the fewest digits within half a single's step of it.
+  if (!std::isfinite(value) || value == 0) return value;
+  const double tolerance = std::fabs(value) * 0x1p-24;
+  for (int digits = 1; digits < 15; ++digits) {
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits - 1);
+    double rounded = value;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, rounded).ec != std::errc()) break;
+    if (std::fabs(rounded - value) <= tolerance) return rounded;
+  }
+  return value;
+}
+
+QString KvCoordinateText(double value) { return FloatToText(KvCoordinateValue(value)); }
+
 // ---- TkvIndVertexPoint
 
 TkvIndVertexPoint::TkvIndVertexPoint(TkvPoint* vertex) : FVertex(vertex) {}
 
-double TkvIndVertexPoint::GetX() const { return Vertex() ? Vertex()->GetX() : 0.0; }
-double TkvIndVertexPoint::GetY() const { return Vertex() ? Vertex()->GetY() : 0.0; }
+// The point dialog shows what the table shows; an unchanged value leaves the vertex as it is.
+double TkvIndVertexPoint::GetX() const { return Vertex() ? KvCoordinateValue(Vertex()->GetX()) : 0.0; }
+double TkvIndVertexPoint::GetY() const { return Vertex() ? KvCoordinateValue(Vertex()->GetY()) : 0.0; }
 
 void TkvIndVertexPoint::SetX(double value) {
   if (Vertex() && value != GetX()) Vertex()->SetX(value);
@@ -131,8 +153,8 @@ void TFr_kv_ObjectCoordinatesEdit::FillRow(int index) {
   row->SetData(vertex);
   row->SubItems()->BeginUpdate();
   row->SubItems()->Clear();
-  row->SubItems()->Add(FloatToText(vertex->GetX()));
-  row->SubItems()->Add(FloatToText(vertex->GetY()));
+  row->SubItems()->Add(KvCoordinateText(vertex->GetX()));
+  row->SubItems()->Add(KvCoordinateText(vertex->GetY()));
   row->SubItems()->EndUpdate();
 }
 

@@ -14,6 +14,11 @@ class TkvGraphicObject;
 class TkvPoint;
 class TkvPoints;
 
+// A coordinate as the plan's editors show it: the fewest significant digits that stay within
+// half a single-precision step of it (8.999999770129 reads as 9, 12.5 and 0.1 as they are).
+double KvCoordinateValue(double value);
+QString KvCoordinateText(double value);
+
 // An engine vertex as the point editor sees it; reads 0 and ignores writes once the
 // vertex is gone.
 class TkvIndVertexPoint : public TkvPointBase {

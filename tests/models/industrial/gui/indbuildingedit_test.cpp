@@ -178,7 +178,8 @@ TEST_F(IndBuildingEdit, TypedFireValueWinsUntilTheCalculatorRuns) {
   const kvDouble risk = Frame.WorkingFireRisk()->IndRisk;
   ASSERT_FALSE(risk.IsNull());
   EXPECT_NE(risk.Value(), 0.002);
-  EXPECT_EQ(Frame.FireRiskValue->GetText(), risk.ToText());
+  // (1 - 0.999001) x 0.02, without the binary error of the complements
+  EXPECT_EQ(Frame.FireRiskValue->GetText(), QStringLiteral("0.00001998"));
   EXPECT_TRUE(Frame.FireTypedValue().IsNull());
   // the building has nothing of it before the save
   EXPECT_EQ(Building->FireRisk()->ProbBuilding.Value(), 0.04);
@@ -186,6 +187,48 @@ TEST_F(IndBuildingEdit, TypedFireValueWinsUntilTheCalculatorRuns) {
   EXPECT_TRUE(Building->FireRiskValueOvr.IsNull());
   EXPECT_EQ(Building->FireRisk()->ProbBuilding.Value(), 0.02);
   EXPECT_EQ(Building->FireRisk()->IndRisk.Value(), risk.Value());
+}
+
+// Mend: the calculated risk is a product of complements (1 - 0.999 and the like) whose binary
+// error showed as 0.0000399599999999989; it shows as the number it is, here and in the
+// calculator, while the building keeps the value as calculated.
+TEST_F(IndBuildingEdit, CalculatedRiskShowsWithoutBinaryNoise) {
+  const struct {
+    const char* Frequency;
+    const char* Shown;
+  } cases[] = {
+      {"0.04", "0.00003996"},
+      {"0.1", "0.0000999"},
+      {"0.0004", "3.996E-7"},
+  };
+  Building->UsingFireRisk = true;
+  Load();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Frequency);
+    TModalSteps calculate({[&](QWidget* w) {
+      auto* calc = qobject_cast<Tf_ia_FireRiskCalculator*>(w);
+      ASSERT_NE(calc, nullptr);
+      calc->ProbBuilding->Edit()->setText(QString::fromUtf8(c.Frequency));
+      calc->BtnCalculate->click();
+    }});
+    QTest::mouseClick(Frame.FireRiskValue->ExtraButton(), Qt::LeftButton);
+    ASSERT_TRUE(calculate.Done());
+    const kvDouble risk = Frame.WorkingFireRisk()->IndRisk;
+    ASSERT_FALSE(risk.IsNull());
+    EXPECT_EQ(Frame.FireRiskValue->GetText(), QString::fromUtf8(c.Shown));
+    QString inCalculator;
+    TModalSteps reopen({[&](QWidget* w) {
+      auto* calc = qobject_cast<Tf_ia_FireRiskCalculator*>(w);
+      ASSERT_NE(calc, nullptr);
+      inCalculator = calc->IndRisk->GetText();
+      calc->BtnClose->click();
+    }});
+    QTest::mouseClick(Frame.FireRiskValue->ExtraButton(), Qt::LeftButton);
+    ASSERT_TRUE(reopen.Done());
+    EXPECT_EQ(inCalculator, QString::fromUtf8(c.Shown));
+    ASSERT_TRUE(Frame.Save(false));
+    EXPECT_EQ(Building->FireRisk()->IndRisk.Value(), risk.Value());
+  }
 }
 
 TEST_F(IndBuildingEdit, ReadOnlyStillOpensTheCalculatorReadOnly) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <numbers>
 
+#include "core/gui/kv_appgui.h"
 #include "core/kv_application.h"
 #include "core/kv_errorlist.h"
 #include "graphics/engine/kv_points.h"
@@ -36,6 +40,8 @@
 #include "ui/kv_dblinkcombobox.h"
 #include "ui/kv_f_dbdialog.h"
 #include "ui/kv_f_errors.h"
+#include "ui/kv_f_objectedit.h"
+#include "ui/kv_fr_buttonsyesno.h"
 #include "ui/kv_fr_checkbox.h"
 #include "ui/kv_fr_checkboxededit.h"
 #include "ui/kv_fr_combobox.h"
@@ -51,6 +57,9 @@ using kvindguitest::TypeInto;
 using kvindplantest::TPlanBoard;
 
 // Classifier entries of this test, beside the stand-in's (ids far above the demo's).
+// A liquid of this test's own, without a fireball time as the reference liquids.
+const QString TestLiquidId = QStringLiteral("a8100000-0000-4000-8000-00000000f001");
+
 const char* const ClassifierRows =
     "INSERT INTO sh_computing_industrial_accident.tbl_sys_equipment_description (id, two_phase_name, number, name, "
     "equipment_defaults, object_defaults, is_underground, is_gas_phase, is_liquid_phase, is_valves, is_gas, "
@@ -92,6 +101,7 @@ protected:
     if (FConn) {
       Sql(QStringLiteral("DELETE FROM sh_computing_industrial_accident.tbl_sys_model_situations WHERE id >= 97000"));
       Sql(QStringLiteral("DELETE FROM sh_computing_industrial_accident.tbl_sys_equipment_description WHERE id >= 97000"));
+      Sql(QStringLiteral("DELETE FROM sh_computing_industrial_accident.tbl_cs_liquid_c WHERE id = '%1'").arg(TestLiquidId));
     }
     TIndWorkDirTest::TearDown();
   }
@@ -539,6 +549,84 @@ TEST_F(IndEquipmentEdit, ASituationWithoutOutflowOpensInItsEditorFromTheError) {
   EXPECT_EQ(editor->SituationsCopy()->GetSituation(0)->Outflow.Value(), 0.7);
   // the object's own row waits for the save
   EXPECT_TRUE(valves->Situations()->GetSituation(0)->Outflow.IsNull());
+}
+
+// Mend: a kind chosen for new equipment names no catalogue entry (the freshly opened catalogue
+// stood on its first entry, whose values nobody loaded), and the substance shows the defaults
+// its editor was made with (fireball time 120) where neither it nor a taken entry has a value.
+TEST_F(IndEquipmentEdit, ANewSubstanceNamesNoEntryAndShowsTheDefaultsAnEntryLacks) {
+  const QString entryName = QStringLiteral("Дизельное топливо (тест)");
+  Sql(QStringLiteral("INSERT INTO sh_computing_industrial_accident.tbl_cs_liquid_c (id, name, long_name, density, "
+                     "heat_of_combustion, molar_mass, fireball_generation_time, fireball_radiation_density, "
+                     "combustible_class, ignition_concentration, expansion_degree, coeff_z_value) VALUES "
+                     "('%1', '%2', 'ДТ', 840, 42700000, 172.3, NULL, 450, 2, 0.61, 7, 0.1) ON CONFLICT (id) DO NOTHING")
+          .arg(TestLiquidId, entryName));
+  auto* editor = Open<TFr_kv_ContainerEdit>(NewObject<T_kv_Container>({TPoint3(1, 2, 0)}, "Е1"));
+  ChooseKind(editor, 2);
+  editor->Tabs->setCurrentWidget(editor->TabCombustible);
+  TFr_kv_DBComboBox* catalogue = editor->PrimaryCombustibleCatalogName;
+  ASSERT_GE(catalogue->ComboBox()->findText(entryName), 0);
+  EXPECT_EQ(catalogue->ComboBox()->currentText(), QStringLiteral("Ввод вручную"));
+  EXPECT_EQ(catalogue->GetSelectedItem(), nullptr);
+  auto* liquid = qobject_cast<TFr_kv_CombustibleEditLiquid*>(editor->PrimarySubstanceFrame());
+  ASSERT_NE(liquid, nullptr);
+  EXPECT_EQ(liquid->FireballGenerationTime->GetText(), QStringLiteral("120"));
+  EXPECT_TRUE(liquid->FireballGenerationTime->IsChecked());
+  EXPECT_EQ(liquid->FireballRadiationDensity->GetText(), QStringLiteral("350"));
+  const auto shot = [editor](const char* name) {
+    QDir().mkpath(kvtest::ScreenshotDir());
+    kvtest::Snapshot(editor).save(kvtest::ScreenshotDir() + QLatin1Char('/') + QLatin1String(name) + ".png");
+  };
+  shot("indequipmentedit_new_liquid");
+
+  const int index = catalogue->ComboBox()->findText(entryName);
+  catalogue->ComboBox()->setCurrentIndex(index);
+  Q_EMIT catalogue->ComboBox()->activated(index);
+  EXPECT_EQ(liquid->CombustibleName->GetText(), entryName);
+  EXPECT_EQ(liquid->Density->GetText(), QStringLiteral("840"));
+  EXPECT_EQ(liquid->FireballRadiationDensity->GetText(), QStringLiteral("450"));
+  EXPECT_EQ(liquid->FireballGenerationTime->GetText(), QStringLiteral("120"));
+  EXPECT_TRUE(liquid->FireballGenerationTime->IsChecked());
+  shot("indequipmentedit_entry_taken");
+  TkvErrorList errors;
+  editor->CheckErrors(&errors);
+  for (int i = 0; i < errors.Count(); ++i)
+    EXPECT_NE(errors.GetItem(i)->Text(), QStringLiteral("Максимальное время образования огненного шара не задано!"));
+  ASSERT_TRUE(editor->Save(false));
+  T_kv_IndastrialObject* object = editor->EquipmentObject();
+  EXPECT_EQ(object->PrimarySubstance()->FireballGenerationTime.Value(), 120.0);
+  EXPECT_EQ(object->PrimarySubstance()->IdCombustibleSubstance, TestLiquidId);
+}
+
+// Mend: a kept placement smaller than the equipment dialog's fields (as a user once left it,
+// or as another screen gave it) no longer opens it with rows behind a scroll bar.
+TEST_F(IndEquipmentEdit, PropertiesDialogOpensAtLeastAtItsFieldsSize) {
+  T_kv_Container* container = NewObject<T_kv_Container>({TPoint3(1, 2, 0)}, "Е1");
+  container->SetName(QStringLiteral("Ёмкость Е-1"));
+  Target = std::make_unique<TkvGraphicEditTarget>(container);
+  QWidget kept;
+  kept.setGeometry(40, 50, 287, 200);
+  SaveFormPlacement(*KvApplication(), QString::fromLatin1(TFr_kv_ContainerEdit::staticMetaObject.className()), &kept);
+  bool seen = false;
+  TModalSteps steps({[&](QWidget* w) {
+    auto* form = qobject_cast<Tkv_ObjectEditForm*>(w);
+    ASSERT_NE(form, nullptr);
+    auto* frame = qobject_cast<TFr_kv_ContainerEdit*>(form->Frame());
+    ASSERT_NE(frame, nullptr);
+    seen = true;
+    QDir().mkpath(kvtest::ScreenshotDir());
+    kvtest::Snapshot(form).save(kvtest::ScreenshotDir() + QStringLiteral("/indequipmentedit_dialog.png"));
+    EXPECT_GE(form->width(), form->minimumSizeHint().width());
+    EXPECT_GE(form->height(), form->minimumSizeHint().height());
+    EXPECT_EQ(frame->MainParamsBox->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(frame->MainParamsBox->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(kvtest::ClippedTexts(frame->TabMainParams).isEmpty())
+        << kvtest::ClippedTexts(frame->TabMainParams).join('\n').toStdString();
+    form->Buttons->BtnNo->click();
+  }});
+  ShowObjectEditForm(QStringLiteral("Свойства объекта"), &TFr_kv_ContainerEdit::staticMetaObject,
+                     TkvEditObject(Target.get()), false);
+  EXPECT_TRUE(seen);
 }
 
 // Without a server the catalogues stay empty; the object still loads.

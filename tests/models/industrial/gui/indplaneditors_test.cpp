@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,6 +15,8 @@
 
 #include <memory>
 
+#include "core/gui/kv_appgui.h"
+#include "core/kv_application.h"
 #include "core/kv_classfactory.h"
 #include "core/kv_errorlist.h"
 #include "graphics/engine/kv_points.h"
@@ -30,6 +33,7 @@
 #include "models/industrial/kv_indlegend.h"
 #include "models/industrial/kv_indplan_testutil.h"
 #include "support/kv_test_messages.h"
+#include "support/kv_test_widgets.h"
 #include "ui/kv_checklistbox.h"
 #include "ui/kv_f_objectedit.h"
 #include "ui/kv_fr_buttonsyesno.h"
@@ -369,6 +373,79 @@ TEST_F(IndCoordinates, RebindingDropsUnappliedChanges) {
   Frame.SetObject(nullptr);
   EXPECT_EQ(Frame.Points(), nullptr);
   EXPECT_FALSE(Frame.ActAdd->isEnabled());
+}
+
+// Mend: vertices placed by mouse carry single-precision noise; the table and the point dialog
+// show the coordinate at its digits, and a dialog confirmed unchanged leaves the vertex as it is.
+TEST_F(IndCoordinates, CoordinatesReadWithoutSinglePrecisionNoise) {
+  const struct {
+    double Value;
+    const char* Text;
+  } cases[] = {
+      {8.999999770129, "9"},       {-3.0000001192092896, "-3"}, {20.000000298023224, "20"},
+      {12.5, "12.5"},              {0.1, "0.1"},                {1234.5678, "1234.5678"},
+      {1.0 / 3.0, "0.33333333"},   {0, "0"},
+  };
+  for (const auto& c : cases) {
+    auto* point = Board.Add<T_kv_RiskPoint>({TPoint3(c.Value, 1, 0)});
+    Frame.SetObject(point);
+    ASSERT_EQ(Rows().size(), 1);
+    EXPECT_EQ(Rows().first(), QString::fromUtf8(c.Text) + QStringLiteral(";1")) << c.Text;
+  }
+  auto* noisy = Board.Add<T_kv_RiskPoint>({TPoint3(8.999999770129, 20.000000298023224, 0)});
+  Frame.SetObject(noisy);
+  QString shownX, shownY;
+  TModalSteps confirm({[&](QWidget* w) {
+    auto* form = qobject_cast<Tkv_ObjectEditForm*>(w);
+    ASSERT_NE(form, nullptr);
+    auto* edit = qobject_cast<TFr_kv_PointEdit*>(form->Frame());
+    ASSERT_NE(edit, nullptr);
+    shownX = edit->XEdit()->GetText();
+    shownY = edit->YEdit()->GetText();
+    form->Buttons->BtnYes->click();
+  }});
+  kvindguitest::ClickRow(Grid(), 0);
+  QTest::mouseClick(Frame.BtnEdit, Qt::LeftButton);
+  EXPECT_TRUE(confirm.Done());
+  EXPECT_EQ(shownX, QStringLiteral("9"));
+  EXPECT_EQ(shownY, QStringLiteral("20"));
+  EXPECT_EQ(Frame.Points()->GetItem(0)->GetX(), 8.999999770129);
+  EXPECT_EQ(Frame.Points()->GetItem(0)->GetY(), 20.000000298023224);
+}
+
+// Mend: the point dialog kept at a size too small for its edits (134 by 88 after another
+// screen) opens at least at the size its edits and buttons ask for.
+TEST_F(IndCoordinates, PointDialogOpensAtLeastAtItsContentsSize) {
+  const bool ownApplication = !KvApplicationIfExists();
+  QWidget kept;
+  kept.setGeometry(40, 50, 134, 88);
+  SaveFormPlacement(*KvApplication(), QString::fromLatin1(TFr_kv_PointEdit::staticMetaObject.className()), &kept);
+  bool seen = false;
+  TModalSteps steps({[&](QWidget* w) {
+    auto* form = qobject_cast<Tkv_ObjectEditForm*>(w);
+    ASSERT_NE(form, nullptr);
+    auto* edit = qobject_cast<TFr_kv_PointEdit*>(form->Frame());
+    ASSERT_NE(edit, nullptr);
+    seen = true;
+    QDir().mkpath(kvtest::ScreenshotDir());
+    kvtest::Snapshot(form).save(kvtest::ScreenshotDir() + QStringLiteral("/indcoordinates_point_dialog.png"));
+    EXPECT_GE(form->width(), form->minimumSizeHint().width());
+    EXPECT_GE(form->height(), form->minimumSizeHint().height());
+    const QRect buttons = form->Buttons->geometry();
+    for (TFr_kv_Edit* row : {edit->XEdit(), edit->YEdit()}) {
+      QLineEdit* line = row->Edit();
+      const QRect placed(line->mapTo(form, QPoint(0, 0)), line->size());
+      EXPECT_TRUE(form->rect().contains(placed)) << row->GetTitle().toStdString();
+      EXPECT_FALSE(placed.intersects(buttons)) << row->GetTitle().toStdString();
+      EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(QStringLiteral("-12345.678")));
+      EXPECT_GE(line->height(), line->fontMetrics().height());
+    }
+    form->reject();
+  }});
+  kvindguitest::ClickRow(Grid(), 1);
+  QTest::mouseClick(Frame.BtnEdit, Qt::LeftButton);
+  EXPECT_TRUE(seen);
+  if (ownApplication) FreeKvApplication();
 }
 
 }  // namespace indplaneditors_test

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QComboBox>
 #include <QTest>
 
 #include "calc/kv_calcthread.h"
@@ -167,6 +168,13 @@ TEST_F(IndWorkDir, NewCalculationIsSavedOverItsWarningsAndReopens) {
   editor->ShowPage(editor->TabCalcMainParams);
   Type(editor->AverageWindSpeed, QStringLiteral("4"));
   Type(editor->WindDirection, QStringLiteral("90"));
+  // the clutter class is chosen by keys: "I" at first, "III" two steps down
+  QComboBox* clutter = editor->EncumberClass->ComboBox();
+  EXPECT_EQ(clutter->currentText(), QStringLiteral("I"));
+  clutter->setFocus();
+  QTest::keyClick(clutter, Qt::Key_Down);
+  QTest::keyClick(clutter, Qt::Key_Down);
+  ASSERT_EQ(clutter->currentText(), QStringLiteral("III"));
   // the empty plan's remark asks first; the save goes on with "Продолжить"
   bool offered = false;
   {
@@ -177,6 +185,11 @@ TEST_F(IndWorkDir, NewCalculationIsSavedOverItsWarningsAndReopens) {
   EXPECT_TRUE(offered);
   ASSERT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
   const QString id = made->ID();
+  // stored, and shown as stored after the save
+  EXPECT_EQ(Sql(QStringLiteral("SELECT encumber_class FROM sh_computing_industrial_accident.tbl_calcs_s WHERE id = '%1'")
+                    .arg(id)),
+            "2");
+  EXPECT_EQ(editor->EncumberClass->ComboBox()->currentText(), QStringLiteral("III"));
   EXPECT_EQ(QString::fromStdString(Sql(QStringLiteral("SELECT name || '|' || id_parent FROM sh_computing.tbl_kv_files "
                                                       "WHERE id = '%1'")
                                            .arg(id))),
@@ -195,6 +208,7 @@ TEST_F(IndWorkDir, NewCalculationIsSavedOverItsWarningsAndReopens) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->CalcName->GetText(), QStringLiteral("Котельная №2"));
   EXPECT_EQ(again->AverageWindSpeed->GetText(), QStringLiteral("4"));
+  EXPECT_EQ(again->EncumberClass->ComboBox()->currentText(), QStringLiteral("III"));
   EXPECT_FALSE(again->Editing());
 
   T_kv_IndastrialRiskCalculation* calc = again->Calculation();
