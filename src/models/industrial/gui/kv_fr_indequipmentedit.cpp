@@ -472,18 +472,25 @@ void TFr_kv_EquipmentEdit::CombustibleTypeChanged() {
   if (FSubstanceKind == kvCsTwoPhase && FSecondaryFrame)
     SecondaryCombustible->SetText(FSecondaryFrame->CombustibleName->GetText());
   // the freshly opened catalogue stands on its first entry, whose values nobody loaded
-  Filling([&] { LocateCatalogues(); });
+  Filling([&] { ShowManualInputUnlessTaken(); });
 }
 
 void TFr_kv_EquipmentEdit::LocateCatalogues() {
   for (auto [combo, copy] : {std::pair{PrimaryCombustibleCatalogName, FPrimarySubstance.get()},
                              std::pair{SecondaryCombustibleCatalogName, FSecondarySubstance.get()}})
-    if (combo->Link()->GetActive()) {
-      combo->Link()->Locate(copy->IdCombustibleSubstance);
-      // the shared catalogue keeps a current row of its own: the box says manual input then
-      if (combo->Link()->GetCurrentID() != copy->IdCombustibleSubstance || copy->IdCombustibleSubstance.isEmpty())
-        combo->ComboBox()->setCurrentIndex(combo->Link()->EmptyIndex());
-    }
+    if (combo->Link()->GetActive()) combo->Link()->Locate(copy->IdCombustibleSubstance);
+  ShowManualInputUnlessTaken();
+}
+
+void TFr_kv_EquipmentEdit::ShowManualInputUnlessTaken() {
+  // Only the box changes: the catalogue and its current row are the whole program's.
+  for (auto [combo, copy] : {std::pair{PrimaryCombustibleCatalogName, FPrimarySubstance.get()},
+                             std::pair{SecondaryCombustibleCatalogName, FSecondarySubstance.get()}}) {
+    TkvDBLinkComboBox* link = combo->Link();
+    if (!link->GetActive()) continue;
+    const QString& id = copy->IdCombustibleSubstance;
+    if (id.isEmpty() || link->GetCurrentID() != id) combo->ComboBox()->setCurrentIndex(link->EmptyIndex());
+  }
 }
 
 void TFr_kv_EquipmentEdit::SelectFromCatalog(TFr_kv_DBComboBox* combo, TFr_kv_CombustibleEdit* frame,

@@ -159,6 +159,8 @@ private:
   void SelectFromCatalog(TFr_kv_DBComboBox* combo, TFr_kv_CombustibleEdit* frame, T_kv_CombustibleInstance* copy);
   // Each catalogue box on the entry its substance copy came from, else on manual input.
   void LocateCatalogues();
+  // The box of a substance that took no entry (or another) says manual input.
+  void ShowManualInputUnlessTaken();
   void ContentsChange(TFr_kv_Edit* typed, TFr_kv_Edit* other);
   void UpdateDispositionVisibility();
 
