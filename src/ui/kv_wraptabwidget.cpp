@@ -67,6 +67,13 @@ TkvWrapTabWidget::TkvWrapTabWidget(QWidget* parent, QTabWidget::TabPosition posi
   tabBar()->hide();
   FStrip = new TkvWrapTabStrip(this);
   connect(this, &QTabWidget::currentChanged, FStrip, [this] { FStrip->update(); });
+  if (auto* stack = findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"), Qt::FindDirectChildrenOnly))
+    stack->installEventFilter(this);
+}
+
+bool TkvWrapTabWidget::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->parent() == this) PlaceStrip();
+  return QTabWidget::eventFilter(watched, event);
 }
 
 QWidget* TkvWrapTabWidget::TabStrip() const { return FStrip; }
@@ -142,8 +149,12 @@ QSize TkvWrapTabWidget::minimumSizeHint() const {
 }
 
 void TkvWrapTabWidget::PlaceStrip() {
-  if (FPlacing) return;
+  if (FPlacing) {
+    FPlaceAgain = true;
+    return;
+  }
   FPlacing = true;
+  FPlaceAgain = false;
   int depth = 0;
   Arrange(OnTop() ? width() : height(), &depth);
   FStrip->setGeometry(OnTop() ? QRect(0, 0, width(), depth) : QRect(0, 0, depth, height()));
@@ -169,6 +180,7 @@ void TkvWrapTabWidget::PlaceStrip() {
   }
   FStrip->update();
   FPlacing = false;
+  if (FPlaceAgain) PlaceStrip();
 }
 
 bool TkvWrapTabWidget::event(QEvent* event) {

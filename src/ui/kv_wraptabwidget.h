@@ -31,6 +31,9 @@ protected:
   void showEvent(QShowEvent* event) override;
   void tabInserted(int index) override;
   void tabRemoved(int index) override;
+  // The pages' stack is placed by QTabWidget's own layout too, on paths that come through
+  // no event of this widget: every move or resize of it is checked against the strip.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   friend class TkvWrapTabStrip;
@@ -44,5 +47,6 @@ private:
 
   TkvWrapTabStrip* FStrip = nullptr;
   bool FPlacing = false;
+  bool FPlaceAgain = false;  // asked while placing: placed once more at the end
   int FStripWidth = -1;
 };
