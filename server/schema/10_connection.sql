@@ -158,31 +158,26 @@ LANGUAGE sql STABLE AS $$
   SELECT session_user = current_user OR EXISTS (SELECT 1 FROM pg_roles WHERE rolname = session_user AND rolsuper);
 $$;
 
--- Does the session present the key a login handed to this user, used within its
--- lifetime? Only reads: every checked function calls it.
+-- When the key the session presents was last used by this user; NULL when the session
+-- presents no key of his. Only reads: every checked function comes here.
+CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_last_use(p_user uuid) RETURNS timestamp
+LANGUAGE sql STABLE AS $$
+  SELECT s.time_use FROM sh_admin.tbl_kv_sessions s
+  WHERE p_user IS NOT NULL AND coalesce(current_setting('var.oper_session_key', true), '') <> ''
+    AND s.key_hash = sha256(convert_to(current_setting('var.oper_session_key', true), 'UTF8'))
+    AND s.id_user = p_user;
+$$;
+
+-- Does the session present the key a login handed to this user, used within its lifetime?
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_binds(p_user uuid) RETURNS boolean
-LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
-BEGIN
-  RETURN p_user IS NOT NULL AND v_key <> '' AND EXISTS (
-    SELECT 1 FROM sh_admin.tbl_kv_sessions s
-    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user
-      AND s.time_use > localtimestamp - sh_systems.fn_kv_key_lifetime());
-END;
+LANGUAGE sql STABLE AS $$
+  SELECT coalesce(sh_systems.fn_kv_key_last_use(p_user) > localtimestamp - sh_systems.fn_kv_key_lifetime(), false);
 $$;
 
 -- The session presents a key of this user that has expired (not yet removed).
 CREATE OR REPLACE FUNCTION sh_systems.fn_kv_key_expired(p_user uuid) RETURNS boolean
-LANGUAGE plpgsql STABLE AS $$
-DECLARE
-  v_key text := coalesce(current_setting('var.oper_session_key', true), '');
-BEGIN
-  RETURN p_user IS NOT NULL AND v_key <> '' AND EXISTS (
-    SELECT 1 FROM sh_admin.tbl_kv_sessions s
-    WHERE s.key_hash = sha256(convert_to(v_key, 'UTF8')) AND s.id_user = p_user
-      AND s.time_use <= localtimestamp - sh_systems.fn_kv_key_lifetime());
-END;
+LANGUAGE sql STABLE AS $$
+  SELECT coalesce(sh_systems.fn_kv_key_last_use(p_user) <= localtimestamp - sh_systems.fn_kv_key_lifetime(), false);
 $$;
 
 -- Keeps the key the session presents alive (and its copies in the cluster databases);

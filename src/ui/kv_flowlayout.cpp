@@ -44,20 +44,23 @@ QSize TkvFlowLayout::minimumSize() const {
   return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
-QSize TkvFlowLayout::sizeHint() const {
-  // one row holding everything
+QSize KvOneRowSizeHint(const QList<QLayoutItem*>& items, int spacing, const QMargins& margins) {
   int width = 0;
   int height = 0;
   bool first = true;
-  for (const QLayoutItem* item : FItems) {
+  for (const QLayoutItem* item : items) {
     if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint();
-    width += hint.width() + (first ? 0 : HorizontalSpacing());
+    width += hint.width() + (first ? 0 : spacing);
     height = std::max(height, hint.height());
     first = false;
   }
-  const QMargins margins = contentsMargins();
   return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
+}
+
+QSize TkvFlowLayout::sizeHint() const {
+  // one row holding everything
+  return KvOneRowSizeHint(FItems, HorizontalSpacing(), contentsMargins());
 }
 
 void TkvFlowLayout::setGeometry(const QRect& rect) {

@@ -6,6 +6,10 @@
 #include <QList>
 #include <QStyle>
 
+// The size of the visible items side by side in one row, spacing between them, margins
+// around: what a row of tool buttons asks for.
+QSize KvOneRowSizeHint(const QList<QLayoutItem*>& items, int spacing, const QMargins& margins);
+
 class TkvFlowLayout : public QLayout {
 public:
   // Spacing below zero: the style's spacing between items.

@@ -1,5 +1,7 @@
 #include "ui/kv_overflowlayout.h"
 
+#include "ui/kv_flowlayout.h"
+
 #include <QAbstractButton>
 #include <QMenu>
 #include <QToolButton>
@@ -52,18 +54,7 @@ int TkvOverflowLayout::Spacing() const {
 
 QSize TkvOverflowLayout::sizeHint() const {
   // the whole row
-  int width = 0;
-  int height = 0;
-  bool first = true;
-  for (const QLayoutItem* item : FItems) {
-    if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
-    width += hint.width() + (first ? 0 : Spacing());
-    height = std::max(height, hint.height());
-    first = false;
-  }
-  const QMargins margins = contentsMargins();
-  return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
+  return KvOneRowSizeHint(FItems, Spacing(), contentsMargins());
 }
 
 QSize TkvOverflowLayout::minimumSize() const {
