@@ -156,6 +156,8 @@ TEST_F(SignUpKindsTest, DemoUsersHoldTheTypesOfANewAccount) {
   ASSERT_FALSE(fresh.empty());
 
   Scalar("BEGIN");
+  // the catalogue's names are unique: wait while another test holds the demo data
+  Scalar("SELECT pg_advisory_xact_lock(hashtextextended('kvtest demo data', 0))");
   const QDir demo(kvtest::SourceDir() + QStringLiteral("/server/demo"));
   for (const QString& name : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
     QFile file(demo.filePath(name));

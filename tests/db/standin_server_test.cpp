@@ -118,6 +118,8 @@ TEST_F(StandInServerTest, ActivatedAccountHasARootFolder) {
 // back: each demo user may create a folder, so the insert menu offers "Папка".
 TEST_F(StandInServerTest, DemoUsersMayCreateFolders) {
   Scalar("BEGIN");
+  // the catalogue's names are unique: wait while another test holds the demo data
+  Scalar("SELECT pg_advisory_xact_lock(hashtextextended('kvtest demo data', 0))");
   const QDir demo(kvtest::SourceDir() + QStringLiteral("/server/demo"));
   const QStringList files = demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
   ASSERT_FALSE(files.isEmpty());
