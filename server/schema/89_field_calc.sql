@@ -254,12 +254,14 @@ BEGIN
         -- the upload tables' row check stamps var.tid and wants var.id_calc: both set for the copy
         PERFORM set_config('var.id_calc', v_calc::text, true), set_config('var.tid', v_tid::text, true);
         FOR v_table IN SELECT * FROM %1$I.fn_kv_drawing_tables() LOOP
-          SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum),
+          -- ord is the order of writing: not copied, but the copy is written in it
+          SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
+                   FILTER (WHERE a.attgenerated = '' AND a.attidentity = ''
+                           AND a.attname NOT IN ('ord', 'tid', 'id_calc')),
                  bool_or(a.attname = 'ord')
           INTO v_cols, v_has_ord
           FROM pg_attribute a
-          WHERE a.attrelid = format('%%I.%%I', %1$L, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-            AND a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc');
+          WHERE a.attrelid = format('%%I.%%I', %1$L, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped;
           EXECUTE format('INSERT INTO %%I.%%I (id_calc, tid, %%s) SELECT $1, $2, %%s FROM %%I.%%I '
                          'WHERE id_calc = $1 AND tid IS NULL %%s',
                          %1$L, v_table, v_cols, v_cols, %1$L, v_table, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)

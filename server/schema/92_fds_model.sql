@@ -164,11 +164,13 @@ BEGIN
           set_config('var.id_calc', v_id::text, true), set_config('var.tid', '', true);
   FOR v_table IN EXECUTE format('SELECT * FROM %I.fn_kv_drawing_tables() INTERSECT '
                                 'SELECT * FROM %I.fn_kv_drawing_tables()', v_from_schema, v_to_schema) LOOP
-    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum), bool_or(a.attname = 'ord')
+    -- ord is the order of writing: not copied, but the copy is written in it
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
+             FILTER (WHERE a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc')),
+           bool_or(a.attname = 'ord')
     INTO v_cols, v_has_ord
     FROM pg_attribute a
     WHERE a.attrelid = format('%I.%I', v_to_schema, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-      AND a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc')
       AND EXISTS (SELECT 1 FROM pg_attribute b WHERE b.attrelid = format('%I.%I', v_from_schema, v_table)::regclass
                   AND b.attname = a.attname AND NOT b.attisdropped);
     EXECUTE format('INSERT INTO %1$I.%3$I (id_calc, %4$s) SELECT $2, %4$s FROM %2$I.%3$I '

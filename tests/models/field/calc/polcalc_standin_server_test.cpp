@@ -309,6 +309,31 @@ TEST_F(PolCalcStandIn, AVersionKeepsTheSavedStateAndIsOnlyRead) {
   EXPECT_EQ(Column(*Session, "count(*)"), "0");
 }
 
+// A version and an export keep the drawing's order of writing, though a later save moved
+// the first floor's row to the table's end.
+TEST_F(PolCalcStandIn, CopiesKeepTheOrderOfWriting) {
+  Save();
+  auto floor = [&](char n, const std::string& name) {
+    return Session->Exec(std::string("SELECT sh_computing_field.fn_kv_layer_group_iu('00000000-0000-4000-8000-0000000000f") +
+                         n + "', 0, '" + name + "', NULL, 3, 0, 2, 0)");
+  };
+  // ids against the order of writing, so neither an index's order nor the heap's passes for it
+  for (char n : {'3', '1', '2'}) floor(n, std::string("Этаж ") + n);
+  floor('3', "Этаж 3, снова");
+  const std::string order = "string_agg(name, '; ')";
+  const std::string written = "Этаж 3, снова; Этаж 1; Этаж 2";
+  ASSERT_EQ(Column(*Session, order, "vw_kv_layer_group"), written);
+  const std::string tid = Session->Exec("SELECT sh_computing_field.fn_kv_create_tid('" + Calc + "')");
+  Session->Exec("SET var.tid = '" + tid + "';");
+  EXPECT_EQ(Column(*Session, order, "vw_kv_layer_group"), written);
+  Session->Exec("SET var.tid = '';");
+  const std::string fds = Session->Exec("SELECT sh_computing_fds.fn_calc_export_from_field('" + User + "', '127.0.0.1', '" +
+                                        Calc + "', '" + Folder + "', 'Склад (FDS)')");
+  ASSERT_EQ(fds.size(), 36u) << fds;
+  Session->Exec("SET var.id_calc = '" + fds + "';");
+  EXPECT_EQ(Session->Exec("SELECT " + order + " FROM sh_computing_fds.vw_kv_layer_group"), written);
+}
+
 // The newest 20 versions stay; an older one goes with its copy of the drawing.
 TEST_F(PolCalcStandIn, TheNewestTwentyVersionsStay) {
   Save();
