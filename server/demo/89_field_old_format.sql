@@ -18,9 +18,6 @@ DECLARE
   source constant uuid := 'df000000-0000-4000-8000-000000000006';
   calc constant uuid := 'df000000-0000-4000-8000-000000000890';
   v_name constant text := 'Пожар на складе (старый формат)';
-  v_table text;
-  v_cols text;
-  v_has_ord boolean;
 BEGIN
   IF EXISTS (SELECT 1 FROM sh_computing_field.tbl_calcs_c WHERE id = calc)
      OR NOT EXISTS (SELECT 1 FROM sh_computing_field.tbl_calcs_c WHERE id = source) THEN
@@ -40,20 +37,7 @@ BEGIN
   FROM sh_computing_field.tbl_calcs_c c WHERE c.id = source;
 
   -- the draft's current drawing, each table in the order it was written
-  FOR v_table IN SELECT * FROM sh_computing_field.fn_kv_drawing_tables() LOOP
-    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
-             FILTER (WHERE a.attname NOT IN ('ord', 'tid', 'id_calc')),
-           bool_or(a.attname = 'ord')
-    INTO v_cols, v_has_ord
-    FROM pg_attribute a
-    WHERE a.attrelid = format('sh_computing_field.%I', v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-      AND a.attgenerated = '' AND a.attidentity = '';
-    -- the new rows' ord numbered over the sorted rows, not before the sort
-    EXECUTE format('INSERT INTO sh_computing_field.%1$I (id_calc, %2$s) SELECT $2, %2$s FROM '
-                   '(SELECT * FROM sh_computing_field.%1$I WHERE id_calc = $1 AND tid IS NULL %3$s OFFSET 0) s',
-                   v_table, v_cols, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
-    USING source, calc;
-  END LOOP;
+  PERFORM sh_computing.fn_kv_field_drawing_copy('sh_computing_field', source, 'sh_computing_field', calc, NULL);
 
   -- what the older format did not store
   DELETE FROM sh_computing_field.tbl_fire_vertices_2d_c WHERE id_calc = calc;

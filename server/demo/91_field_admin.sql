@@ -12,9 +12,6 @@ DECLARE
   folder constant uuid := 'df000000-0000-4000-8000-000000000090';
   calc constant uuid := 'df000000-0000-4000-8000-000000000091';
   s sh_computing_field.tbl_calcs_c;
-  v_table text;
-  v_cols text;
-  v_has_ord boolean;
 BEGIN
   SELECT * INTO s FROM sh_computing_field.tbl_calcs_c WHERE id = source;
   IF NOT FOUND OR EXISTS (SELECT 1 FROM sh_computing_field.tbl_calcs_c WHERE id = calc) THEN
@@ -37,18 +34,7 @@ BEGIN
     s.extraction_ventilation_time, s.natural_ventilation_time, s.free_volume, s.fire_extinguishing_device,
     s.error_3d, s.critical_q, s.ef, s.graphic_data);
   -- the drawing and its 3D model as the source holds them now (ids are keys per calculation)
-  FOR v_table IN SELECT * FROM sh_computing_field.fn_kv_drawing_tables() LOOP
-    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum), bool_or(a.attname = 'ord')
-    INTO v_cols, v_has_ord
-    FROM pg_attribute a
-    WHERE a.attrelid = format('sh_computing_field.%I', v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-      AND a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc');
-    CONTINUE WHEN v_cols IS NULL;
-    EXECUTE format('INSERT INTO sh_computing_field.%I (id_calc, %s) SELECT $1, %s FROM sh_computing_field.%I '
-                   'WHERE id_calc = $2 AND tid IS NULL %s',
-                   v_table, v_cols, v_cols, v_table, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
-    USING calc, source;
-  END LOOP;
+  PERFORM sh_computing.fn_kv_field_drawing_copy('sh_computing_field', source, 'sh_computing_field', calc, NULL);
   PERFORM sh_computing_field.fn_kv_create_tid(calc);
   PERFORM sh_computing_field.fn_calcs_start_u(admin, ip, calc, 'CALC_START');
 END;

@@ -20,6 +20,37 @@
 --     at 7; the owner releases it by deleting the row and calling fn_stub_finish;
 --   * the exports between the field and the FDS model are in 92_fds_model.sql.
 
+-- Copies the current drawing (tid NULL) of a field or FDS calculation to another one, under
+-- p_tid (NULL: as its current drawing): the tables and columns both schemas have. ord is the
+-- order of writing: not copied, but the copy is written in it, the new ord numbered over the
+-- sorted rows. The caller sets var.id_calc and var.tid for the upload tables' row checks.
+CREATE OR REPLACE FUNCTION sh_computing.fn_kv_field_drawing_copy(p_from_schema text, p_from uuid, p_to_schema text,
+                                                                 p_to uuid, p_tid uuid) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_table text;
+  v_cols text;
+  v_has_ord boolean;
+BEGIN
+  FOR v_table IN EXECUTE format('SELECT * FROM %I.fn_kv_drawing_tables() INTERSECT '
+                                'SELECT * FROM %I.fn_kv_drawing_tables()', p_from_schema, p_to_schema) LOOP
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
+             FILTER (WHERE a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc')),
+           bool_or(a.attname = 'ord')
+    INTO v_cols, v_has_ord
+    FROM pg_attribute a
+    WHERE a.attrelid = format('%I.%I', p_to_schema, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
+      AND EXISTS (SELECT 1 FROM pg_attribute b WHERE b.attrelid = format('%I.%I', p_from_schema, v_table)::regclass
+                  AND b.attname = a.attname AND NOT b.attisdropped);
+    CONTINUE WHEN v_cols IS NULL;
+    EXECUTE format('INSERT INTO %1$I.%3$I (id_calc, tid, %4$s) SELECT $2, $3, %4$s FROM '
+                   '(SELECT * FROM %2$I.%3$I WHERE id_calc = $1 AND tid IS NULL %5$s OFFSET 0) s',
+                   p_to_schema, p_from_schema, v_table, v_cols, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
+    USING p_from, p_to, p_tid;
+  END LOOP;
+END;
+$$;
+
 DO $do$
 DECLARE
   k record;
@@ -237,8 +268,6 @@ BEGIN
         v_keep constant integer := 20;
         v_tid uuid;
         v_table text;
-        v_cols text;
-        v_has_ord boolean;
         v_gone uuid[];
       BEGIN
         IF (sh_computing.fn_kv_calc_check_write(v_user, v_ip, v_calc)).id IS NULL
@@ -253,20 +282,7 @@ BEGIN
         RETURNING tid INTO v_tid;
         -- the upload tables' row check stamps var.tid and wants var.id_calc: both set for the copy
         PERFORM set_config('var.id_calc', v_calc::text, true), set_config('var.tid', v_tid::text, true);
-        FOR v_table IN SELECT * FROM %1$I.fn_kv_drawing_tables() LOOP
-          -- ord is the order of writing: not copied, but the copy is written in it
-          SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
-                   FILTER (WHERE a.attgenerated = '' AND a.attidentity = ''
-                           AND a.attname NOT IN ('ord', 'tid', 'id_calc')),
-                 bool_or(a.attname = 'ord')
-          INTO v_cols, v_has_ord
-          FROM pg_attribute a
-          WHERE a.attrelid = format('%%I.%%I', %1$L, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped;
-          EXECUTE format('INSERT INTO %%I.%%I (id_calc, tid, %%s) SELECT $1, $2, %%s FROM %%I.%%I '
-                         'WHERE id_calc = $1 AND tid IS NULL %%s',
-                         %1$L, v_table, v_cols, v_cols, %1$L, v_table, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
-          USING v_calc, v_tid;
-        END LOOP;
+        PERFORM sh_computing.fn_kv_field_drawing_copy(%1$L, v_calc, %1$L, v_calc, v_tid);
         PERFORM set_config('var.id_calc', coalesce(v_old_calc, ''), true),
                 set_config('var.tid', coalesce(v_old_tid, ''), true);
         -- the oldest beyond the kept ones go, with their drawing

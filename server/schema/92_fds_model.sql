@@ -139,9 +139,6 @@ DECLARE
                                  current_setting('var.id_calc', true), current_setting('var.tid', true)];
   v_found boolean;
   v_id uuid;
-  v_table text;
-  v_cols text;
-  v_has_ord boolean;
 BEGIN
   PERFORM sh_systems.fn_kv_oper_user(p_oper_id_user);
   EXECUTE format('SELECT EXISTS (SELECT 1 FROM %I.tbl_calcs_c c JOIN sh_computing.tbl_kv_files f ON f.id = c.id '
@@ -162,22 +159,7 @@ BEGIN
   -- the upload tables' checks see the new calculation and its user
   PERFORM set_config('var.oper_id_user', p_oper_id_user::text, true), set_config('var.oper_ip', host(p_oper_ip), true),
           set_config('var.id_calc', v_id::text, true), set_config('var.tid', '', true);
-  FOR v_table IN EXECUTE format('SELECT * FROM %I.fn_kv_drawing_tables() INTERSECT '
-                                'SELECT * FROM %I.fn_kv_drawing_tables()', v_from_schema, v_to_schema) LOOP
-    -- ord is the order of writing: not copied, but the copy is written in it
-    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum)
-             FILTER (WHERE a.attgenerated = '' AND a.attidentity = '' AND a.attname NOT IN ('ord', 'tid', 'id_calc')),
-           bool_or(a.attname = 'ord')
-    INTO v_cols, v_has_ord
-    FROM pg_attribute a
-    WHERE a.attrelid = format('%I.%I', v_to_schema, v_table)::regclass AND a.attnum > 0 AND NOT a.attisdropped
-      AND EXISTS (SELECT 1 FROM pg_attribute b WHERE b.attrelid = format('%I.%I', v_from_schema, v_table)::regclass
-                  AND b.attname = a.attname AND NOT b.attisdropped);
-    EXECUTE format('INSERT INTO %1$I.%3$I (id_calc, %4$s) SELECT $2, %4$s FROM %2$I.%3$I '
-                   'WHERE id_calc = $1 AND tid IS NULL %5$s',
-                   v_to_schema, v_from_schema, v_table, v_cols, CASE WHEN v_has_ord THEN 'ORDER BY ord' ELSE '' END)
-    USING p_id, v_id;
-  END LOOP;
+  PERFORM sh_computing.fn_kv_field_drawing_copy(v_from_schema, p_id, v_to_schema, v_id, NULL);
   PERFORM set_config('var.oper_id_user', coalesce(v_old[1], ''), true),
           set_config('var.oper_ip', coalesce(v_old[2], ''), true),
           set_config('var.id_calc', coalesce(v_old[3], ''), true), set_config('var.tid', coalesce(v_old[4], ''), true);

@@ -1,6 +1,6 @@
 // The demo's field-model calculations, loaded by the demo script into the stand-in, open
-// through the model as their owner: the draft not started, "Склад" finished with its
-// results bound.
+// through the model as their owner (or sharer): the draft not started, "Склад" finished with
+// its results bound, the colleague's shared one.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     Scalar("SET client_min_messages = warning");
     FDemo.emplace(FConn, QString::fromStdString(FOwner));
-    ASSERT_TRUE(FDemo->Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("89_field_calc.sql")}));
+    ASSERT_TRUE(FDemo->Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("58_shared_grants.sql"),
+                             QStringLiteral("89_field_calc.sql"), QStringLiteral("89_field_shared.sql")}));
   }
   void TearDown() override {
     FDemo.reset();
@@ -77,6 +78,8 @@ TEST_F(PolCalcDemo, DraftAndFinishedCalculationsLoad) {
   const Case cases[] = {
       {"df000000-0000-4000-8000-000000000006", "Пожар на складе (черновик)", 0, false},
       {"df000000-0000-4000-8000-000000000008", "Склад", 3, true},
+      // the colleague's, shared with the demo user for copying: listed, so it must open
+      {"df000000-0000-4000-8000-000000000060", "Пожар на складе сырья", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
