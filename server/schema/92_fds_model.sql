@@ -259,7 +259,8 @@ $$;
 --     times its burning rate, spreading from the fire point at the load's speed) on a burner
 --     block from its room's floor; the load's REAC (its yields and heat of combustion);
 --   * for every measurement section in its order, one device per hazard at the middle of
---     its outline, at its working-zone height above the outline ("DEVC_PLOT(<id>)_<hazard>_1").
+--     its outline, which lies at the section's working-zone height already
+--     ("DEVC_PLOT(<id>)_<hazard>_1").
 CREATE OR REPLACE FUNCTION sh_computing_fds.fn_stub_fds_input(p_id uuid) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
@@ -482,7 +483,7 @@ BEGIN
                            round(p.z::numeric, 3)), E'\n' ORDER BY p.ord, h.n)
   INTO v_devices
   FROM (SELECT t.id, t.ord, coalesce(avg(v.x), 0) AS x, coalesce(avg(v.y), 0) AS y,
-               coalesce(avg(v.z), 0) + coalesce(t.work_zone_level, 1.7) AS z
+               coalesce(avg(v.z), coalesce(t.work_zone_level, 1.7)) AS z
         FROM sh_computing_fds.tbl_kv_plots t
         LEFT JOIN sh_computing_fds.tbl_plot_vertices_2d_c l ON l.id_calc = t.id_calc AND l.tid IS NULL AND l.id_plot = t.id
         LEFT JOIN sh_computing_fds.tbl_vertex_c v ON v.id_calc = t.id_calc AND v.tid IS NULL AND v.id = l.id_vertex

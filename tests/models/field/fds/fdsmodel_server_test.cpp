@@ -560,10 +560,18 @@ TEST_F(FdsServer, InputDescribesTheBuilding) {
   EXPECT_LE(x0, -cell + 1e-6);
   EXPECT_GE(x1, 8 + cell - 1e-6);
 
-  // the section's devices stay as the import reads them
-  const QString plot = map->GetPlots()->GetItem(0)->GetID();
-  for (const char* hazard : {"T", "O2", "CO2", "CO", "HCL", "DM"})
-    EXPECT_NE(FindRecord(records, "DEVC", QStringLiteral("DEVC_PLOT(%1)_%2_1").arg(plot, hazard)), nullptr) << hazard;
+  // the section's devices stay as the import reads them, at the section's own height above
+  // the floor (its outline lies there already), so inside the room
+  auto* section = static_cast<TkvPolPlot*>(map->GetPlots()->GetItem(0));
+  const QString plot = section->GetID();
+  for (const char* hazard : {"T", "O2", "CO2", "CO", "HCL", "DM"}) {
+    const TFdsRecord* device = FindRecord(records, "DEVC", QStringLiteral("DEVC_PLOT(%1)_%2_1").arg(plot, hazard));
+    ASSERT_NE(device, nullptr) << hazard;
+    const std::vector<double> xyz = device->Numbers("XYZ");
+    ASSERT_EQ(xyz.size(), 3u) << hazard;
+    EXPECT_NEAR(xyz[2], section->GetLevelAboveRoom().Value(), 1e-3) << hazard;
+    EXPECT_LT(xyz[2], 3) << hazard;
+  }
   // every species a device reads is the reaction's or declared
   EXPECT_NE(FindRecord(records, "SPEC", "HYDROGEN CHLORIDE"), nullptr);
 }
