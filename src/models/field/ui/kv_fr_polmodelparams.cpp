@@ -1,6 +1,8 @@
 #include "models/field/ui/kv_fr_polmodelparams.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +212,7 @@ TFr_kv_PolModelCustomParamsEdit::TFr_kv_PolModelCustomParamsEdit(QWidget* parent
 TFr_kv_PolModelCustomParamsEdit::~TFr_kv_PolModelCustomParamsEdit() {
   // the edits lose the focus as they go: no hook may reach this half-destroyed frame
   for (const QPointer<QObject>& hook : FHooks) delete hook.data();
+  if (CombustibleEdit) CombustibleEdit->ContainerWidget()->removeEventFilter(this);
   if (TkvPolModelParams* params = Params()) params->OnFlameHeightChanged = nullptr;
 }
 
@@ -303,15 +306,45 @@ TFr_kv_TemperatureEdit* TFr_kv_PolModelCustomParamsEdit::NewTemperatureEdit(QWid
 }
 
 void TFr_kv_PolModelCustomParamsEdit::RecreateCombustibleEdit() {
-  delete CombustibleEdit;
+  // gone from the filter before its widgets go
+  delete std::exchange(CombustibleEdit, nullptr);
   CombustibleEdit = CreateCombustibleEdit();
   CombustibleEdit->setParent(CombustiblePanel);
   CombustiblePanel->layout()->addWidget(CombustibleEdit);
-  // the panel takes the editor's height and keeps it
+  // the panel takes the editor's height, and follows its rows as they show, hide or wrap
   CombustibleEdit->setMinimumHeight(CombustibleEdit->height());
   CombustiblePanel->setMinimumHeight(CombustibleEdit->height());
+  CombustibleEdit->ContainerWidget()->installEventFilter(this);
   CombustibleEdit->SetReadOnly(FReadOnly);
   CombustibleEdit->show();
+}
+
+bool TFr_kv_PolModelCustomParamsEdit::eventFilter(QObject* watched, QEvent* event) {
+  // rows shown or hidden, or another width that wraps the titles anew; fitted once the
+  // layout has settled (fitting from inside the resize would resize again)
+  const bool rows = event->type() == QEvent::LayoutRequest;
+  const auto* resized = event->type() == QEvent::Resize ? static_cast<QResizeEvent*>(event) : nullptr;
+  const bool width = resized && resized->size().width() != resized->oldSize().width();
+  if (CombustibleEdit && watched == CombustibleEdit->ContainerWidget() && (rows || width) && !FFitQueued) {
+    FFitQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+      FFitQueued = false;
+      if (CombustibleEdit) FitCombustibleHeight();
+    }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TFr_kv_PolModelCustomParamsEdit::FitCombustibleHeight() {
+  QWidget* content = CombustibleEdit->ContainerWidget();
+  const QWidget* viewport = CombustibleEdit->Container()->viewport();
+  if (viewport->height() <= 0) return;
+  const int wrapped = content->hasHeightForWidth() ? content->heightForWidth(viewport->width()) : -1;
+  const int rows = std::max(wrapped, content->minimumSizeHint().height());
+  const int height = CombustibleEdit->height() - viewport->height() + rows;
+  if (height <= CombustibleEdit->minimumHeight()) return;
+  CombustibleEdit->setMinimumHeight(height);
+  CombustiblePanel->setMinimumHeight(height);
 }
 
 TkvPolModelParams* TFr_kv_PolModelCustomParamsEdit::Params() const {

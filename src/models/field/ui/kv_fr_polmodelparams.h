@@ -129,6 +129,7 @@ protected:
   void FitDefaultBoxes();
   // Replaces the load editor by a new CreateCombustibleEdit, placed and set up alike.
   void RecreateCombustibleEdit();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TkvPolModelParams* Params() const;
 
 private:
@@ -138,6 +139,9 @@ private:
   void AddRow(QWidget* tab, QWidget* row, QWidget* before = nullptr);
   TFr_kv_TemperatureEdit* NewTemperatureEdit(QWidget* tab, const QString& name, const QString& title);
   QLabel* NewCaption(QWidget* tab, const QString& name, const QString& text);
+  // The panel as tall as every row of the load editor, so that it never scrolls on its own.
+  void FitCombustibleHeight();
+  bool FFitQueued = false;
   void UpdateFireRoom();
 
   TkvPolModel* FModel = nullptr;

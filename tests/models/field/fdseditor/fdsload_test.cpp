@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "calc/kv_cat_combustiblesubstances.h"
 #include "models/field/ui/kv_fr_fdsmodelparams.h"
@@ -109,6 +111,11 @@ TEST_F(FdsLoad, MaterialFollowsTheCatalogueEntryWhileDefault) {
     for (TFr_kv_CheckBoxedEdit* row : {load->MaterialA, load->MaterialMf, load->MaterialName})
       EXPECT_EQ(row->CheckBox()->isVisibleTo(load), material != nullptr) << row->objectName().toStdString();
   }
+  // every row of the load, the material's included, shows without a scroll of its own
+  QApplication::processEvents();
+  EXPECT_EQ(load->Container()->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(load->MaterialName->isVisible());
+
   // the tool buttons right of the shown box, inside the row
   ASSERT_TRUE(box->isVisibleTo(load->Material));
   QWidget* bar = load->Material->ToolBarPanel();
