@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <map>
 #include <unordered_set>
 
 #include <QSet>
@@ -235,6 +237,12 @@ T_kv_Plot::T_kv_Plot(TCollection* collection)
       FBounds(std::make_unique<TPlotBounds>(this)) {}
 
 T_kv_Plot::~T_kv_Plot() {
+  if (FNumberedIn) {
+    FNumberedIn->CountName(FNumberedName, -1);
+    if (FHasNumber)
+      FNumberedIn->CountNumber(FNumber, -1);
+    FNumberedIn = nullptr;
+  }
   // the plots left behind must not run their chain into this one
   SetState(isDestroying, true);
   DetachLinks();
@@ -253,6 +261,36 @@ void T_kv_Plot::InitNew() {
   if (T_kv_PlotTable* table = GetPlotTable())
     if (table->AutoNumbering)
       table->MakeNewPlotName(FName);
+  RenewNumbering();
+}
+
+void T_kv_Plot::SetCollection(TCollection* collection) {
+  TEteDBItem::SetCollection(collection);
+  RenewNumbering();
+}
+
+void T_kv_Plot::RenewNumbering() {
+  T_kv_PlotTable* table = Collection() && !HasState(isDestroying) ? GetPlotTable() : nullptr;
+  if (table && table->FDestroying)
+    table = nullptr;
+  int number = 0;
+  const bool hasNumber = table && !IsDoorway() && PlotNumber(FName, number);
+  if (table == FNumberedIn && FName == FNumberedName && hasNumber == FHasNumber && number == FNumber)
+    return;
+  if (FNumberedIn) {
+    FNumberedIn->CountName(FNumberedName, -1);
+    if (FHasNumber)
+      FNumberedIn->CountNumber(FNumber, -1);
+  }
+  FNumberedIn = table;
+  FNumberedName = FName;
+  FHasNumber = hasNumber;
+  FNumber = number;
+  if (table) {
+    table->CountName(FName, 1);
+    if (hasNumber)
+      table->CountNumber(number, 1);
+  }
 }
 
 void T_kv_Plot::DoAssign(TkvDBItem* source) {
@@ -265,6 +303,7 @@ void T_kv_Plot::DoAssign(TkvDBItem* source) {
   FLadderHeight = plot->FLadderHeight;
   FDirectionLocked = plot->FDirectionLocked;
   HasError = plot->HasError;
+  RenewNumbering();
 }
 
 void T_kv_Plot::DoDeleting() {
@@ -277,6 +316,7 @@ void T_kv_Plot::SetName(const QString& name) {
   if (name == FName)
     return;
   const QString oldName = std::exchange(FName, name);
+  RenewNumbering();
   if (IsLoading())
     return;
   DoChanged();
@@ -291,6 +331,7 @@ void T_kv_Plot::SetPlotType(int code) {
     return;
   const bool wasSloped = IsSloped();
   FPlotType = code;
+  RenewNumbering();
   if (IsLoading())
     return;
   KvInUpdate(*this, [&] {
@@ -536,6 +577,8 @@ TkvPlotLink* T_kv_Plot::LinkTo(T_kv_Plot* target, bool throughDoorway, double do
   T_kv_PlotTable* table = GetPlotTable();
   if (!table || !table->LinkTable)
     throw Exception(NoLinkTable);
+  // refused before the row exists: a refusal by SetEnds would leave it without ends
+  TkvPlotLink::CheckEnds(this, target, throughDoorway);
   TkvPlotLink* link = CheckIsLink(table->LinkTable->AddItem(false));
   KvInUpdate(*link, [&] {
     link->SetEnds(this, target, throughDoorway);
@@ -780,7 +823,7 @@ void TkvPlotLink::Detach() {
 
 TkvLinkTable* TkvPlotLink::GetLinkTable() const { return dynamic_cast<TkvLinkTable*>(GetTable()); }
 
-void TkvPlotLink::SetEnds(T_kv_Plot* from, T_kv_Plot* to, bool throughDoorway) {
+void TkvPlotLink::CheckEnds(const T_kv_Plot* from, const T_kv_Plot* to, bool throughDoorway) {
   if (!from)
     throw Exception(NoFirstPlot);
   if (!to && !throughDoorway)
@@ -789,6 +832,10 @@ void TkvPlotLink::SetEnds(T_kv_Plot* from, T_kv_Plot* to, bool throughDoorway) {
     throw Exception(LinkToItself);
   if (to && from->IsDoorway() && to->IsDoorway())
     throw Exception(DoorwayToDoorway);
+}
+
+void TkvPlotLink::SetEnds(T_kv_Plot* from, T_kv_Plot* to, bool throughDoorway) {
+  CheckEnds(from, to, throughDoorway);
   if (FFromPlot == from && GetTargetPlot() == to && IsThroughDoorway() == throughDoorway)
     return;
   TkvLinkTable* table = CheckIsLinkTable(dynamic_cast<QObject*>(GetTable()));
@@ -1006,7 +1053,25 @@ T_kv_PlotTable::T_kv_PlotTable(QObject* owner, TkvDBItemClass itemClass)
     : T_kv_IndexedTable(owner, DefaultOptions | (1u << toEditAfterAdd),
                         itemClass ? itemClass : &kvMakeDBItem<T_kv_Plot>) {}
 
-T_kv_PlotTable::~T_kv_PlotTable() { FDestroying = true; }
+T_kv_PlotTable::~T_kv_PlotTable() {
+  FDestroying = true;
+  // the rows outlive this part of the table
+  for (int i = 0; i < GetCount(); ++i)
+    GetPlot(i)->FNumberedIn = nullptr;
+}
+
+void T_kv_PlotTable::CountName(const QString& name, int delta) {
+  auto at = FNameCounts.find(name);
+  if (at == FNameCounts.end())
+    at = FNameCounts.insert(name, 0);
+  if ((*at += delta) <= 0)
+    FNameCounts.erase(at);
+}
+
+void T_kv_PlotTable::CountNumber(int number, int delta) {
+  if ((FNumberCounts[number] += delta) <= 0)
+    FNumberCounts.erase(number);
+}
 
 void T_kv_PlotTable::AfterConstruction() {
   T_kv_IndexedTable::AfterConstruction();
@@ -1030,6 +1095,7 @@ T_kv_Plot* T_kv_PlotTable::AddDoorway(const QString& name, double width) {
   AutoNumbering = numbering;
   doorway->SetName(name);
   doorway->FPlotType = PTP_EMBRASURE;
+  doorway->RenewNumbering();
   if (width > 0)
     doorway->SetWidth(width);
   else
@@ -1050,25 +1116,24 @@ int T_kv_PlotTable::GetMaxNumber() const {
 
 int T_kv_PlotTable::NextFreeNumber(const std::vector<T_kv_Plot*>* except) {
   if (NextNumber <= 0) {
-    int greatest = 0;
-    bool any = false;
-    const std::unordered_set<const T_kv_Plot*> skipped =
-        except ? std::unordered_set<const T_kv_Plot*>(except->begin(), except->end()) : std::unordered_set<const T_kv_Plot*>();
-    for (int i = 0; i < GetCount(); ++i) {
-      T_kv_Plot* plot = GetPlot(i);
-      if (plot->IsDoorway() || skipped.count(plot))
-        continue;
-      int number = 0;
-      if (PlotNumber(plot->GetName(), number)) {
-        greatest = any ? std::max(greatest, number) : number;
-        any = true;
-      }
+    // the greatest number some plot not excepted still carries
+    std::map<int, int> excepted;
+    if (except) {
+      const std::unordered_set<const T_kv_Plot*> distinct(except->begin(), except->end());
+      for (const T_kv_Plot* plot : distinct)
+        if (plot && plot->FNumberedIn == this && plot->FHasNumber)
+          ++excepted[plot->FNumber];
     }
-    return std::max(any ? greatest + 1 : 1, 1);
+    for (auto at = FNumberCounts.rbegin(); at != FNumberCounts.rend(); ++at) {
+      const auto skipped = excepted.find(at->first);
+      if (skipped == excepted.end() || skipped->second < at->second)
+        return at->first < 1 ? 1 : at->first == std::numeric_limits<int>::max() ? at->first : at->first + 1;
+    }
+    return 1;
   }
-  while (FindNamedItem(this, QString::number(NextNumber)))
+  while (NextNumber < std::numeric_limits<int>::max() && FNameCounts.contains(QString::number(NextNumber)))
     ++NextNumber;
-  return NextNumber++;
+  return NextNumber < std::numeric_limits<int>::max() ? NextNumber++ : NextNumber;
 }
 
 void T_kv_PlotTable::MakeNewPlotName(QString& name) {

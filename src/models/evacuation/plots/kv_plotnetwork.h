@@ -5,11 +5,13 @@
 // chain that keeps every plot's derived geometry and its links in step with its outline.
 // Everything here runs on the main thread, like the drawing it belongs to.
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -149,6 +151,8 @@ public:
   void InitNew() override;
   void DoDeleting() override;
   void UpdateStateChanged(bool entering) override;
+  // Moving between tables moves the plot's name and number between their counts.
+  void SetCollection(TCollection* collection) override;
   void SetName(const QString& name) override;
   QString GetName() const override { return FName; }
   // Name, type, sizes and the exit-edge lock (working copies of doorways).
@@ -253,8 +257,15 @@ private:
   friend class TkvPlotLink;
   friend class T_kv_PlotTable;
   void RunApplySizes();
+  // Moves the plot's name and number in its table's counts to what it has now.
+  void RenewNumbering();
 
   QString FName;
+  // What the counts of FNumberedIn hold for the plot.
+  T_kv_PlotTable* FNumberedIn = nullptr;
+  QString FNumberedName;
+  bool FHasNumber = false;
+  int FNumber = 0;
   int FPlotType = PTP_HORIZONTAL;
   kvDouble FWidth;
   kvDouble FLength;
@@ -297,6 +308,8 @@ public:
   T_kv_Plot* GetFromPlot() const { return FFromPlot; }
   T_kv_Plot* GetToPlot() const { return FToPlot; }
   void SetEnds(T_kv_Plot* from, T_kv_Plot* to, bool throughDoorway);
+  // Raises the refusal SetEnds would give for these ends.
+  static void CheckEnds(const T_kv_Plot* from, const T_kv_Plot* to, bool throughDoorway);
   void SetThroughDoorway(bool value);
   void SetExit(bool value);
   bool FromIsDoorway() const;
@@ -400,7 +413,15 @@ protected:
   void UpdateStateChanged(bool entering) override;
 
 private:
+  friend class T_kv_Plot;
+  void CountName(const QString& name, int delta);
+  void CountNumber(int number, int delta);
+
   bool FDestroying = false;
+  // Every row's name and every plot's number (doorways aside), with how many carry it:
+  // the next number without a scan of the table.
+  QHash<QString, int> FNameCounts;
+  std::map<int, int> FNumberCounts;
 };
 
 class TkvLinkTable : public T_kv_IndexedTable {

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +133,83 @@ TEST(PlotNetworkNumbering, NextFreeNumber) {
     net.Plots->NextNumber = k.NextNumber;
     EXPECT_EQ(net.Plots->NextFreeNumber(nullptr), k.Expected) << k.Names.size() << " " << k.NextNumber;
   }
+}
+
+// The next number as a scan of the whole table gives it: the greatest number of a plot
+// (not a doorway, not excepted) plus one, or the counter moved past every row so named.
+int ScannedNextNumber(const T_kv_PlotTable& table, int& counter, const std::vector<T_kv_Plot*>& except) {
+  if (counter <= 0) {
+    int greatest = 0;
+    for (int i = 0; i < table.GetCount(); ++i) {
+      T_kv_Plot* plot = table.GetPlot(i);
+      bool ok = false;
+      const int number = plot->GetName().toInt(&ok);
+      if (ok && !plot->IsDoorway() && std::find(except.begin(), except.end(), plot) == except.end())
+        greatest = std::max(greatest, number);
+    }
+    return greatest + 1;
+  }
+  auto taken = [&](int n) {
+    for (int i = 0; i < table.GetCount(); ++i)
+      if (table.GetPlot(i)->GetName() == QString::number(n))
+        return true;
+    return false;
+  };
+  while (taken(counter))
+    ++counter;
+  return counter++;
+}
+
+TEST(PlotNetworkNumbering, ChangesOfNamesTypesAndRowsKeepTheNextNumberAScanWouldGive) {
+  TNetwork net(false);
+  TNetwork other(false);
+  std::mt19937 random(159);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  auto anyPlot = [&]() -> T_kv_Plot* {
+    return net.Plots->GetCount() ? net.Plots->GetPlot(pick(net.Plots->GetCount())) : nullptr;
+  };
+  const QStringList names = {"3", "7", "12", "07", "-2", "Hall", "40", "", "1", "999"};
+  for (int step = 0; step < 1500; ++step) {
+    const int action = pick(11);
+    T_kv_Plot* plot = anyPlot();
+    SCOPED_TRACE(step);
+    SCOPED_TRACE(action);
+    if (action <= 2 || !plot) {
+      int counter = net.Plots->NextNumber;
+      const int expected = ScannedNextNumber(*net.Plots, counter, {});
+      EXPECT_EQ(CheckIsPlot(net.Plots->AddItem(false))->GetName(), QString::number(expected));
+      EXPECT_EQ(net.Plots->NextNumber, counter);
+    } else if (action == 3) {
+      plot->SetName(names[pick(int(names.size()))]);
+    } else if (action == 4) {
+      plot->Delete(false);
+    } else if (action == 5) {
+      plot->SetPlotType(plot->IsDoorway() ? PTP_HORIZONTAL : PTP_EMBRASURE);
+    } else if (action == 6) {
+      net.Plots->AddDoorway(names[pick(int(names.size()))], 0);
+    } else if (action == 7) {
+      net.Plots->NextNumber = pick(3) == 0 ? pick(30) : -1;
+    } else if (action == 8) {
+      std::vector<T_kv_Plot*> except;
+      for (int k = pick(4); k > 0; --k)
+        except.push_back(anyPlot());
+      int counter = net.Plots->NextNumber;
+      EXPECT_EQ(net.Plots->NextFreeNumber(&except), ScannedNextNumber(*net.Plots, counter, except));
+      EXPECT_EQ(net.Plots->NextNumber, counter);
+    } else if (action == 9) {
+      // a copy from another table's row takes its name and type
+      T_kv_Plot* source = CheckIsPlot(other.Plots->AddItem(false));
+      source->SetName(names[pick(int(names.size()))]);
+      source->SetPlotType(pick(2) ? PTP_EMBRASURE : PTP_HORIZONTAL);
+      plot->AssignItem(source);
+    } else {
+      // a stored row read back: named while loading
+      plot->InLoad([&] { plot->SetName(names[pick(int(names.size()))]); });
+    }
+  }
+  int counter = -1;
+  net.Plots->NextNumber = -1;
+  EXPECT_EQ(net.Plots->NextFreeNumber(nullptr), ScannedNextNumber(*net.Plots, counter, {}));
 }
 
 TEST(PlotNetworkNumbering, NewPlotsAreNamedWithTheNextNumberAndDoorwaysAreNot) {
@@ -284,6 +363,35 @@ TEST(PlotNetworkLinks, RefusedLinksAndOperations) {
     EXPECT_EQ(ErrorOf(k.Action), k.Message) << k.What;
   EXPECT_TRUE(exit->IsExit());
   EXPECT_FALSE(direct->IsThroughDoorway());
+}
+
+TEST(PlotNetworkLinks, ARefusedLinkLeavesNoRowBehind) {
+  TNetwork net(false);
+  T_kv_Plot* a = net.AddPlot("1");
+  T_kv_Plot* doorway = a->LinkTo(nullptr, true, 0)->GetDoorway();
+  T_kv_Plot* other = net.Plots->AddDoorway("d", 0);
+  struct Case {
+    const char* What;
+    T_kv_Plot* From;
+    T_kv_Plot* To;
+    bool Through;
+    QString Message;
+  };
+  const std::vector<Case> cases = {
+      {"to itself", a, a, false, "Cвязь указывает на самого себя."},
+      {"to itself through a doorway", a, a, true, "Cвязь указывает на самого себя."},
+      {"no second plot", a, nullptr, false, "Не указан второй участок связи."},
+      {"doorway to doorway", doorway, other, false, "Запрещено вливать участок типа 'Проём' в участок типа 'Проём'."},
+  };
+  const int plots = net.Plots->GetCount();
+  const int links = net.Links->GetCount();
+  for (const Case& k : cases) {
+    EXPECT_EQ(ErrorOf([&] { k.From->LinkTo(k.To, k.Through, 0); }), k.Message) << k.What;
+    EXPECT_EQ(net.Links->GetCount(), links) << k.What;
+    EXPECT_EQ(net.Plots->GetCount(), plots) << k.What;
+  }
+  for (int i = 0; i < net.Links->GetCount(); ++i)
+    EXPECT_TRUE(net.Links->GetLink(i)->HasBothPlots()) << i;
 }
 
 TEST(PlotNetworkLinks, DeletingALinkThroughADoorwayTakesTheDoorwayAndItsOnwardLink) {
