@@ -271,7 +271,8 @@ void T_kv_Plot::SetCollection(TCollection* collection) {
 
 void T_kv_Plot::RenewNumbering() {
   T_kv_PlotTable* table = Collection() && !HasState(isDestroying) ? GetPlotTable() : nullptr;
-  if (table && table->FDestroying)
+  // deleted rows kept by the table live in a collection of their own
+  if (table && (table->FDestroying || Collection() != table->Items()))
     table = nullptr;
   int number = 0;
   const bool hasNumber = table && !IsDoorway() && PlotNumber(FName, number);

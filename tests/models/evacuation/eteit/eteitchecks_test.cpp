@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "core/kv_errorlist.h"
@@ -450,6 +454,283 @@ TEST_F(EteItChecks, SplitAndMergePairsCountEveryRouteAtOnce) {
   EXPECT_EQ(merges[39]->PassingCount, INT_MAX);
   EXPECT_EQ(CountOf(QStringLiteral("Ширина участка L39 0.9 м")), 1);
   EXPECT_EQ(CountOf(QStringLiteral("Ширина участка L")), 40);
+}
+
+// ---- whole networks: every message in its order, and the counts ---------------------------
+
+// Plots: name, then "@" for an opening, "%t" another type, "/w" its width, "*n" generated
+// people, "#n,a,c,g" n persons placed by hand; links: "from>to", "!g" forbids group g.
+struct TNetworkCase {
+  const char* What;
+  const char* Plots;
+  const char* Links;
+  // "level section: text" per message, then "name=passing" per plot ("!" marks an error)
+  std::vector<const char*> Expected;
+};
+
+class EteItNetworkChecks : public EteItChecks {
+protected:
+  QStringList Run(const QString& plotSpecs, const QString& linkSpecs) {
+    std::map<QString, T_kv_EteItPlot*> byName;
+    std::vector<T_kv_EteItPlot*> plots;
+    for (const QString& spec : plotSpecs.split(u' ', Qt::SkipEmptyParts)) {
+      const QStringList parts = spec.split(QRegularExpression(QStringLiteral("(?=[@%/*#])")), Qt::SkipEmptyParts);
+      T_kv_EteItPlot* plot = Add(parts[0]);
+      for (const QString& part : parts.mid(1)) {
+        if (part == u"@")
+          plot->SetPlotType(PTP_EMBRASURE);
+        else if (part.startsWith(u'%'))
+          plot->SetPlotType(part.mid(1).toInt());
+        else if (part.startsWith(u'/'))
+          plot->WidthField() = part.mid(1).toDouble();
+        else if (part.startsWith(u'*')) {
+          plot->SetPeopleCount(kvInt(part.mid(1).toInt()));
+          plot->ResetPeople();
+        } else {
+          const QStringList n = part.mid(1).split(u',');
+          AddPersons(plot, n[0].toInt(), n[1].toDouble(), n[2].toDouble(), kvInt(n[3].toInt()));
+        }
+      }
+      byName[parts[0]] = plot;
+      plots.push_back(plot);
+    }
+    for (const QString& spec : linkSpecs.split(u' ', Qt::SkipEmptyParts)) {
+      const QStringList ends = spec.split(QRegularExpression(QStringLiteral("[>!]")));
+      T_kv_EteItPlot* from = byName.at(ends[0]);
+      T_kv_EteItPlot* to = byName.at(ends[1]);
+      if (from->IsDoorway() && to->IsDoorway())
+        continue;  // refused when linked
+      TkvPlotLink* link = Link(from, to);
+      if (ends.size() > 2)
+        link->SetGroupAllowed(ends[2].toInt(), false);
+    }
+    Model.Validate(&Errors, Locator);
+    QStringList got;
+    for (int i = 0; i < Errors.Count(); ++i)
+      got << QStringLiteral("%1 %2: %3").arg(Errors[i]->Level()).arg(Errors[i]->SectionText(), Errors[i]->Text());
+    for (T_kv_EteItPlot* plot : plots)
+      got << QStringLiteral("%1=%2%3").arg(plot->GetName()).arg(plot->PassingCount).arg(plot->HasError ? "!" : "");
+    return got;
+  }
+};
+
+TEST_F(EteItNetworkChecks, MessagesAndCountsOfLoopsBranchesAndMergesAsRecorded) {
+  const std::vector<TNetworkCase> cases = {
+      {"a loop inside the route", "S*6 A/0.9 B E", "S>A A>B B>A B>E", {
+      "2 Участок E: Конечный участок E не имеет дверного проёма.",
+      "4 Связь участков: Связь участка A с участком B зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка B с участком A зацикливает эвакуационный путь.",
+      "2 Участок A: Ширина участка A 0.9 м для людей группы мобильности М1 с участка S должна быть больше или равна 1 м в соответствии с СП 1.13130",
+      "S=6",
+      "A=6!",
+      "B=6!",
+      "E=6!",
+       }},
+      {"two loops sharing a plot, two starts", "1*2 2 3 4 5*3 6", "1>2 2>3 3>1 3>4 4>2 5>4 4>6", {
+      "2 Участок 6: Конечный участок 6 не имеет дверного проёма.",
+      "4 Связь участков: Связь участка 1 с участком 2 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 2 с участком 3 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 3 с участком 1 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 3 с участком 4 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 4 с участком 2 зацикливает эвакуационный путь.",
+      "1=5!",
+      "2=5!",
+      "3=5!",
+      "4=5!",
+      "5=3",
+      "6=5!",
+       }},
+      {"a tree with narrow branches", "R*4 a/0.8 b c/0.3 d e", "R>a R>b a>c a>d b>e", {
+      "2 Участок c: Конечный участок c не имеет дверного проёма.",
+      "2 Участок d: Конечный участок d не имеет дверного проёма.",
+      "2 Участок e: Конечный участок e не имеет дверного проёма.",
+      "2 Участок a: Ширина участка a 0.8 м для людей группы мобильности М1 с участка R должна быть больше или равна 1 м в соответствии с СП 1.13130",
+      "3 Участок a: Ширина перехода с участка a в учаток c 0.3 м меньше ширины людей 0.5 м с участка R.",
+      "2 Участок a: Через участок a, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок c: Через участок c, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок d: Через участок d, ни при каких обстоятельствах не проходят люди.",
+      "R=4",
+      "a=0!",
+      "b=4",
+      "c=0!",
+      "d=0!",
+      "e=4!",
+       }},
+      {"a group refused by both ways on", "1#3,0.5,0.3,2 2 3 4", "1>2 2>3!2 2>4!2", {
+      "2 Участок 3: Конечный участок 3 не имеет дверного проёма.",
+      "2 Участок 4: Конечный участок 4 не имеет дверного проёма.",
+      "2 Участок 1: Участок 2 является конечным для людей группы мобильности M2  с участка 1.",
+      "2 Участок 3: Через участок 3, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок 4: Через участок 4, ни при каких обстоятельствах не проходят люди.",
+      "1=3",
+      "2=3!",
+      "3=0!",
+      "4=0!",
+       }},
+      {"two starts, three groups, a diamond", "s1*5 s2#2,0.6,0.4,1#1,0.6,0.4,3 m l r x",
+       "s1>m s2>m m>l m>r l>x r>x", {
+      "2 Участок x: Конечный участок x не имеет дверного проёма.",
+      "s1=5",
+      "s2=3",
+      "m=8",
+      "l=8",
+      "r=8",
+      "x=16!",
+       }},
+      {"openings on the way", "1*3#2,0.5,0.3,2 d@/0.85 2 e@ 3", "1>d d>2 2>e e>3", {
+      "2 Участок 3: Конечный участок 3 не имеет дверного проёма.",
+      "2 Участок d: Ширина проёма d 0.85 м для людей группы мобильности М2 с участка 1 должна быть больше или равна 0.9 м в соответствии с СП 59.13330.2016",
+      "1=5",
+      "d=5",
+      "2=5",
+      "e=5",
+      "3=5!",
+       }},
+      {"stairs refused to one group", "1*2 2#2,0.5,0.3,4 m l%2 r x", "1>m 2>m m>l m>r l>x r>x", {
+      "2 Участок x: Конечный участок x не имеет дверного проёма.",
+      "3 Участок l: Людям группы мобильности М4 с участка 2 запрещено эвакуироваться по участку l типа Лестница вниз.",
+      "1=2",
+      "2=2",
+      "m=4",
+      "l=2!",
+      "r=4",
+      "x=6!",
+       }},
+      {"a narrow plot met by two starts", "1*1 2*2 3/0.9 4*3 5", "1>2 2>3 3>4 4>5", {
+      "2 Участок 5: Конечный участок 5 не имеет дверного проёма.",
+      "2 Участок 3: Ширина участка 3 0.9 м для людей группы мобильности М1 с участка 1 должна быть больше или равна 1 м в соответствии с СП 1.13130",
+      "2 Участок 3: Ширина участка 3 0.9 м для людей группы мобильности М1 с участка 2 должна быть больше или равна 1 м в соответствии с СП 1.13130",
+      "1=1",
+      "2=3",
+      "3=3",
+      "4=6",
+      "5=6!",
+       }},
+      {"a loop no person reaches", "1*2 2 3 4", "1>2 3>4 4>3", {
+      "2 Участок 2: Конечный участок 2 не имеет дверного проёма.",
+      "4 Связь участков: Связь участка 3 с участком 4 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 4 с участком 3 зацикливает эвакуационный путь.",
+      "2 Участок 3: Через участок 3, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок 4: Через участок 4, ни при каких обстоятельствах не проходят люди.",
+      "1=2",
+      "2=2!",
+      "3=0!",
+      "4=0!",
+       }},
+      {"a grid of three by three", "a*2 b c d e*1 f g h i", "a>b b>c a>d b>e c>f d>e e>f d>g e>h f>i g>h h>i", {
+      "2 Участок i: Конечный участок i не имеет дверного проёма.",
+      "a=2",
+      "b=2",
+      "c=2",
+      "d=2",
+      "e=5",
+      "f=7",
+      "g=2",
+      "h=7",
+      "i=14!",
+       }},
+      {"parallel routes of one pair", "1*2 2 3", "1>2 2>3 1>3 1>2", {
+      "2 Участок 3: Конечный участок 3 не имеет дверного проёма.",
+      "1=2",
+      "2=2",
+      "3=4!",
+       }},
+      {"a plot too narrow for the persons", "1#2,0.7,0.4,1 2/0.6 3 4", "1>2 1>3 2>4 3>4", {
+      "2 Участок 4: Конечный участок 4 не имеет дверного проёма.",
+      "3 Участок 1: Ширина перехода с участка 1 в учаток 2 0.6 м меньше ширины людей 0.7 м с участка 1.",
+      "2 Участок 2: Через участок 2, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок 3: Через участок 3, ни при каких обстоятельствах не проходят люди.",
+      "2 Участок 4: Через участок 4, ни при каких обстоятельствах не проходят люди.",
+      "1=2!",
+      "2=0",
+      "3=0",
+      "4=0!",
+       }},
+      {"a loop back to the start", "1*2 2 3 4*1", "1>2 2>3 3>1 4>3", {
+      "4 Связь участков: Связь участка 1 с участком 2 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 2 с участком 3 зацикливает эвакуационный путь.",
+      "4 Связь участков: Связь участка 3 с участком 1 зацикливает эвакуационный путь.",
+      "1=3!",
+      "2=3!",
+      "3=3!",
+      "4=1",
+       }},
+  };
+  for (const TNetworkCase& k : cases) {
+    Model.Links->Clear();
+    Model.Plots->Clear();
+    Clear();
+    const QStringList got = Run(QString::fromUtf8(k.Plots), QString::fromUtf8(k.Links));
+    QStringList expected;
+    for (const char* line : k.Expected)
+      expected << QString::fromUtf8(line);
+    QString listing;
+    for (const QString& line : got)
+      listing += QStringLiteral("\n      \"%1\",").arg(QString(line).replace(u'"', QStringLiteral("\\\"")));
+    EXPECT_EQ(got, expected) << k.What << listing.toStdString();
+  }
+}
+
+// Forty plots with narrow ones, stairs, openings and several groups of people, linked
+// mostly onward with a few links back (loops) and a few groups forbidden on a link.
+std::pair<QString, QString> RandomNetwork(uint32_t seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  constexpr int count = 40;
+  QStringList plots;
+  for (int i = 0; i < count; ++i) {
+    QString spec = QStringLiteral("p%1").arg(i);
+    const int kind = pick(20);
+    if (kind == 0)
+      spec += QStringLiteral("@");
+    else if (kind <= 2)
+      spec += QStringLiteral("%%1").arg(PTP_LADDER_DOWN);
+    const double widths[] = {0.6, 0.85, 0.95, 1.2, 2, 3};
+    spec += QStringLiteral("/%1").arg(widths[pick(6)]);
+    if (kind != 0 && pick(3) == 0)
+      spec += QStringLiteral("*%1").arg(1 + pick(9));
+    if (kind != 0 && pick(6) == 0)
+      spec += QStringLiteral("#%1,%2,0.3,%3").arg(1 + pick(3)).arg(pick(2) ? 0.5 : 0.7).arg(1 + pick(4));
+    plots << spec;
+  }
+  QStringList links;
+  for (int i = 0; i + 1 < count; ++i)
+    for (int k = 1 + pick(2); k > 0; --k) {
+      QString spec = QStringLiteral("p%1>p%2").arg(i).arg(i + 1 + pick(std::min(6, count - 1 - i)));
+      if (pick(15) == 0)
+        spec += QStringLiteral("!%1").arg(1 + pick(4));
+      links << spec;
+    }
+  for (int k = 0; k < 4; ++k) {
+    const int from = 5 + pick(count - 5);
+    links << QStringLiteral("p%1>p%2").arg(from).arg(from - 1 - pick(5));
+  }
+  return {plots.join(u' '), links.join(u' ')};
+}
+
+TEST_F(EteItNetworkChecks, RandomNetworksGiveTheRecordedMessagesAndCounts) {
+  struct TDigest {
+    uint32_t Seed;
+    int Lines;
+    const char* Md5;
+  };
+  const std::vector<TDigest> digests = {
+      {1, 209, "f7d2f568fce6587301fc3b62b806c3fb"},
+      {2, 260, "4d28adf00d46c39049bb04e46d17d7a6"},
+      {3, 166, "d2658fe8958ca45a3705c5eac9abde6b"},
+      {4, 144, "db1455b67f1abdc37e755a96a3c925ac"},
+      {5, 147, "0415f25998941406a1d168588a9076e9"},
+  };
+  for (const TDigest& d : digests) {
+    Model.Links->Clear();
+    Model.Plots->Clear();
+    Clear();
+    const auto [plots, links] = RandomNetwork(d.Seed);
+    const QStringList got = Run(plots, links);
+    const QByteArray md5 = QCryptographicHash::hash(got.join(u'\n').toUtf8(), QCryptographicHash::Md5).toHex();
+    EXPECT_EQ(got.size(), d.Lines) << d.Seed;
+    EXPECT_EQ(md5, QByteArray(d.Md5)) << d.Seed << "\n" << got.join(u'\n').toStdString();
+  }
 }
 
 // ---- duplicate numbers and the whole model --------------------------------------------------

@@ -161,55 +161,60 @@ int ScannedNextNumber(const T_kv_PlotTable& table, int& counter, const std::vect
 }
 
 TEST(PlotNetworkNumbering, ChangesOfNamesTypesAndRowsKeepTheNextNumberAScanWouldGive) {
-  TNetwork net(false);
-  TNetwork other(false);
-  std::mt19937 random(159);
-  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
-  auto anyPlot = [&]() -> T_kv_Plot* {
-    return net.Plots->GetCount() ? net.Plots->GetPlot(pick(net.Plots->GetCount())) : nullptr;
-  };
-  const QStringList names = {"3", "7", "12", "07", "-2", "Hall", "40", "", "1", "999"};
-  for (int step = 0; step < 1500; ++step) {
-    const int action = pick(11);
-    T_kv_Plot* plot = anyPlot();
-    SCOPED_TRACE(step);
-    SCOPED_TRACE(action);
-    if (action <= 2 || !plot) {
-      int counter = net.Plots->NextNumber;
-      const int expected = ScannedNextNumber(*net.Plots, counter, {});
-      EXPECT_EQ(CheckIsPlot(net.Plots->AddItem(false))->GetName(), QString::number(expected));
-      EXPECT_EQ(net.Plots->NextNumber, counter);
-    } else if (action == 3) {
-      plot->SetName(names[pick(int(names.size()))]);
-    } else if (action == 4) {
-      plot->Delete(false);
-    } else if (action == 5) {
-      plot->SetPlotType(plot->IsDoorway() ? PTP_HORIZONTAL : PTP_EMBRASURE);
-    } else if (action == 6) {
-      net.Plots->AddDoorway(names[pick(int(names.size()))], 0);
-    } else if (action == 7) {
-      net.Plots->NextNumber = pick(3) == 0 ? pick(30) : -1;
-    } else if (action == 8) {
-      std::vector<T_kv_Plot*> except;
-      for (int k = pick(4); k > 0; --k)
-        except.push_back(anyPlot());
-      int counter = net.Plots->NextNumber;
-      EXPECT_EQ(net.Plots->NextFreeNumber(&except), ScannedNextNumber(*net.Plots, counter, except));
-      EXPECT_EQ(net.Plots->NextNumber, counter);
-    } else if (action == 9) {
-      // a copy from another table's row takes its name and type
-      T_kv_Plot* source = CheckIsPlot(other.Plots->AddItem(false));
-      source->SetName(names[pick(int(names.size()))]);
-      source->SetPlotType(pick(2) ? PTP_EMBRASURE : PTP_HORIZONTAL);
-      plot->AssignItem(source);
-    } else {
-      // a stored row read back: named while loading
-      plot->InLoad([&] { plot->SetName(names[pick(int(names.size()))]); });
+  for (const bool keepDeleted : {false, true}) {
+    SCOPED_TRACE(keepDeleted);
+    TNetwork net(false);
+    TNetwork other(false);
+    if (keepDeleted)
+      net.Plots->SetOptions(net.Plots->Options() | (1u << TkvTable::toKeepDeleted));
+    std::mt19937 random(159);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto anyPlot = [&]() -> T_kv_Plot* {
+      return net.Plots->GetCount() ? net.Plots->GetPlot(pick(net.Plots->GetCount())) : nullptr;
+    };
+    const QStringList names = {"3", "7", "12", "07", "-2", "Hall", "40", "", "1", "999"};
+    for (int step = 0; step < 1500; ++step) {
+      const int action = pick(11);
+      T_kv_Plot* plot = anyPlot();
+      SCOPED_TRACE(step);
+      SCOPED_TRACE(action);
+      if (action <= 2 || !plot) {
+        int counter = net.Plots->NextNumber;
+        const int expected = ScannedNextNumber(*net.Plots, counter, {});
+        EXPECT_EQ(CheckIsPlot(net.Plots->AddItem(false))->GetName(), QString::number(expected));
+        EXPECT_EQ(net.Plots->NextNumber, counter);
+      } else if (action == 3) {
+        plot->SetName(names[pick(int(names.size()))]);
+      } else if (action == 4) {
+        plot->Delete(false);
+      } else if (action == 5) {
+        plot->SetPlotType(plot->IsDoorway() ? PTP_HORIZONTAL : PTP_EMBRASURE);
+      } else if (action == 6) {
+        net.Plots->AddDoorway(names[pick(int(names.size()))], 0);
+      } else if (action == 7) {
+        net.Plots->NextNumber = pick(3) == 0 ? pick(30) : -1;
+      } else if (action == 8) {
+        std::vector<T_kv_Plot*> except;
+        for (int k = pick(4); k > 0; --k)
+          except.push_back(anyPlot());
+        int counter = net.Plots->NextNumber;
+        EXPECT_EQ(net.Plots->NextFreeNumber(&except), ScannedNextNumber(*net.Plots, counter, except));
+        EXPECT_EQ(net.Plots->NextNumber, counter);
+      } else if (action == 9) {
+        // a copy from another table's row takes its name and type
+        T_kv_Plot* source = CheckIsPlot(other.Plots->AddItem(false));
+        source->SetName(names[pick(int(names.size()))]);
+        source->SetPlotType(pick(2) ? PTP_EMBRASURE : PTP_HORIZONTAL);
+        plot->AssignItem(source);
+      } else {
+        // a stored row read back: named while loading
+        plot->InLoad([&] { plot->SetName(names[pick(int(names.size()))]); });
+      }
     }
+    int counter = -1;
+    net.Plots->NextNumber = -1;
+    EXPECT_EQ(net.Plots->NextFreeNumber(nullptr), ScannedNextNumber(*net.Plots, counter, {}));
   }
-  int counter = -1;
-  net.Plots->NextNumber = -1;
-  EXPECT_EQ(net.Plots->NextFreeNumber(nullptr), ScannedNextNumber(*net.Plots, counter, {}));
 }
 
 TEST(PlotNetworkNumbering, NewPlotsAreNamedWithTheNextNumberAndDoorwaysAreNot) {
