@@ -265,7 +265,8 @@ void T_kv_EteItPlotLink::LoadFromStream(QIODevice* stream) {
 }
 
 bool T_kv_EteItPlotLink::CheckLink(T_kv_EteItPlotLink* link, T_kv_Plot* from, T_kv_Plot* to, bool throughOpening,
-                                   const TkvEteItLocator& locator, TkvErrorList* errors) {
+                                   const TkvEteItLocator& locator, TkvErrorList* errors,
+                                   const kv_eteit::TUpstreamIndex* upstream) {
   const bool toOpening = throughOpening || (to && to->IsDoorway());
   if (link)
     link->CheckState = csValid;
@@ -276,7 +277,7 @@ bool T_kv_EteItPlotLink::CheckLink(T_kv_EteItPlotLink* link, T_kv_Plot* from, T_
     message = lki::sNoSecondPlot;
   else if (from == to)
     message = lki::sLinkToItself;
-  else if (to && kv_eteit::IsUpstream(from, to))
+  else if (to && (upstream ? upstream->IsUpstream(from, to, link) : kv_eteit::IsUpstream(from, to)))
     message = Format(lki::sLoop, {from->GetName(), to->GetName()});
   else if (from->IsDoorway() && toOpening)
     message = lki::sOpeningIntoOpening;
@@ -314,10 +315,10 @@ bool T_kv_EteItPlotLink::CheckLink(T_kv_EteItPlotLink* link, T_kv_Plot* from, T_
 }
 
 bool T_kv_EteItPlotLink::CheckCoordinate(T_kv_EteItPlotLink* link, TkvErrorList* errors,
-                                         const TkvEteItLocator& locator) {
+                                         const TkvEteItLocator& locator, const kv_eteit::TUpstreamIndex* upstream) {
   if (!link)
     return false;
-  CheckLink(link, link->GetFromPlot(), link->GetToPlot(), false, locator, errors);
+  CheckLink(link, link->GetFromPlot(), link->GetToPlot(), false, locator, errors, upstream);
   T_kv_Plot* from = link->GetFromPlot();
   T_kv_Plot* to = link->GetToPlot();
   if (from && to && !to->IsDoorway() && lki::ValueOf(link->GetMergeCoordinate()) > lki::ValueOf(to->GetLength())) {
@@ -434,8 +435,9 @@ T_kv_EteItPlotLink* T_kv_EteItLinkTable::HitTest(int x, int y, int tolerance) {
 }
 
 void T_kv_EteItLinkTable::CheckAll(TkvErrorList* errors, const TkvEteItLocator& locator) {
+  const kv_eteit::TUpstreamIndex upstream = kv_eteit::TUpstreamIndex::OfLinks(this);
   for (int i = 0; i < GetCount(); ++i)
-    T_kv_EteItPlotLink::CheckCoordinate(GetEteItLink(i), errors, locator);
+    T_kv_EteItPlotLink::CheckCoordinate(GetEteItLink(i), errors, locator, &upstream);
 }
 
 void T_kv_EteItLinkTable::RowRemoved(TkvDBItem* row) {

@@ -13,6 +13,9 @@
 #include "models/evacuation/plots/kv_plotnetwork.h"
 
 class IkvEteItCalculation;
+namespace kv_eteit {
+class TUpstreamIndex;
+}
 class TkvEteItLinkOutWidth;
 class T_kv_EteItLinkTable;
 struct TkvEteItLocator;
@@ -50,10 +53,13 @@ public:
   void SetHighlighted(bool on);
 
   // The first error found (severity 4) into errors; false then. Without a link it checks
-  // a link about to be made.
+  // a link about to be made. The loop check asks `upstream` when given (a whole network's
+  // check).
   static bool CheckLink(T_kv_EteItPlotLink* link, T_kv_Plot* from, T_kv_Plot* to, bool throughOpening,
-                        const TkvEteItLocator& locator, TkvErrorList* errors);
-  static bool CheckCoordinate(T_kv_EteItPlotLink* link, TkvErrorList* errors, const TkvEteItLocator& locator);
+                        const TkvEteItLocator& locator, TkvErrorList* errors,
+                        const kv_eteit::TUpstreamIndex* upstream = nullptr);
+  static bool CheckCoordinate(T_kv_EteItPlotLink* link, TkvErrorList* errors, const TkvEteItLocator& locator,
+                              const kv_eteit::TUpstreamIndex* upstream = nullptr);
 
   // Base block with an empty id, two empty plot ids, four null values, no groups, no passage.
   static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 2 * 8 + 2 * 9 + 2 * 5 + 4 + 1;

@@ -536,6 +536,37 @@ bool IsUpstream(const T_kv_Plot* plot, const T_kv_Plot* other) {
   return false;
 }
 
+TUpstreamIndex::TUpstreamIndex(const std::vector<const T_kv_Plot*>& plots)
+    // the links into each plot, backwards: the reverse network has the same components
+    : FComponents(plots, [](const T_kv_Plot* plot, std::vector<const T_kv_Plot*>& out) {
+        for (const TkvPlotLink* link : plot->InputLinks())
+          out.push_back(link->GetFromPlot());
+      }) {}
+
+TUpstreamIndex TUpstreamIndex::OfLinks(const TkvLinkTable* links) {
+  std::vector<const T_kv_Plot*> plots;
+  plots.reserve(size_t(links->GetCount()) * 2);
+  for (int i = 0; i < links->GetCount(); ++i) {
+    plots.push_back(links->GetLink(i)->GetFromPlot());
+    plots.push_back(links->GetLink(i)->GetToPlot());
+  }
+  return TUpstreamIndex(plots);
+}
+
+bool TUpstreamIndex::IsUpstream(const T_kv_Plot* from, const T_kv_Plot* to, const TkvPlotLink* link) const {
+  const int fromId = FComponents.IdOf(from);
+  const int toId = FComponents.IdOf(to);
+  if (fromId >= 0 && toId >= 0) {
+    if (FComponents.Component(fromId) == FComponents.Component(toId))
+      return from != to || kv_eteit::IsUpstream(from, to);
+    // from reaches to along the link: to reaching from back would join their components
+    const TPlotLinkList& inputs = to->InputLinks();
+    if (link && link->GetFromPlot() == from && std::find(inputs.begin(), inputs.end(), link) != inputs.end())
+      return false;
+  }
+  return kv_eteit::IsUpstream(from, to);
+}
+
 int GetPathDepth(const T_kv_Plot* plot) {
   if (!plot)
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "calc/kv_calculation.h"
 #include "core/kv_errorlist.h"
@@ -225,6 +226,20 @@ namespace kv_eteit {
 
 // Following the plot's incoming links backwards reaches `other`.
 bool IsUpstream(const T_kv_Plot* plot, const T_kv_Plot* other);
+
+// The plots that reach one another along the links, found in one pass over the network
+// of the given plots: the loop check of every link of a large network without a walk each.
+class TUpstreamIndex {
+public:
+  explicit TUpstreamIndex(const std::vector<const T_kv_Plot*>& plots);
+  // Every plot a link of the table joins.
+  static TUpstreamIndex OfLinks(const TkvLinkTable* links);
+  // IsUpstream(from, to); without a walk for the ends of a link of the network.
+  bool IsUpstream(const T_kv_Plot* from, const T_kv_Plot* to, const TkvPlotLink* link) const;
+
+private:
+  TStrongComponents<const T_kv_Plot> FComponents;
+};
 // 1 plus the largest depth among the plots its connected outgoing links lead to.
 int GetPathDepth(const T_kv_Plot* plot);
 // The largest depth over the plots without incoming links; 0 without plots.
