@@ -2,7 +2,11 @@
 
 #include <QHash>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_convert.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
+#include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitoutwidth.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
@@ -86,6 +91,14 @@ TkvMobilityGroupTable* LoadedGroups() {
 }
 
 QString NumberText(const kvDouble& value) { return value.IsNull() ? QString() : FloatToText(value.Value()); }
+
+// The remark on a plot narrower than the norms ask for the group; none for a wide one.
+const QString* RegulatoryRemark(const T_kv_EteItPlot* plot, int group) {
+  const double width = plot->GetWidth().Value();
+  if (plot->IsDoorway())
+    return group == 1 ? (width < 0.8 ? &sCheckOpeningGroup1 : nullptr) : (width < 0.9 ? &sCheckOpeningOtherGroups : nullptr);
+  return width < 1 ? &sCheckPlotWidthNorm : nullptr;
+}
 
 // The walk of one group of people from its start plot. Each plot the group reaches is
 // entered once, in route order; a link into a plot already on the route is not followed.
@@ -174,12 +187,7 @@ private:
 
   void AddRegulatoryRemark(T_kv_EteItPlot* plot) {
     const double width = plot->GetWidth().Value();
-    const QString* text = nullptr;
-    if (plot->IsDoorway())
-      text = FGroup == 1 ? (width < 0.8 ? &sCheckOpeningGroup1 : nullptr) : (width < 0.9 ? &sCheckOpeningOtherGroups : nullptr);
-    else if (width < 1)
-      text = &sCheckPlotWidthNorm;
-    if (text)
+    if (const QString* text = RegulatoryRemark(plot, FGroup))
       FErrors->AddObjectRemark(
           plot, plot->GetCaption(),
           Format(*text, {plot->GetName(), FloatToText(width), FGroup, FPerson->GetPlot()->GetName()}), FLocator.Plot);
@@ -209,6 +217,148 @@ private:
   std::vector<TFrame> FStack;
   std::unordered_map<T_kv_EteItPlot*, TState> FState;
   std::vector<T_kv_EteItPlot*> FPostOrder;
+};
+
+// One walk of CheckRoutes: a group of people from its start plot.
+struct TWalkOrder {
+  T_kv_People* Person;
+  int Size;
+  T_kv_EteItPlot* Start;
+};
+
+// The walks that would write no message, counted together. Whether a group passes a plot
+// depends on its group and sizes alone, so the groups alike share one pass over the
+// plots they reach; a walk whose routes meet no loop, no unchecked link and no plot
+// with a message adds to the counts what its own walk would: the routes to each plot
+// times its people, summed over the network in one pass in route order. The others are
+// walked one by one, in their order, for their messages.
+class TQuietWalks {
+public:
+  TQuietWalks(const std::vector<TWalkOrder>& walks, TkvErrorList* errors, const TkvEteItLocator& locator,
+              TkvLinkTable* links)
+      : FErrors(errors), FLocator(locator), FLinks(links), FQuiet(walks.size(), false) {
+    std::map<std::array<uint64_t, 4>, std::vector<size_t>> alike;
+    for (size_t k = 0; k < walks.size(); ++k)
+      alike[KeyOf(walks[k].Person)].push_back(k);
+    for (const auto& [key, members] : alike)
+      CountAlike(walks, members);
+  }
+  bool IsQuiet(size_t walk) const { return FQuiet[walk]; }
+
+private:
+  struct TPlotState {
+    bool Passed = false;
+    bool Loud = false;
+  };
+
+  static std::array<uint64_t, 4> KeyOf(T_kv_People* person) {
+    auto bits = [](double value) {
+      uint64_t result = 0;
+      std::memcpy(&result, &value, sizeof result);
+      return result;
+    };
+    return {uint64_t(uint32_t(person->GetMobilityGroupID().Value())), bits(person->GetA().Value()),
+            bits(person->GetC().Value()), bits(person->GetPeopleProjection().Value())};
+  }
+
+  void CountAlike(const std::vector<TWalkOrder>& walks, const std::vector<size_t>& members) {
+    T_kv_People* person = walks[members.front()].Person;
+    const int group = person->GetMobilityGroupID().Value();
+    std::vector<T_kv_EteItPlot*> starts;
+    for (size_t k : members)
+      starts.push_back(walks[k].Start);
+    std::unordered_map<const T_kv_EteItPlot*, TPlotState> states;
+    const TStrongComponents<T_kv_EteItPlot> graph(
+        starts, [&](T_kv_EteItPlot* plot, std::vector<T_kv_EteItPlot*>& onward) {
+          TPlotState& state = states[plot];
+          QString message;
+          int severity = CheckNoSave;
+          state.Passed = person->CanPass(plot, message, severity);
+          // the marks a walk leaves without a message
+          if (!state.Passed)
+            plot->HasError = true;
+          state.Loud = FErrors && (!state.Passed || RegulatoryRemark(plot, group));
+          if (!state.Passed)
+            return;
+          bool followed = false;
+          for (TkvPlotLink* link : plot->OutputLinks()) {
+            auto* own = dynamic_cast<T_kv_EteItPlotLink*>(link);
+            if (own && own->CheckState == T_kv_EteItPlotLink::csUnchecked) {
+              // without a list the check leaves only its marks, the same whenever it runs
+              if (FErrors)
+                state.Loud = true;
+              else
+                T_kv_EteItPlotLink::CheckCoordinate(own, nullptr, FLocator, Upstream());
+            }
+            if (!link->HasBothPlots())
+              continue;
+            if (!link->IsGroupAllowed(group)) {
+              plot->HasError = true;
+              continue;
+            }
+            followed = true;
+            onward.push_back(dynamic_cast<T_kv_EteItPlot*>(link->GetToPlot()));
+          }
+          if (FErrors && !plot->OutputLinks().empty() && !followed)
+            state.Loud = true;
+        });
+    // components come sinks first: whether a walk from a plot meets anything loud is
+    // known for every onward plot before the plot itself
+    std::vector<char> loud(graph.ComponentCount(), 0);
+    for (int id = 0; id < graph.Count(); ++id) {
+      const size_t component = graph.Component(id);
+      if (states[graph.NodeOf(id)].Loud || graph.ComponentSize(component) > 1)
+        loud[component] = 1;
+    }
+    std::vector<std::vector<int>> byComponent(graph.ComponentCount());
+    for (int id = 0; id < graph.Count(); ++id)
+      byComponent[graph.Component(id)].push_back(id);
+    for (size_t component = 0; component < graph.ComponentCount(); ++component)
+      for (int id : byComponent[component])
+        graph.ForEachSuccessor(id, [&](int next) {
+          // a link of a plot to itself is a loop too
+          if (next >= 0 && (loud[graph.Component(next)] || next == id))
+            loud[component] = 1;
+        });
+    // the people starting on each plot, then the routes of every quiet walk in route order
+    std::vector<int64_t> routes(size_t(graph.Count()), 0);
+    std::vector<int64_t> arriving(size_t(graph.Count()), 0);
+    for (size_t k : members) {
+      const int id = graph.IdOf(walks[k].Start);
+      if (loud[graph.Component(id)])
+        continue;
+      FQuiet[k] = true;
+      routes[size_t(id)] = SaturatedAdd(routes[size_t(id)], walks[k].Size);
+    }
+    for (size_t component = graph.ComponentCount(); component-- > 0;) {
+      if (loud[component])
+        continue;
+      const int id = byComponent[component].front();  // a quiet component is one plot
+      T_kv_EteItPlot* plot = graph.NodeOf(id);
+      if (!states[plot].Passed)
+        continue;
+      if (arriving[size_t(id)] > 0)
+        plot->PassingCount = SaturatedInt(SaturatedAdd(plot->PassingCount, arriving[size_t(id)]));
+      const int64_t leaving = SaturatedAdd(routes[size_t(id)], arriving[size_t(id)]);
+      if (leaving > 0)
+        graph.ForEachSuccessor(id, [&](int next) {
+          if (next >= 0)
+            arriving[size_t(next)] = SaturatedAdd(arriving[size_t(next)], leaving);
+        });
+    }
+  }
+
+  const TUpstreamIndex* Upstream() {
+    if (!FUpstream && FLinks)
+      FUpstream = std::make_unique<TUpstreamIndex>(TUpstreamIndex::OfLinks(FLinks));
+    return FUpstream.get();
+  }
+
+  TkvErrorList* FErrors;
+  const TkvEteItLocator& FLocator;
+  TkvLinkTable* FLinks;
+  std::vector<bool> FQuiet;
+  std::unique_ptr<TUpstreamIndex> FUpstream;
 };
 
 }  // namespace kv_eteitchecks_impl
@@ -433,6 +583,7 @@ void T_kv_EteItPlotTable::CheckRoutes(TkvErrorList* errors, const TkvEteItLocato
   using namespace kv_eteitchecks_impl;
   for (int i = 0; i < GetCount(); ++i)
     GetEteItPlot(i)->PassingCount = 0;
+  std::vector<TWalkOrder> walks;
   for (int i = 0; i < GetCount(); ++i) {
     T_kv_EteItPlot* plot = GetEteItPlot(i);
     T_kv_PeopleTable* people = plot->GetPeople();
@@ -457,8 +608,12 @@ void T_kv_EteItPlotTable::CheckRoutes(TkvErrorList* errors, const TkvEteItLocato
       groups.emplace_back(people->GetPeople(0), count);
     }
     for (const auto& [person, size] : groups)
-      TGroupWalk(person, size, plot, errors, locator).Run();
+      walks.push_back({person, size, plot});
   }
+  const TQuietWalks quiet(walks, errors, locator, LinkTable);
+  for (size_t k = 0; k < walks.size(); ++k)
+    if (!quiet.IsQuiet(k))
+      TGroupWalk(walks[k].Person, walks[k].Size, walks[k].Start, errors, locator).Run();
   for (int i = 0; i < GetCount(); ++i) {
     T_kv_EteItPlot* plot = GetEteItPlot(i);
     if (errors && plot->PassingCount == 0)

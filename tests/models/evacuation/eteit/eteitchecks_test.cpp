@@ -15,6 +15,7 @@
 #include <climits>
 #include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/kv_errorlist.h"
@@ -730,6 +731,15 @@ TEST_F(EteItNetworkChecks, RandomNetworksGiveTheRecordedMessagesAndCounts) {
     const QByteArray md5 = QCryptographicHash::hash(got.join(u'\n').toUtf8(), QCryptographicHash::Md5).toHex();
     EXPECT_EQ(got.size(), d.Lines) << d.Seed;
     EXPECT_EQ(md5, QByteArray(d.Md5)) << d.Seed << "\n" << got.join(u'\n').toStdString();
+    // counted without a list, the links not yet checked: the same counts
+    std::vector<int> counts;
+    for (int i = 0; i < Model.Plots->GetCount(); ++i)
+      counts.push_back(std::exchange(Model.Plots->GetEteItPlot(i)->PassingCount, -1));
+    for (int i = 0; i < Model.Links->GetCount(); ++i)
+      Model.Links->GetEteItLink(i)->CheckState = T_kv_EteItPlotLink::csUnchecked;
+    Model.Plots->CountPassingPeople();
+    for (int i = 0; i < Model.Plots->GetCount(); ++i)
+      EXPECT_EQ(Model.Plots->GetEteItPlot(i)->PassingCount, counts[size_t(i)]) << d.Seed << " " << i;
   }
 }
 
