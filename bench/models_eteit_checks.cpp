@@ -3,7 +3,8 @@
 // the stairs leading down to an exit (10,000 plots, 12,000 links, 100,000 persons in 5,000
 // groups): the link checks and the route walk (goal: each under 1 s). The walk through 40
 // consecutive split-and-merge pairs (goal: under 10 ms). Placing 50 passages on one edge
-// anew (goal: under 5 ms).
+// anew (goal: under 5 ms). The whole check of a chain, a tree and a grid of 10,000 plots,
+// and 10,000 plots numbered as they are added (goal: under 1 s each).
 
 #include <benchmark/benchmark.h>
 
@@ -183,9 +184,75 @@ void BM_AutoPlace50(benchmark::State& state) {
   state.counters["first_pos"] = passages.front()->FromEnd().GetPos();
 }
 
+// 10,000 plots of 2 people each, every one linked on towards the exit: a chain, a tree
+// whose leaves lead to its root, a grid of 100 × 100 leading right and down. The whole
+// check before a save (goal: under 1 s each).
+enum TShape { shChain, shTree, shGrid };
+
+class TShapeNetwork : public TFlatModel {
+public:
+  explicit TShapeNetwork(TShape shape) {
+    constexpr int count = 10000;
+    constexpr int side = 100;
+    std::vector<T_kv_EteItPlot*> plots;
+    for (int i = 0; i < count; ++i)
+      plots.push_back(Add(QString::number(i + 1), 2, 4, 2));
+    for (int i = 0; i < count; ++i) {
+      if (shape == shChain && i + 1 < count)
+        plots[size_t(i) + 1]->LinkTo(plots[size_t(i)], false, 0);
+      else if (shape == shTree && i > 0)
+        plots[size_t(i)]->LinkTo(plots[size_t((i - 1) / 2)], false, 0);
+      else if (shape == shGrid) {
+        if (i % side + 1 < side)
+          plots[size_t(i)]->LinkTo(plots[size_t(i) + 1], false, 0);
+        if (i + side < count)
+          plots[size_t(i)]->LinkTo(plots[size_t(i + side)], false, 0);
+      }
+    }
+    T_kv_EteItPlot* exit = shape == shGrid ? plots.back() : plots.front();
+    exit->LinkTo(nullptr, true, 1.2);
+  }
+};
+
+void BM_ValidateShape(benchmark::State& state) {
+  TShapeNetwork net(TShape(state.range(0)));
+  TkvErrorList errors;
+  for (auto _ : state) {
+    state.PauseTiming();
+    errors.Clear();
+    for (int i = 0; i < net.Model.Links->GetCount(); ++i)
+      net.Model.Links->GetEteItLink(i)->CheckState = T_kv_EteItPlotLink::csUnchecked;
+    state.ResumeTiming();
+    net.Model.Validate(&errors, TkvEteItLocator());
+  }
+  Counters(state, net.Model, errors);
+}
+
+// 10,000 plots added one by one to a table that names each with the next free number
+// (goal: under 1 s).
+void BM_AutoNumbered10000(benchmark::State& state) {
+  EnsureApp();
+  int last = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* model = new TkvEteItModel();
+    model->Plots->GeometrySync = false;
+    state.ResumeTiming();
+    for (int i = 0; i < 10000; ++i)
+      last = model->Plots->AddItem(false)->GetName().toInt();
+    state.PauseTiming();
+    delete model;
+    state.ResumeTiming();
+  }
+  state.counters["last_number"] = last;
+}
+
 BENCHMARK(BM_CheckAll)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CheckRoutes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SplitAndMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AutoPlace50)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ValidateShape)->ArgName("chain_tree_grid")->DenseRange(shChain, shGrid)->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AutoNumbered10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace bench_models_eteit_checks
