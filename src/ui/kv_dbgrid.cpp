@@ -1,5 +1,7 @@
 #include "ui/kv_dbgrid.h"
 
+#include <algorithm>
+
 #include "db/kv_dbitem.h"
 #include "ui/kv_dbgridlink.h"
 
@@ -12,11 +14,61 @@ T_kv_DataBaseGrid::~T_kv_DataBaseGrid() {
   FDataLink->SetTable(nullptr);
   delete FDataLink;
   FDataLink = nullptr;
+  // the rows outlive this part of the grid
+  for (auto& [item, rows] : FRowsOf)
+    for (TDBGridItem* row : rows)
+      row->FListedIn = nullptr;
+  FRowsOf.clear();
 }
 
 TkvDBItem* T_kv_DataBaseGrid::DBItemOf(TGridItem* row) {
   auto* dbRow = dynamic_cast<TDBGridItem*>(row);
   return dbRow ? dbRow->DBItem() : nullptr;
+}
+
+const std::vector<TDBGridItem*>* T_kv_DataBaseGrid::RowsOf(const TkvDBItem* item) const {
+  const auto found = FRowsOf.find(item);
+  return found == FRowsOf.end() ? nullptr : &found->second;
+}
+
+// ---------------------------------------------------------------- row
+
+TDBGridItem::~TDBGridItem() { Unlist(); }
+
+void TDBGridItem::SetCollection(TCollection* collection) {
+  Unlist();
+  TGridItem::SetCollection(collection);
+  List();
+}
+
+void TDBGridItem::SetDBItem(TkvDBItem* item) {
+  if (item == FDBItem)
+    return;
+  Unlist();
+  FDBItem = item;
+  List();
+}
+
+void TDBGridItem::Unlist() {
+  if (!FListedIn)
+    return;
+  const auto found = FListedIn->FRowsOf.find(FDBItem);
+  if (found != FListedIn->FRowsOf.end()) {
+    std::vector<TDBGridItem*>& rows = found->second;
+    rows.erase(std::remove(rows.begin(), rows.end(), this), rows.end());
+    if (rows.empty())
+      FListedIn->FRowsOf.erase(found);
+  }
+  FListedIn = nullptr;
+}
+
+void TDBGridItem::List() {
+  auto* items = dynamic_cast<TGridItems*>(Collection());
+  auto* grid = items ? dynamic_cast<T_kv_DataBaseGrid*>(items->Grid()) : nullptr;
+  if (!grid || !FDBItem)
+    return;
+  grid->FRowsOf[FDBItem].push_back(this);
+  FListedIn = grid;
 }
 
 void T_kv_DataBaseGrid::LoadItem(TDBGridItem* row) {

@@ -3,6 +3,8 @@
 // filled by the owner (OnLoadItemData). The selected row is the link's current row.
 
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "ui/kv_dbgriditem.h"
 #include "ui/kv_gridview.h"
@@ -24,6 +26,8 @@ public:
   TkvGridViewDataLink* DataLink() const { return FDataLink; }
   // The row a grid row shows; none for none.
   static TkvDBItem* DBItemOf(TGridItem* row);
+  // The grid rows showing the table row, in no order; none for none.
+  const std::vector<TDBGridItem*>* RowsOf(const TkvDBItem* item) const;
 
   TLoadDBGridItem OnLoadItemData;
   TDBItemEvent OnDBItemDblClick;
@@ -39,5 +43,7 @@ protected:
   TGridItemClass GetItemClass() const override;
 
 private:
+  friend class TDBGridItem;
   TkvGridViewDataLink* FDataLink = nullptr;
+  std::unordered_map<const TkvDBItem*, std::vector<TDBGridItem*>> FRowsOf;
 };

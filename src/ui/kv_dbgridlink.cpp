@@ -30,14 +30,15 @@ TkvGridViewDataLink::~TkvGridViewDataLink() {
 }
 
 TDBGridItem* TkvGridViewDataLink::FindRow(const TkvDBItem* item, int& position) const {
-  TGridItems* rows = FGrid->Items();
-  for (int i = 0; item && i < rows->Count(); ++i)
-    if (auto* row = dynamic_cast<TDBGridItem*>(rows->GetItem(i)); row && row->DBItem() == item) {
-      position = i;
-      return row;
-    }
+  TDBGridItem* first = nullptr;
   position = -1;
-  return nullptr;
+  if (const std::vector<TDBGridItem*>* rows = item ? FGrid->RowsOf(item) : nullptr)
+    for (TDBGridItem* row : *rows)
+      if (const int at = row->Index(); !first || at < position) {
+        first = row;
+        position = at;
+      }
+  return first;
 }
 
 TDBGridItem* TkvGridViewDataLink::FindRow(const TkvDBItem* item) const {

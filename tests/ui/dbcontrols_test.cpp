@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -607,6 +610,80 @@ TEST_F(DataBaseGridTest, DeletingTheSelectedRowSelectsTheNextBatchDeletesExactly
   EXPECT_EQ(Cells(), QStringList({"c|#c", "e|#e"}));
   EXPECT_EQ(rows.T()->Current(), rows["c"]);
   EXPECT_EQ(SelectedID(), "c");
+}
+
+// The first grid row of a table row and its position, as a look through the rows finds it.
+std::pair<TDBGridItem*, int> ScannedRow(T_kv_DataBaseGrid* grid, const TkvDBItem* item) {
+  for (int i = 0; i < grid->Items()->Count(); ++i)
+    if (auto* row = dynamic_cast<TDBGridItem*>(grid->Items()->GetItem(i)); row && row->DBItem() == item)
+      return {row, i};
+  return {nullptr, -1};
+}
+
+TEST_F(DataBaseGridTest, EveryRowIsFoundWhereItStandsThroughSortsMovesAndDeletions) {
+  grid->DataLink()->SetTable(rows.T());
+  T_kv_DataBaseGrid other;
+  Rows strangers;
+  Row* stranger = strangers.Add("s");
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return int(random() % uint32_t(std::max(n, 1))); };
+  int added = 0;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    TGridItems* items = grid->Items();
+    auto* anyRow = items->Count() ? dynamic_cast<TDBGridItem*>(items->GetItem(pick(items->Count()))) : nullptr;
+    switch (pick(9)) {
+      case 0:
+        rows.Add(QStringLiteral("n%1").arg(++added));
+        break;
+      case 1:
+        if (rows.T()->GetCount() > 1)
+          rows.Delete(rows.T()->GetItem(pick(rows.T()->GetCount())));
+        break;
+      case 2:
+        grid->SortByColumn(grid->Columns()->GetItem(pick(2)));
+        break;
+      case 3:
+        if (items->Count() > 1)
+          items->Exchange(pick(items->Count()), pick(items->Count()));
+        break;
+      case 4:
+        if (anyRow)
+          anyRow->SetIndex(pick(items->Count()));
+        break;
+      case 5:
+        // a second row for a table row
+        if (anyRow)
+          anyRow->SetDBItem(rows.T()->GetItem(pick(rows.T()->GetCount())));
+        break;
+      case 6:
+        // into a grid of no table, there showing another table's row, or out of any
+        if (anyRow && pick(2)) {
+          anyRow->SetCollection(other.Items());
+          anyRow->SetDBItem(pick(2) ? stranger : anyRow->DBItem());
+        } else if (anyRow) {
+          anyRow->SetCollection(nullptr);
+          delete anyRow;
+        }
+        break;
+      case 7:
+        if (items->Count())
+          items->Delete(pick(items->Count()));
+        break;
+      default:
+        grid->DataLink()->Refresh();
+        break;
+    }
+    std::vector<const TkvDBItem*> asked = {stranger, nullptr};
+    for (int i = 0; i < rows.T()->GetCount(); ++i)
+      asked.push_back(rows.T()->GetItem(i));
+    for (const TkvDBItem* item : asked) {
+      int position = -2;
+      TDBGridItem* found = grid->DataLink()->FindRow(item, position);
+      EXPECT_EQ(std::make_pair(found, position), ScannedRow(grid.get(), item));
+      EXPECT_EQ(other.DataLink()->FindRow(item), ScannedRow(&other, item).first);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the stand-in server
