@@ -104,14 +104,19 @@ void Counters(benchmark::State& state, TkvEteItModel& model, const TkvErrorList&
   state.counters["entries"] = errors.Count();
 }
 
+// Each run checks every link anew, as after an edit of them all.
+void ForgetChecks(TkvEteItModel& model, TkvErrorList& errors) {
+  errors.Clear();
+  for (int i = 0; i < model.Links->GetCount(); ++i)
+    model.Links->GetEteItLink(i)->CheckState = T_kv_EteItPlotLink::csUnchecked;
+}
+
 void BM_CheckAll(benchmark::State& state) {
   TBuilding& building = Building();
   TkvErrorList errors;
   for (auto _ : state) {
     state.PauseTiming();
-    errors.Clear();
-    for (int i = 0; i < building.Model.Links->GetCount(); ++i)
-      building.Model.Links->GetEteItLink(i)->CheckState = T_kv_EteItPlotLink::csUnchecked;
+    ForgetChecks(building.Model, errors);
     state.ResumeTiming();
     building.Model.Links->CheckAll(&errors, TkvEteItLocator());
   }
@@ -219,9 +224,7 @@ void BM_ValidateShape(benchmark::State& state) {
   TkvErrorList errors;
   for (auto _ : state) {
     state.PauseTiming();
-    errors.Clear();
-    for (int i = 0; i < net.Model.Links->GetCount(); ++i)
-      net.Model.Links->GetEteItLink(i)->CheckState = T_kv_EteItPlotLink::csUnchecked;
+    ForgetChecks(net.Model, errors);
     state.ResumeTiming();
     net.Model.Validate(&errors, TkvEteItLocator());
   }
