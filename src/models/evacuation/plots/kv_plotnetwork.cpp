@@ -1105,14 +1105,7 @@ T_kv_Plot* T_kv_PlotTable::AddDoorway(const QString& name, double width) {
 }
 
 int T_kv_PlotTable::GetMaxNumber() const {
-  int result = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    T_kv_Plot* plot = GetPlot(i);
-    int number = 0;
-    if (!plot->IsDoorway() && PlotNumber(plot->GetName(), number))
-      result = std::max(result, number);
-  }
-  return result;
+  return FNumberCounts.empty() ? 0 : std::max(0, FNumberCounts.rbegin()->first);
 }
 
 int T_kv_PlotTable::NextFreeNumber(const std::vector<T_kv_Plot*>* except) {

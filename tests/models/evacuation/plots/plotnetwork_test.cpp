@@ -200,6 +200,8 @@ TEST(PlotNetworkNumbering, ChangesOfNamesTypesAndRowsKeepTheNextNumberAScanWould
         int counter = net.Plots->NextNumber;
         EXPECT_EQ(net.Plots->NextFreeNumber(&except), ScannedNextNumber(*net.Plots, counter, except));
         EXPECT_EQ(net.Plots->NextNumber, counter);
+        int fromScratch = -1;
+        EXPECT_EQ(net.Plots->GetMaxNumber(), ScannedNextNumber(*net.Plots, fromScratch, {}) - 1);
       } else if (action == 9) {
         // a copy from another table's row takes its name and type
         T_kv_Plot* source = CheckIsPlot(other.Plots->AddItem(false));
