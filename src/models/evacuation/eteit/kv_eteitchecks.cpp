@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
