@@ -122,6 +122,9 @@ TEST(PlotNetworkNumbering, NextFreeNumber) {
       {{"2"}, "9", -1, 3},        // doorway names do not count
       {{"1", "2", "4"}, "", 1, 3},  // the counter skips taken names
       {{"1"}, "", 7, 7},
+      // past the greatest number there is none: the last one again, which the duplicate check reports
+      {{"2147483647"}, "", -1, 2147483647},
+      {{"2147483647"}, "", 2147483647, 2147483647},
   };
   for (const Case& k : cases) {
     TNetwork net(false);
