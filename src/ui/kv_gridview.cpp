@@ -818,6 +818,7 @@ void TkvGridView::UpdateCounts(bool force) {
   const int rows = FItems->Count();
   if (rows <= 1) InvalidateGridRow(1);
   if (rows == 1) SetCurrentGridRow(1, false);
+  if (rows > 0 && !FSelected) SelectShownRowLater();
   // An empty grid keeps one blank model row, so the model alone does not tell 0 from 1.
   if (rows != FShownItemCount) {
     FShownItemCount = rows;

@@ -565,6 +565,7 @@ private:
   void MeasureColumns();
   void ApplyColumnWidths();
   void SyncCurrentRow(bool scroll);
+  void SelectShownRowLater();
   void ItemSelectedChanged(TGridItem* item);
   void ItemAdded(TGridItem* item);
   void ItemRemoved(TGridItem* item);
@@ -596,6 +597,7 @@ private:
   int FShownItemCount = 0;  // the item count the last layout reported
   bool FSyncing = false;     // the current row is being moved by the grid itself
   bool FMousePress = false;  // a mouse press is moving the current row
+  bool FSelectShownPosted = false;  // SelectShownRowLater is queued
   int FDefaultRowHeight = 16;
   TkvImageList* FStateImages = nullptr;
   TkvImageList* FColumnImages = nullptr;

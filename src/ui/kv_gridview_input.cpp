@@ -48,6 +48,28 @@ void TkvGridView::SelectCurrentRow() {
   if (TGridItem* item = ItemAtRow(Row())) SetSelected(item);
 }
 
+// The current row is drawn as selected from the moment rows arrive: it is made the
+// selected row too, so that what acts on the selection acts on the row the user sees.
+// Later, once the filling caller and the owner's data link have had their say (either
+// may select a row of its own choosing).
+void TkvGridView::SelectShownRowLater() {
+  if (FSelectShownPosted || FDestroying) return;
+  FSelectShownPosted = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FSelectShownPosted = false;
+        if (FDestroying || FSelected || FItems->Count() == 0) return;
+        // still filling: the count update at the bracket's end asks again
+        if (InUpdate()) {
+          RequestLayout(lcRows);
+          return;
+        }
+        SelectCurrentRow();
+      },
+      Qt::QueuedConnection);
+}
+
 void TkvGridView::SelectNeighbour() {
   if (!FSelected) return;
   const int index = FSelected->Index();

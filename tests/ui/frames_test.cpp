@@ -444,6 +444,59 @@ TEST_F(TableViewTest, ActionStatesFollowReadOnlyRowsAndFlags) {
   EXPECT_TRUE(view->ActRefresh->isEnabled());
 }
 
+// The row a filled view draws as current is the one "Редактировать" is enabled for and
+// edits, without a click on it first; the table's own current row keeps its place.
+TEST_F(TableViewTest, EditIsEnabledForTheRowDrawnAsCurrentOnceTheViewFills) {
+  struct Case {
+    const char* Name;
+    const char* TableCurrent;  // the table's current row before the view is bound, or none
+    bool RefreshAfterPicking;  // the user picks "b", then the view is refreshed
+    const char* Edited;
+  } cases[] = {
+      {"no current row", nullptr, false, "a"},
+      {"the table's current row", "c", false, "c"},
+      {"a refresh after the user's pick", nullptr, true, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto rows = TkvTable::Create<TkvTableTyped<NamedRow>>(nullptr, MemoryOptions);
+    for (const char* name : {"a", "b", "c"}) {
+      TkvDBItem* row = rows->AddItem(false);
+      row->SetID(name);
+      row->SetName(name);
+    }
+    rows->SetCurrent(c.TableCurrent ? rows->FindByID(c.TableCurrent) : nullptr);
+    TFr_kv_DataBaseTableView shown;
+    shown.resize(1000, 300);
+    shown.GetGrid()->Columns()->AddCaption("Имя");
+    shown.OnLoadItemData = [](QObject*, TkvDBItem* item, TGridItemStrings* cells) { cells->Add(item->GetName()); };
+    QStringList edited;
+    shown.OnBeforeEditItem = [&](QObject*, bool& handled) {
+      edited << (shown.GetSelectedItem() ? shown.GetSelectedItem()->GetName() : QStringLiteral("-"));
+      handled = true;
+    };
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    shown.SetTable(rows.get());
+    QApplication::processEvents();
+    TkvGridView* grid = shown.GetGrid();
+    if (c.RefreshAfterPicking) {
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                        grid->CellRect(1, 2).center() - grid->viewport()->geometry().topLeft());
+      shown.ActRefresh->trigger();
+      QApplication::processEvents();
+    }
+    ASSERT_NE(grid->Selected(), nullptr);
+    EXPECT_EQ(grid->Row() - grid->FixedRows(), grid->SelectedIndex()) << "the row drawn as current";
+    EXPECT_EQ(grid->Selected()->GetCellText(0), QString::fromUtf8(c.Edited));
+    ASSERT_TRUE(shown.ActEdit->isEnabled());
+    ASSERT_TRUE(shown.BtnEdit->isVisible());
+    QTest::mouseClick(shown.BtnEdit, Qt::LeftButton);
+    EXPECT_EQ(edited, QStringList{QString::fromUtf8(c.Edited)});
+    EXPECT_EQ(rows->Current(), rows->FindByID(c.Edited));
+  }
+}
+
 TEST_F(TableViewTest, CopyAndPasteAppendACopyOfTheSelectedRow) {
   view->SetTable(table.get());
   table->SetOptions(table->Options() & ~(1u << TkvTable::toEditAfterAdd));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "support/kv_test_env.h"
@@ -434,6 +435,69 @@ TEST_F(GridViewTest, SelectionEventsComeInOrder) {
   ClickCell(1, 1, Qt::RightButton);  // a right press selects the row for its menu
   EXPECT_EQ(Grid->SelectedIndex(), 0);
   EXPECT_EQ(Grid->Row(), 1);
+}
+
+// The current row is drawn as selected as soon as rows arrive: once the events queued by
+// the fill have run it is the selected row as well (one OnSelected), unless the filling
+// code chose a row of its own.
+TEST_F(GridViewTest, TheRowDrawnAsCurrentBecomesTheSelectedRowWhenTheGridFills) {
+  struct Case {
+    const char* Name;
+    std::function<void(TkvGridView&)> Fill;
+    int Selected;
+    int Events;  // OnSelected raised from the start of the fill on
+  } cases[] = {
+      {"rows added one by one",
+       [](TkvGridView& g) {
+         for (const char* t : {"1", "2", "3"}) g.Items()->Add()->SubItems()->Add(t);
+       },
+       0, 1},
+      {"rows added in an update bracket",
+       [](TkvGridView& g) {
+         g.Items()->BeginUpdate();
+         for (const char* t : {"1", "2", "3"}) g.Items()->Add()->SubItems()->Add(t);
+         g.Items()->EndUpdate();
+       },
+       0, 1},
+      {"the filling code selects a row itself",
+       [](TkvGridView& g) {
+         for (const char* t : {"1", "2", "3"}) g.Items()->Add()->SubItems()->Add(t);
+         g.SetSelectedIndex(2);
+       },
+       2, 1},
+      {"emptied and filled again in one bracket after a choice",
+       [](TkvGridView& g) {
+         for (const char* t : {"1", "2", "3"}) g.Items()->Add()->SubItems()->Add(t);
+         g.SetSelectedIndex(1);
+         g.BeginUpdate();
+         g.Clear();
+         for (const char* t : {"4", "5"}) g.Items()->Add()->SubItems()->Add(t);
+         g.EndUpdate();
+       },
+       0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvGridView grid;
+    grid.resize(300, 200);
+    grid.Columns()->AddCaption("A");
+    grid.show();
+    Flush();
+    int events = 0;
+    grid.OnSelected = [&](TkvGridView*) { ++events; };
+    c.Fill(grid);
+    Flush();
+    Flush();
+    EXPECT_EQ(grid.SelectedIndex(), c.Selected);
+    EXPECT_EQ(grid.Row() - grid.FixedRows(), grid.SelectedIndex()) << "the row drawn as current";
+    EXPECT_EQ(events, c.Events);
+  }
+  // an empty grid selects nothing
+  TkvGridView empty;
+  empty.Columns()->AddCaption("A");
+  empty.show();
+  Flush();
+  EXPECT_EQ(empty.Selected(), nullptr);
 }
 
 TEST_F(GridViewTest, DeletingTheSelectedRowSelectsANeighbour) {
