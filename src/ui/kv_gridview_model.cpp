@@ -1,9 +1,14 @@
 #include "ui/kv_gridview_model.h"
 
+#include <QAbstractItemView>
 #include <QHash>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
 
 #include "platform/sysutils.h"
 #include "ui/kv_gridview.h"
@@ -145,6 +150,31 @@ void TkvGridViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
   } catch (const Exception&) {
     // An owner's handler refused the text: the cell keeps its old one.
   }
+}
+
+bool TkvGridViewDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  if (FGrid && event && view && event->type() == QEvent::ToolTip) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect shown = option.rect.intersected(view->viewport()->rect());
+    if (!text.isEmpty() && !shown.isEmpty()) {
+      // the room DrawCellText gives a text: 2 pixels each side
+      bool cut;
+      if (FGrid->WordWrap()) {
+        const int height = FGrid->fontMetrics()
+                               .boundingRect(QRect(0, 0, std::max(option.rect.width() - 4, 1), 0), Qt::TextWordWrap, text)
+                               .height();
+        cut = shown != option.rect || height > option.rect.height();
+      } else {
+        cut = !shown.contains(QRect(option.rect.topLeft(), QSize(FGrid->TextExtent(text) + 4, option.rect.height())));
+      }
+      if (cut) {
+        QToolTip::showText(event->globalPos(), text, view->viewport(), shown);
+        return true;
+      }
+    }
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // ---------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,53 @@ TEST(ErrorsTable, LoadErrorsShowsTheViewOnlyWithRowsAndViewFollowsTheSelection) 
   frame.ClearTable();
   EXPECT_FALSE(view->isVisible());
   EXPECT_EQ(view->Items()->Count(), 0);
+}
+
+// The validator's long texts in the list as the dialog opens: a cell the view cuts (past
+// the view's right edge, or a source longer than its capped column) shows its whole text
+// when the mouse rests on it; a cell shown whole has no tip.
+TEST(ErrorDialogList, ACutCellShowsItsWholeTextAsItsTip) {
+  const QString ventilation = QStringLiteral("Вытяжная вентиляция лестничной клетки 1");
+  const QString longText = QStringLiteral("Недопустимое значение времени инерционности '%1' противодымной вентиляции.")
+                               .arg(ventilation);
+  const QString longSource =
+      QStringLiteral("Вентиляция '%1' в помещении 'Лестничная клетка северного крыла'").arg(ventilation);
+  TkvErrorList list;
+  list.AddSectionError(QStringLiteral("Проём 'Проём 3'"), QStringLiteral("Время закрытия проёма равно нулю."), nullptr, 2);
+  list.AddSectionError(longSource, longText, nullptr, 4);
+  struct Case {
+    int Row;
+    int Column;  // of the grid's columns: level, source, text
+    QString Tip;  // empty: none
+  } cases[] = {
+      {0, 1, QString()}, {0, 2, QString()}, {1, 0, QString()}, {1, 1, longSource}, {1, 2, longText},
+  };
+  QStringList tips;
+  WhenShown([&](TKv_ErrorDialog* d) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    T_kv_ErrorsView* view = d->ErrorsTable->GetErrorsView();
+    for (const Case& c : cases) {
+      QToolTip::hideText();
+      QApplication::processEvents();
+      const QRect cell = view->visualRect(view->model()->index(c.Row, c.Column));
+      const QRect shown = cell.intersected(view->viewport()->rect());
+      if (shown.isEmpty()) {
+        tips << QStringLiteral("row %1 column %2 out of sight").arg(c.Row).arg(c.Column);
+        continue;
+      }
+      const QPoint at = shown.center();
+      QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view->viewport(), &help);
+      tips << (QToolTip::isVisible() ? QToolTip::text() : QString());
+    }
+    QToolTip::hideText();
+  });
+  TkvError* chosen = nullptr;
+  ShowErrorListDialog(QStringLiteral("Ошибки данных расчёта"), QString(), &list, chosen, false);
+  QStringList expected;
+  for (const Case& c : cases) expected << c.Tip;
+  EXPECT_EQ(tips, expected);
 }
 
 TEST(ErrorDialogScreenshot, ListWithMessageAndContinue) {
