@@ -45,6 +45,7 @@
 #include "shell/plugin/kv_fr_fileshared.h"
 #include "ui/kv_tabpage.h"
 #include "ui/kv_dialoghelpers.h"
+#include "ui/kv_flowlayout.h"
 #include "ui/kv_fr_checkboxededit.h"
 #include "ui/kv_fr_errorstable.h"
 #include "ui/kv_fr_table.h"
@@ -157,7 +158,9 @@ void TFr_kv_PolModelEdit::CreateLayout() {
   // ---- the calculation panel above the base's edit panel
   CalculationPanel = new QWidget(this);
   CalculationPanel->setObjectName(QStringLiteral("CalculationPanel"));
-  CalculationPanel->setFixedHeight(KvScaled(CalculationPanelHeight, this));
+  // the stored height, more where the result pairs take a second line
+  CalculationPanel->setMinimumHeight(KvScaled(CalculationPanelHeight, this));
+  CalculationPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   CalculationPanel->setVisible(false);
   auto* panel = new QHBoxLayout(CalculationPanel);
   panel->setContentsMargins(KvScaledMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin, this));
@@ -195,9 +198,10 @@ void TFr_kv_PolModelEdit::CreateLayout() {
   status->addLayout(statusRow);
   ResultTextPanel = new QWidget(CalcStatusPanel);
   ResultTextPanel->setObjectName(QStringLiteral("ResultTextPanel"));
-  auto* results = new QHBoxLayout(ResultTextPanel);
+  // each caption stays beside its value; a pair that finds no room left goes to a new line,
+  // so the editor asks for no more width than the widest pair (a narrow or scaled screen)
+  auto* results = new TkvFlowLayout(ResultTextPanel, KvScaled(kPairGap + kCaptionGap, this), 0);
   results->setContentsMargins(0, 0, 0, 0);
-  results->setSpacing(KvScaled(kCaptionGap, this));
   FireTimeCaption = AddLabel(ResultTextPanel, "FireTimeCaption", QStringLiteral("Время пожара:"));
   FireTime = AddValue(ResultTextPanel, "FireTime", QStringLiteral("0"));
   CalcTimeCaption = AddLabel(ResultTextPanel, "CalcTimeCaption", QStringLiteral("Время расчёта:"));
@@ -208,11 +212,17 @@ void TFr_kv_PolModelEdit::CreateLayout() {
   const std::pair<QLabel*, QLabel*> pairs[] = {
       {FireTimeCaption, FireTime}, {CalcTimeCaption, CalcTime}, {StatusDateCaption, StatusDate}};
   for (const auto& [caption, value] : pairs) {
-    if (caption != FireTimeCaption) results->addSpacing(KvScaled(kPairGap, this));
-    results->addWidget(caption);
-    results->addWidget(value);
+    auto* pair = new QWidget(ResultTextPanel);
+    pair->setObjectName(caption->objectName() + QStringLiteral("Pair"));
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(KvScaled(kCaptionGap, this));
+    caption->setParent(pair);
+    value->setParent(pair);
+    row->addWidget(caption);
+    row->addWidget(value);
+    results->addWidget(pair);
   }
-  results->addStretch(1);
   status->addWidget(ResultTextPanel);
   panel->addWidget(CalcStatusPanel, 1);
   panel->addStretch(0);

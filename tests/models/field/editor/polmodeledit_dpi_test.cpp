@@ -1,6 +1,7 @@
-// The editor of a finished calculation as a 1600 × 1000 screen hosts it at 96 dpi and at
-// 144 (where the program's pixels make a screen of 1067 × 667): on every page and sub-page
-// no caption, tab or column title cut. Pictures go to the screenshots folder as
+// The editor of a finished calculation as a 1600 × 1000 screen hosts it beside the working
+// directory's tree at 96 dpi and at 144 (where the program's pixels make a screen of
+// 1067 × 667): on every page and sub-page the editor fits that room and no caption, tab or
+// column title is cut. Pictures go to the screenshots folder as
 // field_editor_dpi<dpi>_<page>.png.
 
 #include <QLabel>
@@ -67,7 +68,7 @@ TEST_F(PolEditorDpi, EveryCaptionWholeAtBothScales) {
   layout->addWidget(editor);
   editor->setMinimumSize(0, 0);
   const auto release = qScopeGuard([editor] { editor->setParent(nullptr); });
-  const TScreenCase screens[] = {{96, QSize(1290, 900)}, {144, QSize(757, 560)}};
+  const TScreenCase screens[] = {{96, QSize(1150, 900)}, {144, QSize(757, 560)}};
   for (const TScreenCase& screen : screens) {
     SCOPED_TRACE(screen.Dpi);
     host.resize(screen.Editor);
@@ -78,6 +79,11 @@ TEST_F(PolEditorDpi, EveryCaptionWholeAtBothScales) {
       if (!editor->Tabs->isTabVisible(i)) continue;
       QWidget* page = editor->Tabs->widget(i);
       ClickTab(editor, page);
+      // nothing on the page forces a wider room than the screen leaves beside the tree
+      host.resize(screen.Editor);
+      QApplication::processEvents();
+      EXPECT_LE(editor->minimumSizeHint().width(), screen.Editor.width()) << editor->Tabs->tabText(i).toStdString();
+      EXPECT_EQ(host.width(), screen.Editor.width()) << editor->Tabs->tabText(i).toStdString();
       // each sub-page of the page's own tab controls
       QList<QTabWidget*> inner = page->findChildren<QTabWidget*>();
       for (QTabWidget* tabs : inner) tabs->setCurrentIndex(0);
