@@ -278,6 +278,22 @@ TEST_F(ReportViewsTest, ThreeOrdersThenTheFourthIsRefused) {
             "3");
 }
 
+// The order dialog as the program opens it from the list: both format boxes and every
+// other caption whole.
+TEST_F(ReportViewsTest, TheOrderDialogShowsEveryCaptionWhole) {
+  TFr_kv_ReportsTableView* view = View();
+  QStringList cut;
+  auto seen = RunAnswering([&] { view->ActAdd->Execute(); },
+                           [&](Tkv_DataBaseDialog* dialog) {
+                             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+                             QApplication::processEvents();
+                             cut = kvtest::ClippedTexts(dialog);
+                             kvtest::Snapshot(dialog).save(kvtest::ScreenshotDir() + QStringLiteral("/report_order_dialog.png"));
+                           });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(cut, QStringList());
+}
+
 // While its order dialog is open the new order is not queued: its row shows no status;
 // once confirmed it is "Поставлен на подготовку", without reading the list again.
 TEST_F(ReportViewsTest, AnOrderInItsDialogHasNoStatusUntilConfirmed) {
