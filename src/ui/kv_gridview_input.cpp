@@ -48,10 +48,10 @@ void TkvGridView::SelectCurrentRow() {
   if (TGridItem* item = ItemAtRow(Row())) SetSelected(item);
 }
 
-// The current row is drawn as selected from the moment rows arrive: it is made the
+// The current row is drawn as selected from the moment rows arrive: it becomes the
 // selected row too, so that what acts on the selection acts on the row the user sees.
-// Later, once the filling caller and the owner's data link have had their say (either
-// may select a row of its own choosing).
+// That waits until the filling caller and the owner's data link have had their say:
+// either may select a row of its own.
 void TkvGridView::SelectShownRowLater() {
   if (FSelectShownPosted || FDestroying) return;
   FSelectShownPosted = true;
