@@ -18,6 +18,7 @@
 #include "models/field/calc/kv_polfreevolume.h"
 #include "models/field/calc/kv_polmodel.h"
 #include "models/field/drawing/kv_polembrasures.h"
+#include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_polimages.h"
 #include "models/field/drawing/kv_politems.h"
@@ -516,6 +517,13 @@ void Tfr_kv_PolMapView2D::DoCommandStarted() {
 TkvGraphicObject* Tfr_kv_PolMapView2D::GetTargetParent() const {
   TkvPolMap* map = GetPolMap();
   return map ? map->GetUserLayer() : nullptr;
+}
+
+bool Tfr_kv_PolMapView2D::EditObject(TkvGraphicObject* object, bool readOnly) {
+  IkvDBGraphic* bound = KvDBGraphicOf(object);
+  auto* plane = bound ? dynamic_cast<TkvPolFirePlane*>(bound->GetDBItem()) : nullptr;
+  if (!plane || readOnly || GetReadOnly()) return Tfr_kv_MapView::EditObject(object, readOnly);
+  return KvPolEditFirePlaneAsOneStep(GetPolMap(), plane, [&] { return Tfr_kv_MapView::EditObject(object, readOnly); });
 }
 
 TkvGraphicObject* Tfr_kv_PolMapView2D::GetSelectionRoot() const {

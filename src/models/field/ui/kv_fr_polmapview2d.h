@@ -144,6 +144,8 @@ public:
   void DoCommandStarted() override;
   // Free lines and texts go into the drawing's user layer.
   TkvGraphicObject* GetTargetParent() const override;
+  // The fire plane's dialog is one undo step with everything it changes.
+  bool EditObject(TkvGraphicObject* object, bool readOnly) override;
   // On the underlay page the commands work on the common layer.
   TkvGraphicObject* GetSelectionRoot() const override;
   // The graphic property panel on the "Свойства" page.

@@ -112,8 +112,20 @@ private:
   TFirePlaneState FAfter;
 };
 
-
 }  // namespace
+
+bool KvPolEditFirePlaneAsOneStep(TkvPolMap* drawing, TkvPolFirePlane* plane, const std::function<bool()>& edit) {
+  TkvEditHistory* history = drawing && plane ? drawing->GetHistory() : nullptr;
+  if (!KvHistoryRecords(history)) return edit();
+  // whatever else the edit records (its session) goes back with the plane in the same step
+  TkvHistoryBlockGuard block(history, history->BeginBlock());
+  const TFirePlaneState before = FirePlaneState(drawing, plane);
+  const bool changed = edit();
+  if (changed && drawing->GetFirePlane() == plane)
+    new TkvPolFirePlaneHistoryItem(history, drawing, false, before, FirePlaneState(drawing, plane));
+  block.Close();
+  return changed;
+}
 
 TkvPolAddFirePlaneCommand::TkvPolAddFirePlaneCommand(TkvSceneWindow* window) : TkvPolPolylineCommand(window) {
   TKvCommandGraphic* band = GetCommandGraphic();

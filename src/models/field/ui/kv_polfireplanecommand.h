@@ -5,6 +5,16 @@
 
 #include "models/field/ui/kv_polmapcommands.h"
 
+#include <functional>
+
+class TkvPolFirePlane;
+class TkvPolMap;
+
+// Runs edit (true when it changed the plane) as one undo step of the drawing's history
+// holding all that the plane's dialog may change: outline, level, fire point, room and the
+// calculation's flame height. Returns what edit returned.
+bool KvPolEditFirePlaneAsOneStep(TkvPolMap* drawing, TkvPolFirePlane* plane, const std::function<bool()>& edit);
+
 class TkvPolAddFirePlaneCommand : public TkvPolPolylineCommand {
 public:
   explicit TkvPolAddFirePlaneCommand(TkvSceneWindow* window = nullptr);

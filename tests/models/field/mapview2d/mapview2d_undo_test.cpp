@@ -1,11 +1,15 @@
 // The plan editor as a user works it with mouse and keys: a drawing command's hint leaves
 // the plan where it was on the screen, and what was drawn, moved and deleted, a floor
-// deleted from the chooser included, goes back with Ctrl+Z and comes again with Ctrl+Y or
-// Ctrl+Shift+Z.
+// deleted from the chooser and what the fire plane's dialog changed included, goes back
+// with Ctrl+Z and comes again with Ctrl+Y or Ctrl+Shift+Z.
 
 #include "kv_mapview2d_fixture.h"
 
+#include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/ui/kv_fr_polobjfire.h"
+#include "models/field/ui/kv_fr_polobjroom.h"
 #include "support/kv_test_widgets.h"
+#include "ui/kv_fr_textedit.h"
 
 #include <QDir>
 
@@ -143,6 +147,70 @@ TEST_F(MapView2DUndo, AFloorAddedIsOneStepAndACancelledOneNone) {
   EXPECT_EQ(UndoCount(), steps + 1);
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Map()->GetFloors()->GetCount(), 2);
+}
+
+// The fire plane's own dialog, opened by a double click on the plane: the level typed there
+// moves the plane, its fire point and the calculation's flame height, and all of it goes back
+// with one Ctrl+Z and comes again with one Ctrl+Y.
+TEST_F(MapView2DUndo, WhatTheFirePlaneDialogChangedIsOneStepByKeys) {
+  auto* room = AddRow("PolRoom", Square(2, 2, 6, 3));
+  auto* plane = static_cast<TkvPolFirePlane*>(AddRow("PolFirePlane", Square(3, 3, 2, 3)));
+  ASSERT_TRUE(room && plane);
+  static_cast<TkvPolVolume*>(room)->SetHeight(3);
+  // linked, the plane goes to the flame height above its room's floor
+  Model->SetFlameHeight(0);
+  plane->FirePoint = TPoint3(4, 4, 3);
+  plane->GetRoomLink()->SetTarget(room);
+  QApplication::processEvents();
+  ASSERT_NEAR(plane->GetLevel(), 3, 1e-9);
+
+  struct TState {
+    const char* name;
+    double level, flame;
+  };
+  const auto expect = [&](const TState& state) {
+    SCOPED_TRACE(state.name);
+    ASSERT_EQ(Map()->GetFirePlane(), plane);
+    for (const TPoint3& p : plane->GetPoints()->GetValues()) EXPECT_NEAR(p.Z, state.level, 1e-9);
+    EXPECT_NEAR(plane->FirePoint.Z, state.level, 1e-9);
+    EXPECT_NEAR(plane->FirePoint.X, 4, 1e-9);
+    EXPECT_NEAR(Model->GetFlameHeight().Value(), state.flame, 1e-9);
+    EXPECT_EQ(plane->GetRoom(), room);
+  };
+  const TState before{"before the dialog", 3, 0}, after{"as the dialog left it", 4.5, 1.5};
+
+  const int steps = UndoCount();
+  auto* timer = new QTimer(Frame.get());
+  QObject::connect(timer, &QTimer::timeout, [this, timer, room] {
+    auto* form = qobject_cast<Tkv_ObjectEditForm*>(QApplication::activeModalWidget());
+    if (!form) return;
+    timer->stop();
+    ++DialogsShown;
+    auto* frame = form->findChild<TFr_kv_PolFirePlaneEdit*>();
+    EXPECT_NE(frame, nullptr);
+    if (frame) {
+      EXPECT_EQ(frame->RoomEdit->GetSelectedRoom(), room);
+      frame->FirePlaneLevel->SetText(QStringLiteral("1.5"));
+      QTest::mouseClick(form->Buttons->BtnYes, Qt::LeftButton);
+    }
+    if (form->isVisible()) form->done(2);
+  });
+  timer->start(10);
+  FocusScene();
+  MoveTo(3.5, 3.5);
+  QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(3.5, 3.5));
+  QApplication::processEvents();
+  ASSERT_EQ(DialogsShown, 1);
+  expect(after);
+  EXPECT_EQ(UndoCount(), steps + 1) << "one step for the dialog";
+
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  expect(before);
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  expect(after);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  expect(before);
+  EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 }  // namespace mapview2d_undo_test
