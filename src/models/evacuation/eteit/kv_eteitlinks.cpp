@@ -129,6 +129,12 @@ IkvEteItCalculation* T_kv_EteItPlotLink::GetCalculation() const {
   return table ? table->GetCalculation() : nullptr;
 }
 
+void T_kv_EteItPlotLink::DoDeleting() {
+  if (auto* plots = dynamic_cast<T_kv_EteItPlotTable*>(GetPlotTable()))
+    plots->RowDeleting(this);
+  TkvPlotLink::DoDeleting();
+}
+
 T_kv_PlotTable* T_kv_EteItPlotLink::GetPlotTable() const {
   TkvLinkTable* table = GetLinkTable();
   return table ? table->PlotTable : nullptr;

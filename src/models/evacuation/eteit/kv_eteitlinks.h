@@ -39,6 +39,8 @@ public:
   void UpdateGeometry() override;
   // The link line (kv_eteitgraphics.h), with the passage band as its child.
   TEtePolyLine* CreateGraphic() override;
+  // The plot table's OnRowDeleting hears of it first.
+  void DoDeleting() override;
 
   // The calculation of the link's table; none in no table.
   IkvEteItCalculation* GetCalculation() const;

@@ -179,6 +179,12 @@ void T_kv_EteItPlot::ClearID() {
 
 TEtePolyLine* T_kv_EteItPlot::CreateGraphic() { return KvNewGraphic<TEteItPlotPolyLine>(); }
 
+void T_kv_EteItPlot::DoDeleting() {
+  if (T_kv_EteItPlotTable* table = GetEteItPlotTable())
+    table->RowDeleting(this);
+  T_kv_Plot::DoDeleting();
+}
+
 void T_kv_EteItPlot::SizesChanged() {
   FPeople->Arrange();
   if (IsDoorway()) {

@@ -65,6 +65,8 @@ public:
   void SizesChanged() override;
   // The individual-flow outline (kv_eteitgraphics.h).
   TEtePolyLine* CreateGraphic() override;
+  // The table's OnRowDeleting hears of it first.
+  void DoDeleting() override;
 
   // Copy from another plot (people and state bits 1 and 10 included).
   void Assign(T_kv_EteItPlot* source);
@@ -185,6 +187,12 @@ public:
   void CountPassingPeople();
 
   std::function<void(T_kv_EteItPlotTable* sender)> OnSelectionChanged;
+  // Told of each plot and link of the network about to be deleted, before the deletion
+  // releases its graphics and its links: an undo record keeps what it needs then.
+  std::function<void(TEteDBItem* row)> OnRowDeleting;
+  void RowDeleting(TEteDBItem* row) {
+    if (OnRowDeleting) OnRowDeleting(row);
+  }
 
 protected:
   void RowRemoved(TkvDBItem* row) override;

@@ -4,6 +4,7 @@
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
 
 #include "core/kv_exception.h"
+#include "core/kv_history.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_points.h"
@@ -12,6 +13,7 @@
 #include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/mapedit/kv_fr_plotsmapedit.h"
+#include "models/evacuation/mapedit/kv_plotnetworkundo.h"
 #include "platform/sysutils.h"
 #include "ui/kv_f_inputquery.h"
 #include "ui/kv_msgbox.h"
@@ -213,6 +215,13 @@ void T_kv_EteItCreatePlotCommand::CommitPlot() {
     plot->SetDirectionLocked(FLocked);
     if (previous && previous != plot && previous->GetLayer() == plot->GetLayer()) previous->LinkTo(plot, false, 0);
   });
+  // the plot drawn, with its link from the one before, is one undo step
+  TkvEditHistory* history = map->GetHistory();
+  if (auto* plots = dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable()); plots && KvHistoryRecords(history)) {
+    TkvHistoryBlockGuard block(history, history->BeginBlock());
+    (new TkvPlotNetworkRecord(history, plots, false))->AddRow(plot);
+    block.Close();
+  }
   FPlot = plot;
   ResetOutline();
 }

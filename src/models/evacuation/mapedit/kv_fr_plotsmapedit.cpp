@@ -35,6 +35,7 @@
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
 #include "models/evacuation/mapedit/kv_eteitmapselection.h"
+#include "models/evacuation/mapedit/kv_plotnetworkundo.h"
 #include "models/evacuation/plots/kv_plotgraphics.h"
 #include "models/evacuation/plots/kv_plotnetwork.h"
 #include "models/evacuation/plots/kv_plotsmap.h"
@@ -821,6 +822,26 @@ void Tfr_kv_PlotsMapEdit::DeleteObjectList(const std::vector<TkvGraphicObject*>&
     Tfr_kv_MapView::DeleteObjectList(source);
     return;
   }
+  // the plots and links that go are one undo step with the rest (the view's block)
+  TkvEditHistory* history = GetMapHistory();
+  auto* plotTable = dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable());
+  if (!plotTable || !KvHistoryRecords(history)) {
+    DeleteObjectRows(source);
+    return;
+  }
+  auto* record = new TkvPlotNetworkRecord(history, plotTable, true);
+  try {
+    record->Capture([&] { DeleteObjectRows(source); });
+  } catch (...) {
+    // what went before the failure can still come back
+    if (record->IsEmpty()) delete record;
+    throw;
+  }
+  if (record->IsEmpty()) delete record;
+}
+
+void Tfr_kv_PlotsMapEdit::DeleteObjectRows(const std::vector<TkvGraphicObject*>& source) {
+  T_kv_EteIt_Map* map = GetMap();
   std::vector<TkvGraphicObject*> list = source;
   // the tables whose deletion brackets are open; each closed once, also on exceptions
   std::vector<QPointer<TkvTable>> open;

@@ -300,6 +300,8 @@ private:
   int FloorPlotCount() const;
   void PostUpdate();
   void DrawHighlight(TkvScene* scene, const TPointList& points, bool closed);
+  // Deletes the rows of the outlines among the objects, then the other objects.
+  void DeleteObjectRows(const std::vector<TkvGraphicObject*>& source);
   void DeleteTableObjects(std::vector<TkvGraphicObject*>& list, T_kv_IndexedTable* table);
 
   class TMapWatch;

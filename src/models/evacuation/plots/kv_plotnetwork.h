@@ -108,6 +108,11 @@ public:
   bool IsGraphicSelected() const;
   // From the graphic's destructor: the row forgets it.
   void GraphicDestroyed(TEtePolyLine* graphic);
+  // A graphic the row had before (kept aside while the row was deleted) is its own again.
+  void AdoptGraphic(TEtePolyLine* graphic) {
+    ReleaseGraphic();
+    SetGraphic(graphic);
+  }
 
   bool IsDestroyedOrDeleted() const {
     return HasState(isDestroying) || HasState(isDeleting) || HasState(isDeleted);

@@ -1,0 +1,206 @@
+#include "models/evacuation/mapedit/kv_plotnetworkundo.h"
+
+#include "db/kv_dbhistory.h"
+#include "db/kv_table.h"
+#include "graphics/engine/kv_gupdate.h"
+#include "models/evacuation/eteit/kv_eteitplots.h"
+#include "models/evacuation/plots/kv_plotgeometry.h"
+#include "models/evacuation/plots/kv_plotgraphics.h"
+#include "models/evacuation/plots/kv_plotnetwork.h"
+#include "models/evacuation/plots/kv_plotsmap.h"
+
+#include <algorithm>
+
+struct TkvPlotNetworkRecord::TKept {
+  // Puts the row back at the index it had when it went.
+  std::unique_ptr<TkvDBHistoryDeleteItem> Row;
+  TEteDBItem* Item = nullptr;
+  TkvWeakRef<TkvGraphicObject> Graphic;
+  // A link's ends and values as they were.
+  T_kv_Plot* From = nullptr;
+  T_kv_Plot* To = nullptr;
+  kvDouble Merge;
+  uint32_t Excluded = 0;
+  bool IsPlot = false;
+};
+
+struct TkvPlotNetworkRecord::TOrder {
+  T_kv_Plot* Plot = nullptr;
+  std::vector<TkvPlotLink*> Outputs;
+  std::vector<TkvPlotLink*> Inputs;
+  // the exit edge the links' changes may have moved
+  TOutputFacet Exit;
+};
+
+namespace kv_plotnetworkundo_impl {
+
+// The plot's links in the order wanted: the first output is the plot's main way out.
+void Reorder(T_kv_Plot* plot, const std::vector<TkvPlotLink*>& wanted, bool inputs) {
+  const TPlotLinkList current = inputs ? plot->InputLinks() : plot->OutputLinks();
+  std::vector<TkvPlotLink*> order;
+  for (TkvPlotLink* link : wanted)
+    if (std::find(current.begin(), current.end(), link) != current.end()) order.push_back(link);
+  for (TkvPlotLink* link : current)
+    if (std::find(order.begin(), order.end(), link) == order.end()) order.push_back(link);
+  if (order == current) return;
+  for (TkvPlotLink* link : current) plot->RemoveLink(link, inputs);
+  for (TkvPlotLink* link : order) plot->AddLink(link, inputs);
+}
+
+// By address only: a row deleted some other way since may have been freed with the saved
+// deletions.
+bool Listed(const TkvTable* table, const TkvDBItem* row) {
+  if (!table) return false;
+  for (int i = table->GetCount() - 1; i >= 0; --i)
+    if (table->GetItem(i) == row) return true;
+  return false;
+}
+
+}  // namespace kv_plotnetworkundo_impl
+
+using namespace kv_plotnetworkundo_impl;
+
+TkvPlotNetworkRecord::TkvPlotNetworkRecord(TkvEditHistory* history, T_kv_EteItPlotTable* plots, bool deletion)
+    : TkvHistoryItem(history), FPlots(plots), FDeletion(deletion) {}
+
+TkvPlotNetworkRecord::~TkvPlotNetworkRecord() { FreeKeptGraphics(); }
+
+void TkvPlotNetworkRecord::FreeKeptGraphics() {
+  for (TKept& kept : FKept)
+    if (TkvGraphicObject* graphic = kept.Graphic.Get()) TkvGraphicObject::Free(graphic);
+  FKept.clear();
+}
+
+void TkvPlotNetworkRecord::Capture(const std::function<void()>& deletion) {
+  T_kv_EteItPlotTable* plots = FPlots;
+  if (!plots) {
+    deletion();
+    return;
+  }
+  struct THook {
+    T_kv_EteItPlotTable* Table;
+    std::function<void(TEteDBItem*)> Previous;
+    ~THook() { Table->OnRowDeleting = std::move(Previous); }
+  } hook{plots, std::move(plots->OnRowDeleting)};
+  plots->OnRowDeleting = [this](TEteDBItem* row) { Keep(row); };
+  deletion();
+}
+
+void TkvPlotNetworkRecord::AddRow(TEteDBItem* row) {
+  if (row) FRoots.push_back(row);
+}
+
+void TkvPlotNetworkRecord::NoteOrder(T_kv_Plot* plot) {
+  if (!plot) return;
+  for (const TOrder& order : FOrders)
+    if (order.Plot == plot) return;
+  FOrders.push_back({plot, plot->OutputLinks(), plot->InputLinks(), TOutputFacet::IndexesOf(plot->OutputFacet())});
+}
+
+void TkvPlotNetworkRecord::Keep(TEteDBItem* row) {
+  TKept kept;
+  kept.Row = std::make_unique<TkvDBHistoryDeleteItem>(nullptr, row);
+  kept.Item = row;
+  if (auto* plot = dynamic_cast<T_kv_Plot*>(row)) {
+    kept.IsPlot = true;
+    NoteOrder(plot);
+  }
+  if (auto* link = dynamic_cast<TkvPlotLink*>(row)) {
+    NoteOrder(link->GetFromPlot());
+    NoteOrder(link->GetToPlot());
+    kept.From = link->GetFromPlot();
+    kept.To = link->GetToPlot();
+    kept.Merge = link->GetMergeCoordinate();
+    kept.Excluded = link->GetExcludedGroups();
+    // a link without both plots comes back as nothing: it is left to go
+    if (!kept.From || !kept.To) kept.Row.reset();
+  }
+  // the outline leaves the drawing but not the memory: records made before about it hold it
+  if (TEtePolyLine* graphic = row->GetGraphic()) {
+    if (graphic->GetSelected()) graphic->SetSelected(false);
+    row->GraphicDestroyed(graphic);
+    graphic->SetItem(nullptr);
+    graphic->SetParent(nullptr);
+    kept.Graphic = graphic;
+  }
+  FKept.push_back(std::move(kept));
+}
+
+bool TkvPlotNetworkRecord::TakeOut() {
+  if (!FKept.empty()) return false;  // still out
+  T_kv_EteItPlotTable* plots = FPlots;
+  TkvTable* links = plots ? plots->GetLinkTable() : nullptr;
+  std::vector<std::unique_ptr<TkvDBHistoryAddItem>> roots;
+  for (TEteDBItem* row : FRoots)
+    if (Listed(plots, row) || Listed(links, row)) roots.push_back(std::make_unique<TkvDBHistoryAddItem>(nullptr, row));
+  FOrders.clear();
+  // a row a deletion before it took along is out already
+  Capture([&roots] {
+    for (const auto& root : roots) root->Undo();
+  });
+  FRoots.clear();
+  // rows gone some other way already are out as well
+  return true;
+}
+
+bool TkvPlotNetworkRecord::PutBack() {
+  if (FKept.empty()) return true;  // nothing was there to take out
+  std::vector<TEteDBItem*> back;
+  const auto restore = [&](bool plots) {
+    for (auto it = FKept.rbegin(); it != FKept.rend(); ++it) {
+      TKept& kept = *it;
+      if (kept.IsPlot != plots || !kept.Row) continue;
+      // a link whose plot went some other way meanwhile stays out
+      if (!plots && (!Listed(FPlots, kept.From) || !Listed(FPlots, kept.To))) {
+        kept.Row.reset();
+        continue;
+      }
+      if (!kept.Row->Undo()) return false;
+      back.push_back(kept.Item);
+      auto* graphic = dynamic_cast<TEtePolyLine*>(kept.Graphic.Get());
+      kept.Graphic.Reset();
+      if (graphic) kept.Item->AdoptGraphic(graphic);
+      if (plots) {
+        auto* plot = static_cast<T_kv_Plot*>(kept.Item);
+        if (graphic && plot->GetLayer()) graphic->SetParent(plot->GetLayer()->GetPlotsGroup());
+        continue;
+      }
+      auto* link = static_cast<TkvPlotLink*>(kept.Item);
+      // the path arrow the deletion freed is made again
+      link->AfterConstruction();
+      KvInUpdate(*link, [&] {
+        link->SetEnds(kept.From, kept.To, false);
+        link->SetExcludedGroups(kept.Excluded);
+      });
+    }
+    return true;
+  };
+  // the plots first: a link comes back between both of its plots
+  const bool done = restore(true) && restore(false);
+  if (!done) return false;
+  for (const TOrder& order : FOrders) {
+    if (!Listed(FPlots, order.Plot)) continue;
+    Reorder(order.Plot, order.Outputs, false);
+    Reorder(order.Plot, order.Inputs, true);
+    order.Plot->SetOutputFacet(&order.Exit);
+  }
+  // the values as they were, not as the ends placed anew would compute them
+  for (TKept& kept : FKept) {
+    if (!kept.Row) continue;
+    if (kept.IsPlot) {
+      static_cast<T_kv_Plot*>(kept.Item)->NotifyChanged();
+      continue;
+    }
+    auto* link = static_cast<TkvPlotLink*>(kept.Item);
+    link->MergeCoordinateField() = kept.Merge;
+    link->UpdateGeometry();
+  }
+  // what came back goes again the same way
+  FRoots = back;
+  FreeKeptGraphics();
+  return true;
+}
+
+bool TkvPlotNetworkRecord::Undo() { return FDeletion ? PutBack() : TakeOut(); }
+
+bool TkvPlotNetworkRecord::Redo() { return FDeletion ? TakeOut() : PutBack(); }
