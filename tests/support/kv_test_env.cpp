@@ -2,12 +2,14 @@
 
 #include "support/kv_test_watchdog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
 #include <fcntl.h>
 #include <signal.h>
@@ -163,6 +165,12 @@ class TBatchRecorder : public ::testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+void PrepareOpenGL() {
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
 
 void RecordForBatch() {
   const char* dir = std::getenv("KV_TEST_BATCH_RESULTS");

@@ -33,5 +33,10 @@ void RemoveOwnWorkRoot();
 // (KV_TEST_BATCH_RESULTS), so that ctest can still report every test by name. Call after
 // InitGoogleTest.
 void RecordForBatch();
+// On the xcb platform (OpenGL tests under Xvfb): every OpenGL context shares with the global
+// one, as the program's do, and Mesa's software driver stays loaded to the end (the few bytes
+// it keeps are then named at exit and the leak suppressions match them). Call before the
+// application object exists.
+void PrepareOpenGL();
 
 }  // namespace kvtest

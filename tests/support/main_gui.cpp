@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include "support/kv_test_env.h"
 #include "support/kv_test_widgets.h"
 
@@ -16,13 +14,7 @@ int main(int argc, char** argv) {
   kvtest::PinFonts();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   kvtest::OwnWorkRoot();
-  // OpenGL tests (xcb): every context shares with the global one, as the program's do
-  if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Mesa's software driver stays loaded to the end: the few bytes it keeps are then named
-    // at exit and the leak suppressions match them (an unloaded driver's frames have no name)
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  }
+  kvtest::PrepareOpenGL();
   QApplication app(argc, argv);
   // Pictures are compared with references: the same font, style and colours on every machine.
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -111,9 +112,24 @@ bool TkvQApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
+    // the box takes the keyboard; where the user worked gets it back, as after any box the
+    // program shows itself (a closed box may leave no window active: no window manager gives
+    // it back, and a map would take the next click as the one that focuses it)
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (!focus) focus = qobject_cast<QWidget*>(receiver);
     HandleCurrentException();
+    RestoreFocus(focus);
   }
   return false;
+}
+
+void TkvQApplication::RestoreFocus(QWidget* widget) {
+  if (!widget || !widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) return;
+  // a box still open (one inside another's loop) keeps the keyboard
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != widget->window()) return;
+  // asked even of a window Qt still holds active: the box's going may yet take it away
+  widget->window()->activateWindow();
+  widget->setFocus(Qt::OtherFocusReason);
 }
 
 void TkvQApplication::HandleCurrentException() { HandleException(ExceptionMessage(std::current_exception())); }

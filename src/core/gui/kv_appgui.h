@@ -67,4 +67,6 @@ public:
 
 private:
   void HandleException(const QString& message);
+  // After the box of an exception: the widget that had the keyboard has it again.
+  static void RestoreFocus(QWidget* widget);
 };
