@@ -10,6 +10,8 @@
 #include "models/evacuation/plots/kv_plotsmap.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <unordered_set>
 
 struct TkvPlotNetworkRecord::TKept {
   // Puts the row back at the index it had when it went.
@@ -47,14 +49,20 @@ void Reorder(T_kv_Plot* plot, const std::vector<TkvPlotLink*>& wanted, bool inpu
   for (TkvPlotLink* link : order) plot->AddLink(link, inputs);
 }
 
-// By address only: a row deleted some other way since may have been freed with the saved
-// deletions.
-bool Listed(const TkvTable* table, const TkvDBItem* row) {
-  if (!table) return false;
-  for (int i = table->GetCount() - 1; i >= 0; --i)
-    if (table->GetItem(i) == row) return true;
-  return false;
-}
+// The rows the tables hold now, known by address only: a row deleted some other way since
+// may have been freed with the saved deletions.
+class TListed {
+public:
+  explicit TListed(std::initializer_list<const TkvTable*> tables) {
+    for (const TkvTable* table : tables)
+      for (int i = 0; table && i < table->GetCount(); ++i) FRows.insert(table->GetItem(i));
+  }
+  bool Holds(const void* row) const { return FRows.count(row) > 0; }
+  void Add(const void* row) { FRows.insert(row); }
+
+private:
+  std::unordered_set<const void*> FRows;
+};
 
 }  // namespace kv_plotnetworkundo_impl
 
@@ -91,9 +99,7 @@ void TkvPlotNetworkRecord::AddRow(TEteDBItem* row) {
 }
 
 void TkvPlotNetworkRecord::NoteOrder(T_kv_Plot* plot) {
-  if (!plot) return;
-  for (const TOrder& order : FOrders)
-    if (order.Plot == plot) return;
+  if (!plot || !FOrdered.insert(plot).second) return;
   FOrders.push_back({plot, plot->OutputLinks(), plot->InputLinks(), TOutputFacet::IndexesOf(plot->OutputFacet())});
 }
 
@@ -130,10 +136,12 @@ bool TkvPlotNetworkRecord::TakeOut() {
   if (!FKept.empty()) return false;  // still out
   T_kv_EteItPlotTable* plots = FPlots;
   TkvTable* links = plots ? plots->GetLinkTable() : nullptr;
+  const TListed listed{plots, links};
   std::vector<std::unique_ptr<TkvDBHistoryAddItem>> roots;
   for (TEteDBItem* row : FRoots)
-    if (Listed(plots, row) || Listed(links, row)) roots.push_back(std::make_unique<TkvDBHistoryAddItem>(nullptr, row));
+    if (listed.Holds(row)) roots.push_back(std::make_unique<TkvDBHistoryAddItem>(nullptr, row));
   FOrders.clear();
+  FOrdered.clear();
   // a row a deletion before it took along is out already
   Capture([&roots] {
     for (const auto& root : roots) root->Undo();
@@ -146,17 +154,19 @@ bool TkvPlotNetworkRecord::TakeOut() {
 bool TkvPlotNetworkRecord::PutBack() {
   if (FKept.empty()) return true;  // nothing was there to take out
   std::vector<TEteDBItem*> back;
+  TListed plotsNow{FPlots};
   const auto restore = [&](bool plots) {
     for (auto it = FKept.rbegin(); it != FKept.rend(); ++it) {
       TKept& kept = *it;
       if (kept.IsPlot != plots || !kept.Row) continue;
       // a link whose plot went some other way meanwhile stays out
-      if (!plots && (!Listed(FPlots, kept.From) || !Listed(FPlots, kept.To))) {
+      if (!plots && (!plotsNow.Holds(kept.From) || !plotsNow.Holds(kept.To))) {
         kept.Row.reset();
         continue;
       }
       if (!kept.Row->Undo()) return false;
       back.push_back(kept.Item);
+      if (plots) plotsNow.Add(kept.Item);
       auto* graphic = dynamic_cast<TEtePolyLine*>(kept.Graphic.Get());
       kept.Graphic.Reset();
       if (graphic) kept.Item->AdoptGraphic(graphic);
@@ -179,7 +189,7 @@ bool TkvPlotNetworkRecord::PutBack() {
   const bool done = restore(true) && restore(false);
   if (!done) return false;
   for (const TOrder& order : FOrders) {
-    if (!Listed(FPlots, order.Plot)) continue;
+    if (!plotsNow.Holds(order.Plot)) continue;
     Reorder(order.Plot, order.Outputs, false);
     Reorder(order.Plot, order.Inputs, true);
     order.Plot->SetOutputFacet(&order.Exit);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TEteDBItem;
@@ -55,4 +56,5 @@ private:
   std::vector<TEteDBItem*> FRoots;
   // The links of the plots touched, in the order the plots held them.
   std::vector<TOrder> FOrders;
+  std::unordered_set<const T_kv_Plot*> FOrdered;
 };

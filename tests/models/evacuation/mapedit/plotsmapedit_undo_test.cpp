@@ -6,6 +6,7 @@
 
 #include "graphics/objects/gui/kv_fr_layerscombobox.h"
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
+#include "support/kv_test_widgets.h"
 
 #include <cmath>
 
@@ -72,6 +73,7 @@ TEST_F(PlotsMapUndoTest, ADeletedPlotComesBackWithItsNumberLinksAndPeople) {
   ASSERT_EQ(Links(), 0);
 
   Undo();
+  EXPECT_TRUE(kvtest::Snapshot(Frame.get()).save(kvtest::ScreenshotDir() + QStringLiteral("/plotsmap_deleted_plot_undone.png")));
   EXPECT_EQ(Network(), moved);
   EXPECT_EQ(Named(QStringLiteral("2")), b) << "the plot itself is back";
   EXPECT_EQ(b->GetGraphic(), outline);
