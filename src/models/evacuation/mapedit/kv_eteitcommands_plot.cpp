@@ -4,7 +4,6 @@
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
 
 #include "core/kv_exception.h"
-#include "core/kv_history.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "graphics/engine/kv_points.h"
@@ -206,22 +205,19 @@ void T_kv_EteItCreatePlotCommand::CommitPlot() {
   }
   T_kv_EteIt_Map* map = GetMap();
   T_kv_Plot* previous = GetPlot();
-  T_kv_Plot* plot = map->AddPlot();
+  T_kv_Plot* plot = nullptr;
   const TPointList outline = GetPoints()->ToPointList();
-  KvInUpdate(*map, [&] {
-    // the outline first: its change recomputes the exit edge that the facet then replaces
-    if (TkvPoints* points = plot->GetPoints()) points->AssignPointList(outline);
-    plot->SetOutputFacet(&FFacet);
-    plot->SetDirectionLocked(FLocked);
-    if (previous && previous != plot && previous->GetLayer() == plot->GetLayer()) previous->LinkTo(plot, false, 0);
-  });
   // the plot drawn, with its link from the one before, is one undo step
-  TkvEditHistory* history = map->GetHistory();
-  if (auto* plots = dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable()); plots && KvHistoryRecords(history)) {
-    TkvHistoryBlockGuard block(history, history->BeginBlock());
-    (new TkvPlotNetworkRecord(history, plots, false))->AddRow(plot);
-    block.Close();
-  }
+  KvRecordPlotNetworkChange(map->GetHistory(), dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable()), [&] {
+    plot = map->AddPlot();
+    KvInUpdate(*map, [&] {
+      // the outline first: its change recomputes the exit edge that the facet then replaces
+      if (TkvPoints* points = plot->GetPoints()) points->AssignPointList(outline);
+      plot->SetOutputFacet(&FFacet);
+      plot->SetDirectionLocked(FLocked);
+      if (previous && previous != plot && previous->GetLayer() == plot->GetLayer()) previous->LinkTo(plot, false, 0);
+    });
+  });
   FPlot = plot;
   ResetOutline();
 }

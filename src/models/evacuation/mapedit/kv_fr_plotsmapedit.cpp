@@ -823,21 +823,8 @@ void Tfr_kv_PlotsMapEdit::DeleteObjectList(const std::vector<TkvGraphicObject*>&
     return;
   }
   // the plots and links that go are one undo step with the rest (the view's block)
-  TkvEditHistory* history = GetMapHistory();
-  auto* plotTable = dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable());
-  if (!plotTable || !KvHistoryRecords(history)) {
-    DeleteObjectRows(source);
-    return;
-  }
-  auto* record = new TkvPlotNetworkRecord(history, plotTable, true);
-  try {
-    record->Capture([&] { DeleteObjectRows(source); });
-  } catch (...) {
-    // what went before the failure can still come back
-    if (record->IsEmpty()) delete record;
-    throw;
-  }
-  if (record->IsEmpty()) delete record;
+  KvRecordPlotNetworkChange(GetMapHistory(), dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable()),
+                            [&] { DeleteObjectRows(source); });
 }
 
 void Tfr_kv_PlotsMapEdit::DeleteObjectRows(const std::vector<TkvGraphicObject*>& source) {

@@ -2,6 +2,7 @@
 
 #include "db/kv_dbhistory.h"
 #include "db/kv_table.h"
+#include "core/kv_history.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/plots/kv_plotgeometry.h"
@@ -67,6 +68,35 @@ private:
 }  // namespace kv_plotnetworkundo_impl
 
 using namespace kv_plotnetworkundo_impl;
+
+void KvRecordPlotNetworkChange(TkvEditHistory* history, T_kv_EteItPlotTable* plots, const std::function<void()>& change) {
+  if (!plots || !KvHistoryRecords(history)) {
+    change();
+    return;
+  }
+  TkvHistoryBlockGuard block(history, history->BeginBlock());
+  TkvLinkTable* links = plots->GetLinkTable();
+  const TListed before{plots, links};
+  // made first: undone last, what went comes back after what came has gone
+  auto* gone = new TkvPlotNetworkRecord(history, plots, true);
+  const auto keepAdded = [&] {
+    if (gone->IsEmpty()) delete gone;
+    auto* added = new TkvPlotNetworkRecord(history, plots, false);
+    for (const TkvTable* table : {static_cast<const TkvTable*>(plots), static_cast<const TkvTable*>(links)})
+      for (int i = 0; table && i < table->GetCount(); ++i)
+        if (!before.Holds(table->GetItem(i))) added->AddRow(static_cast<TEteDBItem*>(table->GetItem(i)));
+    if (added->IsEmpty()) delete added;
+  };
+  try {
+    gone->Capture(change);
+  } catch (...) {
+    // what changed before the failure can still be undone
+    keepAdded();
+    throw;
+  }
+  keepAdded();
+  block.Close();
+}
 
 TkvPlotNetworkRecord::TkvPlotNetworkRecord(TkvEditHistory* history, T_kv_EteItPlotTable* plots, bool deletion)
     : TkvHistoryItem(history), FPlots(plots), FDeletion(deletion) {}

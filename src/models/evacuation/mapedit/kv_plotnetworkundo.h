@@ -23,6 +23,10 @@ class TkvPlotLink;
 class T_kv_EteItPlotTable;
 class T_kv_Plot;
 
+// Runs the change of the network as one undo step: the rows it takes out come back with
+// Undo and the rows it puts in go. Without a recording history the change only runs.
+void KvRecordPlotNetworkChange(TkvEditHistory* history, T_kv_EteItPlotTable* plots, const std::function<void()>& change);
+
 class TkvPlotNetworkRecord : public TkvHistoryItem {
 public:
   // Made before the change. deletion: the change takes rows out (Undo puts them back);
