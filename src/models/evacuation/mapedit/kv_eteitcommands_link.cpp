@@ -10,6 +10,7 @@
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/mapedit/kv_fr_plotsmapedit.h"
+#include "models/evacuation/mapedit/kv_plotnetworkundo.h"
 #include "models/evacuation/plots/kv_plotgraphics.h"
 #include "ui/kv_msgbox.h"
 
@@ -83,13 +84,17 @@ void T_kv_EteItLinkCommand::MouseDown() {
   if (clicked && clicked != current) {
     if (current) {
       if (!CanLink(current, clicked)) return;
-      KvInUpdate(*current, [&] {
-        current->DeleteLinks(false, true, false);
-        // the doorway the removal left as an exit now leads to the new plot
-        if (TkvPlotLink* exit = current->GetExitLink())
-          exit->SetEnds(current, clicked, true);
-        else
-          current->LinkTo(clicked, false, 0);
+      T_kv_EteIt_Map* map = GetMap();
+      // the links replaced and the one made are one undo step
+      KvRecordPlotNetworkChange(map->GetHistory(), dynamic_cast<T_kv_EteItPlotTable*>(map->GetPlotTable()), [&] {
+        KvInUpdate(*current, [&] {
+          current->DeleteLinks(false, true, false);
+          // the doorway the removal left as an exit now leads to the new plot
+          if (TkvPlotLink* exit = current->GetExitLink())
+            exit->SetEnds(current, clicked, true);
+          else
+            current->LinkTo(clicked, false, 0);
+        });
       });
       FLinked = true;
     }

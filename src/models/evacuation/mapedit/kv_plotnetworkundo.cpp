@@ -11,6 +11,7 @@
 #include "models/evacuation/plots/kv_plotsmap.h"
 
 #include <algorithm>
+#include <tuple>
 #include <initializer_list>
 #include <unordered_set>
 
@@ -120,8 +121,16 @@ void TkvPlotNetworkRecord::Capture(const std::function<void()>& deletion) {
     std::function<void(TEteDBItem*)> Previous;
     ~THook() { Table->OnRowDeleting = std::move(Previous); }
   } hook{plots, std::move(plots->OnRowDeleting)};
+  // a link may lose its plots before it goes (a doorway made an exit detaches its way on)
+  FEnds.clear();
+  if (TkvLinkTable* links = plots->GetLinkTable())
+    for (int i = 0; i < links->GetCount(); ++i) {
+      TkvPlotLink* link = links->GetLink(i);
+      FEnds[link] = {link->GetFromPlot(), link->GetToPlot()};
+    }
   plots->OnRowDeleting = [this](TEteDBItem* row) { Keep(row); };
   deletion();
+  FEnds.clear();
 }
 
 void TkvPlotNetworkRecord::AddRow(TEteDBItem* row) {
@@ -142,10 +151,11 @@ void TkvPlotNetworkRecord::Keep(TEteDBItem* row) {
     NoteOrder(plot);
   }
   if (auto* link = dynamic_cast<TkvPlotLink*>(row)) {
-    NoteOrder(link->GetFromPlot());
-    NoteOrder(link->GetToPlot());
     kept.From = link->GetFromPlot();
     kept.To = link->GetToPlot();
+    if (const auto at = FEnds.find(link); !kept.From && at != FEnds.end()) std::tie(kept.From, kept.To) = at->second;
+    NoteOrder(kept.From);
+    NoteOrder(kept.To);
     kept.Merge = link->GetMergeCoordinate();
     kept.Excluded = link->GetExcludedGroups();
     // a link without both plots comes back as nothing: it is left to go
@@ -172,9 +182,16 @@ bool TkvPlotNetworkRecord::TakeOut() {
     if (listed.Holds(row)) roots.push_back(std::make_unique<TkvDBHistoryAddItem>(nullptr, row));
   FOrders.clear();
   FOrdered.clear();
+  // a link on from a doorway that stays goes as a doorway made an exit lets it go: detached
+  // first, or the doorway and the way into it would go with it
+  std::unordered_set<const void*> going(FRoots.begin(), FRoots.end());
   // a row a deletion before it took along is out already
-  Capture([&roots] {
-    for (const auto& root : roots) root->Undo();
+  Capture([&] {
+    for (const auto& root : roots) {
+      if (auto* link = dynamic_cast<TkvPlotLink*>(root->Item()); link && listed.Holds(link))
+        if (T_kv_Plot* from = link->GetFromPlot(); from && from->IsDoorway() && !going.count(from)) link->Detach();
+      root->Undo();
+    }
   });
   FRoots.clear();
   // rows gone some other way already are out as well

@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TEteDBItem;
@@ -61,4 +63,6 @@ private:
   // The links of the plots touched, in the order the plots held them.
   std::vector<TOrder> FOrders;
   std::unordered_set<const T_kv_Plot*> FOrdered;
+  // Every link's plots when the capture began.
+  std::unordered_map<const TkvPlotLink*, std::pair<T_kv_Plot*, T_kv_Plot*>> FEnds;
 };

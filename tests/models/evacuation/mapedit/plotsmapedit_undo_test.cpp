@@ -153,4 +153,42 @@ TEST_F(PlotsMapEditTest, AMovedPlotAndADeletedFloorAreUndoneAndRedoneByKeys) {
   EXPECT_TRUE(Messages.isEmpty()) << Messages.join(", ").toStdString();
 }
 
+// A plot linked on to another plot by the link command: the links it had (straight or through
+// a doorway, which stays as an exit) give way to the new one; Ctrl+Z brings them back and
+// takes the new one, Ctrl+Y the other way.
+TEST_F(PlotsMapUndoTest, LinksReplacedByTheLinkCommandComeBackByKeys) {
+  for (const bool throughDoorway : {false, true}) {
+    SCOPED_TRACE(throughDoorway ? "through a doorway" : "straight");
+    T_kv_EteItPlot* a = AddPlot("1", -10, 0, -6, 3);
+    T_kv_EteItPlot* b = AddPlot("2", -4, 0, 0, 3);
+    T_kv_EteItPlot* c = AddPlot("3", -10, 6, -6, 9);
+    a->LinkTo(b, throughDoorway, 1.2);
+    QApplication::processEvents();
+    const QStringList before = Network();
+    Select({a});
+    Run(Frame->ActAddLinks);
+    ClickAt(c->GetCenter().X + 1, c->GetCenter().Y + 0.7);
+    for (int i = 0; i < 3 && Frame->CommandRunning(); ++i) Key(Qt::Key_Escape);
+    ASSERT_FALSE(Frame->CommandRunning());
+    ASSERT_EQ(a->OutputLinks().size(), 1u);
+    ASSERT_EQ(a->OutputLinks()[0]->GetTargetPlot(), c);
+    const QStringList after = Network();
+
+    Undo();
+    EXPECT_EQ(Network(), before);
+    Redo(false);
+    EXPECT_EQ(Network(), after);
+    Undo();
+    EXPECT_EQ(Network(), before);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(", ").toStdString();
+    // a clean drawing for the next case
+    Selection()->Clear();
+    Select({a, b, c});
+    for (int i = 0; i < Plots(); ++i)
+      if (Plot(i)->IsDoorway()) Plot(i)->GetGraphic()->SetSelected(true);
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(Plots(), 0);
+  }
+}
+
 }  // namespace plotsmapedit_test
