@@ -1,8 +1,8 @@
 #include "models/evacuation/mapedit/kv_plotnetworkundo.h"
 
+#include "core/kv_history.h"
 #include "db/kv_dbhistory.h"
 #include "db/kv_table.h"
-#include "core/kv_history.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/plots/kv_plotgeometry.h"
@@ -11,8 +11,8 @@
 #include "models/evacuation/plots/kv_plotsmap.h"
 
 #include <algorithm>
-#include <tuple>
 #include <initializer_list>
+#include <tuple>
 #include <unordered_set>
 
 struct TkvPlotNetworkRecord::TKept {

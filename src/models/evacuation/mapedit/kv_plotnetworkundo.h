@@ -1,6 +1,7 @@
 #pragma once
-// Undo of plots taken out of the individual-flow network and put back: a deletion (the
-// plots with their links, their doorways and the links through them) and a plot drawn.
+// Undo of plots and links taken out of the individual-flow network and put in: a deletion
+// (the plots with their links, their doorways and the links through them), a plot drawn, a
+// plot linked anew.
 // The rows stay among their tables' deleted rows and their outlines and link lines stay
 // aside in the record, so what was recorded before about the same outlines (a move, a
 // vertex dragged) still finds them after an undo.
