@@ -89,4 +89,45 @@ void BM_TriangulateAndExport(benchmark::State& state) {
 }
 BENCHMARK(BM_TriangulateAndExport)->Unit(benchmark::kMicrosecond);
 
+
+// Long scripts as a user may paste them: vertices added again and again into one edge
+// of the bottom face (which the neighbouring side face shares), vertices added walking
+// along the face, and a vertex moved line after line. Each must cost the same per line
+// whatever the length.
+enum TLongScript { lsSameEdge, lsWalkingEdge, lsMoves };
+
+QString LongScript(TLongScript kind, int lines) {
+  QString s;
+  s.reserve(lines * 40);
+  for (int k = 0; k < lines; ++k) {
+    switch (kind) {
+      case lsSameEdge: s += QStringLiteral("ДобавитьВершину(0, 0, 0.001, 0, 0)\n"); break;
+      case lsWalkingEdge: s += QStringLiteral("ДобавитьВершину(0, %1, 0, 0, 0.001)\n").arg(k); break;
+      case lsMoves: s += QStringLiteral("СместитьВершину(%1, 0.001, 0, 0)\n").arg(k % (2 * kOutline)); break;
+    }
+  }
+  return s;
+}
+
+void BM_LongScript(benchmark::State& state) {
+  TkvPoints outline;
+  Outline(outline);
+  const auto kind = TLongScript(state.range(0));
+  const int lines = int(state.range(1));
+  const QString script = LongScript(kind, lines);
+  TkvObject3dModel model;
+  for (auto _ : state) {
+    model.BuildPrism(&outline, 3);
+    model.RunScript(script);
+    benchmark::DoNotOptimize(model.BaseVertices()->Count());
+  }
+  const int added = kind == lsMoves ? 0 : lines;
+  if (model.BaseVertices()->Count() != 2 * kOutline + added) state.SkipWithError("the script stopped early");
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_LongScript)
+    ->ArgsProduct({{lsSameEdge, lsWalkingEdge, lsMoves}, {20000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace bench_graphics_model3d

@@ -6,6 +6,7 @@
 #include "graphics/objects/tess/kv_tesselator.h"
 #include "platform/sysutils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv_model3d_impl {
@@ -37,23 +38,95 @@ void TkvMdlVertexList::CheckIndex(int index) const {
 
 TkvMdlVertex* TkvMdlVertexList::Get(int index) const {
   CheckIndex(index);
-  return FItems[size_t(index)];
+  return FItems[Slot(index)];
 }
 
 void TkvMdlVertexList::Put(int index, TkvMdlVertex* vertex) {
   CheckIndex(index);
-  FItems[size_t(index)] = vertex;
+  FItems[Slot(index)] = vertex;
+}
+
+void TkvMdlVertexList::MoveGap(size_t index) const {
+  if (FGapSize == 0 || index == FGapStart) {
+    FGapStart = index;
+    return;
+  }
+  const auto begin = FItems.begin();
+  if (index < FGapStart) {
+    std::move_backward(begin + ptrdiff_t(index), begin + ptrdiff_t(FGapStart),
+                       begin + ptrdiff_t(FGapStart + FGapSize));
+    FMoved += int64_t(FGapStart - index);
+  } else {
+    std::move(begin + ptrdiff_t(FGapStart + FGapSize), begin + ptrdiff_t(index + FGapSize),
+              begin + ptrdiff_t(FGapStart));
+    FMoved += int64_t(index - FGapStart);
+  }
+  FGapStart = index;
 }
 
 void TkvMdlVertexList::Insert(int index, TkvMdlVertex* vertex) {
   if (index != Count()) CheckIndex(index);
-  FItems.insert(FItems.begin() + index, vertex);
+  if (FGapSize == 0) {
+    // a new gap as large as the list: the moves it costs are paid by as many insertions
+    const size_t grow = std::max<size_t>(8, FItems.size());
+    FMoved += int64_t(FItems.size() - size_t(index));
+    FItems.insert(FItems.begin() + index, grow, nullptr);
+    FGapStart = size_t(index);
+    FGapSize = grow;
+  } else {
+    MoveGap(size_t(index));
+  }
+  FItems[FGapStart++] = vertex;
+  --FGapSize;
 }
 
 int TkvMdlVertexList::IndexOf(const TkvMdlVertex* vertex) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i] == vertex) return int(i);
+  const int n = Count();
+  for (int i = 0; i < n; ++i)
+    if (FItems[Slot(i)] == vertex) return i;
   return -1;
+}
+
+int TkvMdlVertexList::FindEdge(const TkvMdlVertex* p, const TkvMdlVertex* q) const {
+  const int n = Count();
+  if (n < 2 || !p) return -1;
+  // a run of insertions splits the edges beside the last one: look there first, then
+  // further away on both sides (n offsets in a row reach every edge once)
+  const int from = std::min(int(FGapStart), n) - 1;
+  auto joins = [&](int k) {
+    const int e = ((from + (k % 2 ? -(k + 1) / 2 : k / 2)) % n + n) % n;
+    const TkvMdlVertex* a = FItems[Slot(e)];
+    const TkvMdlVertex* b = FItems[Slot(e == n - 1 ? 0 : e + 1)];
+    return (a == p && b == q) || (a == q && b == p) ? e : -1;
+  };
+  constexpr int kNear = 8;
+  for (int k = 0; k < std::min(n, kNear); ++k)
+    if (const int e = joins(k); e >= 0) return e;
+  // most faces of a model hold neither end: one plain pass over the slots tells (the gap
+  // holds nulls)
+  if (n <= kNear || std::find(FItems.begin(), FItems.end(), p) == FItems.end()) return -1;
+  for (int k = kNear; k < n; ++k)
+    if (const int e = joins(k); e >= 0) return e;
+  return -1;
+}
+
+void TkvMdlVertexList::Clear() {
+  FItems.clear();
+  FGapStart = FGapSize = 0;
+}
+
+const std::vector<TkvMdlVertex*>& TkvMdlVertexList::Items() const {
+  if (FGapSize != 0) {
+    MoveGap(size_t(Count()));
+    FItems.resize(size_t(Count()));
+    FGapSize = 0;
+  }
+  return FItems;
+}
+
+void TkvMdlVertexList::Assign(std::vector<TkvMdlVertex*> items) {
+  FItems = std::move(items);
+  FGapStart = FGapSize = 0;
 }
 
 // --- TkvMdlBaseVertices
@@ -108,15 +181,8 @@ void TkvMdlFace::ComputeNormal() {
 }
 
 void TkvMdlFace::InsertVertexInEdge(TkvMdlVertex* p, TkvMdlVertex* q, TkvMdlVertex* v) {
-  const int n = Vertices.Count();
-  for (int e = 0; e < n; ++e) {
-    TkvMdlVertex* a = Vertices.Get(e);
-    TkvMdlVertex* b = Vertices.Get(e == n - 1 ? 0 : e + 1);
-    if ((a == p && b == q) || (a == q && b == p)) {
-      Vertices.Insert(e + 1, v);  // e + 1 = n appends after the closing edge's start
-      return;
-    }
-  }
+  const int e = Vertices.FindEdge(p, q);
+  if (e >= 0) Vertices.Insert(e + 1, v);  // e + 1 = n appends after the closing edge's start
 }
 
 TkvMdlFaceTable* TkvMdlFace::GetFaceTable() const { return dynamic_cast<TkvMdlFaceTable*>(Collection()); }

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,25 +46,39 @@ public:
   void ReIndex();
 };
 
-// An ordered list of vertex references (not owned).
+// An ordered list of vertex references (not owned). A script adds vertices one by one
+// into the same or the next edge of a face: the list keeps a gap of free slots where it
+// was inserted into last, so such runs cost one slot each however long the face grows.
 class TkvMdlVertexList {
 public:
-  int Count() const { return int(FItems.size()); }
-  bool IsEmpty() const { return FItems.empty(); }
+  int Count() const { return int(FItems.size() - FGapSize); }
+  bool IsEmpty() const { return Count() == 0; }
   // Raise the list-index error outside 0 .. Count - 1.
   TkvMdlVertex* Get(int index) const;
   void Put(int index, TkvMdlVertex* vertex);
-  void Add(TkvMdlVertex* vertex) { FItems.push_back(vertex); }
+  void Add(TkvMdlVertex* vertex) { Insert(Count(), vertex); }
   // index may be Count (appends).
   void Insert(int index, TkvMdlVertex* vertex);
   int IndexOf(const TkvMdlVertex* vertex) const;
-  void Clear() { FItems.clear(); }
-  const std::vector<TkvMdlVertex*>& Items() const { return FItems; }
-  void Assign(std::vector<TkvMdlVertex*> items) { FItems = std::move(items); }
+  // The position of the edge joining p and q (either way round; -1 none), looked for
+  // first around the last insertion.
+  int FindEdge(const TkvMdlVertex* p, const TkvMdlVertex* q) const;
+  void Clear();
+  // Closes the gap first.
+  const std::vector<TkvMdlVertex*>& Items() const;
+  void Assign(std::vector<TkvMdlVertex*> items);
+  // Slots moved so far by insertions and gap moves: what the cost checks count.
+  int64_t MovedSlots() const { return FMoved; }
 
 private:
   void CheckIndex(int index) const;
-  std::vector<TkvMdlVertex*> FItems;
+  size_t Slot(int index) const { return size_t(index) < FGapStart ? size_t(index) : size_t(index) + FGapSize; }
+  void MoveGap(size_t index) const;
+  // The gap lies at FGapStart .. FGapStart + FGapSize - 1 of FItems.
+  mutable std::vector<TkvMdlVertex*> FItems;
+  mutable size_t FGapStart = 0;
+  mutable size_t FGapSize = 0;
+  mutable int64_t FMoved = 0;
 };
 
 // The model's base vertices, addressed by index in the script; new ones are made in the

@@ -154,16 +154,24 @@ void CheckArgCount(const QStringList& list, int expected) {
   if (list.size() != expected) ScriptArgCountError(int(list.size()), expected);
 }
 
-void TkvObject3dModel::RunScript(const QString& script) {
+void ExecuteScript(TkvObject3dModel& model, const QString& script, const TkvScriptProgress& progress) {
   if (script.isEmpty()) return;
+  const QStringList lines = ScriptLines(script);
+  const int total = int(lines.size());
+  QString name, arguments;
+  QStringList list;
+  for (int i = 0; i < total; ++i) {
+    if (progress && i % ScriptProgressStep == 0) progress(i, total);
+    if (!ParseScriptLine(lines[i], name, arguments, true)) continue;
+    SplitScriptArgs(arguments, list, true);
+    model.ExecuteCommand(name, list);
+  }
+  if (progress) progress(total, total);
+}
+
+void TkvObject3dModel::RunScript(const QString& script) {
   try {
-    QString name, arguments;
-    QStringList list;
-    for (const QString& line : ScriptLines(script)) {
-      if (!ParseScriptLine(line, name, arguments, true)) continue;
-      SplitScriptArgs(arguments, list, true);
-      ExecuteCommand(name, list);
-    }
+    ExecuteScript(*this, script);
   } catch (...) {
     // a stored script is replayed on every rebuild: its first bad line ends it quietly
   }

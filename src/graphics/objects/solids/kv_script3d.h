@@ -9,6 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class TkvObject3dModel;
+
+// Told (lines done, lines in all) every ScriptProgressStep lines and at the end.
+using TkvScriptProgress = std::function<void(int done, int total)>;
+inline constexpr int ScriptProgressStep = 4096;
+
 // The name is the text before the first "(" (not trimmed: "Имя (" names no command),
 // the arguments the text up to the first ")" after it. False for a blank line; a line
 // without "(" or ")" raises "Ошибка в строке скрипта" when raise is set, else false.
@@ -21,3 +29,5 @@ bool SplitScriptArgs(const QString& text, QStringList& list, bool raise);
 void CheckArgCount(const QStringList& list, int expected);
 // "Ошибочное количество аргументов <given>, ожидается <expected>".
 [[noreturn]] void ScriptArgCountError(int given, int expected);
+// Replays the script on the model line by line, raising the first error.
+void ExecuteScript(TkvObject3dModel& model, const QString& script, const TkvScriptProgress& progress = nullptr);

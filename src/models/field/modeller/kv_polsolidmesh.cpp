@@ -9,7 +9,6 @@
 
 #include <GL/glu.h>
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <exception>
@@ -345,16 +344,7 @@ void TkvPolSolidMesh::ExtrudeAroundCuts(const TkvPoints* outline, double height)
 }
 
 void TkvPolSolidMesh::ApplyCommandText() {
-  if (CommandText.isEmpty()) return;
-  TkvObject3dModel* model = GetModel();
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-  QString name, arguments;
-  QStringList list;
-  for (const QString& line : CommandText.split(lineBreak)) {
-    if (!ParseScriptLine(line, name, arguments, true)) continue;
-    SplitScriptArgs(arguments, list, true);
-    model->ExecuteCommand(name, list);
-  }
+  if (!CommandText.isEmpty()) ExecuteScript(*GetModel(), CommandText, ScriptProgress);
 }
 
 void TkvPolSolidMesh::ExportModel() {

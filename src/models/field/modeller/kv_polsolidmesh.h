@@ -5,6 +5,7 @@
 // one action changes a mesh at a time, others only read it through copies.
 
 #include "graphics/objects/solids/kv_object3d.h"
+#include "graphics/objects/solids/kv_script3d.h"
 #include "models/field/primitives/kv_polprims.h"
 
 #include "core/kv_array.h"
@@ -104,6 +105,8 @@ public:
   // extrusion with holes empties it.
   std::vector<const TkvPoints*> ThroughCuts;
   QString CommandText;
+  // Told how far the command text's replay has come (from the builder's thread).
+  TkvScriptProgress ScriptProgress;
   bool UseModel = false;
   bool VerticalOpening = true;
   bool UsedIn3D = false;

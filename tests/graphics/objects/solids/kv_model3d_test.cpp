@@ -5,6 +5,7 @@
 
 #include "graphics/engine/kv_geometry_testutil.h"
 #include "graphics/engine/kv_geometryutils.h"
+#include "graphics/engine/kv_points.h"
 #include "platform/sysutils.h"
 #include "support/kv_test_errors.h"
 
@@ -268,6 +269,82 @@ TEST(Model3d, ExportRefusesMoreVerticesThanSixteenBitIndicesReach) {
             QStringLiteral("3D-модель содержит 65537 вершин, а выгрузить можно не более 65536 (16-битные индексы)."));
   EXPECT_EQ(points.GetCount(), 0);
   EXPECT_EQ(indices.GetCount(), 0);
+}
+
+
+// The outline list against a plain vector: insertions anywhere, in runs and jumps, with
+// reads, writes and searches between them, give the same list.
+TEST(Model3d, VertexListKeepsItsOrderWhereverVerticesGoIn) {
+  std::vector<TkvMdlVertex> pool(64);
+  struct Run {
+    int Index;   // where the run's first vertex goes; -1: read the whole list through Items
+    int Stride;  // each next one goes this much further
+    int Count;
+  };
+  const std::vector<std::vector<Run>> cases = {
+      {{0, 0, 20}},                                    // always at the front
+      {{0, 0, 3}, {1, 0, 20}},                         // always after the first
+      {{0, 1, 2}, {2, 1, 15}},                         // walking forwards
+      {{0, 2, 6}, {10, -1, 6}},                        // walking backwards
+      {{0, 0, 12}, {5, 0, 3}, {-1, 0, 1}, {1, 0, 4}, {16, 0, 2}, {-1, 0, 1}, {0, 0, 2}, {22, 0, 1}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    TkvMdlVertexList list;
+    std::vector<TkvMdlVertex*> expected;
+    size_t next = 0;
+    for (const Run& run : cases[c]) {
+      if (run.Index < 0) {
+        EXPECT_EQ(list.Items(), expected) << c;
+        continue;
+      }
+      for (int r = 0; r < run.Count; ++r) {
+        const int index = std::min(run.Index + r * run.Stride, int(expected.size()));
+        TkvMdlVertex* v = &pool[next++ % pool.size()];
+        list.Insert(index, v);
+        expected.insert(expected.begin() + index, v);
+        ASSERT_EQ(list.Count(), int(expected.size())) << c;
+        for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Get(i), expected[size_t(i)]) << c << ' ' << i;
+      }
+    }
+    EXPECT_EQ(list.IndexOf(expected[5]), 5) << c;
+    list.Put(1, &pool[63]);
+    expected[1] = &pool[63];
+    list.Add(&pool[62]);
+    expected.push_back(&pool[62]);
+    EXPECT_EQ(list.Get(list.Count() - 1), &pool[62]) << c;
+    EXPECT_EQ(list.Items(), expected) << c;
+    EXPECT_NE(ErrorOf([&] { list.Get(list.Count()); }), QStringLiteral("<no error>"));
+    EXPECT_NE(ErrorOf([&] { list.Insert(list.Count() + 1, &pool[0]); }), QStringLiteral("<no error>"));
+  }
+}
+
+// A pasted script of thousands of added vertices: each line costs a bounded number of
+// moved outline slots, however long the face has grown (a list that shifts its tail on
+// every insertion moves about lines² / 2 of them).
+TEST(Model3d, LongRunsOfAddedVerticesMoveFewOutlineSlots) {
+  struct Case {
+    const char* Line;  // %1: the line's number
+    int Lines;
+  };
+  const Case cases[] = {
+      {"ДобавитьВершину(0, 0, 0.001, 0, 0)", 20000},       // always the first edge
+      {"ДобавитьВершину(0, %1, 0, 0, 0.001)", 20000},      // walking along the face
+      {"ДобавитьГрань(2, 0, 0, -0.001, 0)", 5000},         // new faces off one side edge
+  };
+  for (const Case& c : cases) {
+    TkvPoints square;
+    for (const TPoint3& p : {TPoint3(0, 0, 0), TPoint3(4, 0, 0), TPoint3(4, 4, 0), TPoint3(0, 4, 0)})
+      square.AddXYZ(p.X, p.Y, p.Z);
+    TkvObject3dModel m;
+    m.BuildPrism(&square, 3);
+    QString script;
+    for (int k = 0; k < c.Lines; ++k) script += QString::fromUtf8(c.Line).replace(QStringLiteral("%1"), QString::number(k)) + u'\n';
+    m.RunScript(script);
+    EXPECT_EQ(m.BaseVertices()->Count(), 8 + c.Lines) << c.Line;
+    int64_t moved = 0;
+    for (int f = 0; f < m.Faces()->Count(); ++f) moved += m.Faces()->Get(f)->Vertices.MovedSlots();
+    EXPECT_LT(moved, 8 * int64_t(c.Lines)) << c.Line;
+  }
 }
 
 }  // namespace kv_model3d_test

@@ -202,4 +202,32 @@ TEST(Script3d, ArgumentsSplitAtCommasAndBlanks) {
   }
 }
 
+
+// A long script tells how far it has come, in order, up to its last line; an error ends
+// the replay and is raised.
+TEST(Script3d, LongScriptTellsItsProgressAndRaisesItsFirstError) {
+  const int lines = 3 * ScriptProgressStep + 5;
+  QString script;
+  for (int k = 0; k < lines; ++k) script += QStringLiteral("СместитьВершину(1, 0, 0, 0.001)\r\n");
+  TkvObject3dModel m;
+  Build(m);
+  std::vector<std::pair<int, int>> told;
+  ExecuteScript(m, script, [&](int done, int total) { told.emplace_back(done, total); });
+  ASSERT_GE(told.size(), 4u);
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].second, lines);
+    if (i > 0) EXPECT_GT(told[i].first, told[i - 1].first);
+  }
+  EXPECT_EQ(told.front().first, 0);
+  EXPECT_EQ(told.back().first, lines);
+  EXPECT_NEAR(m.BaseVertices()->Get(1)->GetZ(), 0.001 * lines, 1e-9);
+
+  told.clear();
+  EXPECT_EQ(ErrorOf([&] { ExecuteScript(m, script + QStringLiteral("Нет(1)\n") + script, [&](int d, int t) {
+              told.emplace_back(d, t);
+            }); }),
+            QStringLiteral("Неизвестная функция: 'Нет'"));
+  EXPECT_LT(told.back().first, 2 * lines);
+}
+
 }  // namespace kv_script3d_test
