@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace kvtest {
@@ -62,6 +66,13 @@ bool WebStub::Start(QString* error) {
   if (!FLog->open()) return fail(QStringLiteral("cannot make the log file"));
   FProcess = std::make_unique<QProcess>();
   FProcess->setProgram(WebStubPath());
+  // a test process that ends without its destructors (a sanitizer's halt, a crash, a
+  // kill) takes the stub with it: no test leaves a process behind
+  const pid_t owner = ::getpid();
+  FProcess->setChildProcessModifier([owner] {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != owner) ::_exit(1);
+  });
   QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--conninfo"),
                         QString::fromStdString(FParams.ConnInfo())};
   if (FTestHooks) arguments << QStringLiteral("--test-hooks");
@@ -104,6 +115,8 @@ std::string WebTempFileSQL(const std::string& fileId, const std::string& tempId)
   return kv_web_stub_impl::WithEntry(fileId, "INSERT INTO sh_web.tbl_video_files (id, id_calc) VALUES (left('" +
                                                  tempId + "', 64), '" + fileId + "') ON CONFLICT (id) DO NOTHING");
 }
+
+qint64 WebStub::ProcessId() const { return FProcess ? FProcess->processId() : 0; }
 
 QString WebStub::BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
 

@@ -34,6 +34,8 @@ public:
   bool Start(QString* error = nullptr);
   QString BaseUrl() const;  // "http://127.0.0.1:<port>"
   int Port() const;
+  // The running stub's process id (0 before Start).
+  qint64 ProcessId() const;
 
 private:
   DbParams FParams;

@@ -11,6 +11,7 @@
 
 #include "core/kv_errorlist.h"
 #include "graphics/engine/kv_gclassfactory.h"
+#include "graphics/engine/kv_weakref.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "models/industrial/kv_indequipment.h"
 #include "models/industrial/kv_indkinds.h"
@@ -186,13 +187,16 @@ TEST_F(IndMapTest, ClearTellsTheObjectsKeepsTheClientsAndRenewsLayersAndLegend) 
   auto* building = board.Add<TProbeBuilding>({TPoint3(0, 0, 0), TPoint3(4, 0, 0), TPoint3(4, 4, 0)});
   auto* pipeline = board.Add<TProbePipeline>({TPoint3(1, 1, 0), TPoint3(2, 2, 0)});
   ASSERT_NE(building->GetCodeText(), nullptr);
-  TkvGraphicObject* oldLegend = board.Plan->GetLegend();
+  // the new legend may take the freed one's address: what went is told by a weak reference
+  const TkvWeakRef<TkvGraphicObject> oldLegend(board.Plan->GetLegend());
+  ASSERT_NE(oldLegend.Get(), nullptr);
   Notices().clear();
 
   board.Plan->Clear();
 
   ExpectFreshPlan(board);
-  EXPECT_NE(board.Plan->GetLegend(), oldLegend);
+  EXPECT_EQ(oldLegend.Get(), nullptr) << "the old legend stayed";
+  EXPECT_NE(board.Plan->GetLegend(), nullptr);
   EXPECT_EQ(Counts().Legends, 1);
   EXPECT_EQ(Counts().Objects, 2);
   std::vector<std::pair<T_kv_IndastrialObject*, int>> cleared;

@@ -12,7 +12,14 @@
 #include <QObject>
 #include <QThread>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -258,6 +265,45 @@ TEST_F(PolVideoDownload, MessagesToAGoneNavigatorAreDropped) {
   navigator.reset();
   ASSERT_TRUE(WaitFor([&] { return FMaster.Queue().empty() && FMaster.Running().empty(); }));
   EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(Target()); }));
+}
+
+
+// A test process halted on its first report (as the thread checks halt) runs no
+// destructor: its web stub must end with it, not stay running after the test.
+TEST(PolVideoDownloadStub, AHaltedTestLeavesNoWebStubRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // the child is this program run again: it finds the file by its parent's id
+  auto record = [](qint64 owner) { return QDir::temp().filePath(QStringLiteral("kv_halted_stub_%1.pid").arg(owner)); };
+  EXPECT_EXIT(
+      {
+        // the stub must not hold the death test's pipe open: the parent would wait for it
+        for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        kvtest::WebStub stub(kvtest::TestDbParams());
+        if (stub.Start()) {
+          QFile out(record(::getppid()));
+          if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(stub.ProcessId()));
+        }
+        std::_Exit(66);
+      },
+      ::testing::ExitedWithCode(66), "");
+  QFile in(record(::getpid()));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "the child started no stub";
+  const qint64 pid = in.readAll().toLongLong();
+  in.remove();
+  ASSERT_GT(pid, 0);
+  // gone, or a zombie nobody has reaped yet
+  auto running = [pid] {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (running() && waited.elapsed() < 10000) QThread::msleep(20);
+  EXPECT_FALSE(running()) << "the halted test's web stub " << pid << " still runs";
+  if (running()) ::kill(pid_t(pid), SIGKILL);
 }
 
 }  // namespace kv_polvideo_download_server_test
