@@ -234,6 +234,9 @@ void KvExcelFormatTable(TkvExcelSheet* sheet) {
   sheet->PageSetup.Orientation = width > 90 ? kvxlLandscape : kvxlPortrait;
   sheet->PageSetup.FitToPagesWide = 1;
   sheet->PageSetup.FitToPagesTall = 0;
+  // the header row heads every printed page
+  const TkvExcelRect head = sheet->Range(QStringLiteral("x0y0")).Rect();
+  sheet->PageSetup.TitleRowsFirst = sheet->PageSetup.TitleRowsLast = head.Top;
 }
 
 TkvWordTable* KvWordTitledTable(TkvWordApplication* word, const QString& title, int rows, int columns) {
@@ -252,6 +255,7 @@ void KvWordFormatTable(TkvWordTable* table) {
     cell.Alignment = kvwdAlignParagraphCenter;
   }
   table->AutoFitColumns();
+  table->SetHeadingRows(1);
 }
 
 // --- Word ---

@@ -5,6 +5,7 @@
 #include "core/kv_application.h"
 #include "core/kv_xmlwriter.h"
 #include "core/kv_ziptexts.h"
+#include "docs/pdf/kv_pdffontface.h"
 #include "platform/kv_desktop.h"
 #include "platform/sysutils.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace kv_officemodel_impl {
 
@@ -555,24 +557,50 @@ constexpr int kA4Short = 11906, kA4Long = 16838, kMargin = 1134;
 constexpr double kCharTwips = 120, kCellMarginTwips = 230;
 constexpr int kMinColumnChars = 6;
 
-// Width of the widest word of a text (words end at blanks and line breaks), in twips: a
-// date or a word is broken in the middle in a column narrower than it. A document without
-// styles may be shown in a 12-point serif face, whose Cyrillic letters and digits take up
-// to 0.6 em and capitals up to 0.75 em; words are measured so, more widely than lines,
-// as a word must never fall short.
-double WidestWord(const QString& text) {
-  constexpr double kLetter = 0.6 * 240, kCapital = 0.75 * 240;
-  double widest = 0, current = 0;
+// The named font's face as fontconfig finds it (a metric-compatible one stands in for a
+// font this system lacks); none leaves the estimate below. A face is read by one thread at
+// a time.
+struct TWordFace {
+  std::mutex Lock;
+  std::unique_ptr<TPDFFontFace> Face = TPDFFontFace::FindTrueType(QString::fromLatin1(kvWordFontName), false, false);
+};
+
+TWordFace& WordFace() {
+  static TWordFace face;
+  return face;
+}
+
+// Without a face (or for a character it lacks) the widest a 12-point serif face may draw:
+// Cyrillic letters and digits up to 0.6 em, capitals up to 0.75 em.
+double EstimatedTwips(QChar c) { return (c.isUpper() ? 0.75 : 0.6) * kvWordFontHalfPoints * 10; }
+
+double WordTextTwips(TPDFFontFace* face, const QString& text) {
+  const double em = kvWordFontHalfPoints * 10;  // twips
+  double width = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (c.isSpace()) {
-      widest = std::max(widest, current);
-      current = 0;
-    } else if (!c.isLowSurrogate()) {
-      current += c.isUpper() ? kCapital : kLetter;
-    }
+    if (c.isLowSurrogate()) continue;
+    const char32_t code = c.isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+    const uint16_t glyph = face ? face->GlyphOf(code) : 0;
+    width += glyph ? face->AdvanceOf(glyph) * em / 1000 : EstimatedTwips(c);
   }
-  return std::max(widest, current);
+  return width;
+}
+
+// Width of the widest word of a text (words end at blanks and line breaks), in twips: a
+// date or a word is broken in the middle in a column narrower than it.
+double WidestWord(const QString& text) {
+  TWordFace& face = WordFace();
+  std::lock_guard<std::mutex> lock(face.Lock);
+  double widest = 0;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text.at(i).isSpace()) {
+      if (i > start) widest = std::max(widest, WordTextTwips(face.Face.get(), text.mid(start, i - start)));
+      start = i + 1;
+    }
+  // a hair more than the face's advances: the renderers round and may kern apart
+  return widest > 0 ? widest * 1.02 + 20 : 0;
 }
 
 // The least widths the page can give: each column its own when all fit, else the columns
@@ -682,6 +710,11 @@ void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
   w.EndElement();
   for (int r = 1; r <= table.RowCount(); ++r) {
     w.StartElement(QStringLiteral("w:tr"));
+    // a row stays on one page; the heading rows start every page again
+    w.StartElement(QStringLiteral("w:trPr"));
+    Element(w, QStringLiteral("w:cantSplit"), {});
+    if (r <= table.HeadingRows()) Element(w, QStringLiteral("w:tblHeader"), {});
+    w.EndElement();
     for (int c = 1; c <= table.ColumnCount(); ++c) {
       const TkvWordTable::TCell& cell = table.Cell(r, c);
       w.StartElement(QStringLiteral("w:tc"));
@@ -698,6 +731,54 @@ void WriteTable(TkvXMLWriter& w, const TkvWordTable& table, int pageWidth) {
     }
     w.EndElement();
   }
+  w.EndElement();
+}
+
+// The defaults every reader takes alike: the measured font, no space between paragraphs,
+// Word's cell margins.
+void WriteWordStyles(TkvXMLWriter& w) {
+  const QString font = QString::fromLatin1(kvWordFontName), size = QString::number(kvWordFontHalfPoints);
+  w.StartElement(QStringLiteral("w:styles"));
+  w.WriteAttribute(QStringLiteral("xmlns:w"), kW);
+  w.StartElement(QStringLiteral("w:docDefaults"));
+  w.StartElement(QStringLiteral("w:rPrDefault"));
+  w.StartElement(QStringLiteral("w:rPr"));
+  Element(w, QStringLiteral("w:rFonts"),
+          {{QStringLiteral("w:ascii"), font}, {QStringLiteral("w:hAnsi"), font}, {QStringLiteral("w:eastAsia"), font},
+           {QStringLiteral("w:cs"), font}});
+  Val(w, QStringLiteral("w:sz"), size);
+  Val(w, QStringLiteral("w:szCs"), size);
+  Element(w, QStringLiteral("w:lang"), {{QStringLiteral("w:val"), QStringLiteral("ru-RU")}});
+  w.EndElement();
+  w.EndElement();
+  w.StartElement(QStringLiteral("w:pPrDefault"));
+  w.StartElement(QStringLiteral("w:pPr"));
+  Element(w, QStringLiteral("w:spacing"),
+          {{QStringLiteral("w:after"), QStringLiteral("0")}, {QStringLiteral("w:line"), QStringLiteral("240")},
+           {QStringLiteral("w:lineRule"), QStringLiteral("auto")}});
+  w.EndElement();
+  w.EndElement();
+  w.EndElement();
+  w.StartElement(QStringLiteral("w:style"));
+  w.WriteAttribute(QStringLiteral("w:type"), QStringLiteral("paragraph"));
+  w.WriteAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
+  w.WriteAttribute(QStringLiteral("w:styleId"), QStringLiteral("Normal"));
+  Val(w, QStringLiteral("w:name"), QStringLiteral("Normal"));
+  w.EndElement();
+  w.StartElement(QStringLiteral("w:style"));
+  w.WriteAttribute(QStringLiteral("w:type"), QStringLiteral("table"));
+  w.WriteAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
+  w.WriteAttribute(QStringLiteral("w:styleId"), QStringLiteral("TableNormal"));
+  Val(w, QStringLiteral("w:name"), QStringLiteral("Normal Table"));
+  w.StartElement(QStringLiteral("w:tblPr"));
+  w.StartElement(QStringLiteral("w:tblCellMar"));
+  // Word's own 108 twips a side, within the kCellMarginTwips the widths allow
+  for (const auto& [side, width] : {std::pair{"w:top", 0}, {"w:left", 108}, {"w:bottom", 0}, {"w:right", 108}})
+    Element(w, QString::fromLatin1(side),
+            {{QStringLiteral("w:w"), QString::number(width)}, {QStringLiteral("w:type"), QStringLiteral("dxa")}});
+  w.EndElement();
+  w.EndElement();
+  w.EndElement();
   w.EndElement();
 }
 
@@ -738,6 +819,12 @@ void WriteDocument(TkvXMLWriter& w, const TkvWordDocument& doc) {
 
 namespace kvom = kv_officemodel_impl;
 
+
+double KvWordTextTwips(const QString& text) {
+  kvom::TWordFace& face = kvom::WordFace();
+  std::lock_guard<std::mutex> lock(face.Lock);
+  return kvom::WordTextTwips(face.Face.get(), text);
+}
 
 // --- the desktop ---
 
@@ -1007,9 +1094,21 @@ void TkvExcelWorkbook::SaveAs(const QString& fileName) const {
                {QStringLiteral("r:id"), QStringLiteral("rId%1").arg(i + 1)}});
     w.EndElement();
     bool any = false;
-    for (const auto& sheet : FSheets) any = any || !sheet->Names.empty();
+    for (const auto& sheet : FSheets) any = any || !sheet->Names.empty() || sheet->PageSetup.TitleRowsFirst > 0;
     if (any) {
       w.StartElement(QStringLiteral("definedNames"));
+      for (size_t i = 0; i < FSheets.size(); ++i) {
+        const TkvExcelSheet::TPageSetup& page = FSheets[i]->PageSetup;
+        if (page.TitleRowsFirst <= 0) continue;
+        w.StartElement(QStringLiteral("definedName"));
+        w.WriteAttribute(QStringLiteral("name"), QStringLiteral("_xlnm.Print_Titles"));
+        w.WriteAttribute(QStringLiteral("localSheetId"), QString::number(i));
+        w.WriteText(QStringLiteral("%1!$%2:$%3")
+                        .arg(kvom::QuotedSheet(FSheets[i]->Name))
+                        .arg(page.TitleRowsFirst)
+                        .arg(std::max(page.TitleRowsLast, page.TitleRowsFirst)));
+        w.EndElement();
+      }
       for (const auto& sheet : FSheets)
         for (const auto& [name, rect] : sheet->Names) {
           w.StartElement(QStringLiteral("definedName"));
@@ -1107,9 +1206,21 @@ TkvWordTable* TkvWordDocument::AddTable(int position, int rows, int columns) {
 
 void TkvWordDocument::SaveAs(const QString& fileName) const {
   kvom::TPackage package(fileName);
-  kvom::ContentTypes(package, {{QStringLiteral("/word/document.xml"),
-                          QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")}});
+  kvom::ContentTypes(package,
+                     {{QStringLiteral("/word/document.xml"),
+                       QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")},
+                      {QStringLiteral("/word/styles.xml"),
+                       QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml")}});
   package.AddPart("word/document.xml", [&](TkvXMLWriter& w) { kvom::WriteDocument(w, *this); });
+  package.AddPart("word/styles.xml", [&](TkvXMLWriter& w) { kvom::WriteWordStyles(w); });
+  package.AddPart("word/_rels/document.xml.rels", [&](TkvXMLWriter& w) {
+    w.StartElement(QStringLiteral("Relationships"));
+    w.WriteAttribute(QStringLiteral("xmlns"), kvom::kRelsNs);
+    kvom::Relationship(w, QStringLiteral("rId1"),
+                       QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"),
+                       QStringLiteral("styles.xml"));
+    w.EndElement();
+  });
   package.Close();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -131,6 +132,8 @@ public:
   struct TPageSetup {
     int Orientation = kvxlPortrait;
     int FitToPagesWide = 0, FitToPagesTall = 0;
+    // PrintTitleRows: rows first .. last printed again at the top of every page; 0 none.
+    int TitleRowsFirst = 0, TitleRowsLast = 0;
   } PageSetup;
 
   // Columns(column).ColumnWidth
@@ -185,6 +188,12 @@ inline constexpr int kvwdLineStyleSingle = 1;
 inline constexpr int kvwdCellAlignVerticalCenter = 1;
 inline constexpr int kvwdAlignParagraphCenter = 1;
 
+// The font a written document names in its styles (12 pt): its columns are measured in it.
+inline constexpr const char* kvWordFontName = "Times New Roman";
+inline constexpr int kvWordFontHalfPoints = 24;
+// The width of a text on one line in that font, in twentieths of a point.
+double KvWordTextTwips(const QString& text);
+
 class TkvWordTable {
 public:
   struct TCell {
@@ -206,12 +215,16 @@ public:
   // Columns.AutoFit
   void AutoFitColumns() { FAutoFit = true; }
   bool AutoFit() const { return FAutoFit; }
+  // Rows(1 .. count).HeadingFormat: printed again at the top of every page.
+  void SetHeadingRows(int count) { FHeadingRows = std::max(count, 0); }
+  int HeadingRows() const { return FHeadingRows; }
 
 private:
   int FRows, FColumns;
   std::vector<TCell> FCells;
   int FBorders[6] = {0, 0, 0, 0, 0, 0};
   bool FAutoFit = false;
+  int FHeadingRows = 0;
 };
 
 class TkvWordDocument {

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -549,6 +550,86 @@ TEST_F(OfficeExport, WordColumnsShareThePageWithALongText) {
       }
     }
     EXPECT_LE(grid[0].toInt(), c.firstAtMost);
+    EXPECT_LE(total, page);
+  }
+}
+
+// Printed over many pages: the header row heads every page in both programs, a Word row
+// is never split between pages, and Word and LibreOffice take the document's own font.
+TEST_F(OfficeExport, PrintedPagesRepeatTheHeaderAndWordRowsStayWhole) {
+  std::vector<std::vector<QString>> rows;
+  for (int i = 0; i < 120; ++i) rows.push_back({QStringLiteral("Помещение %1").arg(i), QStringLiteral("строка\nдве")});
+  const std::vector<QString> captions = {QStringLiteral("Наименование"), QStringLiteral("Примечание")};
+
+  T_kv_ExcelExport excel;
+  excel.Title = kTitle;
+  excel.SetTexts(captions, rows);
+  excel.RunExport();
+  std::vector<QString> written = excel.TakeDocuments();
+  ASSERT_EQ(written.size(), 1u);
+  const QJsonObject book = kvtest_ooxml::ReadXlsx(written[0]);
+  // the title row is printed once, the header row on every page
+  EXPECT_EQ(book[QStringLiteral("page")][QStringLiteral("title_rows")].toString(), QStringLiteral("$2:$2"));
+  ExpectValidPackage(written[0]);
+
+  T_kv_WordExport word;
+  word.Title = kTitle;
+  word.SetTexts(captions, rows);
+  word.RunExport();
+  written = word.TakeDocuments();
+  ASSERT_EQ(written.size(), 1u);
+  const QJsonObject doc = kvtest_ooxml::ReadDocx(written[0]);
+  EXPECT_EQ(doc[QStringLiteral("font")].toString(), QString::fromLatin1(kvWordFontName));
+  EXPECT_EQ(doc[QStringLiteral("font_size")].toInt(), kvWordFontHalfPoints);
+  const QJsonArray flags = doc[QStringLiteral("tables")][0][QStringLiteral("row_flags")].toArray();
+  ASSERT_EQ(flags.size(), 121);
+  EXPECT_EQ(flags[0].toArray(), (QJsonArray{QStringLiteral("cantSplit"), QStringLiteral("tblHeader")}));
+  for (qsizetype r = 1; r < flags.size(); ++r)
+    ASSERT_EQ(flags[r].toArray(), QJsonArray{QStringLiteral("cantSplit")}) << "row " << r;
+  ExpectValidPackage(written[0]);
+}
+
+// A Word column is as wide as its longest word in the document's font and the cell's
+// margins, so no word breaks in the middle, as long as the page holds all columns so.
+TEST_F(OfficeExport, WordColumnsHoldTheirLongestWordInTheDocumentsFont) {
+  const int page = 16838 - 2 * 1134;
+  const int margins = 2 * 108;
+  struct Case {
+    const char* name;
+    std::vector<QString> captions;
+    std::vector<QString> row;
+  } cases[] = {
+      {"a results table",
+       {QStringLiteral("Система"), QStringLiteral("Продолжительность"), QStringLiteral("Температура"),
+        QStringLiteral("Концентрация"), QStringLiteral("Задымленность"), QStringLiteral("Токсичность"),
+        QStringLiteral("Видимость"), QStringLiteral("Заключение")},
+       {QStringLiteral("Вентиляция (противодымная защита)"), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("обеспечивается")}},
+      {"capitals and digits",
+       {QStringLiteral("Код"), QStringLiteral("Дата")},
+       {QStringLiteral("ПОЖАРОБЕЗОПАСНОСТЬ"), QStringLiteral("31.12.2026 23:59:59")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    T_kv_WordExport word;
+    word.Title = kTitle;
+    word.SetTexts(c.captions, {c.row});
+    word.RunExport();
+    const std::vector<QString> written = word.TakeDocuments();
+    ASSERT_EQ(written.size(), 1u);
+    const QJsonObject doc = kvtest_ooxml::ReadDocx(written[0]);
+    const QJsonArray grid = doc[QStringLiteral("tables")][0][QStringLiteral("grid")].toArray();
+    ASSERT_EQ(grid.size(), static_cast<qsizetype>(c.row.size()));
+    int total = 0;
+    for (qsizetype i = 0; i < grid.size(); ++i) {
+      double longest = 0;
+      for (const QString& text : {c.captions[size_t(i)], c.row[size_t(i)]})
+        for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+          longest = std::max(longest, KvWordTextTwips(w));
+      EXPECT_GE(grid[i].toInt() - margins, longest) << "column " << i;
+      total += grid[i].toInt();
+    }
     EXPECT_LE(total, page);
   }
 }

@@ -165,13 +165,13 @@ TEST_F(OfficeLayout, ExcelRowsColumnsTitleAndPageReadWellInPrint) {
   }
 }
 
-// Twips of the widest word of a text in a 12-point serif face, at least 0.6 em a letter or
-// digit, and Word's own cell margins (two times 108 twips).
+// Twips of the widest word of a text in the font the document names, and Word's own cell
+// margins (two times 108 twips).
 int WordNeeds(const QString& text) {
-  qsizetype widest = 0;
+  double widest = 0;
   for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    widest = std::max(widest, word.size());
-  return static_cast<int>(widest * 0.6 * 240 + 2 * 108);
+    widest = std::max(widest, KvWordTextTwips(word));
+  return static_cast<int>(std::ceil(widest)) + 2 * 108;
 }
 
 // No Word column breaks a word or a date while the page can give every column its longest

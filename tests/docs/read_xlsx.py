@@ -50,5 +50,6 @@ print(json.dumps({
         "tall": sheet.page_setup.fitToHeight,
         "orientation": sheet.page_setup.orientation,
         "paper": sheet.page_setup.paperSize,
+        "title_rows": sheet.print_title_rows,
     },
 }, ensure_ascii=False))
