@@ -169,6 +169,21 @@ void ExecuteScript(TkvObject3dModel& model, const QString& script, const TkvScri
   if (progress) progress(total, total);
 }
 
+int ScriptLineCount(const QString& script) {
+  // as ScriptLines splits, without making the lines
+  int lines = 0;
+  const qsizetype n = script.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = script[i];
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    ++lines;
+    if (c == QLatin1Char('\r') && i + 1 < n && script[i + 1] == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  return lines + (start < n ? 1 : 0);
+}
+
 void TkvObject3dModel::RunScript(const QString& script) {
   try {
     ExecuteScript(*this, script);

@@ -16,6 +16,10 @@ class TkvObject3dModel;
 // Told (lines done, lines in all) every ScriptProgressStep lines and at the end.
 using TkvScriptProgress = std::function<void(int done, int total)>;
 inline constexpr int ScriptProgressStep = 4096;
+// Runs a replay of so many lines, on the calling thread or another, and returns when it
+// has ended (raising its error): a long one may go to a wait form.
+using TkvScriptReplay = std::function<void(const TkvScriptProgress& progress)>;
+using TkvScriptRunner = std::function<void(int lines, const TkvScriptReplay& replay)>;
 
 // The name is the text before the first "(" (not trimmed: "Имя (" names no command),
 // the arguments the text up to the first ")" after it. False for a blank line; a line
@@ -31,3 +35,5 @@ void CheckArgCount(const QStringList& list, int expected);
 [[noreturn]] void ScriptArgCountError(int given, int expected);
 // Replays the script on the model line by line, raising the first error.
 void ExecuteScript(TkvObject3dModel& model, const QString& script, const TkvScriptProgress& progress = nullptr);
+// The number of lines ExecuteScript reads in a script.
+int ScriptLineCount(const QString& script);

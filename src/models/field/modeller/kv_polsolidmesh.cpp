@@ -344,7 +344,13 @@ void TkvPolSolidMesh::ExtrudeAroundCuts(const TkvPoints* outline, double height)
 }
 
 void TkvPolSolidMesh::ApplyCommandText() {
-  if (!CommandText.isEmpty()) ExecuteScript(*GetModel(), CommandText, ScriptProgress);
+  if (CommandText.isEmpty()) return;
+  TkvObject3dModel* model = GetModel();
+  const TkvScriptReplay replay = [&](const TkvScriptProgress& progress) { ExecuteScript(*model, CommandText, progress); };
+  if (ScriptRunner)
+    ScriptRunner(ScriptLineCount(CommandText), replay);
+  else
+    replay(nullptr);
 }
 
 void TkvPolSolidMesh::ExportModel() {

@@ -105,8 +105,9 @@ public:
   // extrusion with holes empties it.
   std::vector<const TkvPoints*> ThroughCuts;
   QString CommandText;
-  // Told how far the command text's replay has come (from the builder's thread).
-  TkvScriptProgress ScriptProgress;
+  // Runs the command text's replay when set (the object editor's wait form); the replay
+  // touches only the engine model.
+  TkvScriptRunner ScriptRunner;
   bool UseModel = false;
   bool VerticalOpening = true;
   bool UsedIn3D = false;

@@ -19,6 +19,7 @@
 #include "models/field/ui/kv_polsceneview3d.h"
 #include "platform/sysutils.h"
 #include "ui/kv_f_inputquery.h"
+#include "ui/kv_f_load.h"
 #include "ui/kv_f_standarddialog.h"
 #include "ui/kv_msgbox.h"
 
@@ -52,6 +53,7 @@ const QString kEnterDistance = QStringLiteral("Введите расстояни
 const QString kOffsetCaption = QStringLiteral("Введите смещение");
 const QString kSplitEdgeCaption = QStringLiteral("Разрезать ребро");
 const QString kLineBreak = QStringLiteral("\r\n");
+const QString kScriptWaitCaption = QStringLiteral("Построение 3D объекта по скрипту");
 
 // Offsets below the position tolerance are written as 0.
 double Component(double value) { return std::fabs(value) < 1e-6 ? 0.0 : value; }
@@ -549,11 +551,26 @@ void Tfr_kv_PolObject3dEdit::ApplyCommands() {
     script += command->GetPendingText();
   }
   FSolid->Mesh().CommandText = script;
+  FSolid->Mesh().ScriptRunner = [this](int lines, const TkvScriptReplay& replay) { RunLongScript(lines, replay); };
   FObject->BuildSolid(FSolid);
   TkvPolSolidCutter(FSolid->Mesh()).BuildFaces();
   FSolid->GeometryChanged();
   FSolid->UpdateBounds(true);
   FSceneView->SetModelBounds(FSolid->GetBounds());
+}
+
+void Tfr_kv_PolObject3dEdit::RunLongScript(int lines, const TkvScriptReplay& replay) {
+  if (lines < LongScriptLines) {
+    replay(nullptr);
+    return;
+  }
+  // the replay writes only the engine model, which nothing draws: the window stays
+  // alive and shows how far it has come
+  Tj_f_load wait(this);
+  wait.RememberPlacement = false;
+  wait.setWindowTitle(kScriptWaitCaption);
+  wait.ExecuteOperation(
+      [&](void*, TOperationThread*) { replay([&wait](int done, int total) { wait.SetProgress(total, done); }); }, nullptr);
 }
 
 void Tfr_kv_PolObject3dEdit::BuildTree(TkvObject3dModel* model) {

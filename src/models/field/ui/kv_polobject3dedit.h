@@ -7,6 +7,7 @@
 
 #include "graphics/objects/gui/kv_fr_mapview.h"
 #include "graphics/engine/kv_map.h"
+#include "graphics/objects/solids/kv_script3d.h"
 #include "models/field/ui/kv_modeller3dcommands.h"
 #include "ui/kv_dialoghelpers.h"
 
@@ -135,6 +136,8 @@ class Tfr_kv_PolObject3dEdit : public Tfr_kv_MapView {
 public:
   // The posted message that ends the running modeller command.
   static constexpr int MsgEndCommand = 5025;
+  // A script of this many lines or more replays under the wait form (about a second's work).
+  static constexpr int LongScriptLines = 20000;
 
   explicit Tfr_kv_PolObject3dEdit(QWidget* parent = nullptr);
   ~Tfr_kv_PolObject3dEdit() override;
@@ -185,6 +188,8 @@ public:
   // Raises the engine's message for a line it refuses; the tree shows what was built.
   void Rebuild();
   void ApplyCommands();
+  // Replays a script of so many lines, a long one on the wait form's thread with its progress.
+  void RunLongScript(int lines, const TkvScriptReplay& replay);
   void BuildTree(TkvObject3dModel* model);
   // The children of a node made on demand (TkvMdlTreeNode::Populated).
   void PopulateNode(TkvMdlTreeNode* node);

@@ -5,6 +5,9 @@
 #include "kv_obj3dedit_fixture.h"
 
 #include "ui/kv_f_inputquery.h"
+#include "ui/kv_f_load.h"
+
+#include <QProgressBar>
 
 namespace kvobj3dedittest {
 namespace {
@@ -457,6 +460,56 @@ TEST_F(Obj3dEditTest, ReadOnlyDisablesEveryActionAndARunningCommandTheScriptActi
   for (QAction* action : Frame->ScriptActions()) EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
   Answer(false);
   for (QAction* action : Frame->ScriptActions()) EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
+
+// Sees the wait form come and go: how often it showed and the last progress it held.
+class TWaitFormWatch : public QObject {
+public:
+  TWaitFormWatch() { qApp->installEventFilter(this); }
+  ~TWaitFormWatch() override { qApp->removeEventFilter(this); }
+  int Shown = 0;
+  int Maximum = -1, Position = -1;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* form = qobject_cast<Tj_f_load*>(watched);
+    if (form && e->type() == QEvent::Show) ++Shown;
+    if (form && e->type() == QEvent::Hide) {
+      Maximum = form->pb_load->maximum();
+      Position = form->pb_load->value();
+    }
+    return false;
+  }
+};
+
+// A pasted script of many lines replays under the wait form, which ends at its last line
+// and closes; the object is built as from a short script, every line applied. A short
+// script shows no form.
+TEST_F(Obj3dEditTest, ALongScriptReplaysUnderTheWaitFormAndBuildsEveryLine) {
+  struct Case {
+    int Lines;
+    bool Waits;
+  };
+  for (const Case c : {Case{50, false}, Case{Tfr_kv_PolObject3dEdit::LongScriptLines + 5, true}}) {
+    SCOPED_TRACE(c.Lines);
+    QString script;
+    for (int k = 0; k < c.Lines; ++k) script += QStringLiteral("СместитьВершину(0, 0, 0, 0.00001)\r\n");
+    TWaitFormWatch watch;
+    Open(script);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(watch.Shown, c.Waits ? 1 : 0);
+    if (c.Waits) {
+      EXPECT_EQ(watch.Maximum, c.Lines);
+      EXPECT_EQ(watch.Position, c.Lines);
+    }
+    TkvObject3dModel* model = Frame->GetModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->BaseVertices()->Count(), 8);
+    EXPECT_NEAR(model->BaseVertices()->Get(0)->GetZ(), c.Lines * 0.00001, 1e-9);
+    EXPECT_FALSE(Frame->GetSolid()->Mesh().IsEmpty());
+    Frame.reset();
+  }
 }
 
 }  // namespace
