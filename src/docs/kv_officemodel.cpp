@@ -759,17 +759,17 @@ void WriteWordStyles(TkvXMLWriter& w) {
   w.EndElement();
   w.EndElement();
   w.EndElement();
-  w.StartElement(QStringLiteral("w:style"));
-  w.WriteAttribute(QStringLiteral("w:type"), QStringLiteral("paragraph"));
-  w.WriteAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
-  w.WriteAttribute(QStringLiteral("w:styleId"), QStringLiteral("Normal"));
-  Val(w, QStringLiteral("w:name"), QStringLiteral("Normal"));
+  // the default style of a kind, left open for its properties
+  auto startStyle = [&w](const QString& type, const QString& id, const QString& name) {
+    w.StartElement(QStringLiteral("w:style"));
+    w.WriteAttribute(QStringLiteral("w:type"), type);
+    w.WriteAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
+    w.WriteAttribute(QStringLiteral("w:styleId"), id);
+    Val(w, QStringLiteral("w:name"), name);
+  };
+  startStyle(QStringLiteral("paragraph"), QStringLiteral("Normal"), QStringLiteral("Normal"));
   w.EndElement();
-  w.StartElement(QStringLiteral("w:style"));
-  w.WriteAttribute(QStringLiteral("w:type"), QStringLiteral("table"));
-  w.WriteAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
-  w.WriteAttribute(QStringLiteral("w:styleId"), QStringLiteral("TableNormal"));
-  Val(w, QStringLiteral("w:name"), QStringLiteral("Normal Table"));
+  startStyle(QStringLiteral("table"), QStringLiteral("TableNormal"), QStringLiteral("Normal Table"));
   w.StartElement(QStringLiteral("w:tblPr"));
   w.StartElement(QStringLiteral("w:tblCellMar"));
   // Word's own 108 twips a side, within the kCellMarginTwips the widths allow

@@ -503,6 +503,22 @@ TEST_F(OfficeExport, ExcelRefusesMoreColumnsThanASheetHolds) {
   EXPECT_EQ(table.TakeDocuments().size(), 1u);
 }
 
+// The grid widths of the Word table written for one row under its captions; none when
+// the export told the user anything or wrote no document.
+QJsonArray WordGrid(const std::vector<QString>& captions, const std::vector<QString>& row) {
+  T_kv_WordExport word;
+  word.Title = kTitle;
+  word.SetTexts(captions, {row});
+  word.RunExport();
+  EXPECT_TRUE(word.TakeMessages().empty());
+  const std::vector<QString> written = word.TakeDocuments();
+  if (written.size() != 1) {
+    ADD_FAILURE() << written.size() << " documents written";
+    return {};
+  }
+  return kvtest_ooxml::ReadDocx(written[0])[QStringLiteral("tables")][0][QStringLiteral("grid")].toArray();
+}
+
 // Word's grid shares the landscape page: one long text takes what the others leave, and
 // no column gets narrower than six characters while the page can hold them so.
 TEST_F(OfficeExport, WordColumnsShareThePageWithALongText) {
@@ -528,17 +544,9 @@ TEST_F(OfficeExport, WordColumnsShareThePageWithALongText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    T_kv_WordExport word;
-    word.Title = kTitle;
     std::vector<QString> captions;
     for (size_t i = 0; i < c.row.size(); ++i) captions.push_back(QStringLiteral("К%1").arg(i + 1));
-    word.SetTexts(captions, {c.row});
-    word.RunExport();
-    EXPECT_TRUE(word.TakeMessages().empty());
-    const std::vector<QString> written = word.TakeDocuments();
-    ASSERT_EQ(written.size(), 1u);
-    const QJsonObject doc = kvtest_ooxml::ReadDocx(written[0]);
-    const QJsonArray grid = doc[QStringLiteral("tables")][0][QStringLiteral("grid")].toArray();
+    const QJsonArray grid = WordGrid(captions, c.row);
     ASSERT_EQ(grid.size(), static_cast<qsizetype>(c.row.size()));
     int total = 0;
     for (qsizetype i = 0; i < grid.size(); ++i) {
@@ -612,14 +620,7 @@ TEST_F(OfficeExport, WordColumnsHoldTheirLongestWordInTheDocumentsFont) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    T_kv_WordExport word;
-    word.Title = kTitle;
-    word.SetTexts(c.captions, {c.row});
-    word.RunExport();
-    const std::vector<QString> written = word.TakeDocuments();
-    ASSERT_EQ(written.size(), 1u);
-    const QJsonObject doc = kvtest_ooxml::ReadDocx(written[0]);
-    const QJsonArray grid = doc[QStringLiteral("tables")][0][QStringLiteral("grid")].toArray();
+    const QJsonArray grid = WordGrid(c.captions, c.row);
     ASSERT_EQ(grid.size(), static_cast<qsizetype>(c.row.size()));
     int total = 0;
     for (qsizetype i = 0; i < grid.size(); ++i) {
