@@ -687,6 +687,8 @@ void TkvSizeText::SetFromPoints(const TkvPoints* points, bool closed, bool keep)
         AddLabel(at(count - 1), at(0));
     }
   });
+  // the labels are the bounds
+  MarkDirty(gdGeometry);
   Invalidate();
 }
 
@@ -748,6 +750,7 @@ void TkvSizeText::UpdateItem(TkvSizeTextItem& item) const {
 
 void TkvSizeText::UpdateItems() {
   for (auto& item : FItems) UpdateItem(*item);
+  MarkDirty(gdGeometry);
 }
 
 void TkvSizeText::LayoutItem(TkvSizeTextItem& item, TkvFont* font) {
@@ -787,6 +790,28 @@ void TkvSizeText::TextLayoutChanged() {
 void TkvSizeText::AlignmentChanged() {
   UpdateItems();
   TkvCustomText::AlignmentChanged();
+}
+
+bool TkvSizeText::CalcPointsBounds(TkvBounds& bounds) {
+  bool any = false;
+  for (const auto& item : FItems) {
+    if (!item->Visible) continue;
+    const double h = item->HeightOverride != 0 ? item->HeightOverride : GetFontHeight();
+    // without a font yet, as wide as a whole em a character
+    const double w = HasFont() && GetFontHeight() > 0 ? GetFont()->TextWidth(item->Text) * h / GetFontHeight()
+                                                      : h * double(item->Text.size());
+    const double l = item->Length;
+    const double left = std::min({0.0, (l - w) / 2, l - w}), right = std::max({l, (l + w) / 2, w});
+    const TPoint3 origin = item->Reversed ? item->End : item->Start;
+    for (const TPoint3& corner : {TPoint3(left, -2 * h, 0), TPoint3(right, -2 * h, 0), TPoint3(left, 2 * h, 0),
+                                  TPoint3(right, 2 * h, 0)}) {
+      TPoint3 p = corner;
+      p.RotateXY(item->Angle);
+      bounds.Add(origin + p);
+    }
+    any = true;
+  }
+  return any;
 }
 
 void TkvSizeText::DoDraw(TkvScene* scene) {

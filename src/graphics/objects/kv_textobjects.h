@@ -310,6 +310,9 @@ public:
 
 protected:
   void DoDraw(TkvScene* scene) override;
+  // Every shown label's box, wherever the alignment puts it beside its segment: a page or
+  // a view fitted to the drawing holds the labels whole.
+  bool CalcPointsBounds(TkvBounds& bounds) override;
 
 private:
   void UpdateItem(TkvSizeTextItem& item) const;

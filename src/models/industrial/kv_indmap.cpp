@@ -160,6 +160,8 @@ TkvLayer* T_kv_IndastrialMap::LayerForObject(const T_kv_IndastrialObject* object
 void T_kv_IndastrialMap::SetShowSizes(bool show) {
   if (show == FShowSizes) return;
   FShowSizes = show;
+  // the labels count in the objects' bounds only while they are shown
+  for (T_kv_IndastrialObject* object : Objects()) object->MarkDirty(gdGeometry);
   Invalidate();
 }
 

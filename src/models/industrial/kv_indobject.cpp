@@ -213,8 +213,9 @@ void T_kv_IndastrialObject::CodeTextDestroyed(TkvCodeText* text) {
 void T_kv_IndastrialObject::PlaceCodeText(TkvCodeText* text) {
   if (!text || GetPointCount() == 0) return;
   TPoint3 place = GetPoints()->GetFirst()->GetPoint();
-  TPoint3 min, max;
-  if (GetPointCount() > 1 && GetExtent(min, max, false)) place = min + (max - min) / 2;
+  // the centre of the outline itself, whatever labels stand beside it
+  TkvBounds outline;
+  if (GetPointCount() > 1 && TkvPolyLine::CalcPointsBounds(outline)) place = outline.Min + (outline.Max - outline.Min) / 2;
   text->NeedPosition()->SetPoint(place);
 }
 
@@ -235,6 +236,17 @@ void T_kv_IndastrialObject::Notify(int kind) {
   }
   if (FSizeText && FPlan) FSizeText->SetFont(FPlan->GetSizeFont());
   UpdateCodeText();
+}
+
+bool T_kv_IndastrialObject::CalcPointsBounds(TkvBounds& bounds) {
+  bool any = TkvPolyLine::CalcPointsBounds(bounds);
+  TPoint3 min, max;
+  if (FSizeText && FPlan && FPlan->GetShowSizes() && FSizeText->GetExtent(min, max, false)) {
+    bounds.Add(min);
+    bounds.Add(max);
+    any = true;
+  }
+  return any;
 }
 
 void T_kv_IndastrialObject::DoGeometryChanged() {

@@ -236,6 +236,10 @@ public:
   kvInt IdApparatusClass;
 
 protected:
+  // The outline and, while the plan shows them, its dimension labels: a page or a view
+  // fitted to the plan holds them whole.
+  bool CalcPointsBounds(TkvBounds& bounds) override;
+
   void DoGeometryChanged() override;
   // The blue highlight of a selected object, the outline, then the size text when shown.
   void DrawOutline(TkvScene* scene) override;

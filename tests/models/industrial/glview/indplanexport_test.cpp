@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "core/kv_application.h"
@@ -87,6 +88,47 @@ TEST_F(PlanExportTest, ThePdfPassesQpdfAndCarriesTheCodes) {
   const QString found = QString::fromUtf8(text.Output);
   EXPECT_TRUE(found.contains(QStringLiteral("П1"))) << found.toStdString();
   EXPECT_TRUE(found.contains(QStringLiteral("ТР1"))) << found.toStdString();
+}
+
+// Every dimension label lies on the page whole, also those of the edges at the plan's
+// rims: pdftotext finds the rim building's labels inside the page's box, and the plan's
+// extent holds them only while they are shown.
+TEST_F(PlanExportTest, EveryDimensionLabelLiesInsideThePage) {
+  // a second building that makes the plan's right, top and bottom rims
+  T_kv_Building* rim = Place<T_kv_Building>(60, -30);
+  for (const TPoint3& p : {TPoint3(90, -30, 0), TPoint3(90, 30, 0), TPoint3(60, 30, 0)})
+    rim->GetPoints()->AddXYZ(p.X, p.Y, p.Z);
+  ASSERT_TRUE(Plan->GetShowSizes());
+  View->SaveToFile(Path("sizes.pdf"));
+  const pdf_test_tools::TToolRun run =
+      pdf_test_tools::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                                             QStringLiteral("UTF-8"), Path("sizes.pdf"), QStringLiteral("-")});
+  const QString html = QString::fromUtf8(run.Output);
+  const QRegularExpressionMatch page =
+      QRegularExpression(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"")).match(html);
+  ASSERT_TRUE(page.hasMatch()) << html.toStdString();
+  const double width = page.captured(1).toDouble(), height = page.captured(2).toDouble();
+  QStringList words;
+  const QRegularExpression word(QStringLiteral(
+      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>"));
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    words << m.captured(5);
+    EXPECT_GE(m.captured(1).toDouble(), 0) << m.captured(5).toStdString();
+    EXPECT_GE(m.captured(2).toDouble(), 0) << m.captured(5).toStdString();
+    EXPECT_LE(m.captured(3).toDouble(), width) << m.captured(5).toStdString();
+    EXPECT_LE(m.captured(4).toDouble(), height) << m.captured(5).toStdString();
+  }
+  // the rim building's sides, 30 and 60 long, each labelled
+  EXPECT_EQ(words.count(QStringLiteral("30")), 2) << words.join(u' ').toStdString();
+  EXPECT_EQ(words.count(QStringLiteral("60")), 2) << words.join(u' ').toStdString();
+
+  TPoint3 min, max;
+  ASSERT_TRUE(Plan->GetExtent(min, max, false));
+  EXPECT_GT(max.X, 90);
+  Plan->SetShowSizes(false);
+  ASSERT_TRUE(Plan->GetExtent(min, max, false));
+  EXPECT_EQ(max.X, 90);
 }
 
 // The legend the screen shows is on the PDF page too, wherever it stands on the plan: its
