@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -595,44 +594,6 @@ TEST_F(OfficeExport, PrintedPagesRepeatTheHeaderAndWordRowsStayWhole) {
   for (qsizetype r = 1; r < flags.size(); ++r)
     ASSERT_EQ(flags[r].toArray(), QJsonArray{QStringLiteral("cantSplit")}) << "row " << r;
   ExpectValidPackage(written[0]);
-}
-
-// A Word column is as wide as its longest word in the document's font and the cell's
-// margins, so no word breaks in the middle, as long as the page holds all columns so.
-TEST_F(OfficeExport, WordColumnsHoldTheirLongestWordInTheDocumentsFont) {
-  const int page = 16838 - 2 * 1134;
-  const int margins = 2 * 108;
-  struct Case {
-    const char* name;
-    std::vector<QString> captions;
-    std::vector<QString> row;
-  } cases[] = {
-      {"a results table",
-       {QStringLiteral("Система"), QStringLiteral("Продолжительность"), QStringLiteral("Температура"),
-        QStringLiteral("Концентрация"), QStringLiteral("Задымленность"), QStringLiteral("Токсичность"),
-        QStringLiteral("Видимость"), QStringLiteral("Заключение")},
-       {QStringLiteral("Вентиляция (противодымная защита)"), QStringLiteral("—"), QStringLiteral("—"),
-        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
-        QStringLiteral("обеспечивается")}},
-      {"capitals and digits",
-       {QStringLiteral("Код"), QStringLiteral("Дата")},
-       {QStringLiteral("ПОЖАРОБЕЗОПАСНОСТЬ"), QStringLiteral("31.12.2026 23:59:59")}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QJsonArray grid = WordGrid(c.captions, c.row);
-    ASSERT_EQ(grid.size(), static_cast<qsizetype>(c.row.size()));
-    int total = 0;
-    for (qsizetype i = 0; i < grid.size(); ++i) {
-      double longest = 0;
-      for (const QString& text : {c.captions[size_t(i)], c.row[size_t(i)]})
-        for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-          longest = std::max(longest, KvWordTextTwips(w));
-      EXPECT_GE(grid[i].toInt() - margins, longest) << "column " << i;
-      total += grid[i].toInt();
-    }
-    EXPECT_LE(total, page);
-  }
 }
 
 // Control characters and an over-long text reach the reader as the grid had them (cut).

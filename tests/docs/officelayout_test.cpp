@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "docs/kv_officeexport.h"
 #include "docs/kv_officemodel.h"
@@ -193,6 +194,17 @@ TEST_F(OfficeLayout, WordColumnsHoldTheirLongestWord) {
       {"more long words than the page holds", std::vector<QString>(9, QStringLiteral("Наименование")),
        std::vector<QString>(9, QStringLiteral("Склад"))},
       {"short columns", {QStringLiteral("№"), QStringLiteral("Площадь")}, {QStringLiteral("1"), QStringLiteral("7")}},
+      // measured in the named font the page holds them all, in a generous estimate it did not
+      {"a results table",
+       {QStringLiteral("Система"), QStringLiteral("Продолжительность"), QStringLiteral("Температура"),
+        QStringLiteral("Концентрация"), QStringLiteral("Задымленность"), QStringLiteral("Токсичность"),
+        QStringLiteral("Видимость"), QStringLiteral("Заключение")},
+       {QStringLiteral("Вентиляция (противодымная защита)"), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
+        QStringLiteral("обеспечивается")}},
+      {"capitals and digits",
+       {QStringLiteral("Код"), QStringLiteral("Дата")},
+       {QStringLiteral("ПОЖАРОБЕЗОПАСНОСТЬ"), QStringLiteral("31.12.2026 23:59:59")}},
   };
   const int page = 16838 - 2 * 1134;  // A4 landscape less its margins
   for (const Case& c : cases) {
@@ -212,6 +224,9 @@ TEST_F(OfficeLayout, WordColumnsHoldTheirLongestWord) {
       total += grid[static_cast<qsizetype>(i)].toInt();
     }
     EXPECT_LE(total, page);
+    if (std::string_view(c.name) == "a results table") {
+      EXPECT_LE(allNeed, page) << "the case no longer tells a measured font from an estimate";
+    }
     for (size_t i = 0; i < n; ++i) {
       const int least = allNeed <= page ? needs[i] : std::min(needs[i], page / static_cast<int>(n));
       EXPECT_GE(grid[static_cast<qsizetype>(i)].toInt(), least) << "column " << i;
