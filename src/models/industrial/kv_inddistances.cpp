@@ -5,7 +5,9 @@
 
 #include "graphics/engine/kv_geometryutils.h"
 
-double DistancePointSegment(const TPoint3& p, const TPoint3& a, const TPoint3& b) {
+namespace {
+
+double UnscaledPointSegment(const TPoint3& p, const TPoint3& a, const TPoint3& b) {
   const TPoint3 v = b - a;
   const TPoint3 w = p - a;
   const double t = w.Dot(v);
@@ -15,6 +17,26 @@ double DistancePointSegment(const TPoint3& p, const TPoint3& a, const TPoint3& b
   if (t >= vv)
     return Distance(b, p);
   return Distance(a + v * (t / vv), p);
+}
+
+// Above this the squares and dot products of coordinate differences may overflow.
+constexpr double ScaleAbove = 1e150;
+
+}  // namespace
+
+// Coordinates near the largest double would give an infinite distance: such points are
+// measured scaled down by a power of two (exact) and the length scaled back.
+double DistancePointSegment(const TPoint3& p, const TPoint3& a, const TPoint3& b) {
+  double largest = 0;
+  for (const TPoint3* q : {&p, &a, &b})
+    largest = std::max({largest, std::fabs(q->X), std::fabs(q->Y), std::fabs(q->Z)});
+  if (!(largest > ScaleAbove)) return UnscaledPointSegment(p, a, b);
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const auto down = [exponent](const TPoint3& q) {
+    return TPoint3(std::ldexp(q.X, -exponent), std::ldexp(q.Y, -exponent), std::ldexp(q.Z, -exponent));
+  };
+  return std::ldexp(UnscaledPointSegment(down(p), down(a), down(b)), exponent);
 }
 
 double DistanceSegmentSegment(const TPoint3& a1, const TPoint3& a2, const TPoint3& b1, const TPoint3& b2) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "models/common/kv_modelcheck.h"
+
 namespace kv_indmodeltest_impl {
 
 constexpr int FailureFlags = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
@@ -20,6 +22,8 @@ public:
   bool Failed() const { return std::fetestexcept(FailureFlags) != 0; }
 };
 
+// Also the fate of an input that is no number: a quiet NaN raises no flag and slips through
+// the formulas' comparisons, so each formula fails the row on one before it starts.
 void Fail(_T_KV_IA_CALC_BASE_LVG_& row, std::initializer_list<double*> outputs) {
   for (double* out : outputs) *out = ia_null;
   row.error = true;
@@ -51,6 +55,7 @@ using namespace kv_indmodeltest_impl;
 
 void ia_vapour_density(_T_KV_IA_CALC_BASE_LVG_& row, double M, double Tb, double& ro_p) {
   if (row.error) return;
+  if (kv_nonfinite(M, Tb)) return Fail(row, {&ro_p});
   TIaFpWatch watch;
   ro_p = M / ((((Tb - 273.15) * 0.00367) + 1) * 22.413);
   Settle(row, watch, {&ro_p});
@@ -59,6 +64,7 @@ void ia_vapour_density(_T_KV_IA_CALC_BASE_LVG_& row, double M, double Tb, double
 void ia_burnout_rate(_T_KV_IA_CALC_BASE_LVG_& row, double m_given, double Hc, double Lv, double Cp, double Tb,
                      double Ta, double& m_burn) {
   if (row.error) return;
+  if (kv_nonfinite(m_given, Hc, Lv, Cp, Tb, Ta)) return Fail(row, {&m_burn});
   TIaFpWatch watch;
   // the same factor as the substance's own burnout speed: J/kg over J/kg gives g/(m²·s)
   m_burn = m_given >= 0 ? m_given : 0.001 * Hc / (Lv + Cp * (Tb - Ta));
@@ -67,6 +73,7 @@ void ia_burnout_rate(_T_KV_IA_CALC_BASE_LVG_& row, double m_given, double Hc, do
 
 void ia_flash_share(_T_KV_IA_CALC_BASE_LVG_& row, double Cp, double Lv, double Ta, double Tb, double& share) {
   if (row.error) return;
+  if (kv_nonfinite(Cp, Lv, Ta, Tb)) return Fail(row, {&share});
   TIaFpWatch watch;
   share = 1 - std::exp(-Cp * (Ta - Tb) / Lv);
   if (share >= 0.35) share = 1;
@@ -77,6 +84,9 @@ void ia_spill_areas(_T_KV_IA_CALC_BASE_LVG_& row, double banking_height, double 
                     double neighbors_area, double mass_bank, double mass_out, double density, double banking_coeff,
                     double spill_coeff, double& F_pr, double& F_pr_bank) {
   if (row.error) return;
+  if (kv_nonfinite(banking_height, banking_area, max_spill_area, neighbors_area, mass_bank, mass_out, density,
+              banking_coeff, spill_coeff))
+    return Fail(row, {&F_pr, &F_pr_bank});
   TIaFpWatch watch;
   if (banking_height > 0) {
     const double free = banking_area - neighbors_area;
@@ -93,6 +103,7 @@ void ia_spill_areas(_T_KV_IA_CALC_BASE_LVG_& row, double banking_height, double 
 
 void ia_effective_diameter(_T_KV_IA_CALC_BASE_LVG_& row, double F, double& d) {
   if (row.error) return;
+  if (kv_nonfinite(F)) return Fail(row, {&d});
   TIaFpWatch watch;
   d = std::sqrt(4 * F / Pi);
   Settle(row, watch, {&d});
@@ -102,6 +113,7 @@ void ia_flame(_T_KV_IA_CALC_BASE_LVG_& row, double w, double m_burn, double d, d
               double& cos0, double& sin0, double* u_star) {
   if (u_star) *u_star = ia_null;
   if (row.error) return;
+  if (kv_nonfinite(w, m_burn, d, ro_p, ro_a)) return Fail(row, {&L, &cos0, &sin0});
   TIaFpWatch watch;
   const double u = w / std::pow(ia_g * m_burn * d / ro_p, 0.3333333333333333);
   const double base = m_burn / (std::sqrt(ia_g * d) * ro_a);
@@ -122,6 +134,7 @@ void ia_flame(_T_KV_IA_CALC_BASE_LVG_& row, double w, double m_burn, double d, d
 
 void ia_relative_flame_length(_T_KV_IA_CALC_BASE_LVG_& row, double L, double d, double& a) {
   if (row.error) return;
+  if (kv_nonfinite(L, d)) return Fail(row, {&a});
   TIaFpWatch watch;
   a = 2 * L / d;
   Settle(row, watch, {&a});
@@ -129,7 +142,7 @@ void ia_relative_flame_length(_T_KV_IA_CALC_BASE_LVG_& row, double L, double d, 
 
 void ia_table_ef(_T_KV_IA_CALC_BASE_LVG_& row, int32_t table_row, double d, double& Ef) {
   if (row.error) return;
-  if (table_row < 0 || table_row > 3) return Fail(row, {&Ef});
+  if (table_row < 0 || table_row > 3 || kv_nonfinite(d)) return Fail(row, {&Ef});
   TIaFpWatch watch;
   int i = 0;
   for (int k = 4; k >= 0; --k)
@@ -151,6 +164,7 @@ void ia_emissive_power(_T_KV_IA_CALC_BASE_LVG_& row, int32_t table_row, double E
                        double m_burn, double Hc, double& Ef) {
   if (row.error) return;
   if (table_row >= 0) return ia_table_ef(row, table_row, d, Ef);
+  if (kv_nonfinite(Ef_given, L, d, m_burn, Hc)) return Fail(row, {&Ef});
   TIaFpWatch watch;
   if (Ef_given > 0) {
     Ef = Ef_given;
@@ -167,6 +181,7 @@ void ia_irradiation(_T_KV_IA_CALC_BASE_LVG_& row, double X, double cos0, double 
                     double& Fq, double& tau, double& q, T_kv_ia_view_factors* factors) {
   if (factors) *factors = T_kv_ia_view_factors();
   if (row.error) return;
+  if (kv_nonfinite(X, cos0, sin0, a, d, Ef)) return Fail(row, {&Fq, &tau, &q});
   TIaFpWatch watch;
   const double S = 2 * X / d;
   const double A = std::sqrt((S + 1) * (S + 1) + a * a - 2 * a * (S + 1) * sin0);

@@ -3,6 +3,7 @@
 #include "core/kv_datavalidator.h"
 #include "core/kv_errorlist.h"
 #include "core/kv_nullable.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/industrial/kv_indcalculation.h"
 #include "platform/sysutils.h"
 
@@ -41,6 +42,27 @@ bool Flag(const T_kv_DataValidator* set, const QString& name) { return set->Valu
 bool IsSet(const T_kv_DataValidator* set, const QString& name) { return !set->ValueByName(name)->IsEmpty(); }
 // As the message texts write it: the stored number whatever the null flag.
 QString NumberText(double value) { return kvDouble(value).ValueToText(); }
+
+// NaN and the infinities pass the sets' comparisons and emptiness unnoticed and would go to
+// the server: each rule also breaks on a value that is no number, with its own message.
+void NotAbove(T_kv_DataValidator* set, const QString& name, double limit, int level, const QString& text) {
+  if (kv_nonfinite(Number(set, name)))
+    set->AddMessage(name, level, text);
+  else
+    set->ErrorIfNotAbove(name, limit, level, text);
+}
+void Below(T_kv_DataValidator* set, const QString& name, double limit, const QString& text) {
+  if (kv_nonfinite(Number(set, name)))
+    set->AddError(name, text);
+  else
+    set->ErrorIfBelow(name, limit, text);
+}
+void Empty(T_kv_DataValidator* set, const QString& name, const QString& text) {
+  if (kv_nonfinite(Number(set, name)))
+    set->AddError(name, text);
+  else
+    set->ErrorIfEmpty(name, text);
+}
 
 }  // namespace kv_indvalidator_impl
 
@@ -109,31 +131,31 @@ void T_kv_IndastrialObjectValidator::CheckSubstance(T_kv_DataValidator* s, T_kv_
     s->AddError(QStringLiteral("CombustibleClass"),
                 QStringLiteral("Класс горючего вещества должен быть в пределах от I до IV"));
   if (k == 1 || k == 2)
-    s->ErrorIfNotAbove(QStringLiteral("Density"), 0, 4,
+    NotAbove(s, QStringLiteral("Density"), 0, 4,
                        QStringLiteral("Плотность горючей нагрузки должна быть положительной"));
-  s->ErrorIfNotAbove(QStringLiteral("HeatOfCombustion"), 0, 4,
+  NotAbove(s, QStringLiteral("HeatOfCombustion"), 0, 4,
                      QStringLiteral("Удельная теплота сгорания должна быть задана и быть положительной для "
                                     "расчета эффективного энергозапаса"));
-  s->ErrorIfNotAbove(QStringLiteral("CoeffZValue"), 0, 4,
+  NotAbove(s, QStringLiteral("CoeffZValue"), 0, 4,
                      QStringLiteral("Коэффициент Z должен быть положительным для расчета эффективного энергозапаса"));
-  s->ErrorIfNotAbove(QStringLiteral("IgnitionConcentration"), 0, 4,
+  NotAbove(s, QStringLiteral("IgnitionConcentration"), 0, 4,
                      QStringLiteral("НКПР (%) должен быть положительным"));
-  s->ErrorIfNotAbove(QStringLiteral("FireballRadiationDensity"), 0, 4,
+  NotAbove(s, QStringLiteral("FireballRadiationDensity"), 0, 4,
                      QStringLiteral("Среднеповерхностная плотность теплового излучения огненного шара должна быть "
                                     "задана и быть положительной"));
-  s->ErrorIfNotAbove(QStringLiteral("MolarMass"), 0, 4, QStringLiteral("Молярная масса должна быть положительной"));
+  NotAbove(s, QStringLiteral("MolarMass"), 0, 4, QStringLiteral("Молярная масса должна быть положительной"));
   if (!IsSet(s, QStringLiteral("ExpansionDegree")))
     s->AddError(QStringLiteral("ExpansionDegree"), QStringLiteral("Степень расширения продуктов сгорания не задана!"));
   else
-    s->ErrorIfNotAbove(QStringLiteral("ExpansionDegree"), 1, 4,
+    NotAbove(s, QStringLiteral("ExpansionDegree"), 1, 4,
                        QStringLiteral("Степень расширения продуктов сгорания должна быть больше 1"));
   if (k == 1)
-    s->ErrorIfNotAbove(QStringLiteral("AdiabatValue"), 1, 4,
+    NotAbove(s, QStringLiteral("AdiabatValue"), 1, 4,
                        QStringLiteral("Показатель адиабаты должен быть больше 1"));
-  s->ErrorIfNotAbove(QStringLiteral("FireballGenerationTime"), 0, 4,
+  NotAbove(s, QStringLiteral("FireballGenerationTime"), 0, 4,
                      QStringLiteral("Максимальное время образования огненного шара не задано!"));
   if (k == 1)
-    s->ErrorIfNotAbove(QStringLiteral("JetRadiationDensity"), 0, 4,
+    NotAbove(s, QStringLiteral("JetRadiationDensity"), 0, 4,
                        QStringLiteral("Среднеповерхностная плотность теплового излучения факела не задана"));
   if (!liquid) return;
 
@@ -145,16 +167,16 @@ void T_kv_IndastrialObjectValidator::CheckSubstance(T_kv_DataValidator* s, T_kv_
     s->AddError(QStringLiteral("JetRadiationDensity"),
                 QStringLiteral("Среднеповерхностная плотность теплового излучения пожара пролива не задана"));
 
-  s->ErrorIfEmpty(QStringLiteral("NormalBoilingPoint"), QStringLiteral("Не задана нормальная температура кипения"));
-  s->ErrorIfBelow(QStringLiteral("FlashTemperature"), 0, QStringLiteral("Температура вспышки (°C) задана неверно"));
-  s->ErrorIfNotAbove(QStringLiteral("SpecificHeat"), 0, 4,
+  Empty(s, QStringLiteral("NormalBoilingPoint"), QStringLiteral("Не задана нормальная температура кипения"));
+  Below(s, QStringLiteral("FlashTemperature"), 0, QStringLiteral("Температура вспышки (°C) задана неверно"));
+  NotAbove(s, QStringLiteral("SpecificHeat"), 0, 4,
                      QStringLiteral("Удельная теплоемкость жидкости должна быть положительной"));
   if (!Flag(s, QStringLiteral("CalculateVapourPressure")))
-    s->ErrorIfNotAbove(QStringLiteral("SaturatedVapourPressure"), 0, 2,
+    NotAbove(s, QStringLiteral("SaturatedVapourPressure"), 0, 2,
                        QStringLiteral("Давление насыщенного пара должно быть положительным"));
   const bool burnoutComputed = Flag(s, QStringLiteral("CalculateSpecificBurnoutSpeed"));
   if (!burnoutComputed)
-    s->ErrorIfNotAbove(QStringLiteral("SpecificBurnoutSpeed"), 0, 4,
+    NotAbove(s, QStringLiteral("SpecificBurnoutSpeed"), 0, 4,
                        QStringLiteral("Удельная массовая скорость выгорания должна быть положительной"));
   const bool noVaporizationHeat = Number(s, QStringLiteral("VaporizationHeat")) <= 0;  // null counts 0
   if (k == 2 && noVaporizationHeat && burnoutComputed)
@@ -183,11 +205,11 @@ void T_kv_IndastrialObjectValidator::CheckSubstance(T_kv_DataValidator* s, T_kv_
         QStringLiteral(
             "Нормальная температура кипения %s K СУГ выше начальной температуры подстилающей поверхности %s K."),
         underlayer);
-    s->ErrorIfNotAbove(QStringLiteral("CriticalPressure"), 0, 4,
+    NotAbove(s, QStringLiteral("CriticalPressure"), 0, 4,
                        QStringLiteral("Критическое давление должно быть положительным"));
-    s->ErrorIfNotAbove(QStringLiteral("VapourDensity"), 0, 4,
+    NotAbove(s, QStringLiteral("VapourDensity"), 0, 4,
                        QStringLiteral("Плотность паровой фазы должна быть положительной"));
-    s->ErrorIfNotAbove(QStringLiteral("CriticalTemperature"), 0, 4,
+    NotAbove(s, QStringLiteral("CriticalTemperature"), 0, 4,
                        QStringLiteral("Критическая температура (К) должна быть задана и быть положительной"));
   } else {
     compareBoiling(boiling < air,
@@ -205,45 +227,45 @@ void T_kv_IndastrialObjectValidator::CheckEquipment(T_kv_DataValidator* t, T_kv_
   const int type = TypeCode;
   const bool flowing = OneOf(type, {Pipeline, Container, Valves});
   if (type != Reservoir)
-    t->ErrorIfNotAbove(QStringLiteral("Diameter"), 0, 4,
+    NotAbove(t, QStringLiteral("Diameter"), 0, 4,
                        QStringLiteral("Не задан диаметр трубопровода / макс. диаметр подводящего трубопровода"));
   if (flowing && twoPhase)
-    t->ErrorIfNotAbove(QStringLiteral("TwoPhaseConsumption"), 0, 4,
+    NotAbove(t, QStringLiteral("TwoPhaseConsumption"), 0, 4,
                        QStringLiteral("Не задан максимальный расход двухфазной смеси"));
   if (OneOf(type, {Pipeline, Valves}) || (type == Container && IsSet(t, QStringLiteral("Consumption"))))
-    t->ErrorIfNotAbove(QStringLiteral("Consumption"), 0, 4, QStringLiteral("Не задан расход вещества"));
+    NotAbove(t, QStringLiteral("Consumption"), 0, 4, QStringLiteral("Не задан расход вещества"));
   if (flowing && (k == 1 || k == 2 || (type == Container && k == 3)))
-    t->ErrorIfNotAbove(QStringLiteral("ExcessPressure"), 0, 4, QStringLiteral("Не задано избыточное давление"));
+    NotAbove(t, QStringLiteral("ExcessPressure"), 0, 4, QStringLiteral("Не задано избыточное давление"));
   if (k == 3 && OneOf(type, {Pipeline, Valves}))
-    t->ErrorIfNotAbove(QStringLiteral("LiquefiedGasPressure"), 0, 4,
+    NotAbove(t, QStringLiteral("LiquefiedGasPressure"), 0, 4,
                        QStringLiteral("Не задано избыточное давление сжиженного газа"));
   if (type == Pipeline) {
-    t->ErrorIfNotAbove(QStringLiteral("Length"), 0, 4, QStringLiteral("Не задана длина трубопровода"));
+    NotAbove(t, QStringLiteral("Length"), 0, 4, QStringLiteral("Не задана длина трубопровода"));
     if (Number(t, QStringLiteral("EmergencyDumpingDiameter")) > Number(t, QStringLiteral("Diameter")))
       t->AddError(QStringLiteral("EmergencyDumpingDiameter"),
                   QStringLiteral("Диаметр трубопровода меньше диаметра аварийного сброса"));
   }
   if (type == Valves)
-    t->ErrorIfEmpty(QStringLiteral("Length"), QStringLiteral("Не задана длина запоно-регулирующей арматуры"));
+    Empty(t, QStringLiteral("Length"), QStringLiteral("Не задана длина запоно-регулирующей арматуры"));
   if (k == 2 && OneOf(type, {Pipeline, Container}))
-    t->ErrorIfNotAbove(QStringLiteral("HeadAfterShutdown"), 0, 4, QStringLiteral("Не задан напор после отключения"));
+    NotAbove(t, QStringLiteral("HeadAfterShutdown"), 0, 4, QStringLiteral("Не задан напор после отключения"));
 
   const bool banking = Flag(t, QStringLiteral("HasBanking"));
   if (banking) {
-    t->ErrorIfNotAbove(
+    NotAbove(t, 
         QStringLiteral("BankingSpillCoeff"), 0, 4,
         QStringLiteral("Задано обвалование, но не задан коэффициент разлития жидкости внутри обвалования"));
-    t->ErrorIfNotAbove(QStringLiteral("BankingArea"), 0, 4,
+    NotAbove(t, QStringLiteral("BankingArea"), 0, 4,
                        QStringLiteral("Задано обвалование, но не задана его площадь"));
   }
   if (banking && type == Reservoir) {
-    t->ErrorIfEmpty(QStringLiteral("BankingType"),
+    Empty(t, QStringLiteral("BankingType"),
                     QStringLiteral("Задано обвалование у резервуара, но не задан тип обвалования"));
-    t->ErrorIfNotAbove(
+    NotAbove(t, 
         QStringLiteral("DistanceToBanking"), 0, 4,
         QStringLiteral("Задано обвалование у резервуара, но не задано расстояние от стенки резервуара до "
                        "обвалования"));
-    t->ErrorIfNotAbove(QStringLiteral("BankingGrossVolume"), 0, 4,
+    NotAbove(t, QStringLiteral("BankingGrossVolume"), 0, 4,
                        QStringLiteral("Задано обвалование у резервуара, но не задан грязный объем обвалования"));
     if (IsSet(t, QStringLiteral("BankingGrossVolume")) && IsSet(t, QStringLiteral("BankingNeighborsArea"))) {
       const double spare =
@@ -262,41 +284,41 @@ void T_kv_IndastrialObjectValidator::CheckEquipment(T_kv_DataValidator* t, T_kv_
                     QStringLiteral("Площадь обвалования должна превышать площадь поверхности резервуара"));
   }
   if (type == Reservoir) {
-    t->ErrorIfNotAbove(QStringLiteral("Area"), 0, 4, QStringLiteral("Не задана площадь поверхности резервуата"));
+    NotAbove(t, QStringLiteral("Area"), 0, 4, QStringLiteral("Не задана площадь поверхности резервуата"));
   } else if (type == Container) {
-    t->ErrorIfNotAbove(QStringLiteral("Area"), 0, 4,
+    NotAbove(t, QStringLiteral("Area"), 0, 4,
                        QStringLiteral("Не задана площадь горизонтального сечения емкости"));
   }
   if (type == Reservoir) {
-    t->ErrorIfNotAbove(QStringLiteral("Volume"), 0, 4, QStringLiteral("Объем резервуара не задан"));
-    t->ErrorIfEmpty(QStringLiteral("FillingHeight"), QStringLiteral("Высота взлива резервуара не задана"));
-    t->ErrorIfEmpty(QStringLiteral("VentExplosionProbability"),
+    NotAbove(t, QStringLiteral("Volume"), 0, 4, QStringLiteral("Объем резервуара не задан"));
+    Empty(t, QStringLiteral("FillingHeight"), QStringLiteral("Высота взлива резервуара не задана"));
+    Empty(t, QStringLiteral("VentExplosionProbability"),
                     QStringLiteral("Не задана вероятность взрыва при пожаре на дыхательной арматуре"));
   }
   if (k == 2 || (k == 3 && type != Reservoir)) {
     QString text = QStringLiteral("Не задан коэффициент разлития жидкости");
     if (banking) text += QStringLiteral(" за обвалованием");
-    t->ErrorIfNotAbove(QStringLiteral("SpillCoeff"), 0, 4, text);
+    NotAbove(t, QStringLiteral("SpillCoeff"), 0, 4, text);
   }
   if (k == 2) {
-    t->ErrorIfEmpty(QStringLiteral("OperatingTemperature"), QStringLiteral("Рабочая температура жидкости не задана"));
+    Empty(t, QStringLiteral("OperatingTemperature"), QStringLiteral("Рабочая температура жидкости не задана"));
     if (Flag(t, QStringLiteral("CalculateDestruction")) && Flag(t, QStringLiteral("WithSafeguard")))
-      t->ErrorIfNotAbove(QStringLiteral("SafeguardActivationPressure"), 0, 4,
+      NotAbove(t, QStringLiteral("SafeguardActivationPressure"), 0, 4,
                          QStringLiteral("Не указано давление срабатывания предохранительного клапана"));
   }
   if (k == 3) {
-    t->ErrorIfEmpty(QStringLiteral("LiquefiedGasTemperature"),
+    Empty(t, QStringLiteral("LiquefiedGasTemperature"),
                     QStringLiteral("Температура сжиженного газа в оборудовании должна быть задана"));
-    t->ErrorIfNotAbove(QStringLiteral("UnderlayerStartTemperature"), 0, 4,
+    NotAbove(t, QStringLiteral("UnderlayerStartTemperature"), 0, 4,
                        QStringLiteral("Не задана начальная температура подстилающей поверхности"));
-    s->ErrorIfEmpty(QStringLiteral("NormalBoilingPoint"), QStringLiteral("Не задана нормальная температура кипения"));
+    Empty(s, QStringLiteral("NormalBoilingPoint"), QStringLiteral("Не задана нормальная температура кипения"));
   }
   if (Flag(t, QStringLiteral("CalculateDestruction"))) {
-    t->ErrorIfNotAbove(QStringLiteral("DeltaPressure"), 0, 4,
+    NotAbove(t, QStringLiteral("DeltaPressure"), 0, 4,
                        QStringLiteral("Не указано давление, при котором происходит разрушение"));
-    t->ErrorIfBelow(QStringLiteral("DestructionTemperature"), 250,
+    Below(t, QStringLiteral("DestructionTemperature"), 250,
                     QStringLiteral("Не задана температура, при которой происходит разрушение"));
-    t->ErrorIfBelow(QStringLiteral("WarmupTime"), 1, QStringLiteral("Не задано время прогрева до разрушения"));
+    Below(t, QStringLiteral("WarmupTime"), 1, QStringLiteral("Не задано время прогрева до разрушения"));
   }
   if (k == 3) {
     const double liquidShare = Number(t, QStringLiteral("LiquidPhaseShare")) * 100;
@@ -310,15 +332,15 @@ void T_kv_IndastrialObjectValidator::CheckEquipment(T_kv_DataValidator* t, T_kv_
       t->AddError(QStringLiteral("GasPhaseShare"),
                   QStringLiteral("В объекте указано наличие паровой фазы для СУГ - это недопустимо. Если в объекте "
                                  "должна быть именно паровая фаза СУГ, то её следует оформить как горючий газ."));
-    t->ErrorIfEmpty(QStringLiteral("UnderlayerHeatConductivityCoeff"),
+    Empty(t, QStringLiteral("UnderlayerHeatConductivityCoeff"),
                     QStringLiteral("Не заполнен параметр «Коэффициент теплопроводности материала» подстилающей "
                                    "поверхности."));
-    t->ErrorIfEmpty(QStringLiteral("UnderlayerSpecificHeat"),
+    Empty(t, QStringLiteral("UnderlayerSpecificHeat"),
                     QStringLiteral("Не заполнен параметр «Удельная теплоёмкость материала» подстилающей поверхности."));
-    t->ErrorIfEmpty(QStringLiteral("UnderlayerDensity"),
+    Empty(t, QStringLiteral("UnderlayerDensity"),
                     QStringLiteral("Не заполнен параметр «Плотность материала» подстилающей поверхности."));
   }
-  t->ErrorIfEmpty(QStringLiteral("TimeToShutdown"), QStringLiteral("У объекта не указано время отключения."));
+  Empty(t, QStringLiteral("TimeToShutdown"), QStringLiteral("У объекта не указано время отключения."));
   if (OneOf(type, {Reservoir, Container}))
-    t->ErrorIfNotAbove(QStringLiteral("Mass"), 0, 3, QStringLiteral("Масса вещества на участке должна быть больше 0."));
+    NotAbove(t, QStringLiteral("Mass"), 0, 3, QStringLiteral("Масса вещества на участке должна быть больше 0."));
 }

@@ -65,6 +65,35 @@ TEST(IndDistances, ShapesMeasureAsTheirKindsSay) {
   }
 }
 
+// Coordinates near 1e300 square beyond the largest double: the distance still comes out,
+// to the same relative precision as a small one (outlines stop at kvIndFarDistance anyway).
+TEST(IndDistances, HugeCoordinatesMeasureWithoutOverflow) {
+  const double h = 1e300;
+  const double near = h + h * 1e-10;  // as near as the doubles there allow
+  struct TCase {
+    const char* Name;
+    TPoint3 Point;
+    TPoint3 A, B;  // the segment; a point when equal
+    double Expected;
+  };
+  const TCase cases[] = {
+      {"two points 3-4-5 apart", P(0, 0), P(3 * h, 4 * h), P(3 * h, 4 * h), 5 * h},
+      {"points at opposite ends", P(-8e307, 0), P(8e307, 0), P(8e307, 0), 1.6e308},
+      {"point above a segment's middle", P(0, h), P(-h, 0), P(h, 0), h},
+      {"point beyond a segment's end", P(5 * h, 4 * h), P(0, 0), P(2 * h, 0), 5 * h},
+      {"small distance among huge coordinates", P(h, h), P(h, near), P(h, near), near - h},
+      {"z counts", P(0, 0, 0), P(0, 3 * h, 4 * h), P(0, 3 * h, 4 * h), 5 * h},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_NEAR(DistancePointSegment(c.Point, c.A, c.B), c.Expected, c.Expected * 1e-12);
+  }
+  // two site objects that count by their centres
+  const kvDouble d = IndastrialShapesDistance(Circle(P(0, 0)), Circle(P(3 * h, 4 * h)));
+  ASSERT_FALSE(d.IsNull());
+  EXPECT_NEAR(d.Value(), 5 * h, 5 * h * 1e-12);
+}
+
 struct TInsideCase {
   const char* Name;
   TPoints Points;

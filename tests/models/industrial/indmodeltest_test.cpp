@@ -272,3 +272,85 @@ TEST(IndModelTestFormulas, SearchesEndOnNaN) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each formula with one input that is no number: the row fails and the outputs are the
+// null marker, whichever branch the value would have taken (a NaN compares false).
+TEST(IndModelTestFormulas, AnInputThatIsNoNumberFailsTheRow) {
+  struct TCase {
+    const char* Input;
+    double (*Run)(Row& row, double v);  // the formula's first output
+  };
+  const TCase cases[] = {
+      {"vapour density: molar mass", [](Row& r, double v) { double o = 0; ia_vapour_density(r, v, 373.15, o); return o; }},
+      {"vapour density: boiling point", [](Row& r, double v) { double o = 0; ia_vapour_density(r, 95, v, o); return o; }},
+      {"burnout rate: given rate", [](Row& r, double v) {
+         double o = 0; ia_burnout_rate(r, v, 43.7e6, 300e3, 2000, 373.15, 293.15, o); return o; }},
+      {"burnout rate: air temperature", [](Row& r, double v) {
+         double o = 0; ia_burnout_rate(r, ia_null, 43.7e6, 300e3, 2000, 373.15, v, o); return o; }},
+      {"flash share: air temperature", [](Row& r, double v) {
+         double o = 0; ia_flash_share(r, 2000, 300e3, v, 231.1, o); return o; }},
+      {"spill areas: banking height", [](Row& r, double v) {
+         double o = 0, b = 0; ia_spill_areas(r, v, 100, 1e9, 0, 10, 10, 800, 1, 20, o, b); return o; }},
+      {"spill areas: mass", [](Row& r, double v) {
+         double o = 0, b = 0; ia_spill_areas(r, 0, 100, 1e9, 0, 0, v, 800, 1, 20, o, b); return o; }},
+      {"effective diameter", [](Row& r, double v) { double o = 0; ia_effective_diameter(r, v, o); return o; }},
+      {"flame: wind", [](Row& r, double v) {
+         double L = 0, c = 0, s = 0; ia_flame(r, v, 0.05, 10, 3, 1.29, L, c, s, nullptr); return L; }},
+      {"relative flame length", [](Row& r, double v) { double o = 0; ia_relative_flame_length(r, v, 10, o); return o; }},
+      {"table emissive power: diameter", [](Row& r, double v) { double o = 0; ia_table_ef(r, 2, v, o); return o; }},
+      {"emissive power: given power", [](Row& r, double v) {
+         double o = 0; ia_emissive_power(r, -1, v, false, 10, 12, 0.05, 4.4e7, o); return o; }},
+      {"emissive power: heat of combustion", [](Row& r, double v) {
+         double o = 0; ia_emissive_power(r, -1, 0, false, 10, 12, 0.05, v, o); return o; }},
+      {"irradiation: distance", [](Row& r, double v) {
+         double Fq = 0, tau = 0, q = 0; ia_irradiation(r, v, 1, 0, 3, 10, 50000, Fq, tau, q); return q; }},
+      {"irradiation: emissive power", [](Row& r, double v) {
+         double Fq = 0, tau = 0, q = 0; ia_irradiation(r, 30, 1, 0, 3, 10, v, Fq, tau, q); return q; }},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Input);
+    Row fine;
+    EXPECT_TRUE(std::isfinite(c.Run(fine, 50))) << "the case computes with a number";
+    EXPECT_FALSE(fine.error);
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+      Row row;
+      EXPECT_EQ(c.Run(row, v), ia_null) << v;
+      EXPECT_TRUE(row.error) << v;
+    }
+  }
+}
+
+// The single-component branch by hand: a given power of 0 is no given power, an oil product
+// by the pool's diameter, any other liquid by its flame.
+TEST(IndModelTestFormulas, EmissivePowerWithoutTheTable) {
+  struct TCase {
+    double Given;
+    bool Oil;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {0, true, 140000 * std::exp(-1.44) + 20000 * (1 - std::exp(-1.44))},  // 48431.33…
+      {0, false, 0.4 * 0.05 * 4.4e7 / (4 * 10.0 / 12 + 1)},                  // 203076.923…
+      {55000, true, 55000},
+      {55000, false, 55000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Given << (c.Oil ? " oil" : " liquid"));
+    Row row;
+    double Ef = 0;
+    ia_emissive_power(row, -1, c.Given, c.Oil, 10, 12, 0.05, 4.4e7, Ef);
+    EXPECT_FALSE(row.error);
+    EXPECT_NEAR(Ef, c.Expected, 1e-6);
+  }
+  Row row;
+  double Ef = 0;
+  ia_emissive_power(row, -1, 0, true, 10, 12, 0.05, 4.4e7, Ef);
+  EXPECT_NEAR(Ef, 48431.33, 0.01);
+  ia_emissive_power(row, -1, 0, false, 10, 12, 0.05, 4.4e7, Ef);
+  EXPECT_NEAR(Ef, 203076.923, 0.001);
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -812,6 +814,49 @@ TEST_P(IndValidatorRuleTest, FiresExactlyWhenItApplies) {
 std::string CaseName(const ::testing::TestParamInfo<TRuleCase>& info) { return "r" + std::to_string(info.index); }
 INSTANTIATE_TEST_SUITE_P(Substance, IndValidatorRuleTest, ::testing::ValuesIn(SubstanceCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Equipment, IndValidatorRuleTest, ::testing::ValuesIn(EquipmentCases()), CaseName);
+
+// A value that is no number (from a file, the clipboard or the server) breaks the rule that
+// looks at it, with the rule's own message: NaN that alone, the infinities among what their
+// sign breaks besides.
+TEST_F(IndValidatorTest, AValueThatIsNoNumberBreaksItsRule) {
+  struct TCase {
+    const char* Name;
+    bool Substance;  // else the technical parameters
+    int Type;
+    int Kind;
+    int Level;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"MolarMass", true, Reservoir, Liquid, 4, "Молярная масса должна быть положительной"},
+      {"HeatOfCombustion", true, Pipeline, Gas, 4,
+       "Удельная теплота сгорания должна быть задана и быть положительной для расчета эффективного энергозапаса"},
+      {"ExpansionDegree", true, Pipeline, Gas, 4, "Степень расширения продуктов сгорания должна быть больше 1"},
+      {"FlashTemperature", true, Pipeline, Liquid, 4, "Температура вспышки (°C) задана неверно"},
+      {"NormalBoilingPoint", true, Pipeline, Liquid, 4, "Не задана нормальная температура кипения"},
+      {"Diameter", false, Pipeline, Gas, 4, "Не задан диаметр трубопровода / макс. диаметр подводящего трубопровода"},
+      {"Area", false, Reservoir, Liquid, 4, "Не задана площадь поверхности резервуата"},
+      {"TimeToShutdown", false, Valves, Gas, 4, "У объекта не указано время отключения."},
+      {"Mass", false, Reservoir, Liquid, 3, "Масса вещества на участке должна быть больше 0."},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string expected = E(c.Level, c.Message);
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+      SCOPED_TRACE(v);
+      for (TSet* s : {V.PrimarySubstance(), V.SecondarySubstance()}) FillSubstance(s);
+      for (TSet* t : {V.PrimaryParams(), V.SecondaryParams()}) FillParams(t);
+      Put(c.Substance ? V.PrimarySubstance() : V.PrimaryParams(), c.Name, v);
+      Errors.Clear();
+      const std::vector<std::string> entries = Run(c.Type, c.Kind);
+      if (std::isnan(v))
+        EXPECT_EQ(entries, std::vector<std::string>{expected});
+      else
+        EXPECT_NE(std::find(entries.begin(), entries.end(), expected), entries.end());
+    }
+  }
+}
 
 TEST_F(IndValidatorTest, SectionsCarryTheCodeWhenThereIsOne) {
   Put(V.PrimarySubstance(), "MolarMass", 0);
