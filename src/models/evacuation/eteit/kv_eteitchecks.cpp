@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_convert.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitoutwidth.h"
@@ -376,14 +378,16 @@ void T_kv_EteItPlot::Validate(TkvErrorList* errors, const TkvEteItLocator& locat
   };
   auto error = [&](const QString& text) { add(CheckNoSave, text); };
 
+  // A size that is no number (read from a file, pasted or loaded) breaks the lower bound,
+  // +inf the upper one: NaN passes every comparison.
   const double width = GetWidth().Value();
-  if (width < 0.3)
+  if (width < 0.3 || std::isnan(width))
     error(Format(sCheckWidthBelow, {number, 0.3}));
   else if (width > 1000)
     error(Format(sCheckWidthAbove, {number, 1000.0}));
   if (!IsDoorway()) {
     const double length = GetLength().Value();
-    if (length < 0.3)
+    if (length < 0.3 || std::isnan(length))
       error(Format(sCheckLengthBelow, {number, 0.3}));
     else if (length > 1000)
       error(Format(sCheckLengthAbove, {number, 1000.0}));
@@ -394,13 +398,13 @@ void T_kv_EteItPlot::Validate(TkvErrorList* errors, const TkvEteItLocator& locat
       if (id_mobility_group.Value() < groups->MinID() || id_mobility_group.Value() > groups->MaxID())
         error(sCheckGroupRange);
 
-  if (!a.IsNull() && a.Value() <= 0)
+  if (!a.IsNull() && (a.Value() <= 0 || kv_nonfinite(a.Value())))
     error(sCheckPersonWidth);
-  if (!c.IsNull() && c.Value() <= 0)
+  if (!c.IsNull() && (c.Value() <= 0 || kv_nonfinite(c.Value())))
     error(sCheckPersonThickness);
-  if (!people_projection.IsNull() && people_projection.Value() <= 0)
+  if (!people_projection.IsNull() && (people_projection.Value() <= 0 || kv_nonfinite(people_projection.Value())))
     error(sCheckPersonProjection);
-  if (!t0.IsNull() && t0.Value() < 0)
+  if (!t0.IsNull() && (t0.Value() < 0 || kv_nonfinite(t0.Value())))
     error(sCheckStartTime);
 
   const TPlotLinkList& inputs = InputLinks();
@@ -432,9 +436,9 @@ void T_kv_EteItPlot::Validate(TkvErrorList* errors, const TkvEteItLocator& locat
   if (IsSloped() && UsesSlopedDimensions()) {
     const bool stairs = GetPlotType() == PTP_LADDER_DOWN || GetPlotType() == PTP_LADDER_UP;
     const kvDouble& height = GetLadderHeight();
-    if (height.IsNull() || height.Value() < 0)
+    if (height.IsNull() || height.Value() < 0 || kv_nonfinite(height.Value()))
       error(Format(stairs ? sCheckStairsHeight : sCheckRampHeight, {number}));
-    if (GetLadderLength().Value() <= 0)
+    if (GetLadderLength().Value() <= 0 || kv_nonfinite(GetLadderLength().Value()))
       error(Format(stairs ? sCheckStairsLength : sCheckRampLength, {number}));
   }
 
@@ -481,11 +485,11 @@ void T_kv_People::Validate(TkvErrorList* errors, const TkvEteItLocator& locator,
   const kvDouble width = GetA();
   const kvDouble thickness = GetC();
   const kvDouble projection = GetPeopleProjection();
-  if (!a.IsNull() && width.Value() <= 0)
+  if (!a.IsNull() && (width.Value() <= 0 || kv_nonfinite(width.Value())))
     error(sCheckPersonWidth);
-  if (!c.IsNull() && thickness.Value() <= 0)
+  if (!c.IsNull() && (thickness.Value() <= 0 || kv_nonfinite(thickness.Value())))
     error(sCheckPersonThickness);
-  if (!people_projection.IsNull() && projection.Value() <= 0)
+  if (!people_projection.IsNull() && (projection.Value() <= 0 || kv_nonfinite(projection.Value())))
     error(sCheckPersonProjection);
   if (projection.Value() > width.Value() * thickness.Value())
     errors->AddObjectMessage(CheckNoStart, owner,

@@ -9,6 +9,7 @@
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_tablesql.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/evacuation/eteit/kv_eteitgraphics.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitoutwidth.h"
@@ -306,9 +307,13 @@ bool T_kv_EteItPlotLink::CheckLink(T_kv_EteItPlotLink* link, T_kv_Plot* from, T_
     T_kv_Plot* target = link->GetTargetPlot();
     const double fromSide = std::max(lki::ValueOf(from->GetWidth()), lki::ValueOf(source->GetLength()));
     const double toSide = std::max(lki::ValueOf(to ? to->GetWidth() : kvDouble()), lki::ValueOf(target->GetLength()));
-    if (lki::ValueOf(passage->GetWidth()) > std::min(fromSide, toSide))
-      errors->AddObjectRemark(link, lki::sWidthSection,
-                              Format(lki::sWidthTooLarge, {source->GetName(), target->GetName()}), locator.Link);
+    const double width = lki::ValueOf(passage->GetWidth());
+    const QString tooLarge = Format(lki::sWidthTooLarge, {source->GetName(), target->GetName()});
+    // a width that is no number would go to the calculation: not a remark but an error
+    if (kv_nonfinite(width))
+      errors->AddObjectMessage(4, link, tooLarge, locator.Link, lki::sWidthSection);
+    else if (width > std::min(fromSide, toSide))
+      errors->AddObjectRemark(link, lki::sWidthSection, tooLarge, locator.Link);
   }
   if (!ok && link && link->GetFromPlot()) {
     T_kv_Plot* marked = link->GetFromPlot();
@@ -327,13 +332,14 @@ bool T_kv_EteItPlotLink::CheckCoordinate(T_kv_EteItPlotLink* link, TkvErrorList*
   CheckLink(link, link->GetFromPlot(), link->GetToPlot(), false, locator, errors, upstream);
   T_kv_Plot* from = link->GetFromPlot();
   T_kv_Plot* to = link->GetToPlot();
-  if (from && to && !to->IsDoorway() && lki::ValueOf(link->GetMergeCoordinate()) > lki::ValueOf(to->GetLength())) {
+  const double merge = lki::ValueOf(link->GetMergeCoordinate());
+  if (from && to && !to->IsDoorway() && (merge > lki::ValueOf(to->GetLength()) || kv_nonfinite(merge))) {
     link->CheckState = csInvalid;
     if (errors)
       errors->AddObjectMessage(
           4, link,
           Format(lki::sMergeBeyondLength,
-                 {QString::number(lki::ValueOf(link->GetMergeCoordinate()), 'g', 15), from->GetName(), to->GetName()}),
+                 {QString::number(merge, 'g', 15), from->GetName(), to->GetName()}),
           locator.Link, lki::sLinkSection);
   }
   return link->CheckState == csValid;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <map>
 #include <random>
 #include <utility>
@@ -113,6 +114,66 @@ TEST_F(EteItChecks, SizesAreCheckedStrictlyWithTwoDecimals) {
       EXPECT_TRUE(plot->HasError);
     } else {
       EXPECT_TRUE(sizes.isEmpty()) << sizes.join(u'|').toStdString();
+    }
+  }
+}
+
+// A value that is no number (a file, a paste or the server may carry one) breaks the rule
+// that looks at it: NaN passes every comparison and would be saved and started with.
+TEST_F(EteItChecks, AValueThatIsNoNumberBreaksItsRule) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    const char* Field;
+    void (*Set)(T_kv_EteItPlot* plot, T_kv_People* person, double v);
+    const char* Message;  // for NaN and -inf
+    const char* PlusInf;  // for +inf
+  };
+  const char* const personWidth = "Значение ширины человека должно быть больше 0";
+  const char* const stairsHeight = "Высота лестничного марша участка 1 должна быть больше либо равна 0.";
+  const char* const stairsLength = "Длина проекции лестничного марша участка 1 должна быть больше 0.";
+  const TCase cases[] = {
+      {"width", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->WidthField() = v; },
+       "Ширина участка 1 должна быть больше 0.30.", "Ширина участка 1 должна быть меньше 1000.00."},
+      {"length", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->LengthField() = v; },
+       "Длина участка 1 должна быть больше 0.30.", "Длина участка 1 должна быть меньше 1000.00."},
+      {"plot's a", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->a = v; }, personWidth, personWidth},
+      {"plot's c", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->c = v; },
+       "Значение толшины человека должно быть больше 0", "Значение толшины человека должно быть больше 0"},
+      {"plot's projection", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->people_projection = v; },
+       "Значение проекции человека должно быть больше 0", "Значение проекции человека должно быть больше 0"},
+      {"plot's start time", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->t0 = v; },
+       "Значение времени начала эвакуации должно быть больше или равно 0",
+       "Значение времени начала эвакуации должно быть больше или равно 0"},
+      {"stairs height", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->LadderHeightField() = v; }, stairsHeight,
+       stairsHeight},
+      {"stairs length", [](T_kv_EteItPlot* p, T_kv_People*, double v) { p->LadderLengthField() = v; }, stairsLength,
+       stairsLength},
+      {"person's a", [](T_kv_EteItPlot*, T_kv_People* q, double v) { q->a = v; }, personWidth, personWidth},
+      {"person's c", [](T_kv_EteItPlot*, T_kv_People* q, double v) { q->c = v; },
+       "Значение толшины человека должно быть больше 0", "Значение толшины человека должно быть больше 0"},
+      {"person's projection", [](T_kv_EteItPlot*, T_kv_People* q, double v) { q->people_projection = v; },
+       "Значение проекции человека должно быть больше 0", "Значение проекции человека должно быть больше 0"},
+  };
+  Model.model_version_data = 1;  // sloped sizes
+  for (const TCase& c : cases) {
+    for (const double v : {nan, -inf, inf}) {
+      SCOPED_TRACE(testing::Message() << c.Field << " " << v);
+      Model.Plots->Clear();
+      Clear();
+      T_kv_EteItPlot* plot = Add(QStringLiteral("1"), PTP_LADDER_UP);
+      plot->LadderHeightField() = 3;
+      plot->LadderLengthField() = 6;
+      AddPersons(plot, 1, 0.5, 0.32);
+      Link(plot, Add(QStringLiteral("2")));
+      plot->Validate(&Errors, Locator);
+      ASSERT_EQ(Texts(), QStringList{}) << "valid before the value is set";
+      c.Set(plot, static_cast<T_kv_People*>(plot->GetPeople()->GetItem(0)), v);
+      Clear();
+      plot->Validate(&Errors, Locator);
+      const QString expected = QString::fromUtf8(v == inf ? c.PlusInf : c.Message);
+      EXPECT_TRUE(Texts().contains(expected)) << Texts().join(u'|').toStdString();
+      EXPECT_TRUE(plot->HasError);
     }
   }
 }

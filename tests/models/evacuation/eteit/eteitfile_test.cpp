@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/kv_errorlist.h"
 #include "db/kv_xmlfields.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_map.h"
+#include "models/evacuation/eteit/kv_eteitchecks.h"
 #include "models/evacuation/eteit/kv_eteitfile.h"
 #include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/eteit/kv_eteitmarkers.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
+#include "models/evacuation/eteit/kv_eteitplots.h"
 #include "models/evacuation/plots/kv_plotnetwork.h"
 #include "platform/sysutils.h"
 
@@ -231,6 +234,48 @@ TEST_F(EteItFile, EditedEntriesReadAsTheFileSays) {
     if (c.Plots > 1) {
       EXPECT_EQ(target.Plots->GetEteItPlot(1)->GetPeople()->GetCount(), c.Individual);
     }
+  }
+}
+
+// A plot's number that is no number in the file reads as it stands and the plot's check
+// refuses it, so the calculation is neither saved nor started with it.
+TEST_F(EteItFile, APlotSizeThatIsNoNumberInTheFileIsRefusedByTheCheck) {
+  struct TCase {
+    const char* Field;
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"width", "NaN", "Ширина участка 1 должна быть больше 0.30."},
+      {"width", "INF", "Ширина участка 1 должна быть меньше 1000.00."},
+      {"length", "NaN", "Длина участка 1 должна быть больше 0.30."},
+      {"length", "-INF", "Длина участка 1 должна быть больше 0.30."},
+      {"a", "NaN", "Значение ширины человека должно быть больше 0"},
+      {"t0", "NaN", "Значение времени начала эвакуации должно быть больше или равно 0"},
+  };
+  TkvEteItModel source;
+  Fill(source);
+  const QString path = Path("nan.kreteit");
+  source.SaveToFile(path, false);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Field << " " << c.Text);
+    const QString edited = Path("nan-edited.kreteit");
+    QFile::remove(edited);
+    // the first plot's element, empty or not, takes the text
+    Rewrite(path, edited,
+            QStringLiteral("__import__('re').sub(rb'<%1>[^<]*</%1>|<%1/>', b'<%1>%2</%1>', b, count=1) "
+                           "if n == 'Plots.xml' else b")
+                .arg(QString::fromUtf8(c.Field), QString::fromUtf8(c.Text)));
+    TkvEteItModel target;
+    target.LoadFromFile(edited);
+    ASSERT_EQ(target.Plots->GetCount(), 3);
+    T_kv_EteItPlot* plot = target.Plots->GetEteItPlot(0);
+    ASSERT_EQ(plot->GetName(), QStringLiteral("1"));
+    TkvErrorList errors;
+    plot->Validate(&errors, TkvEteItLocator());
+    QStringList texts;
+    for (int i = 0; i < errors.Count(); ++i) texts << errors[i]->Text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.Message))) << texts.join(u'|').toStdString();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <limits>
 #include <vector>
 
 #include "core/kv_cache.h"
@@ -325,6 +326,54 @@ TEST(EteItLinks, PassageWidthRemarks) {
       EXPECT_EQ(errors[int(i)]->Level(), 2);
       EXPECT_EQ(errors[int(i)]->SectionText(), QStringLiteral("Ширина перехода"));
     }
+  }
+}
+
+// The passage is measured against the narrower of the two sides: plot 1 is 4 m wide, plot 2
+// 6 m, both 3 m long. A width that is no number is an error, not a remark.
+TEST(EteItLinks, APassageMayBeNoWiderThanTheNarrowerSide) {
+  struct TCase {
+    double Width;
+    int TooWideLevel;  // 0: no such entry
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const TCase cases[] = {{3.5, 0}, {4, 0}, {5, 2}, {6, 2}, {6.5, 2}, {nan, 4}, {inf, 4}};
+  const QString tooWide = QStringLiteral("Ширина перехода между участками 1 и 2 больше допустимого значения.");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Width);
+    TLinkCalcPtr calc = MakeLinkCalc();
+    calc->SetStatus(kvInt(3));  // with results: no remark about the entered width
+    T_kv_EteItPlot* narrow = calc->AddRect(QStringLiteral("1"), 0, 0, 4, 3, 2);
+    T_kv_EteItPlot* wide = calc->AddRect(QStringLiteral("2"), 10, 0, 16, 3, 2);
+    ASSERT_EQ(narrow->GetWidth(), kvDouble(4.0));
+    ASSERT_EQ(wide->GetWidth(), kvDouble(6.0));
+    T_kv_EteItPlotLink* link = calc->Link(narrow, wide);
+    link->GetOutWidth()->SetAutoWidth(false);
+    link->GetOutWidth()->SetWidth(kvDouble(c.Width));
+    TkvErrorList errors;
+    T_kv_EteItPlotLink::CheckCoordinate(link, &errors, TkvEteItLocator());
+    std::vector<int> levels;
+    for (int i = 0; i < errors.Count(); ++i)
+      if (errors[i]->Text() == tooWide) levels.push_back(errors[i]->Level());
+    EXPECT_EQ(levels, c.TooWideLevel ? std::vector<int>{c.TooWideLevel} : std::vector<int>{});
+  }
+}
+
+// A merge coordinate that is no number fails the link as one beyond the length does.
+TEST(EteItLinks, AMergeCoordinateThatIsNoNumberFailsTheLink) {
+  for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(v);
+    TChain net;
+    auto* link = static_cast<T_kv_EteItPlotLink*>(net.P[0]->OutputLinks().front());
+    link->MergeCoordinateField() = v;
+    TkvErrorList errors;
+    EXPECT_FALSE(T_kv_EteItPlotLink::CheckCoordinate(link, &errors, TkvEteItLocator()));
+    EXPECT_EQ(link->CheckState, T_kv_EteItPlotLink::csInvalid);
+    ASSERT_EQ(errors.Count(), 1);
+    EXPECT_TRUE(errors[0]->Text().startsWith(QStringLiteral("Координата вливания "))) << errors[0]->Text().toStdString();
+    EXPECT_EQ(errors[0]->Level(), 4);
   }
 }
 
