@@ -1,5 +1,9 @@
 #include "models/evacuation/rescue/kv_etsvalidator.h"
 
+#include <initializer_list>
+
+#include "models/common/kv_modelcheck.h"
+
 #include "models/evacuation/rescue/kv_etsitems.h"
 #include "models/evacuation/rescue/kv_etsmodel.h"
 #include "models/evacuation/rescue/kv_etspeople.h"
@@ -21,6 +25,7 @@ const QString PlotNoPeople = QStringLiteral("На участке начала с
 // the leading "Н" is the program's own text
 const QString PlotOddStaff = QStringLiteral("НКоличество персонала должно быть кратно двум");
 const QString PlotNoStaff = QStringLiteral("На участке начала спасения отсутствует персонал");
+constexpr int NumberErrorLevel = 4;
 const QString PathUnreached = QStringLiteral("Путь спасения немобильных людей не связан с участком начала спасения");
 
 TkvEtsModel* ModelOf(const TkvCalcValidator* validator) {
@@ -34,6 +39,13 @@ TkvEtsModel* ModelOf(const TkvCalcValidator* validator) {
 // An item error whose source is the caption with the item's own name, empty or not.
 void AddItemMessage(TkvCalcValidator* validator, TkvDBItem* item, const QString& text) {
   validator->AddNamedItemError(TkvEtsValidator::ErrorLevel, item, text, item->GetName());
+}
+
+// A value that is no number (from a file, a paste or the server) would be computed and
+// saved with: it blocks the save, named by the caption of its edit.
+void AddNumberFaults(TkvCalcValidator* validator, TkvDBItem* item, std::initializer_list<TkvCaptionedNumber> values) {
+  for (const QString& text : kv_number_faults(values))
+    validator->AddNamedItemError(NumberErrorLevel, item, text, item->GetName());
 }
 
 }  // namespace kv_etsvalidator_impl
@@ -86,6 +98,11 @@ void TkvEtsValidatorPlots::ValidateItem(TkvDBItem* item) {
     kv_etsvalidator_impl::AddItemMessage(this, plot, kv_etsvalidator_impl::PlotOddStaff);
   else if (staff == 0)
     kv_etsvalidator_impl::AddItemMessage(this, plot, kv_etsvalidator_impl::PlotNoStaff);
+  kv_etsvalidator_impl::AddNumberFaults(
+      this, plot,
+      {{plot->GetTimeLaying().Value(), "Время укладывания человека на носилки (t_1), мин"},
+       {plot->GetTimeShifting().Value(),
+        "Время перекладывания человека с носилок на подготовленную поверхность (t_2), мин"}});
 }
 
 TkvEtsValidatorPaths::TkvEtsValidatorPaths(QObject* owner) : TkvCalcValidator(owner) {
@@ -105,6 +122,15 @@ void TkvEtsValidatorPaths::DoValidate() {
 
 void TkvEtsValidatorPaths::ValidateItem(TkvDBItem* item) {
   auto* path = dynamic_cast<TkvEtsPath*>(item);
-  if (path && !path->IsReachable())
+  if (!path)
+    return;
+  if (!path->IsReachable())
     kv_etsvalidator_impl::AddItemMessage(this, path, kv_etsvalidator_impl::PathUnreached);
+  const bool stair = path->IsStair();
+  kv_etsvalidator_impl::AddNumberFaults(
+      this, path,
+      {{path->GetLength(), stair ? "Длинна лестничного марша (L), м" : "Длинна (L), м"},
+       {path->GetLadderHeight().Value(), "Высота лестничного марша (H), м"},
+       {path->GetSpeedWithPeople().Value(), "Скорость с человеком (Vc), м/мин"},
+       {path->GetSpeedWithoutPeople().Value(), "Скорость без человека (V), м/мин"}});
 }

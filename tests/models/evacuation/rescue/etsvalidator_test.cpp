@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <vector>
 
 #include "core/kv_errorlist.h"
+#include "graphics/engine/kv_points.h"
 #include "models/evacuation/rescue/kv_etsitems.h"
 #include "models/evacuation/rescue/kv_etsmodel.h"
 #include "models/evacuation/rescue/kv_etspeople.h"
@@ -120,6 +122,51 @@ TEST(EtsValidatorTest, PathsReachedFromPlotOrPath) {
 // Names: two plots whose names differ only in case both get the framework's duplicate
 // error (level 4); a plot without a name gets the missing-name error and, like every item
 // message of an unnamed item, an empty source.
+// A value that is no number (a file, a paste or the server may carry one) blocks the save,
+// named by the caption of its edit; a valid stairs path and its plot tell nothing.
+TEST(EtsValidatorTest, AValueThatIsNoNumberIsNamed) {
+  struct TCase {
+    const char* Caption;
+    bool OfPlot;
+    void (*Set)(TkvEtsPlot* plot, TkvEtsPath* path, double v);
+  };
+  const TCase cases[] = {
+      {"Время укладывания человека на носилки (t_1), мин", true,
+       [](TkvEtsPlot* p, TkvEtsPath*, double v) { p->SetTimeLaying(kvDouble(v)); }},
+      {"Время перекладывания человека с носилок на подготовленную поверхность (t_2), мин", true,
+       [](TkvEtsPlot* p, TkvEtsPath*, double v) { p->SetTimeShifting(kvDouble(v)); }},
+      {"Высота лестничного марша (H), м", false,
+       [](TkvEtsPlot*, TkvEtsPath* p, double v) { p->SetLadderHeight(kvDouble(v)); }},
+      {"Скорость с человеком (Vc), м/мин", false,
+       [](TkvEtsPlot*, TkvEtsPath* p, double v) { p->SetSpeedWithPeople(kvDouble(v)); }},
+      {"Скорость без человека (V), м/мин", false,
+       [](TkvEtsPlot*, TkvEtsPath* p, double v) { p->SetSpeedWithoutPeople(kvDouble(v)); }},
+      {"Длинна лестничного марша (L), м", false,
+       [](TkvEtsPlot*, TkvEtsPath* p, double v) { p->GetPoints()->GetItem(1)->SetPoint(TPoint3(v, 0, 0)); }},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TCase& c : cases) {
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+      SCOPED_TRACE(testing::Message() << c.Caption << " " << v);
+      TkvEtsModel model;
+      TkvEtsPlot* plot = AddPlot(model, 1, 2);
+      TkvEtsPath* path = AddPath(model);
+      path->SetType(kvInt(etsPathStairDown));
+      path->SetLadderHeight(kvDouble(3));
+      path->GetPoints()->SetCount(2);
+      path->GetPoints()->GetItem(0)->SetPoint(TPoint3(0, 0, 0));
+      path->GetPoints()->GetItem(1)->SetPoint(TPoint3(5, 0, 0));
+      plot->SetPath(path);
+      ASSERT_EQ(Messages(model), QStringList{});
+      c.Set(plot, path, v);
+      const QString source = c.OfPlot ? QStringLiteral("Участок начала спасения '%1'").arg(plot->GetName())
+                                      : QStringLiteral("Путь спасения '%1'").arg(path->GetName());
+      EXPECT_EQ(Messages(model), QStringList{QStringLiteral("4|%1|Поле '%2' должно быть действительным числом.")
+                                                 .arg(source, QString::fromUtf8(c.Caption))});
+    }
+  }
+}
+
 TEST(EtsValidatorTest, PlotNames) {
   TkvEtsModel model;
   for (int i = 0; i < 3; ++i) AddPlot(model, 1, 2)->SetPath(AddPath(model));
