@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "models/field/calc/kv_polfiletables.h"
+#include "platform/sysutils.h"
 
 #include "field_file_fuzz_map.h"
 #include "kv_fuzz_share.h"
@@ -33,10 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray entry(reinterpret_cast<const char*>(data), qsizetype(size));
   TFieldFileMap first;
   TkvPolEmbrasureTable* openings = first.Map->GetOpenings();
-  if (TkvPolClosedEmbrFile::Read(openings, entry) < -1) abort();
+  const QString name = QStringLiteral("ClosedEmbr.bin");
+  try {
+    if (TkvPolClosedEmbrFile::Read(openings, entry, name) < -1) abort();
+  } catch (const Exception&) {
+    return 0;  // a coordinate that is no number or beyond any floor refuses the entry
+  }
   if (!InShare(data, size, 4)) return 0;
   TFieldFileMap second;
-  if (TkvPolClosedEmbrFile::Read(second.Map->GetOpenings(), TkvPolClosedEmbrFile::Write(openings)) != 2) abort();
+  if (TkvPolClosedEmbrFile::Read(second.Map->GetOpenings(), TkvPolClosedEmbrFile::Write(openings), name) != 2) abort();
   if (Doors(openings) != Doors(second.Map->GetOpenings())) abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "models/field/calc/kv_polfiletables.h"
+#include "platform/sysutils.h"
 
 #include "field_file_fuzz_map.h"
 #include "kv_fuzz_share.h"
@@ -38,11 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray entry(reinterpret_cast<const char*>(data), qsizetype(size));
   TFieldFileMap first;
   TkvPolRoomTable* rooms = first.Map->GetRooms();
-  if (TkvPolFileTableLabels::Read(rooms, entry) < -1) abort();
+  const QString name = QStringLiteral("Rooms.Labels.bin");
+  try {
+    if (TkvPolFileTableLabels::Read(rooms, entry, name) < -1) abort();
+  } catch (const Exception&) {
+    return 0;  // a coordinate that is no number or beyond any floor refuses the entry
+  }
   if (!InShare(data, size, 4)) return 0;
   TFieldFileMap second;
   const QByteArray again = TkvPolFileTableLabels::Write(rooms);
-  if (!again.isEmpty() && TkvPolFileTableLabels::Read(second.Map->GetRooms(), again) < 1) abort();
+  if (!again.isEmpty() && TkvPolFileTableLabels::Read(second.Map->GetRooms(), again, name) < 1) abort();
   if (Placed(rooms) != Placed(second.Map->GetRooms())) abort();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "models/field/calc/kv_polfiletables.h"
+#include "platform/sysutils.h"
 
 #include "field_file_fuzz_map.h"
 #include "kv_fuzz_share.h"
@@ -20,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray entry(reinterpret_cast<const char*>(data), qsizetype(size));
   TFieldFileMap first;
   TkvPolRoomTable* rooms = first.Map->GetRooms();
-  const int set = TkvPolFileTableVertices::Read(rooms, entry);
-  if (set < -1) abort();
+  const QString name = QStringLiteral("Rooms.Vertices2D.bin");
+  try {
+    if (TkvPolFileTableVertices::Read(rooms, entry, name) < -1) abort();
+  } catch (const Exception&) {
+    return 0;  // a coordinate that is no number or beyond any floor refuses the entry
+  }
   if (!InShare(data, size, 4)) return 0;
   TFieldFileMap second;
   TkvPolRoomTable* copies = second.Map->GetRooms();
-  if (TkvPolFileTableVertices::Read(copies, TkvPolFileTableVertices::Write(rooms)) != rooms->GetCount()) abort();
+  if (TkvPolFileTableVertices::Read(copies, TkvPolFileTableVertices::Write(rooms), name) != rooms->GetCount()) abort();
   for (int i = 0; i < rooms->GetCount(); ++i)
     if (PointsOf(static_cast<TkvDBGItem*>(rooms->GetItem(i))->CurrentGraphic()) !=
         PointsOf(static_cast<TkvDBGItem*>(copies->GetItem(i))->CurrentGraphic()))

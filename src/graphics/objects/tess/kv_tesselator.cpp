@@ -14,11 +14,7 @@ const char KErrBadCoordinate[] = "Недопустимые координаты 
 const char KErrTooManyVertices[] =
     "Слишком много вершин тесселяции (%d): 16-битные индексы допускают не более %d вершин.";
 
-Exception GluError(GLenum code) {
-  const GLubyte* text = gluErrorString(code);
-  return Exception(text ? QString::fromLatin1(reinterpret_cast<const char*>(text))
-                        : QStringLiteral("GLU error %1").arg(code));
-}
+Exception GluError(GLenum code) { return Exception(KvTessErrorText(code)); }
 
 TPoint3 UnitDirection(const TkvTessVertex* from, const TkvTessVertex* to) {
   TPoint3 d(to->X - from->X, to->Y - from->Y, to->Z - from->Z);
@@ -29,6 +25,28 @@ TPoint3 UnitDirection(const TkvTessVertex* from, const TkvTessVertex* to) {
 bool Parallel(const TPoint3& a, const TPoint3& b, double tolerance) { return std::fabs(a.Dot(b) - 1.0) <= tolerance; }
 
 }  // namespace
+
+// GLU's own texts are English and reach the user's error window.
+QString KvTessErrorText(unsigned code) {
+  switch (code) {
+    case GLU_TESS_MISSING_BEGIN_POLYGON:
+      return QStringLiteral("Ошибка тесселяции: контур передан вне многоугольника.");
+    case GLU_TESS_MISSING_BEGIN_CONTOUR:
+      return QStringLiteral("Ошибка тесселяции: вершина передана вне контура.");
+    case GLU_TESS_MISSING_END_POLYGON:
+      return QStringLiteral("Ошибка тесселяции: многоугольник не завершён.");
+    case GLU_TESS_MISSING_END_CONTOUR:
+      return QStringLiteral("Ошибка тесселяции: контур не завершён.");
+    case GLU_TESS_COORD_TOO_LARGE:
+      return QStringLiteral("Ошибка тесселяции: координата вершины слишком велика.");
+    case GLU_TESS_NEED_COMBINE_CALLBACK:
+      return QStringLiteral("Ошибка тесселяции: контуры пересекаются, а точка пересечения не получена.");
+    case GLU_OUT_OF_MEMORY:
+      return QStringLiteral("Ошибка тесселяции: недостаточно памяти.");
+    default:
+      return QStringLiteral("Ошибка тесселяции (код GLU %1).").arg(code);
+  }
+}
 
 // GLU calls these through C function pointers: nothing may leave them by exception.
 struct TkvTessCallbacks {

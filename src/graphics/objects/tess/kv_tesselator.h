@@ -24,6 +24,10 @@
 class GLUtesselator;
 class TkvPoints;
 
+// The Russian text of a GLU tessellation error code (GLU_TESS_COORD_TOO_LARGE and the
+// others); an unknown code is named by its number.
+QString KvTessErrorText(unsigned code);
+
 // One record of the vertex pool.
 struct TkvTessVertex {
   double X = 0;

@@ -2,18 +2,22 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "calc/kv_calcfile.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_points.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfireplane.h"
+#include "models/field/drawing/kv_polfloors.h"
 #include "models/field/drawing/kv_polgraphic2d.h"
 #include "models/field/drawing/kv_politems.h"
 #include "models/field/drawing/kv_polmap.h"
 #include "models/field/drawing/kv_polrooms.h"
+#include "platform/sysutils.h"
 
 namespace kv_polfiletables_impl {
 
@@ -64,7 +68,7 @@ public:
 // Reads an entry held in memory; every read checks the bytes left first.
 class TEntryReader {
 public:
-  explicit TEntryReader(const QByteArray& data) : FData(data.constData()), FSize(data.size()) {}
+  TEntryReader(const QByteArray& data, const QString& name) : FData(data.constData()), FSize(data.size()), FName(name) {}
 
   qsizetype Left() const { return FSize - FPos; }
   bool Has(qsizetype bytes) const { return bytes >= 0 && bytes <= Left(); }
@@ -88,10 +92,15 @@ public:
     std::memcpy(&value, &bits, 8);
     return value;
   }
+  // A coordinate that is no number or lies beyond any floor's reach (1e300 overflows the
+  // build's arithmetic) refuses the file, naming the entry.
   TPoint3 Point() {
     const double x = Double();
     const double y = Double();
-    return TPoint3(x, y, Double());
+    const double z = Double();
+    for (const double v : {x, y, z})
+      if (!(std::fabs(v) <= kvPolFloorUnbounded)) throw Exception(Format(TkvCalcFile::sBadEntry, {FName}));
+    return TPoint3(x, y, z);
   }
   QString Units(int32_t count) {
     QString text(count, Qt::Uninitialized);
@@ -113,6 +122,7 @@ private:
   const char* FData;
   qsizetype FSize;
   qsizetype FPos = 0;
+  QString FName;
 };
 
 // What every table entry's header says, when it is one of the tag and record size.
@@ -233,9 +243,9 @@ QByteArray TkvPolFileTableVertices::Write(TkvPolMapTable* table) {
   return out.Data;
 }
 
-int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const QByteArray& entry) {
+int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const QByteArray& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
-  TEntryReader in(entry);
+  TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagVertices, RecordHeaderSize);
   if (!count) return -1;
   // Parsed whole before anything is applied: a damaged record ignores the entry.
@@ -301,9 +311,9 @@ QByteArray TkvPolFileTableLabels::Write(TkvPolMapTable* table) {
   return out.Data;
 }
 
-int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const QByteArray& entry) {
+int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const QByteArray& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
-  TEntryReader in(entry);
+  TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagLabels, RecordSize);
   if (!count) return -1;
   const std::optional<std::vector<TLabelRecord>> records =
@@ -358,9 +368,9 @@ QByteArray TkvPolClosedEmbrFile::Write(TkvPolEmbrasureTable* table) {
   return out.Data;
 }
 
-int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const QByteArray& entry) {
+int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const QByteArray& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
-  TEntryReader in(entry);
+  TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagClosed, RecordSize);
   if (!count) return -1;
   const std::optional<std::vector<TDoorRecord>> records =
@@ -409,10 +419,10 @@ QByteArray TkvPolFirePlaneFile::Write(TkvPolFirePlane* plane) {
   return out.Data;
 }
 
-TkvPolFirePlane* TkvPolFirePlaneFile::Read(TkvPolMap* map, const QByteArray& entry, const QString& vertexID,
-                                           const QString& roomID) {
+TkvPolFirePlane* TkvPolFirePlaneFile::Read(TkvPolMap* map, const QByteArray& entry, const QString& name,
+                                           const QString& vertexID, const QString& roomID) {
   using namespace kv_polfiletables_impl;
-  TEntryReader in(entry);
+  TEntryReader in(entry, name);
   if (!in.Has(HeaderSize) || !in.TagIs(TagFirePlane)) return nullptr;
   in.Int32();
   const TPoint3 position = in.Point();

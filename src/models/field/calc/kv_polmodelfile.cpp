@@ -205,9 +205,9 @@ void TkvPolModelFile::ReadTable(const QString& name, TkvPolMapTable* table, bool
   table->SetOutlineScale(1.0);
   if (!ReadTableXML(name, table, false)) return;
   QByteArray entry;
-  if (outlines && ReadBytes(OutlinesEntry(name), entry)) TkvPolFileTableVertices::Read(table, entry);
+  if (outlines && ReadBytes(OutlinesEntry(name), entry)) TkvPolFileTableVertices::Read(table, entry, OutlinesEntry(name));
   if (labels && ReadBytes(LabelsEntry(name), entry)) {
-    const int placed = TkvPolFileTableLabels::Read(table, entry);
+    const int placed = TkvPolFileTableLabels::Read(table, entry, LabelsEntry(name));
     if (placed > 0) FLabelsRead += placed;
   }
 }
@@ -232,7 +232,7 @@ void TkvPolModelFile::ReadFirePlane() {
   }
   QByteArray entry;
   if (ReadBytes(FirePlaneEntry, entry))
-    TkvPolFirePlaneFile::Read(map, entry, params->id_fire_vertex, params->id_fire_rooms);
+    TkvPolFirePlaneFile::Read(map, entry, FirePlaneEntry, params->id_fire_vertex, params->id_fire_rooms);
 }
 
 void TkvPolModelFile::ReadNewData() {
@@ -241,7 +241,7 @@ void TkvPolModelFile::ReadNewData() {
   ReadTable(sRooms, map->GetRooms(), true, true);
   ReadTable(sEmbrasures, map->GetOpenings(), true, true);
   QByteArray doors;
-  if (ReadBytes(ClosedEmbrEntry, doors)) TkvPolClosedEmbrFile::Read(map->GetOpenings(), doors);
+  if (ReadBytes(ClosedEmbrEntry, doors)) TkvPolClosedEmbrFile::Read(map->GetOpenings(), doors, ClosedEmbrEntry);
   ReadTable(sRemovedVolumes, map->GetRemovedVolumes(), true, true);
   ReadTable(sPlots, map->GetPlots(), true, true);
   ReadTable(sVentilations, map->GetVentilation(), true, true);

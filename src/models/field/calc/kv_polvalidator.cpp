@@ -31,6 +31,7 @@ const QString sBadSwitchOn = QStringLiteral("Недопустимое значе
 const QString sPlaneNoRoom = QStringLiteral("Плоскость пожара не связана с помещением.");
 const QString sNoPlane = QStringLiteral("В расчёте отсутствует плоскость пожара.");
 const QString sRoomNoOpenings = QStringLiteral("В помещение нет дверных проёмов");
+const QString sRoomHeight = QStringLiteral("Высота помещения должна быть в интервале от 0.25 до 100 м.");
 const QString sOpeningNoRoom = QStringLiteral("Проём не связан ни с одним помещением.");
 const QString sZeroCloseTime = QStringLiteral("Время закрытия проёма равно нулю.");
 const QString sLateCloseTime = QStringLiteral("Время закрытия проёма больше или равно максимальному времени пожара.");
@@ -49,6 +50,9 @@ const QString sFastFlow = QStringLiteral(
     "вентиляционного отверстия, величину расхода и его единицы измерения.");
 
 constexpr double MinSwitchOnTime = 0.1;
+// The heights the room editor allows: a file may hold any other, 0 builds no volume.
+constexpr double MinRoomHeight = 0.25;
+constexpr double MaxRoomHeight = 100;
 constexpr double MaxAirSpeed = 100;
 constexpr double WarnAirSpeed = 5.4;
 
@@ -100,7 +104,7 @@ TkvPolModelValidator::TkvPolModelValidator(QObject* owner) : TkvPolCustomValidat
 void TkvPolModelValidator::DoValidate() {
   using namespace kv_polvalidator_impl;
   TkvPolMap* map = Model()->GetMap();
-  if (map->GetError3D()) AddError(ErrorLevel, s3DErrors + kvsContactSupport);
+  if (map->GetError3D()) AddError(ErrorLevel, s3DErrors + QLatin1Char(' ') + kvsContactSupport);
   TkvPolRoomTable* rooms = map->GetRooms();
   if (rooms->GetCount() == 0) AddError(ErrorLevel, sNoRooms);
   rooms->InvalidateGroups(false);
@@ -149,6 +153,15 @@ void TkvPolRoomValidator::DoValidate() {
     if (room && room->GetFirstRoomOpenings().empty() && room->GetSecondRoomOpenings().empty())
       AddItemError(WarningLevel, room, kv_polvalidator_impl::sRoomNoOpenings);
   }
+}
+
+void TkvPolRoomValidator::ValidateItem(TkvDBItem* item) {
+  using namespace kv_polvalidator_impl;
+  auto* room = dynamic_cast<TkvPolRoom*>(item);
+  if (!room) return;
+  // written so that NaN breaks it too
+  if (!(room->GetHeight() >= MinRoomHeight && room->GetHeight() <= MaxRoomHeight))
+    AddItemError(ErrorLevel, room, sRoomHeight);
 }
 
 // ---------------------------------------------------------------- TkvPolEmbrasureValidator

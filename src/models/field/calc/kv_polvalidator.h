@@ -70,6 +70,7 @@ public:
 
 protected:
   void DoValidate() override;
+  void ValidateItem(TkvDBItem* item) override;
 };
 
 class TkvPolEmbrasureValidator : public TkvPolCustomValidator {

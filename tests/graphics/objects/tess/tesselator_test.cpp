@@ -7,7 +7,10 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -309,7 +312,7 @@ TEST(KvTesselator, CallbackErrorsComeOutAfterTheGluCall) {
   ASSERT_TRUE(t.TessellateArray(Square(0, 0, 1)));
   EXPECT_EQ(t.ResultPoints().GetCount(), 6);
 
-  // a GLU error (a coordinate beyond GLU's limit) comes out with GLU's text
+  // a GLU error (a coordinate beyond GLU's limit) comes out in Russian, not in GLU's English
   TkvTesselator g;
   TkvArray<TPoint3> huge = Square(0, 0, 1);
   *huge.ItemPtr(2) = TPoint3(1e200, 1, 0);
@@ -317,12 +320,32 @@ TEST(KvTesselator, CallbackErrorsComeOutAfterTheGluCall) {
     g.TessellateArray(huge);
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(),
-              QString::fromLatin1(reinterpret_cast<const char*>(gluErrorString(GLU_TESS_COORD_TOO_LARGE))));
+    EXPECT_EQ(e.Message(), QString::fromUtf8("Ошибка тесселяции: координата вершины слишком велика."));
   }
   g.Clear();
   ASSERT_TRUE(g.TessellateArray(Square(0, 0, 1)));
   EXPECT_EQ(g.GetVertexCount(), 6);
+}
+
+// Every GLU error the tessellator can meet reads in Russian, each its own text.
+TEST(KvTesselator, GluErrorsHaveRussianTexts) {
+  const GLenum codes[] = {GLU_TESS_MISSING_BEGIN_POLYGON, GLU_TESS_MISSING_BEGIN_CONTOUR, GLU_TESS_MISSING_END_POLYGON,
+                          GLU_TESS_MISSING_END_CONTOUR,   GLU_TESS_COORD_TOO_LARGE,       GLU_TESS_NEED_COMBINE_CALLBACK,
+                          GLU_OUT_OF_MEMORY,              GLU_INVALID_ENUM};
+  QStringList texts;
+  for (const GLenum code : codes) {
+    SCOPED_TRACE(code);
+    const QString text = KvTessErrorText(code);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Ошибка тесселяции"))) << text.toStdString();
+    const GLubyte* glu = gluErrorString(code);
+    if (glu) {
+      EXPECT_FALSE(text.contains(QString::fromLatin1(reinterpret_cast<const char*>(glu)))) << text.toStdString();
+    }
+    texts << text;
+  }
+  texts.removeDuplicates();
+  EXPECT_EQ(texts.size(), int(std::size(codes)));
+  EXPECT_TRUE(KvTessErrorText(GLU_INVALID_ENUM).contains(QString::number(GLU_INVALID_ENUM)));
 }
 
 // 16-bit indices: a pool of 65536 records numbers them all; one more raises instead of

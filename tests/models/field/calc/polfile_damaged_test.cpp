@@ -1,14 +1,18 @@
 // Files of version 1.1 with damaged entries still open: a cut "FirePlane.bin" leaves no
 // fire plane, a free-graphics entry that does not read leaves the layer as it was, a
-// damaged outline entry leaves its rows without outlines, and the rest comes.
+// damaged outline entry leaves its rows without outlines, and the rest comes; a coordinate
+// that is no number refuses the file.
 
 #include "kv_polfile_testutil.h"
 
 #include <QtEndian>
 
+#include <limits>
+
 #include "models/field/calc/kv_polfiletables.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polrooms.h"
+#include "support/kv_test_errors.h"
 
 namespace polfile_damaged_test {
 
@@ -69,6 +73,31 @@ TEST_F(PolFileDamaged, SoundEntriesComeBack) {
   EXPECT_EQ(map->GetFirePlane()->GetRoom(), map->GetRooms()->GetItem(0));
   // the free graphics that do not read are dropped quietly
   EXPECT_EQ(map->GetUserLayer()->GetChildCount(), 0);
+}
+
+// A coordinate that is no number, or one like 1e300 that no floor reaches, refuses the whole
+// file, naming the entry that holds it: opened silently, it broke the 3D build.
+TEST_F(PolFileDamaged, ACoordinateThatIsNoNumberRefusesTheFileNamingItsEntry) {
+  struct TCase {
+    const char* Entry;
+    qsizetype At;  // the coordinate's offset
+    double Value;
+  };
+  const TCase cases[] = {
+      {"Rooms.Vertices2D.bin", 24 + 16 + kRoom.size() * 2, std::numeric_limits<double>::quiet_NaN()},
+      {"Rooms.Vertices2D.bin", 24 + 16 + kRoom.size() * 2 + 8, std::numeric_limits<double>::infinity()},
+      {"Rooms.Vertices2D.bin", 24 + 16 + kRoom.size() * 2 + 16, 1e300},
+      {"FirePlane.bin", 44, -1e300},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Entry << " " << c.Value);
+    const QString error = kvtest::ErrorOf([&] {
+      Open([&](const QString& name, QByteArray& bytes) {
+        if (name == QLatin1String(c.Entry)) qToLittleEndian<double>(c.Value, bytes.data() + c.At);
+      });
+    });
+    EXPECT_EQ(error, QStringLiteral("Элемент '%1' файла расчёта повреждён.").arg(QLatin1String(c.Entry)));
+  }
 }
 
 TEST_F(PolFileDamaged, ACutFirePlaneAndABrokenOutlineEntry) {

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <limits>
 
 #include "../drawing/kv_polmap_testutil.h"
 #include "graphics/engine/kv_points.h"
@@ -15,8 +17,14 @@
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfireplane.h"
 #include "models/field/drawing/kv_polrooms.h"
+#include "support/kv_test_errors.h"
 
 namespace polfile_entries_test {
+
+const QString Outlines = QStringLiteral("Rooms.Vertices2D.bin");
+const QString Labels = QStringLiteral("Rooms.Labels.bin");
+const QString Doors = QStringLiteral("ClosedEmbr.bin");
+const QString Plane = QStringLiteral("FirePlane.bin");
 
 QString Id(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')); }
 
@@ -72,7 +80,7 @@ TEST_F(PolFileEntries, RowsSavedInOneOrderAreFoundInAnother) {
   read[2]->SetID(Id(1));
   read[3]->SetID(Id(4));
   const QString untouched = Outline(read[3]);
-  EXPECT_EQ(TkvPolFileTableVertices::Read(Other->GetRooms(), entry), 3);
+  EXPECT_EQ(TkvPolFileTableVertices::Read(Other->GetRooms(), entry, Outlines), 3);
   EXPECT_EQ(Outline(read[0]), Outline(written[2]));
   EXPECT_EQ(Outline(read[1]), Outline(written[1]));
   EXPECT_EQ(Outline(read[2]), Outline(written[0]));
@@ -83,7 +91,7 @@ TEST_F(PolFileEntries, RowsSavedInOneOrderAreFoundInAnother) {
   label->SetFollowsObject(false);
   label->NeedPosition()->SetPoint(TPoint3(1, 2, 3));
   const QByteArray labels = TkvPolFileTableLabels::Write(Map->GetRooms());
-  EXPECT_EQ(TkvPolFileTableLabels::Read(Other->GetRooms(), labels), 1);
+  EXPECT_EQ(TkvPolFileTableLabels::Read(Other->GetRooms(), labels, Labels), 1);
   EXPECT_FALSE(LabelOf(read[2])->GetFollowsObject());
   EXPECT_EQ(LabelOf(read[2])->NeedPosition()->GetPoint(), TPoint3(1, 2, 3));
   EXPECT_TRUE(LabelOf(read[0])->GetFollowsObject());
@@ -152,7 +160,7 @@ TEST_F(PolFileEntries, DamagedOutlineEntries) {
     for (TkvPolDBGItem* row : rows) row->SetOutline({{-1, -1, -1}}, 1);
     QByteArray damaged = entry;
     c.Damage(damaged);
-    EXPECT_EQ(TkvPolFileTableVertices::Read(Other->GetRooms(), damaged), c.Result);
+    EXPECT_EQ(TkvPolFileTableVertices::Read(Other->GetRooms(), damaged, Outlines), c.Result);
     int changed = 0;
     for (TkvPolDBGItem* row : rows) changed += Outline(row) != "-1,-1,-1" ? 1 : 0;
     EXPECT_EQ(changed, c.Changed);
@@ -184,7 +192,7 @@ TEST_F(PolFileEntries, DamagedLabelAndDoorEntries) {
     Rooms(Other.get(), 2);
     QByteArray damaged = labels;
     c.Damage(damaged);
-    EXPECT_EQ(TkvPolFileTableLabels::Read(Other->GetRooms(), damaged), c.Result);
+    EXPECT_EQ(TkvPolFileTableLabels::Read(Other->GetRooms(), damaged, Labels), c.Result);
   }
 
   auto* opening = static_cast<TkvPolEmbrasure*>(Add("PolEmbrasure", {{10.9, 0.2, 0}, {11.1, 0.2, 0}, {11.1, 0.8, 0}, {10.9, 0.8, 0}}, 2));
@@ -216,7 +224,7 @@ TEST_F(PolFileEntries, DamagedLabelAndDoorEntries) {
     copy->SetAlwaysOpen(false);
     QByteArray damaged = doors;
     c.Damage(damaged);
-    EXPECT_EQ(TkvPolClosedEmbrFile::Read(Other->GetOpenings(), damaged), c.Result);
+    EXPECT_EQ(TkvPolClosedEmbrFile::Read(Other->GetOpenings(), damaged, Doors), c.Result);
     if (c.Result == 1) {
       EXPECT_EQ(copy->GetDoorSymbol()->GetPoints()->GetItem(0)->GetPoint(), TPoint3(11, 0.25, 0));
       EXPECT_EQ(copy->GetDoorSymbol()->GetPoints()->GetItem(1)->GetPoint(), TPoint3(11, 0.75, 0));
@@ -243,15 +251,15 @@ TEST_F(PolFileEntries, ACutFirePlaneLeavesNone) {
   Rooms(Other.get(), 1);
   for (qsizetype size = 0; size < entry.size(); ++size) {
     SCOPED_TRACE(size);
-    EXPECT_EQ(TkvPolFirePlaneFile::Read(Other.get(), entry.left(size), QString(), Id(1)), nullptr);
+    EXPECT_EQ(TkvPolFirePlaneFile::Read(Other.get(), entry.left(size), Plane, QString(), Id(1)), nullptr);
     ASSERT_EQ(Other->GetFirePlane(), nullptr);
   }
   for (int32_t count : {0, -1, 0x7fffffff}) {
     QByteArray damaged = entry;
     PutInt32(damaged, 32, count);
-    EXPECT_EQ(TkvPolFirePlaneFile::Read(Other.get(), damaged, QString(), Id(1)), nullptr) << count;
+    EXPECT_EQ(TkvPolFirePlaneFile::Read(Other.get(), damaged, Plane, QString(), Id(1)), nullptr) << count;
   }
-  TkvPolFirePlane* back = TkvPolFirePlaneFile::Read(Other.get(), entry, QStringLiteral("v"), Id(1));
+  TkvPolFirePlane* back = TkvPolFirePlaneFile::Read(Other.get(), entry, Plane, QStringLiteral("v"), Id(1));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Other->GetFirePlane(), back);
   EXPECT_EQ(Outline(back), "10,0,0.5;11,0,0.5;11,1,0.5");
@@ -260,6 +268,68 @@ TEST_F(PolFileEntries, ACutFirePlaneLeavesNone) {
   EXPECT_EQ(back->FirePointVertexID, "v");
   ASSERT_NE(back->GetRoom(), nullptr);
   EXPECT_EQ(back->GetRoom()->GetID(), Id(1));
+}
+
+// A stored coordinate that is no number, or beyond any floor's reach (1e300 overflows the
+// build), refuses the file with the entry named, whichever entry holds it; a coordinate on
+// the bound reads.
+TEST_F(PolFileEntries, ACoordinateThatIsNoNumberRefusesTheEntryByName) {
+  std::vector<TkvPolDBGItem*> rooms = Rooms(Map.get(), 2);
+  TkvPolText* label = LabelOf(rooms[1]);
+  label->SetFollowsObject(false);
+  label->NeedPosition()->SetPoint(TPoint3(1, 2, 3));
+  auto* opening = static_cast<TkvPolEmbrasure*>(Add("PolEmbrasure", {{10.9, 0.2, 0}, {11.1, 0.2, 0}, {11.1, 0.8, 0}, {10.9, 0.8, 0}}, 2));
+  opening->SetID(Id(7));
+  opening->SetAlwaysOpen(false);
+  ASSERT_NE(opening->GetDoorSymbol(), nullptr);
+  TkvCreateDesc desc;
+  desc.ClassKey = QStringLiteral("PolFirePlane");
+  Map->CreateObject(desc);
+  ASSERT_NE(Map->GetFirePlane(), nullptr);
+  Map->GetFirePlane()->SetOutline({{10, 0, 0.5}, {11, 0, 0.5}, {11, 1, 0.5}}, 1);
+  const qsizetype id = Id(1).size() * 2;
+  struct TEntryCase {
+    const char* Where;
+    const QString& Name;
+    QByteArray Bytes;
+    qsizetype At;  // the coordinate's offset
+    std::function<void(TkvPolMap* map, const QByteArray&)> Read;
+  };
+  const TEntryCase entries[] = {
+      {"first outline x", Outlines, TkvPolFileTableVertices::Write(Map->GetRooms()), 24 + 16 + id,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolFileTableVertices::Read(map->GetRooms(), b, Outlines); }},
+      {"last outline z", Outlines, TkvPolFileTableVertices::Write(Map->GetRooms()), -8,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolFileTableVertices::Read(map->GetRooms(), b, Outlines); }},
+      {"label position y", Labels, TkvPolFileTableLabels::Write(Map->GetRooms()), 24 + 18 + 8,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolFileTableLabels::Read(map->GetRooms(), b, Labels); }},
+      {"door symbol's second point x", Doors, TkvPolClosedEmbrFile::Write(Map->GetOpenings()), 24 + 8 + 24,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolClosedEmbrFile::Read(map->GetOpenings(), b, Doors); }},
+      {"fire point x", Plane, TkvPolFirePlaneFile::Write(Map->GetFirePlane()), 8,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolFirePlaneFile::Read(map, b, Plane, QString(), Id(1)); }},
+      {"fire plane outline z", Plane, TkvPolFirePlaneFile::Write(Map->GetFirePlane()), 44 + 16,
+       [](TkvPolMap* map, const QByteArray& b) { TkvPolFirePlaneFile::Read(map, b, Plane, QString(), Id(1)); }},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TEntryCase& e : entries) {
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e300, 1000000.5, 1000000.0}) {
+      SCOPED_TRACE(testing::Message() << e.Where << " " << v);
+      QByteArray bytes = e.Bytes;
+      const qsizetype at = e.At < 0 ? bytes.size() + e.At : e.At;
+      ASSERT_LE(at + 8, bytes.size());
+      const double le = qToLittleEndian(v);
+      std::memcpy(bytes.data() + at, &le, 8);
+      std::unique_ptr<TkvPolMap, kvpoltest::TFreeMap> other{KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_test"))};
+      Rooms(other.get(), 2);
+      const QString error = kvtest::ErrorOf([&] { e.Read(other.get(), bytes); });
+      if (v == 1000000.0) {
+        EXPECT_EQ(error, QStringLiteral("<no error>"));
+        continue;
+      }
+      EXPECT_EQ(error, QStringLiteral("Элемент '%1' файла расчёта повреждён.").arg(e.Name));
+      EXPECT_EQ(other->GetFirePlane(), nullptr);
+      EXPECT_EQ(Outline(other->GetRooms()->GetItem(0)), "10,0,0;11,0,0;11,1,0") << "nothing is applied";
+    }
+  }
 }
 
 }  // namespace polfile_entries_test

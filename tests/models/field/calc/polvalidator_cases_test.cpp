@@ -14,6 +14,7 @@
 #include "models/field/drawing/kv_polventilation.h"
 
 #include <functional>
+#include <limits>
 
 namespace polvalidator_cases_test {
 
@@ -203,7 +204,30 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
       {"the 3D model built with errors", {}, [](TFixture* f) {
          f->Map->SetError3D(true);
          return QStringList{Line(
-             3, kModel, "3D модель построена с ошибками.Обратитесь в службу технической поддержки Vizedav.")};
+             3, kModel, "3D модель построена с ошибками. Обратитесь в службу технической поддержки Vizedav.")};
+       }},
+      {"a window opening at the initial temperature", {}, [](TFixture* f) {
+         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
+         window->SetWindow(true);
+         window->SetFirstRoom(f->Room1);
+         window->SetAlwaysOpen(false);
+         window->SetOpeningTemperature(kvTemperature(38, kvTemperature::unitCelsius));
+         return QStringList{Line(3, Item("Проём '%1'", window),
+                                 "Температура вскрытия проёма 38.00 °C должна быть больше начальной температуры "
+                                 "воздуха в помещениях 38.00 °C.")};
+       }},
+      {"a window opening just above it", {}, [](TFixture* f) {
+         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
+         window->SetWindow(true);
+         window->SetFirstRoom(f->Room1);
+         window->SetAlwaysOpen(false);
+         window->SetOpeningTemperature(kvTemperature(38.01, kvTemperature::unitCelsius));
+         return QStringList();
+       }},
+      {"rooms as low and as high as the editor allows", {}, [](TFixture* f) {
+         f->Room1->SetHeight(0.25);
+         f->Room2->SetHeight(100);
+         return QStringList();
        }},
       {"a window opening below the initial temperature, two decimals", {}, [](TFixture* f) {
          auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
@@ -227,6 +251,19 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
     Build(c.Base);
     const QStringList expected = c.Change(this);
     EXPECT_EQ(Run(c.Skip), expected);
+  }
+}
+
+// A room height the editor would not take, read from a file: named, whatever it is.
+TEST_F(PolValidatorCases, ARoomOfAHeightTheEditorRefusesIsNamed) {
+  const double heights[] = {0, 0.2499, 100.01, -3, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+  for (const double h : heights) {
+    SCOPED_TRACE(h);
+    Build({});
+    Room2->SetHeight(h);
+    EXPECT_EQ(Run(), QStringList{Line(3, Item("Помещение '%1'", Room2),
+                                      "Высота помещения должна быть в интервале от 0.25 до 100 м.")});
   }
 }
 
