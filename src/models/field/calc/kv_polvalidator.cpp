@@ -71,7 +71,9 @@ const TVentKind VentKinds[] = {
     {3, "естественной", &TkvPolModelParams::natural_vent_delay, &TkvPolModelParams::natural_ventilation_time},
 };
 
-bool Below(const kvDouble& value, double minimum) { return value.IsNull() || value.Value() < minimum; }
+// The rules below are written so that a value that is no number (a file or the server may
+// hold one) breaks them too.
+bool Below(const kvDouble& value, double minimum) { return value.IsNull() || !(value.Value() >= minimum); }
 
 }  // namespace kv_polvalidator_impl
 
@@ -186,7 +188,7 @@ void TkvPolEmbrasureValidator::ValidateItem(TkvDBItem* item) {
   const bool closable = !opening->GetAlwaysOpen();
   if (closable && !opening->GetWindow()) {
     const double closeTime = opening->GetCloseTime();
-    if (closeTime <= 0)
+    if (!(closeTime > 0))
       AddItemError(WarningLevel, opening, sZeroCloseTime);
     // without a maximum time there is nothing to close too late for
     else if (!params->max_calc_time_second.IsNull() && double(params->max_calc_time_second.Value()) <= closeTime)
@@ -195,7 +197,7 @@ void TkvPolEmbrasureValidator::ValidateItem(TkvDBItem* item) {
   if (closable && opening->GetWindow()) {
     const kvTemperature& opens = opening->GetOpeningTemperature();
     const kvTemperatureC& initial = params->begin_temperature_internal;
-    if (opens.Value() <= initial.Value())
+    if (!(opens.Value() > initial.Value()))
       AddItemError(ErrorLevel, opening,
                    Format(sWindowTemperature, {kvTemperature::ToCelsius(opens).Value(),
                                                kvTemperature::ToCelsius(initial).Value()}));
@@ -258,7 +260,7 @@ void TkvPolVentilationValidator::ValidateItem(TkvDBItem* item) {
   if (!vent->GetTypeRow()) AddItemError(ErrorLevel, vent, sBadVentType);
   if (!vent->GetRoom()) AddItemError(ErrorLevel, vent, sVentNoRoom);
   const double speed = AirSpeed(vent);
-  if (speed > MaxAirSpeed)
+  if (!(speed <= MaxAirSpeed))
     AddItemError(ErrorLevel, vent, sImpossibleFlow);
   else if (speed > WarnAirSpeed)
     AddItemError(WarningLevel, vent, sFastFlow);

@@ -254,6 +254,48 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
   }
 }
 
+// A value that is no number, read from a file or the server, breaks the rule that looks at
+// it, as the rule's own bound would.
+TEST_F(PolValidatorCases, AValueThatIsNoNumberBreaksItsRule) {
+  using TFixture = PolValidatorCases;
+  const struct {
+    const char* What;
+    std::function<QStringList(TFixture*, double)> Change;  // the expected messages
+  } cases[] = {
+      {"a door's closing time", [](TFixture* f, double v) {
+         f->Door->SetAlwaysOpen(false);
+         f->Door->SetCloseTime(v);
+         return QStringList{Line(2, Item("Проём '%1'", f->Door), "Время закрытия проёма равно нулю.")};
+       }},
+      {"a window's opening temperature", [](TFixture* f, double v) {
+         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
+         window->SetWindow(true);
+         window->SetFirstRoom(f->Room1);
+         window->SetAlwaysOpen(false);
+         window->SetOpeningTemperature(kvTemperature(v, kvTemperature::unitCelsius));
+         const QStringList lines = f->Run();
+         return lines.size() == 1 && lines[0].startsWith(Line(3, Item("Проём '%1'", window), "Температура вскрытия проёма "))
+                    ? lines
+                    : QStringList{QStringLiteral("the window's message")};
+       }},
+      {"a ventilation's consumption", [](TFixture* f, double v) {
+         TkvDBItem* vent = f->Vent(1, v);
+         return QStringList{Line(3, Item("Вентиляция '%1'", vent), kImpossibleFlow)};
+       }},
+      {"an extraction's switch-on time", [](TFixture* f, double v) {
+         f->Vent(1, 1, false, 2);
+         f->Model->GetParams()->extraction_ventilation_time = v;
+         return QStringList{Line(3, kModel, "Недопустимое значение времени включения вытяжной противодымной вентиляции.")};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Build({});
+    const QStringList expected = c.Change(this, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(Run(), expected);
+  }
+}
+
 // A room height the editor would not take, read from a file: named, whatever it is.
 TEST_F(PolValidatorCases, ARoomOfAHeightTheEditorRefusesIsNamed) {
   const double heights[] = {0, 0.2499, 100.01, -3, std::numeric_limits<double>::quiet_NaN(),
