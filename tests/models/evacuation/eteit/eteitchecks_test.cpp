@@ -440,6 +440,21 @@ TEST_F(EteItChecks, TenGeneratedPersonsWalkAsOneGroup) {
   EXPECT_EQ(CountOf(QStringLiteral("Ширина участка 2 0.9 м для людей группы мобильности М2")), 1);
 }
 
+// Persons who differ only in their thickness walk as two groups: the thicker ones are
+// stopped by a short plot the others pass.
+TEST_F(EteItChecks, PersonsDifferingOnlyInThicknessWalkAsTwoGroups) {
+  T_kv_EteItPlot* start = Add(QStringLiteral("1"));
+  T_kv_EteItPlot* shortPlot = Add(QStringLiteral("2"), PTP_HORIZONTAL, 1.2, 0.35);
+  T_kv_EteItPlot* end = Add(QStringLiteral("3"));
+  Link(start, shortPlot);
+  Link(shortPlot, end);
+  AddPersons(start, 3, 0.5, 0.32);
+  AddPersons(start, 2, 0.5, 0.4);
+  Model.Plots->CheckRoutes(&Errors, Locator);
+  EXPECT_EQ(end->PassingCount, 3);
+  EXPECT_EQ(CountOf(QStringLiteral("Длина участка 2 0.35 м меньше толщины людей 0.4 м с участка 1.")), 1);
+}
+
 TEST_F(EteItChecks, ForbiddenGroupsEndTheirRouteOnThePlotBefore) {
   T_kv_EteItPlot* start = Add(QStringLiteral("1"), PTP_HORIZONTAL, 1.2, 10, 2);
   start->id_mobility_group = 3;

@@ -221,6 +221,8 @@ TEST(PlotSizes, MeasuresAcrossAndAlongTheExitEdge) {
       {"4 x 2 by its 4 m edge", {{2, 4}, {2, 0}, {0, 4}, {0, 0}}, 4, 2},
       {"trapezoid", {{1, 4}, {3, 4}, {0, 0}, {4, 0}}, 3, 41231 * 0.0001},
       {"stairs 3 long", {{0, 3}, {1.2, 3}, {0, 0}, {1.2, 0}}, 12000 * 0.0001, 3},
+      // the length is the mean of both sides along the flow
+      {"trapezoid with sides 3 and 5", {{0, 3}, {2, 3}, {0, 0}, {2, -2}}, 24142 * 0.0001, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

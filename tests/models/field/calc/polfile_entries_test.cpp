@@ -270,6 +270,29 @@ TEST_F(PolFileEntries, ACutFirePlaneLeavesNone) {
   EXPECT_EQ(back->GetRoom()->GetID(), Id(1));
 }
 
+// A label record says whether it has a rotation: with the flag the label is turned as
+// stored; without it (a file may hold junk there) the label keeps its own, unturned.
+TEST_F(PolFileEntries, ALabelRecordWithoutRotationTurnsNothing) {
+  std::vector<TkvPolDBGItem*> written = Rooms(Map.get(), 1);
+  TkvPolText* label = LabelOf(written[0]);
+  label->SetFollowsObject(false);
+  label->NeedPosition()->SetPoint(TPoint3(1, 2, 0));
+  label->NeedRotation()->SetPoint(TPoint3(0, 0, 30));
+  const QByteArray entry = TkvPolFileTableLabels::Write(Map->GetRooms());
+  ASSERT_EQ(entry.at(24 + 17), 1) << "the record's rotation flag";
+  for (const bool rotated : {true, false}) {
+    SCOPED_TRACE(rotated);
+    QByteArray bytes = entry;
+    bytes[24 + 17] = char(rotated ? 1 : 0);
+    std::unique_ptr<TkvPolMap, kvpoltest::TFreeMap> other{KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_test"))};
+    std::vector<TkvPolDBGItem*> read = Rooms(other.get(), 1);
+    const TPoint3 own = LabelOf(read[0])->NeedRotation()->GetPoint();
+    ASSERT_EQ(TkvPolFileTableLabels::Read(other->GetRooms(), bytes, Labels), 1);
+    EXPECT_EQ(LabelOf(read[0])->NeedPosition()->GetPoint(), TPoint3(1, 2, 0));
+    EXPECT_EQ(LabelOf(read[0])->NeedRotation()->GetPoint(), rotated ? TPoint3(0, 0, 30) : own);
+  }
+}
+
 // A stored coordinate that is no number, or beyond any floor's reach (1e300 overflows the
 // build), refuses the file with the entry named, whichever entry holds it; a coordinate on
 // the bound reads.

@@ -6,12 +6,16 @@
 
 #include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polembrasures.h"
+#include "models/field/drawing/kv_polrooms.h"
+#include "models/field/drawing/kv_polventilation.h"
 #include "models/field/drawing/kv_polsolid.h"
 #include "models/field/modeller/kv_polcuts.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <vector>
 
 namespace polmodeller_build_test {
 
@@ -173,6 +177,69 @@ TEST_F(PolModellerBuild, AVentilationFaceGetsItsPointAfterTheFaceLock) {
   }
   EXPECT_TRUE(collector->LocksFree());
   collector->ClearSearchVolume();
+}
+
+// Two rooms one above the other joined by a hole in the ceiling, with a ventilation grille
+// in the lower ceiling: the types of the stored triangles, by the object they belong to.
+class PolModellerTypes : public PolModellerBuild {
+protected:
+  struct TBuilt {
+    std::map<QString, int> TypeOf;                  // triangle id → type
+    std::map<QString, std::vector<QString>> Owned;  // object id → its triangles
+  };
+  static TBuilt BuildStairs(bool closed) {
+    TMapPtr map = NewMap();
+    TPolBuilding building(map.get());
+    building.Add("PolRoom", TPolBuilding::Rect(0, 0, 4, 4, 0), 3);
+    building.Add("PolRoom", TPolBuilding::Rect(0, 0, 4, 4, 3), 3);
+    auto* stairs = static_cast<TkvPolEmbrasure*>(building.Add("PolEmbrasure", TPolBuilding::Rect(1, 1, 2, 2, 2.9), 0.2));
+    stairs->SetVertical(false);
+    if (closed) {
+      stairs->SetClosingLevel(0.1);
+      stairs->SetAlwaysOpen(false);
+    }
+    auto* vent = static_cast<TkvPolVentilation*>(building.Add("PolVentHoriz", TPolBuilding::Rect(2.8, 0.5, 3.5, 1.2, 3)));
+    vent->SetOperatingFace(1);
+    vent->SetRoom(static_cast<TkvPolRoom*>(map->GetRooms()->GetItem(0)));
+    const TBuildResult result = BuildOnce(map.get(), 2);
+    EXPECT_EQ(result.State, 0) << result.Error.toStdString();
+    TBuilt built;
+    for (const QString& row : result.Rows) {
+      const QStringList f = row.split(QLatin1Char(' '));
+      if (f[0] == QLatin1String("t")) built.TypeOf[f[1]] = f[4].toInt();
+      if (f[0] == QLatin1String("lt")) built.Owned[f[1]].push_back(f[2]);
+    }
+    const QString stairsID = stairs->GetID(), ventID = vent->GetID();
+    // the map goes with this scope: keep the ids only
+    built.Owned[QStringLiteral("stairs")] = built.Owned[stairsID];
+    built.Owned[QStringLiteral("vent")] = built.Owned[ventID];
+    return built;
+  }
+  static int CountTypes(const TBuilt& built, std::initializer_list<int> types) {
+    int n = 0;
+    for (const auto& [id, type] : built.TypeOf)
+      for (const int t : types) n += type == t;
+    return n;
+  }
+};
+
+// A hole that is always open (a stair well) gets no closed membrane, of type 4 or 7, in
+// the build: the server would compute a shut ceiling. A closable one gets it.
+TEST_F(PolModellerTypes, AnAlwaysOpenStairHoleGetsNoClosedMembrane) {
+  EXPECT_EQ(CountTypes(BuildStairs(false), {4, 7}), 0);
+  EXPECT_GT(CountTypes(BuildStairs(true), {4, 7}), 0);
+}
+
+// Every triangle of a ventilation is of type 6, whatever else is built around it.
+TEST_F(PolModellerTypes, EveryVentilationTriangleIsOfType6) {
+  const TBuilt built = BuildStairs(false);
+  const std::vector<QString>& vent = built.Owned.at(QStringLiteral("vent"));
+  ASSERT_FALSE(vent.empty());
+  for (const QString& id : vent) {
+    ASSERT_EQ(built.TypeOf.count(id), 1u) << id.toStdString();
+    EXPECT_EQ(built.TypeOf.at(id), 6) << id.toStdString();
+  }
+  EXPECT_EQ(CountTypes(built, {6}), int(vent.size())) << "nothing else is of type 6";
 }
 
 }  // namespace polmodeller_build_test

@@ -201,6 +201,7 @@ TEST(FdsRectangle, IsRectangle) {
       {"rectangle", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}, true},
       {"skewed", {{0, 0, 0}, {4, 0, 0}, {5, 3, 0}, {0, 3, 0}}, false},
       {"five points at right angles", {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}, false},
+      {"five points, the first four a rectangle", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 1.5, 0}}, false},
       {"three points", {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, false},
       {"none", {}, false},
       {"turned square", {{0, 0, 0}, {1, 1, 0}, {0, 2, 0}, {-1, 1, 0}}, true},
