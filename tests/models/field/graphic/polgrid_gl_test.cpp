@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <vector>
+
 namespace polgrid_gl_test {
 
 using kvpolgridtest::PolGridServer;
@@ -76,6 +80,33 @@ TEST_F(PolGridDraw, HideType1LeavesOutFreeSurfacesOnly) {
   ASSERT_EQ(scene.Primitives.size(), 2u);
   EXPECT_EQ(scene.Primitives[0].Vertices.size(), 12u);
   EXPECT_EQ(scene.Primitives[1].Vertices.size(), 4u);
+}
+
+// With the free surfaces hidden every rectangle of every other type is still drawn, and
+// only the type-1 ones go.
+TEST_F(PolGridDraw, HideType1LeavesEveryOtherTypeDrawn) {
+  const int types[] = {pttPlot, pttSurface, pttOutside, pttFirePlane, pttWindowMembrane, pttVentilation, pttDoorMembrane};
+  for (int k = 0; k < int(std::size(types)); ++k) AddSquare(0, 10, types[k], 10 + 3 * k, 0, 1);
+  Grid()->Clear();
+  ASSERT_TRUE(Grid()->Load());
+  // the rectangles drawn, by the x of their first corner
+  const auto drawn = [this](bool hide) {
+    Grid()->SetHideType1(hide);
+    kvscenetest::RecordingScene scene;
+    Grid()->Draw(&scene, 1.0);
+    std::set<double> xs;
+    if (scene.Primitives.empty()) return xs;
+    const std::vector<TPoint3>& v = scene.Primitives[0].Vertices;
+    for (size_t i = 0; i + 5 < v.size(); i += 6) xs.insert(v[i].X);
+    return xs;
+  };
+  const std::set<double> shown = drawn(false);
+  const std::set<double> surfaces = {-8, 13};  // the fixture's and the one added here
+  for (const double x : surfaces) EXPECT_EQ(shown.count(x), 1u) << x;
+  ASSERT_GE(shown.size(), 6u);
+  std::set<double> others = shown;
+  for (const double x : surfaces) others.erase(x);
+  EXPECT_EQ(drawn(true), others);
 }
 
 TEST_F(PolGridDraw, WithoutCurrentRangeOnlyTheStateIsSetAndRestored) {

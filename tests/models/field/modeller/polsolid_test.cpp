@@ -118,6 +118,43 @@ TEST(PolSolidExtrude, ClosedOutwardWithTheOutlineVolume) {
   }
 }
 
+// A figure-eight, drawn either way round, extrudes to one closed solid whose two lobes both
+// face out: each lobe's own volume is its area times the height. GLU may hand a lobe back
+// the other way round.
+TEST(PolSolidExtrude, BothLobesOfAFigureEightFaceOut) {
+  struct TCase {
+    const char* Name;
+    Outline Outline;
+    double CrossingX;  // the lobes lie either side
+    double LeftArea, RightArea;
+  };
+  const TCase cases[] = {
+      {"equal lobes", {{0, 0, 0}, {2, 1, 0}, {2, 0, 0}, {0, 1, 0}}, 1, 0.5, 0.5},
+      {"unequal lobes", {{0, 0, 0}, {4, 2, 0}, {4, 0, 0}, {0, 1, 0}}, 4.0 / 3, 2.0 / 3, 8.0 / 3},
+  };
+  const double height = 2;
+  for (const TCase& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Name << (reversed ? ", drawn the other way" : ""));
+      TkvPolSolidMesh mesh;
+      auto outline = MakePoints(reversed ? Reversed(c.Outline) : c.Outline);
+      mesh.Extrude(outline.get(), height);
+      // GLU places a crossing in single precision
+      EXPECT_NEAR(ClosedVolume(mesh), (c.LeftArea + c.RightArea) * height, 1e-6);
+      double left = 0, right = 0;
+      for (TkvTriangle* t : mesh.Triangles().Items()) {
+        TPoint3 cross;
+        cross.Cross(t->V2()->GetPoint(), t->V3()->GetPoint());
+        const double v = t->V1()->GetPoint().Dot(cross) / 6;
+        const double x = (t->V1()->GetX() + t->V2()->GetX() + t->V3()->GetX()) / 3;
+        (x < c.CrossingX ? left : right) += v;
+      }
+      EXPECT_NEAR(left, c.LeftArea * height, 1e-6);
+      EXPECT_NEAR(right, c.RightArea * height, 1e-6);
+    }
+  }
+}
+
 TEST(PolSolidExtrude, NearDuplicatePointGivesOneVertex) {
   Outline outline = Rect(0, 0, 4, 5);
   outline.insert(outline.begin() + 1, TPoint3(1e-10, 0, 0));
@@ -323,3 +360,4 @@ TEST(PolSolidCopy, SixteenThreadsCopyingOneSourceEqualOneCopy) {
 }
 
 }  // namespace
+

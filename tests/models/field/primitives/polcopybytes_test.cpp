@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace polcopybytes_test {
 
@@ -144,6 +145,60 @@ TEST(PolCopyBytes, DamagedBytesRaiseAndNothingIsReadPastARow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(ErrorOf(c.Read), c.Message);
+  }
+}
+
+// Outline positions of a face of three vertices as stored, checked or, when asked, repaired:
+// a position outside 0..2 or taken twice raises; repaired, a row goes to the first free slot
+// only when no filled slot follows it and the face has room.
+TEST(PolCopyBytes, FaceVertexOrdinalsCheckedOrRepaired) {
+  struct TCase {
+    const char* Name;
+    bool Repair;
+    std::vector<int> Positions;  // of vertices 1, 2, 3, then 1 again, in row order
+    std::vector<int> Outline;    // vertex numbers in place order (when no error)
+    int BadRow;                  // the row whose position raises; -1: none
+  };
+  const TCase cases[] = {
+      {"in order", false, {0, 1, 2}, {1, 2, 3}, -1},
+      {"out of order", false, {2, 0, 1}, {2, 3, 1}, -1},
+      {"negative", false, {0, -1, 2}, {}, 1},
+      {"at the length", false, {0, 1, 3}, {}, 2},
+      {"taken twice", false, {0, 0, 2}, {}, 1},
+      {"taken twice, repaired", true, {0, 0, 2}, {1, 2, 3}, -1},
+      {"at the length, repaired", true, {0, 1, 3}, {1, 2, 3}, -1},
+      {"negative first, repaired", true, {-1, 0, 1}, {1, 2, 3}, -1},
+      {"a filled slot follows the free one", true, {0, 2, 0}, {1, 2}, -1},
+      {"no room left", true, {0, 1, 2, 0}, {1, 2, 3}, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TModel m;
+    m.Fill();
+    m.Faces.RepairOrdinals = c.Repair;
+    CopyBytes o;
+    for (size_t k = 0; k < c.Positions.size(); ++k) {
+      const int vertex = int(k % 3);
+      o.Row(5).Uuid(Id(20)).Int(0).Uuid(Id(vertex + 1)).Int(vertex).Int(c.Positions[k]);
+    }
+    const QByteArray bytes = o.End().Bytes();
+    const QString error = ErrorOf([&] {
+      TpqBinaryReader reader;
+      reader.StartBuffer(bytes.constData(), bytes.size());
+      m.Faces.ReadOutlineRows(reader);
+    });
+    if (c.BadRow >= 0) {
+      EXPECT_EQ(error, QStringLiteral("Ошибочный порядковый номер %1 вершины грани (id: %2)")
+                           .arg(c.Positions[size_t(c.BadRow)])
+                           .arg(Id(c.BadRow % 3 + 1)));
+      continue;
+    }
+    ASSERT_EQ(error, QStringLiteral("<no error>"));
+    std::vector<int> outline;
+    for (int i = 0; i < m.Faces[0]->Outline.Count(); ++i)
+      for (int v = 0; v < 3; ++v)
+        if (m.Faces[0]->Outline[i] == m.Vertices[v]) outline.push_back(v + 1);
+    EXPECT_EQ(outline, c.Outline);
   }
 }
 
