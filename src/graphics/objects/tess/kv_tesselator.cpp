@@ -28,24 +28,21 @@ bool Parallel(const TPoint3& a, const TPoint3& b, double tolerance) { return std
 
 // GLU's own texts are English and reach the user's error window.
 QString KvTessErrorText(unsigned code) {
-  switch (code) {
-    case GLU_TESS_MISSING_BEGIN_POLYGON:
-      return QStringLiteral("Ошибка тесселяции: контур передан вне многоугольника.");
-    case GLU_TESS_MISSING_BEGIN_CONTOUR:
-      return QStringLiteral("Ошибка тесселяции: вершина передана вне контура.");
-    case GLU_TESS_MISSING_END_POLYGON:
-      return QStringLiteral("Ошибка тесселяции: многоугольник не завершён.");
-    case GLU_TESS_MISSING_END_CONTOUR:
-      return QStringLiteral("Ошибка тесселяции: контур не завершён.");
-    case GLU_TESS_COORD_TOO_LARGE:
-      return QStringLiteral("Ошибка тесселяции: координата вершины слишком велика.");
-    case GLU_TESS_NEED_COMBINE_CALLBACK:
-      return QStringLiteral("Ошибка тесселяции: контуры пересекаются, а точка пересечения не получена.");
-    case GLU_OUT_OF_MEMORY:
-      return QStringLiteral("Ошибка тесселяции: недостаточно памяти.");
-    default:
-      return QStringLiteral("Ошибка тесселяции (код GLU %1).").arg(code);
-  }
+  static const struct {
+    GLenum Code;
+    const char* Text;
+  } texts[] = {
+      {GLU_TESS_MISSING_BEGIN_POLYGON, "Ошибка тесселяции: контур передан вне многоугольника."},
+      {GLU_TESS_MISSING_BEGIN_CONTOUR, "Ошибка тесселяции: вершина передана вне контура."},
+      {GLU_TESS_MISSING_END_POLYGON, "Ошибка тесселяции: многоугольник не завершён."},
+      {GLU_TESS_MISSING_END_CONTOUR, "Ошибка тесселяции: контур не завершён."},
+      {GLU_TESS_COORD_TOO_LARGE, "Ошибка тесселяции: координата вершины слишком велика."},
+      {GLU_TESS_NEED_COMBINE_CALLBACK, "Ошибка тесселяции: контуры пересекаются, а точка пересечения не получена."},
+      {GLU_OUT_OF_MEMORY, "Ошибка тесселяции: недостаточно памяти."},
+  };
+  for (const auto& t : texts)
+    if (t.Code == code) return QString::fromUtf8(t.Text);
+  return QStringLiteral("Ошибка тесселяции (код GLU %1).").arg(code);
 }
 
 // GLU calls these through C function pointers: nothing may leave them by exception.

@@ -63,6 +63,15 @@ public:
     vent->SetRoom(Room1);
     return vent;
   }
+  // A closed outer window of the first room opening at the temperature given.
+  TkvPolEmbrasure* ClosedWindow(double celsius) {
+    auto* window = static_cast<TkvPolEmbrasure*>(Add(Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
+    window->SetWindow(true);
+    window->SetFirstRoom(Room1);
+    window->SetAlwaysOpen(false);
+    window->SetOpeningTemperature(kvTemperature(celsius, kvTemperature::unitCelsius));
+    return window;
+  }
   static QString Item(const char* format, TkvDBItem* item) { return QString::fromUtf8(format).arg(item->GetName()); }
   static QString Line(int level, const QString& source, const QString& text) {
     return QString::number(level) + " | " + source + " | " + text;
@@ -207,21 +216,13 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
              3, kModel, "3D модель построена с ошибками. Обратитесь в службу технической поддержки Vizedav.")};
        }},
       {"a window opening at the initial temperature", {}, [](TFixture* f) {
-         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
-         window->SetWindow(true);
-         window->SetFirstRoom(f->Room1);
-         window->SetAlwaysOpen(false);
-         window->SetOpeningTemperature(kvTemperature(38, kvTemperature::unitCelsius));
+         TkvPolEmbrasure* window = f->ClosedWindow(38);
          return QStringList{Line(3, Item("Проём '%1'", window),
                                  "Температура вскрытия проёма 38.00 °C должна быть больше начальной температуры "
                                  "воздуха в помещениях 38.00 °C.")};
        }},
       {"a window opening just above it", {}, [](TFixture* f) {
-         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
-         window->SetWindow(true);
-         window->SetFirstRoom(f->Room1);
-         window->SetAlwaysOpen(false);
-         window->SetOpeningTemperature(kvTemperature(38.01, kvTemperature::unitCelsius));
+         f->ClosedWindow(38.01);
          return QStringList();
        }},
       {"rooms as low and as high as the editor allows", {}, [](TFixture* f) {
@@ -230,11 +231,7 @@ TEST_F(PolValidatorCases, EachCaseGivesItsMessagesOnce) {
          return QStringList();
        }},
       {"a window opening below the initial temperature, two decimals", {}, [](TFixture* f) {
-         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
-         window->SetWindow(true);
-         window->SetFirstRoom(f->Room1);
-         window->SetAlwaysOpen(false);
-         window->SetOpeningTemperature(kvTemperature(20.5, kvTemperature::unitCelsius));
+         TkvPolEmbrasure* window = f->ClosedWindow(20.5);
          return QStringList{Line(3, Item("Проём '%1'", window),
                                  "Температура вскрытия проёма 20.50 °C должна быть больше начальной температуры "
                                  "воздуха в помещениях 38.00 °C.")};
@@ -268,11 +265,7 @@ TEST_F(PolValidatorCases, AValueThatIsNoNumberBreaksItsRule) {
          return QStringList{Line(2, Item("Проём '%1'", f->Door), "Время закрытия проёма равно нулю.")};
        }},
       {"a window's opening temperature", [](TFixture* f, double v) {
-         auto* window = static_cast<TkvPolEmbrasure*>(Add(f->Map, "PolEmbrasure", Rect(-0.1, 1, 0.1, 3, 1), 1.2));
-         window->SetWindow(true);
-         window->SetFirstRoom(f->Room1);
-         window->SetAlwaysOpen(false);
-         window->SetOpeningTemperature(kvTemperature(v, kvTemperature::unitCelsius));
+         TkvPolEmbrasure* window = f->ClosedWindow(v);
          const QStringList lines = f->Run();
          return lines.size() == 1 && lines[0].startsWith(Line(3, Item("Проём '%1'", window), "Температура вскрытия проёма "))
                     ? lines
