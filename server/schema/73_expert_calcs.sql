@@ -408,32 +408,31 @@ BEGIN
                EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t t WHERE t.id = f.id) AS open_transaction
         FROM sh_computing.tbl_kv_files f
         LEFT JOIN sh_computing.tbl_kv_es_calcs_c c ON c.id = f.id
-        WHERE f.id = (SELECT sh_computing.fn_kv_es_ctx_calc()) AND f.i_id_file_type = %2$s
-          AND current_setting('var.oper_key_ff', true) = 'FF_FILES'
-          AND sh_computing.fn_kv_files_can_read(f.id);
+        WHERE f.id = (SELECT sh_computing.fn_kv_readable(sh_computing.fn_kv_es_ctx_calc())) AND f.i_id_file_type = %2$s
+          AND current_setting('var.oper_key_ff', true) = 'FF_FILES';
       CREATE OR REPLACE VIEW %1$I.vw_kv_calcs_t WITH (security_barrier) AS
         SELECT t.id, t.name, t.description, t.report_format, t.after_calc_mode, t.id_parent,
                coalesce(f.id_last_status, 0) AS id_last_status, false AS open_transaction
         FROM sh_computing.tbl_kv_es_calcs_t t
         JOIN sh_computing.tbl_kv_files f ON f.id = t.id AND f.i_id_file_type = %2$s
         WHERE t.tid = (SELECT sh_computing.fn_kv_es_ctx_tid()) AND t.id = (SELECT sh_computing.fn_kv_es_ctx_calc())
-          AND t.id_user = sh_computing.fn_kv_files_session_user();
+          AND t.id_user = (SELECT sh_computing.fn_kv_files_session_user());
     $f$, k.schema, k.type);
 
     -- values and answered questions (numbered in the order they came): "_c" of the
-    -- calculation (to its owner and sharers), "_t" of the transaction (to its user)
+    -- calculation (to its owner and sharers), "_t" of the transaction (to its user); the
+    -- key is the checked id itself, asked once a statement
     FOR s IN SELECT * FROM (VALUES
-        ('c', 'fn_kv_es_ctx_calc', '(SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_es_ctx_calc()))'),
-        ('t', 'fn_kv_es_ctx_tid', '(SELECT EXISTS (SELECT 1 FROM sh_computing.tbl_kv_es_calcs_t t
-                                                   WHERE t.tid = sh_computing.fn_kv_es_ctx_tid()
-                                                     AND t.id_user = sh_computing.fn_kv_files_session_user()))'))
-        AS v (suffix, key, allowed) LOOP
+        ('c', 'SELECT sh_computing.fn_kv_readable(sh_computing.fn_kv_es_ctx_calc())'),
+        ('t', 'SELECT t.tid FROM sh_computing.tbl_kv_es_calcs_t t
+               WHERE t.tid = sh_computing.fn_kv_es_ctx_tid() AND t.id_user = sh_computing.fn_kv_files_session_user()'))
+        AS v (suffix, key) LOOP
       EXECUTE format($f$
         CREATE OR REPLACE VIEW %1$I.vw_kv_values_%2$s WITH (security_barrier) AS
           SELECT e.id, e.description, v.value, e.data_type, e.user_visible
           FROM sh_knowledge_base.tbl_values_c v
           JOIN sh_knowledge_base.tbl_environment_variables_c e ON e.id = v.id_variable
-          WHERE v.id_calc = (SELECT sh_computing.%3$I()) AND %4$s
+          WHERE v.id_calc = (%3$s)
           ORDER BY e.sort NULLS LAST, e.name, e.id;
         CREATE OR REPLACE VIEW %1$I.vw_kv_quest_result_%2$s WITH (security_barrier) AS
           SELECT r.id_question AS id, row_number() OVER (ORDER BY r.seq)::integer AS num, r.answer AS result,
@@ -443,9 +442,9 @@ BEGIN
                  sh_knowledge_base.fn_kb_eval(q.alg_answers) AS c_text_answer
           FROM sh_knowledge_base.tbl_quest_results r
           JOIN sh_knowledge_base.tbl_questions_c q ON q.id = r.id_question
-          WHERE r.id_calc = (SELECT sh_computing.%3$I()) AND %4$s
+          WHERE r.id_calc = (%3$s)
           ORDER BY r.seq;
-      $f$, k.schema, s.suffix, s.key, s.allowed);
+      $f$, k.schema, s.suffix, s.key);
     END LOOP;
 
     EXECUTE format($f$
@@ -453,8 +452,7 @@ BEGIN
         SELECT r.res
         FROM sh_computing.tbl_kv_es_results r
         JOIN sh_computing.tbl_kv_files f ON f.id = r.id_calc AND f.i_id_file_type = %2$s
-        WHERE r.id_calc = (SELECT sh_computing.fn_kv_es_ctx_calc())
-          AND (SELECT sh_computing.fn_kv_files_can_read(sh_computing.fn_kv_es_ctx_calc()))
+        WHERE r.id_calc = (SELECT sh_computing.fn_kv_readable(sh_computing.fn_kv_es_ctx_calc()))
         ORDER BY r.ord;
     $f$, k.schema, k.type);
   END LOOP;

@@ -77,44 +77,36 @@ CREATE TABLE IF NOT EXISTS sh_computing_ete_it.tbl_kv_sys_salvation_people_resul
 CREATE INDEX IF NOT EXISTS ix_salvation_people_results_calc
   ON sh_computing_ete_it.tbl_kv_sys_salvation_people_results (id_calc);
 
--- The calculation the session reads, when its user may read it; NULL otherwise. Asked
--- once per statement, not per row.
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_salvation_read_calc() RETURNS uuid
-LANGUAGE sql STABLE AS $$
-  SELECT c FROM (SELECT sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true)) AS c) s
-  WHERE sh_computing.fn_kv_files_can_read(s.c);
-$$;
-
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_plot_salvations WITH (security_barrier) AS
   SELECT t.id, t.i_num, t.id_track_salvation, t.dt_in, t.dt_out, t.id_layer, t.floor_num,
          t.v1_x, t.v1_y, t.v1_z, t.v2_x, t.v2_y, t.v2_z, t.v3_x, t.v3_y, t.v3_z, t.v4_x, t.v4_y, t.v4_z, t.num
   FROM sh_computing_ete_it.tbl_kv_plot_salvations t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_track_salvations WITH (security_barrier) AS
   SELECT t.id, t.i_num, t.l, t.v, t.v_c, t.id_track_salvation_to, t.id_layer, t.track_type, t.ledder_height,
          t.v1_x, t.v1_y, t.v1_z, t.v2_x, t.v2_y, t.v2_z, t.num
   FROM sh_computing_ete_it.tbl_kv_track_salvations t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_no_mobile_peoples WITH (security_barrier) AS
   SELECT t.id, t.name, t.id_plot_salvations, t.i_id, t.is_def_name
   FROM sh_computing_ete_it.tbl_kv_no_mobile_peoples t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_staffs WITH (security_barrier) AS
   SELECT t.id, t.name, t.id_plot_salvations, t.i_id, t.is_def_name
   FROM sh_computing_ete_it.tbl_kv_staffs t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_sys_salvation_people_results WITH (security_barrier) AS
   SELECT t.id_people, t.id_plot_salvations, t.id_track_salvation, t.t, t.t_pr
   FROM sh_computing_ete_it.tbl_kv_sys_salvation_people_results t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 -- Insert or update by id. Integer parameters take the smallint a client may send too.

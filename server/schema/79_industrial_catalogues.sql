@@ -53,19 +53,19 @@ CREATE OR REPLACE TRIGGER trg_kv_mt_date
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_underlayer_c AS
   SELECT u.id, u.name, u.heat_conductivity_coeff, u.density, u.specific_heat,
-         coalesce(u.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(u.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_underlayer_c u
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_literature_c AS
   SELECT l.id, l.reference, l.required,
-         coalesce(l.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(l.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_literature_c l
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_activity AS
   SELECT a.id, a.id_parent, a.label, a.required,
-         coalesce(a.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(a.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_activity_c a
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 

@@ -118,7 +118,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_cs_gas_c AS
   SELECT c.id, c.name, c.description, c.long_name, c.molar_mass, c.density, c.coeff_z_value, c.expansion_degree,
          c.heat_of_combustion, c.adiabat_value, c.fireball_radiation_density, c.ignition_concentration,
          c.jet_radiation_density, c.fireball_generation_time, c.combustible_class,
-         coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(c.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_cs_gas_c c
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 
@@ -129,7 +129,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_cs_liquid_c AS
          c.specific_burnout_speed, c.evaporation_rate, c.normal_boiling_point, c.specific_heat, c.expansion_degree,
          c.coeff_z_value, c.ignition_concentration, c.jet_radiation_density, c.is_oil_product, c.id_liquid_type,
          c.vaporization_heat,
-         coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(c.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_cs_liquid_c c
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 
@@ -140,7 +140,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_cs_liquefied_gas_c AS
          c.antoine_constant_b, c.antoine_constant_ca, c.molar_mass, c.fireball_generation_time,
          c.fireball_radiation_density, c.heat_of_combustion, c.saturated_vapour_pressure, c.flash_temperature,
          c.jet_radiation_density, c.combustible_class, c.id_liquid_type, c.is_oil_product,
-         coalesce(c.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(c.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_industrial_accident.tbl_cs_liquefied_gas_c c
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE';
 

@@ -68,7 +68,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_calcs_c WITH (securi
          c.has_liquefied_gas, c.wind_direction, c.id_last_status, c.oper_type
   FROM sh_computing_industrial_accident.tbl_calcs_s c
   JOIN sh_computing.tbl_kv_files f ON f.id = c.id
-  WHERE sh_computing.fn_kv_files_can_read(c.id);
+  WHERE c.id IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 -- The plan's legend is written by an UPDATE of the row's view: only the legend, and only
 -- by a user who may write the calculation.
@@ -309,7 +309,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_objects_c WITH (secu
          s.id_secondary_equipment, s.two_phase_consumption, s.two_phase_mass, s.fire_risk_value_ovr,
          s.neighbor_risk_value_ovr, s.accident_risk_value_ovr, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_objects_s s
-  WHERE s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc);
+  WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_objects_c AS
   SELECT * FROM sh_computing_industrial_accident.tbl_objects_c
@@ -332,8 +332,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_object_points_s 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_object_points_c WITH (security_barrier) AS
   SELECT s.id_calc, s.id, s.id_object, s.id_parent, s.x, s.y, s.z, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_object_points_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_combustible_instance_s (
@@ -392,7 +391,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_combustible_instance
          s.liquid_density, s.vapour_density, s.vaporization_heat, s.calculate_specific_burnout_speed,
          s.calculate_heat_radiation_density, s.is_oil_product, s.saturated_vapour_density, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_combustible_instance_s s
-  WHERE s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc);
+  WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_combustible_instance_c AS
   SELECT * FROM sh_computing_industrial_accident.tbl_combustible_instance_c;
@@ -409,8 +408,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_calc_cs_s (
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_calc_cs_c WITH (security_barrier) AS
   SELECT s.id_calc, s.id, s.id_cs, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_calc_cs_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_equipment_s (
@@ -487,7 +485,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_equipment_c WITH (se
          s.underlayer_heat_conductivity_coeff, s.underlayer_name, s.slave, s.custom_jet_formula, s.oper_type,
          s.ord
   FROM sh_computing_industrial_accident.tbl_equipment_s s
-  WHERE s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc);
+  WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_equipment_c AS
   SELECT * FROM sh_computing_industrial_accident.tbl_equipment_c;
@@ -534,7 +532,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_situations_c WITH (s
          s.is_on, s.multiplier, s.safe_radius_heat_wave_no_wind, s.secondary_accident_mass, s.oper_type,
          s.ord
   FROM sh_computing_industrial_accident.tbl_situations_s s
-  WHERE s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc);
+  WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_situations_c AS
   SELECT * FROM sh_computing_industrial_accident.tbl_situations_c
@@ -562,8 +560,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_calc_imgs_c WITH (sec
   SELECT s.id_calc, s.id, s.id_bin, s.pos_x, s.pos_y, s.pos_z, s.size_x, s.size_y, s.angle_x, s.angle_y,
          s.angle_z, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_calc_imgs_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_fire_risk_s (
@@ -607,8 +604,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_fire_risk_c WITH (sec
          s.time_evacuation_starts, s.time_inside, s.time_to_block, s.time_to_evacuate, s.emergency_exits,
          s.use_prob_person, s.default_evacuation_probability, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_fire_risk_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_positions_s (
@@ -627,8 +623,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_positions_s (
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_positions_c WITH (security_barrier) AS
   SELECT s.id_calc, s.id, s.name, s.data, s.shift_hours, s.shifts_per_year, s.probability, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_positions_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_position_objects_s (
@@ -647,8 +642,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_position_objects_c WI
   SELECT s.id_calc, s.id, s.id_object, s.id_position, s.minutes_per_shift, s.minutes_per_year, s.oper_type,
          s.ord
   FROM sh_computing_industrial_accident.tbl_position_objects_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_calc_literature_s (
@@ -663,8 +657,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_calc_literature_
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_calc_literature_c WITH (security_barrier) AS
   SELECT s.id_calc, s.id, s.id_literature, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_calc_literature_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_calc_activites_s (
@@ -679,8 +672,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_calc_activites_s
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_calc_activites_c WITH (security_barrier) AS
   SELECT s.id_calc, s.id, s.id_activity, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_calc_activites_s s
-  WHERE s.oper_type <> 3 AND s.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(s.id_calc)
+  WHERE s.oper_type <> 3 AND s.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY s.ord;
 
 CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_acceptable_probability_s (
@@ -707,7 +699,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.tbl_acceptable_probabili
          s.prob_flame, s.prob_flash, s.prob_cascade_heat, s.prob_cascade_pressure, s.prob_horizontal_jet,
          s.prob_vertical_jet, s.oper_type, s.ord
   FROM sh_computing_industrial_accident.tbl_acceptable_probability_s s
-  WHERE s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc);
+  WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_acceptable_probability_c AS
   SELECT * FROM sh_computing_industrial_accident.tbl_acceptable_probability_c
@@ -1058,8 +1050,7 @@ CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_kv_sys_damage_probabi
          p.prob_horizontal_jet, p.prob_cascade_pressure, p.prob_cascade_heat, p.prob_flash, p.prob_flame,
          p.prob_splinters, p.prob_fireball, p.prob_pressure, p.prob_heat_wave
   FROM sh_computing_industrial_accident.tbl_damage_probability_s p
-  WHERE p.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(p.id_calc)
+  WHERE p.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY p.ord;
 
 -- Which objects lie inside a building.
@@ -1075,8 +1066,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_including_object
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_including_objects_c WITH (security_barrier) AS
   SELECT i.id_calc, i.id_object1, i.id_object2, i.include
   FROM sh_computing_industrial_accident.tbl_including_objects_s i
-  WHERE i.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(i.id_calc)
+  WHERE i.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY i.ord;
 
 CREATE OR REPLACE FUNCTION sh_computing_industrial_accident.fn_rl_including_objects_part_u(
@@ -1110,8 +1100,7 @@ CREATE TABLE IF NOT EXISTS sh_computing_industrial_accident.tbl_object_distances
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_object_distances_c WITH (security_barrier) AS
   SELECT d.id_calc, d.id_object1, d.id_object2, d.distance, d.include
   FROM sh_computing_industrial_accident.tbl_object_distances_s d
-  WHERE d.id_calc = sh_computing.fn_kv_text_to_uuid(current_setting('var.id_calc', true))
-    AND sh_computing.fn_kv_files_can_read(d.id_calc);
+  WHERE d.id_calc = (SELECT sh_computing.fn_kv_read_calc());
 
 -- An object's place: its first vertex (no parent), the origin without one.
 CREATE OR REPLACE VIEW sh_computing_industrial_accident.vw_kv_object_anchor AS

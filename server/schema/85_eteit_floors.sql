@@ -105,7 +105,7 @@ CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_floors_c WITH (security_barrier
   SELECT t.id, t.name, t.z_floor, t.i_id, t.contains_legend, t.legend_x, t.legend_y, t.legend_width,
          t.legend_row_height, t.graphic_data
   FROM sh_computing_ete_it.tbl_kv_floors_c t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 -- draw_floors: the further floors as {'id','id'} in the order they were added.
@@ -117,19 +117,19 @@ CREATE OR REPLACE VIEW sh_computing_ete_it.vw_calc_floors_imgs_c WITH (security_
                    WHERE l.id_calc = t.id_calc AND l.id_imgs = t.id), '') AS draw_floors,
          t.ext, t.oper_date
   FROM sh_computing_ete_it.tbl_calc_floors_imgs_c t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_calc_floors_imgs_c_bin WITH (security_barrier) AS
   SELECT t.id, t.bin, t.ext, t.oper_date
   FROM sh_computing_ete_it.tbl_calc_floors_imgs_c t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc());
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc());
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_calc_floors_markers_c WITH (security_barrier) AS
   SELECT t.id, t.id_calc, t.id_floor, t.type, t.legend, t.pos_x, t.pos_y, t.pos_z, t.size_x, t.size_y,
          t.angle_x, t.angle_y, t.angle_z
   FROM sh_computing_ete_it.tbl_calc_floors_markers_c t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 -- Insert or update by id. Integer parameters take the smallint a client may send too.

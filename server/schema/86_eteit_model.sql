@@ -371,7 +371,7 @@ $$;
 CREATE OR REPLACE VIEW sh_computing_ete_it_tst.vw_calcs_tids WITH (security_barrier) AS
   SELECT t.tid, t.name, t.description, t.oper_date
   FROM sh_computing_ete_it_tst.tbl_calcs_tids t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.oper_date DESC;
 
 ------------------------------------------------------------------------------------------
@@ -385,8 +385,10 @@ CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_calcs_c WITH (security_barrier)
          CASE WHEN v.tid IS NULL THEN c.evac_time_second END AS evac_time_second,
          CASE WHEN v.tid IS NULL THEN f.id_last_status END AS id_last_status,
          c.plots_od, c.links_od, c.people_od, c.oper_type, c.oper_date
-  FROM (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc() AS id_calc,
-               sh_computing_ete_it_tst.fn_kv_tid() AS tid) v
+  -- asked once a statement (sub-SELECTs), and OFFSET 0 keeps the planner from copying
+  -- them into every use
+  FROM (SELECT (SELECT sh_computing.fn_kv_read_calc()) AS id_calc,
+               (SELECT sh_computing_ete_it_tst.fn_kv_tid()) AS tid OFFSET 0) v
   JOIN LATERAL (
     SELECT l.* FROM sh_computing_ete_it.tbl_calcs_c l WHERE v.tid IS NULL AND l.id = v.id_calc
     UNION ALL
@@ -412,11 +414,11 @@ BEGIN
       CREATE OR REPLACE VIEW sh_computing_ete_it.%1$I WITH (security_barrier) AS
         SELECT t.* FROM (
           SELECT %4$s FROM sh_computing_ete_it.%2$I t
-          WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc()) AND t.oper_type <> 3
+          WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc()) AND t.oper_type <> 3
             AND coalesce(t.oper_date <= (SELECT sh_computing_ete_it_tst.fn_kv_tid_time()), true)
           UNION ALL
           SELECT %4$s FROM sh_computing_ete_it_tst.%3$I t
-          WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc()) AND t.oper_type <> 3
+          WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc()) AND t.oper_type <> 3
             AND t.oper_date <= (SELECT sh_computing_ete_it_tst.fn_kv_tid_time())
             AND t.moved_at > (SELECT sh_computing_ete_it_tst.fn_kv_tid_time())) t
         ORDER BY t.ord$f$, v_view.view_name, v_view.table_name, regexp_replace(v_view.table_name, '_c$', '_h'),
@@ -428,13 +430,13 @@ $do$;
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_sys_people WITH (security_barrier) AS
   SELECT t.id, t.id_calc, t.name, t.x, t.i_id, t.id_plot_begin, t.id_plot_end, t.i_id_plot_begin, t.i_id_plot_end
   FROM sh_computing_ete_it.tbl_sys_people t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.i_id;
 
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_sys_died_crowd WITH (security_barrier) AS
   SELECT t.i_id_people, t.i_id_plot, t.t_died
   FROM sh_computing_ete_it.tbl_sys_died_crowd t
-  WHERE t.id_calc = (SELECT sh_computing_ete_it.fn_kv_salvation_read_calc())
+  WHERE t.id_calc = (SELECT sh_computing.fn_kv_read_calc())
   ORDER BY t.ord;
 
 -- The results of a calculation the session's user may read, in the order written.

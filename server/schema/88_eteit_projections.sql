@@ -29,7 +29,7 @@ CREATE OR REPLACE TRIGGER trg_kv_mt_date
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_typical_people_projections_c AS
   SELECT t.id, coalesce(g.short_name, '') AS name_mobility_group, t.name, t.description, t.c,
          t.people_projection, t.a, t.id_mobility_group,
-         coalesce(t.id_user_owner = sh_computing.fn_kv_files_session_user(), false) AS write
+         coalesce(t.id_user_owner = (SELECT sh_computing.fn_kv_files_session_user()), false) AS write
   FROM sh_computing_ete_it.tbl_typical_people_projections_c t
   LEFT JOIN sh_computing_evac_time.tbl_sys_mobility_group g ON g.id = t.id_mobility_group
   WHERE current_setting('var.oper_key_ff', true) = 'FF_REFERENCE'

@@ -9,19 +9,19 @@
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_calc_state WITH (security_barrier) AS
   SELECT c.id, c.acad_data, c.evac_time_second, c.id_last_status, c.plots_od, c.links_od, c.people_od
   FROM sh_computing_ete_it.tbl_calcs_c c
-  WHERE sh_computing.fn_kv_files_can_read(c.id);
+  WHERE c.id IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 -- The plots' outlines of the developers' viewer, by calculation.
 CREATE OR REPLACE VIEW sh_computing_ete_it.vw_kv_plot_outlines WITH (security_barrier) AS
   SELECT p.id_calc, p.autocad_data, p.number, p.i_id, p.oper_type
   FROM sh_computing_ete_it.tbl_plots_c p
-  WHERE sh_computing.fn_kv_files_can_read(p.id_calc);
+  WHERE p.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 -- The field calculations of the developers' viewer: names, cell sizes, the debug mark.
 CREATE OR REPLACE VIEW sh_computing_field.vw_kv_viewer_calcs WITH (security_barrier) AS
   SELECT c.id, c.name, c.dx, c.dy, c.dz, c.debug
   FROM sh_computing_field.tbl_calcs_c c
-  WHERE sh_computing.fn_kv_files_can_read(c.id);
+  WHERE c.id IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r);
 
 -- The quantities a debug calculation writes per cell (the template's columns, no rows).
 CREATE OR REPLACE VIEW sh_computing_field_test.vw_kv_cell_quantities AS
@@ -35,8 +35,8 @@ CREATE OR REPLACE VIEW sh_systems.vw_kv_binary_c WITH (security_barrier) AS
   SELECT b.id, b.ext, b.bin, b.oper_date, b.oper_type
   FROM sh_systems.tbl_binary_c b
   WHERE b.id_user_owner = (SELECT sh_systems.fn_kv_bound_user())
-     OR EXISTS (SELECT 1 FROM sh_computing_industrial_accident.tbl_calc_imgs_s s
-                WHERE s.id_bin = b.id AND s.oper_type <> 3 AND sh_computing.fn_kv_files_can_read(s.id_calc));
+     OR b.id IN (SELECT s.id_bin FROM sh_computing_industrial_accident.tbl_calc_imgs_s s
+                 WHERE s.oper_type <> 3 AND s.id_calc IN (SELECT r.id FROM sh_computing.vw_kv_files_readable r));
 
 -- The tables made per calculation (69_dev_viewers.sql) are read only through these, which
 -- name the table after the id themselves: nothing of a calculation the session's user may

@@ -117,6 +117,7 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_crit_time_6m.tbl_calc_cs_c', 'SELECT'),
   ('sh_computing.tbl_combustible_substance_c', 'SELECT'),
   ('sh_computing.fn_kv_files_can_read', 'EXECUTE'),  -- called in the model's views
+  ('sh_computing.fn_kv_readable', 'EXECUTE'), ('sh_computing.fn_kv_read_calc', 'EXECUTE'),  -- in the views
   ('sh_computing_crit_time_6m.fnw_calc_clear_d', 'EXECUTE'),
   ('sh_computing_crit_time_6m.fnw_calcs_iu', 'EXECUTE'),
   ('sh_computing_crit_time_6m.fnw_calc_cs_iu', 'EXECUTE'),
@@ -387,7 +388,6 @@ INSERT INTO kv_client_grants (name, kind) VALUES
   ('sh_computing_ete_it.vw_kv_staffs', 'SELECT'), ('sh_computing_ete_it.fn_kv_staffs_iu', 'EXECUTE'),
   ('sh_computing_ete_it.vw_kv_sys_salvation_people_results', 'SELECT'),
   ('sh_computing_ete_it.fn_kv_calc_before_iu', 'EXECUTE'),
-  ('sh_computing_ete_it.fn_kv_salvation_read_calc', 'EXECUTE'),  -- called in the views
   -- the individual-flow model's storage (86_eteit_model.sql): views, writes and COPY targets
   ('sh_computing_ete_it.vw_kv_calcs_c', 'SELECT'), ('sh_computing_ete_it.vw_kv_plots_c', 'SELECT'),
   ('sh_computing_ete_it.vw_kv_plots_links_c', 'SELECT'), ('sh_computing_ete_it.vw_kv_people_c', 'SELECT'),

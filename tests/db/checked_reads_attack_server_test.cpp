@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <string>
@@ -19,6 +22,12 @@ namespace checked_reads_attack_server_test {
 using kvtest::TClientSession;
 
 std::string NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+// A function of a client's own, cheap enough for the planner to run it first, that shows
+// every value it is given.
+const char* const kProbe =
+    "CREATE FUNCTION pg_temp.kv_probe(t text) RETURNS boolean LANGUAGE plpgsql COST 0.0000001 "
+    "AS $$ BEGIN RAISE NOTICE 'probe: %', t; RETURN true; END $$";
 
 // The schemas whose rows belong to calculations and pictures: the client role reads them
 // through views and functions only, so a table added there later is caught too.
@@ -58,16 +67,49 @@ protected:
     Scalar("SELECT sh_systems.fn_binary_iu('" + Owner + "', '10.1.2.3', '" + Picture + "', 'jpg', '\\xffd8'::bytea)");
     Scalar("INSERT INTO sh_computing_industrial_accident.tbl_calc_imgs_s (id_calc, id, id_bin) VALUES ('" + Ind +
            "', '" + NewId() + "', '" + Picture + "')");
+    Es = NewId();
+    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + Es + "', '" + Owner +
+           "', 'Экспертиза " + Tag + "', 9)");
+    AddModelRows(Tag, Ind, Ete, Es);
+    // a neighbour's own calculations of each kind, one row in each view
+    Neighbour = NewId();
+    NeighbourTag = QUuid::createUuid().toString(QUuid::Id128).left(10).toStdString();
+    NeighbourInd = NewId();
+    NeighbourEte = NewId();
+    NeighbourEs = NewId();
+    Scalar("INSERT INTO sh_computing.tbl_kv_files (id, id_user, name, i_id_file_type) VALUES ('" + NeighbourInd +
+           "', '" + Neighbour + "', 'Риск', 7), ('" + NeighbourEte + "', '" + Neighbour + "', 'ИП', 8), ('" + NeighbourEs +
+           "', '" + Neighbour + "', 'Экспертиза', 9)");
+    Scalar("INSERT INTO sh_computing_ete_it.tbl_calcs_c (id, acad_data, evac_time_second) VALUES ('" + NeighbourEte +
+           "', '" + NeighbourTag + "', 60)");
+    Scalar("INSERT INTO sh_computing_ete_it.tbl_plots_c (id_calc, id, autocad_data, number, i_id) VALUES ('" +
+           NeighbourEte + "', '" + NewId() + "', '" + NeighbourTag + "', '1', 1)");
+    AddModelRows(NeighbourTag, NeighbourInd, NeighbourEte, NeighbourEs);
+  }
+  // A row tagged in each view of the industrial, rescue and expert calculations.
+  void AddModelRows(const std::string& tag, const std::string& ind, const std::string& ete, const std::string& es) {
+    const std::string object = NewId();
+    Scalar("INSERT INTO sh_computing_industrial_accident.tbl_calcs_s (id, description) VALUES ('" + ind + "', '" +
+           tag + "')");
+    Scalar("INSERT INTO sh_computing_industrial_accident.tbl_objects_s (id_calc, id, name, object_type) VALUES ('" +
+           ind + "', '" + object + "', '" + tag + "', 'Reservoir')");
+    Scalar("INSERT INTO sh_computing_industrial_accident.tbl_situations_s (id_calc, id, id_object, code, type) "
+           "VALUES ('" + ind + "', '" + NewId() + "', '" + object + "', '" + tag + "', 'CompleteDestruction')");
+    Scalar("INSERT INTO sh_computing_industrial_accident.tbl_object_points_s (id_calc, id, id_object, x, y) VALUES ('" +
+           ind + "', '" + NewId() + "', '" + object + "', 1, 2)");
+    Scalar("INSERT INTO sh_computing_ete_it.tbl_kv_staffs (id_calc, id, name) VALUES ('" + ete + "', '" + NewId() +
+           "', '" + tag + "')");
+    Scalar("INSERT INTO sh_computing.tbl_kv_es_results (id_calc, res) VALUES ('" + es + "', '" + tag + "')");
   }
   void TearDown() override {
     if (FConn && !Tag.empty()) {
       Scalar("DROP TABLE IF EXISTS " + People());
       for (const char* t : {"mv_t_", "mv_x_", "mv_y_", "mv_z_", "sys_data_cell_"})
         Scalar("DROP TABLE IF EXISTS " + Cells(t));
-      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user = '" + Owner + "'");
+      Scalar("DELETE FROM sh_computing.tbl_kv_files WHERE id_user IN ('" + Owner + "', '" + Neighbour + "')");
       Scalar("DELETE FROM sh_computing_field.tbl_calcs_c WHERE id = '" + Field + "'");
       Scalar("DELETE FROM sh_systems.tbl_binary_c WHERE id = '" + Picture + "'");
-      for (const std::string& id : {Owner, Sharee, Stranger})
+      for (const std::string& id : {Owner, Sharee, Stranger, Neighbour})
         Scalar("DELETE FROM sh_admin.tbl_kv_sessions WHERE id_user = '" + id + "'");
     }
     kvtest::DbTest::TearDown();
@@ -93,7 +135,8 @@ protected:
     };
   }
 
-  std::string Tag, Owner, Sharee, Stranger, Ete, Field, Ind, Picture;
+  std::string Tag, Owner, Sharee, Stranger, Ete, Field, Ind, Picture, Es;
+  std::string Neighbour, NeighbourTag, NeighbourInd, NeighbourEte, NeighbourEs;
 };
 
 // Mend: before, the client role read every user's rows from the tables themselves.
@@ -159,9 +202,7 @@ TEST_F(CheckedReadsAttackTest, AProbeInTheWhereNeverMeetsTheOwnersRows) {
   TClientSession session(FParams);
   ASSERT_TRUE(session.Ok());
   session.ActAs(Stranger, true);
-  ASSERT_EQ(session.Exec("CREATE FUNCTION pg_temp.kv_probe(t text) RETURNS boolean LANGUAGE plpgsql COST 0.0000001 "
-                         "AS $$ BEGIN RAISE NOTICE 'probe: %', t; RETURN true; END $$"),
-            "");
+  ASSERT_EQ(session.Exec(kProbe), "");
   const struct {
     const char* View;
     const char* Column;
@@ -231,6 +272,137 @@ TEST_F(CheckedReadsAttackTest, TheClientRoleReadsNoTableOfTheseSchemas) {
                            "sh_computing_field.vw_kv_viewer_calcs", "sh_computing_field_test.vw_kv_cell_quantities",
                            "sh_systems.vw_kv_binary_c"})
     EXPECT_EQ(Scalar("SELECT has_table_privilege('" + role + "', '" + view + "', 'SELECT')::text"), "true") << view;
+}
+
+// The views of the industrial, individual-flow, rescue and expert calculations, read by a
+// neighbour with calculations of his own: by the session's calculation (var.id_calc, or the
+// expert context) or by id, with a cheap probe of his in the WHERE and, by id, through a
+// join that makes the planner scan the view once per key. The probe never meets a row of
+// the owner's; the neighbour's own rows come out (and pass the probe).
+TEST_F(CheckedReadsAttackTest, NeitherAProbeNorAJoinMeetsAnotherUsersRowsOnlyTheUsersOwn) {
+  TClientSession session(FParams);
+  ASSERT_TRUE(session.Ok());
+  session.ActAs(Neighbour, true);
+  ASSERT_EQ(session.Exec(kProbe), "");
+  // a nested loop: the view once per key, the key's filter inside it
+  ASSERT_EQ(session.Exec("SET enable_hashjoin = off; SET enable_mergejoin = off; SET enable_material = off"), "");
+  enum TKey { ById, ByCalc, ByExpertContext };
+  const struct {
+    const char* View;
+    TKey Key;
+    const char* Column;  // the id column, by id
+    std::string Theirs, Mine;
+    const char* MyRows;
+  } cases[] = {
+      {"sh_computing_industrial_accident.tbl_calcs_c", ById, "id", Ind, NeighbourInd, "1"},
+      {"sh_computing_industrial_accident.tbl_objects_c", ById, "id_calc", Ind, NeighbourInd, "1"},
+      {"sh_computing_industrial_accident.tbl_situations_c", ById, "id_calc", Ind, NeighbourInd, "1"},
+      {"sh_computing_industrial_accident.vw_situations_c", ByCalc, "", Ind, NeighbourInd, "1"},
+      {"sh_computing_industrial_accident.vw_object_points_c", ByCalc, "", Ind, NeighbourInd, "1"},
+      {"sh_computing_ete_it.vw_kv_calc_state", ById, "id", Ete, NeighbourEte, "1"},
+      {"sh_computing_ete_it.vw_kv_plot_outlines", ById, "id_calc", Ete, NeighbourEte, "1"},
+      {"sh_computing_ete_it.vw_kv_calcs_c", ByCalc, "", Ete, NeighbourEte, "1"},
+      {"sh_computing_ete_it.vw_kv_plots_c", ByCalc, "", Ete, NeighbourEte, "1"},
+      {"sh_computing_ete_it.vw_kv_staffs", ByCalc, "", Ete, NeighbourEte, "1"},
+      {"sh_computing_es_fsr.vw_kv_result", ByExpertContext, "", Es, NeighbourEs, "1"},
+  };
+  // the call that names the calculation the session reads
+  const auto naming = [](TKey key, const std::string& calc) {
+    return key == ByCalc ? "set_config('var.id_calc', '" + calc + "', false)"
+                         : "sh_computing_es_fsr.fn_set_contecst('" + calc + "', NULL)";
+  };
+  const auto probed = [&](const std::string& answer) {
+    bool mine = false;
+    for (const std::string& notice : session.Notices) {
+      for (const std::string& theirs : {Tag, Ind, Ete, Es})
+        EXPECT_EQ(notice.find(theirs), std::string::npos) << notice;
+      mine = mine || notice.find(NeighbourTag) != std::string::npos || notice.find(NeighbourInd) != std::string::npos;
+    }
+    session.Notices.clear();
+    EXPECT_EQ(answer.substr(0, 1) == "!", false) << answer;
+    return mine;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.View);
+    const std::string probe = " v WHERE pg_temp.kv_probe(v::text)";
+    session.Notices.clear();
+    if (c.Key == ById) {
+      const std::string answer = session.Exec(
+          "SELECT count(*) FROM (VALUES ('" + c.Theirs + "'::uuid), ('" + c.Mine + "'::uuid)) k (id) "
+          "CROSS JOIN LATERAL (SELECT * FROM " + c.View + " t WHERE t." + c.Column + " = k.id) v "
+          "WHERE pg_temp.kv_probe(v::text)");
+      EXPECT_EQ(answer, c.MyRows);
+      EXPECT_TRUE(probed(answer));
+      continue;
+    }
+    session.Exec("SELECT " + naming(c.Key, c.Theirs));
+    std::string answer = session.Exec(std::string("SELECT count(*) FROM ") + c.View + probe);
+    EXPECT_EQ(answer, "0");
+    EXPECT_FALSE(probed(answer));
+    session.Exec("SELECT " + naming(c.Key, c.Mine));
+    answer = session.Exec(std::string("SELECT count(*) FROM ") + c.View + probe);
+    EXPECT_EQ(answer, c.MyRows);
+    EXPECT_TRUE(probed(answer));
+    // the statement names the owner's calculation itself, before or while the view is read
+    answer = session.Exec("WITH s AS MATERIALIZED (SELECT " + naming(c.Key, c.Theirs) + " AS c) SELECT count(*) FROM s, " +
+                          c.View + probe + " AND s.c IS NOT NULL");
+    probed(answer);
+    session.Exec("SELECT " + naming(c.Key, c.Mine));
+    answer = session.Exec(std::string("SELECT count(*) FROM ") + c.View + probe + " AND " + naming(c.Key, c.Theirs) +
+                          " IS NOT NULL");
+    probed(answer);
+  }
+}
+
+// Catalog: a view of calculation rows asks the read right (and the session's user) once per
+// statement, in an InitPlan or a one-time filter, never in a filter or an output the plan
+// evaluates per row: the views of these schemas by themselves and the model test's join.
+TEST_F(CheckedReadsAttackTest, EveryViewOfCalculationRowsAsksTheRightOncePerStatement) {
+  TClientSession session(FParams);
+  ASSERT_TRUE(session.Ok());
+  session.ActAs(Owner, true);
+  session.Exec("SELECT set_config('var.id_calc', '" + Ind + "', false)");
+  const std::string views = session.Exec(
+      "SELECT string_agg(format('%I.%I', schemaname, viewname), ' ' ORDER BY schemaname, viewname) FROM pg_views "
+      "WHERE (schemaname IN ('sh_computing_industrial_accident', 'sh_computing_ete_it', 'sh_computing_ete_it_tst') "
+      "OR schemaname LIKE 'sh\\_computing\\_es\\_%' OR (schemaname, viewname) IN (('sh_systems', 'vw_kv_binary_c'), "
+      "('sh_computing_field', 'vw_kv_viewer_calcs'))) "
+      "AND has_table_privilege(format('%I.%I', schemaname, viewname), 'SELECT')");
+  std::vector<std::string> reads;
+  for (const QString& view : QString::fromStdString(views).split(u' ', Qt::SkipEmptyParts))
+    reads.push_back("SELECT * FROM " + view.toStdString());
+  ASSERT_GT(reads.size(), 40u) << views;
+  const std::string ia = "sh_computing_industrial_accident.";
+  reads.push_back("SELECT oc.name, sc.code, ec.mass, cic.density FROM " + ia + "tbl_situations_c sc, " + ia +
+                  "tbl_objects_c oc, " + ia + "tbl_combustible_instance_c cic, " + ia +
+                  "tbl_equipment_c ec WHERE oc.id_calc = '" + Ind + "' AND sc.id_object = oc.id AND cic.id_object = "
+                  "oc.id AND ec.id_object = oc.id AND type = 'CompleteDestruction'");
+  reads.push_back("SELECT cc.temperature, apc.prob_heat_wave FROM " + ia + "tbl_calcs_c cc, " + ia +
+                  "tbl_acceptable_probability_c apc WHERE cc.id = '" + Ind + "' AND apc.id_calc = cc.id");
+  const char* const rights[] = {"fn_kv_files_can_read", "fn_kv_files_user_can_read", "fn_kv_files_session_user",
+                                "fn_kv_bound_user",     "fn_kv_readable",            "fn_kv_read_calc",
+                                "fn_kv_key_binds",      "fn_kv_bound_has_ff"};
+  for (const std::string& read : reads) {
+    SCOPED_TRACE(read);
+    const std::string plan = session.Exec("EXPLAIN (VERBOSE, FORMAT JSON) " + read);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(plan));
+    ASSERT_TRUE(doc.isArray()) << plan;
+    // every node but an InitPlan's: its per-row expressions
+    std::vector<QJsonObject> nodes = {doc.array().at(0).toObject().value("Plan").toObject()};
+    while (!nodes.empty()) {
+      const QJsonObject node = nodes.back();
+      nodes.pop_back();
+      if (node.value("Parent Relationship").toString() == "InitPlan") continue;
+      for (const char* key : {"Filter", "Join Filter", "Output"}) {
+        const QJsonValue value = node.value(QLatin1String(key));
+        const QString text = value.isArray() ? QJsonDocument(value.toArray()).toJson() : value.toString();
+        for (const char* right : rights)
+          EXPECT_FALSE(text.contains(QLatin1String(right)))
+              << node.value("Node Type").toString().toStdString() << " " << key << ": " << text.toStdString();
+      }
+      for (const QJsonValue& child : node.value("Plans").toArray()) nodes.push_back(child.toObject());
+    }
+  }
 }
 
 }  // namespace checked_reads_attack_server_test
