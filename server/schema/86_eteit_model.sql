@@ -267,7 +267,9 @@ CREATE TABLE IF NOT EXISTS sh_computing_ete_it_tst.tbl_calcs_c (
   LIKE sh_computing_ete_it.tbl_calcs_c);
 CREATE INDEX IF NOT EXISTS ix_ete_it_tst_calcs ON sh_computing_ete_it_tst.tbl_calcs_c (tid);
 
--- The live tables' columns, then the time the row went.
+-- The live tables' columns, then the time the row went. No reference to the file entry:
+-- a whole save's clear moves every row here, and a key check per row cost more than the
+-- move itself (the move checks the calculation once); the entry's delete takes them along.
 DO $do$
 DECLARE
   v_table text;
@@ -276,25 +278,46 @@ BEGIN
     EXECUTE format($f$
       CREATE TABLE IF NOT EXISTS sh_computing_ete_it_tst.%1$I (
         LIKE sh_computing_ete_it.%2$I,
-        moved_at timestamp NOT NULL,
-        FOREIGN KEY (id_calc) REFERENCES sh_computing.tbl_kv_files (id) ON DELETE CASCADE);
+        moved_at timestamp NOT NULL);
+      ALTER TABLE sh_computing_ete_it_tst.%1$I DROP CONSTRAINT IF EXISTS %4$I;
       CREATE INDEX IF NOT EXISTS %3$I ON sh_computing_ete_it_tst.%1$I (id_calc, moved_at);
-    $f$, v_table || '_h', v_table || '_c', 'ix_ete_it_' || v_table || '_h');
+    $f$, v_table || '_h', v_table || '_c', 'ix_ete_it_' || v_table || '_h', v_table || '_h_id_calc_fkey');
   END LOOP;
 END;
 $do$;
 
--- Rows that go (deleted, or replaced by a write that stamps them anew) while the newest
--- version of their calculation shows them. Not when the calculation itself goes.
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_rows_keep() RETURNS trigger
+-- A deleted calculation takes its rows along from the history tables the trigger names.
+CREATE OR REPLACE FUNCTION sh_computing_ete_it.trg_kv_history_file_d() RETURNS trigger
 LANGUAGE plpgsql AS $$
+DECLARE
+  v_table text;
+BEGIN
+  FOREACH v_table IN ARRAY TG_ARGV LOOP
+    EXECUTE format('DELETE FROM sh_computing_ete_it_tst.%I WHERE id_calc = $1', v_table) USING old.id;
+  END LOOP;
+  RETURN old;
+END;
+$$;
+DROP TRIGGER IF EXISTS trg_kv_ete_it_history_d ON sh_computing.tbl_kv_files;
+CREATE TRIGGER trg_kv_ete_it_history_d BEFORE DELETE ON sh_computing.tbl_kv_files
+  FOR EACH ROW WHEN (old.i_id_file_type = 8)
+  EXECUTE FUNCTION sh_computing_ete_it.trg_kv_history_file_d('tbl_plots_h', 'tbl_plots_links_h', 'tbl_people_h');
+
+-- Rows that go (deleted, or replaced by a write that stamps them anew) while the newest
+-- version of their calculation shows them. Not when the calculation itself goes. The
+-- newest version is looked up once per calculation, not per row; a whole save's clear
+-- moves every row, and a compiled plan (JIT) costs more than it saves on one pass.
+CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_rows_keep() RETURNS trigger
+LANGUAGE plpgsql SET jit = off AS $$
 BEGIN
   EXECUTE format($q$
     INSERT INTO sh_computing_ete_it_tst.%1$I
-    SELECT o.*, clock_timestamp()::timestamp FROM kv_old_rows o
-    WHERE o.oper_date <= (SELECT max(t.oper_date) FROM sh_computing_ete_it_tst.tbl_calcs_tids t
-                          WHERE t.id_calc = o.id_calc)
-      AND EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = o.id_calc) %2$s$q$,
+    SELECT o.*, clock_timestamp()::timestamp
+    FROM (SELECT c.id_calc, (SELECT max(t.oper_date) FROM sh_computing_ete_it_tst.tbl_calcs_tids t
+                             WHERE t.id_calc = c.id_calc) AS newest
+          FROM (SELECT DISTINCT r.id_calc FROM kv_old_rows r) c
+          WHERE EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = c.id_calc)) v
+    JOIN kv_old_rows o ON o.id_calc = v.id_calc AND o.oper_date <= v.newest %2$s$q$,
     regexp_replace(TG_TABLE_NAME, '_c$', '_h'),
     CASE WHEN TG_OP = 'UPDATE' THEN 'AND NOT EXISTS (SELECT 1 FROM kv_new_rows n
       WHERE n.id_calc = o.id_calc AND n.id = o.id AND n.oper_date = o.oper_date)' ELSE '' END);
@@ -523,15 +546,20 @@ BEGIN
 END;
 $$;
 
--- After the rows: links and people left without their plot go.
+-- After the rows: links and people left without their plot go. The rows came by COPY in
+-- this very transaction and no statistics know them yet: planned as a row or two, a
+-- nested loop compared each person with every plot of the calculation (minutes for a
+-- large save). Joins that do not hinge on the count: each a hashed anti-join.
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_calc_after_iu(p_id uuid) RETURNS uuid
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET enable_nestloop = off AS $$
 BEGIN
   PERFORM sh_computing_ete_it.fn_kv_calc_write(p_id);
   DELETE FROM sh_computing_ete_it.tbl_plots_links_c l
-  WHERE l.id_calc = p_id AND NOT (
-    EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_plots_c p WHERE p.id_calc = p_id AND p.id = l.id_plot_from)
-    AND EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_plots_c p WHERE p.id_calc = p_id AND p.id = l.id_plot_to));
+  WHERE l.id_calc = p_id
+    AND NOT EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_plots_c p WHERE p.id_calc = p_id AND p.id = l.id_plot_from);
+  DELETE FROM sh_computing_ete_it.tbl_plots_links_c l
+  WHERE l.id_calc = p_id
+    AND NOT EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_plots_c p WHERE p.id_calc = p_id AND p.id = l.id_plot_to);
   DELETE FROM sh_computing_ete_it.tbl_people_c h
   WHERE h.id_calc = p_id
     AND NOT EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_plots_c p WHERE p.id_calc = p_id AND p.id = h.id_plot);

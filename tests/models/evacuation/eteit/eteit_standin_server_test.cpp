@@ -412,6 +412,35 @@ TEST_F(EteItStandIn, TheClearOfAWholeSaveKeepsFloorsAndTheCalculationRowOnly) {
   EXPECT_EQ(Ok(FClient, Prelude(FUser, fresh) + clear + fresh + "');").Rows.at(0).at(0), fresh);
 }
 
+// The end of a save drops the links with either end and the persons without their plot
+// among the calculation's plots, and keeps every other row.
+TEST_F(EteItStandIn, TheEndOfASaveDropsLinksAndPersonsLeftWithoutTheirPlot) {
+  const std::string calc = NewCalc(FClient, FUser);
+  const std::vector<std::string> ids = Chain(FClient, FUser, calc, 5, 1.2);
+  const std::string gone = NewId(), alsoGone = NewId();
+  const struct {
+    std::string From, To;
+    bool Kept;
+  } links[] = {
+      {ids[0], ids[2], true}, {gone, ids[1], false}, {ids[1], gone, false}, {gone, alsoGone, false},
+  };
+  std::string sql = Prelude(FUser, calc);
+  for (const auto& l : links) sql += LinkSQL(l.From, l.To);
+  sql += PersonSQL(ids[0], 1.0, "1", "NULL", 0) + PersonSQL(gone, 2.0, "1", "NULL", 1) +
+         PersonSQL(ids[2], 3.0, "1", "NULL", 2);
+  Ok(FClient, sql + "SELECT sh_computing_ete_it.fn_kv_calc_after_iu('" + calc + "');");
+  // the chain's two links and the kept one; the persons on stored plots
+  std::string kept = "'" + ids[0] + ">" + ids[1] + "','" + ids[1] + ">" + ids[2] + "'";
+  for (const auto& l : links)
+    if (l.Kept) kept += ",'" + l.From + ">" + l.To + "'";
+  EXPECT_EQ(Scalar("SELECT count(*) FILTER (WHERE id_plot_from || '>' || id_plot_to IN (" + kept + ")) || '/' || "
+                   "count(*) FROM sh_computing_ete_it.tbl_plots_links_c WHERE id_calc = '" + calc + "'"),
+            "3/3");
+  EXPECT_EQ(Scalar("SELECT string_agg(x::text, ',' ORDER BY x) FROM sh_computing_ete_it.tbl_people_c WHERE id_calc = '" +
+                   calc + "'"),
+            "1,3");
+}
+
 // Persons walk from their plots along the first links to the exit; the exit's passing
 // capacity holds a crowd up, and max_calc_time decides between 3 and 5.
 TEST_F(EteItStandIn, AStartComputesPersonsResultsAndCrowdsAtOnce) {
