@@ -7,6 +7,7 @@
 #include "platform/sysutils.h"
 
 const char* const KvDBGraphicErrNoInterface = "Объект класса %s не поддерживает интерфейс 'IkvDBGraphic'.";
+const char* const KvDBGraphicErrKindChanged = "Данные объекта не соответствуют его виду.";
 
 IkvDBGraphic* KvDBGraphicOf(TkvGraphicObject* graphic) { return dynamic_cast<IkvDBGraphic*>(graphic); }
 
@@ -63,6 +64,9 @@ void TkvDBGItem::DestroyGraphic() {
 
 void TkvDBGItem::RecreateGraphic() {
   if (!FGraphic) return;
+  // a graphic reading its record is still in use by its reader: a record whose row asks
+  // for a graphic of another class is damaged
+  if (FGraphic->IsLoading()) throw Exception(QString::fromUtf8(KvDBGraphicErrKindChanged));
   TkvGraphicObject* parent = FGraphic->GetParent();
   // The outline lives in the graphic: a graphic of another class keeps it.
   const bool hadPoints = FGraphic->HasPoints();

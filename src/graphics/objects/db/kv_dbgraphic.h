@@ -35,6 +35,8 @@ TkvDBItemClassRef KvDBItemClassRef() {
 
 // "Объект класса %s не поддерживает интерфейс 'IkvDBGraphic'."
 extern const char* const KvDBGraphicErrNoInterface;
+// "Данные объекта не соответствуют его виду." (a record read into a graphic of another kind)
+extern const char* const KvDBGraphicErrKindChanged;
 
 // The bound interface of a graphic, or null.
 IkvDBGraphic* KvDBGraphicOf(TkvGraphicObject* graphic);

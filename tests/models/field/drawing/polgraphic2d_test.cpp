@@ -632,6 +632,29 @@ protected:
     Map->LoadObjectsFromStream(&buffer, &list);
     return list;
   }
+  // The objects as the drawing's clipboard block.
+  static QByteArray Block(const std::vector<TkvGraphicObject*>& objects) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    TkvgStreamHelper header(&buffer);
+    header.WriteInt32(0);
+    header.WriteInt32(-1);
+    KvgWriteContainer(&buffer, [&](TkvgStream& container) {
+      for (TkvGraphicObject* object : objects) object->WriteToFile(&container, nullptr, true);
+    });
+    return buffer.data();
+  }
+  // With KV_FIELD_PLAN_FUZZ_CORPUS naming the fuzz target's corpus folder, the blocks are
+  // stored there by name.
+  static void StoreInCorpus(const std::vector<std::pair<QString, QByteArray>>& files) {
+    const QString corpus = qEnvironmentVariable("KV_FIELD_PLAN_FUZZ_CORPUS");
+    if (corpus.isEmpty()) return;
+    for (const auto& [file, data] : files) {
+      QFile out(corpus + u'/' + file + QStringLiteral(".bin"));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(data);
+    }
+  }
   // Where the row's text begins (its UTF-16 count): the first "<?" or "<I" in the data.
   static qsizetype TextCountAt(const QByteArray& bytes) {
     for (qsizetype i = 0; i + 4 <= bytes.size(); i += 1)
@@ -770,6 +793,42 @@ TEST_F(PolPlanRecord, ADamagedRecordPastesNothing) {
   }
 }
 
+// A horizontal wall's or ventilation's record whose row text says "vertical" (a damaged
+// block): the row would make a graphic of the other class in place of the one still reading
+// it. Mended: the paste read on in the freed graphic; now it pastes nothing.
+TEST_F(PolPlanRecord, ARecordWhoseRowAsksForTheOtherKindPastesNothing) {
+  const QByteArray element = QByteArray("<is_vertical>");
+  const auto utf16 = [](const QByteArray& latin) {
+    QByteArray out;
+    for (char c : latin) out.append(c).append('\0');
+    return out;
+  };
+  std::vector<std::pair<QString, QByteArray>> files;
+  for (const char* kind : {"PolWallHoriz", "PolVentHoriz"}) {
+    SCOPED_TRACE(kind);
+    QByteArray block = Block({Add(kind, Square(3, 3, 2))->GetGraphic()});
+    // the flag's value turned, padded with a blank to the same length
+    const qsizetype from = block.indexOf(utf16(element));
+    ASSERT_GT(from, 0);
+    const qsizetype to = block.indexOf(utf16("</is_vertical>"), from);
+    ASSERT_GT(to, from);
+    const QString value = QString::fromUtf16(reinterpret_cast<const char16_t*>(block.constData() + from) + element.size(),
+                                             (to - from) / 2 - element.size());
+    const QByteArray turned = value == "0" ? "1</is_vertical>" : value.compare("false", Qt::CaseInsensitive) == 0 ? "true</is_vertical> " : "";
+    ASSERT_FALSE(turned.isEmpty()) << value.toStdString();
+    block.replace(from + 2 * element.size(), 2 * (value.size() + 14), utf16(turned));
+    const int rows = RowCount();
+    const int objects = Map->GetObjectTables().size();
+    std::vector<TkvGraphicObject*> pasted;
+    EXPECT_THROW(Map->ReadClipboardBlock(block, &pasted, nullptr), Exception);
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_EQ(RowCount(), rows);
+    EXPECT_EQ(int(Map->GetObjectTables().size()), objects);
+    files.push_back({QString::fromLatin1(kind).toLower() + QStringLiteral("_turned_vertical"), block});
+  }
+  StoreInCorpus(files);
+}
+
 // The clipboard blocks the fuzz target starts from: with KV_FIELD_PLAN_FUZZ_CORPUS naming
 // its corpus folder they are stored there, with a cut copy and one whose text is too long.
 TEST_F(PolPlanRecord, ClipboardBlocksOfEveryKindPasteBack) {
@@ -791,16 +850,7 @@ TEST_F(PolPlanRecord, ClipboardBlocksOfEveryKindPasteBack) {
   std::vector<std::pair<QString, QByteArray>> files;
   for (const auto& [name, objects] : blocks) {
     SCOPED_TRACE(name.toStdString());
-    const auto& kinds = objects;  // a structured binding cannot be captured by every compiler
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    TkvgStreamHelper header(&buffer);
-    header.WriteInt32(0);
-    header.WriteInt32(-1);
-    KvgWriteContainer(&buffer, [&](TkvgStream& container) {
-      for (TkvGraphicObject* object : kinds) object->WriteToFile(&container, nullptr, true);
-    });
-    const QByteArray block = buffer.data();
+    const QByteArray block = Block(objects);
     std::vector<TkvGraphicObject*> pasted;
     EXPECT_TRUE(Map->ReadClipboardBlock(block, &pasted, nullptr));
     EXPECT_EQ(pasted.size(), objects.size());
@@ -810,13 +860,7 @@ TEST_F(PolPlanRecord, ClipboardBlocksOfEveryKindPasteBack) {
     files.push_back({name + QStringLiteral("_cut"), block.left(block.size() * 2 / 3)});
     files.push_back({name + QStringLiteral("_huge_text"), huge});
   }
-  const QString corpus = qEnvironmentVariable("KV_FIELD_PLAN_FUZZ_CORPUS");
-  if (corpus.isEmpty()) return;
-  for (const auto& [file, data] : files) {
-    QFile out(corpus + u'/' + file + QStringLiteral(".bin"));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(data);
-  }
+  StoreInCorpus(files);
 }
 
 }  // namespace polgraphic2d_test
