@@ -72,6 +72,19 @@ void WritePeople(TkvXMLDBWriter& writer, TkvTable* table, const QString& element
   writer.EndElement();
 }
 
+// The entry's rows into the table. An entry that breaks off leaves its table closed, with
+// no error of its own, and a closed table is never saved again: the entry is damaged, and
+// the table stays open (empty) for whatever comes next.
+void ReadRows(TkvCalcFile* file, TkvTable* table, const QString& entry) {
+  if (!table->GetActive())
+    table->Open(false);
+  file->ReadTable(table, entry);
+  if (!table->GetActive()) {
+    table->Open(false);
+    throw Exception(Format(TkvCalcFile::sBadEntry, {entry}));
+  }
+}
+
 }  // namespace kv_etsmodel_impl
 
 TkvEtsModel::TkvEtsModel(QObject* owner) : QObject(owner) {
@@ -273,8 +286,8 @@ void TkvEtsModel::LoadFromCalcFile(TkvCalcFile* file) {
   BeginLoad();
   QString error;
   try {
-    file->ReadTable(FPlots, PlotsEntry);
-    file->ReadTable(FPaths, PathsEntry);
+    kv_etsmodel_impl::ReadRows(file, FPlots, PlotsEntry);
+    kv_etsmodel_impl::ReadRows(file, FPaths, PathsEntry);
     if (std::unique_ptr<TkvXMLDocument> document = file->ReadXML(PeoplesEntry)) {
       TkvXMLNode* root = document->Root();
       if (root && root->Name() == TkvTable::CacheRootElement) {

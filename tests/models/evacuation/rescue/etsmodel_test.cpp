@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -299,6 +300,39 @@ TEST_F(EtsModelFileTest, MissingAndOddEntries) {
         for (int k = 0; k < table->GetCount(); ++k) names << table->GetItem(k)->GetName();
     }
     EXPECT_EQ(names, c.Names);
+  }
+}
+
+// A table entry that breaks off ("<", a document cut inside its first tag) reads as no
+// table at all: the file loaded, and saving it again raised "Таблица '' не активна.", which
+// ended the program. Now the load fails naming the entry, and the model stays one that a
+// later load and save take.
+TEST_F(EtsModelFileTest, ATableEntryThatBreaksOffFailsTheLoadAndTheModelStillSaves) {
+  TkvEtsModel full;
+  Fill(full);
+  for (const QString& entry : {TkvEtsModel::PlotsEntry, TkvEtsModel::PathsEntry}) {
+    SCOPED_TRACE(entry.toStdString());
+    std::vector<std::pair<QString, QByteArray>> entries{{TkvEtsModel::PlotsEntry, TableXML(full.Plots())},
+                                                        {TkvEtsModel::PathsEntry, TableXML(full.Paths())}};
+    for (auto& [name, bytes] : entries)
+      if (name == entry) bytes = "<";
+    TkvEtsModel read;
+    const QString error = kvtest::ErrorOf([&] { Load(read, Save(full, entries, false)); });
+    EXPECT_TRUE(error.contains(QStringLiteral("TkvEtsModel.LoadFromCalcFile: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("'%1'").arg(entry))) << error.toStdString();
+    EXPECT_FALSE(read.Loaded());
+    // what the model holds now saves, and so does a file read after it that lacks the entry
+    EXPECT_EQ(kvtest::ErrorOf([&] { Save(read); }), QStringLiteral("<no error>"));
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == entry; }),
+                  entries.end());
+    EXPECT_EQ(kvtest::ErrorOf([&] { Load(read, Save(full, entries, false)); }), QStringLiteral("<no error>"));
+    EXPECT_TRUE(read.Loaded());
+    const QString again = kvtest::ErrorOf([&] {
+      TkvEtsModel copy;
+      Load(copy, Save(read));
+      EXPECT_EQ(Rows(copy), Rows(read));
+    });
+    EXPECT_EQ(again, QStringLiteral("<no error>"));
   }
 }
 
