@@ -145,16 +145,29 @@ QString T_kv_Legend::SaveState() const {
 
 void T_kv_Legend::LoadState(const QString& text) {
   if (text.isEmpty()) return;
+  // a stored value that is not of its type takes the one it has when missing: a damaged
+  // record never keeps the plan from loading
+  const auto orDefault = [](auto read, auto fallback) -> decltype(fallback) {
+    try {
+      return read();
+    } catch (const Exception&) {  // the conversion's, numbers' and flags' alike
+      return fallback;
+    }
+  };
   KvInUpdate(*this, [&] {
     TkvDBFields fields;
     fields.LoadFromText(text);
-    SetVisible(fields.GetBoolDef(QStringLiteral("Visible"), true));
-    SetMode(fields.GetInt(QStringLiteral("Mode")).Value());
-    const double x = fields.GetDoubleDef(QStringLiteral("X"), 0.0).Value();
-    const double y = fields.GetDoubleDef(QStringLiteral("Y"), 0.0).Value();
+    const auto flag = [&](const QString& name) { return orDefault([&] { return fields.GetBoolDef(name, true); }, true); };
+    const auto number = [&](const QString& name) {
+      return orDefault([&] { return fields.GetDoubleDef(name, 0.0).Value(); }, 0.0);
+    };
+    SetVisible(flag(QStringLiteral("Visible")));
+    SetMode(orDefault([&] { return fields.GetInt(QStringLiteral("Mode")).Value(); }, 0));
+    const double x = number(QStringLiteral("X"));
+    const double y = number(QStringLiteral("Y"));
     TkvTransformationPoint* position = GetPosition();
     position->SetXYZ(x, y, position->GetZ());
-    for (int i = 0; i < FTypes.Count(); ++i) FTypes[i]->SetVisible(fields.GetBoolDef(FTypes[i]->GetStateKey(), true));
+    for (int i = 0; i < FTypes.Count(); ++i) FTypes[i]->SetVisible(flag(FTypes[i]->GetStateKey()));
   });
 }
 

@@ -114,6 +114,39 @@ TEST_F(IndLegendTest, ARecordComesBackAsSaved) {
   EXPECT_TRUE(fresh->Types()[4]->GetVisible());
 }
 
+// A stored value that is not of its type (a damaged calculation row) takes the value it
+// has when missing, and the others of the record still come: mended, the conversion error
+// escaped and the plan's whole load was undone.
+TEST_F(IndLegendTest, AValueNotOfItsTypeTakesItsDefault) {
+  struct TCase {
+    const char* Name;
+    QString Record;
+    bool Visible;
+    int Mode;
+    double X, Y;
+    bool Building;
+  } cases[] = {
+      {"a byte that is no UTF-8", QString::fromUtf8("Mode=1\r\nX=\xD9=\r\nY=7"), true, 1, 0, 7, true},
+      {"a word for a number", "Visible=FALSE\r\nX=3\r\nY=left", false, 0, 3, 0, true},
+      {"a word for a flag", "Visible=maybe\r\nMode=1\r\nBuilding=FALSE", true, 1, 0, 0, false},
+      {"a word for the mode", "Mode=two\r\nX=2.5\r\nBuilding=sometimes", true, 0, 2.5, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    T_kv_Legend* legend = Legend();
+    legend->SetVisible(!c.Visible);
+    legend->SetMode(1 - c.Mode);
+    legend->GetPosition()->SetXYZ(-1, -1, 0);
+    legend->Types()[1]->SetVisible(!c.Building);
+    EXPECT_EQ(kvtest::ErrorOf([&] { legend->LoadState(c.Record); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(legend->GetVisible(), c.Visible);
+    EXPECT_EQ(legend->GetMode(), c.Mode);
+    EXPECT_EQ(legend->GetPosition()->GetX(), c.X);
+    EXPECT_EQ(legend->GetPosition()->GetY(), c.Y);
+    EXPECT_EQ(legend->Types()[1]->GetVisible(), c.Building);
+  }
+}
+
 TEST_F(IndLegendTest, ALegendNeedsAPlan) {
   EXPECT_EQ(kvtest::ErrorOf([] { KvNewGraphic<T_kv_Legend>(nullptr); }), kvsLegendNoPlan);
 }
