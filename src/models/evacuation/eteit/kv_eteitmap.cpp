@@ -366,6 +366,7 @@ bool T_kv_EteIt_Map::LoadObjectsFromStream(QIODevice* stream, std::vector<TkvGra
 
   const int highest = table->GetMaxNumber();
   std::vector<T_kv_Plot*> pasted;
+  table->BeginStreamPeople();
   BeginLoad();
   try {
     std::unordered_map<QString, T_kv_Plot*> byId;

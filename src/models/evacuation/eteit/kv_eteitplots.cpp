@@ -556,10 +556,14 @@ void T_kv_EteItPlot::LoadFromStream(QIODevice* stream) {
       FPeople->SkipItems(stream);
     else if (set_peoples_manually)
       FPeople->LoadItems(stream);
-    else if (people_count.Value() > MaxStreamGeneratedPeople)
-      throw Exception(QStringLiteral("Ошибка чтения данных"));
-    else
+    else {
+      const int64_t generated = (table ? table->FStreamGeneratedPeople : 0) + people_count.Value();
+      if (people_count.Value() > MaxStreamGeneratedPeople || generated > MaxStreamGeneratedPeople)
+        throw Exception(QStringLiteral("Ошибка чтения данных"));
+      if (table)
+        table->FStreamGeneratedPeople = generated;
       ResetPeople();
+    }
   }
   SetState(isNew, false);
   SetState(isModified, false);

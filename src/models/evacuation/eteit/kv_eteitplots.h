@@ -123,8 +123,8 @@ public:
   // people_count above 0 or a person in the table.
   bool HasPeople() const;
 
-  // The most persons a plot's stream may have generated from its count: a damaged count
-  // would otherwise make millions.
+  // The most persons a plot's stream may have generated from its count, and all the plots
+  // of one stream together: damaged counts would otherwise make millions.
   static constexpr int MaxStreamGeneratedPeople = 100000;
   // Base block and the plot's own fields outside a floor-based table, without people.
   static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 1 + 3 * 8 + 10 * 9 + 4 + 3 * 5 + 2 + 2 * 9;
@@ -173,6 +173,10 @@ public:
   // in a stream of their own: the plots step over theirs.
   bool PeopleFollow = false;
 
+  // A stream of plots begins (a load or a paste): the persons its plots generate from
+  // their counts are counted from none against the cap of one stream.
+  void BeginStreamPeople() { FStreamGeneratedPeople = 0; }
+
   int GetTotalPeopleCount() const;
   int GetMaxPathDepth() const;
   int64_t CountPaths() const;
@@ -196,9 +200,11 @@ public:
 
 protected:
   void RowRemoved(TkvDBItem* row) override;
+  void BeforeLoad() override { BeginStreamPeople(); }
 
 private:
   friend class T_kv_EteItPlot;
   void PlotGone(T_kv_EteItPlot* plot);
   T_kv_EteItPlot* FSelected = nullptr;
+  int64_t FStreamGeneratedPeople = 0;
 };

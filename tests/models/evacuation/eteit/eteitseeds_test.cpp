@@ -15,10 +15,13 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/kv_cache.h"
 #include "graphics/engine/kv_points.h"
+#include "core/kv_streamio.h"
 #include "models/evacuation/eteit/kv_eteit_testcalc.h"
+#include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 #include "models/evacuation/eteit/kv_eteitplots.h"
@@ -212,6 +215,71 @@ TEST(EteItSeeds, AGeneratedCountBeyondReasonIsRefusedBeforeAnyPersonIsMade) {
     }
     EXPECT_EQ(raised, !tc.Reads);
     EXPECT_EQ(back->GetPeople()->GetCount(), tc.Reads ? tc.Count : 0);
+  }
+}
+
+// The cap holds for the whole stream as well: plots each under it, together over it, are
+// refused at the plot that passes it (mended: a kilobyte of plots made half a million
+// persons), both in the table's stream and in a paste; counts within it read.
+TEST(EteItSeeds, TheGeneratedPersonsOfAWholeStreamAreCappedToo) {
+  const int cap = T_kv_EteItPlot::MaxStreamGeneratedPeople;
+  struct TCase {
+    const char* Name;
+    std::vector<int> Counts;
+    bool Reads;
+  } cases[] = {
+      {"small counts", {3, 0, 5}, true},
+      {"over the cap together", {1, cap}, false},  // each within it
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvEteItModel source;
+    source.Plots->FloorBased = false;
+    for (int count : c.Counts) static_cast<T_kv_EteItPlot*>(source.Plots->AddItem(false))->people_count = count;
+    const QByteArray table = Written([&](QIODevice* out) { source.Plots->SaveToStream(out); });
+    TkvEteItModel back;
+    back.Plots->FloorBased = false;
+    const auto readTable = [&] { Read(table, [&](QIODevice* in) { kv_eteit::LoadItemStream(back.Plots, in, 0); }); };
+    if (c.Reads) {
+      ASSERT_NO_THROW(readTable());
+      ASSERT_EQ(back.Plots->GetCount(), int(c.Counts.size()));
+      for (int i = 0; i < back.Plots->GetCount(); ++i) EXPECT_EQ(back.Plots->GetEteItPlot(i)->GetPeople()->GetCount(), c.Counts[size_t(i)]);
+      // a second stream into the same table starts its own count
+      ASSERT_NO_THROW(readTable());
+    } else {
+      EXPECT_THROW(readTable(), Exception);
+      EXPECT_EQ(back.Plots->GetCount(), 0);
+    }
+    // the same plots as a paste onto a calculation's work floor
+    const QByteArray block = Written([&](QIODevice* out) {
+      TkvStreamIO io(out);
+      io.WriteInt32(int32_t(c.Counts.size()));
+      io.WriteInt32(0);
+      io.WriteInt32(0);
+      for (int i = 0; i < source.Plots->GetCount(); ++i) source.Plots->GetEteItPlot(i)->SaveToStream(out);
+    });
+    TkvEteItModel target;
+    target.SetDefaults();
+    target.Plots->FloorBased = false;  // as the plots were written
+    const auto paste = [&] { Read(block, [&](QIODevice* in) { target.Map->LoadObjectsFromStream(in, nullptr); }); };
+    if (c.Reads) {
+      ASSERT_NO_THROW(paste());
+      ASSERT_NO_THROW(paste());  // each paste counts its own
+      EXPECT_EQ(target.Plots->GetCount(), 2 * int(c.Counts.size()));
+    } else {
+      EXPECT_THROW(paste(), Exception);
+      // stored beside the seeds as the stream targets' cases
+      const QString corpus = qEnvironmentVariable("KV_ETEIT_FUZZ_CORPUS");
+      if (corpus.isEmpty()) continue;
+      const std::pair<QString, QByteArray> files[] = {
+          {QStringLiteral("eteit_plot_stream/generated_over_the_cap.bin"), QByteArray(1, '\0') + table},
+          {QStringLiteral("eteit_paste_stream/generated_over_the_cap"), block}};
+      for (const auto& [file, data] : files) {
+        QFile out(corpus + u'/' + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+      }
+    }
   }
 }
 
