@@ -159,7 +159,7 @@ public:
     const int flags = forWriting ? (ZIP_CREATE | ZIP_TRUNCATE) : (ZIP_RDONLY | ZIP_CHECKCONS);
     FZip = zip_open(name.constData(), flags, &code);
     if (!FZip)
-      throw Exception(Format(kv_calcfile_impl::sOpenFailed, {path, KvZipErrorText(code)}));
+      throw Exception(Format(kv_calcfile_impl::sOpenFailed, {path, KvZipOpenErrorText(code, path)}));
   }
   // An archive that was not committed is dropped: a file being written never reaches the path.
   ~TArchive() {
@@ -657,13 +657,17 @@ bool TkvCalcFile::LoadEntry(const QString& name, int64_t cap, const std::functio
     loadError = std::make_exception_ptr(
         Exception(Format(kv_calcfile_impl::sTokenTooLong, {name, kv_calcfile_impl::Megabytes(FLimits.TokenBytes)})));
   // read to the end even after a parse error, as damage explains it better than the parser;
-  // but a long rest is not inflated only to be thrown away
-  if (!loadError || entry->bytesAvailable() <= kv_calcfile_impl::DrainAfterErrorBytes)
+  // but a long rest is not inflated only to be thrown away: one a loader that succeeded
+  // left is no part of what it reads, and the entry is damaged
+  const bool longRest = entry->bytesAvailable() > kv_calcfile_impl::DrainAfterErrorBytes;
+  if (!longRest)
     entry->Finish();
   else
     entry->Check();
   if (loadError)
     std::rethrow_exception(loadError);
+  if (longRest)
+    throw Exception(Format(sBadEntry, {name}));
   return true;
 }
 

@@ -135,6 +135,14 @@ protected:
   virtual void WriteData() {}
   virtual void ReadData() {}
 
+  // Runs the loader on the entry; false, without running it, when the entry is absent or
+  // empty. A damaged entry raises its own error rather than the loader's, and so does one
+  // whose loader leaves a long rest unread: nothing is inflated past what the loader takes
+  // but a short rest, to check the entry whole.
+  // An XML loader's tokens are held to the token cap, and a token over it refused naming
+  // the entry; entries declared larger than `cap` are refused unread.
+  bool LoadEntry(const QString& name, int64_t cap, const std::function<void(QIODevice*)>& load);
+
 private:
   class TArchive;
 
@@ -143,12 +151,6 @@ private:
   // The type probe's read of the identity part: only as far as "FileInfo".
   bool ProbeMainXML();
   void ReadFileInfo(TkvXMLNode* info);
-  // Runs the loader on the entry; false, without running it, when the entry is absent or
-  // empty. A damaged entry raises its own error rather than the loader's.
-  // An XML loader's tokens are held to the token cap, and a token over it refused naming
-  // the entry; entries declared larger than `cap` are refused unread.
-  bool LoadEntry(const QString& name, int64_t cap, const std::function<void(QIODevice*)>& load);
-
   TkvCalculation* FCalculation;
   bool FNewFromFile = false;
   QString FFileType;

@@ -1,7 +1,9 @@
 #include "models/field/calc/kv_polfiletables.h"
 
+#include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -65,27 +67,41 @@ public:
   }
 };
 
-// Reads an entry held in memory; every read checks the bytes left first.
+// Reads an entry held in memory or taken from a stream as its reads need it; every read
+// checks the bytes left first, and only that check takes bytes from the stream.
 class TEntryReader {
 public:
-  TEntryReader(const QByteArray& data, const QString& name) : FData(data.constData()), FSize(data.size()), FName(name) {}
+  TEntryReader(const TkvPolFileEntry& entry, const QString& name)
+      : FData(entry.Bytes), FStream(entry.Stream), FName(name) {}
 
-  qsizetype Left() const { return FSize - FPos; }
-  bool Has(qsizetype bytes) const { return bytes >= 0 && bytes <= Left(); }
+  qsizetype Left() const { return FData.size() - FPos; }
+  bool Has(qsizetype bytes) {
+    if (bytes < 0) return false;
+    if (bytes <= Left()) return true;
+    // a count the rest cannot hold is refused before anything is read; the rest is taken in
+    // pieces, so that a size the entry only claims allocates nothing
+    if (!FStream || FStream->bytesAvailable() < bytes - Left()) return false;
+    while (Left() < bytes) {
+      const QByteArray taken = FStream->read(std::min<qsizetype>(bytes - Left(), qsizetype(1) << 20));
+      if (taken.isEmpty()) return false;
+      FData.append(taken);
+    }
+    return true;
+  }
   void Skip(qsizetype bytes) { FPos += bytes; }
-  const char* At() const { return FData + FPos; }
+  const char* At() const { return FData.constData() + FPos; }
 
   // The caller checked Has.
   int32_t Int32() {
     int32_t value;
-    std::memcpy(&value, FData + FPos, 4);
+    std::memcpy(&value, At(), 4);
     FPos += 4;
     return qFromLittleEndian(value);
   }
-  uint8_t Byte() { return uint8_t(FData[FPos++]); }
+  uint8_t Byte() { return uint8_t(FData.at(FPos++)); }
   double Double() {
     uint64_t bits;
-    std::memcpy(&bits, FData + FPos, 8);
+    std::memcpy(&bits, At(), 8);
     FPos += 8;
     bits = qFromLittleEndian(bits);
     double value;
@@ -106,21 +122,21 @@ public:
     QString text(count, Qt::Uninitialized);
     for (int32_t i = 0; i < count; ++i) {
       uint16_t unit;
-      std::memcpy(&unit, FData + FPos, 2);
+      std::memcpy(&unit, At(), 2);
       FPos += 2;
       text[i] = QChar(qFromLittleEndian(unit));
     }
     return text;
   }
   bool TagIs(const char (&tag)[4]) {
-    const bool same = std::memcmp(FData + FPos, tag, 4) == 0;
+    const bool same = std::memcmp(At(), tag, 4) == 0;
     FPos += 4;
     return same;
   }
 
 private:
-  const char* FData;
-  qsizetype FSize;
+  QByteArray FData;
+  QIODevice* FStream;
   qsizetype FPos = 0;
   QString FName;
 };
@@ -243,7 +259,7 @@ QByteArray TkvPolFileTableVertices::Write(TkvPolMapTable* table) {
   return out.Data;
 }
 
-int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const QByteArray& entry, const QString& name) {
+int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const TkvPolFileEntry& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
   TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagVertices, RecordHeaderSize);
@@ -311,7 +327,7 @@ QByteArray TkvPolFileTableLabels::Write(TkvPolMapTable* table) {
   return out.Data;
 }
 
-int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const QByteArray& entry, const QString& name) {
+int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const TkvPolFileEntry& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
   TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagLabels, RecordSize);
@@ -368,7 +384,7 @@ QByteArray TkvPolClosedEmbrFile::Write(TkvPolEmbrasureTable* table) {
   return out.Data;
 }
 
-int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const QByteArray& entry, const QString& name) {
+int TkvPolClosedEmbrFile::Read(TkvPolEmbrasureTable* table, const TkvPolFileEntry& entry, const QString& name) {
   using namespace kv_polfiletables_impl;
   TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagClosed, RecordSize);
@@ -419,7 +435,7 @@ QByteArray TkvPolFirePlaneFile::Write(TkvPolFirePlane* plane) {
   return out.Data;
 }
 
-TkvPolFirePlane* TkvPolFirePlaneFile::Read(TkvPolMap* map, const QByteArray& entry, const QString& name,
+TkvPolFirePlane* TkvPolFirePlaneFile::Read(TkvPolMap* map, const TkvPolFileEntry& entry, const QString& name,
                                            const QString& vertexID, const QString& roomID) {
   using namespace kv_polfiletables_impl;
   TEntryReader in(entry, name);

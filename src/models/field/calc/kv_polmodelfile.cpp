@@ -129,6 +129,10 @@ bool TkvPolModelFile::ReadBytes(const QString& name, QByteArray& bytes) {
   return ReadStream(name, &buffer);
 }
 
+bool TkvPolModelFile::ReadBinary(const QString& name, const std::function<void(QIODevice*)>& read) {
+  return LoadEntry(name, Limits().StreamEntryBytes, read);
+}
+
 // ---- writing ---------------------------------------------------------------------------
 
 void TkvPolModelFile::WriteTable(const QString& name, TkvPolMapTable* table, bool outlines, bool labels) {
@@ -204,12 +208,14 @@ void TkvPolModelFile::ReadTable(const QString& name, TkvPolMapTable* table, bool
   table->SetReadLevels(false);
   table->SetOutlineScale(1.0);
   if (!ReadTableXML(name, table, false)) return;
-  QByteArray entry;
-  if (outlines && ReadBytes(OutlinesEntry(name), entry)) TkvPolFileTableVertices::Read(table, entry, OutlinesEntry(name));
-  if (labels && ReadBytes(LabelsEntry(name), entry)) {
-    const int placed = TkvPolFileTableLabels::Read(table, entry, LabelsEntry(name));
-    if (placed > 0) FLabelsRead += placed;
-  }
+  if (outlines)
+    ReadBinary(OutlinesEntry(name),
+               [&](QIODevice* entry) { TkvPolFileTableVertices::Read(table, entry, OutlinesEntry(name)); });
+  if (labels)
+    ReadBinary(LabelsEntry(name), [&](QIODevice* entry) {
+      const int placed = TkvPolFileTableLabels::Read(table, entry, LabelsEntry(name));
+      if (placed > 0) FLabelsRead += placed;
+    });
 }
 
 void TkvPolModelFile::ReadImages() {
@@ -230,9 +236,9 @@ void TkvPolModelFile::ReadFirePlane() {
       FModel->LoadFirePlaneFromFile(document.get());
     return;
   }
-  QByteArray entry;
-  if (ReadBytes(FirePlaneEntry, entry))
+  ReadBinary(FirePlaneEntry, [&](QIODevice* entry) {
     TkvPolFirePlaneFile::Read(map, entry, FirePlaneEntry, params->id_fire_vertex, params->id_fire_rooms);
+  });
 }
 
 void TkvPolModelFile::ReadNewData() {
@@ -240,8 +246,8 @@ void TkvPolModelFile::ReadNewData() {
   TkvPolMap* map = FModel->GetMap();
   ReadTable(sRooms, map->GetRooms(), true, true);
   ReadTable(sEmbrasures, map->GetOpenings(), true, true);
-  QByteArray doors;
-  if (ReadBytes(ClosedEmbrEntry, doors)) TkvPolClosedEmbrFile::Read(map->GetOpenings(), doors, ClosedEmbrEntry);
+  ReadBinary(ClosedEmbrEntry,
+             [&](QIODevice* entry) { TkvPolClosedEmbrFile::Read(map->GetOpenings(), entry, ClosedEmbrEntry); });
   ReadTable(sRemovedVolumes, map->GetRemovedVolumes(), true, true);
   ReadTable(sPlots, map->GetPlots(), true, true);
   ReadTable(sVentilations, map->GetVentilation(), true, true);

@@ -61,6 +61,10 @@ private:
   void AddBytes(const QByteArray& bytes, const QString& name);
   // The entry's bytes; false when it is absent.
   bool ReadBytes(const QString& name, QByteArray& bytes);
+  // A binary entry handed to its reader as a stream read no further than the reader's
+  // records go; false when it is absent or empty. A long rest after them refuses the
+  // file naming the entry, never inflated.
+  bool ReadBinary(const QString& name, const std::function<void(QIODevice*)>& read);
 
   TkvPolModel* FModel;  // not owned
   int FLabelsRead = 0;

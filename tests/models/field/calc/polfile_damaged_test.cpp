@@ -8,6 +8,9 @@
 #include <QtEndian>
 
 #include <limits>
+#include <random>
+
+#include "support/kv_test_errors.h"
 
 #include "models/field/calc/kv_polfiletables.h"
 #include "models/field/drawing/kv_polfireplane.h"
@@ -25,6 +28,13 @@ protected:
   // A room row, its outline entry and the fire plane's entry as a sound file has them,
   // each then handed to `damage` by name before it is stored.
   std::unique_ptr<TkvPolModel> Open(const std::function<void(const QString&, QByteArray&)>& damage) {
+    Save(damage);
+    auto back = NewModel();
+    back->LoadFromFile(Path());
+    return back;
+  }
+
+  void Save(const std::function<void(const QString&, QByteArray&)>& damage) {
     auto source = NewModel();
     TkvPolMap* map = source->GetMap();
     TkvPolDBGItem* room = Add(map, "PolRoom", Rect(0, 0, 4, 4, 0), 3);
@@ -57,9 +67,6 @@ protected:
       };
       file.SaveToFile(Path());
     }
-    auto back = NewModel();
-    back->LoadFromFile(Path());
-    return back;
   }
 };
 
@@ -110,6 +117,43 @@ TEST_F(PolFileDamaged, ACutFirePlaneAndABrokenOutlineEntry) {
   EXPECT_EQ(map->GetFirePlane(), nullptr);
   ASSERT_EQ(map->GetRooms()->GetCount(), 1);
   EXPECT_EQ(PointsText(static_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(0))->CurrentGraphic()), "");
+}
+
+// An entry whose records are followed by megabytes that no record holds (damage, or
+// another content under the name) is refused naming it, without its rest being inflated:
+// the file opened after seconds and a hundred megabytes, quietly.
+TEST_F(PolFileDamaged, AnEntryWithALongRestIsRefusedUnreadNamingIt) {
+  std::mt19937 random(157);
+  QByteArray junk(6 << 20, '\0');
+  for (char& c : junk) c = char(random());
+  struct TCase {
+    const char* Name;
+    const char* Entry;
+    qsizetype Keep;  // of the sound entry's bytes, -1 for all
+  } cases[] = {
+      {"the outlines' head alone", "Rooms.Vertices2D.bin", TkvPolFileTableVertices::HeaderSize},
+      {"every outline", "Rooms.Vertices2D.bin", -1},
+      {"the fire plane", "FirePlane.bin", -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Save([&](const QString& name, QByteArray& bytes) {
+      if (name == QLatin1String(c.Entry)) bytes = (c.Keep < 0 ? bytes : bytes.left(c.Keep)) + junk;
+    });
+    auto model = NewModel();
+    TkvPolModelFile file(model.get());
+    const QString error = kvtest::ErrorOf([&] { file.LoadFromFile(Path()); });
+    EXPECT_TRUE(error.contains(QStringLiteral("Элемент '%1' файла расчёта повреждён.").arg(QLatin1String(c.Entry))))
+        << error.toStdString();
+    EXPECT_LT(file.InflatedBytes(), uint64_t(1) << 20);
+  }
+  // a short rest is the reader's: what its records hold comes, the rest is dropped
+  auto model = Open([&](const QString& name, QByteArray& bytes) {
+    if (name == "Rooms.Vertices2D.bin") bytes += junk.left(1000);
+  });
+  ASSERT_EQ(model->GetMap()->GetRooms()->GetCount(), 1);
+  EXPECT_EQ(PointsText(static_cast<TkvPolDBGItem*>(model->GetMap()->GetRooms()->GetItem(0))->CurrentGraphic()),
+            "0,0,0;4,0,0;4,4,0;0,4,0");
 }
 
 }  // namespace polfile_damaged_test
