@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -23,6 +24,12 @@ const char16_t* const kFactorKeys[kvFdsFactorCount] = {u"OFP_T", u"OFP_O2", u"OF
 constexpr double kZeroCelsius = 273.15;
 
 bool IsBlank(QChar c) { return c.unicode() <= u' '; }
+
+bool HasControlCode(const QString& line) {
+  return std::any_of(line.begin(), line.end(), [](QChar c) {
+    return (c.unicode() < u' ' && c != u'\t') || c.unicode() == 0x7F;
+  });
+}
 
 int FactorCode(QStringView text) {
   for (int i = 0; i < kvFdsFactorCount; ++i)
@@ -163,10 +170,10 @@ void TkvFdsLines::SetData(const QByteArray& data) {
   FData.clear();
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
   const qsizetype size = data.size();
-  qsizetype skip = 0;
+  FNext = 0;
   if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     FEncoding = TEncoding::UTF8;
-    skip = 3;
+    FNext = 3;
   } else if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     FEncoding = TEncoding::UTF16;
     FText = KvXMLDecode(bytes[0] == 0xFF ? TkvXMLEncoding::UTF16LE : TkvXMLEncoding::UTF16BE, data.constData() + 2,
@@ -174,27 +181,29 @@ void TkvFdsLines::SetData(const QByteArray& data) {
   } else {
     FEncoding = TEncoding::Ansi;
   }
+  // CR and LF never occur inside a CP1251 or UTF-8 character: those lines split as bytes
+  if (FEncoding != TEncoding::UTF16) FData = data;
+  FEnd = FEncoding == TEncoding::UTF16 ? FText.size() : size;
+}
 
-  auto split = [this](auto at, qsizetype begin, qsizetype end) {
-    qsizetype start = begin;
-    for (qsizetype i = begin; i < end; ++i) {
-      const auto c = at(i);
-      if (c != '\r' && c != '\n') continue;
-      FSpans.emplace_back(start, i - start);
-      if (c == '\r' && i + 1 < end && at(i + 1) == '\n') ++i;
-      start = i + 1;
+bool TkvFdsLines::Has(int index) {
+  const auto split = [this, index](auto at) {
+    while (Found() <= index && FNext < FEnd) {
+      qsizetype i = FNext;
+      while (i < FEnd && at(i) != '\r' && at(i) != '\n') ++i;
+      FSpans.emplace_back(FNext, i - FNext);
+      if (i < FEnd && at(i) == '\r' && i + 1 < FEnd && at(i + 1) == '\n') ++i;
+      FNext = i + 1;
     }
-    if (start < end) FSpans.emplace_back(start, end - start);
   };
   if (FEncoding == TEncoding::UTF16) {
     const QChar* text = FText.constData();
-    split([text](qsizetype i) { return text[i].unicode(); }, 0, FText.size());
+    split([text](qsizetype i) { return text[i].unicode(); });
   } else {
-    // CR and LF never occur inside a CP1251 or UTF-8 character: the lines split as bytes
-    FData = data;
     const char* text = FData.constData();
-    split([text](qsizetype i) { return text[i]; }, skip, size);
+    split([text](qsizetype i) { return text[i]; });
   }
+  return index < Found();
 }
 
 QString TkvFdsLines::Line(int index) const {
@@ -325,7 +334,7 @@ bool TkvFDSResultParser::Run() {
       record.Value.SetNull();
     }
   }
-  if (FLines.Count() < 3) return false;
+  if (!FLines.Has(2)) return false;
   if (!ParseHeader(FLines.Line(1))) return false;
   if (!ParseRows()) return false;
   if (!BuildPlots()) return false;
@@ -377,8 +386,11 @@ bool TkvFDSResultParser::ParseRows() {
 
   std::vector<QStringView> values;
   values.reserve(static_cast<size_t>(ColumnCount));
-  for (int i = 2; i < FLines.Count(); ++i) {
+  for (int i = 2; FLines.Has(i); ++i) {
     const QString line = FLines.Line(i);
+    // the solver writes text: control codes are no row cut short but another content,
+    // and nothing after them is read (a damaged file would be gone through to its end)
+    if (kv_fdsdevicefile_impl::HasControlCode(line)) break;
     TkvFdsLineSplitter splitter(line);
     values.clear();
     QStringView view;

@@ -48,13 +48,18 @@ double KvFdsTextToFloat(QStringView text);
 
 // The file's lines: a byte-order mark decides the encoding (UTF-8, UTF-16 LE or BE),
 // otherwise CP1251. CR, LF and CR LF end a line; a last line break adds no empty line.
-// Lines are decoded when asked, so a large file is held once, as bytes.
+// Lines are found and decoded when asked, so a reader that stops early never goes
+// through the rest of a large file, which is held once, as bytes.
 class TkvFdsLines {
 public:
   // Raises with the platform's text when the file cannot be read.
   void LoadFromFile(const QString& fileName);
   void SetData(const QByteArray& data);
-  int Count() const { return static_cast<int>(FSpans.size()); }
+  // Whether the file has a line of that index (finding the lines up to it).
+  bool Has(int index);
+  // The lines found so far.
+  int Found() const { return static_cast<int>(FSpans.size()); }
+  // A line Has found.
   QString Line(int index) const;
 
 private:
@@ -63,6 +68,8 @@ private:
   QString FText;  // UTF-16 files only, decoded whole
   TEncoding FEncoding = TEncoding::Ansi;
   std::vector<std::pair<qsizetype, qsizetype>> FSpans;  // offset, length (bytes or units)
+  qsizetype FNext = 0;  // where the next line starts
+  qsizetype FEnd = 0;
 };
 
 struct TkvFdsPlot;
@@ -138,6 +145,8 @@ public:
   bool Parse();
   // The same on lines already in memory (the fuzz target and tests).
   bool ParseData(const QByteArray& data);
+  // The lines the last parse went through.
+  int LinesRead() const { return FLines.Found(); }
   void Clear();
 
   bool ParseHeader(const QString& line);

@@ -279,6 +279,32 @@ TEST_F(FdsDeviceParse, FilesWithoutRows) {
   EXPECT_THROW(bad.ParseData("s,C\nTime,DEVC_PLOT(a)_T_1\nsoon,20\n"), EConvertError);
 }
 
+// A device file is text: megabytes of binary junk after the names line (a damaged file, or
+// another one under the name) end the reading at the first such line, and the file gives no
+// data, without the rest being split into lines. Rows before the junk are kept.
+TEST_F(FdsDeviceParse, BinaryJunkEndsTheReadingAtItsFirstLine) {
+  std::mt19937 random(157);
+  QByteArray junk(4 << 20, '\0');
+  for (char& c : junk) c = char(random());
+  junk.prepend("\x01");  // its first line is no text, whatever the seed gives
+  struct TCase {
+    const char* Name;
+    QByteArray Head;
+    bool Data;
+    int Lines;
+  } cases[] = {
+      {"after the names line", "s,C\nTime,DEVC_PLOT(a)_T_1\n", false, 3},
+      {"after two rows", "s,C\nTime,DEVC_PLOT(a)_T_1\n0,20\n1,30\n", true, 5},
+      {"after a row cut short", "s,C\nTime,DEVC_PLOT(a)_T_1\n0,20\n1,30\n2", true, 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TkvFDSResultParser parser{QString{}};
+    EXPECT_EQ(parser.ParseData(c.Head + junk), c.Data);
+    EXPECT_EQ(parser.LinesRead(), c.Lines);
+  }
+}
+
 // Without DEVC_PLOT columns no second has a value: nothing to import, whatever sections the
 // drawing has.
 TEST_F(FdsDeviceParse, NoDeviceColumnsGiveNoSeconds) {
