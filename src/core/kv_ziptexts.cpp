@@ -1,5 +1,7 @@
 #include "core/kv_ziptexts.h"
 
+#include <QFileInfo>
+
 // Only the codes are taken from the library's header: the core does not link it.
 #include <zip.h>
 
@@ -46,4 +48,9 @@ QString KvZipErrorText(int code) {
 #endif
     default: return QStringLiteral("Ошибка работы с архивом (код %1)").arg(code);
   }
+}
+
+QString KvZipOpenErrorText(int code, const QString& path) {
+  if (code == ZIP_ER_NOENT && QFileInfo(path).isFile()) return KvZipErrorText(ZIP_ER_INCONS);
+  return KvZipErrorText(code);
 }

@@ -1346,6 +1346,26 @@ TEST_F(EntryStreamTest, DamagedTableAndXmlEntriesRaiseTheEntrysMessage) {
   }
 }
 
+// 2^32 - 1 in a size field means "the size is in the ZIP64 extra field"; an entry claiming it
+// without that field is damaged, never "not found" for a file that is there.
+TEST_F(EntryStreamTest, ASizeOfTwoToTheThirtySecondLessOneWithoutItsExtraFieldIsDamage) {
+  const QString damaged = Path(QStringLiteral("zip64.kvtest"));
+  struct TCase {
+    const char* Name;
+    int Local;
+    int Central;
+  } cases[] = {{"compressed size", 18, 20}, {"size", 22, 24}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QByteArray bytes = FGood;
+    PatchHeaders(bytes, FCalc.BlobEntry, c.Local, c.Central, 0xFFFFFFFFu);
+    PutFileBytes(damaged, bytes);
+    const QString error = Read(damaged, [&](TkvCalcFile& file) { file.OpenEntry(FCalc.BlobEntry)->Finish(); });
+    EXPECT_FALSE(error.contains(ZipText(ZIP_ER_NOENT))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("повреждён"))) << error.toStdString();
+  }
+}
+
 // Blanks between the rows, which the reader drops: an entry of any size costs little to make
 // and its rows are all that is kept.
 TEST_F(CalcFileTest, TableEntriesOfAnySizeAreReadFromTheInflatingStream) {

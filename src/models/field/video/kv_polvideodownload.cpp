@@ -64,7 +64,7 @@ bool UnpackPolVideo(const QString& zipFile, const QString& target, const std::fu
   int code = 0;
   std::unique_ptr<zip_t, TZipCloser> zip(
       zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!zip) throw PolVideoException(Format(pvsZipOpenFailed, {zipFile, KvZipErrorText(code)}));
+  if (!zip) throw PolVideoException(Format(pvsZipOpenFailed, {zipFile, KvZipOpenErrorText(code, zipFile)}));
   const QString entry = QFileInfo(target).fileName();
   const zip_int64_t index = zip_name_locate(zip.get(), entry.toUtf8().constData(), 0);
   if (index < 0) throw PolVideoException(Format(pvsZipNoEntry, {entry}));
