@@ -28,12 +28,40 @@ const QString kBadEntity = QStringLiteral("Ошибочный закодиров
 const QString kLongName = QStringLiteral(": имя длиннее %d байт");
 const QString kLongToken = QStringLiteral(": фрагмент длиннее %d байт");
 const QString kNulChar = QStringLiteral(": недопустимый символ с кодом 0");
-constexpr qsizetype kErrorPieceLength = 255;
+// what a message box shows of the text at the error: a damaged file may hold anything there
+constexpr qsizetype kErrorPieceLength = 60;
 // enough UTF-8 for kErrorPieceLength UTF-16 units, however they are encoded
 constexpr qsizetype kErrorPieceBytes = 4 * kErrorPieceLength;
-constexpr qsizetype kErrorNameLength = 64;
+constexpr qsizetype kErrorNameLength = 30;
 constexpr qsizetype kErrorNameBytes = 4 * kErrorNameLength;
 constexpr int kMaxEntityLength = 10;  // with "&" and ";"
+
+// At most `length` units of the text as a message can show it: blanks become spaces, and
+// what is no printable character (a control or format code, a byte that was no UTF-8, a
+// lone surrogate) becomes "?".
+QString Printable(const QString& text, qsizetype length) {
+  QString out;
+  out.reserve(std::min(text.size(), length));
+  for (qsizetype i = 0; i < text.size() && out.size() < length; ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
+      if (out.size() + 2 > length) break;
+      if (QChar::isPrint(code)) {
+        out += c;
+        out += text[i + 1];
+      } else {
+        out += u'?';
+      }
+      ++i;
+    } else if (c == u'\t' || c == u'\r' || c == u'\n') {
+      out += u' ';
+    } else {
+      out += c.isPrint() && c != QChar::ReplacementCharacter ? c : QChar(u'?');
+    }
+  }
+  return out;
+}
 constexpr size_t kMaxBlankRuns = 1 << 16;
 
 // Classes of bytes, one table lookup each instead of a chain of comparisons.
@@ -472,7 +500,7 @@ void TkvCustomXMLReader::SetTokenLimit(qsizetype bytes) { FTokenLimit = std::max
 void TkvCustomXMLReader::ParseErrorText(const QString& piece, const QString& detail) {
   FErrorRaised = true;
   QString message = kv_xmlreader_impl::kParseError + detail;
-  FLastErrorText = piece.left(kv_xmlreader_impl::kErrorPieceLength);
+  FLastErrorText = kv_xmlreader_impl::Printable(piece, kv_xmlreader_impl::kErrorPieceLength);
   if (!FLastErrorText.isEmpty()) message += kv_xmlreader_impl::kParseErrorAt + FLastErrorText;
   throw Exception(message);
 }
@@ -489,7 +517,7 @@ void TkvCustomXMLReader::ParseError(const char* at, const QString& detail) {
 }
 
 void TkvCustomXMLReader::NameError(const char* first, const char* last) {
-  const QString name = KvXMLFromUtf8(first, last - first).left(kv_xmlreader_impl::kErrorNameLength);
+  const QString name = kv_xmlreader_impl::Printable(KvXMLFromUtf8(first, last - first), kv_xmlreader_impl::kErrorNameLength);
   ParseError(first, Format(kv_xmlreader_impl::kBadName, {name}));
 }
 
@@ -497,7 +525,9 @@ void TkvCustomXMLReader::NameTooLong(const char* first) {
   ParseError(first, Format(kv_xmlreader_impl::kLongName, {KvXMLMaxNameBytes}));
 }
 
-void TkvCustomXMLReader::EntityError(const QString& chars) { throw Exception(kv_xmlreader_impl::kBadEntity + chars); }
+void TkvCustomXMLReader::EntityError(const QString& chars) {
+  throw Exception(kv_xmlreader_impl::kBadEntity + kv_xmlreader_impl::Printable(chars, kv_xmlreader_impl::kMaxEntityLength));
+}
 
 TkvCustomXMLReader::TNameEntry& TkvCustomXMLReader::LookUpName(const char* first, const char* last) {
   // the length and the first and last eight bytes tell names apart well enough for a cache

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "core/kv_xmldatabuf.h"
@@ -164,9 +165,54 @@ TEST(XmlReader, ParseErrorsCarryThePlaceOfTheError) {
       {"<?xml version=\"1.0\"? ><a/>", parse + " Строка: ? ><a/>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.Input), c.Result) << c.Input;
-  // the piece is cut to 255 characters
+  // the piece is cut to 60 characters
   const QString tail(300, QChar('z'));
-  EXPECT_EQ(Read("<a b" + tail), parse + " Строка: " + ("b" + tail).left(255));
+  EXPECT_EQ(Read("<a b" + tail), parse + " Строка: " + ("b" + tail).left(60));
+}
+
+// A damaged file may hold anything where it breaks: the message shows a short excerpt of
+// printable characters, whatever the bytes.
+TEST(XmlReader, TheExcerptOfAParseErrorIsShortAndPrintable) {
+  const auto message = [](const QByteArray& bytes) {
+    try {
+      ReadBytes(bytes);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QStringLiteral("[no error]");
+  };
+  const QString parse = "Ошибка разбора XML Строка: ";
+  struct Case {
+    const char* Name;
+    QByteArray Input;
+    QString Message;
+  } cases[] = {
+      {"control codes", QByteArray("<a/>x\x01y\x7f\x1b[2J"), parse + "x?y??[2J"},
+      {"line breaks and tabs", QByteArray("<a/>x\r\n\ty"), parse + "x   y"},
+      {"bytes that are no UTF-8", QByteArray("<a/>x\xff\xc3y"), parse + "x??y"},
+      {"a format code", QByteArray("<a/>x\xe2\x80\xaey"), parse + "x?y"},  // right-to-left override
+      {"letters and signs stay", QByteArray("<a/>Зал №1 — ёж"), parse + QString::fromUtf8("Зал №1 — ёж")},
+      {"a long rest", QByteArray("<a/>") + QByteArray(5000, 'z'), parse + QString(60, u'z')},
+      {"a name with a control code", QByteArray("<a\x7f/>"),
+       QString::fromUtf8("Ошибка разбора XML: недопустимое имя \"a?\" Строка: a?/>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(message(c.Input), c.Message);
+  }
+  // binary junk after the root or inside an element, whichever error it meets first
+  std::mt19937 random(157);
+  for (const char* head : {"<a/>", "<a>", "<a b=\"", "<"}) {
+    for (int round = 0; round < 20; ++round) {
+      QByteArray junk(head);
+      for (int i = 0; i < 4096; ++i) junk.append(char(random() % 255 + 1));
+      const QString error = message(junk);
+      SCOPED_TRACE(error.toStdString());
+      EXPECT_LE(error.size(), parse.size() + 120);  // a bad name is shown too, in 30 characters
+      EXPECT_TRUE(std::all_of(error.begin(), error.end(),
+                              [](QChar c) { return c.isPrint() && c != QChar::ReplacementCharacter; }));
+    }
+  }
 }
 
 // Names follow the XML Name rule (mended: the reader took any run of characters, so a
