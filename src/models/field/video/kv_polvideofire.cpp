@@ -95,7 +95,7 @@ void TkvPolFire::BuildGroups() {
         FGroups.push_back(std::move(made));
       }
       if (!group->records.empty() && group->records.back()->second >= record.second)
-        throw PolVideoException(QStringLiteral("Обнаружено нарушение порядка следован секунд ячеек огня (%1-%2)")
+        throw PolVideoException(QStringLiteral("Обнаружено нарушение порядка следования секунд ячеек огня (%1-%2)")
                                     .arg(group->records.back()->second)
                                     .arg(record.second));
       group->records.push_back(&record);

@@ -6,7 +6,7 @@ TkvPolVideoFrame* TkvPolVideoFrameTable::AddFrame(int second, bool key) {
   if (FFrames.empty()) {
     FFirstSecond = second;
   } else if (second < FLastSecond) {
-    throw PolVideoException(QStringLiteral("Обнаружено нарушения порядка следования кадров"));
+    throw PolVideoException(QStringLiteral("Обнаружено нарушение порядка следования кадров"));
   }
   FLastSecond = second;
   auto frame = std::make_unique<TkvPolVideoFrame>();

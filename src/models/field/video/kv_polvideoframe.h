@@ -18,7 +18,7 @@ public:
 
 class TkvPolVideoFrameTable {
 public:
-  // raises "Обнаружено нарушения порядка следования кадров" for a second below the last
+  // raises "Обнаружено нарушение порядка следования кадров" for a second below the last
   TkvPolVideoFrame* AddFrame(int second, bool key);
   void Clear();
   int GetCount() const { return int(FFrames.size()); }

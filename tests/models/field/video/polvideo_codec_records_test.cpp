@@ -5,6 +5,7 @@
 #include "kv_polvideo_testutil.h"
 #include "models/field/video/kv_polvidcodec.h"
 #include "models/field/video/kv_polvideoexception.h"
+#include "models/field/video/kv_polvideoframe.h"
 
 using namespace kvpolvidtest;
 
@@ -132,6 +133,21 @@ TEST(PolVideoCodecRecords, DamagedRecordsFailOrRaise) {
     ADD_FAILURE() << "no exception";
   } catch (const PolVideoException& e) {
     EXPECT_STREQ(e.what(), "POL VIDEO: Несоответствие идентификатора ячейки");
+  }
+}
+
+// Frames of one second may repeat; a second below the last is refused with a sentence a
+// user can read.
+TEST(PolVideoCodecRecords, AFrameBeforeTheLastSecondIsRefused) {
+  TkvPolVideoFrameTable frames;
+  frames.AddFrame(3, true);
+  frames.AddFrame(3, false);
+  frames.AddFrame(5, false);
+  try {
+    frames.AddFrame(4, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const PolVideoException& e) {
+    EXPECT_STREQ(e.what(), "POL VIDEO: Обнаружено нарушение порядка следования кадров");
   }
 }
 

@@ -73,9 +73,9 @@ TEST_F(PolVideoFireParticles, BadRecordsRaise) {
   };
   const Case cases[] = {
       {"two records of one second", {Fire(1, 3), Fire(0, 2), Fire(1, 3)},
-       "POL VIDEO: Обнаружено нарушение порядка следован секунд ячеек огня (3-3)"},
+       "POL VIDEO: Обнаружено нарушение порядка следования секунд ячеек огня (3-3)"},
       {"an earlier second after a later one", {Fire(1, 5), Fire(1, 4)},
-       "POL VIDEO: Обнаружено нарушение порядка следован секунд ячеек огня (5-4)"},
+       "POL VIDEO: Обнаружено нарушение порядка следования секунд ячеек огня (5-4)"},
       {"a cell outside the table", {Fire(0, 1), Fire(3, 1)}, "POL VIDEO: Ошибочный индекс таблицы (3)"},
   };
   for (const Case& c : cases) {

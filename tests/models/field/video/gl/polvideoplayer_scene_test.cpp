@@ -280,7 +280,7 @@ TEST_F(PolVideoPlayerScene, FireFailuresReportOnceAndLinesDraw) {
   };
   const Case cases[] = {
       {"records out of order", {Fire(5, 2), Fire(5, 1)}, QString(),
-       QStringLiteral("POL VIDEO: Обнаружено нарушение порядка следован секунд ячеек огня (2-1)")},
+       QStringLiteral("POL VIDEO: Обнаружено нарушение порядка следования секунд ячеек огня (2-1)")},
       {"a paletted sheet", {Fire(5, 1)}, paletted, QStringLiteral("Неподдерживаемый тип изображения")},
       {"no sheet", {Fire(5, 1)}, dir.filePath(QStringLiteral("none.bmp")), QString()},
   };
