@@ -286,6 +286,23 @@ TEST_F(IndMapIOServer, FailingReadStepRaisesAndLeavesThePlan) {
   }
 }
 
+// A stored legend whose value is not of its type: the value takes its default and the plan
+// loads (mended: the conversion error undid the whole load and the plan stayed empty).
+TEST_F(IndMapIOServer, ALegendValueNotOfItsTypeTakesItsDefaultAndThePlanLoads) {
+  ASSERT_NO_FATAL_FAILURE(Save(FullPlan()));
+  EXPECT_EQ(Owner("UPDATE sh_computing_industrial_accident.tbl_calcs_s SET legend = 'Mode=1' || chr(13) || chr(10) || "
+                  "'X=Ù=' || chr(13) || chr(10) || 'Y=4' WHERE id = '" + Calc + "' RETURNING length(legend)"),
+            "17");
+  T_kv_IndastrialMap* read = NewPlan();
+  ASSERT_NO_THROW(Load(read));
+  EXPECT_EQ(read->GetObjectCount(), 7);
+  auto* legend = dynamic_cast<T_kv_Legend*>(read->GetLegend());
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(legend->GetMode(), 1);
+  EXPECT_EQ(legend->GetPosition()->GetX(), 0);
+  EXPECT_EQ(legend->GetPosition()->GetY(), 4);
+}
+
 // An error while the read plan is put in place fails the load and leaves no half plan.
 TEST_F(IndMapIOServer, FailingApplyRaises) {
   ASSERT_NO_FATAL_FAILURE(Save(FullPlan()));
