@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -829,6 +831,232 @@ TEST(FCEffects, RefusedPicturesStayUntouched) {
   const FCObjImage gridBefore = grid;
   Apply(grid, FCEffect3DGrid(0, 100));
   EXPECT_TRUE(SamePixels(grid, gridBefore));
+}
+
+// The outputs of every effect, and of the oil paint and tile reflection at the ends of
+// their parameters, recorded as checksums: a faster loop must give the same bytes.
+std::uint64_t Checksum(const FCObjImage& image) {
+  std::uint64_t h = 1469598103934665603u;
+  auto mix = [&h](std::uint8_t byte) { h = (h ^ byte) * 1099511628211u; };
+  for (int v : {image.Width(), image.Height(), image.ColorBits()}) mix(std::uint8_t(v));
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width() * image.ColorBits() / 8; ++x) mix(image.GetBits(y)[x]);
+  return h;
+}
+
+TEST(FCEffects, OutputsKeepTheirChecksums) {
+  // tiny, odd-sized, opaque and with varied alpha (a transparent pixel at (1, 1))
+  const FCObjImage pictures[] = {Random(1, 1, 24, 1), Random(2, 1, 32, 2), Varied(3, 2, 32, 3),
+                                 Random(37, 23, 24, 4), Varied(41, 29, 32, 5)};
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<FCImageEffect>(const FCObjImage&)> make;
+    std::uint64_t sums[5];
+  };
+  auto code = [](int c) {
+    return [c](const FCObjImage& i) { return MakeKvImageEffect(c, i.Width(), i.Height()); };
+  };
+  auto oil = [](int radius, int levels) {
+    return [=](const FCObjImage&) { return std::make_unique<FCEffectOilPaint>(radius, levels); };
+  };
+  auto tile = [](int squares, int curvature, int angle) {
+    return [=](const FCObjImage&) { return std::make_unique<FCEffectTileReflection>(squares, curvature, angle); };
+  };
+  const Case cases[] = {
+      {"invert", code(1),
+       {0x73a8b11ac6c7abb3u, 0x096bf3b4ad061597u, 0x26f419172f585c6bu, 0x0556d72cd4343054u, 0x0c0652cbe105cb9du}},
+      {"grayscale", code(2),
+       {0x295ab017c6d5d0ecu, 0xb252a4468f5fdb3fu, 0x5c2b17245d362e96u, 0xc2a35db3315367c9u, 0xb63d36371b58f2d4u}},
+      {"threshold", code(3),
+       {0xbcd40018acca03deu, 0xb841a8d9491a1e4fu, 0xfee46d11928a841du, 0x40472b7c0903a355u, 0x552891cf00652a84u}},
+      {"flip", code(4),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xca23cd3acea84967u, 0x8bfb68aadef54749u, 0x574cf69b897a2880u}},
+      {"emboss", code(5),
+       {0x3abba618f2f5a86du, 0x98b17234aa05745au, 0x2d562cad047d2413u, 0x7e29683d8b86a9b1u, 0x68b145493624912eu}},
+      {"splash", code(6),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x66d6b553c04d9501u, 0x546ba4cbc56ac3bfu, 0x5edb54d22b980ba0u}},
+      {"mosaic", code(7),
+       {0xdaec39194ee6a898u, 0x13bab70e3b88923au, 0x465911ed52e36522u, 0x8ad0eb818796b615u, 0x2343c3cf8508d8cdu}},
+      {"oil 3/50", code(8),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xa4f428d2aaa2af76u, 0x3697bf5dc37eacdau, 0x00e1edbcb7eda3d2u}},
+      {"grid", code(9),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xf5c126bdefbfaf43u, 0x5d3119ecd820bd1au, 0x143f0f8ad82a642bu}},
+      {"bulge", code(10),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xddf3702aac31f12cu, 0x93f8ca2f4bfd4944u, 0x6e04cd90cb0d3228u}},
+      {"radial gradient", code(11),
+       {0x912be71b68662760u, 0xf601dbfd01f7db2eu, 0xd55b03b34e79fb05u, 0xb30971eab0b5bd7cu, 0x345d629cb297015bu}},
+      {"gamma", code(12),
+       {0x4c973e17daf6b5d2u, 0x9ada475a9b39b292u, 0xdfcd46ac0c87366au, 0xeb9180a666fd1d6bu, 0xb02e113d068301cdu}},
+      {"quarter turn", code(13),
+       {0xdaec39194ee6a898u, 0xe0c54fed3a768889u, 0xfe8c0e1b0d795be9u, 0xeb0f4bb5951d28cdu, 0xafc0231543ccb59cu}},
+      {"ribbon", code(14),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x9a41521d134f0747u, 0x26931bb034a8d3f4u, 0x03a37d8d48de7dc6u}},
+      {"halftone", code(15),
+       {0xbcd40018acca03deu, 0xb841a8d9491a1e4fu, 0xd10eeadc188e142du, 0xca9acba416196b67u, 0xb51e0b90f68d7415u}},
+      {"lens flare", code(16),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x3ffff9f15145657fu, 0xef5f51d727c2ec3bu, 0xfae0a09c8453b7bdu}},
+      {"hue", code(17),
+       {0x5055b9190068c278u, 0x66a98438cc652fe6u, 0x6f8bd6361dea690du, 0x6cc5ef426121bf20u, 0x7a4fd2fb96bc1754u}},
+      {"gauss", code(18),
+       {0xdaec39194ee6a898u, 0x71aadf5f6665172fu, 0xb75d395d54f1f4aau, 0x1a00f3e049630c19u, 0x675b0d3359dc1360u}},
+      {"zoom", code(19),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xac694940566930e8u, 0x71b186fced6a47a9u, 0xe4c8a6527ca67918u}},
+      {"radial blur", code(20),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xac694940566930e8u, 0xce1133c043011c2au, 0xad31a73d09bc9191u}},
+      {"motion", code(21),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x3885bc98969cc786u, 0x20b160f2ec1ed0bbu, 0x4d6714b4bcdc9dd3u}},
+      {"shadow", code(22),
+       {0xdaec39194ee6a898u, 0xa437849ff7f420ffu, 0x9ddbfc95d6bff097u, 0xa0860248e3e7b019u, 0x031103cccc60f6fbu}},
+      {"colour tone", code(23),
+       {0xf5979d17a9931517u, 0x3d77c661acf8c538u, 0xc07d12f6f299971fu, 0xbf28306eca3808f5u, 0xf880b97458e75c68u}},
+      {"soft glow", code(24),
+       {0x28f4a417c67f0956u, 0xa6c25e36dd9d1185u, 0xd2b253dcebce8c44u, 0xfaae0407e64dca3eu, 0xac29c46949fc38c7u}},
+      {"tile 20/8/45", code(25),
+       {0xdaec39194ee6a898u, 0x781bcf8db7f88052u, 0x1b872056000546d4u, 0xb876bc976ff39b62u, 0x86c2e19461df90e7u}},
+      {"oil 0/50", oil(0, 50),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x3ffff9f15145657fu, 0xa0860248e3e7b019u, 0x212cde633b4976a0u}},
+      {"oil 1/3", oil(1, 3),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x192e73d4cef34a35u, 0xa2bc9636e2e99608u, 0xe32810465c20d969u}},
+      {"oil 1/255", oil(1, 255),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xd45d8aa97de22365u, 0xab9f62e9c375ceccu, 0xf4f08db2d24ee80au}},
+      {"oil 2/254", oil(2, 254),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xa4f428d2aaa2af76u, 0x71354df57db13268u, 0x0bc88c73e86d4939u}},
+      {"oil 7/255", oil(7, 255),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xa4f428d2aaa2af76u, 0xa9851c2c216b7e18u, 0x15bbd72c3993954du}},
+      {"oil -2/300", oil(-2, 300),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x3ffff9f15145657fu, 0xa0860248e3e7b019u, 0x212cde633b4976a0u}},
+      {"oil 30/100", oil(30, 100),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xa4f428d2aaa2af76u, 0xdee2d4d35516ed36u, 0x31df5f3e64ab5344u}},
+      {"oil 4/2", oil(4, 2),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0xee27aa26e94b17d2u, 0x33e79e0e4faf4a4fu, 0xfce0ce1ca73f7663u}},
+      {"tile 2/20/0", tile(2, 20, 0),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x29df9abb5c8d7201u, 0x7d4d73865e46dbecu, 0xf1c732846eaa1b03u}},
+      {"tile 2/-20/-45", tile(2, -20, -45),
+       {0xdaec39194ee6a898u, 0xd482c4619ea14a6du, 0xa16cedafe5ac2130u, 0x6f4f8b8dd7349fc5u, 0x6c50d49d2fa8872au}},
+      {"tile 200/1/10", tile(200, 1, 10),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x31d2a6a8676296e7u, 0x096326410b60517au, 0x40a9ed0b701ee933u}},
+      {"tile 5/0/-90", tile(5, 0, -90),
+       {0xdaec39194ee6a898u, 0xd52654b63086bca4u, 0x80725e62edef50ebu, 0x0e3989e6425d64d8u, 0x2dd8d9db50c86cd2u}},
+      {"tile 7/-3/30", tile(7, -3, 30),
+       {0xdaec39194ee6a898u, 0x781bcf8db7f88052u, 0x955600aefddbca91u, 0x2aa76012204ec6c4u, 0xe53646316c211327u}},
+      {"tile 20/8/0", tile(20, 8, 0),
+       {0xdaec39194ee6a898u, 0x5256e75e9542f753u, 0x4d51048f5be993c1u, 0x56fdc184205a5856u, 0xa11a8c48ef0b5bc0u}},
+      {"tile 3/20/90", tile(3, 20, 90),
+       {0xdaec39194ee6a898u, 0xe486f8e12fb8b276u, 0x45cdffb14e0a184eu, 0xad9a2e1fb50de61du, 0xba09f6e16c4535e2u}},
+      {"tile 250/-25/45", tile(250, -25, 45),
+       {0xdaec39194ee6a898u, 0xe486f8e12fb8b276u, 0xa35f206c14b2e75bu, 0x82c314565515bf34u, 0x78b931de6738ed99u}},
+      {"tile 13/5/-1", tile(13, 5, -1),
+       {0xdaec39194ee6a898u, 0xb2dc2890647c7513u, 0xfc16f1dad662adc8u, 0xb7291b9153f9da85u, 0x7c1c12ad2effc9f2u}},
+  };
+  for (const Case& c : cases) {
+    std::string actual;
+    bool changed = false;
+    for (std::size_t k = 0; k < std::size(pictures); ++k) {
+      FCObjImage image = pictures[k];
+      KvImageRandom().Seed(7);
+      image.ApplyEffect(*c.make(image));
+      const std::uint64_t sum = Checksum(image);
+      actual += QStringLiteral(" 0x%1u,").arg(sum, 16, 16, QChar('0')).toStdString();
+      EXPECT_EQ(sum, c.sums[k]) << c.name << ", picture " << k;
+      changed = changed || sum != c.sums[k];
+    }
+    // the row as it now reads, for an effect changed on purpose
+    if (changed) std::printf("{\"%s\", ..., {%s}},\n", c.name, actual.c_str());
+  }
+}
+
+// The oil paint and the tile reflection written out plainly, pixel by pixel: every window
+// gathered afresh, every tangent computed.
+FCObjImage PlainOilPaint(const FCObjImage& source, int radius, int levels) {
+  levels = std::clamp(levels, 3, 255);
+  const int w = source.Width(), h = source.Height();
+  auto bin = [&](int x, int y) {
+    const FCPixel p = source.Pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
+    return levels * ((59 * p.g + 30 * p.r + 11 * p.b) / 100) / 255;
+  };
+  FCObjImage image = source;
+  std::vector<int> count(256), b(256), g(256), r(256);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      for (std::vector<int>* bins : {&count, &b, &g, &r}) std::fill(bins->begin(), bins->end(), 0);
+      for (int sy = y - radius; sy <= y + radius; ++sy)
+        for (int sx = x - radius; sx <= x + radius; ++sx) {
+          const int i = bin(sx, sy);
+          const FCPixel p = source.Pixel(std::clamp(sx, 0, w - 1), std::clamp(sy, 0, h - 1));
+          ++count[i], b[i] += p.b, g[i] += p.g, r[i] += p.r;
+        }
+      const int best = int(std::max_element(count.begin(), count.end()) - count.begin());  // the first of a tie
+      std::uint8_t* out = image.GetBits(x, y);
+      out[0] = std::uint8_t(b[best] / count[best]);
+      out[1] = std::uint8_t(g[best] / count[best]);
+      out[2] = std::uint8_t(r[best] / count[best]);
+    }
+  return image;
+}
+
+FCObjImage PlainTileReflection(const FCObjImage& source, int squares, int curvature, int angle) {
+  squares = std::clamp(squares, 2, 200);
+  curvature = std::clamp(curvature, -20, 20);
+  if (curvature == 0) curvature = 1;
+  const double c = std::clamp(angle, -45, 45) * M_PI / 180.0, sin = std::sin(c), cos = std::cos(c);
+  const double scale = M_PI / squares, bend = curvature * curvature / 10.0 * (curvature < 0 ? -1.0 : 1.0);
+  const int w = source.Width(), h = source.Height();
+  const double hw = w / 2.0, hh = h / 2.0;
+  auto index = [](double v, int size) { return v > 0.0 ? v >= size - 1 ? size - 1 : int(v) : 0; };
+  FCObjImage image = source;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sum[4] = {};
+      for (int i = 0; i < 17; ++i) {
+        const double q = 4.0 * i / 17.0, tu = q - std::floor(q), tv = i / 17.0;
+        const double hx = x - hw + (cos * tu + sin * tv), hy = y - hh - (cos * tv - sin * tu);
+        const double u = cos * hx + sin * hy, v = cos * hy - sin * hx;
+        const double u2 = u + bend * std::tan(u * scale), v2 = v + bend * std::tan(v * scale);
+        const FCPixel p = source.Pixel(index(hw + cos * u2 - sin * v2, w), index(hh + sin * u2 + cos * v2, h));
+        sum[0] += p.b, sum[1] += p.g, sum[2] += p.r, sum[3] += p.a;
+      }
+      FCWritePixel(image.GetBits(x, y), image.ColorBits(),
+                   FCPixel{std::uint8_t(sum[0] / 17), std::uint8_t(sum[1] / 17), std::uint8_t(sum[2] / 17),
+                           std::uint8_t(sum[3] / 17)});
+    }
+  return image;
+}
+
+// Pictures large enough that a window slides a long way and a tangent's argument comes
+// back many times along a line of pixels.
+TEST(FCEffects, OilPaintAndTileReflectionMatchTheirFormulas) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<FCImageEffect>()> make;
+    std::function<FCObjImage(const FCObjImage&)> plain;
+  };
+  const Case cases[] = {
+      {"oil 3/50", [] { return std::make_unique<FCEffectOilPaint>(3, 50); },
+       [](const FCObjImage& i) { return PlainOilPaint(i, 3, 50); }},
+      {"oil 0/3", [] { return std::make_unique<FCEffectOilPaint>(0, 3); },
+       [](const FCObjImage& i) { return PlainOilPaint(i, 0, 3); }},
+      {"oil 1/3", [] { return std::make_unique<FCEffectOilPaint>(1, 3); },
+       [](const FCObjImage& i) { return PlainOilPaint(i, 1, 3); }},
+      {"oil 6/255", [] { return std::make_unique<FCEffectOilPaint>(6, 255); },
+       [](const FCObjImage& i) { return PlainOilPaint(i, 6, 255); }},
+      {"tile 20/8/45", [] { return std::make_unique<FCEffectTileReflection>(20, 8, 45); },
+       [](const FCObjImage& i) { return PlainTileReflection(i, 20, 8, 45); }},
+      {"tile 7/-3/-45", [] { return std::make_unique<FCEffectTileReflection>(7, -3, -45); },
+       [](const FCObjImage& i) { return PlainTileReflection(i, 7, -3, -45); }},
+      {"tile 2/20/0", [] { return std::make_unique<FCEffectTileReflection>(2, 20, 0); },
+       [](const FCObjImage& i) { return PlainTileReflection(i, 2, 20, 0); }},
+      {"tile 13/5/30", [] { return std::make_unique<FCEffectTileReflection>(13, 5, 30); },
+       [](const FCObjImage& i) { return PlainTileReflection(i, 13, 5, 30); }},
+  };
+  for (const Case& c : cases)
+    for (int bpp : {24, 32}) {
+      SCOPED_TRACE(std::string(c.name) + " @" + std::to_string(bpp));
+      const FCObjImage source = Varied(bpp == 24 ? 91 : 53, bpp == 24 ? 37 : 67, bpp, 11);
+      FCObjImage image = source;
+      image.ApplyEffect(*c.make());
+      const FCObjImage expected = c.plain(source);
+      EXPECT_TRUE(SamePixels(image, expected)) << FirstDifference(image, expected);
+    }
 }
 
 // Every effect at the sizes where off-by-one reads show (run under the sanitizers);
