@@ -1,6 +1,7 @@
 #include "shell/login/kv_fceffects_distort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -104,36 +105,41 @@ void FCEffectOilPaint::Prepare(FCObjImage& image) {
   FSumB.assign(bins, 0);
   FSumG.assign(bins, 0);
   FSumR.assign(bins, 0);
+  FWindowX = FWindowY = -1;
+}
+
+void FCEffectOilPaint::CountColumn(int x, int y, int sign) {
+  const int h = FIntensity.Height();
+  for (int sy = y - FRadius; sy <= y + FRadius; ++sy) {
+    const int cy = std::clamp(sy, 0, h - 1);
+    const int i = *FIntensity.GetBits(x, cy);
+    const std::uint8_t* p = FBackup.GetBits(x, cy);
+    FCount[i] += sign;
+    FSumB[i] += sign * p[0];
+    FSumG[i] += sign * p[1];
+    FSumR[i] += sign * p[2];
+  }
 }
 
 void FCEffectOilPaint::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
-  const int w = image.Width(), h = image.Height();
-  for (int sy = y - FRadius; sy <= y + FRadius; ++sy) {
-    const int cy = std::clamp(sy, 0, h - 1);
-    for (int sx = x - FRadius; sx <= x + FRadius; ++sx) {
-      const int cx = std::clamp(sx, 0, w - 1);
-      const int i = *FIntensity.GetBits(cx, cy);
-      const std::uint8_t* p = FBackup.GetBits(cx, cy);
-      ++FCount[i];
-      FSumB[i] += p[0];
-      FSumG[i] += p[1];
-      FSumR[i] += p[2];
-    }
+  const int w = image.Width();
+  // Rows run left to right: the window slides one column, the bins keep their counts and
+  // sums (whole numbers, so the same as gathered afresh).
+  if (y == FWindowY && x == FWindowX + 1) {
+    CountColumn(std::clamp(x - 1 - FRadius, 0, w - 1), y, -1);
+    CountColumn(std::clamp(x + FRadius, 0, w - 1), y, 1);
+  } else {
+    for (std::vector<int>* bins : {&FCount, &FSumB, &FSumG, &FSumR}) std::fill(bins->begin(), bins->end(), 0);
+    for (int sx = x - FRadius; sx <= x + FRadius; ++sx) CountColumn(std::clamp(sx, 0, w - 1), y, 1);
   }
+  FWindowX = x;
+  FWindowY = y;
   int best = 0;
   for (int i = 1; i <= FLevels; ++i)
     if (FCount[i] > FCount[best]) best = i;
   pixel[0] = std::uint8_t(FSumB[best] / FCount[best]);
   pixel[1] = std::uint8_t(FSumG[best] / FCount[best]);
   pixel[2] = std::uint8_t(FSumR[best] / FCount[best]);
-  // clear only the bins the window touched
-  for (int sy = y - FRadius; sy <= y + FRadius; ++sy) {
-    const int cy = std::clamp(sy, 0, h - 1);
-    for (int sx = x - FRadius; sx <= x + FRadius; ++sx) {
-      const int i = *FIntensity.GetBits(std::clamp(sx, 0, w - 1), cy);
-      FCount[i] = FSumB[i] = FSumG[i] = FSumR[i] = 0;
-    }
-  }
 }
 
 // ---- tile reflection
@@ -156,17 +162,48 @@ FCEffectTileReflection::FCEffectTileReflection(int squares, int curvature, int a
   }
 }
 
+void FCEffectTileReflection::Prepare(FCObjImage& image) {
+  Backup(image);
+  const std::size_t lines = std::size_t(image.Width() + image.Height()) * FOffsets.size();
+  FBendU.assign(lines, BendMemo{});
+  FBendV.assign(lines, BendMemo{});
+}
+
+// A stored result is used only for an argument of the very same bits, so it is the one
+// tan gives afresh.
+double FCEffectTileReflection::Bend(BendMemo& memo, double t) const {
+  const auto bits = std::bit_cast<std::uint64_t>(t);
+  for (int k = 0; k < memo.Filled; ++k)
+    if (memo.Keys[std::size_t(k)] == bits) return memo.Values[std::size_t(k)];
+  const double bent = t + FCurvature * std::tan(t * FScale);
+  for (std::size_t k = std::size_t(std::min(memo.Filled, 3)); k > 0; --k) {
+    memo.Keys[k] = memo.Keys[k - 1];
+    memo.Values[k] = memo.Values[k - 1];
+  }
+  memo.Keys[0] = bits;
+  memo.Values[0] = bent;
+  memo.Filled = std::min(memo.Filled + 1, 4);
+  return bent;
+}
+
 void FCEffectTileReflection::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
   const int w = image.Width(), h = image.Height();
   const double hw = w / 2.0, hh = h / 2.0;
+  // u and v are each constant along a line of pixels: a column and a row at 0 degrees,
+  // the diagonals at 45. There the rounded arguments repeat too: at 45 degrees 99 % of
+  // them equal one of the last four on their diagonal, and tan is the effect's cost.
+  const int lineU = FSin == 0.0 ? x : FSin > 0.0 ? x + y : x - y + h - 1;
+  const int lineV = FSin == 0.0 ? y : FSin > 0.0 ? y - x + w - 1 : x + y;
+  BendMemo* memoU = FBendU.data() + std::size_t(lineU) * FOffsets.size();
+  BendMemo* memoV = FBendV.data() + std::size_t(lineV) * FOffsets.size();
   int sb = 0, sg = 0, sr = 0, sa = 0;
   for (const auto& [ox, oy] : FOffsets) {
     const double hx = x - hw + ox;
     const double hy = y - hh - oy;
     const double u = FCos * hx + FSin * hy;
     const double v = FCos * hy - FSin * hx;
-    const double u2 = u + FCurvature * std::tan(u * FScale);
-    const double v2 = v + FCurvature * std::tan(v * FScale);
+    const double u2 = Bend(*memoU++, u);
+    const double v2 = Bend(*memoV++, v);
     const int sx = ClampToIndex(hw + FCos * u2 - FSin * v2, w);
     const int sy = ClampToIndex(hh + FSin * u2 + FCos * v2, h);
     const FCPixel p = FBackup.Pixel(sx, sy);
