@@ -631,13 +631,15 @@ TEST(FCEffects, GaussianOfOneBrightPixelByHand) {
   EXPECT_EQ(image.Pixel(3, 2).g, 62);   // 100 → 79 → 62.17
 }
 
+// An effect and its formula written out plainly.
+struct FormulaCase {
+  const char* name;
+  std::function<std::unique_ptr<FCImageEffect>()> make;
+  std::function<FCObjImage(const FCObjImage&)> plain;
+};
+
 TEST(FCEffects, BlursMatchTheirFormulasOnSmallPictures) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<FCImageEffect>()> make;
-    std::function<FCObjImage(const FCObjImage&)> plain;
-  };
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"gauss 1.0", [] { return std::make_unique<FCEffectBlur_Gauss>(1, 1, 1.0); },
        [](const FCObjImage& i) { return PlainGauss(i, 1, 1, 1.0); }},
       {"gauss 0.8 transparent edges", [] { return std::make_unique<FCEffectBlur_Gauss>(0, 1, 0.8); },
@@ -657,7 +659,7 @@ TEST(FCEffects, BlursMatchTheirFormulasOnSmallPictures) {
       {"motion steep backwards", [] { return std::make_unique<FCEffectBlur_Motion>(-110, 4); },
        [](const FCObjImage& i) { return PlainMotion(i, -110, 4); }},
   };
-  for (const Case& c : cases)
+  for (const FormulaCase& c : cases)
     for (int bpp : {24, 32})
       for (QSize size : {QSize(7, 5), QSize(13, 11)}) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.width()) + "@" + std::to_string(bpp));
@@ -1025,12 +1027,7 @@ FCObjImage PlainTileReflection(const FCObjImage& source, int squares, int curvat
 // Pictures large enough that a window slides a long way and a tangent's argument comes
 // back many times along a line of pixels.
 TEST(FCEffects, OilPaintAndTileReflectionMatchTheirFormulas) {
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<FCImageEffect>()> make;
-    std::function<FCObjImage(const FCObjImage&)> plain;
-  };
-  const Case cases[] = {
+  const FormulaCase cases[] = {
       {"oil 3/50", [] { return std::make_unique<FCEffectOilPaint>(3, 50); },
        [](const FCObjImage& i) { return PlainOilPaint(i, 3, 50); }},
       {"oil 0/3", [] { return std::make_unique<FCEffectOilPaint>(0, 3); },
@@ -1048,7 +1045,7 @@ TEST(FCEffects, OilPaintAndTileReflectionMatchTheirFormulas) {
       {"tile 13/5/30", [] { return std::make_unique<FCEffectTileReflection>(13, 5, 30); },
        [](const FCObjImage& i) { return PlainTileReflection(i, 13, 5, 30); }},
   };
-  for (const Case& c : cases)
+  for (const FormulaCase& c : cases)
     for (int bpp : {24, 32}) {
       SCOPED_TRACE(std::string(c.name) + " @" + std::to_string(bpp));
       const FCObjImage source = Varied(bpp == 24 ? 91 : 53, bpp == 24 ? 37 : 67, bpp, 11);
