@@ -304,7 +304,7 @@ FCEffectBlur_Zoom::FCEffectBlur_Zoom(int length, double offsetX, double offsetY)
 void FCEffectBlur_Zoom::FilterPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
   const std::int64_t length = FLength;
   const std::int64_t h0 = std::int64_t(x) * 65536 - FCentreX, v0 = std::int64_t(y) * 65536 - FCentreY;
-  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) {
+  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) KV_LAMBDA_INLINE {
                  std::int64_t h = h0, v = v0;
                  for (int i = 0; i < 64; ++i) {
                    h = h - (h / 16) * length / 1024;
@@ -326,14 +326,14 @@ void FCEffectBlur_Radial::FilterPixel(FCObjImage& image, int x, int y, std::uint
   const std::int64_t a = FFixedAngle / 64;
   const std::int64_t q = (a * a) >> 11;
   const std::int64_t h0 = std::int64_t(x) * 65536 - FCentreX, v0 = std::int64_t(y) * 65536 - FCentreY;
-  auto turn = [q](std::int64_t& px, std::int64_t& py, std::int64_t angle) {
+  auto turn = [q](std::int64_t& px, std::int64_t& py, std::int64_t angle) KV_LAMBDA_INLINE {
     const std::int64_t nx = px - (((py >> 8) * angle) >> 8) - (((px >> 14) * q) >> 8);
     const std::int64_t ny = py + (((px >> 8) * angle) >> 8) - (((py >> 14) * q) >> 8);
     px = nx;
     py = ny;
   };
   // two points from the pixel, one turning each way
-  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) {
+  FCWritePixel(pixel, image.ColorBits(), Gather(x, y, [&](auto&& sample) KV_LAMBDA_INLINE {
                  std::int64_t x1 = h0, y1 = v0, x2 = h0, y2 = v0;
                  for (int i = 0; i < 64; ++i) {
                    turn(x1, y1, a);

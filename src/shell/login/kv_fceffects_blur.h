@@ -12,6 +12,10 @@
 
 #include "shell/login/kv_fcobjimage.h"
 
+// A lambda of a per-sample loop inlined as KV_PIXEL_INLINE is (written after its parameters):
+// a call a sample would cost the blurs most of their time.
+#define KV_LAMBDA_INLINE __attribute__((always_inline))
+
 // The uniform generator of the captcha and the scatter effect. Seeded once from the
 // clock; tests seed it to repeat a picture.
 class TkvUniformRandom {
@@ -154,14 +158,14 @@ protected:
       // alpha 255 everywhere: plain sums in locals, weighted once at the end
       std::int64_t sb = 0, sg = 0, sr = 0;
       int count = 0;
-      auto add = [&](const std::uint8_t* p) {
+      auto add = [&](const std::uint8_t* p) KV_LAMBDA_INLINE {
         sb += p[0];
         sg += p[1];
         sr += p[2];
         ++count;
       };
       add(FBackup.GetBits(x, y));
-      walk([&](std::int64_t ph, std::int64_t pv) {
+      walk([&](std::int64_t ph, std::int64_t pv) KV_LAMBDA_INLINE {
         const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
         if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
           add(FBackup.GetBits(int(sy)) + sx * step);
@@ -173,7 +177,7 @@ protected:
       sums.count = count;
     } else {
       sums.Add(FBackup.GetBits(x, y), FAlpha);
-      walk([&](std::int64_t ph, std::int64_t pv) {
+      walk([&](std::int64_t ph, std::int64_t pv) KV_LAMBDA_INLINE {
         const std::int64_t sx = (ph + cx) / 65536, sy = (pv + cy) / 65536;
         if (std::uint64_t(sx) < std::uint64_t(w) && std::uint64_t(sy) < std::uint64_t(h))
           sums.Add(FBackup.GetBits(int(sy)) + sx * step, FAlpha);
