@@ -171,7 +171,7 @@ void FCEffectTileReflection::Prepare(FCObjImage& image) {
 
 // A stored result is used only for an argument of the very same bits, so it is the one
 // tan gives afresh.
-double FCEffectTileReflection::Bend(BendMemo& memo, double t) const {
+[[gnu::always_inline]] inline double FCEffectTileReflection::Bend(BendMemo& memo, double t) const {
   const auto bits = std::bit_cast<std::uint64_t>(t);
   for (int k = 0; k < memo.Filled; ++k)
     if (memo.Keys[std::size_t(k)] == bits) return memo.Values[std::size_t(k)];
