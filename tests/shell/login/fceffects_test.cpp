@@ -27,13 +27,17 @@ namespace fceffects_test {
 
 using Maker = std::function<std::unique_ptr<FCImageEffect>()>;
 
+// Byte x of row y: (seed + 31 x + 97 y) × 2654435761 >> 24, the product stepped along the
+// row (the full-HD pictures fill in unoptimised code).
 void Fill(FCObjImage& image, unsigned seed, bool opaque = true) {
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width() * image.ColorBits() / 8; ++x)
-      image.GetBits(y)[x] = std::uint8_t((seed + 31u * unsigned(x) + 97u * unsigned(y)) * 2654435761u >> 24);
-  if (opaque && image.ColorBits() == 32)
-    for (int y = 0; y < image.Height(); ++y)
-      for (int x = 0; x < image.Width(); ++x) image.GetBits(x, y)[3] = 255;
+  const int bytes = image.Width() * image.ColorBits() / 8;
+  for (int y = 0; y < image.Height(); ++y) {
+    std::uint8_t* row = image.GetBits(y);
+    unsigned product = (seed + 97u * unsigned(y)) * 2654435761u;
+    for (int x = 0; x < bytes; ++x, product += 31u * 2654435761u) row[x] = std::uint8_t(product >> 24);
+    if (opaque && image.ColorBits() == 32)
+      for (int x = 3; x < bytes; x += 4) row[x] = 255;
+  }
 }
 
 FCObjImage Uniform(int w, int h, int bpp, FCPixel p) {
