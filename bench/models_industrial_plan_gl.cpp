@@ -128,8 +128,11 @@ void Frame(benchmark::State& state, TkvGraphicObject* TModel::*root, const std::
   TFrame frame(model.*root);
   if (!frame.Ready) return state.SkipWithError("no pbuffer");
   frame.Draw();  // zones, bands and labels made
+  const qint64 draws = frame.Scene.GetBatchDraws();
   for (auto _ : state) frame.Draw();
   state.counters["drawn"] = frame.Scene.GetObjectsDrawn();
+  // GL draws of the gathered primitives a frame
+  state.counters["draws"] = benchmark::Counter(double(frame.Scene.GetBatchDraws() - draws), benchmark::Counter::kAvgIterations);
 }
 
 struct TSiteRoot : TSite {

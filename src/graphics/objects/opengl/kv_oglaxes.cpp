@@ -14,6 +14,7 @@ void T_kv_CoordinateAxis::DoDraw(TkvScene* scene) {
   // GL calls of their own: other scenes (PDF output) leave them out
   auto* gl = dynamic_cast<TkvOGLScene*>(scene);
   if (!gl) return;
+  gl->BeginDirectGL();
   double lx = FAxisLength, ly = FAxisLength;
   double ax = FArrowLength, ay = FArrowLength;
   double bx = FArrowLength / 4.0, by = FArrowLength / 4.0;

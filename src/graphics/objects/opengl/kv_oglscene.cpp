@@ -14,6 +14,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,65 @@ GLenum GLModeOf(qint32 kind) {
   return GLenum(kind);  // the engine's kinds are OpenGL's modes
 }
 
+// The vertices each primitive of a mode takes, for the modes whose primitives stand alone
+// (their draws join into one); 0 for the rest.
+GLsizei PrimitiveSize(GLenum mode) {
+  switch (mode) {
+    case GL_POINTS: return 1;
+    case GL_LINES: return 2;
+    case GL_TRIANGLES: return 3;
+    case GL_QUADS: return 4;
+    default: return 0;
+  }
+}
+
+// Fewer vertices than this draw nothing.
+GLsizei MinimumVertices(GLenum mode) {
+  switch (mode) {
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP: return 2;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN:
+    case GL_POLYGON: return 3;
+    case GL_QUAD_STRIP: return 4;
+    default: return 1;
+  }
+}
+
+// The parts of the draw state a primitive depends on beside blending and the depth test.
+constexpr quint8 KUsesLines = 1;     // line width and stipple
+constexpr quint8 KUsesPoints = 2;    // point size
+constexpr quint8 KUsesPolygons = 4;  // polygon mode
+
+quint8 StateUsedBy(GLenum mode, GLenum polygonMode) {
+  switch (mode) {
+    case GL_POINTS: return KUsesPoints;
+    case GL_LINES:
+    case GL_LINE_LOOP:
+    case GL_LINE_STRIP: return KUsesLines;
+    default:
+      // polygons drawn as outlines or corners take the line or point state too
+      return KUsesPolygons | (polygonMode == GL_FILL ? 0 : polygonMode == GL_POINT ? KUsesPoints : KUsesLines);
+  }
+}
+
+// Gathered vertices sent at once beyond this many.
+constexpr size_t KMaxGathered = size_t(1) << 20;
+
+using TMultiDrawArrays = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
+
+// glMultiDrawArrays of the current context (null where it has none).
+TMultiDrawArrays MultiDrawArrays() {
+  static QOpenGLContext* resolvedFor = nullptr;
+  static TMultiDrawArrays function = nullptr;
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (context != resolvedFor) {
+    resolvedFor = context;
+    function = context ? reinterpret_cast<TMultiDrawArrays>(context->getProcAddress("glMultiDrawArrays")) : nullptr;
+  }
+  return function;
+}
+
 }  // namespace
 
 // --- Construction
@@ -58,6 +118,13 @@ TkvOGLScene::~TkvOGLScene() { SetGLTarget(nullptr); }
 
 void TkvOGLScene::SetGLTarget(IkvGLTarget* target) {
   if (target == FTarget) return;
+  // what was gathered belongs to the old target's frame, which is gone with it
+  FVertices.clear();
+  FDraws.clear();
+  FBatchOpen = false;
+  FInPrimitive = false;
+  FStateKnown = false;
+  FColorSent = false;
   ReleaseNames();
   FTarget = target;
   FStencilOn = false;
@@ -103,6 +170,10 @@ void TkvOGLScene::CreateContext() {
 void TkvOGLScene::Paint() {
   TkvGLCurrent current(this);
   if (!current.IsActive()) return;
+  // whatever drew in this context last may have left any state behind
+  FStateKnown = false;
+  FColorSent = false;
+  FDirect = false;
   ResetClip();
   Clear();
   TkvSceneView* view = GetView();
@@ -111,13 +182,167 @@ void TkvOGLScene::Paint() {
     view->UpdateProjection();
     view->BeforePaint();
     view->BeforeDraw();
+    FStateKnown = false;
   }
   TkvScene::Paint();
+  Barrier();
+  FDirect = false;
   if (view) view->AfterDraw();
+  Barrier();
   DoAfterPaint();
+  Barrier();
+}
+
+// --- Gathered drawing
+
+bool TkvOGLScene::DrawsDirect() const { return !FBatching || FDirect || FTextRender->TextMode > 0; }
+
+void TkvOGLScene::SetBatching(bool on) {
+  Barrier();
+  FBatching = on;
+}
+
+void TkvOGLScene::BeginDirectGL() {
+  Barrier();
+  FDirect = true;
+}
+
+void TkvOGLScene::CanDrawObject(TkvGraphicObject* object, bool& allow) {
+  if (FDirect) {
+    // the last object's own GL calls may have changed anything, the colour too
+    FDirect = false;
+    FStateKnown = false;
+    glGetFloatv(GL_CURRENT_COLOR, FColorF);
+    for (int i = 0; i < 4; ++i) FColor[i] = quint8(std::lround(std::clamp(FColorF[i], 0.0F, 1.0F) * 255.0F));
+    FColorSent = true;
+  }
+  TkvScene::CanDrawObject(object, allow);
+}
+
+void KvOGLDirect(TkvScene* scene) {
+  if (auto* gl = dynamic_cast<TkvOGLScene*>(scene)) gl->BeginDirectGL();
+}
+
+bool TkvOGLScene::Fits(const TGLDrawState& batch, quint8 batchUses, const TGLDrawState& wanted, quint8 uses) {
+  if (batch.Blend != wanted.Blend || batch.Depth != wanted.Depth) return false;
+  const quint8 both = batchUses & uses;
+  if ((both & KUsesLines) && (batch.LineWidth != wanted.LineWidth || batch.Stipple != wanted.Stipple ||
+                              batch.Pattern != wanted.Pattern || batch.Factor != wanted.Factor))
+    return false;
+  if ((both & KUsesPoints) && batch.PointSize != wanted.PointSize) return false;
+  return !(both & KUsesPolygons) || batch.PolygonMode == wanted.PolygonMode;
+}
+
+void TkvOGLScene::KnowState() {
+  if (FStateKnown) return;
+  TGLDrawState& s = FApplied;
+  if (!glIsEnabled(GL_BLEND))
+    s.Blend = 0;
+  else
+    s.Blend = 2;
+  s.Stipple = glIsEnabled(GL_LINE_STIPPLE);
+  s.Depth = glIsEnabled(GL_DEPTH_TEST);
+  GLint modes[2] = {GL_FILL, GL_FILL};
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  // front and back apart: any mode the scene sets differs
+  s.PolygonMode = modes[0] == modes[1] ? GLenum(modes[0]) : 0;
+  GLint pattern = 0xFFFF, factor = 1;
+  glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &pattern);
+  glGetIntegerv(GL_LINE_STIPPLE_REPEAT, &factor);
+  s.Pattern = quint16(pattern);
+  s.Factor = factor;
+  glGetFloatv(GL_LINE_WIDTH, &s.LineWidth);
+  glGetFloatv(GL_POINT_SIZE, &s.PointSize);
+  FWanted = FApplied;
+  FStateKnown = true;
+}
+
+void TkvOGLScene::ApplyState(const TGLDrawState& state) {
+  TGLDrawState& a = FApplied;
+  if (state.Blend != a.Blend) {
+    if (state.Blend == 0) {
+      glDisable(GL_BLEND);
+    } else if (state.Blend == 1) {
+      glEnable(GL_BLEND);
+      // the frame's alpha stays opaque: it is composed into the window and read back with it
+      QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    }
+  }
+  if (state.Pattern != a.Pattern || state.Factor != a.Factor) glLineStipple(state.Factor, state.Pattern);
+  if (state.Stipple != a.Stipple) {
+    if (state.Stipple)
+      glEnable(GL_LINE_STIPPLE);
+    else
+      glDisable(GL_LINE_STIPPLE);
+  }
+  if (state.LineWidth != a.LineWidth) glLineWidth(state.LineWidth);
+  if (state.PointSize != a.PointSize) glPointSize(state.PointSize);
+  if (state.Depth != a.Depth) {
+    if (state.Depth)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+  }
+  if (state.PolygonMode != a.PolygonMode && state.PolygonMode != 0) glPolygonMode(GL_FRONT_AND_BACK, state.PolygonMode);
+  a = state;
+}
+
+void TkvOGLScene::SendColor() {
+  glColor4ubv(FColor);
+  FColorSent = true;
+}
+
+void TkvOGLScene::Barrier() {
+  FlushBatch();
+  if (FStateKnown) ApplyState(FWanted);
+  if (!FColorSent) SendColor();
+}
+
+void TkvOGLScene::FlushBatch() {
+  if (!FBatchOpen) return;
+  FBatchOpen = false;
+  if (FDraws.empty()) {
+    FVertices.clear();
+    return;
+  }
+  ApplyState(FBatchState);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(TGatheredVertex), FVertices.front().Position);
+  glColorPointer(4, GL_FLOAT, sizeof(TGatheredVertex), FVertices.front().Color);
+  const TMultiDrawArrays multiDraw = MultiDrawArrays();
+  for (size_t i = 0; i < FDraws.size();) {
+    size_t j = i + 1;
+    while (j < FDraws.size() && FDraws[j].Mode == FDraws[i].Mode) ++j;
+    if (j - i > 1 && multiDraw) {
+      FFirsts.clear();
+      FCounts.clear();
+      for (size_t k = i; k < j; ++k) {
+        FFirsts.push_back(FDraws[k].First);
+        FCounts.push_back(FDraws[k].Count);
+      }
+      multiDraw(FDraws[i].Mode, FFirsts.data(), FCounts.data(), GLsizei(j - i));
+      ++FBatchDraws;
+    } else {
+      for (size_t k = i; k < j; ++k) glDrawArrays(FDraws[k].Mode, FDraws[k].First, FDraws[k].Count);
+      FBatchDraws += qint64(j - i);
+    }
+    i = j;
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  // the colour array leaves the current colour undefined
+  FColorSent = false;
+  FVertices.clear();
+  FDraws.clear();
+}
+
+void TkvOGLScene::GatherVertex(double x, double y, double z) {
+  FVertices.push_back({{GLfloat(x), GLfloat(y), GLfloat(z)}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
 }
 
 void TkvOGLScene::Clear() {
+  FlushBatch();
   // opaque: the widget's frame is composed into the window with its alpha
   if (GetMonochrome()) {
     glClearColor(0, 0, 0, 1);
@@ -138,6 +363,8 @@ void TkvOGLScene::ScreenToScene(TPoint3* const* points, int count) {
     TkvScene::ScreenToScene(points, count);
     return;
   }
+  // the depth read is of everything drawn so far
+  Barrier();
   GLdouble model[16], projection[16];
   GLint viewport[4];
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
@@ -236,12 +463,16 @@ bool TkvOGLScene::BeginHitTest(int x, int y, QByteArray& buffer, int width, int 
   const QSize size{int(GetWidth()), int(GetHeight())};
   if (size.isEmpty()) return false;
   auto current = std::make_unique<TkvGLCurrent>(this);
-  if (!current->IsActive() || !PrepareHitFramebuffer(size)) return false;
+  if (!current->IsActive()) return false;
+  // what the shown frame gathered goes there, not into the scratch
+  Barrier();
+  if (!PrepareHitFramebuffer(size)) return false;
   glViewport(0, 0, size.width(), size.height());
   if (TkvSceneView* view = GetView()) {
     view->UpdateProjection();
     view->BeforePaint();
   }
+  FStateKnown = false;
   glDisable(GL_BLEND);
   ResetClip();
   Clear();
@@ -312,6 +543,7 @@ bool TkvOGLScene::HitTestObject(QByteArray& buffer, TkvGraphicObject* object) {
   // a read-back per object is what a pick of a large drawing costs: skip the far ones
   if (MissesPick(object)) return false;
   DrawTree(object);
+  Barrier();
   // the pick rectangle runs downwards in the window from (x, y): GL rows below FHit.Y
   const int w = FHit.Width + 1, h = FHit.Height + 1;
   const int x0 = std::max(FHit.X, 0), x1 = std::min(FHit.X + w, FHitSize.width());
@@ -335,6 +567,7 @@ bool TkvOGLScene::HitTestObject(QByteArray& buffer, TkvGraphicObject* object) {
 void TkvOGLScene::EndHitTest(QByteArray& buffer) {
   buffer.clear();
   if (!FHitActive) return;
+  Barrier();
   FHitActive = false;
   if (QOpenGLExtraFunctions* gl = ExtraFunctions()) gl->glBindFramebuffer(GL_FRAMEBUFFER, FTarget->GLFramebuffer());
   const QSize frame = FTarget->GLFrameSize();
@@ -355,6 +588,8 @@ TkvFontManager* TkvOGLScene::GetFontManager() {
 }
 
 void TkvOGLScene::BeginText(const TPoint3* position, const TPoint3* rotation) {
+  // text draws at once (glyph lists, its own smoothing state)
+  Barrier();
   ++FTextRender->TextMode;
   FTextRender->CurrentScale = 1.0f;
   if (FTextRender->TextMode == 1) {
@@ -371,6 +606,7 @@ void TkvOGLScene::EndText() {
     FTextRender->SetSmoothing(false);
     glPopAttrib();
     glPopMatrix();
+    FStateKnown = false;
   }
 }
 
@@ -400,7 +636,12 @@ void TkvOGLScene::SetPenColor(quint32 color, quint8 alpha) {
   FColor[1] = quint8((color >> 8) & 0xFF);
   FColor[2] = quint8((color >> 16) & 0xFF);
   FColor[3] = alpha;
-  glColor4ubv(FColor);
+  // as GL turns a byte colour into floats, so the gathered vertices carry the same values
+  for (int i = 0; i < 4; ++i) FColorF[i] = GLfloat(FColor[i]) / 255.0F;
+  if (DrawsDirect() || (FInPrimitive && FPrimitiveDirect))
+    SendColor();
+  else
+    FColorSent = false;
 }
 
 void TkvOGLScene::SetBrushColor(quint32 color, quint8 alpha) { SetPenColor(color, alpha); }
@@ -428,6 +669,7 @@ void TkvOGLScene::EndClipShape() {
 
 void TkvOGLScene::SetClipPolygon(const TPoint3* points, int count) {
   if (!points || count <= 0) return;
+  Barrier();
   BeginClipShape();
   glBegin(GL_POLYGON);
   for (int i = 0; i < count; ++i) glVertex3dv(&points[i].X);
@@ -437,6 +679,7 @@ void TkvOGLScene::SetClipPolygon(const TPoint3* points, int count) {
 
 void TkvOGLScene::SetClipRect(const TRect2& r) {
   SetPenColor(0xFFFFFF, 255);
+  Barrier();
   BeginClipShape();
   glBegin(GL_QUADS);
   glVertex3d(r.X1, r.Y1, 0);
@@ -448,11 +691,18 @@ void TkvOGLScene::SetClipRect(const TRect2& r) {
 }
 
 void TkvOGLScene::ResetClip() {
+  FlushBatch();
   glDisable(GL_STENCIL_TEST);
   FStencilOn = false;
 }
 
 void TkvOGLScene::SetBlending(bool on) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.Blend = on && !GetMonochrome() ? 1 : 0;
+    return;
+  }
+  FStateKnown = false;
   if (on && !GetMonochrome()) {
     glEnable(GL_BLEND);
     // the frame's alpha stays opaque: it is composed into the window and read back with it
@@ -463,6 +713,15 @@ void TkvOGLScene::SetBlending(bool on) {
 }
 
 void TkvOGLScene::SetLineStipple(quint16 pattern, qint32 factor) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.Stipple = pattern != 0xFFFF;
+    FWanted.Pattern = pattern;
+    // GL keeps the factor within 1 .. 256
+    FWanted.Factor = pattern == 0xFFFF ? 1 : std::clamp(factor, 1, 256);
+    return;
+  }
+  FStateKnown = false;
   if (pattern == 0xFFFF) {
     glLineStipple(1, 0xFFFF);
     glDisable(GL_LINE_STIPPLE);
@@ -472,20 +731,53 @@ void TkvOGLScene::SetLineStipple(quint16 pattern, qint32 factor) {
   }
 }
 
-void TkvOGLScene::SetLineWidth(double pixels) { glLineWidth(GLfloat(pixels)); }
+void TkvOGLScene::SetLineWidth(double pixels) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.LineWidth = GLfloat(pixels);
+    return;
+  }
+  FStateKnown = false;
+  glLineWidth(GLfloat(pixels));
+}
 
-void TkvOGLScene::SetPointSize(double pixels) { glPointSize(GLfloat(pixels)); }
+void TkvOGLScene::SetPointSize(double pixels) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.PointSize = GLfloat(pixels);
+    return;
+  }
+  FStateKnown = false;
+  glPointSize(GLfloat(pixels));
+}
 
 void TkvOGLScene::SetDepthTest(bool on) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.Depth = on;
+    return;
+  }
+  FStateKnown = false;
   if (on)
     glEnable(GL_DEPTH_TEST);
   else
     glDisable(GL_DEPTH_TEST);
 }
 
-void TkvOGLScene::SetPolygonFill(bool fill) { glPolygonMode(GL_FRONT_AND_BACK, fill ? GL_FILL : GL_LINE); }
+void TkvOGLScene::SetPolygonFill(bool fill) {
+  if (!DrawsDirect()) {
+    KnowState();
+    FWanted.PolygonMode = fill ? GL_FILL : GL_LINE;
+    return;
+  }
+  FStateKnown = false;
+  glPolygonMode(GL_FRONT_AND_BACK, fill ? GL_FILL : GL_LINE);
+}
 
-void TkvOGLScene::Finish() { glFinish(); }
+void TkvOGLScene::Finish() {
+  Barrier();
+  glFinish();
+}
 
 // --- Images
 
@@ -493,6 +785,7 @@ void TkvOGLScene::DrawImage(const TSegment3& placement, TkvTexture* texture) {
   if (!texture) return;
   const GLuint name = texture->GetHandle();
   if (name == 0) return;
+  Barrier();
   glEnable(GL_TEXTURE_2D);
   if (!glIsTexture(name)) {
     glDisable(GL_TEXTURE_2D);
@@ -501,6 +794,7 @@ void TkvOGLScene::DrawImage(const TSegment3& placement, TkvTexture* texture) {
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   SetBrushColorOpaque(GetBackgroundColor());
+  SendColor();
   const double w = placement.P1.X, h = placement.P1.Y;
   const double u = texture->GetUScale() * placement.P2.X, v = texture->GetVScale() * placement.P2.Y;
   glBegin(GL_QUADS);
@@ -518,34 +812,123 @@ void TkvOGLScene::DrawImage(const TSegment3& placement, TkvTexture* texture) {
 
 // --- Primitives and matrices
 
-void TkvOGLScene::BeginPrimitive(qint32 kind) { glBegin(GLModeOf(kind)); }
+void TkvOGLScene::BeginPrimitive(qint32 kind) {
+  const GLenum mode = GLModeOf(kind);
+  if (DrawsDirect()) {
+    FInPrimitive = true;
+    FPrimitiveDirect = true;
+    glBegin(mode);
+    return;
+  }
+  KnowState();
+  const quint8 uses = StateUsedBy(mode, FWanted.PolygonMode);
+  if (FBatchOpen && !Fits(FBatchState, FBatchUses, FWanted, uses)) FlushBatch();
+  if (!FBatchOpen) {
+    FBatchState = FWanted;
+    FBatchUses = 0;
+    FBatchOpen = true;
+  }
+  // what this primitive needs and the batch had not needed yet comes from the slots now
+  const quint8 fresh = uses & ~FBatchUses;
+  if (fresh & KUsesLines) {
+    FBatchState.LineWidth = FWanted.LineWidth;
+    FBatchState.Stipple = FWanted.Stipple;
+    FBatchState.Pattern = FWanted.Pattern;
+    FBatchState.Factor = FWanted.Factor;
+  }
+  if (fresh & KUsesPoints) FBatchState.PointSize = FWanted.PointSize;
+  if (fresh & KUsesPolygons) FBatchState.PolygonMode = FWanted.PolygonMode;
+  FBatchUses |= uses;
+  FInPrimitive = true;
+  FPrimitiveDirect = false;
+  FPrimitiveMode = mode;
+  FPrimitiveFirst = GLint(FVertices.size());
+}
 
-void TkvOGLScene::EndPrimitive() { glEnd(); }
+void TkvOGLScene::EndPrimitive() {
+  if (!FInPrimitive || FPrimitiveDirect) {
+    FInPrimitive = false;
+    glEnd();
+    return;
+  }
+  FInPrimitive = false;
+  GLsizei count = GLsizei(FVertices.size()) - FPrimitiveFirst;
+  // a primitive left incomplete draws nothing, and would shift those joined after it
+  const GLsizei size = PrimitiveSize(FPrimitiveMode);
+  if (size > 0) count -= count % size;
+  if (count < MinimumVertices(FPrimitiveMode)) count = 0;
+  FVertices.resize(size_t(FPrimitiveFirst + count));
+  if (count == 0) return;
+  if (size > 0 && !FDraws.empty() && FDraws.back().Mode == FPrimitiveMode &&
+      FDraws.back().First + FDraws.back().Count == FPrimitiveFirst)
+    FDraws.back().Count += count;
+  else
+    FDraws.push_back({FPrimitiveMode, FPrimitiveFirst, count});
+  if (FVertices.size() >= KMaxGathered) FlushBatch();
+}
 
 void TkvOGLScene::DrawPrimitive(TkvPrimitiveArray* array) {
   if (!array || array->IsEmpty()) return;
   const GLenum mode = GLModeOf(array->GetKind());
   const GLenum type = GLTypeOf(array->GetDataType());
   if (!array->GetIndices() || array->GetIndexCount() <= 0) throw Exception(QString::fromUtf8(KErrNoIndices));
+  Barrier();
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(array->GetComponents(), type, 0, array->GetVertices());
   glDrawElements(mode, array->GetIndexCount(), GL_UNSIGNED_SHORT, array->GetIndices());
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void TkvOGLScene::PushMatrix() { glPushMatrix(); }
-void TkvOGLScene::PopMatrix() { glPopMatrix(); }
-void TkvOGLScene::Translate(double x, double y, double z) { glTranslated(x, y, z); }
-void TkvOGLScene::Scale(double x, double y, double z) { glScaled(x, y, z); }
-void TkvOGLScene::Rotate(double angle, double x, double y, double z) { glRotated(angle, x, y, z); }
+// The gathered vertices are drawn with the matrix they were given under.
+void TkvOGLScene::PushMatrix() {
+  FlushBatch();
+  glPushMatrix();
+}
+void TkvOGLScene::PopMatrix() {
+  FlushBatch();
+  glPopMatrix();
+}
+void TkvOGLScene::Translate(double x, double y, double z) {
+  FlushBatch();
+  glTranslated(x, y, z);
+}
+void TkvOGLScene::Scale(double x, double y, double z) {
+  FlushBatch();
+  glScaled(x, y, z);
+}
+void TkvOGLScene::Rotate(double angle, double x, double y, double z) {
+  FlushBatch();
+  glRotated(angle, x, y, z);
+}
 
 void TkvOGLScene::RotateAngles(const TPoint3& angles) {
+  FlushBatch();
   if (angles.X != 0) glRotated(angles.X, 1, 0, 0);
   if (angles.Y != 0) glRotated(angles.Y, 0, 1, 0);
   if (angles.Z != 0) glRotated(angles.Z, 0, 0, 1);
 }
 
-void TkvOGLScene::Vertex2D(double x, double y) { glVertex2d(x, y); }
-void TkvOGLScene::Vertex2DV(const TPoint2* point) { glVertex2dv(&point->X); }
-void TkvOGLScene::Vertex3D(double x, double y, double z) { glVertex3d(x, y, z); }
-void TkvOGLScene::Vertex3DV(const TPoint3* point) { glVertex3dv(&point->X); }
+void TkvOGLScene::Vertex2D(double x, double y) {
+  if (FInPrimitive && !FPrimitiveDirect)
+    GatherVertex(x, y, 0);
+  else
+    glVertex2d(x, y);
+}
+void TkvOGLScene::Vertex2DV(const TPoint2* point) {
+  if (FInPrimitive && !FPrimitiveDirect)
+    GatherVertex(point->X, point->Y, 0);
+  else
+    glVertex2dv(&point->X);
+}
+void TkvOGLScene::Vertex3D(double x, double y, double z) {
+  if (FInPrimitive && !FPrimitiveDirect)
+    GatherVertex(x, y, z);
+  else
+    glVertex3d(x, y, z);
+}
+void TkvOGLScene::Vertex3DV(const TPoint3* point) {
+  if (FInPrimitive && !FPrimitiveDirect)
+    GatherVertex(point->X, point->Y, point->Z);
+  else
+    glVertex3dv(&point->X);
+}

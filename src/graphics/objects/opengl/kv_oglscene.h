@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QOpenGLContext;
 class QOpenGLExtraFunctions;
@@ -81,6 +82,13 @@ private:
 
 // --- TkvOGLScene
 
+// Primitives drawn through the scene's slots are gathered into vertex arrays (position and
+// colour per vertex) and sent as few draws as the GL state allows, in the order they came:
+// a state set between primitives (blending, line width, stipple, point size, depth test,
+// polygon mode) reaches GL only when a primitive needs it, and every other GL operation of
+// the scene (matrices, clipping, text, images, read-backs) first draws what is gathered.
+// Code that draws with GL calls of its own calls BeginDirectGL first (KvOGLDirect): the
+// scene then draws at once until the next object.
 class TkvOGLScene : public TkvScene {
 public:
   explicit TkvOGLScene(QObject* owner = nullptr);
@@ -152,6 +160,21 @@ public:
   void SetDepthTest(bool on) override;
   void SetPolygonFill(bool fill) override;
   void Finish() override;
+  // Ends the direct drawing an object asked for (BeginDirectGL).
+  void CanDrawObject(TkvGraphicObject* object, bool& allow) override;
+
+  // --- Gathered drawing
+
+  // Draws what is gathered and leaves GL as if every slot had gone to it at once; the
+  // object may use GL itself until the next object is drawn.
+  void BeginDirectGL();
+  // Draws what is gathered (the state the slots set reaches GL with it).
+  void FlushBatch();
+  // Off: every slot goes to GL at once (pictures compare the two).
+  void SetBatching(bool on);
+  bool GetBatching() const { return FBatching; }
+  // The draws sent since the scene was made.
+  qint64 GetBatchDraws() const { return FBatchDraws; }
 
   // --- Helpers
 
@@ -173,6 +196,40 @@ public:
   GLuint GetHitColorbuffer() const { return FHitColor; }
 
 private:
+  // The GL state primitives draw with. Blend: 0 off, 1 on with the scene's function, 2 on
+  // with a function someone else set.
+  struct TGLDrawState {
+    quint8 Blend = 0;
+    bool Stipple = false;
+    bool Depth = false;
+    GLenum PolygonMode = 0x1B02;  // GL_FILL
+    quint16 Pattern = 0xFFFF;
+    qint32 Factor = 1;
+    GLfloat LineWidth = 1;
+    GLfloat PointSize = 1;
+    bool operator==(const TGLDrawState&) const = default;
+  };
+  struct TGatheredVertex {
+    GLfloat Position[3];
+    GLfloat Color[4];
+  };
+  struct TGatheredDraw {
+    GLenum Mode;
+    GLint First;
+    GLsizei Count;
+  };
+  // Every slot goes to GL at once: batching off, an object's own GL calls, text.
+  bool DrawsDirect() const;
+  // Draws what is gathered and brings GL to the state and colour the slots set.
+  void Barrier();
+  // The state the slots set, read from GL when someone else may have changed it.
+  void KnowState();
+  void ApplyState(const TGLDrawState& state);
+  // A primitive needing `uses` of the wanted state draws right in a batch of that state.
+  static bool Fits(const TGLDrawState& batch, quint8 batchUses, const TGLDrawState& wanted, quint8 uses);
+  void SendColor();
+  void GatherVertex(double x, double y, double z);
+
   struct THitTest {
     int X = 0;
     int Y = 0;  // from the bottom of the viewport
@@ -213,4 +270,29 @@ private:
   double FHitY[2] = {};
   // the scene's context from BeginHitTest to EndHitTest
   std::unique_ptr<TkvGLCurrent> FHitCurrent;
+
+  bool FBatching = true;
+  bool FDirect = false;
+  // FApplied is what GL has; both hold only while FStateKnown
+  bool FStateKnown = false;
+  TGLDrawState FWanted;
+  TGLDrawState FApplied;
+  GLfloat FColorF[4] = {0, 0, 0, 1};
+  bool FColorSent = false;
+  // the primitive begun: gathered, or sent to GL at once
+  bool FInPrimitive = false;
+  bool FPrimitiveDirect = false;
+  GLenum FPrimitiveMode = 0;
+  GLint FPrimitiveFirst = 0;
+  bool FBatchOpen = false;
+  TGLDrawState FBatchState;
+  quint8 FBatchUses = 0;
+  std::vector<TGatheredVertex> FVertices;
+  std::vector<TGatheredDraw> FDraws;
+  std::vector<GLint> FFirsts;
+  std::vector<GLsizei> FCounts;
+  qint64 FBatchDraws = 0;
 };
+
+// Before GL calls of an object's own: the OpenGL scene draws what it gathered first.
+void KvOGLDirect(TkvScene* scene);

@@ -36,6 +36,7 @@ void TkvOGLScene::SaveCurrentViewToJPG(const QString& fileName) {
   TkvGLCurrent current(this);
   if (!current.IsActive() || !GetGLTarget())
     throw Exception(QStringLiteral("Нет изображения вида для сохранения в файл \"%1\".").arg(fileName));
+  Barrier();
   const QSize size = GetGLTarget()->GLFrameSize();
   QImage image;
   {

@@ -14,7 +14,12 @@
 
 namespace {
 
-bool IsGL(TkvScene* scene) { return dynamic_cast<TkvOGLScene*>(scene) != nullptr; }
+// GL calls of their own follow: the scene draws what it gathered first.
+bool IsGL(TkvScene* scene) {
+  auto* gl = dynamic_cast<TkvOGLScene*>(scene);
+  if (gl) gl->BeginDirectGL();
+  return gl != nullptr;
+}
 
 struct TQuadric {
   TQuadric() : Q(gluNewQuadric()) {}

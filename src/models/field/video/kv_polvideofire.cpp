@@ -265,6 +265,7 @@ void TkvPolFire::FreeTexture() {
 
 void TkvPolFire::DoDraw(TkvScene* scene) {
   if (FFailed || !dynamic_cast<TkvOGLScene*>(scene)) return;
+  KvOGLDirect(scene);
   try {
     if (FCellsChanged) BuildGroups();
     if (FSecondChanged) SelectParticles();

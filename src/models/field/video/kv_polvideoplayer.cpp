@@ -593,6 +593,7 @@ void TkvPolVideoPlayer::DrawLines() {
 
 void TkvPolVideoPlayer::DoDraw(TkvScene* scene) {
   if (!FFile || !FFile->IsOpened() || !dynamic_cast<TkvOGLScene*>(scene)) return;
+  KvOGLDirect(scene);
   if (FShowFlameFront && !FFlameFrontFailed && !FFile->GetFireFrontTable().IsEmpty()) {
     try {
       DrawFlameFront();

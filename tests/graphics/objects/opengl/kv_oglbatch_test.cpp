@@ -1,0 +1,337 @@
+// The OpenGL scene's gathered drawing against the same drawing sent to GL call by call: the
+// pictures are the same pixel for pixel, whatever the drawing does between its primitives
+// (state changes, matrices, text, GL calls of its own, read-backs), and a drawing changed
+// between frames shows as a new scene draws it.
+
+#include "graphics/engine/kv_fonts.h"
+#include "graphics/engine/kv_graphicobject.h"
+#include "graphics/engine/kv_pens.h"
+#include "graphics/objects/gui/kv_oglscenewidget.h"
+#include "graphics/objects/kv_graphicsstartup.h"
+#include "graphics/objects/kv_lines.h"
+#include "graphics/objects/opengl/kv_oglpbuffer.h"
+#include "graphics/objects/opengl/kv_oglscene.h"
+
+#include "kv_oglfonts_testutil.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv_oglbatch_test {
+
+constexpr int KWidth = 160;
+constexpr int KHeight = 120;
+
+// An object drawing whatever its test gives it.
+class TDrawer : public TkvGraphicObject {
+public:
+  using TkvGraphicObject::TkvGraphicObject;
+  std::function<void(TkvScene*)> Body;
+
+protected:
+  void DoDraw(TkvScene* scene) override {
+    if (Body) Body(scene);
+  }
+};
+
+using TBody = std::function<void(TkvScene*)>;
+
+// A scene drawing a model into a pbuffer, (0, 0) .. (160, 120) one unit a pixel.
+struct TFrame {
+  explicit TFrame(bool batching) {
+    Ready = Target.Create(nullptr, KWidth, TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, KHeight);
+    Scene.SetGLTarget(&Target);
+    Scene.SetViewportSize(KWidth, KHeight);
+    Scene.SetBackgroundColor(0xFFFFFF);
+    Scene.SetBatching(batching);
+  }
+  ~TFrame() {
+    Scene.SetModelObject(nullptr);
+    Scene.SetGLTarget(nullptr);
+  }
+  TFrame(const TFrame&) = delete;
+  TFrame& operator=(const TFrame&) = delete;
+  QImage Draw(TkvGraphicObject* model) {
+    if (Scene.GetModelObject() != model) {
+      Scene.SetModelObject(model);
+      Scene.ZoomToRect(TPoint3(0, 0, 0), TPoint3(KWidth, KHeight, 0));
+    }
+    Target.MakeCurrent();
+    Scene.Paint();
+    return KvReadFramebuffer(KWidth, KHeight);
+  }
+  TkvPBuffer Target;
+  TkvOGLScene Scene;
+  bool Ready = false;
+};
+
+// A model of one drawer per body, drawn in that order.
+struct TModel {
+  TkvGraphicObject* Root = KvNewGraphic<TkvGraphicObject>();
+  explicit TModel(const std::vector<TBody>& bodies) {
+    for (const TBody& body : bodies) {
+      auto* drawer = KvNewGraphic<TDrawer>(Root);
+      drawer->Body = body;
+      drawer->SetParent(Root);
+    }
+  }
+  ~TModel() { TkvGraphicObject::Free(Root); }
+  TModel(const TModel&) = delete;
+  TModel& operator=(const TModel&) = delete;
+};
+
+void Triangle(TkvScene* s, double x, double y, double size, quint32 color, quint8 alpha = 255) {
+  s->SetBrushColorAlpha(color, alpha);
+  s->BeginPrimitive(kvpTriangles);
+  s->Vertex2D(x, y);
+  s->Vertex2D(x + size, y);
+  s->Vertex2D(x, y + size);
+  s->EndPrimitive();
+}
+
+void Loop(TkvScene* s, double x, double y, double size, quint32 color, double width = 1) {
+  s->SetLineWidth(width);
+  s->SetPenColorOpaque(color);
+  s->BeginPrimitive(kvpLineLoop);
+  s->Vertex2D(x, y);
+  s->Vertex2D(x + size, y);
+  s->Vertex2D(x + size, y + size);
+  s->Vertex2D(x, y + size);
+  s->EndPrimitive();
+}
+
+class OGLBatchTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { KvInstallOGLGraphics(); }
+  void SetUp() override {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "no OpenGL on this platform";
+    ASSERT_NE(CreateSharedGLContext(), nullptr) << "no shared OpenGL context: run under Xvfb with QT_QPA_PLATFORM=xcb";
+    kvtest::EnsureOGLFontManager();
+  }
+};
+
+struct TCase {
+  const char* Name;
+  std::vector<TBody> Bodies;
+};
+
+// Each drawing gathered and sent call by call gives the same picture, and it is not blank.
+TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
+  const std::vector<TCase> cases = {
+      {"translucent fills and outlines alternating over each other",
+       {[](TkvScene* s) {
+          s->SetBlending(true);
+          for (int i = 0; i < 6; ++i) {
+            Triangle(s, 10 + i * 12, 10 + i * 8, 60, 0x0000FF, 120);
+            Loop(s, 12 + i * 12, 12 + i * 8, 40, 0x00AA00, 1 + i % 3);
+          }
+          s->SetBlending(false);
+        }}},
+      {"line widths, stipples and point sizes changing between primitives of several objects",
+       {[](TkvScene* s) {
+          Loop(s, 10, 10, 50, 0x000000, 3);
+          s->SetLineStipple(0xF0F0, 2);
+          Loop(s, 20, 20, 50, 0xFF0000, 1);
+          s->SetLineStipple(0xFFFF, 1);
+        },
+        [](TkvScene* s) {
+          s->SetPointSize(5);
+          s->SetPenColorOpaque(0x00FF00);
+          s->BeginPrimitive(kvpPoints);
+          s->Vertex2D(100, 100);
+          s->Vertex2D(110, 90);
+          s->EndPrimitive();
+          s->SetPointSize(1);
+          Triangle(s, 90, 10, 50, 0x808080);
+          Loop(s, 95, 15, 30, 0x0000FF, 4);
+        }}},
+      {"an unfinished triangle before another: its odd vertex is dropped, not joined to the next",
+       {[](TkvScene* s) {
+          s->SetBrushColorOpaque(0xFF00FF);
+          s->BeginPrimitive(kvpTriangles);
+          s->Vertex2D(10, 10);
+          s->Vertex2D(70, 10);
+          s->Vertex2D(10, 70);
+          s->Vertex2D(150, 110);
+          s->EndPrimitive();
+          Triangle(s, 80, 20, 60, 0x00FFFF);
+        }}},
+      {"colours changing within one strip and the polygon mode switched",
+       {[](TkvScene* s) {
+          s->BeginPrimitive(kvpLineStrip);
+          for (int i = 0; i < 8; ++i) {
+            s->SetPenColorOpaque(i % 2 ? 0xFF0000 : 0x0000FF);
+            s->Vertex2D(10 + i * 18, 20 + (i % 2) * 60);
+          }
+          s->EndPrimitive();
+          s->SetPolygonFill(false);
+          s->SetLineWidth(2);
+          Triangle(s, 40, 40, 60, 0x008000);
+          s->SetPolygonFill(true);
+        }}},
+      {"matrices pushed and moved between primitives",
+       {[](TkvScene* s) {
+          for (int i = 0; i < 4; ++i) {
+            s->PushMatrix();
+            s->Translate(20 + i * 30, 30, 0);
+            s->Rotate(15 * i, 0, 0, 1);
+            Triangle(s, 0, 0, 25, 0x0000C0);
+            Loop(s, 0, 0, 25, 0x000000);
+            s->PopMatrix();
+          }
+        }}},
+      {"a text between primitives",
+       {[](TkvScene* s) {
+          s->SetBlending(true);
+          Triangle(s, 10, 10, 100, 0xFF0000, 100);
+          TkvFont* font = s->GetFont();
+          font->SetHeight(20);
+          font->SetColor(0x000000);
+          const TPoint3 at(20, 40, 0);
+          s->DrawTextAt(&at, QStringLiteral("Текст"));
+          Triangle(s, 40, 30, 100, 0x00FF00, 100);
+          s->SetBlending(false);
+        }}},
+      {"GL calls of an object's own after the scene's state and colour",
+       {[](TkvScene* s) {
+          Triangle(s, 10, 10, 80, 0x00FF00);
+          s->SetLineWidth(5);
+          s->SetPenColorOpaque(0x0000FF);
+        },
+        [](TkvScene* s) {
+          // the width and colour set through the scene before, the primitive its own
+          s->SetLineWidth(7);
+          s->SetPenColorOpaque(0xFF0000);
+          KvOGLDirect(s);
+          glBegin(GL_LINES);
+          glVertex2d(10, 100);
+          glVertex2d(150, 20);
+          glEnd();
+          // and after it, through the scene again, for GL calls that follow
+          s->SetLineWidth(3);
+          s->SetPenColorOpaque(0x00C000);
+          glBegin(GL_LINES);
+          glVertex2d(10, 20);
+          glVertex2d(150, 100);
+          glEnd();
+          glLineWidth(1);
+          glColor3ub(0, 0, 0);
+        },
+        [](TkvScene* s) {
+          // whatever the last object left in GL, the next one's own state draws
+          s->SetLineWidth(3);
+          Loop(s, 100, 60, 40, 0x808000, 3);
+        }}},
+  };
+  TFrame gathered(true), direct(false);
+  ASSERT_TRUE(gathered.Ready && direct.Ready);
+  for (const TCase& c : cases) {
+    TModel model(c.Bodies);
+    const QImage expected = direct.Draw(model.Root);
+    const QImage actual = gathered.Draw(model.Root);
+    QImage blank(KWidth, KHeight, expected.format());
+    blank.fill(Qt::white);
+    EXPECT_FALSE(expected == blank) << c.Name;
+    EXPECT_TRUE(actual == expected) << c.Name;
+  }
+  EXPECT_GT(gathered.Scene.GetBatchDraws(), 0);
+}
+
+// A primitive gathered and not yet drawn is part of what a read-back sees: the depth under
+// a point and the hit test's pixels.
+TEST_F(OGLBatchTest, ReadBacksSeeWhatWasGatheredBeforeThem) {
+  TFrame frame(true);
+  ASSERT_TRUE(frame.Ready);
+  frame.Scene.SetDimensionMode(3);  // the depth read back gives z
+  double depthUnderTriangle = 0;
+  TModel model({[&](TkvScene* s) {
+    s->SetDepthTest(true);
+    s->SetBrushColorOpaque(0x0000FF);
+    s->BeginPrimitive(kvpTriangles);
+    s->Vertex3D(0, 0, 5000);
+    s->Vertex3D(160, 0, 5000);
+    s->Vertex3D(0, 120, 5000);
+    s->EndPrimitive();
+    TPoint3 p(10, 110, 0);  // window pixels, y down: inside the triangle
+    TPoint3* list[1] = {&p};
+    s->ScreenToScenePoints(list, 1);
+    depthUnderTriangle = p.Z;
+    s->SetDepthTest(false);
+  }});
+  frame.Draw(model.Root);
+  // the depth buffer's steps over the plan's depth range are about a tenth
+  EXPECT_NEAR(depthUnderTriangle, 5000, 1);
+  // the hit test draws the object alone and reads its pixels back
+  model.Root->SetSelectMode(3);
+  auto* box = KvNewGraphic<TDrawer>(model.Root);
+  box->Body = [](TkvScene* s) { Triangle(s, 20, 20, 60, 0x00FF00); };
+  box->SetParent(model.Root);
+  box->SetSelectMode(1);
+  frame.Target.MakeCurrent();
+  EXPECT_EQ(frame.Scene.PickObject(30, 120 - 30, 2, 2, model.Root), box);
+}
+
+// A drawing changed between two frames of one scene shows as a new scene draws it.
+TEST_F(OGLBatchTest, ADrawingChangedBetweenFramesShowsAsANewSceneDrawsIt) {
+  struct TChange {
+    const char* Name;
+    std::function<void(TkvGraphicObject* root, std::vector<TkvPolyLine*>& lines)> Apply;
+  };
+  const std::vector<TChange> changes = {
+      {"moved", [](TkvGraphicObject*, std::vector<TkvPolyLine*>& l) { l[1]->GetPoint(0)->SetValue(TPoint3(150, 110, 0)); }},
+      {"recoloured", [](TkvGraphicObject*, std::vector<TkvPolyLine*>& l) { l[2]->NeedPen()->SetColor(0x00FF00); }},
+      {"hidden", [](TkvGraphicObject*, std::vector<TkvPolyLine*>& l) { l[0]->SetVisible(false); }},
+      {"deleted",
+       [](TkvGraphicObject*, std::vector<TkvPolyLine*>& l) {
+         TkvGraphicObject::Free(l[3]);
+         l.erase(l.begin() + 3);
+       }},
+      {"added",
+       [](TkvGraphicObject* root, std::vector<TkvPolyLine*>& l) {
+         auto* line = KvNewGraphic<TkvPolyLine>(root);
+         line->SetParent(root);
+         line->NeedPen()->SetColor(0xFF00FF);
+         line->GetPoints()->AddPoint(TPoint3(5, 115, 0));
+         line->GetPoints()->AddPoint(TPoint3(155, 5, 0));
+         l.push_back(line);
+       }},
+  };
+  for (const TChange& change : changes) {
+    TkvGraphicObject* root = KvNewGraphic<TkvGraphicObject>();
+    std::vector<TkvPolyLine*> lines;
+    for (int i = 0; i < 5; ++i) {
+      auto* line = KvNewGraphic<TkvPolyLine>(root);
+      line->SetParent(root);
+      line->SetOption(goClosed, i % 2 == 0);
+      line->NeedPen()->SetColor(0x000000 + quint32(i) * 0x300000);
+      line->GetPoints()->AddPoint(TPoint3(10 + i * 25, 10, 0));
+      line->GetPoints()->AddPoint(TPoint3(30 + i * 25, 90, 0));
+      line->GetPoints()->AddPoint(TPoint3(5 + i * 25, 60, 0));
+      lines.push_back(line);
+    }
+    QImage changed, fresh;
+    {
+      TFrame kept(true);
+      ASSERT_TRUE(kept.Ready);
+      const QImage before = kept.Draw(root);
+      change.Apply(root, lines);
+      changed = kept.Draw(root);
+      EXPECT_FALSE(changed == before) << change.Name;
+    }
+    {
+      TFrame renewed(true);
+      fresh = renewed.Draw(root);
+    }
+    EXPECT_TRUE(changed == fresh) << change.Name;
+    TkvGraphicObject::Free(root);
+  }
+}
+
+}  // namespace kv_oglbatch_test
