@@ -116,7 +116,10 @@ void BM_FloorOfPlotsLinksAndBands(benchmark::State& state) {
   const qint64 rebuilds = TEteItPlotTexts::RebuildCount();
   const qint64 refreshes = TEteItPlotTexts::RefreshCount();
   const qint64 triangulations = TkvEteItOutWidth::TriangulationCount();
+  const qint64 draws = frame.Scene.GetBatchDraws();
   for (auto _ : state) frame.Draw();
+  // GL draws of the gathered primitives a frame
+  state.counters["draws"] = benchmark::Counter(double(frame.Scene.GetBatchDraws() - draws), benchmark::Counter::kAvgIterations);
   state.counters["text_rebuilds"] = double(TEteItPlotTexts::RebuildCount() - rebuilds);
   state.counters["text_refreshes"] = double(TEteItPlotTexts::RefreshCount() - refreshes);
   state.counters["triangulations"] = double(TkvEteItOutWidth::TriangulationCount() - triangulations);

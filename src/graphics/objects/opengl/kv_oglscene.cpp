@@ -287,6 +287,18 @@ void TkvOGLScene::ApplyState(const TGLDrawState& state) {
   a = state;
 }
 
+template <class TSet>
+bool TkvOGLScene::Want(TSet set) {
+  if (DrawsDirect()) {
+    // sent at once by the caller, and GL may differ from what was known
+    FStateKnown = false;
+    return false;
+  }
+  KnowState();
+  set(FWanted);
+  return true;
+}
+
 void TkvOGLScene::SendColor() {
   glColor4ubv(FColor);
   FColorSent = true;
@@ -603,10 +615,14 @@ void TkvOGLScene::BeginText(const TPoint3* position, const TPoint3* rotation) {
 void TkvOGLScene::EndText() {
   if (FTextRender->TextMode <= 0) return;
   if (--FTextRender->TextMode == 0) {
+    // smoothing, once on, left blending off (with a function of its own): so it is, for
+    // what the slots draw next too
+    const bool smoothed = FTextSmoothed || FTextRender->GetSmoothing();
+    FTextSmoothed = false;
     FTextRender->SetSmoothing(false);
     glPopAttrib();
     glPopMatrix();
-    FStateKnown = false;
+    if (smoothed) FApplied.Blend = FWanted.Blend = 0;
   }
 }
 
@@ -616,6 +632,7 @@ void TkvOGLScene::DrawText(const TPoint3* position, const TPoint3* rotation, int
   SetPenColorOpaque(quint32(font->GetColor()));
   const float height = font->GetHeight();
   FTextRender->SetSmoothing(double(height) * GetPixelsPerUnitY() <= SmoothTextPixels);
+  if (FTextRender->GetSmoothing()) FTextSmoothed = true;
   if (position) glTranslated(position->X, position->Y, position->Z);
   if (rotation) RotateAngles(*rotation);
   if (height != 1.0f && height != FTextRender->CurrentScale) {
@@ -697,12 +714,7 @@ void TkvOGLScene::ResetClip() {
 }
 
 void TkvOGLScene::SetBlending(bool on) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.Blend = on && !GetMonochrome() ? 1 : 0;
-    return;
-  }
-  FStateKnown = false;
+  if (Want([&](TGLDrawState& s) { s.Blend = on && !GetMonochrome() ? 1 : 0; })) return;
   if (on && !GetMonochrome()) {
     glEnable(GL_BLEND);
     // the frame's alpha stays opaque: it is composed into the window and read back with it
@@ -713,15 +725,13 @@ void TkvOGLScene::SetBlending(bool on) {
 }
 
 void TkvOGLScene::SetLineStipple(quint16 pattern, qint32 factor) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.Stipple = pattern != 0xFFFF;
-    FWanted.Pattern = pattern;
-    // GL keeps the factor within 1 .. 256
-    FWanted.Factor = pattern == 0xFFFF ? 1 : std::clamp(factor, 1, 256);
+  if (Want([&](TGLDrawState& s) {
+        s.Stipple = pattern != 0xFFFF;
+        s.Pattern = pattern;
+        // GL keeps the factor within 1 .. 256
+        s.Factor = pattern == 0xFFFF ? 1 : std::clamp(factor, 1, 256);
+      }))
     return;
-  }
-  FStateKnown = false;
   if (pattern == 0xFFFF) {
     glLineStipple(1, 0xFFFF);
     glDisable(GL_LINE_STIPPLE);
@@ -732,32 +742,17 @@ void TkvOGLScene::SetLineStipple(quint16 pattern, qint32 factor) {
 }
 
 void TkvOGLScene::SetLineWidth(double pixels) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.LineWidth = GLfloat(pixels);
-    return;
-  }
-  FStateKnown = false;
+  if (Want([&](TGLDrawState& s) { s.LineWidth = GLfloat(pixels); })) return;
   glLineWidth(GLfloat(pixels));
 }
 
 void TkvOGLScene::SetPointSize(double pixels) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.PointSize = GLfloat(pixels);
-    return;
-  }
-  FStateKnown = false;
+  if (Want([&](TGLDrawState& s) { s.PointSize = GLfloat(pixels); })) return;
   glPointSize(GLfloat(pixels));
 }
 
 void TkvOGLScene::SetDepthTest(bool on) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.Depth = on;
-    return;
-  }
-  FStateKnown = false;
+  if (Want([&](TGLDrawState& s) { s.Depth = on; })) return;
   if (on)
     glEnable(GL_DEPTH_TEST);
   else
@@ -765,12 +760,7 @@ void TkvOGLScene::SetDepthTest(bool on) {
 }
 
 void TkvOGLScene::SetPolygonFill(bool fill) {
-  if (!DrawsDirect()) {
-    KnowState();
-    FWanted.PolygonMode = fill ? GL_FILL : GL_LINE;
-    return;
-  }
-  FStateKnown = false;
+  if (Want([&](TGLDrawState& s) { s.PolygonMode = fill ? GL_FILL : GL_LINE; })) return;
   glPolygonMode(GL_FRONT_AND_BACK, fill ? GL_FILL : GL_LINE);
 }
 

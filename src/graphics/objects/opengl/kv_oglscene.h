@@ -225,6 +225,10 @@ private:
   // The state the slots set, read from GL when someone else may have changed it.
   void KnowState();
   void ApplyState(const TGLDrawState& state);
+  // `set` changes the wanted state where the slots gather (true); false: the caller sends
+  // the state to GL at once.
+  template <class TSet>
+  bool Want(TSet set);
   // A primitive needing `uses` of the wanted state draws right in a batch of that state.
   static bool Fits(const TGLDrawState& batch, quint8 batchUses, const TGLDrawState& wanted, quint8 uses);
   void SendColor();
@@ -272,6 +276,8 @@ private:
   std::unique_ptr<TkvGLCurrent> FHitCurrent;
 
   bool FBatching = true;
+  // smoothing went on within the text bracket open
+  bool FTextSmoothed = false;
   bool FDirect = false;
   // FApplied is what GL has; both hold only while FStateKnown
   bool FStateKnown = false;
