@@ -86,7 +86,7 @@ quint8 StateUsedBy(GLenum mode, GLenum polygonMode) {
 }
 
 // Gathered vertices sent at once beyond this many.
-constexpr size_t KMaxGathered = size_t(1) << 20;
+constexpr size_t KMaxGathered = size_t(1) << 16;
 
 using TMultiDrawArrays = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
 
@@ -186,7 +186,7 @@ void TkvOGLScene::Paint() {
   }
   TkvScene::Paint();
   Barrier();
-  FDirect = false;
+  EndDirect();
   if (view) view->AfterDraw();
   Barrier();
   DoAfterPaint();
@@ -207,15 +207,18 @@ void TkvOGLScene::BeginDirectGL() {
   FDirect = true;
 }
 
+void TkvOGLScene::EndDirect() {
+  if (!FDirect) return;
+  // the object's own GL calls may have changed anything, the colour too
+  FDirect = false;
+  FStateKnown = false;
+  glGetFloatv(GL_CURRENT_COLOR, FColorF);
+  for (int i = 0; i < 4; ++i) FColor[i] = quint8(std::lround(std::clamp(FColorF[i], 0.0F, 1.0F) * 255.0F));
+  FColorSent = true;
+}
+
 void TkvOGLScene::CanDrawObject(TkvGraphicObject* object, bool& allow) {
-  if (FDirect) {
-    // the last object's own GL calls may have changed anything, the colour too
-    FDirect = false;
-    FStateKnown = false;
-    glGetFloatv(GL_CURRENT_COLOR, FColorF);
-    for (int i = 0; i < 4; ++i) FColor[i] = quint8(std::lround(std::clamp(FColorF[i], 0.0F, 1.0F) * 255.0F));
-    FColorSent = true;
-  }
+  EndDirect();
   TkvScene::CanDrawObject(object, allow);
 }
 

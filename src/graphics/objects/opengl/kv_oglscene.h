@@ -220,6 +220,8 @@ private:
   };
   // Every slot goes to GL at once: batching off, an object's own GL calls, text.
   bool DrawsDirect() const;
+  // After an object's own GL calls: the state and colour GL has now are what holds.
+  void EndDirect();
   // Draws what is gathered and brings GL to the state and colour the slots set.
   void Barrier();
   // The state the slots set, read from GL when someone else may have changed it.
