@@ -1,7 +1,9 @@
 // The field model's 3D build of a generated building: 200 rooms on five floors with doors
 // between neighbours, windows, stairs, removed volumes, sections, ventilation, obstacles and
-// the fire plane, on one worker and on eight (goals: at most 10 s on eight, at least five
-// times faster than on one).
+// the fire plane, on one worker, on six and on eight (goals: at most 10 s on eight, at least
+// five times faster than on one). And a large plan, 10,000 rooms in a grid with the 19,800
+// doors between them, once on eight workers: its time grows with the actions, not with
+// their square.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +28,17 @@ kvtest::TPolBuildingPlan Plan() {
   return plan;
 }
 
-void BM_BuildModel(benchmark::State& state) {
+kvtest::TPolBuildingPlan LargePlan() {
+  kvtest::TPolBuildingPlan plan;
+  plan.Floors = 1;
+  plan.Columns = 100;
+  plan.Rows = 100;
+  plan.Features = false;
+  return plan;
+}
+
+// Each iteration builds a fresh drawing of the plan (untimed) and times its 3D build.
+void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan) {
   kvbench::EnsureFieldApp("bench_field_build3d");
   const int threads = int(state.range(0));
   kvtest::TPolBuildingCounts counts;
@@ -34,7 +46,7 @@ void BM_BuildModel(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<TkvPolMap, TFreeMap> map(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_bench")));
-    counts = kvtest::TPolBuilding(map.get()).Build(Plan());
+    counts = kvtest::TPolBuilding(map.get()).Build(plan);
     kvtest::TPolBuilding::Prepare(map.get());
     TkvPolTriangleLinkTable freeVolume;
     freeVolume.TriangleTable = map->GetTriangleTable();
@@ -64,6 +76,11 @@ void BM_BuildModel(benchmark::State& state) {
   state.counters["triangles"] = triangles;
   state.counters["faces"] = faces;
 }
-BENCHMARK(BM_BuildModel)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_BuildModel(benchmark::State& state) { BuildModel(state, Plan()); }
+BENCHMARK(BM_BuildModel)->Arg(1)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_BuildLargeModel(benchmark::State& state) { BuildModel(state, LargePlan()); }
+BENCHMARK(BM_BuildLargeModel)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace bench_field_build3d

@@ -38,11 +38,14 @@ TmtaAction::TmtaAction(TkvMultiThreadActions* pool) {
 }
 
 TmtaAction::~TmtaAction() {
-  // An owner that frees a queued action itself must not leave it dangling in the queue.
-  if (TmtaList* list = FList) {
-    list->LockList();
-    list->Unlink(this);
-    list->UnlockList();
+  // An owner that frees a queued action itself must not leave it dangling in the queue,
+  // nor in the lists of those it waited for.
+  if (TmtaList* home = FHome) {
+    home->LockList();
+    home->Unlink(this);
+    home->Release(this);
+    home->Forget(this);
+    home->UnlockList();
   }
 }
 
@@ -53,6 +56,24 @@ void TmtaAction::RunExecute() {
     Execute();
   } catch (const std::exception& e) {
     throw Exception(kv_multithreadactions_impl::WrappedMessage(this, "Execute", ExceptionMessage(e)));
+  }
+}
+
+void TmtaAction::AddPrerequisite(TmtaAction* prerequisite) {
+  UsePrerequisites();
+  if (!prerequisite || prerequisite == this || !FHome)
+    return;
+  prerequisite->FDependents.push_back(FSeq);
+  ++FPending;
+}
+
+void TmtaAction::UsePrerequisites() {
+  if (FScheduled)
+    return;
+  FScheduled = true;
+  if (TmtaList* list = FList) {
+    --list->FPolling;
+    list->FUnseen.push_back(FSeq);
   }
 }
 
@@ -80,6 +101,15 @@ void TmtaList::UnlockList() {
 int TmtaList::Append(TmtaAction* action) {
   if (!action || action->FList)
     return FCount;
+  if (!action->FHome) {
+    action->FHome = this;
+    action->FSeq = FNextSeq++;
+    FBySeq.push_back(action);
+  }
+  if (action->FScheduled)
+    FUnseen.push_back(action->FSeq);
+  else
+    ++FPolling;
   action->FList = this;
   action->FPrev = FTail;
   action->FNext = nullptr;
@@ -111,6 +141,8 @@ int TmtaList::Unlink(TmtaAction* action) {
     FTail = action->FPrev;
   action->FPrev = action->FNext = nullptr;
   action->FList = nullptr;
+  if (!action->FScheduled)
+    --FPolling;
   return --FCount;
 }
 
@@ -119,6 +151,74 @@ void TmtaList::Clear() {
     Unlink(action);
     delete action;
   }
+  FReady = {};
+  FUnseen.clear();
+}
+
+TmtaAction* TmtaList::At(uint64_t seq) const {
+  if (seq < FFirstSeq || seq - FFirstSeq >= FBySeq.size())
+    return nullptr;
+  return FBySeq[size_t(seq - FFirstSeq)];
+}
+
+void TmtaList::Forget(TmtaAction* action) {
+  if (At(action->FSeq) == action)
+    FBySeq[size_t(action->FSeq - FFirstSeq)] = nullptr;
+}
+
+void TmtaList::Trim() {
+  const uint64_t first = FHead ? FHead->FSeq : FNextSeq;
+  if (first <= FFirstSeq)
+    return;
+  FBySeq.erase(FBySeq.begin(), FBySeq.begin() + std::ptrdiff_t(std::min<uint64_t>(first - FFirstSeq, FBySeq.size())));
+  FFirstSeq = first;
+  if (FCount == 0)
+    FReady = {};
+}
+
+void TmtaList::Admit() {
+  for (const uint64_t seq : FUnseen) {
+    TmtaAction* action = At(seq);
+    if (!action || action->FList != this || action->FSeen)
+      continue;
+    action->FSeen = true;
+    if (action->FPending == 0)
+      PushReady(action);
+  }
+  FUnseen.clear();
+}
+
+void TmtaList::PushReady(TmtaAction* action) {
+  if (action->FInReady)
+    return;
+  action->FInReady = true;
+  FReady.emplace(-int64_t(action->Priority), action->FSeq);
+}
+
+TmtaAction* TmtaList::NextReady() {
+  Admit();
+  while (!FReady.empty()) {
+    TmtaAction* action = At(FReady.top().second);
+    FReady.pop();
+    if (!action)
+      continue;
+    action->FInReady = false;
+    // taken by a walk of the queue meanwhile, or given a prerequisite after it was pushed
+    if (action->FList == this && IsReady(action))
+      return action;
+  }
+  return nullptr;
+}
+
+void TmtaList::Release(TmtaAction* finished) {
+  for (const uint64_t seq : finished->FDependents) {
+    TmtaAction* action = At(seq);
+    if (!action || action->FPending == 0)
+      continue;
+    if (--action->FPending == 0 && action->FSeen && action->FList == this)
+      PushReady(action);
+  }
+  finished->FDependents.clear();
 }
 
 void TmtaList::ClearLocked() {
@@ -267,6 +367,7 @@ void TkvMultiThreadActions::Run() {
   StopAndWait();
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
+    FQueue.Trim();
     FStopping = false;
     FQueued = FDone = FLastPercent = FRunning = 0;
     FResult = ResultDone;
@@ -384,17 +485,25 @@ int TkvMultiThreadActions::GetNextAction(TmtaAction*& action) {
   if (FQueue.Count() == 0 || FStopping)
     return 2;
   TmtaAction* taken = nullptr;
+  const auto take = [&](TmtaAction* item) {
+    taken = item;
+    FQueue.Unlink(item);
+    FQueued = FQueue.Count();
+    ++FRunning;  // before Started: a stop from the hook sees the run as unfinished
+    item->Started();
+    action = item;
+    return 1;
+  };
   try {
+    // Only actions handed out by prerequisites: the ready one queued first, no walk.
+    if (FQueue.PollingCount() == 0) {
+      TmtaAction* item = FQueue.NextReady();
+      return item ? take(item) : 0;
+    }
+    FQueue.Admit();
     for (TmtaAction* item = FQueue.Head(); item; item = item->Next()) {
-      if (item->RunCanExecute()) {
-        taken = item;
-        FQueue.Unlink(item);
-        FQueued = FQueue.Count();
-        ++FRunning;  // before Started: a stop from the hook sees the run as unfinished
-        item->Started();
-        action = item;
-        return 1;
-      }
+      if (item->UsesPrerequisites() ? TmtaList::IsReady(item) : item->RunCanExecute())
+        return take(item);
     }
     return 0;
   } catch (const std::exception& e) {
@@ -437,6 +546,7 @@ int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const
       } catch (...) {
         Fail(UnknownError);
       }
+      FQueue.Release(finished);
       delete finished;
     }
     if (resultCode == -1)

@@ -1,8 +1,11 @@
 #pragma once
 // A small pool of worker threads that runs a batch of actions in parallel. An owner
 // derives from TkvMultiThreadActions, creates the run's actions in FillActions (each
-// queues itself) and listens to the events. Every action decides in CanExecute whether it
-// may run yet, so actions that depend on others simply wait in the queue.
+// queues itself) and listens to the events. An action either decides in CanExecute whether
+// it may run yet, so actions that depend on others simply wait in the queue (the workers
+// walk the queue for one that may), or names the actions it waits for (AddPrerequisite):
+// it is then handed out, in queue order, once the last of them has run, and nobody walks
+// the queue for it. A run of thousands of dependent actions needs the second way.
 //
 // Threads: CanExecute, Started and Finished run under the pool lock (an action may read
 // and update shared dependency data there); Execute runs outside it on a worker. Without
@@ -18,7 +21,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <queue>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TkvMultiThreadActions;
@@ -62,6 +67,21 @@ public:
   void RunExecute();
   bool RunCanExecute();
 
+  // The queued action is handed out once every prerequisite has run (or was freed unrun),
+  // without CanExecute being asked; several such actions ready at once go in queue order.
+  // With the pool lock held from the action's construction on (FillActions holds it); the
+  // prerequisite is alive (queued or running). Null and the action itself are ignored.
+  void AddPrerequisite(TmtaAction* prerequisite);
+  // Handed out by prerequisites even without any.
+  void UsePrerequisites();
+  // Among actions handed out by prerequisites that are ready together, a higher priority
+  // goes first (queue order among equals); set before the action is queued or while the
+  // queue fills. An owner raises what lies on its longest chain of prerequisites.
+  int Priority = 0;
+  bool UsesPrerequisites() const { return FScheduled; }
+  // Prerequisites that have not run yet.
+  int PendingPrerequisites() const { return FPending; }
+
 private:
   friend class TmtaList;
   friend class TkvActionThread;
@@ -71,6 +91,14 @@ private:
   TmtaAction* FNext = nullptr;
   TmtaAction* FPrev = nullptr;
   TmtaList* FList = nullptr;  // the queue the action is linked in
+  TmtaList* FHome = nullptr;  // the queue it was appended to; stays while it runs
+  uint64_t FSeq = 0;          // its place in FHome's order of appending
+  // Actions waiting for this one, by their place (a freed one is found no more).
+  std::vector<uint64_t> FDependents;
+  int FPending = 0;
+  bool FScheduled = false;
+  bool FSeen = false;       // FHome has taken note that it waits for prerequisites
+  bool FInReady = false;    // in FHome's ready queue
   std::atomic<bool> FCancelled{false};
 };
 
@@ -103,12 +131,39 @@ public:
   void Clear();
   void ClearLocked();
 
+  // Queued actions asked by CanExecute (those not handed out by prerequisites).
+  int PollingCount() const { return FPolling; }
+  // Takes note of the actions that started waiting for prerequisites since the last look.
+  void Admit();
+  // Of the actions whose prerequisites have all run, the one of highest priority queued
+  // first; null for none. Left linked: the caller unlinks and takes it.
+  TmtaAction* NextReady();
+  // Whether an action handed out by prerequisites may go now.
+  static bool IsReady(const TmtaAction* action) { return action->FScheduled && action->FSeen && action->FPending == 0; }
+  // The action has run: what waits for it counts one prerequisite fewer.
+  void Release(TmtaAction* finished);
+  // Forgets the places of actions freed before the oldest one queued; only while none runs.
+  void Trim();
+
 private:
+  friend class TmtaAction;
+
+  TmtaAction* At(uint64_t seq) const;
+  void PushReady(TmtaAction* action);
+  void Forget(TmtaAction* action);
+
   std::recursive_mutex* FLock;
   TmtaAction* FHead = nullptr;
   TmtaAction* FTail = nullptr;
   int FCount = 0;
+  int FPolling = 0;
   std::atomic<bool> FItemsEvent{false};
+  uint64_t FNextSeq = 0;
+  uint64_t FFirstSeq = 0;  // the place of FBySeq's first entry
+  std::vector<TmtaAction*> FBySeq;
+  std::vector<uint64_t> FUnseen;
+  // (minus the priority, place): the top is the highest priority queued first
+  std::priority_queue<std::pair<int64_t, uint64_t>, std::vector<std::pair<int64_t, uint64_t>>, std::greater<>> FReady;
 };
 
 // A worker of the pool: registers itself in the pool's thread list when created (the pool

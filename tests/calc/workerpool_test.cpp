@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -324,6 +325,119 @@ TEST(WorkerPool, ActionsRunOnlyAfterWhatTheyDependOn) {
     EXPECT_EQ(c.freed.load(), n) << threads;
     EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone) << threads;
   }
+}
+
+// The same tree by prerequisites: nobody asks CanExecute (which would refuse for ever),
+// and each action starts only once what it waits for has completely run.
+TEST(WorkerPool, ActionsWithPrerequisitesRunAfterThemUnasked) {
+  for (int threads : {1, 6}) {
+    constexpr int n = 600;
+    Counters c;
+    TestPool pool(threads);
+    std::vector<std::atomic<bool>> ran(n);
+    std::atomic<int> violations{0}, asked{0};
+    std::vector<ProbeAction*> made(n, nullptr);
+    pool.Fill = [&](TestPool* p) {
+      for (int i = n - 1; i >= 0; --i) {
+        made[size_t(i)] = new ProbeAction(
+            p, &c,
+            [&, i](ProbeAction*) {
+              const int parent = (i - 1) / 2;
+              if (i > 0 && !ran[size_t(parent)].load()) ++violations;
+              if (i >= 7 && i % 7 == 0 && !ran[size_t(i - 7)].load()) ++violations;
+              ran[size_t(i)].store(true);
+            },
+            [&] {
+              ++asked;
+              return false;
+            });
+        made[size_t(i)]->UsePrerequisites();
+      }
+      // declared once all are queued: the later-queued waits for the earlier-queued too
+      for (int i = 1; i < n; ++i) {
+        made[size_t(i)]->AddPrerequisite(made[size_t((i - 1) / 2)]);
+        if (i >= 7 && i % 7 == 0) made[size_t(i)]->AddPrerequisite(made[size_t(i - 7)]);
+      }
+    };
+    pool.Run();
+    pool.WaitForThreads();
+    EXPECT_EQ(violations.load(), 0) << threads;
+    EXPECT_EQ(asked.load(), 0) << threads;
+    EXPECT_EQ(c.executed.load(), n) << threads;
+    EXPECT_EQ(c.freed.load(), n) << threads;
+    EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone) << threads;
+  }
+}
+
+// On one worker the order is fixed: of the ready actions the highest priority first, queue
+// order among equals; an action freed unrun holds nobody back; an action asked by
+// CanExecute keeps its place in the queue among them.
+TEST(WorkerPool, ReadyActionsGoByPriorityThenQueueOrder) {
+  struct TItem {
+    const char* name;
+    int priority;
+    std::vector<int> after;  // indexes of prerequisites
+    bool asked;              // by CanExecute
+  };
+  struct TCase {
+    const char* what;
+    std::vector<TItem> items;
+    int freed;  // index freed by its owner before the run, -1 none
+    const char* order;
+  };
+  const TCase cases[] = {
+      {"queue order", {{"a", 0, {}, false}, {"b", 0, {}, false}, {"c", 0, {}, false}}, -1, "abc"},
+      {"priority first", {{"a", 0, {}, false}, {"b", 1, {}, false}, {"c", 0, {}, false}, {"d", 1, {}, false}}, -1, "bdac"},
+      {"released by its prerequisite", {{"a", 0, {}, false}, {"b", 0, {}, false}, {"c", 5, {0}, false}}, -1, "acb"},
+      {"waits for all", {{"a", 0, {2}, false}, {"b", 0, {}, false}, {"c", 0, {1}, false}}, -1, "bca"},
+      {"prerequisite freed unrun", {{"a", 0, {}, false}, {"b", 0, {0}, false}, {"c", 0, {}, false}}, 0, "bc"},
+      {"asked ones in queue order", {{"a", 0, {1}, false}, {"b", 0, {}, true}, {"c", 0, {}, false}}, -1, "bac"},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    Counters c;
+    TestPool pool(1);
+    std::string order;
+    std::vector<ProbeAction*> made;
+    pool.Fill = [&](TestPool* p) {
+      for (const TItem& item : t.items) {
+        auto* a = new ProbeAction(p, &c, [&order, name = item.name](ProbeAction*) { order += name; });
+        if (!item.asked) {
+          a->Priority = item.priority;
+          a->UsePrerequisites();
+        }
+        made.push_back(a);
+      }
+      for (size_t i = 0; i < t.items.size(); ++i)
+        for (int before : t.items[i].after) made[i]->AddPrerequisite(made[size_t(before)]);
+      if (t.freed >= 0) delete made[size_t(t.freed)];
+    };
+    pool.Run();
+    pool.WaitForThreads();
+    EXPECT_EQ(order, t.order);
+    EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone);
+    EXPECT_EQ(c.freed.load(), int(t.items.size()));
+  }
+}
+
+// A stop while actions wait for prerequisites frees them unrun and ends the run.
+TEST(WorkerPool, StopFreesActionsWaitingForPrerequisites) {
+  Counters c;
+  TestPool pool(3);
+  pool.Fill = [&](TestPool* p) {
+    auto* first = new ProbeAction(p, &c, BlockUntilCancelled);
+    first->UsePrerequisites();
+    for (int i = 0; i < 20; ++i) new ProbeAction(p, &c);
+    for (TmtaAction* a = first->Next(); a; a = a->Next()) a->AddPrerequisite(first);
+  };
+  pool.Run();
+  ASSERT_TRUE(WaitUntil([&] { return pool.Running() == 1; }));
+  pool.StopAndWait();
+  EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultStopped);
+  EXPECT_EQ(c.executed.load(), 1);
+  EXPECT_EQ(c.cancels.load(), 1);
+  EXPECT_EQ(c.freed.load(), 21);
+  EXPECT_EQ(pool.Finishes.load(), 1);
 }
 
 // An action that never becomes executable keeps the run open until it is stopped.

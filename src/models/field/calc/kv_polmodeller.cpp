@@ -99,9 +99,44 @@ void TkvPolModeller::AddVolumeCuts(const std::vector<TkvPolDBGItem*>& objects) {
         new TkvPolActionRemoveVolume(this, volume->GetSolid(), object->GetSolid());
 }
 
+void TkvPolModeller::RegisterSlot(TkvPolModellerAction* action, TkvPolSolidSlot& slot) {
+  if (!slot.Solid) return;
+  const int32_t planned = slot.Solid->Counters.Planned;
+  slot.Register();
+  TSolidSteps& steps = FSteps[slot.Solid];
+  const bool inOrder = slot.Writer || slot.Ordered;
+  const int32_t awaited = inOrder ? slot.ExpectedStep - 1 : slot.ExpectedStep;
+  if (awaited >= planned) {
+    steps.Waiting.emplace_back(awaited, action);
+  } else if (awaited >= 0 && size_t(awaited) < steps.Holders.size()) {
+    // none for a step of an earlier build, done by then
+    action->AddPrerequisite(steps.Holders[size_t(awaited)]);
+  }
+  if (!slot.Writer && !slot.CountsAsStep) return;
+  // a counted step that is neither would need exclusion rather than an order
+  Q_ASSERT_X(inOrder, "TkvPolModeller", "a counted step neither writes nor keeps its order");
+  if (steps.Holders.size() <= size_t(planned)) steps.Holders.resize(size_t(planned) + 1, nullptr);
+  steps.Holders[size_t(planned)] = action;
+  std::erase_if(steps.Waiting, [&](const std::pair<int32_t, TmtaAction*>& waiting) {
+    if (waiting.first != planned) return false;
+    waiting.second->AddPrerequisite(action);
+    return true;
+  });
+}
+
 void TkvPolModeller::FillActions() {
   FCaptions.clear();
   FTickets = FCommitted = 0;
+  FSteps.clear();
+  FLastCollecting = nullptr;
+  // the steps' holders are of this fill only
+  struct TForgetSteps {
+    TkvPolModeller* Modeller;
+    ~TForgetSteps() {
+      Modeller->FSteps.clear();
+      Modeller->FLastCollecting = nullptr;
+    }
+  } forget{this};
   if (!FMap) return;
   const std::vector<TkvPolDBGItem*> rooms = RowsOf(FMap->GetRooms());
   const std::vector<TkvPolEmbrasure*> openings = RowsOf<TkvPolEmbrasure>(FMap->GetOpenings());

@@ -11,12 +11,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TkvPolDBGItem;
 class TkvPolMap;
+class TkvPolModellerAction;
 class TkvPolRemovedVolume;
+class TkvPolSolidObject;
 class TkvPolTriangleLinkTable;
+struct TkvPolSolidSlot;
 
 class TkvPolModeller : public TkvMultiThreadActions {
 public:
@@ -49,6 +54,12 @@ public:
   int32_t TakeTicket() { return FTickets++; }
   bool TicketDue(int32_t ticket) const { return ticket == FCommitted; }
   void CommitTicket() { ++FCommitted; }
+  // Under the pool lock while the queue fills. The slot takes its place among the steps on
+  // its solid, and the action waits for the step its slot waits for: a writer or an
+  // ordered step for the step just before it, a reader for the last writer before it.
+  void RegisterSlot(TkvPolModellerAction* action, TkvPolSolidSlot& slot);
+  // The collecting action made before this one (null for the first); this one is the last now.
+  TmtaAction* FollowCollecting(TmtaAction* action) { return std::exchange(FLastCollecting, action); }
   // The actions note their captions while the queue fills.
   void NoteCaption(const QString& caption) { FCaptions.push_back(caption); }
 
@@ -68,6 +79,15 @@ private:
   QString FBuildError;
   int32_t FTickets = 0;
   int32_t FCommitted = 0;
+
+  // Who holds each step on a solid, and the readers whose step has no holder yet; only
+  // while the queue fills.
+  struct TSolidSteps {
+    std::vector<TmtaAction*> Holders;
+    std::vector<std::pair<int32_t, TmtaAction*>> Waiting;
+  };
+  std::unordered_map<const TkvPolSolidObject*, TSolidSteps> FSteps;
+  TmtaAction* FLastCollecting = nullptr;
 };
 
 // Whether the removed volume cuts through the object in plan: neither has a 3D script, it

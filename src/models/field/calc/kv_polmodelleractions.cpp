@@ -60,11 +60,18 @@ void TkvPolSolidSlot::Finished() {
 
 TkvPolModellerAction::TkvPolModellerAction(TkvPolModeller* modeller) : TmtaAction(modeller), FModeller(modeller) {}
 
-void TkvPolModellerAction::Register(bool collects, bool listed) {
+void TkvPolModellerAction::Register(bool collects, bool listed, TmtaAction* after) {
   std::lock_guard<std::recursive_mutex> guard(FModeller->Lock());
-  FirstSlot.Register();
-  SecondSlot.Register();
-  if (collects) Ticket = FModeller->TakeTicket();
+  UsePrerequisites();
+  FModeller->RegisterSlot(this, FirstSlot);
+  FModeller->RegisterSlot(this, SecondSlot);
+  if (collects) {
+    // the collections run one after the other: the build lasts at least as long as they
+    Priority = 1;
+    Ticket = FModeller->TakeTicket();
+    AddPrerequisite(FModeller->FollowCollecting(this));
+  }
+  AddPrerequisite(after);
   if (listed) FModeller->NoteCaption(GetCaption());
 }
 
@@ -74,6 +81,8 @@ bool TkvPolModellerAction::CanExecute() {
 }
 
 void TkvPolModellerAction::Started() {
+  // handed out by its prerequisites: they must have made it executable
+  Q_ASSERT_X(CanExecute(), "TkvPolModellerAction", "started before its steps allow");
   FirstSlot.Started();
   SecondSlot.Started();
 }
@@ -87,12 +96,13 @@ void TkvPolModellerAction::Finished() {
 // ---------------------------------------------------------------- collecting steps
 
 void TkvPolCollectingAction::Queue() {
-  new TkvPolActionPrepareCollection(this);
-  Register(true);
+  // a reader's preparation and commit wait for the same step: the commit also waits for it
+  Register(true, true, new TkvPolActionPrepareCollection(this));
 }
 
 TkvPolActionPrepareCollection::TkvPolActionPrepareCollection(TkvPolCollectingAction* collect)
     : TkvPolModellerAction(collect->Modeller()), FCollect(collect) {
+  Priority = 1;
   FirstSlot = collect->FirstSlot;
   SecondSlot = collect->SecondSlot;
   Register(false, false);

@@ -12,6 +12,9 @@
 // other in creation order, and a build numbers its primitives the same way every time.
 // What a collection does to its solid before it hands it over (apertures, faces, types)
 // needs no ticket: an action of its own, made just before it, does that work in parallel.
+// As each action registers, that order becomes its prerequisites (the step its slots wait
+// for, the collection before it), so the pool hands it out once they have run instead of
+// asking every waiting action again and again; the counters answer CanExecute the same.
 
 #include "calc/kv_multithreadactions.h"
 #include "models/field/drawing/kv_polsolid.h"
@@ -73,9 +76,10 @@ public:
   virtual QString GetCaption() const = 0;
 
 protected:
-  // Both slots, then the ticket when collecting; the constructors call it last. The
-  // preparation of a collection is not listed among the captions.
-  void Register(bool collects, bool listed = true);
+  // Both slots, then the ticket when collecting, with the actions waited for (also
+  // `after`); the constructors call it last. The preparation of a collection is not listed
+  // among the captions.
+  void Register(bool collects, bool listed = true, TmtaAction* after = nullptr);
   static TkvPolSolidMesh& MeshOf(const TkvPolSolidSlot& slot) { return slot.Solid->Mesh(); }
 
 private:

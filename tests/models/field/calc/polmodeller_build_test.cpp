@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <vector>
@@ -35,10 +36,11 @@ protected:
     return plan;
   }
   // A fresh drawing of the plan, built; GUIDs counted from 1 for each.
-  static TBuildResult BuildFresh(int threads, const std::function<void(TkvPolModeller&)>& beforeRun = nullptr) {
+  static TBuildResult BuildFresh(int threads, const std::function<void(TkvPolModeller&)>& beforeRun = nullptr,
+                                 const TPolBuildingPlan& plan = Plan()) {
     TCounterGUIDs guids;
     TMapPtr map = NewMap();
-    TPolBuilding(map.get()).Build(Plan());
+    TPolBuilding(map.get()).Build(plan);
     return BuildOnce(map.get(), threads, beforeRun);
   }
 };
@@ -59,6 +61,78 @@ TEST_F(PolModellerBuild, EveryBuildStoresTheSameRowsOnOneAndOnSixteenWorkers) {
       ASSERT_EQ(again.Rows.size(), first.Rows.size());
       for (qsizetype i = 0; i < first.Rows.size(); ++i) ASSERT_EQ(again.Rows[i], first.Rows[i]) << "row " << i;
     }
+  }
+}
+
+// The bench's building (five floors of 8 x 5 rooms with every kind) and a grid of rooms
+// whose walls and doors are shared by neighbours: the same rows on 2, 8 and 16 workers as
+// on one, whatever order the ready steps are handed out in.
+TEST_F(PolModellerBuild, TheSameRowsOnAnyNumberOfWorkers) {
+  TPolBuildingPlan bench;
+  bench.Floors = 5;
+  bench.Columns = 8;
+  bench.Rows = 5;
+  TPolBuildingPlan grid;
+  grid.Columns = 9;
+  grid.Rows = 9;
+  grid.RoomSize = 3;
+  grid.Features = false;
+  const struct {
+    const char* what;
+    TPolBuildingPlan plan;
+  } cases[] = {{"the bench's building", bench}, {"a grid of shared walls and doors", grid}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TBuildResult first = BuildFresh(1, nullptr, c.plan);
+    ASSERT_EQ(first.State, 0) << first.Error.toStdString();
+    for (int threads : {2, 8, 16}) {
+      SCOPED_TRACE(testing::Message() << threads << " workers");
+      const TBuildResult again = BuildFresh(threads, nullptr, c.plan);
+      ASSERT_EQ(again.State, 0) << again.Error.toStdString();
+      ASSERT_EQ(again.Rows.size(), first.Rows.size());
+      for (qsizetype i = 0; i < first.Rows.size(); ++i) ASSERT_EQ(again.Rows[i], first.Rows[i]) << "row " << i;
+    }
+  }
+}
+
+// A step failing on one of many workers ends the build with its caption and message, and
+// what waited for it never runs: no collection of the first room, so none at all.
+TEST_F(PolModellerBuild, AStepFailingOnAWorkerEndsTheBuildWithItsText) {
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " workers");
+    TCounterGUIDs guids;
+    TMapPtr map = NewMap();
+    TPolBuilding(map.get()).Build(Plan());
+    auto* first = dynamic_cast<TkvPolDBGItem*>(map->GetRooms()->GetItem(0));
+    ASSERT_NE(first, nullptr);
+    first->SetBuild3DScript(QStringLiteral("no such command"));
+    const TBuildResult r = BuildOnce(map.get(), threads);
+    EXPECT_EQ(r.State, TkvMultiThreadActions::ResultFailed);
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Создание 3D объекта '") + first->GetDisplayName() +
+                                   QStringLiteral("'-[Execute]\r\nОшибка генерации 3D объекта на основе 2D модели: ")))
+        << r.Error.toStdString();
+    EXPECT_EQ(r.Error.count(QStringLiteral("-[Execute]")), 1);
+    EXPECT_EQ(map->GetTriangleTable()->Count(), 0);
+    EXPECT_TRUE(map->GetCollector()->LocksFree());
+  }
+}
+
+// A stop from a worker's progress report ends the build as stopped: the steps still waiting
+// are freed unrun and the build returns instead of waiting for them.
+TEST_F(PolModellerBuild, AStopEndsTheBuild) {
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " workers");
+    std::atomic<bool> stopped{false};
+    int queued = 0;
+    const TBuildResult r = BuildFresh(threads, [&](TkvPolModeller& modeller) {
+      modeller.OnProgress = [&](TkvMultiThreadActions* pool, int, int done) {
+        if (done >= 20 && !stopped.exchange(true)) pool->Stop();
+      };
+      modeller.OnStart = [&](TkvMultiThreadActions* pool) { queued = pool->Queue()->Count(); };
+    });
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(r.State, TkvMultiThreadActions::ResultStopped) << r.Error.toStdString();
+    EXPECT_GT(queued, 100);
   }
 }
 
