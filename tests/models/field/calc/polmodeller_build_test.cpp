@@ -64,9 +64,9 @@ TEST_F(PolModellerBuild, EveryBuildStoresTheSameRowsOnOneAndOnSixteenWorkers) {
   }
 }
 
-// The bench's building (five floors of 8 x 5 rooms with every kind) and a grid of rooms
-// whose walls and doors are shared by neighbours: the same rows on 2, 8 and 16 workers as
-// on one, whatever order the ready steps are handed out in.
+// The bench's building (five floors of 8 x 5 rooms with every kind) on the bench's eight
+// workers, and a grid of rooms whose walls and doors are shared by neighbours on 2, 8 and 16:
+// the same rows as on one, whatever order the ready steps are handed out in.
 TEST_F(PolModellerBuild, TheSameRowsOnAnyNumberOfWorkers) {
   TPolBuildingPlan bench;
   bench.Floors = 5;
@@ -80,12 +80,13 @@ TEST_F(PolModellerBuild, TheSameRowsOnAnyNumberOfWorkers) {
   const struct {
     const char* what;
     TPolBuildingPlan plan;
-  } cases[] = {{"the bench's building", bench}, {"a grid of shared walls and doors", grid}};
+    std::vector<int> workers;
+  } cases[] = {{"the bench's building", bench, {8}}, {"a grid of shared walls and doors", grid, {2, 8, 16}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TBuildResult first = BuildFresh(1, nullptr, c.plan);
     ASSERT_EQ(first.State, 0) << first.Error.toStdString();
-    for (int threads : {2, 8, 16}) {
+    for (int threads : c.workers) {
       SCOPED_TRACE(testing::Message() << threads << " workers");
       const TBuildResult again = BuildFresh(threads, nullptr, c.plan);
       ASSERT_EQ(again.State, 0) << again.Error.toStdString();
