@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -176,7 +179,17 @@ void Export(benchmark::State& state, TkvGraphicObject* TModel::*root) {
   QTemporaryDir folder;
   TModel model;
   const QString file = folder.filePath(QStringLiteral("plan.pdf"));
+  // bands and zones made, as the plan on screen has them before it is exported
+  ExportPdf(model.*root, file);
   for (auto _ : state) ExportPdf(model.*root, file);
+  state.counters["bytes"] = double(QFileInfo(file).size());
+  // KV_BENCH_KEEP_PDF=<folder>: the written file kept there to be looked at
+  const QString keep = qEnvironmentVariable("KV_BENCH_KEEP_PDF");
+  if (!keep.isEmpty()) {
+    const QString kept = QDir(keep).filePath(QStringLiteral("plan-%1.pdf").arg(QFileInfo(file).size()));
+    QFile::remove(kept);
+    QFile::copy(file, kept);
+  }
 }
 
 void BM_SitePlanPdf(benchmark::State& state) { Export<TSiteRoot>(state, &TSiteRoot::Root); }

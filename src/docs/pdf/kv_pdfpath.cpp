@@ -1,12 +1,31 @@
 #include "docs/pdf/kv_pdfpath.h"
 
+#include <algorithm>
+
 #include "docs/pdf/kv_pdfstreams.h"
 #include "docs/pdf/kv_pdfwriter.h"
 #include "platform/sysutils.h"
 
-TPDFPathCommand::TPDFPathCommand(TPDFList* list, int32_t op, int count, const TPDFPoint& point)
-    : TPDFItem(nullptr), FOperator(op), FPoints(count > 0 ? static_cast<size_t>(count) : 0, point) {
-  SetList(list);
+TPDFPathCommand::TPDFPathCommand(int32_t op, int count, const TPDFPoint& point)
+    : FOperator(op), FCount(count > 0 ? count : 0) {
+  if (FCount == 1)
+    FPoint = point;
+  else if (FCount > 1)
+    FMore.assign(static_cast<size_t>(FCount), point);
+}
+
+TPDFPathCommand* TPDFPathCommandList::Commands(int index) {
+  if (index < 0 || index >= Count()) throw PDFExceptionInvalidIndex(index);
+  return &FItems[static_cast<size_t>(index)];
+}
+
+const TPDFPathCommand* TPDFPathCommandList::Commands(int index) const {
+  if (index < 0 || index >= Count()) throw PDFExceptionInvalidIndex(index);
+  return &FItems[static_cast<size_t>(index)];
+}
+
+TPDFPathCommand* TPDFPathCommandList::Add(int32_t op, int count, const TPDFPoint& point) {
+  return &FItems.emplace_back(op, count, point);
 }
 
 void TPDFPathCommand::CheckIndex(int index) const {
@@ -16,26 +35,28 @@ void TPDFPathCommand::CheckIndex(int index) const {
 
 const TPDFPoint& TPDFPathCommand::Points(int index) const {
   CheckIndex(index);
-  return FPoints[static_cast<size_t>(index)];
+  return Data()[index];
 }
 
 void TPDFPathCommand::SetPoint(int index, const TPDFPoint& point) {
   CheckIndex(index);
-  FPoints[static_cast<size_t>(index)] = point;
+  Data()[index] = point;
 }
 
 QByteArray TPDFPathCommand::ToString() const {
   QByteArray line;
-  AppendPathCommand(line, FOperator, FPoints.data(), PointCount());
+  AppendTo(line);
   return line;
 }
+
+void TPDFPathCommand::AppendTo(QByteArray& line) const { AppendPathCommand(line, FOperator, Data(), FCount); }
 
 void AppendPathCommand(QByteArray& line, int32_t op, const TPDFPoint* points, int count) {
   for (int i = 0; i < count; ++i) {
     if (i > 0) line += ' ';
-    line += FormatFloat(points[i].x);
+    AppendFloat(line, points[i].x);
     line += ' ';
-    line += FormatFloat(points[i].y);
+    AppendFloat(line, points[i].y);
   }
   if (count > 0) line += ' ';
   if (op != pdfPathNone) line += static_cast<char>(op);
@@ -43,7 +64,7 @@ void AppendPathCommand(QByteArray& line, int32_t op, const TPDFPoint* points, in
 }
 
 TPDFPathCommand* AddCommand(TPDFPathCommandList* list, int32_t op, int count, const TPDFPoint& point) {
-  return new TPDFPathCommand(list, op, count, point);
+  return list->Add(op, count, point);
 }
 
 TPDFPathCommand* MoveTo(TPDFPathCommandList* list, float x, float y) {
@@ -57,8 +78,9 @@ TPDFPathCommand* LineTo(TPDFPathCommandList* list, float x, float y) {
 void WriteCommands(const TPDFPathCommandList* list, QIODevice* stream) {
   if (!list) return;
   QByteArray text;
+  text.reserve(std::min<qsizetype>(65536 + 256, qsizetype(list->Count()) * 24));
   for (int i = 0; i < list->Count(); ++i) {
-    text += list->Commands(i)->ToString();
+    list->Commands(i)->AppendTo(text);
     if (text.size() >= 65536) {  // long paths go out in blocks, not as one copy
       PDFWriteBytes(stream, text);
       text.clear();

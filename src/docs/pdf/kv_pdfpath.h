@@ -8,36 +8,53 @@
 #include <vector>
 
 #include "docs/pdf/kv_pdfgraphics.h"
-#include "docs/pdf/kv_pdfobjects.h"
+#include "docs/pdf/kv_pdfvalues.h"
 
 enum : int32_t { pdfPathNone = 0, pdfPathClose = 'h', pdfPathLine = 'l', pdfPathMove = 'm' };
 
-class TPDFPathCommand : public TPDFItem {
+// A value: a path holds its commands in one block, not each on the heap.
+class TPDFPathCommand {
 public:
-  TPDFPathCommand(TPDFList* list, int32_t op, int count, const TPDFPoint& point);
+  TPDFPathCommand(int32_t op, int count, const TPDFPoint& point);
 
   int32_t Operator() const { return FOperator; }
-  int PointCount() const { return static_cast<int>(FPoints.size()); }
+  int PointCount() const { return FCount; }
   const TPDFPoint& Points(int index) const;
   // Raises "Индекс %d выходит за пределы массива точек." outside 0 .. count - 1.
   void SetPoint(int index, const TPDFPoint& point);
   // "56.6929 28.3465 m", "h"
   QByteArray ToString() const;
+  void AppendTo(QByteArray& line) const;
 
 private:
   void CheckIndex(int index) const;
 
+  TPDFPoint* Data() { return FCount <= 1 ? &FPoint : FMore.data(); }
+  const TPDFPoint* Data() const { return FCount <= 1 ? &FPoint : FMore.data(); }
+
   int32_t FOperator;
-  std::vector<TPDFPoint> FPoints;
+  int FCount;
+  // a path is millions of one-point commands: the point is kept in place
+  TPDFPoint FPoint{};
+  std::vector<TPDFPoint> FMore;
 };
 
-// The commands of one path, owned, in order.
-class TPDFPathCommandList : public TPDFList {
+// The commands of one path, in order.
+class TPDFPathCommandList {
 public:
-  TPDFPathCommand* Commands(int index) const { return static_cast<TPDFPathCommand*>(Items(index)); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Raises PDFExceptionInvalidIndex out of range; valid until the next command is added.
+  TPDFPathCommand* Commands(int index);
+  const TPDFPathCommand* Commands(int index) const;
+  TPDFPathCommand* Add(int32_t op, int count, const TPDFPoint& point);
+  void Clear() { std::vector<TPDFPathCommand>().swap(FItems); }
+
+private:
+  std::vector<TPDFPathCommand> FItems;
 };
 
-// Appends a command with count copies of point (none when count <= 0).
+// Appends a command with count copies of point (none when count <= 0); the command
+// answered is valid until the next is added.
 TPDFPathCommand* AddCommand(TPDFPathCommandList* list, int32_t op, int count, const TPDFPoint& point);
 TPDFPathCommand* MoveTo(TPDFPathCommandList* list, float x, float y);
 TPDFPathCommand* LineTo(TPDFPathCommandList* list, float x, float y);

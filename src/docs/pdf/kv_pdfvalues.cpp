@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -40,34 +41,54 @@ QByteArray FormatInt(int32_t value) { return QByteArray::number(value); }
 
 // FloatToShortText's four decimals, without its 15-digit text round trip: content
 // streams write a number for every point.
-QByteArray FormatFloat(float value) {
-  if (!std::isfinite(value)) return QByteArrayLiteral("0");
+int FormatFloatTo(float value, char* text) {
+  if (!std::isfinite(value)) {
+    text[0] = '0';
+    return 1;
+  }
   // Every float times 10^4 is exact in long double (24 + 14 bits), so ties are real ties
   // and round half away from zero, as the four-decimal pattern does.
-  if (std::fabs(value) >= 16777216.0f) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(value));
-    return QByteArray(text);
-  }
+  if (std::fabs(value) >= 16777216.0f)
+    return std::snprintf(text, KPDFFloatTextSize, "%.0f", static_cast<double>(value));
   const long double scaled = std::roundl(static_cast<long double>(value) * 10000.0L);
   long long units = static_cast<long long>(scaled);
-  if (units == 0) return QByteArrayLiteral("0");
-  const bool negative = units < 0;
-  if (negative) units = -units;
-  const long long whole = units / 10000;
+  if (units == 0) {
+    text[0] = '0';
+    return 1;
+  }
+  int length = 0;
+  if (units < 0) {
+    text[length++] = '-';
+    units = -units;
+  }
+  long long whole = units / 10000;
   int fraction = static_cast<int>(units % 10000);
-  QByteArray result;
-  if (negative) result += '-';
-  result += QByteArray::number(whole);
+  // the whole part's digits backwards, then turned
+  const int first = length;
+  do {
+    text[length++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  std::reverse(text + first, text + length);
   if (fraction != 0) {
     char digits[4];
     for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
-    int length = 4;
-    while (digits[length - 1] == '0') --length;
-    result += '.';
-    result.append(digits, length);
+    int kept = 4;
+    while (digits[kept - 1] == '0') --kept;
+    text[length++] = '.';
+    for (int i = 0; i < kept; ++i) text[length++] = digits[i];
   }
-  return result;
+  return length;
+}
+
+void AppendFloat(QByteArray& line, float value) {
+  char text[KPDFFloatTextSize];
+  line.append(text, FormatFloatTo(value, text));
+}
+
+QByteArray FormatFloat(float value) {
+  char text[KPDFFloatTextSize];
+  return QByteArray(text, FormatFloatTo(value, text));
 }
 
 QByteArray FormatReference(int32_t number, int32_t generation) {

@@ -44,6 +44,12 @@ public:
 QByteArray FormatInt(int32_t value);
 // "0.####" with "." and no exponent; a value that is not finite is written as 0.
 QByteArray FormatFloat(float value);
+// The same text written into text (at least KPDFFloatTextSize bytes, no terminator);
+// answers its length. Content streams append millions of numbers: none is a string of
+// its own.
+inline constexpr int KPDFFloatTextSize = 48;
+int FormatFloatTo(float value, char* text);
+void AppendFloat(QByteArray& line, float value);
 QByteArray FormatReference(int32_t number, int32_t generation);
 // Checks a name and puts "/" in front; delimiters, "#" and bytes outside 0x21..0x7E
 // after the first character are written as #xx. Blanks, control characters and empty

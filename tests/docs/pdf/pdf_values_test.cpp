@@ -20,12 +20,20 @@ const FloatCase kFloats[] = {
     {-0.00001f, "0"},      {0.00005f, "0"},         {0.03125f, "0.0313"},     {-0.03125f, "-0.0313"},
     {1e7f, "10000000"},    {3e9f, "3000000000"},    {0.502f, "0.502"},        {123.45678f, "123.4568"},
     {128.0f / 255, "0.502"},
+    {16777215.0f, "16777215"}, {-1677721.5f, "-1677721.5"}, {16777216.0f, "16777216"},
+    {-3.4028235e38f, "-340282346638528859811704183484516925440"},
 };
 
 }  // namespace
 
 TEST(PdfFormatTest, FloatsHaveAtMostFourDecimalsAndNoExponent) {
-  for (const FloatCase& c : kFloats) EXPECT_EQ(FormatFloat(c.value), QByteArray(c.text)) << c.value;
+  for (const FloatCase& c : kFloats) {
+    EXPECT_EQ(FormatFloat(c.value), QByteArray(c.text)) << c.value;
+    // the content streams' way: appended to the line being built
+    QByteArray line("1 ");
+    AppendFloat(line, c.value);
+    EXPECT_EQ(line, "1 " + QByteArray(c.text)) << c.value;
+  }
 }
 
 // Deliberate mend: a value that is not finite would write "nan"/"inf" into the file.

@@ -285,6 +285,30 @@ TEST(PdfGraphicTreeTest, CommandsAndContainersWrite) {
             QStringLiteral("Индекс 1 выходит за пределы массива точек."));
 }
 
+// A path far longer than one write block, and commands of several points among those of
+// one: every command is written once, in order, whole.
+TEST(PdfGraphicTreeTest, ALongPathIsWrittenWholeAndInOrder) {
+  TPDFStrokePath path;
+  QByteArray expected = "0 0 0 RG\r\n0 w\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 5000 == 0) {
+      AddCommand(&path.Commands(), pdfPathMove, 3, {float(i), 0.5f});
+      expected += QByteArray::number(i) + " 0.5 " + QByteArray::number(i) + " 0.5 " + QByteArray::number(i) +
+                  " 0.5 m\r\n";
+    }
+    LineTo(&path.Commands(), float(i), float(i) + 0.25f);
+    expected += QByteArray::number(i) + ' ' + QByteArray::number(i) + ".25 l\r\n";
+  }
+  AddCommand(&path.Commands(), pdfPathClose, 0, {});
+  expected += "h\r\nS\r\n";
+  ASSERT_EQ(path.Commands().Count(), 20005);
+  EXPECT_EQ(path.Commands().Commands(1)->Points(0).y, 0.25f);
+  const QByteArray written = WrittenBy(path);
+  EXPECT_GT(written.size(), 65536 * 4);
+  EXPECT_EQ(written, expected);
+  EXPECT_THROW(path.Commands().Commands(20005), PDFExceptionInvalidIndex);
+}
+
 // Deliberate mend: a dash no viewer can draw is written solid.
 TEST(PdfGraphicTreeTest, DashLines_Mend) {
   const auto dash = [](std::initializer_list<float> values) {
