@@ -46,12 +46,11 @@ int FormatFloatTo(float value, char* text) {
     text[0] = '0';
     return 1;
   }
-  // Every float times 10^4 is exact in long double (24 + 14 bits), so ties are real ties
-  // and round half away from zero, as the four-decimal pattern does.
+  // Every float times 10^4 is exact in a double (24 + 14 bits of 53), so ties are real
+  // ties and round half away from zero, as the four-decimal pattern does.
   if (std::fabs(value) >= 16777216.0f)
     return std::snprintf(text, KPDFFloatTextSize, "%.0f", static_cast<double>(value));
-  const long double scaled = std::roundl(static_cast<long double>(value) * 10000.0L);
-  long long units = static_cast<long long>(scaled);
+  long long units = static_cast<long long>(std::round(static_cast<double>(value) * 10000.0));
   if (units == 0) {
     text[0] = '0';
     return 1;
