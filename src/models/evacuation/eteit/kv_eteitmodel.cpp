@@ -20,6 +20,7 @@
 #include "core/kv_filetypetitles.h"
 #include "core/kv_streamio.h"
 #include "graphics/engine/kv_gupdate.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/evacuation/eteit/kv_eteit_filename.h"
 #include "models/evacuation/eteit/kv_eteitlinks.h"
 #include "models/evacuation/eteit/kv_eteitimages.h"
@@ -203,6 +204,20 @@ void TkvEteItModel::PrepareData() {
 
 void TkvEteItModel::Validate(TkvErrorList* errors, const TkvEteItLocator& locator) {
   GetMobilityGroups(true);  // the checks read the catalogue as loaded
+  // A parameter that is no number (from a file or the server) would be saved and computed
+  // with; the edits refuse such a text, so it is named by its edit's caption. Without the
+  // free-step right the step is neither editable nor sent (the fixed one is).
+  const auto number = [](const kvDouble& value) { return value.IsNull() ? 0.0 : value.Value(); };
+  const double step = kv_model_calc_flags().free_step ? number(count_step) : 0.0;
+  for (const QString& text : kv_number_faults({
+           {number(a), "Максимальная ширина a, м"},
+           {number(c), "Максимальная толщина c, м"},
+           {number(people_projection), "Площадь горизонтальной проекции людей, м²"},
+           {step, "Шаг расчёта, мин"},
+           {number(max_calc_time), "Максимальное время эвакуации, мин"},
+           {number(t0), "Время начала эвакуации, мин"},
+       }))
+    errors->AddSectionError(QStringLiteral("Параметры расчёта"), text, nullptr, kv_eteit::CheckNoSave);
   Plots->CheckDuplicateNumbers(errors, locator);
   for (int i = 0; i < Plots->GetCount(); ++i) {
     T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);

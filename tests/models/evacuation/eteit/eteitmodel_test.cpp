@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "core/kv_application.h"
 #include "core/kv_cache.h"
 #include "core/kv_errorlist.h"
+#include "db/kv_useraccess.h"
 #include "models/evacuation/eteit/kv_eteitmap.h"
 #include "models/evacuation/eteit/kv_eteitmodel.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
@@ -294,6 +298,53 @@ TEST(EteItModel, PeopleInAnOpeningAreAnError) {
     EXPECT_TRUE(error->GoToControl());
     EXPECT_EQ(reached, plot);
   }
+}
+
+// A calculation parameter that is no number, read from a file or the server, is named by
+// the caption of its edit and blocks the save. The step only for a user who may set it:
+// without the right it is neither editable nor sent.
+TEST(EteItModel, AParameterThatIsNoNumberIsNamedByItsCaption) {
+  struct TCase {
+    kvDouble TkvEteItModel::*Field;
+    const char* Caption;
+    bool FreeStep;
+    bool Named;
+  };
+  const TCase cases[] = {
+      {&TkvEteItModel::a, "Максимальная ширина a, м", false, true},
+      {&TkvEteItModel::c, "Максимальная толщина c, м", false, true},
+      {&TkvEteItModel::people_projection, "Площадь горизонтальной проекции людей, м²", false, true},
+      {&TkvEteItModel::max_calc_time, "Максимальное время эвакуации, мин", false, true},
+      {&TkvEteItModel::t0, "Время начала эвакуации, мин", false, true},
+      {&TkvEteItModel::count_step, "Шаг расчёта, мин", true, true},
+      {&TkvEteItModel::count_step, "Шаг расчёта, мин", false, false},
+  };
+  const bool hadApp = KvApplicationIfExists() != nullptr;
+  TkvUserAccess access;
+  TkvUserAccess* const saved = KvApplication()->UserAccess();
+  KvApplication()->SetUserAccessService(&access);
+  for (const TCase& tc : cases)
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+      SCOPED_TRACE(std::string(tc.Caption) + (tc.FreeStep ? " free step " : " ") + std::to_string(v));
+      access.RetIModelCalcStep = tc.FreeStep;
+      TkvEteItModel model;
+      auto* plot = static_cast<T_kv_EteItPlot*>(model.Plots->AddItem(false));
+      plot->SetName(QStringLiteral("1"));
+      model.*tc.Field = v;
+      TkvErrorList errors;
+      model.Validate(&errors, TkvEteItLocator());
+      QStringList found;
+      for (int i = 0; i < errors.Count(); ++i)
+        if (errors[i]->SectionText() == QStringLiteral("Параметры расчёта") ||
+            errors[i]->Text().contains(QStringLiteral("действительным")))
+          found << QString::number(errors[i]->Level()) + " | " + errors[i]->SectionText() + " | " + errors[i]->Text();
+      const QString named = QStringLiteral("4 | Параметры расчёта | Поле '") + QString::fromUtf8(tc.Caption) +
+                            QStringLiteral("' должно быть действительным числом.");
+      EXPECT_EQ(found, tc.Named ? QStringList{named} : QStringList());
+    }
+  KvApplication()->SetUserAccessService(saved);
+  if (!hadApp) FreeKvApplication();
 }
 
 // ---- the local cache ----------------------------------------------------------------------
