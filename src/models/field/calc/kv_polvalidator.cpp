@@ -1,8 +1,11 @@
 #include "models/field/calc/kv_polvalidator.h"
 
 #include <cmath>
+#include <vector>
 
+#include "calc/kv_cat_combustiblesubstances.h"
 #include "core/kv_sharedtexts.h"
+#include "models/common/kv_modelcheck.h"
 #include "models/field/calc/kv_polmodel.h"
 #include "models/field/calc/kv_polmodelparams.h"
 #include "models/field/drawing/kv_polembrasures.h"
@@ -75,6 +78,55 @@ const TVentKind VentKinds[] = {
 // hold one) breaks them too.
 bool Below(const kvDouble& value, double minimum) { return value.IsNull() || !(value.Value() >= minimum); }
 
+// The message tails for the parameters that are no number (a file or the server may hold
+// one): the edits' captions, the fire load's as its editor shows them. The ventilation
+// times have rules of their own, and only while such a ventilation exists.
+std::vector<QString> ParamNumberFaults(const TkvPolModelParams* p) {
+  const auto n = [](const kvDouble& value) { return value.IsNull() ? 0.0 : value.Value(); };
+  const TkvCombustibleInstance* load = p->GetCombustible();
+  return kv_number_faults({
+      {n(p->mass_combust_subst_m2), "Масса горючей нагрузки на единицу поверхности пола, кг/м²"},
+      {n(p->flame_height), "Расстояние от плоскости горения до пола, м"},
+      {n(p->begin_temperature_external), "Температура наружного воздуха"},
+      {n(p->begin_temperature_internal), "Начальная температура воздуха в помещениях"},
+      {n(p->begin_pressure_internal), "Начальное давление в помещениях, Па"},
+      {n(p->begin_pressure_external), "Атмосферное давление, Па"},
+      {n(p->min_oxygen_concentration), "Концентрация кислорода, при которой прекращается горение"},
+      {n(p->critical_temperature), "Предельно допустимая температура"},
+      {n(p->reflection_coeff), "Коэффициент отражения предметов"},
+      {n(p->visibility_threshold), "Яркостной порог чувствительности, кд/м²"},
+      {n(p->max_smoke_visibility_distance), "Предельная дальность видимости в дыму, м"},
+      {n(p->critical_o2), "Предельно допустимая парциальная плотность O2"},
+      {n(p->critical_co), "Предельно допустимая парциальная плотность CO"},
+      {n(p->critical_co2), "Предельно допустимая парциальная плотность CO2"},
+      {n(p->critical_hcl), "Предельно допустимая парциальная плотность HCl"},
+      // sent with the rest, though no edit shows them
+      {n(p->critical_q), "Предельно допустимая интенсивность теплового потока, кВт/м²"},
+      {n(p->ef), "Среднеповерхностная плотность теплового излучения пламени, кВт/м²"},
+      {n(load->Q), "Низшая теплота сгорания материала (Q),  МДж/кг"},
+      {n(load->LinSpeed), "Линейная скорость распространения пламени (V),  м/с"},
+      {n(load->PsiUd), "Удельная массовая скорость выгорания (Ψ), кг/(м²*с)"},
+      {n(load->Dm), "Дымообразующая способность (Dm), Нп*м²/кг"},
+      {n(load->LO2), "Количество поглощающегося O2 при сгорании 1 кг вещества (O2), кг/кг"},
+      {n(load->LCo2), "Количество выделяющегося CO2 при сгорании 1 кг вещества (CO2), кг/кг"},
+      {n(load->LCo), "Количество выделяющегося CO при сгорании 1 кг вещества (CO), кг/кг"},
+      {n(load->LHcl), "Количество выделяющегося HCl при сгорании 1 кг вещества (HCl), кг/кг"},
+      // its edit is shown for a liquid load only; another load's is not computed with
+      {load->IsLiquid() ? n(load->TSt) : 0.0, "Время стабилизации горения поверхности жидкости, с"},
+  });
+}
+
+// The grid steps come from the server's last run and are neither edited nor sent: one that
+// is no number is told, but blocks nothing (the next run gives new ones).
+std::vector<QString> GridStepFaults(const TkvPolModelParams* p) {
+  const auto n = [](const kvDouble& value) { return value.IsNull() ? 0.0 : value.Value(); };
+  return kv_number_faults({
+      {n(p->dx), "Шаг сетки вдоль оси X, м"},
+      {n(p->dy), "Шаг сетки вдоль оси Y, м"},
+      {n(p->dz), "Шаг сетки вдоль оси Z, м"},
+  });
+}
+
 }  // namespace kv_polvalidator_impl
 
 double KvPolAirDensity(double pressure, double kelvin) {
@@ -113,6 +165,9 @@ void TkvPolModelValidator::DoValidate() {
   if (rooms->GetGroupCount() > 1) AddError(WarningLevel, sUnlinkedRooms);
   if (map->GetPlots()->GetCount() == 0) AddError(ErrorLevel, sNoPlots);
   if (!SkipTimeChecks) CheckVentilationTimes();
+  const TkvPolModelParams* params = Model()->GetParams();
+  for (const QString& text : ParamNumberFaults(params)) AddError(ErrorLevel, text);
+  for (const QString& text : GridStepFaults(params)) AddError(WarningLevel, text);
   if (TkvPolFirePlane* plane = map->GetFirePlane()) {
     if (!plane->GetRoom()) AddItemError(ErrorLevel, plane, sPlaneNoRoom);
   } else {

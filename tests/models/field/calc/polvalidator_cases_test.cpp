@@ -5,7 +5,9 @@
 
 #include "kv_polfile_testutil.h"
 
+#include "calc/kv_cat_combustiblesubstances.h"
 #include "core/kv_errorlist.h"
+#include "models/field/calc/kv_polmodelparams.h"
 #include "models/field/calc/kv_polvalidator.h"
 #include "models/field/drawing/kv_polembrasures.h"
 #include "models/field/drawing/kv_polfireplane.h"
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace polvalidator_cases_test {
 
@@ -287,6 +290,76 @@ TEST_F(PolValidatorCases, AValueThatIsNoNumberBreaksItsRule) {
     const QStringList expected = c.Change(this, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(Run(), expected);
   }
+}
+
+// A parameter without a rule that is no number, read from a file or the server, is named
+// by its edit's caption and blocks the start; the grid steps (neither edited nor sent) are
+// only told.
+TEST_F(PolValidatorCases, AParameterThatIsNoNumberIsNamedByItsCaption) {
+  using TParams = TkvPolModelParams;
+  const auto load = [](TParams* p) { return p->GetCombustible(); };
+  const struct {
+    const char* Caption;
+    std::function<void(TParams*, double)> Set;
+    int Level = 3;
+  } cases[] = {
+      {"Масса горючей нагрузки на единицу поверхности пола, кг/м²", [](TParams* p, double v) { p->mass_combust_subst_m2 = v; }},
+      {"Расстояние от плоскости горения до пола, м", [](TParams* p, double v) { p->flame_height = v; }},
+      {"Температура наружного воздуха", [](TParams* p, double v) { p->begin_temperature_external = v; }},
+      {"Начальная температура воздуха в помещениях", [](TParams* p, double v) { p->begin_temperature_internal = v; }},
+      {"Начальное давление в помещениях, Па", [](TParams* p, double v) { p->begin_pressure_internal = v; }},
+      {"Атмосферное давление, Па", [](TParams* p, double v) { p->begin_pressure_external = v; }},
+      {"Концентрация кислорода, при которой прекращается горение",
+       [](TParams* p, double v) { p->min_oxygen_concentration = v; }},
+      {"Предельно допустимая температура", [](TParams* p, double v) { p->critical_temperature = v; }},
+      {"Коэффициент отражения предметов", [](TParams* p, double v) { p->reflection_coeff = v; }},
+      {"Яркостной порог чувствительности, кд/м²", [](TParams* p, double v) { p->visibility_threshold = v; }},
+      {"Предельная дальность видимости в дыму, м", [](TParams* p, double v) { p->max_smoke_visibility_distance = v; }},
+      {"Предельно допустимая парциальная плотность O2", [](TParams* p, double v) { p->critical_o2 = v; }},
+      {"Предельно допустимая парциальная плотность CO", [](TParams* p, double v) { p->critical_co = v; }},
+      {"Предельно допустимая парциальная плотность CO2", [](TParams* p, double v) { p->critical_co2 = v; }},
+      {"Предельно допустимая парциальная плотность HCl", [](TParams* p, double v) { p->critical_hcl = v; }},
+      {"Предельно допустимая интенсивность теплового потока, кВт/м²", [](TParams* p, double v) { p->critical_q = v; }},
+      {"Среднеповерхностная плотность теплового излучения пламени, кВт/м²", [](TParams* p, double v) { p->ef = v; }},
+      {"Низшая теплота сгорания материала (Q),  МДж/кг", [=](TParams* p, double v) { load(p)->Q = v; }},
+      {"Линейная скорость распространения пламени (V),  м/с", [=](TParams* p, double v) { load(p)->LinSpeed = v; }},
+      {"Удельная массовая скорость выгорания (Ψ), кг/(м²*с)", [=](TParams* p, double v) { load(p)->PsiUd = v; }},
+      {"Дымообразующая способность (Dm), Нп*м²/кг", [=](TParams* p, double v) { load(p)->Dm = v; }},
+      {"Количество поглощающегося O2 при сгорании 1 кг вещества (O2), кг/кг",
+       [=](TParams* p, double v) { load(p)->LO2 = v; }},
+      {"Количество выделяющегося CO2 при сгорании 1 кг вещества (CO2), кг/кг",
+       [=](TParams* p, double v) { load(p)->LCo2 = v; }},
+      {"Количество выделяющегося CO при сгорании 1 кг вещества (CO), кг/кг",
+       [=](TParams* p, double v) { load(p)->LCo = v; }},
+      {"Количество выделяющегося HCl при сгорании 1 кг вещества (HCl), кг/кг",
+       [=](TParams* p, double v) { load(p)->LHcl = v; }},
+      {"Время стабилизации горения поверхности жидкости, с",
+       [=](TParams* p, double v) {
+         load(p)->LinSpeed = TkvCombustibleSubstance::LiquidLinSpeed;
+         load(p)->TSt = v;
+       }},
+      {"Шаг сетки вдоль оси X, м", [](TParams* p, double v) { p->dx = v; }, 2},
+      {"Шаг сетки вдоль оси Y, м", [](TParams* p, double v) { p->dy = v; }, 2},
+      {"Шаг сетки вдоль оси Z, м", [](TParams* p, double v) { p->dz = v; }, 2},
+  };
+  for (const auto& c : cases)
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+      SCOPED_TRACE(std::string(c.Caption) + " " + std::to_string(v));
+      Build({});
+      c.Set(Model->GetParams(), v);
+      EXPECT_EQ(Run(), QStringList{Line(c.Level, kModel,
+                                        QStringLiteral("Поле '") + QString::fromUtf8(c.Caption) +
+                                            QStringLiteral("' должно быть действительным числом."))});
+    }
+}
+
+// The stabilisation time of a load that is not liquid is neither shown nor computed with.
+TEST_F(PolValidatorCases, TheStabilisationTimeOfASolidLoadIsNotNamed) {
+  Build({});
+  Model->GetParams()->GetCombustible()->LinSpeed = 0.01;
+  Model->GetParams()->GetCombustible()->TSt = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(Run(), QStringList());
 }
 
 // A room height the editor would not take, read from a file: named, whatever it is.
