@@ -5,12 +5,14 @@
 // the object's code, type and substance kind and the calculation, and the check adds
 // its findings to an error list. Made for one check and thrown away.
 
+#include <QSet>
 #include <QString>
 
 #include "core/kv_component.h"
 
 class TkvErrorList;
 class T_kv_DataValidator;
+class TValidatorValue;
 class T_kv_IndastrialRiskCalculation;
 
 class T_kv_IndastrialObjectValidator : public T_kv_Component {
@@ -44,6 +46,12 @@ class T_kv_IndastrialObjectValidator : public T_kv_Component {
   void CheckEquipment(T_kv_DataValidator* params, T_kv_DataValidator* substance, bool twoPhase, int kind);
 
  private:
+  // A message about the value; a rule that looks at it says why it is wrong.
+  void Name(T_kv_DataValidator* set, int level, const QString& name, const QString& text);
+  // A value that is no number and that no rule of this check has named: plainly, by its caption.
+  void NameNonFinite(T_kv_DataValidator* set);
+
+  QSet<const TValidatorValue*> FNamed;  // by the rules of this check
   // Owned through QObject ownership.
   T_kv_DataValidator* FPrimarySubstance;
   T_kv_DataValidator* FSecondarySubstance;

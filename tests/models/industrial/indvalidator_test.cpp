@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -855,6 +856,105 @@ TEST_F(IndValidatorTest, AValueThatIsNoNumberBreaksItsRule) {
       else
         EXPECT_NE(std::find(entries.begin(), entries.end(), expected), entries.end());
     }
+  }
+}
+
+// A value that is no number and that no rule of the object's type and kind names is still
+// named, once, by the caption of its edit (a value no edit shows in plain words), in
+// its side's section; the save and the start stay blocked.
+TEST_F(IndValidatorTest, AValueThatIsNoNumberWithoutARuleIsNamedByItsCaption) {
+  struct TCase {
+    const char* Name;
+    bool Substance;  // else the technical parameters
+    int Type;
+    int Kind;
+    const char* Section;
+    const char* Caption;
+  };
+  const TCase cases[] = {
+      {"AntoineConstantA", true, Reservoir, Liquid, "Горючая нагрузка", "Константа Антуана: A"},
+      {"LiquidDensity", true, Container, Liquefied, "Горючая нагрузка", "Плотность жидкой фазы, кг/м³"},
+      {"EvaporationRate", true, Pipeline, Liquid, "Горючая нагрузка", "Коэффициент интенсивности испарения"},
+      {"SaturatedVapourDensity", true, Pipeline, Gas, "Горючая нагрузка", "Плотность насыщенного пара"},
+      // looked at by liquids only
+      {"SpecificHeat", true, Pipeline, Gas, "Горючая нагрузка", "Удельная теплоёмкость жидкости, кДж/(кг*К)"},
+      // compared with another value only
+      {"EmergencyDumpingDiameter", false, Pipeline, Gas, "Тех. параметры", "Диаметр аварийного сброса, м"},
+      {"BankingHeight", false, Reservoir, Liquid, "Тех. параметры", "Высота обвалования, м"},
+      {"LiquidPhaseShare", false, Container, Liquefied, "Тех. параметры", "Объём жидкой фазы, %"},
+      // a pipeline's rule only
+      {"Diameter", false, Reservoir, Liquid, "Тех. параметры", "Диаметр, м"},
+      {"MaxSpillArea", false, Reservoir, Liquid, "Тех. параметры", "Максимальная площадь разлива, м²"},
+      {"DrainageDiameter", false, Container, Liquid, "Тех. параметры", "Диаметр дренажа, м"},
+      {"LiquidPhaseTemperature", false, Container, Liquefied, "Тех. параметры", "Температура жидкой фазы"},
+      // no edit shows these
+      {"PressureAfterShutdown", false, Pipeline, Gas, "Тех. параметры", "Давление после отключения"},
+      {"CriticalHeatTransferrate", false, Pipeline, Gas, "Тех. параметры",
+       "Критическая интенсивность теплового излучения"},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string expected =
+        std::string("4|") + c.Section + "|Поле '" + c.Caption + "' должно быть действительным числом.";
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+      SCOPED_TRACE(v);
+      for (TSet* s : {V.PrimarySubstance(), V.SecondarySubstance()}) {
+        s->Clear();
+        FillSubstance(s);
+      }
+      for (TSet* t : {V.PrimaryParams(), V.SecondaryParams()}) {
+        t->Clear();
+        FillParams(t);
+      }
+      Put(c.Substance ? V.PrimarySubstance() : V.PrimaryParams(), c.Name, v);
+      Errors.Clear();
+      const std::vector<std::string> entries = Run(c.Type, c.Kind, true);
+      // an infinity may break a comparison that then names the value in its own words
+      if (std::isnan(v))
+        EXPECT_EQ(entries, std::vector<std::string>{expected});
+      else
+        EXPECT_LE(std::count(entries.begin(), entries.end(), expected), 1);
+      EXPECT_EQ(Errors.MaxLevel(), 4);
+    }
+  }
+}
+
+// Every number the substance and the parameters hand over, no number at once: each named
+// once, by a caption of its edit or a plain Russian description, never by its own name.
+TEST_F(IndValidatorTest, EveryNumberHandedOverIsNamedInRussian) {
+  for (const auto& [type, kind] : std::vector<std::pair<int, int>>{
+           {Pipeline, Gas}, {Reservoir, Liquid}, {Container, Liquefied}, {Valves, TwoPhase}}) {
+    TValidator v;
+    v.Calculation = &Calc;
+    v.TypeCode = type;
+    v.SubstanceKind = kind;
+    T_kv_CombustibleInstance substance;
+    T_kv_EquipmentParams params;
+    for (TSet* s : {v.PrimarySubstance(), v.SecondarySubstance()}) substance.FillValidator(s);
+    for (TSet* t : {v.PrimaryParams(), v.SecondaryParams()}) params.FillValidator(t);
+    int numbers = 0;
+    for (TSet* set : {v.PrimarySubstance(), v.SecondarySubstance(), v.PrimaryParams(), v.SecondaryParams()})
+      for (int i = 0; i < set->Count(); ++i)
+        if (set->Item(i)->Kind() == vvkDouble) {
+          set->Item(i)->SetDouble(std::numeric_limits<double>::quiet_NaN());
+          ++numbers;
+        }
+    for (TSet* t : {v.PrimaryParams(), v.SecondaryParams()}) Put(t, "TwoPhaseConsumption", 1);
+    TkvErrorList errors;
+    v.Validate(&errors);
+    int named = 0;
+    for (int i = 0; i < errors.Count(); ++i) {
+      const QString text = errors.GetItem(i)->Text();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_FALSE(text.contains(QStringLiteral("не содержит значения")));
+      if (!text.startsWith(QStringLiteral("Поле '"))) continue;
+      ++named;
+      EXPECT_TRUE(text.endsWith(QStringLiteral("' должно быть действительным числом.")));
+      EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("'[A-Za-z]+'"))));
+    }
+    EXPECT_GT(named, 0) << type << " kind " << kind;
+    EXPECT_LT(named, numbers);
   }
 }
 

@@ -303,7 +303,8 @@ TEST_F(PolValidatorCases, AParameterThatIsNoNumberIsNamedByItsCaption) {
     std::function<void(TParams*, double)> Set;
     int Level = 3;
   } cases[] = {
-      {"Масса горючей нагрузки на единицу поверхности пола, кг/м²", [](TParams* p, double v) { p->mass_combust_subst_m2 = v; }},
+      {"Масса горючей нагрузки на единицу поверхности пола, кг/м²",
+       [](TParams* p, double v) { p->mass_combust_subst_m2 = v; }},
       {"Расстояние от плоскости горения до пола, м", [](TParams* p, double v) { p->flame_height = v; }},
       {"Температура наружного воздуха", [](TParams* p, double v) { p->begin_temperature_external = v; }},
       {"Начальная температура воздуха в помещениях", [](TParams* p, double v) { p->begin_temperature_internal = v; }},
@@ -314,7 +315,8 @@ TEST_F(PolValidatorCases, AParameterThatIsNoNumberIsNamedByItsCaption) {
       {"Предельно допустимая температура", [](TParams* p, double v) { p->critical_temperature = v; }},
       {"Коэффициент отражения предметов", [](TParams* p, double v) { p->reflection_coeff = v; }},
       {"Яркостной порог чувствительности, кд/м²", [](TParams* p, double v) { p->visibility_threshold = v; }},
-      {"Предельная дальность видимости в дыму, м", [](TParams* p, double v) { p->max_smoke_visibility_distance = v; }},
+      {"Предельная дальность видимости в дыму, м",
+       [](TParams* p, double v) { p->max_smoke_visibility_distance = v; }},
       {"Предельно допустимая парциальная плотность O2", [](TParams* p, double v) { p->critical_o2 = v; }},
       {"Предельно допустимая парциальная плотность CO", [](TParams* p, double v) { p->critical_co = v; }},
       {"Предельно допустимая парциальная плотность CO2", [](TParams* p, double v) { p->critical_co2 = v; }},
