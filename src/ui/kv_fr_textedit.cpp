@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv_fr_textedit_impl {
 
@@ -176,7 +177,8 @@ bool TFr_kv_Edit::Validate(TkvErrorList* errorList, bool skipReadOnly) {
   }
   if (ValueKind() == 2) {
     double v = 0;
-    if (!TryTextToFloat(text, v)) {
+    // "INF" converts, but breaks no lower bound and nothing can be computed with it
+    if (!TryTextToFloat(text, v) || std::isinf(v)) {
       add(QStringLiteral("'%1' не является числом с плавающей точкой.").arg(text), elFatal);
       return false;
     }

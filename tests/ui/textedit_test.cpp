@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,6 +209,26 @@ TEST(TextEditValidation, LimitsHintAndEntries) {
       EXPECT_EQ(entries[0].Control, f);
     }
   }
+}
+
+// An infinity pasted into a number edit bounded on one side only (or not at all) breaks no
+// bound; it is no number to compute with and is refused as such.
+TEST(TextEditValidation, AnInfinityIsNoNumber) {
+  for (const bool bounded : {false, true})
+    for (const char* text : {"inf", "INF", "-inf", "+Inf"}) {
+      SCOPED_TRACE(std::string(text) + (bounded ? " above 0" : " unbounded"));
+      FrameHost<TFr_kv_Edit> host;
+      TFr_kv_Edit* f = host.frame;
+      f->SetValueKind(2);
+      if (bounded) f->DoubleLimits().SetLower(0);
+      host.Paste(QString::fromLatin1(text));
+      TkvErrorList list;
+      EXPECT_FALSE(f->Validate(&list, false));
+      const auto entries = Entries(list);
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].Text, QStringLiteral("'%1' не является числом с плавающей точкой.").arg(text));
+      EXPECT_EQ(entries[0].Level, elFatal);
+    }
 }
 
 TEST(TextEditValidation, OwnMessageAndNextKeyHidesHint) {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <string>
 
 #include "calc/kv_cat_mobilitygroups.h"
 #include "core/kv_errorlist.h"
@@ -104,6 +108,50 @@ TEST_F(EteItFrame, EvacuationTimeRangeFollowsTheUsersRight) {
     editor->ExecuteCheckErrors();
     EXPECT_EQ(EntriesOf(editor->MaxCalcTime).empty(), c.Passes);
   }
+}
+
+// A parameter typed or pasted as a text that is no number: typed, the edit keeps none of
+// its letters; pasted, the edit's check refuses it. Either way the save is blocked at the
+// edit, for the step and the maximum time too, which reach the calculation only on a save.
+TEST_F(EteItFrame, ParameterEditsRefuseTextsThatAreNoNumber) {
+  FAccess->RetIModelCalcStep = true;
+  TFr_kv_EteIt_ModelEdit* editor = MakeEditor();
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    const char* Name;
+    TFr_kv_CheckBoxedEdit* Edit;
+  } edits[] = {
+      {"A", editor->A},
+      {"C", editor->C},
+      {"PeopleProjection", editor->PeopleProjection},
+      {"CountStep", editor->CountStep},
+      {"MaxCalcTime", editor->MaxCalcTime},
+      {"T0", editor->T0},
+  };
+  const auto paste = [](TFr_kv_Edit* edit, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    edit->Edit()->setFocus();
+    edit->Edit()->selectAll();
+    QTest::keyClick(edit->Edit(), Qt::Key_V, Qt::ControlModifier);
+  };
+  for (const auto& e : edits)
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "INF"})
+      for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(std::string(e.Name) + " " + text + (pasted ? " pasted" : " typed"));
+        const QString typed = QString::fromLatin1(text);
+        if (pasted) {
+          paste(e.Edit, typed);
+          EXPECT_EQ(e.Edit->GetText(), typed);
+        } else {
+          Retype(e.Edit, typed);
+          EXPECT_FALSE(e.Edit->GetText().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+        }
+        editor->ExecuteCheckErrors();
+        const std::vector<TkvError*> entries = EntriesOf(e.Edit);
+        ASSERT_FALSE(entries.empty()) << e.Edit->GetText().toStdString();
+        EXPECT_EQ(entries[0]->Level(), 4);
+        Retype(e.Edit, QStringLiteral("0.5"));
+      }
 }
 
 TEST_F(EteItFrame, StepIsFrozenWithoutItsRightAndKeepsItsCaption) {
