@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -123,6 +124,48 @@ QString FixedFromExactExpansion(double value, int precision, int decimals) {
   return (value < 0 && !zero ? QStringLiteral("-") : QString()) + QString::fromLatin1(fixed);
 }
 
+// The exact decimal expansion of |value|, printed once to serve every precision and sign:
+// the integer digits, then 300 decimals, more than a double's expansion ever has.
+struct ExactExpansion {
+  char Digits[320 + 300];
+  int IntDigits = 0;
+};
+
+void ExpandExactly(double value, ExactExpansion& exact) {
+  const int size = std::snprintf(exact.Digits, sizeof exact.Digits, "%.300f", std::fabs(value));
+  ASSERT_TRUE(size > 0 && size_t(size) < sizeof exact.Digits) << value;
+  exact.IntDigits = int(std::strchr(exact.Digits, '.') - exact.Digits);
+}
+
+// FixedFromExactExpansion from an expansion printed before, in one buffer.
+QString FixedFromExpansion(const ExactExpansion& exact, bool negative, int precision, int decimals) {
+  const int intDigits = exact.IntDigits;
+  if ((intDigits == 1 && exact.Digits[0] == '0' ? 0 : intDigits) >= precision) return QString();
+  // a place ahead for the carry, the integer digits, the decimals kept
+  char digits[sizeof exact.Digits + 1];
+  digits[0] = '0';
+  std::memcpy(digits + 1, exact.Digits, size_t(intDigits));
+  std::memcpy(digits + 1 + intDigits, exact.Digits + intDigits + 1, size_t(decimals));
+  const int last = intDigits + decimals;
+  if (exact.Digits[intDigits + 1 + decimals] >= '5') {
+    int i = last;
+    for (; digits[i] == '9'; --i) digits[i] = '0';
+    ++digits[i];
+  }
+  char out[sizeof digits + 2];
+  int size = 0;
+  bool zero = true;
+  for (int i = digits[0] == '0' ? 1 : 0; i <= last; ++i) {
+    if (i == intDigits + 1) out[size++] = '.';
+    out[size++] = digits[i];
+    zero = zero && digits[i] == '0';
+  }
+  QString text;
+  text.reserve(size + 1);
+  if (negative && !zero) text += QLatin1Char('-');
+  return text += QLatin1String(out, size);
+}
+
 // Most fixed texts come from the shortest round-trip digits: they must be what rounding the
 // exact value gives, ties of the last decimal (half away from zero) among them.
 TEST(FloatToStrFFixed, ShortDigitsAgreeWithTheExactExpansion) {
@@ -137,12 +180,20 @@ TEST(FloatToStrFFixed, ShortDigitsAgreeWithTheExactExpansion) {
     values.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(random), exponentOf(random) * 3));
     values.push_back(std::uniform_real_distribution<double>(0.0, 60.0)(random));
   }
-  int checked = 0;
-  for (double v : values) {
-    for (double value : {v, -v}) {
+  int checked = 0, crossChecked = 0;
+  ExactExpansion exact;
+  for (size_t n = 0; n < values.size(); ++n) {
+    ExpandExactly(values[n], exact);
+    for (double value : {values[n], -values[n]}) {
       for (const auto& [precision, decimals] : {std::pair{5, 3}, std::pair{5, 1}, std::pair{15, 2}, std::pair{15, 0},
                                                 std::pair{18, 6}}) {
-        const QString expected = FixedFromExactExpansion(value, precision, decimals);
+        const QString expected = FixedFromExpansion(exact, value < 0, precision, decimals);
+        if (n % 97 == 0 || n < 15) {
+          // a sample: the value printed afresh for the precision gives the same expectation
+          ++crossChecked;
+          ASSERT_EQ(FixedFromExactExpansion(value, precision, decimals), expected)
+              << value << " precision " << precision << " decimals " << decimals;
+        }
         if (expected.isEmpty()) continue;
         ++checked;
         ASSERT_EQ(FloatToStrF(value, ffFixed, precision, decimals), expected)
@@ -151,6 +202,7 @@ TEST(FloatToStrFFixed, ShortDigitsAgreeWithTheExactExpansion) {
     }
   }
   EXPECT_GT(checked, 200000);
+  EXPECT_GT(crossChecked, 6000);
 }
 
 TEST(Format, IntegersTextsAndFloats) {
