@@ -878,7 +878,8 @@ TEST_F(CalcFileTest, DeclaredSizeThatDisagreesWithTheDataIsRefused) {
 
 // ---- damaged files of any size ------------------------------------------------------------
 
-// An entry's deflated data made by hand: `head`, then `count` pieces of `piece` bytes `fill`.
+// An entry's deflated data made by hand: `head`, then `count` pieces of `piece` bytes `fill`,
+// then `tail`.
 // Each piece is deflated once and flushed whole, so that it stands alone and is repeated:
 // gigabytes take a few megabytes. The sizes the archive states may be other than the data's.
 struct DeflatedEntry {
@@ -903,7 +904,8 @@ QByteArray DeflatePiece(const QByteArray& bytes, int flush) {
   return out;
 }
 
-DeflatedEntry MakeRun(const QByteArray& head, char fill, qint64 count, qint64 piece = 1 << 20) {
+DeflatedEntry MakeRun(const QByteArray& head, char fill, qint64 count, qint64 piece = 1 << 20,
+                      const QByteArray& tail = QByteArray()) {
   DeflatedEntry entry;
   const QByteArray bytes(piece, fill);
   const QByteArray deflated = DeflatePiece(bytes, Z_FULL_FLUSH);
@@ -914,8 +916,10 @@ DeflatedEntry MakeRun(const QByteArray& head, char fill, qint64 count, qint64 pi
     entry.Data += deflated;
     crc = crc32_combine(crc, pieceCrc, z_off_t(piece));
   }
-  entry.Data += DeflatePiece(QByteArray(), Z_FINISH);  // the last, empty block
-  entry.Size = uint64_t(head.size()) + uint64_t(count) * uint64_t(piece);
+  entry.Data += DeflatePiece(tail, Z_FINISH);  // the last block
+  crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.constData()), uInt(tail.size())),
+                      z_off_t(tail.size()));
+  entry.Size = uint64_t(head.size()) + uint64_t(count) * uint64_t(piece) + uint64_t(tail.size());
   entry.Crc = uint32_t(crc);
   return entry;
 }
@@ -1367,7 +1371,7 @@ TEST_F(EntryStreamTest, ASizeOfTwoToTheThirtySecondLessOneWithoutItsExtraFieldIs
 }
 
 // Blanks between the rows, which the reader drops: an entry of any size costs little to make
-// and its rows are all that is kept.
+// (deflated by hand, a piece of blanks repeated) and its rows are all that is kept.
 TEST_F(CalcFileTest, TableEntriesOfAnySizeAreReadFromTheInflatingStream) {
   auto rows = NumberedRows(3);
   QBuffer xml;
@@ -1377,31 +1381,16 @@ TEST_F(CalcFileTest, TableEntriesOfAnySizeAreReadFromTheInflatingStream) {
   const qsizetype split = text.indexOf("<Item", text.indexOf("<Item") + 1);
   ASSERT_GT(split, 0);
   const QByteArray head = text.left(split), tail = text.mid(split);
-  const QByteArray blanks(1024 * 1024, ' ');
 
   // 1 MiB and just over the 1 GiB the whole-entry reading allowed
   for (const int mebibytes : {1, 1025}) {
     SCOPED_TRACE(mebibytes);
     const auto started = std::chrono::steady_clock::now();
     const QString path = Path(QStringLiteral("big.kvtest"));
-    std::vector<zip_buffer_fragment_t> fragments{{reinterpret_cast<zip_uint8_t*>(const_cast<char*>(head.constData())),
-                                                  zip_uint64_t(head.size())}};
-    for (int i = 0; i < mebibytes; ++i)
-      fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(blanks.constData())), zip_uint64_t(blanks.size())});
-    fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(tail.constData())), zip_uint64_t(tail.size())});
-    {
-      int code = 0;
-      zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-      ASSERT_NE(zip, nullptr);
-      const QByteArray main = MainXml(kGoodInfo);
-      zip_source_t* mainSource = zip_source_buffer(zip, main.constData(), zip_uint64_t(main.size()), 0);
-      ASSERT_GE(zip_file_add(zip, "Calculation.xml", mainSource, 0), 0);
-      zip_source_t* big = zip_source_buffer_fragment(zip, fragments.data(), fragments.size(), 0);
-      const zip_int64_t index = zip_file_add(zip, "big.xml", big, 0);
-      ASSERT_GE(index, 0);
-      ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1), 0);
-      ASSERT_EQ(zip_close(zip), 0);
-    }
+    DeflatedEntry main = MakeRun(MainXml(kGoodInfo), ' ', 0);
+    DeflatedEntry big = MakeRun(head, ' ', mebibytes, 1 << 20, tail);
+    ASSERT_EQ(big.Size, uint64_t(head.size() + tail.size()) + (uint64_t(mebibytes) << 20));
+    WriteDeflatedEntries(path, {{"Calculation.xml", &main}, {"big.xml", &big}});
     EXPECT_LT(QFileInfo(path).size(), 16 * 1024 * 1024);
 
     auto read = RowTable();
