@@ -320,6 +320,14 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
     const QString* Text = nullptr;
   };
   std::vector<TCellOut> cells(columns + 1);
+  // A column's cells mostly share one style: the id last written in it is kept beside it,
+  // so a long sheet does not search the styles cell by cell.
+  struct TColumnStyle {
+    TStyle Style;
+    QString Id;
+  };
+  std::vector<TColumnStyle> columnStyles(columns + 1);
+  QString cellRef;
   for (int row = 1; row <= rows; ++row) {
     rowFormats.clear();
     for (const auto& f : sheet.Formats)
@@ -367,11 +375,18 @@ void WriteSheet(TkvXMLWriter& w, const TkvExcelSheet& sheet, std::map<TStyle, in
       const auto& [style, styled, text] = cells[column];
       if (!text && !styled) continue;
       w.StartElement(cName);
-      w.WriteAttribute(rName, columnNames[column] + rowText);
+      // one buffer for every cell's reference, not a new text each
+      cellRef.resize(0);
+      cellRef.append(columnNames[column]).append(rowText);
+      w.WriteAttribute(rName, cellRef);
       if (styled) {
-        auto it = styles.find(style);
-        if (it == styles.end()) it = styles.emplace(style, static_cast<int>(styles.size()) + 1).first;
-        w.WriteAttribute(sName, QString::number(it->second));
+        TColumnStyle& last = columnStyles[column];
+        if (last.Id.isEmpty() || last.Style.Key() != style.Key()) {
+          auto it = styles.find(style);
+          if (it == styles.end()) it = styles.emplace(style, static_cast<int>(styles.size()) + 1).first;
+          last = {style, QString::number(it->second)};
+        }
+        w.WriteAttribute(sName, last.Id);
       }
       if (text) {
         w.WriteAttribute(tName, inlineStr);
