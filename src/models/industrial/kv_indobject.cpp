@@ -1,5 +1,7 @@
 #include "models/industrial/kv_indobject.h"
 
+#include <cmath>
+
 #include <typeinfo>
 
 #include "core/kv_application.h"
@@ -326,10 +328,13 @@ void T_kv_IndastrialObject::Validate(TkvErrorList* errors) {
   const int kind = GetSubstanceKind();
   const bool twoPhase = kind == kvCsTwoPhase;
   if (twoPhase) {
-    // an unset share counts as 0
-    if (LiquidContents.Value() <= 0 || GasContents.Value() <= 0)
+    // an unset share counts as 0; a share or mass that is no number (from a file or the
+    // server) is as good as none
+    const auto given = [](double share) { return share > 0 && std::isfinite(share); };
+    if (!given(LiquidContents.Value()) || !given(GasContents.Value()))
       errors->AddObjectError(this, FCode, QString::fromUtf8(kvIndErrTwoPhaseContents), {});
-    if (TwoPhaseMass.IsNull()) errors->AddObjectError(this, FCode, QString::fromUtf8(kvIndErrTwoPhaseMass), {});
+    if (TwoPhaseMass.IsNull() || !std::isfinite(TwoPhaseMass.Value()))
+      errors->AddObjectError(this, FCode, QString::fromUtf8(kvIndErrTwoPhaseMass), {});
   }
   if (FSituations && FSituations->GetCount() == 0)
     errors->AddObjectRemark(this, FCode, QString::fromUtf8(kvIndRemarkNoSituations), {});

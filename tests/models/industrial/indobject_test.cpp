@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/kv_errorlist.h"
 #include "db/kv_dbfields.h"
@@ -403,6 +404,17 @@ TEST_F(IndObjectTest, ValidationOfTheObjectsOwnValues) {
       {"two-phase without liquid or mass", [&](TProbePipeline* p) { twoPhase(p, 0, 50, false); }, {contents, mass}},
       {"two-phase without mass", [&](TProbePipeline* p) { twoPhase(p, 50, 50, false); }, {mass}},
       {"two-phase complete", [&](TProbePipeline* p) { twoPhase(p, 50, 50, true); }, {}},
+      // values no user typed, from a file or the server
+      {"two-phase with a share that is no number", [&](TProbePipeline* p) { twoPhase(p, 50, std::nan(""), true); },
+       {contents}},
+      {"two-phase with an infinite share",
+       [&](TProbePipeline* p) { twoPhase(p, std::numeric_limits<double>::infinity(), 50, true); }, {contents}},
+      {"two-phase with a mass that is no number",
+       [&](TProbePipeline* p) {
+         twoPhase(p, 50, 50, true);
+         p->TwoPhaseMass = std::nan("");
+       },
+       {mass}},
       {"one phase: contents and mass not asked",
        [](TProbePipeline* p) {
          p->PrimarySubstance()->IdCsType = 1;
