@@ -219,7 +219,28 @@ public:
       FInflated += kept->FDone;
       FEntries.erase(std::find(FEntries.begin(), FEntries.end(), kept));
     };
+    if (FProgress)
+      kept->FOnRead = [this](uint64_t bytes) {
+        FRead += bytes;
+        // an entry read twice must not carry the count past the whole
+        FProgress(std::min(FRead, FTotal), FTotal);
+      };
     return entry;
+  }
+
+  // Reports the bytes the entries give against what all of them declare.
+  void Watch(std::function<void(uint64_t, uint64_t)> progress) {
+    FProgress = std::move(progress);
+    FRead = 0;
+    FTotal = 0;
+    const zip_int64_t count = zip_get_num_entries(FZip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t stat;
+      zip_stat_init(&stat);
+      // a damaged size counts for no more than an entry may hold
+      if (zip_stat_index(FZip, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        FTotal += std::min<uint64_t>(stat.size, uint64_t(TkvCalcFile::MaxEntryBytes));
+    }
   }
 
 private:
@@ -244,6 +265,9 @@ private:
   std::list<QByteArray> FBuffers;
   std::vector<std::unique_ptr<TkvTempFileStream>> FFiles;
   std::vector<TkvCalcEntryStream*> FEntries;
+  std::function<void(uint64_t, uint64_t)> FProgress;
+  uint64_t FRead = 0;
+  uint64_t FTotal = 0;
 };
 
 // ---- an entry being read ---------------------------------------------------------------------
@@ -312,6 +336,8 @@ qint64 TkvCalcEntryStream::readData(char* data, qint64 maxSize) {
       Fail(Format(TkvCalcFile::sBadEntry, {FName}));
       return -1;
     }
+    if (FOnRead)
+      FOnRead(uint64_t(n));
   }
   if (FDone == FDeclared) {
     // the end (no bytes beyond, the checksum) is checked before the last bytes are handed
@@ -466,25 +492,28 @@ void TkvCalcFile::WriteFileInfo(TkvXMLNode* info) {
 }
 
 void TkvCalcFile::LoadFromFile(const QString& path) {
+  LoadFromFile(path, [](const std::function<void()>& read) { read(); });
+}
+
+void TkvCalcFile::LoadFromFile(const QString& path, const TReadRunner& runner) {
   if (!NoCalculation())
     CheckCalculation();
   FArchive = std::make_unique<TArchive>(path, false, FInflated);
+  if (OnProgress)
+    FArchive->Watch(OnProgress);
   bool ok = false;
   std::exception_ptr error;
   try {
     if (FCalculation)
       FCalculation->StartReadFile(this);
-    ok = ReadMainXML();
-    // a model that fails half way leaves nothing that looks loaded
-    if (ok) {
-      try {
+    runner([this, &ok] {
+      ok = ReadMainXML();
+      if (ok)
         ReadData();
-      } catch (...) {
-        ok = false;
-        throw;
-      }
-    }
+    });
   } catch (...) {
+    // a model that fails half way leaves nothing that looks loaded
+    ok = false;
     error = std::current_exception();
   }
   if (FCalculation) {

@@ -100,6 +100,16 @@ public:
   virtual void SaveToFile(const QString& path);
   // Reads the whole file into the calculation, or, without one, only its identity.
   virtual void LoadFromFile(const QString& path);
+  // Runs the middle of a read (the entries and the model's hooks that take them) and
+  // returns when it has ended, raising what it raised. It may run it on another thread.
+  using TReadRunner = std::function<void(const std::function<void()>& read)>;
+  // LoadFromFile with the entries read through `runner`. The calculation's start and finish
+  // of the read (its state, its editor, the window's handlers) stay on the calling thread;
+  // a model's reader hands what must live on the main thread to it.
+  void LoadFromFile(const QString& path, const TReadRunner& runner);
+  // Told on the reading thread how many bytes the entries gave so far and how many all the
+  // archive's entries hold (reported often: keep it cheap).
+  std::function<void(uint64_t done, uint64_t total)> OnProgress;
   // The "FileType" text of a file (empty when it has no readable identity).
   static QString GetFileTypeOfFile(const QString& path);
   // A save killed midway leaves the library's temporary "<file>.XXXXXX" beside the file (the
@@ -203,4 +213,6 @@ private:
   bool FEnd = false;
   QString FError;
   std::function<void()> FOnClose;
+  // Told of each block read.
+  std::function<void(uint64_t bytes)> FOnRead;
 };

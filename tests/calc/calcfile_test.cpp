@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -703,6 +704,123 @@ TEST_F(CalcFileTest, AModelThatFailsHalfWayMakesTheLoadFail) {
   EXPECT_EQ(copy.EndLoadCount, 1);
   EXPECT_FALSE(copy.LastEndLoad);
   EXPECT_FALSE(copy.IsLocal());
+}
+
+// Notes the calculation's own steps of a read that ran away from the thread that made it.
+class HomeCalc : public FileCalc {
+public:
+  using FileCalc::FileCalc;
+  const std::thread::id Home = std::this_thread::get_id();
+  std::atomic<int> AwaySteps{0};
+
+  void ClearData() override {
+    Note();
+    FileCalc::ClearData();
+  }
+  void BeginReadFile(TkvCalcFile* file) override {
+    Note();
+    FileCalc::BeginReadFile(file);
+  }
+  void EndReadFile(TkvCalcFile* file, bool ok) override {
+    Note();
+    FileCalc::EndReadFile(file, ok);
+  }
+  void EndLoad(bool success) override {
+    Note();
+    FileCalc::EndLoad(success);
+  }
+
+private:
+  void Note() {
+    if (std::this_thread::get_id() != Home)
+      ++AwaySteps;
+  }
+};
+
+// The sizes of all the archive's entries.
+uint64_t EntryBytes(const QString& path) {
+  int code = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+  EXPECT_NE(zip, nullptr);
+  if (!zip)
+    return 0;
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip, zip_uint64_t(i), 0, &stat) == 0)
+      total += stat.size;
+  }
+  zip_discard(zip);
+  return total;
+}
+
+// A read whose entries a runner takes on a thread of its own (the wait form's): the
+// calculation's start and finish of the read, with its state and editor, stay on the
+// calling thread; the progress climbs in steps to all the archive holds; a model that
+// fails on the runner's thread still fails the read and leaves nothing loaded.
+TEST_F(CalcFileTest, ARunnerReadsTheEntriesOnItsThreadInStepsTheCalculationChangesOnlyHere) {
+  FileCalc calc;
+  calc.NewLocal();
+  calc.Param = QStringLiteral("большой");
+  // bytes that do not deflate, several read blocks long
+  calc.Blob.resize(3 << 20);
+  uint32_t seed = 12345;
+  for (char& b : calc.Blob) {
+    seed = seed * 1103515245u + 12345u;
+    b = char(seed >> 24);
+  }
+  const QString path = Path(QStringLiteral("большой.kvtest"));
+  calc.SaveToFile(path, false);
+  const uint64_t whole = EntryBytes(path);
+  ASSERT_GT(whole, uint64_t(calc.Blob.size()));
+
+  const auto onThread = [](const std::function<void()>& read) {
+    std::exception_ptr error;
+    std::thread worker([&] {
+      try {
+        read();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    worker.join();
+    if (error)
+      std::rethrow_exception(error);
+  };
+  struct Case {
+    const char* Name;
+    bool Fail;
+  };
+  for (const Case c : {Case{"whole", false}, Case{"the model fails", true}}) {
+    SCOPED_TRACE(c.Name);
+    HomeCalc copy;
+    copy.FailRead = c.Fail;
+    std::thread::id readOn;
+    copy.ExtraRead = [&](TkvCalcFile&) { readOn = std::this_thread::get_id(); };
+    std::vector<std::pair<uint64_t, uint64_t>> steps;
+    std::unique_ptr<TkvCalcFile> file(copy.NewCalcFile());
+    file->OnProgress = [&](uint64_t done, uint64_t total) { steps.emplace_back(done, total); };
+    EXPECT_EQ(ErrorOf([&] { file->LoadFromFile(path, onThread); }),
+              c.Fail ? QStringLiteral("таблица повреждена") : QStringLiteral("<no error>"));
+    EXPECT_NE(readOn, std::thread::id());
+    EXPECT_NE(readOn, std::this_thread::get_id());
+    EXPECT_EQ(copy.AwaySteps.load(), 0);
+    EXPECT_EQ(copy.BeginReadCount, 1);
+    EXPECT_EQ(copy.EndReadCount, 1);
+    EXPECT_EQ(copy.EndLoadCount, 1);
+    EXPECT_EQ(copy.LastEndLoad, !c.Fail);
+    EXPECT_EQ(copy.State(), c.Fail ? csEmpty : csReady);
+    EXPECT_EQ(copy.Blob, c.Fail ? QByteArray() : calc.Blob);
+    EXPECT_EQ(copy.Param, c.Fail ? QString() : calc.Param);
+    ASSERT_GE(steps.size(), 4u);
+    for (size_t k = 0; k < steps.size(); ++k) {
+      EXPECT_EQ(steps[k].second, whole) << k;
+      if (k > 0)
+        EXPECT_GT(steps[k].first, steps[k - 1].first) << k;
+    }
+    EXPECT_EQ(steps.back().first, whole);
+  }
 }
 
 TEST_F(CalcFileTest, EditLogEntryDamagedOrForeign) {

@@ -8,12 +8,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 #include "calc/gui/kv_calcsavedestination.h"
@@ -24,10 +28,12 @@
 #include "core/gui/kv_data.h"
 #include "core/kv_application.h"
 #include "core/kv_appparams.h"
+#include "core/kv_sharedtexts.h"
 #include "core/kv_textutils.h"
 #include "platform/sysutils.h"
 #include "shell/plugin/kv_calckinds.h"
 #include "ui/kv_f_errors.h"
+#include "ui/kv_f_load.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_msgbox.h"
 #include "ui/kv_uiscale.h"
@@ -428,7 +434,8 @@ void TFr_kv_LocalFileExplorer::PostSelection() {
 }
 
 void TFr_kv_LocalFileExplorer::ProcessSelection() {
-  if (!FInitialized || !FSelectionPending) return;
+  // a file being read keeps the selection for afterwards
+  if (!FInitialized || !FSelectionPending || FOpening) return;
   const QString path = GetPath();
   // the last path is the one of the explorer that opens files (not a dialog's)
   if (TkvAppParams* params = kv_fr_localfileexplorer_impl::Params(); params && FCollection)
@@ -473,13 +480,22 @@ void TFr_kv_LocalFileExplorer::OpenFile(const QString& path) {
   if (path.endsWith(RomExtension, Qt::CaseInsensitive)) return KvTellFileNotOpened(path, kvsKindNotAvailable);
   TkvCalculation* calculation = nullptr;
   QString whyNot;
+  // a selection made while the file was read is taken afterwards, however the read ended
+  const auto later = qScopeGuard([this] {
+    if (FSelectionPending) PostSelection();
+  });
   {
-    TkvCursorScope hourGlass;
+    const QScopedValueRollback<bool> opening(FOpening, true);
     try {
-      if (const TkvCalcKind* kind = KvCalcKindOfFile(path, &whyNot)) {
+      const TkvCalcKind* kind = nullptr;
+      {
+        TkvCursorScope hourGlass;
+        kind = KvCalcKindOfFile(path, &whyNot);
+      }
+      if (kind) {
         calculation = MakeKvCalculation(kind->Code, FCollection);
         if (!calculation) return;
-        calculation->LoadFromFile(path);
+        ReadCalcFile(calculation, path);
         calculation->SetFileName(path);
       }
     } catch (const std::exception& e) {
@@ -489,6 +505,41 @@ void TFr_kv_LocalFileExplorer::OpenFile(const QString& path) {
   }
   if (!calculation) return KvTellFileNotOpened(path, whyNot);
   SetCalculation(calculation);
+}
+
+void TFr_kv_LocalFileExplorer::ReadCalcFile(TkvCalculation* calculation, const QString& path) {
+  std::unique_ptr<TkvCalcFile> file(calculation->NewCalcFile());
+  if (QFileInfo(path).size() < WaitFormBytes) {
+    TkvCursorScope hourGlass;
+    file->LoadFromFile(path);
+    return;
+  }
+  // The entries are read on the wait form's thread, the window alive and the bar moving;
+  // the calculation's state and its editor change on this thread, before and after.
+  Tj_f_load wait(this);
+  wait.RememberPlacement = false;
+  wait.setWindowTitle(kvsCalcLoading);
+  // a read cannot be left half way: the form must not close before it ends
+  wait.bb_no->setEnabled(false);
+  int told = -1;  // the reading thread's own
+  const auto tell = [this, &wait, &told](int permille) {
+    if (permille == told) return;
+    told = permille;
+    wait.SetProgress(ProgressSteps, permille);
+    if (OnReadProgress) OnReadProgress(permille);
+  };
+  file->OnProgress = [&tell](uint64_t done, uint64_t total) {
+    tell(total == 0 ? 0 : int(double(done) / double(total) * ProgressSteps));
+  };
+  file->LoadFromFile(path, [&wait, &tell](const std::function<void()>& read) {
+    wait.ExecuteOperation(
+        [&read, &tell](void*, TOperationThread*) {
+          read();
+          // entries a model does not read count as done
+          tell(ProgressSteps);
+        },
+        nullptr);
+  });
 }
 
 // ---- new calculations ------------------------------------------------------------------

@@ -72,6 +72,16 @@ public:
   // Sets the actions' enabled states (also done every few hundred ms while shown).
   void UpdateActions();
 
+  // A file of this size or more (a drawing of a couple of thousand rooms) is read under the
+  // wait form, which shows how far the read has come while the windows stay alive; a
+  // smaller one is read before the form would be seen.
+  static constexpr qint64 DefaultWaitFormBytes = qint64(128) << 10;
+  qint64 WaitFormBytes = DefaultWaitFormBytes;
+  // The wait form's bar runs to this.
+  static constexpr int ProgressSteps = 1000;
+  // Told each new position of the bar, on the reading thread.
+  std::function<void(int position)> OnReadProgress;
+
   // Tool bar and actions (named after the frame's own).
   QWidget* ToolBarPanel = nullptr;
   QToolButton* BtnAddCalc = nullptr;
@@ -107,6 +117,8 @@ private:
   // the user forgets it.
   QString FWantedPath;
   bool FSelecting = false;
+  // A file is being read (the wait form's loop may deliver a selection meanwhile).
+  bool FOpening = false;
   // The current node is being removed from the model.
   bool FLosingCurrent = false;
   // The folder whose listing is refreshed by the posted refresh, and the item to select.
@@ -130,6 +142,8 @@ private:
   // Drops the nodes of entries gone from the folder and adds the listed ones that appeared.
   void RefreshFolder(const QString& folder);
   void OpenFile(const QString& path);
+  // Reads the file into the new calculation, a large one under the wait form.
+  void ReadCalcFile(TkvCalculation* calculation, const QString& path);
   TkvCalculation* FindLocalCalc(const QString& path) const;
   TkvCalculation* NewLocalCalc(int code, bool select, bool edit);
   void UpdateAddMenu();

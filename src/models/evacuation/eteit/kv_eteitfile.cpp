@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/kv_guid.h"
+#include "core/kv_mainthread.h"
 #include "core/kv_tempfilestream.h"
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
@@ -154,12 +155,13 @@ void TkvEteItModelFile::ReadData() {
   if (std::unique_ptr<TkvXMLDocument> layers = ReadXML(LayersEntry); IsTableRoot(layers.get())) {
     TkvXMLDataSet dataSet;
     dataSet.OpenNode(layers->Root());
-    map->ReadFloors(&dataSet, false);
+    // the floors are layers of the drawing, made where it lives (a read may run on a worker)
+    RunInMainThread([&] { map->ReadFloors(&dataSet, false); });
     for (int i = 0; i < map->GetReadFloorCount(); ++i)
       if (!IsGUIDText(map->GetReadFloor(i)->GetIdentifier()))
         throw Exception(Format(sBadEntry, {LayersEntry}));
   }
-  map->BeginLoad();
+  RunInMainThread([map] { map->BeginLoad(); });
   try {
     WithFlag(FModel->Plots->FileForm, [&] { ReadTable(FModel->Plots, PlotsEntry); });
     CheckIDs(FModel->Plots, PlotsEntry);
@@ -181,10 +183,10 @@ void TkvEteItModelFile::ReadData() {
     FModel->Rescue->LoadFromCalcFile(this);
     ReadDrawings();
   } catch (...) {
-    map->EndLoad();
+    RunInMainThread([map] { map->EndLoad(); });
     throw;
   }
-  map->EndLoad();
+  RunInMainThread([map] { map->EndLoad(); });
 }
 
 void TkvEteItModelFile::ReadPeoples() {
@@ -215,7 +217,7 @@ void TkvEteItModelFile::ReadDrawings() {
       QBuffer buffer;
       buffer.open(QIODevice::ReadWrite);
       if (ReadStream(DrawingEntry(floor->GetIdentifier()), &buffer))
-        floor->ReadDrawing(buffer.data());
+        RunInMainThread([&] { floor->ReadDrawing(buffer.data()); });
     } catch (const std::exception&) {
     }
   }

@@ -213,7 +213,9 @@ void TkvPolModelFile::ReadTable(const QString& name, TkvPolMapTable* table, bool
                [&](QIODevice* entry) { TkvPolFileTableVertices::Read(table, entry, OutlinesEntry(name)); });
   if (labels)
     ReadBinary(LabelsEntry(name), [&](QIODevice* entry) {
-      const int placed = TkvPolFileTableLabels::Read(table, entry, LabelsEntry(name));
+      // labels are graphics of the drawing's thread (a read may run on a worker)
+      int placed = 0;
+      RunInMainThread([&] { placed = TkvPolFileTableLabels::Read(table, entry, LabelsEntry(name)); });
       if (placed > 0) FLabelsRead += placed;
     });
 }
@@ -237,7 +239,9 @@ void TkvPolModelFile::ReadFirePlane() {
     return;
   }
   ReadBinary(FirePlaneEntry, [&](QIODevice* entry) {
-    TkvPolFirePlaneFile::Read(map, entry, FirePlaneEntry, params->id_fire_vertex, params->id_fire_rooms);
+    RunInMainThread([&] {
+      TkvPolFirePlaneFile::Read(map, entry, FirePlaneEntry, params->id_fire_vertex, params->id_fire_rooms);
+    });
   });
 }
 
@@ -296,10 +300,11 @@ void TkvPolModelFile::ReadGraphic() {
     if (!ReadBytes(GraphicEntry, data)) return;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    layer->LoadFromStream(&buffer);
+    // the layer is a graphic of the drawing: read on the drawing's thread
+    RunInMainThread([&] { layer->LoadFromStream(&buffer); });
   } catch (...) {
     try {
-      layer->Clear();
+      RunInMainThread([layer] { layer->Clear(); });
     } catch (...) {
     }
   }

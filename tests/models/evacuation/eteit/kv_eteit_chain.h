@@ -5,7 +5,9 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "graphics/engine/kv_points.h"
 #include "graphics/objects/kv_pictures.h"
@@ -33,23 +35,22 @@ protected:
   bool LoadImage() override { return true; }
 };
 
-// A new calculation of three plots 1 → 2 → 3 on its one floor: plot 1 with two persons
-// placed by hand, plot 2 with three from its count.
-inline void FillChain(TkvEteItModel* model, const QString& name) {
+// A new calculation of plots 1 → 2 → … → count (three unless told) on its one floor: plot 1
+// with two persons placed by hand, plot 2 with three from its count.
+inline void FillChain(TkvEteItModel* model, const QString& name, int count = 3) {
   model->SetName(name);
   model->SetDefaults();
   model->PrepareData();
   TkvEteItLayer* floor = model->Map->GetEteItFloor(0);
-  T_kv_EteItPlot* plots[3];
-  for (int i = 0; i < 3; ++i) {
+  std::vector<T_kv_EteItPlot*> plots;
+  for (int i = 0; i < std::max(count, 2); ++i) {
     auto* plot = static_cast<T_kv_EteItPlot*>(model->Plots->AddItem(false));
     plot->SetName(QString::number(i + 1));
     plot->SetLayer(floor);
     plot->GetPoints()->SetRect2D(0, i * 5, 4, i * 5 + 3);
-    plots[i] = plot;
+    if (!plots.empty()) plots.back()->LinkTo(plot, false, 0);
+    plots.push_back(plot);
   }
-  plots[0]->LinkTo(plots[1], false, 0);
-  plots[1]->LinkTo(plots[2], false, 0);
   plots[0]->set_peoples_manually = true;
   for (int k = 0; k < 2; ++k) {
     auto* person = static_cast<T_kv_People*>(plots[0]->GetPeople()->AddItem(false));

@@ -56,6 +56,20 @@ inline QStringList ZipNames(const QString& path) {
   return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// An object of the drawing made by its kind key, with its outline (and height, for a volume).
+inline TkvPolDBGItem* AddPolRow(TkvPolMap* map, const char* key, const std::vector<TPoint3>& outline, double height = 0) {
+  TkvCreateDesc desc;
+  desc.ClassKey = QString::fromLatin1(key);
+  TkvGraphicObject* graphic = map->CreateObject(desc);
+  IkvDBGraphic* bound = KvDBGraphicOf(graphic);
+  auto* row = bound ? dynamic_cast<TkvPolDBGItem*>(bound->GetDBItem()) : nullptr;
+  EXPECT_NE(row, nullptr) << key;
+  if (!row) return nullptr;
+  row->SetOutline(outline, 1);
+  if (auto* volume = dynamic_cast<TkvPolVolume*>(row); volume && height > 0) volume->SetHeight(height);
+  return row;
+}
+
 // A calculation file of the model whose data entries the test writes.
 class TCustomPolFile : public TkvPolModelFile {
 public:
@@ -96,16 +110,7 @@ protected:
     return model;
   }
   static TkvPolDBGItem* Add(TkvPolMap* map, const char* key, const std::vector<TPoint3>& outline, double height = 0) {
-    TkvCreateDesc desc;
-    desc.ClassKey = QString::fromLatin1(key);
-    TkvGraphicObject* graphic = map->CreateObject(desc);
-    IkvDBGraphic* bound = KvDBGraphicOf(graphic);
-    auto* row = bound ? dynamic_cast<TkvPolDBGItem*>(bound->GetDBItem()) : nullptr;
-    EXPECT_NE(row, nullptr) << key;
-    if (!row) return nullptr;
-    row->SetOutline(outline, 1);
-    if (auto* volume = dynamic_cast<TkvPolVolume*>(row); volume && height > 0) volume->SetHeight(height);
-    return row;
+    return AddPolRow(map, key, outline, height);
   }
   static std::vector<TPoint3> Rect(double x1, double y1, double x2, double y2, double z) {
     return {{x1, y1, z}, {x2, y1, z}, {x2, y2, z}, {x1, y2, z}};

@@ -5,9 +5,7 @@
 #include "kv_obj3dedit_fixture.h"
 
 #include "ui/kv_f_inputquery.h"
-#include "ui/kv_f_load.h"
-
-#include <QProgressBar>
+#include "support/kv_test_waitform.h"
 
 namespace kvobj3dedittest {
 namespace {
@@ -462,27 +460,6 @@ TEST_F(Obj3dEditTest, ReadOnlyDisablesEveryActionAndARunningCommandTheScriptActi
   for (QAction* action : Frame->ScriptActions()) EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 
-
-// Sees the wait form come and go: how often it showed and the last progress it held.
-class TWaitFormWatch : public QObject {
-public:
-  TWaitFormWatch() { qApp->installEventFilter(this); }
-  ~TWaitFormWatch() override { qApp->removeEventFilter(this); }
-  int Shown = 0;
-  int Maximum = -1, Position = -1;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    auto* form = qobject_cast<Tj_f_load*>(watched);
-    if (form && e->type() == QEvent::Show) ++Shown;
-    if (form && e->type() == QEvent::Hide) {
-      Maximum = form->pb_load->maximum();
-      Position = form->pb_load->value();
-    }
-    return false;
-  }
-};
-
 // A pasted script of many lines replays under the wait form, which ends at its last line
 // and closes; the object is built as from a short script, every line applied. A short
 // script shows no form.
@@ -495,7 +472,7 @@ TEST_F(Obj3dEditTest, ALongScriptReplaysUnderTheWaitFormAndBuildsEveryLine) {
     SCOPED_TRACE(c.Lines);
     QString script;
     for (int k = 0; k < c.Lines; ++k) script += QStringLiteral("СместитьВершину(0, 0, 0, 0.00001)\r\n");
-    TWaitFormWatch watch;
+    kvtest::TWaitFormWatch watch;
     Open(script);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
     EXPECT_EQ(watch.Shown, c.Waits ? 1 : 0);
