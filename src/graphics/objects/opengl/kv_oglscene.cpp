@@ -1,5 +1,6 @@
 #include "graphics/objects/opengl/kv_oglscene.h"
 
+
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_texture.h"
 #include "graphics/objects/opengl/kv_oglfont.h"
@@ -9,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
+#include <QScopedValueRollback>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -371,6 +373,18 @@ void TkvOGLScene::Clear() {
   FStencilRef = 0;
 }
 
+QSize TkvOGLScene::GLViewportSize() const {
+  const QSize view{int(GetWidth()), int(GetHeight())};
+  if (FHitActive || FHitSizing || !FTarget) return view;
+  const QSize frame = FTarget->GLFrameSize();
+  return frame.isEmpty() ? view : frame;
+}
+
+QPointF TkvOGLScene::GLPixelScale(const int* viewport) const {
+  const double w = GetWidth(), h = GetHeight();
+  return {w > 0 ? viewport[2] / w : 1.0, h > 0 ? viewport[3] / h : 1.0};
+}
+
 void TkvOGLScene::ScreenToScene(TPoint3* const* points, int count) {
   if (!points || count <= 0) return;
   TkvGLCurrent current(this);
@@ -391,15 +405,17 @@ void TkvOGLScene::ScreenToScene(TPoint3* const* points, int count) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
   gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, FTarget->GLFramebuffer());
   const QSize frame = FTarget->GLFrameSize();
+  // points come in view pixels, the viewport is in device pixels
+  const QPointF scale = GLPixelScale(viewport);
   for (int i = 0; i < count; ++i) {
     TPoint3* p = points[i];
     if (!p) continue;
-    const double wy = viewport[3] - p->Y;
+    const double wx = p->X * scale.x(), wy = viewport[3] - p->Y * scale.y();
     GLfloat depth = 0;
-    const int px = int(p->X), py = int(wy) - 1 < 0 ? 0 : int(wy) - 1;
+    const int px = int(wx), py = int(wy) - 1 < 0 ? 0 : int(wy) - 1;
     if (px >= 0 && px < frame.width() && py < frame.height()) glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     GLdouble x = 0, y = 0, z = 0;
-    if (gluUnProject(p->X, wy, depth, model, projection, viewport, &x, &y, &z) != GL_TRUE) continue;
+    if (gluUnProject(wx, wy, depth, model, projection, viewport, &x, &y, &z) != GL_TRUE) continue;
     p->X = x;
     p->Y = y;
     if (GetDimensionMode() != 1) p->Z = z;
@@ -423,7 +439,8 @@ void TkvOGLScene::SceneToScreen(const TPoint3* point, QPoint& windowPoint) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   GLdouble x = 0, y = 0, z = 0;
   gluProject(point->X, point->Y, point->Z, model, projection, viewport, &x, &y, &z);
-  windowPoint = QPoint(int(x), int(viewport[3] - y));
+  const QPointF scale = GLPixelScale(viewport);
+  windowPoint = QPoint(int(x / scale.x()), int((viewport[3] - y) / scale.y()));
 }
 
 // --- Hit tests
@@ -484,6 +501,8 @@ bool TkvOGLScene::BeginHitTest(int x, int y, QByteArray& buffer, int width, int 
   if (!PrepareHitFramebuffer(size)) return false;
   glViewport(0, 0, size.width(), size.height());
   if (TkvSceneView* view = GetView()) {
+    // the scratch has the view's size, whatever the shown frame's scale
+    const QScopedValueRollback<bool> sizing(FHitSizing, true);
     view->UpdateProjection();
     view->BeforePaint();
   }

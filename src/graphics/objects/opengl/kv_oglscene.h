@@ -11,6 +11,7 @@
 #include "graphics/engine/kv_scene.h"
 
 #include <QByteArray>
+#include <QPointF>
 #include <QSize>
 #include <QtGui/qopengl.h>
 
@@ -120,6 +121,12 @@ public:
   virtual void DoAfterPaint() {}
   // Unprojects at the depth read (as a float) from the shown frame under each point.
   void ScreenToScene(TPoint3* const* points, int count) override;
+  // The GL viewport of a frame: the target's frame in device pixels, which on a scaled
+  // screen holds more pixels than the view's size; the view's size while a hit test draws
+  // into its scratch of that size.
+  QSize GLViewportSize() const;
+  // Device pixels per view pixel in the viewport `viewport` (x and y).
+  QPointF GLPixelScale(const int* viewport) const;
   // Draw into a scratch framebuffer of the view's size, never into the shown frame.
   bool BeginHitTest(int x, int y, QByteArray& buffer, int width, int height) override;
   void EndHitTest(QByteArray& buffer) override;
@@ -264,6 +271,7 @@ private:
   GLuint FHitDepth = 0;
   QSize FHitSize;
   bool FHitActive = false;
+  bool FHitSizing = false;
   THitTest FHit;
   // The matrices of the hit test's drawing; the bounds test only in an orthographic view.
   double FHitModel[16] = {};

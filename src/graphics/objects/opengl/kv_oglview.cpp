@@ -87,11 +87,14 @@ void TkvOglCustomView::UnProject(TPoint3* const* points, int count) {
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
+  const QPointF scale = OGLScene()->GLPixelScale(viewport);
   for (int i = 0; i < count; ++i) {
     TPoint3* p = points[i];
     if (!p) continue;
     GLdouble x = 0, y = 0, z = 0;
-    if (gluUnProject(p->X, viewport[3] - p->Y, p->Z, model, projection, viewport, &x, &y, &z) == GL_TRUE) *p = {x, y, z};
+    if (gluUnProject(p->X * scale.x(), viewport[3] - p->Y * scale.y(), p->Z, model, projection, viewport, &x, &y, &z) ==
+        GL_TRUE)
+      *p = {x, y, z};
   }
 }
 
@@ -103,7 +106,8 @@ void TkvOglViewXY::UpdateProjection() {
   if (!current.IsActive()) return;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glViewport(0, 0, int(scene->GetWidth()), int(scene->GetHeight()));
+  const QSize viewport = scene->GLViewportSize();
+  glViewport(0, 0, viewport.width(), viewport.height());
   const TPoint3& a = scene->GetVisibleMin();
   const TPoint3& b = scene->GetVisibleMax();
   glOrtho(a.X, b.X, a.Y, b.Y, -DepthRange, DepthRange);
@@ -229,7 +233,8 @@ void TkvOglViewPerspective::ApplyProjection(bool withCamera) {
   glLoadIdentity();
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   glEnable(GL_DEPTH_TEST);
-  glViewport(0, 0, int(scene->GetWidth()), int(scene->GetHeight()));
+  const QSize viewport = scene->GLViewportSize();
+  glViewport(0, 0, viewport.width(), viewport.height());
   gluPerspective(FFieldOfView, scene->GetAspect(), FNear, FFar);
   if (withCamera) {
     const TPoint3& e = FCamera.GetEye();

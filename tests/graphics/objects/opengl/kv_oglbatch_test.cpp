@@ -278,6 +278,39 @@ TEST_F(OGLBatchTest, ReadBacksSeeWhatWasGatheredBeforeThem) {
   EXPECT_EQ(frame.Scene.PickObject(30, 120 - 30, 2, 2, model.Root), box);
 }
 
+// On a scaled screen the frame holds more device pixels than the view has pixels (1.5 here):
+// the plan fills the whole frame, not its lower left two thirds, and a plan point converts
+// back to view pixels.
+TEST_F(OGLBatchTest, OnAScaledScreenThePlanFillsTheFrameInViewPixels) {
+  constexpr int Width = KWidth * 3 / 2, Height = KHeight * 3 / 2;
+  TkvPBuffer target;
+  ASSERT_TRUE(target.Create(nullptr, Width, TkvPBuffer::pboAlphaStencil | TkvPBuffer::pboDepth, Height));
+  TkvOGLScene scene;
+  scene.SetGLTarget(&target);
+  scene.SetViewportSize(KWidth, KHeight);
+  scene.SetBackgroundColor(0xFFFFFF);
+  QPoint toScreen;
+  TModel model({[&](TkvScene* s) {
+    Triangle(s, 0, 0, 2 * KWidth, 0x0000FF);
+    const TPoint3 corner(KWidth, KHeight, 0);
+    scene.SceneToScreen(&corner, toScreen);
+  }});
+  scene.SetModelObject(model.Root);
+  scene.ZoomToRect(TPoint3(0, 0, 0), TPoint3(KWidth, KHeight, 0));
+  target.MakeCurrent();
+  scene.Paint();
+  const QImage picture = KvReadFramebuffer(Width, Height);
+  const QRgb fill = picture.pixel(Width / 2, Height / 2);
+  EXPECT_NE(fill & 0xFFFFFF, 0xFFFFFFu);
+  for (const QPoint at : {QPoint(2, 2), QPoint(Width - 3, 2), QPoint(2, Height - 3), QPoint(Width - 3, Height - 3)})
+    EXPECT_EQ(picture.pixel(at), fill) << at.x() << ", " << at.y();
+  // the plan's top right corner is the view's top right pixel
+  EXPECT_NEAR(toScreen.x(), KWidth, 1);
+  EXPECT_NEAR(toScreen.y(), 0, 1);
+  scene.SetModelObject(nullptr);
+  scene.SetGLTarget(nullptr);
+}
+
 // A drawing changed between two frames of one scene shows as a new scene draws it.
 TEST_F(OGLBatchTest, ADrawingChangedBetweenFramesShowsAsANewSceneDrawsIt) {
   struct TChange {
