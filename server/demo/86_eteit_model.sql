@@ -43,18 +43,18 @@ BEGIN
     -- plots: number, type, floor, rectangle (x, y, length along x, width along y), people
     -- count, ladder height and length; the same ids in both calculations (keys per calculation)
     FOR p IN SELECT row_number() OVER () - 1 AS i_id, * FROM (VALUES
-        ('e8000000-0000-4000-8000-000000000001'::uuid, 'А1', 'PTP_HORIZONTAL', f1, 0.0, 0.0, 18.0, 12.0, 40, NULL::float8, NULL::float8, true),
-        ('e8000000-0000-4000-8000-000000000002'::uuid, 'К1', 'PTP_HORIZONTAL', f1, 18.0, 4.0, 24.0, 2.5, 0, NULL, NULL, true),
+        ('e8000000-0000-4000-8000-000000000001'::uuid, '1', 'PTP_HORIZONTAL', f1, 0.0, 0.0, 18.0, 12.0, 40, NULL::float8, NULL::float8, true),
+        ('e8000000-0000-4000-8000-000000000002'::uuid, '2', 'PTP_HORIZONTAL', f1, 18.0, 4.0, 24.0, 2.5, 0, NULL, NULL, true),
         ('e8000000-0000-4000-8000-000000000003'::uuid, 'Выход 1', 'PTP_EMBRASURE', f1, 42.0, 4.0, 0.0, 1.6, 0, NULL, NULL, true),
-        ('e8000000-0000-4000-8000-000000000004'::uuid, 'П2', 'PTP_HORIZONTAL', f2, 0.0, 0.0, 10.0, 6.0, 0, NULL, NULL, false),
-        ('e8000000-0000-4000-8000-000000000005'::uuid, 'К2', 'PTP_HORIZONTAL', f2, 10.0, 2.0, 12.0, 2.0, 6, NULL, NULL, false),
-        ('e8000000-0000-4000-8000-000000000006'::uuid, 'Л1', 'PTP_LADDER_DOWN', f2, 22.0, 2.0, 6.0, 1.35, 0, 4.2, 6.0, false),
-        ('e8000000-0000-4000-8000-000000000007'::uuid, 'Пандус', 'PTP_RAMP_DOWN', f1, 18.0, 8.0, 5.0, 1.8, 0, 0.25, 5.0, false))
+        ('e8000000-0000-4000-8000-000000000004'::uuid, '3', 'PTP_HORIZONTAL', f2, 0.0, 0.0, 10.0, 6.0, 4, NULL, NULL, false),
+        ('e8000000-0000-4000-8000-000000000005'::uuid, '4', 'PTP_HORIZONTAL', f2, 10.0, 2.0, 12.0, 2.0, 6, NULL, NULL, false),
+        ('e8000000-0000-4000-8000-000000000006'::uuid, '5', 'PTP_LADDER_DOWN', f2, 22.0, 2.0, 6.0, 1.35, 0, 4.2, 6.0, false),
+        ('e8000000-0000-4000-8000-000000000007'::uuid, '6', 'PTP_RAMP_DOWN', f1, 18.0, 8.0, 5.0, 1.8, 0, 0.25, 5.0, false))
       AS v (id, number, type_plot, floor, x, y, l, w, people_count, ladder_height, ladder_length, both_kinds)
       WHERE v.both_kinds OR NOT c.start
     LOOP
       PERFORM sh_computing_ete_it.fn_kv_plots_iu(p.id, p.type_plot, p.number,
-        CASE WHEN c.start AND p.number = 'А1' THEN 1000 ELSE p.people_count END, p.w,
+        CASE WHEN c.start AND p.number = '1' THEN 1000 ELSE p.people_count END, p.w,
         CASE WHEN p.type_plot = 'PTP_EMBRASURE' THEN 0 ELSE p.l END, NULL, NULL, NULL, NULL, NULL, NULL, p.i_id,
         p.x, p.y, 0, p.x + p.l, p.y, 0, p.x + p.l, p.y + p.w, 0, p.x, p.y + p.w, 0,
         CASE WHEN p.type_plot = 'PTP_EMBRASURE' THEN 0 ELSE 1 END, false, NULL, p.floor,
@@ -73,9 +73,9 @@ BEGIN
       AS l (f, t, fi, ti, both_kinds)
     WHERE l.both_kinds OR NOT c.start;
     IF NOT c.start THEN
-      -- four visitors of their own on П2, one of them in a wheelchair (group 4)
+      -- four visitors of their own on plot 3, one of them in a wheelchair (group 4)
       PERFORM sh_computing_ete_it.fn_kv_people_iu(gen_random_uuid(), 'e8000000-0000-4000-8000-000000000004',
-          h.x, 'П2 ' || (h.k + 1), NULL, NULL, NULL, h.grp, h.pp, h.k, 3, false)
+          h.x, '3 ' || (h.k + 1), NULL, NULL, NULL, h.grp, h.pp, h.k, 3, false)
       FROM (VALUES (0, 1.5, NULL::integer, NULL::float8), (1, 3.0, NULL, NULL), (2, 5.5, NULL, NULL),
                    (3, 8.0, 4, 0.96)) AS h (k, x, grp, pp);
       PERFORM sh_computing_ete_it.fn_kv_calc_floors_markers_iu('e8000000-0000-4000-8000-0000000000a1', f1, 1,

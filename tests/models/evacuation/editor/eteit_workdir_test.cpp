@@ -469,12 +469,15 @@ TEST_F(EteItEditorTest, CheckEntriesOpenTheRightEditor) {
 
   // an entry of the check on the ramp: its plot's editor
   TkvError* entry = nullptr;
-  for (int i = 0; i < calc->Errors()->Count(); ++i)
-    if (calc->Errors()->GetItem(i)->Text().contains(QStringLiteral("Пандус")) && calc->Errors()->GetItem(i)->OnGoTo())
+  for (int i = 0; i < calc->Errors()->Count(); ++i) {
+    const QString section = calc->Errors()->GetItem(i)->SectionText();
+    if ((section == QStringLiteral("Участок 6") || section.startsWith(QStringLiteral("Участок 6 ("))) &&
+        calc->Errors()->GetItem(i)->OnGoTo())
       entry = calc->Errors()->GetItem(i);
+  }
   ASSERT_NE(entry, nullptr);
   entry->GoToControl();
-  EXPECT_EQ(shownPlot, QStringLiteral("Пандус"));
+  EXPECT_EQ(shownPlot, QStringLiteral("6"));
   EXPECT_EQ(editor->Tabs->currentWidget(), editor->TabPlots);
 
   // the exit doorway: the link that leads into it
@@ -483,15 +486,15 @@ TEST_F(EteItEditorTest, CheckEntriesOpenTheRightEditor) {
   shownPlot.clear();
   editor->GoToPlot(exit);
   EXPECT_TRUE(shownPlot.isEmpty());
-  EXPECT_EQ(shownLink, QStringLiteral("К1->Выход 1"));
+  EXPECT_EQ(shownLink, QStringLiteral("2->Выход 1"));
 
   // a link: from its start plot
-  T_kv_EteItPlot* stairs = plotNamed(QStringLiteral("Л1"));
+  T_kv_EteItPlot* stairs = plotNamed(QStringLiteral("5"));
   ASSERT_NE(stairs, nullptr);
   ASSERT_NE(stairs->GetFirstOutputLink(), nullptr);
   shownLink.clear();
   editor->GoToLink(stairs->GetFirstOutputLink());
-  EXPECT_EQ(shownLink, QStringLiteral("Л1->К1"));
+  EXPECT_EQ(shownLink, QStringLiteral("5->2"));
   EXPECT_EQ(editor->PlotsPage->PlotsTableView->GetDataLink()->GetCurrent(), stairs);
 }
 
