@@ -120,6 +120,9 @@ TFr_kv_EteIt_PlotsPage::TFr_kv_EteIt_PlotsPage(QWidget* parent) : QWidget(parent
   splitter->addWidget(right);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
+  // the same shares from the start: the plots table's wide hint would leave the links and
+  // people a strip too narrow for their captions
+  splitter->setSizes({3000, 2000});
 
   // the plots table
   PlotsTableView->EditorClass = &TFr_kv_PlotEdit::staticMetaObject;

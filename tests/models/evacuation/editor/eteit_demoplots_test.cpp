@@ -28,12 +28,9 @@ TEST_F(EteItEditorTest, EveryDemoPlotSavesUnchangedAndKeepsATypedCount) {
   constexpr int Typed = 30;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TFr_kv_EteIt_ModelEdit* editor = OpenInWorkDir(c.Id);
+    TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(c.Id);
     ASSERT_NE(editor, nullptr);
     TkvEteItModel* calc = editor->GetModel();
-    FFrame->ActDBFileEdit->trigger();
-    ASSERT_TRUE(WaitCalcThreads());
-    ASSERT_TRUE(WaitServing([calc] { return calc->Editing() && calc->State() == csReady; }, 20000));
     editor->Tabs->setCurrentWidget(editor->TabPlots);
     TFr_kv_DataBaseTableView* table = editor->PlotsPage->PlotsTableView;
     std::vector<T_kv_EteItPlot*> plots;

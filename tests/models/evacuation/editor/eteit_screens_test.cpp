@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "kv_test_eteit_editor.h"
+#include "models/evacuation/editor/kv_fr_eteitplotspage.h"
 #include "shell/workdir/u_fr_files.h"
 #include "shell/workdir/u_fr_files_shared.h"
 #include "support/kv_test_widgets.h"
@@ -57,12 +58,9 @@ TEST_F(EteItEditorTest, PagesOfTheComputedCinema) {
 // The user's atrium in edit mode: the parameters with the save buttons, and its errors page.
 TEST_F(EteItEditorTest, AtriumInEditMode) {
   MakeFrame();
-  TFr_kv_EteIt_ModelEdit* editor = OpenInWorkDir(FDemo->Id(kvtest::kDemoAtrium));
+  TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(FDemo->Id(kvtest::kDemoAtrium));
   ASSERT_NE(editor, nullptr);
   TkvEteItModel* calc = editor->GetModel();
-  FFrame->ActDBFileEdit->trigger();
-  ASSERT_TRUE(WaitCalcThreads());
-  ASSERT_TRUE(WaitServing([calc] { return calc->Editing() && calc->State() == csReady; }, 20000));
   const struct {
     QWidget* Page;
     const char* Name;
@@ -76,6 +74,28 @@ TEST_F(EteItEditorTest, AtriumInEditMode) {
     QTest::qWait(50);
     const QImage picture = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(kvtest::CompareWithReference(picture, QString::fromLatin1(p.Name)));
+  }
+  calc->CancelEdit();
+  ASSERT_TRUE(WaitCalcThreads());
+}
+
+
+// The captions of the plots page in edit mode are read whole, with the working directory as
+// large as a 1600 × 1000 screen gives it and at the size the tests give it.
+TEST_F(EteItEditorTest, PlotsPageCaptionsWholeWhileEditing) {
+  MakeFrame();
+  TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(FDemo->Id(kvtest::kDemoAtrium));
+  ASSERT_NE(editor, nullptr);
+  TkvEteItModel* calc = editor->GetModel();
+  editor->Tabs->setCurrentWidget(editor->TabPlots);
+  for (const QSize size : {QSize(1600, 1000), QSize(1073, 474)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    FFrame->resize(size);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    ASSERT_TRUE(editor->PlotsPage->LinkMobilityGroupSettings->isVisible());
+    EXPECT_EQ(kvtest::ClippedTexts(editor->PlotsPage->LinkMobilityGroupSettings), QStringList());
+    editor->grab().save(QStringLiteral("/work/shots/n/plots_page_%1x%2.png").arg(size.width()).arg(size.height()));
   }
   calc->CancelEdit();
   ASSERT_TRUE(WaitCalcThreads());

@@ -317,12 +317,9 @@ TEST_F(EteItEditorTest, StartedWhileHeldThenComputedAndReloadedWithResults) {
 TEST_F(EteItEditorTest, BadReportNumberStopsTheSaveOnItsPage) {
   MakeFrame();
   const QString id = FDemo->Id(kvtest::kDemoAtrium);
-  TFr_kv_EteIt_ModelEdit* editor = OpenInWorkDir(id);
+  TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(id);
   ASSERT_NE(editor, nullptr);
   TkvEteItModel* calc = editor->GetModel();
-  FFrame->ActDBFileEdit->trigger();
-  ASSERT_TRUE(WaitCalcThreads());
-  ASSERT_TRUE(WaitServing([calc] { return calc->Editing() && calc->State() == csReady; }, 20000));
   QLineEdit* number = editor->ReportFormat->e_subSectionNumber->e_text;
   number->setFocus();
   number->selectAll();
@@ -502,12 +499,9 @@ TEST_F(EteItEditorTest, CheckEntriesOpenTheRightEditor) {
 // user does: a person, a plot, a rescue plot, the typical projections catalogue.
 TEST_F(EteItEditorTest, EditorsOpenFromThePages) {
   MakeFrame();
-  TFr_kv_EteIt_ModelEdit* editor = OpenInWorkDir(FDemo->Id(kvtest::kDemoAtrium));
+  TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(FDemo->Id(kvtest::kDemoAtrium));
   ASSERT_NE(editor, nullptr);
   TkvEteItModel* calc = editor->GetModel();
-  FFrame->ActDBFileEdit->trigger();
-  ASSERT_TRUE(WaitCalcThreads());
-  ASSERT_TRUE(WaitServing([calc] { return calc->Editing() && calc->State() == csReady; }, 20000));
   QStringList opened;
   QTimer closer;
   closer.setInterval(30);

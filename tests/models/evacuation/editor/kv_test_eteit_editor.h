@@ -79,6 +79,18 @@ protected:
     return editor;
   }
 
+  // Opens a calculation as above and puts it into edit mode through the working directory's
+  // action; none when either step does not come through.
+  TFr_kv_EteIt_ModelEdit* OpenForEditing(const QString& id) {
+    TFr_kv_EteIt_ModelEdit* editor = OpenInWorkDir(id);
+    if (!editor || !editor->GetModel()) return nullptr;
+    TkvEteItModel* calc = editor->GetModel();
+    FFrame->ActDBFileEdit->trigger();
+    if (!WaitCalcThreads()) return nullptr;
+    if (!WaitServing([calc] { return calc->Editing() && calc->State() == csReady; }, 20000)) return nullptr;
+    return editor;
+  }
+
   QString Value(const QString& sql) { return QString::fromStdString(Sql(sql)); }
 
   // The user's own calculation with the inputs of the colleague's cinema (three plots in a
