@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -134,8 +136,29 @@ bool Tkv_ObjectEditForm::Execute(const TkvEditObject& object) {
 void Tkv_ObjectEditForm::FitToContent() {
   // A kept placement, or a frame's own designed size, may be smaller than its fields need:
   // the dialog never opens below what its layout asks for, nor past the screen.
+  // Before the first show no widget tells the layouts of a changed hint (rows given their
+  // captions by the load): every hint is asked afresh.
+  const auto refresh = [this] {
+    for (QWidget* w : findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : findChildren<QLayout*>()) l->invalidate();
+  };
+  refresh();
+  // A scroll box asks for no width of its own: for the opening it asks for its rows' least
+  // width, so they open uncrushed; narrowed by hand later, it scrolls.
+  QList<std::pair<QScrollArea*, int>> boxes;
+  for (QScrollArea* box : findChildren<QScrollArea*>()) {
+    QWidget* rows = box->widget();
+    if (!box->widgetResizable() || !rows || box->horizontalScrollBarPolicy() != Qt::ScrollBarAsNeeded) continue;
+    const int need =
+        rows->minimumSizeHint().width() + 2 * box->frameWidth() + box->verticalScrollBar()->sizeHint().width();
+    if (need <= box->minimumWidth()) continue;
+    boxes.append({box, box->minimumWidth()});
+    box->setMinimumWidth(need);
+  }
+  if (!boxes.isEmpty()) refresh();
   if (QLayout* rows = layout()) rows->activate();
   QSize wanted = size().expandedTo(minimumSizeHint()).expandedTo(sizeHint());
+  for (const auto& [box, least] : boxes) box->setMinimumWidth(least);
   // a frame placed by hand has no size hint: its own designed size is what it asks for
   if (FFrame && !FFrame->layout()) wanted = wanted.expandedTo(FDesignedSize);
   const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();

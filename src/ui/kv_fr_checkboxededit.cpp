@@ -36,10 +36,14 @@ void TFr_kv_CheckBoxedEdit::SetCheckedGuarded(bool value) {
 
 void TFr_kv_CheckBoxedEdit::SetCaptionFormat(const QString& format, const QString& a, const QString& b) {
   FCheckBox->setText(FormatText(format, {a, b}));
+  Realign();
 }
 
 void TFr_kv_CheckBoxedEdit::SetDefault(const QString& caption, const QString& text, bool apply) {
-  if (!caption.isEmpty()) FCheckBox->setText(caption);
+  if (!caption.isEmpty()) {
+    FCheckBox->setText(caption);
+    Realign();
+  }
   FDefaultText = text;
   FDefaultMode = dmDefaultValue;
   if (apply) SetText(text);
@@ -126,13 +130,14 @@ void TFr_kv_CheckBoxedEdit::ArrangeControls(TkvEditorArea& area) {
   DetachAlign(edit);
   DetachAlign(FCheckBox);
   area.Height = edit->height();
-  // the box grows to its caption (a default value in it, a wider face than the form's)
-  const int fit = FCheckBox->sizeHint().width();
-  if (fit > FCheckBox->width()) FCheckBox->resize(fit, FCheckBox->height());
+  // a default value in the caption, a wider face than the form's
+  FitBoxToCaption(FCheckBox);
   edit->move(area.Left, area.Top);
   FCheckBox->move(area.Left + area.Width, edit->y() + edit->height() / 2 - FCheckBox->height() / 2);
   ArrangeInRow(QRect(area.Left, area.Top, area.Width, area.Height), ControlsSpacing(), {edit, FCheckBox});
 }
+
+int TFr_kv_CheckBoxedEdit::ControlsMinWidth() const { return RowMinWidth({FCheckBox}, ControlsSpacing()); }
 
 void TFr_kv_CheckBoxedEdit::CheckBoxClick() {
   if (FCheckGuard) return;

@@ -53,6 +53,7 @@ public:
   void SetValueText(const kvDouble& value) override;
   void SetReadOnly(bool value) override;
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
 
 protected:
   virtual void CheckBoxClick();

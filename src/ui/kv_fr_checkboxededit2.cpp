@@ -40,15 +40,17 @@ void TFr_kv_CheckBoxedEdit2::SetReadOnly(bool value) {
   FCheckBox2->setEnabled(!GetReadOnly());
 }
 
+int TFr_kv_CheckBoxedEdit2::ControlsMinWidth() const {
+  return RowMinWidth({CheckBox(), FCheckBox2}, ControlsSpacing());
+}
+
 void TFr_kv_CheckBoxedEdit2::ArrangeControls(TkvEditorArea& area) {
   QLineEdit* edit = Edit();
   DetachAlign(edit);
   DetachAlign(CheckBox());
   DetachAlign(FCheckBox2);
   area.Height = edit->height();
-  // both boxes grow to their captions, as the one box of the base does
-  for (QCheckBox* box : {CheckBox(), FCheckBox2})
-    if (box->sizeHint().width() > box->width()) box->resize(box->sizeHint().width(), box->height());
+  for (QCheckBox* box : {CheckBox(), FCheckBox2}) FitBoxToCaption(box);
   edit->move(area.Left, area.Top);
   const int top = edit->y() + edit->height() / 2 - CheckBox()->height() / 2;
   CheckBox()->move(area.Left + area.Width, top);

@@ -24,6 +24,7 @@ public:
 
   void SetReadOnly(bool value) override;
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
 
 protected:
   void CheckBoxClick() override;

@@ -27,6 +27,8 @@ void TFr_kv_ComboBoxedEdit::SetReadOnly(bool value) {
   FComboBox->setEnabled(!GetReadOnly());
 }
 
+int TFr_kv_ComboBoxedEdit::ControlsMinWidth() const { return RowMinWidth({FComboBox}, ControlsSpacing()); }
+
 void TFr_kv_ComboBoxedEdit::ArrangeControls(TkvEditorArea& area) {
   QLineEdit* edit = Edit();
   DetachAlign(edit);

@@ -17,6 +17,7 @@ public:
 
   void SetReadOnly(bool value) override;
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
 
 private:
   QComboBox* FComboBox = nullptr;

@@ -28,6 +28,7 @@ QEvent::Type ReloadEventType() {
 constexpr int kTitleSpacing = 4;    // added to the title's text height and width
 constexpr int kButtonHeight = 22;
 constexpr int kButtonMinWidth = 23;
+constexpr int kLeastEditWidth = 60;
 constexpr int kErrorHintTime = 3000;
 
 QList<QWidget*> ChildWidgets(const QWidget* parent) {
@@ -265,6 +266,7 @@ void TFr_kv_CustomEditor::Realign() {
       // the controls see the new row height; their needs do not depend on it
       h = LayoutAt(width());
       FNeededHeight = h;
+      FLeastWidth = minimumSizeHint().width();
       FRealigning = false;
       updateGeometry();
       RequestParentRealign();
@@ -276,6 +278,12 @@ void TFr_kv_CustomEditor::Realign() {
     throw;
   }
   FRealigning = false;
+  // a wider caption beside the edit: the layout holding the row hears of it
+  if (const int least = minimumSizeHint().width(); least != FLeastWidth) {
+    FLeastWidth = least;
+    updateGeometry();
+    RequestParentRealign();
+  }
 }
 
 int TFr_kv_CustomEditor::heightForWidth(int width) const {
@@ -295,10 +303,63 @@ int TFr_kv_CustomEditor::heightForWidth(int width) const {
   return h;
 }
 
-QSize TFr_kv_CustomEditor::sizeHint() const { return QSize(367, FNeededHeight > 0 ? FNeededHeight : height()); }
+QSize TFr_kv_CustomEditor::sizeHint() const {
+  return QSize(std::max(367, minimumSizeHint().width()), FNeededHeight > 0 ? FNeededHeight : height());
+}
 
 QSize TFr_kv_CustomEditor::minimumSizeHint() const {
-  return QSize(FTitleWidth, FNeededHeight > 0 ? FNeededHeight : height());
+  const int h = FNeededHeight > 0 ? FNeededHeight : height();
+  const int controls = ControlsMinWidth();
+  if (controls <= 0) return QSize(FTitleWidth, h);
+  const auto [left, right] = AreaInsets();
+  return QSize(left + controls + right, h);
+}
+
+std::pair<int, int> TFr_kv_CustomEditor::AreaInsets() const {
+  // as LayoutAt takes them
+  const QMargins margins = contentsMargins();
+  int left = margins.left() + FInternalPadding.Left();
+  int right = margins.right() + FInternalPadding.Right();
+  for (QWidget* child : kv_fr_customeditor_impl::ChildWidgets(this)) {
+    if (!child->isVisibleTo(this)) continue;
+    const TkvAlign align = KvAlign(child);
+    if (align == TkvAlign::alLeft) left += child == FTitle ? FTitleWidth : child->width();
+    if (align == TkvAlign::alRight) right += child->width();
+  }
+  if (FExtraButton && FExtraButton->isVisibleTo(this)) right += FExtraButton->width() + FInternalPadding.Right();
+  return {left, right};
+}
+
+int TFr_kv_CustomEditor::ControlsMinWidth() const {
+  // a row nested in a composite one asks for its least width where it is placed, with as
+  // much room on its right as it has on its left
+  const int left = AreaInsets().first;
+  int w = 0;
+  for (TFr_kv_CustomEditor* row : findChildren<TFr_kv_CustomEditor*>()) {
+    if (!row->isVisibleTo(this) || row->ControlsMinWidth() <= 0) continue;
+    const int offset = std::max(0, row->mapTo(this, QPoint()).x() - left);
+    w = std::max(w, row->minimumSizeHint().width() + 2 * offset);
+  }
+  return w;
+}
+
+void TFr_kv_CustomEditor::FitBoxToCaption(QWidget* box) {
+  static const char* const given = "kvGivenWidth";
+  static const char* const fitted = "kvFittedWidth";
+  // a width other than the one fitted last was given by the form
+  if (box->width() != box->property(fitted).toInt()) box->setProperty(given, box->width());
+  const int w = std::max(box->property(given).toInt(), box->sizeHint().width());
+  box->setProperty(fitted, w);
+  if (w != box->width()) box->resize(w, box->height());
+}
+
+int TFr_kv_CustomEditor::LeastEditWidth() const { return KvScaled(kv_fr_customeditor_impl::kLeastEditWidth, this); }
+
+int TFr_kv_CustomEditor::RowMinWidth(std::initializer_list<const QWidget*> parts, int gap) const {
+  int w = LeastEditWidth();
+  for (const QWidget* part : parts)
+    if (part && part->isVisibleTo(this)) w += gap + std::max(part->width(), part->sizeHint().width());
+  return w;
 }
 
 void TFr_kv_CustomEditor::RequestParentRealign() {
@@ -592,6 +653,8 @@ bool TFr_kv_CustomEditor::event(QEvent* e) {
     return true;
   }
   if (e->type() == QEvent::ParentChange && FRealignParentPending && parentWidget()) RequestParentRealign();
+  // a control of the row changed its size hint (a new caption)
+  if (e->type() == QEvent::LayoutRequest) Realign();
   return QFrame::event(e);
 }
 

@@ -25,6 +25,8 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QLabel;
 class QPainter;
@@ -184,6 +186,19 @@ public:
   // gets the right anchor so it keeps stretching.
   static void DetachAlign(QWidget* control);
 
+  // The least width ArrangeControls needs for its controls (here: what the rows nested in it
+  // need); nothing more than the title is asked for while it answers 0.
+  virtual int ControlsMinWidth() const;
+  // The widths LayoutAt takes left and right of the controls' area.
+  std::pair<int, int> AreaInsets() const;
+  // The narrowest edit that still shows a few digits.
+  int LeastEditWidth() const;
+  // A box beside the value grows to its caption and back as the caption shortens, never
+  // below the width it was given.
+  static void FitBoxToCaption(QWidget* box);
+  // The least edit followed by these parts (hidden ones skipped), gap between each two.
+  int RowMinWidth(std::initializer_list<const QWidget*> parts, int gap) const;
+
   // Virtual operations.
   virtual void AcceptProperty(TkvProperty* property, bool& accept);
   virtual void ArrangeControls(TkvEditorArea& area);
@@ -274,6 +289,7 @@ private:
   bool FDestroying = false;
   bool FRealigning = false;
   int FNeededHeight = 0;  // from the last layout at the current width
+  int FLeastWidth = 0;    // the minimumSizeHint width the layouts last heard of
   int FTitleWidth = 134;
 };
 

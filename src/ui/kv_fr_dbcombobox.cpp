@@ -176,6 +176,9 @@ int TFr_kv_DBComboBox::ContentHeight() const {
   return h;
 }
 
+// the tool bar sits right against the box
+int TFr_kv_DBComboBox::ControlsMinWidth() const { return FBtnRefresh ? RowMinWidth({FToolBarPanel}, 0) : 0; }
+
 void TFr_kv_DBComboBox::ArrangeControls(TkvEditorArea& area) {
   namespace impl = kv_fr_dbcombobox_impl;
   if (!FBtnRefresh) {

@@ -62,6 +62,7 @@ public:
 
   // TFr_kv_ComboBox.
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
   bool IsEmpty() const override;
   void SetReadOnly(bool value) override;
   void Realign() override;

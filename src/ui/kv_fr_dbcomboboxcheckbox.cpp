@@ -36,10 +36,17 @@ void TFr_kv_DBComboBoxCheckBox::SetChecked(bool value) { FCheckBox->setChecked(v
 
 void TFr_kv_DBComboBoxCheckBox::SetCheckBoxCaptionFormat(const QString& format, const QString& text) {
   FCheckBox->setText(Format(format, {text}));
+  Realign();
 }
 
 QString TFr_kv_DBComboBoxCheckBox::GetSelectedIdUnlessChecked() const {
   return IsChecked() ? QString() : GetSelectedId();
+}
+
+int TFr_kv_DBComboBoxCheckBox::ControlsMinWidth() const {
+  if (!FCheckBox) return TFr_kv_DBComboBox::ControlsMinWidth();
+  const QWidget* bar = ToolBarPanel();
+  return RowMinWidth({FCheckBox}, ControlsSpacing()) + (bar->isVisibleTo(this) ? bar->width() : 0);
 }
 
 void TFr_kv_DBComboBoxCheckBox::ArrangeControls(TkvEditorArea& area) {
@@ -51,6 +58,7 @@ void TFr_kv_DBComboBoxCheckBox::ArrangeControls(TkvEditorArea& area) {
   DetachAlign(box);
   DetachAlign(FCheckBox);
   area.Height = ContentHeight();
+  FitBoxToCaption(FCheckBox);
   int width = area.Width;
   // a shown tool bar keeps the right end, as in the plain box
   if (QWidget* bar = ToolBarPanel(); !bar->isHidden()) {

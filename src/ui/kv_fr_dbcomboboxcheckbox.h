@@ -24,6 +24,7 @@ public:
   QString GetSelectedIdUnlessChecked() const;
 
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
   void SetReadOnly(bool value) override;
 
 protected:

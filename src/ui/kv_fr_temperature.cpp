@@ -223,6 +223,8 @@ void TFr_kv_TemperatureEdit::SetReadOnly(bool value) {
   FCheckBox->setEnabled(!GetReadOnly());
 }
 
+int TFr_kv_TemperatureEdit::ControlsMinWidth() const { return RowMinWidth({FRBPanel}, ControlsSpacing()); }
+
 void TFr_kv_TemperatureEdit::ArrangeControls(TkvEditorArea& area) {
   QLineEdit* edit = Edit();
   DetachAlign(edit);

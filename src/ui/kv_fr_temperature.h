@@ -40,6 +40,7 @@ public:
   void SetValueText(const kvDouble& value) override;
   void SetReadOnly(bool value) override;
   void ArrangeControls(TkvEditorArea& area) override;
+  int ControlsMinWidth() const override;
 
   kvTemperature GetCelsius() const;
   kvTemperature GetKelvin() const;

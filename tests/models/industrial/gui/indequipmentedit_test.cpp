@@ -48,6 +48,7 @@
 #include "ui/kv_fr_comboboxededit.h"
 #include "ui/kv_fr_dbcombobox.h"
 #include "ui/kv_fr_textedit.h"
+#include "support/kv_row_room.h"
 #include "support/kv_test_widgets.h"
 
 namespace indequipmentedit_test {
@@ -627,6 +628,48 @@ TEST_F(IndEquipmentEdit, PropertiesDialogOpensAtLeastAtItsFieldsSize) {
   ShowObjectEditForm(QStringLiteral("Свойства объекта"), &TFr_kv_ContainerEdit::staticMetaObject,
                      TkvEditObject(Target.get()), false);
   EXPECT_TRUE(seen);
+}
+
+// Each kind's properties dialog, page by page: the values beside boxes, unit switches and
+// choice lists keep room to be read.
+TEST_F(IndEquipmentEdit, PropertiesDialogLeavesTheValuesRoomOnEveryPage) {
+  struct TCase {
+    const char* Name;
+    const QMetaObject* Frame;
+    std::function<TkvGraphicObject*()> Make;
+  };
+  const TCase cases[] = {
+      {"container", &TFr_kv_ContainerEdit::staticMetaObject,
+       [&] { return NewObject<T_kv_Container>({TPoint3(1, 2, 0)}, "Е1"); }},
+      {"reservoir", &TFr_kv_ReservoirEdit::staticMetaObject,
+       [&] { return NewObject<T_kv_Reservoir>({TPoint3(1, 2, 0)}, "Р1"); }},
+      {"pipeline", &TFr_kv_PipelineEdit::staticMetaObject,
+       [&] { return NewObject<T_kv_Pipeline>({TPoint3(0, 0, 0), TPoint3(30, 40, 0)}, "Т1"); }},
+      {"valves", &TFr_kv_ValvesEdit::staticMetaObject, [&] { return NewObject<T_kv_Valves>({TPoint3(5, 5, 0)}, "З1"); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Target = std::make_unique<TkvGraphicEditTarget>(c.Make());
+    QStringList crushed;
+    bool seen = false;
+    TModalSteps steps({[&](QWidget* w) {
+      auto* form = qobject_cast<Tkv_ObjectEditForm*>(w);
+      ASSERT_NE(form, nullptr);
+      auto* frame = qobject_cast<TFr_kv_EquipmentEdit*>(form->Frame());
+      ASSERT_NE(frame, nullptr);
+      seen = true;
+      for (int i = 0; i < frame->Tabs->count(); ++i) {
+        if (!frame->Tabs->isTabVisible(i)) continue;
+        frame->Tabs->setCurrentIndex(i);
+        QTest::qWait(100);
+        for (const QString& row : kvtest::CrushedRowValues(form)) crushed << frame->Tabs->tabText(i) + ": " + row;
+      }
+      form->Buttons->BtnNo->click();
+    }});
+    ShowObjectEditForm(QStringLiteral("Свойства объекта"), c.Frame, TkvEditObject(Target.get()), false);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(crushed.isEmpty()) << crushed.join('\n').toStdString();
+  }
 }
 
 // Without a server the catalogues stay empty; the object still loads.

@@ -5,6 +5,7 @@
 #include "models/evacuation/eteit/gui/kv_fr_eteitplotedit.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QTabWidget>
 
@@ -12,8 +13,10 @@
 #include "models/evacuation/eteit/gui/eteitplotedit_fixture.h"
 #include "models/evacuation/eteit/gui/kv_fr_eteitlinksview.h"
 #include "models/evacuation/eteit/gui/kv_fr_eteitplotpeople.h"
+#include "support/kv_row_room.h"
 #include "support/kv_test_widgets.h"
 #include "ui/kv_dblinkcombobox.h"
+#include "ui/kv_f_objectedit.h"
 #include "ui/kv_fr_checkbox.h"
 #include "ui/kv_fr_checkboxededit.h"
 #include "ui/kv_fr_dbcomboboxcheckbox.h"
@@ -397,6 +400,33 @@ TEST_F(PlotEdit, Screenshot) {
   EXPECT_TRUE(Editor.LabelRampHint->isVisible());
   EXPECT_TRUE(kvtest::ClippedTexts(&Editor).isEmpty()) << kvtest::ClippedTexts(&Editor).join('\n').toStdString();
   EXPECT_TRUE(kvtest::CompareWithReference(kvtest::Snapshot(&Editor), QStringLiteral("eteit_plot_edit")));
+}
+
+// The dialog a plot opens in: every row with a box beside it leaves its value room to be
+// read (a few digits at least) and no caption is cut, the long default captions included.
+TEST_F(PlotEdit, DialogLeavesTheValuesRoomBesideTheirBoxes) {
+  // the calculation's own projection, of a long name, is what the box offers
+  auto* summer = static_cast<T_kv_TypicalPeopleProjection*>(GetTypicalPeopleProjections(false)->AddItem(false));
+  summer->SetID(QStringLiteral("5b1a0d3e-0000-4000-8000-0000000000f2"));
+  summer->SetName(QStringLiteral("Взрослый человек в летней одежде"));
+  summer->id_mobility_group = 1;
+  Calc->TypicalID = summer->GetID();
+  Calc->T0 = 12.25;
+  T_kv_EteItPlot* plot = AddPlot(QStringLiteral("7"), 4);
+  plot->SetPlotType(PTP_HORIZONTAL);
+  QStringList narrow;
+  QStringList clipped;
+  bool shown = false;
+  kvtest::LookAtNextModal([&](QWidget* modal) {
+    shown = true;
+    narrow = kvtest::CrushedRowValues(modal);
+    clipped = kvtest::ClippedTexts(modal);
+    static_cast<QDialog*>(modal)->reject();
+  });
+  ShowObjectEditForm(QString(), &TFr_kv_PlotEdit::staticMetaObject, TkvEditObject(plot), false);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(narrow.isEmpty()) << narrow.join('\n').toStdString();
+  EXPECT_TRUE(clipped.isEmpty()) << clipped.join('\n').toStdString();
 }
 
 }  // namespace eteitplotedit_test
