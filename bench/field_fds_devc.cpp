@@ -63,7 +63,7 @@ size_t SplitLines(const QString& path) {
   TkvFdsLines lines;
   lines.LoadFromFile(path);
   size_t values = 0;
-  for (int i = 0; i < lines.Count(); ++i) {
+  for (int i = 0; lines.Has(i); ++i) {
     const QString line = lines.Line(i);
     TkvFdsLineSplitter splitter(line);
     QStringView value;
