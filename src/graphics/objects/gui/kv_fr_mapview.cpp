@@ -30,6 +30,7 @@
 #include "ui/kv_msgbox.h"
 #include "ui/kv_search.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -374,7 +375,12 @@ void Tfr_kv_MapView::CreateSceneObjects() {
 }
 
 void Tfr_kv_MapView::FocusSceneWindow() {
-  if (FSceneWindow && FSceneWindow->isVisible()) FSceneWindow->setFocus();
+  if (!FSceneWindow || !FSceneWindow->isVisible()) return;
+  // a closed dialog (a file to open, a box) may leave no window active when no window
+  // manager gives it back; the scene would then take the next click as the one that
+  // focuses it
+  if (!QApplication::activeWindow() && !QApplication::activeModalWidget()) window()->activateWindow();
+  FSceneWindow->setFocus();
 }
 
 QAction* Tfr_kv_MapView::AddAction(const char* name, const QString& category, const QString& caption,

@@ -50,7 +50,6 @@
 #include "ui/kv_toolbuttons.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -203,11 +202,7 @@ void Tfr_kv_PlotsMapEdit::ShowMapError(const QString& text) {
 }
 
 void Tfr_kv_PlotsMapEdit::RegainSceneFocus() {
-  // a closed box may leave no window active (no window manager gives it back); the scene
-  // would then take the next click as the one that focuses it
-  if (!isVisible() || QApplication::activeModalWidget()) return;
-  if (QWidget* top = window(); top != QApplication::activeWindow()) top->activateWindow();
-  FocusSceneWindow();
+  if (isVisible()) FocusSceneWindow();
 }
 
 void Tfr_kv_PlotsMapEdit::CreatePlotsMapActions() {

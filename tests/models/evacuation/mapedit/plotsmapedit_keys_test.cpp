@@ -4,8 +4,11 @@
 
 #include "plotsmapedit_fixture.h"
 
+#include "graphics/objects/db/kv_dbimages.h"
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
 
+#include <QBuffer>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -136,6 +139,37 @@ TEST_F(PlotsMapKeysTest, AfterTheLockQuestionTheNextClickPicksAPlot) {
   ClickAt(4, -2);
   EXPECT_EQ(Boxes.size(), 2);
   EXPECT_TRUE(b->GetDirectionLocked());
+}
+
+}  // namespace plotsmapedit_test
+
+namespace plotsmapedit_test {
+
+// The underlay's file question is a window of its own: once it is closed, the click that
+// places the picture must place it, not focus the map.
+TEST_F(PlotsMapKeysTest, AfterTheUnderlayFileQuestionTheNextClickPlacesThePicture) {
+  ClickTab(Tfr_kv_PlotsMapEdit::tabImages);
+  Frame->OnSelectImageFile = [this](TkvImage* image, QString& fileName) {
+    QDialog question(Frame.get());
+    QTimer::singleShot(50, &question, &QDialog::accept);
+    question.exec();
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QBuffer png;
+    png.open(QIODevice::ReadWrite);
+    picture.save(&png, "PNG");
+    png.seek(0);
+    static_cast<TkvDBImage*>(image)->ImportFromStream(&png, false);
+    fileName = QStringLiteral("/plans/plan.png");
+    return true;
+  };
+  Run(Frame->ActAddImage);
+  ASSERT_NE(Frame->GetGraphicCommand(), nullptr);
+  ASSERT_TRUE(Prompt().startsWith(QStringLiteral("Выберите точку вставки изображения"))) << Prompt().toStdString();
+  AfterBox();
+  ClickAt(2, 2);
+  EXPECT_TRUE(Prompt().startsWith(QStringLiteral("Установите размер изображения")))
+      << "the click after the file question was taken for focusing the map: " << Prompt().toStdString();
 }
 
 }  // namespace plotsmapedit_test
