@@ -952,6 +952,8 @@ void TFr_kv_EteIt_ModelEdit::TabsChange() {
       PlotsChanged = false;
       PlotsPage->RefreshPlots();
     }
+    // people placed on the map or the people page change the total the page shows
+    PlotsPage->UpdatePeopleCount();
   } else if (page == TabScheme) {
     SchemePage->RefreshScheme();
   } else if (page == TabShared) {

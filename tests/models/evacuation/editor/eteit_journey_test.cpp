@@ -334,6 +334,9 @@ TEST_F(EteItJourneyTest, ACopyIsDrawnPeopledAndSaved) {
   EXPECT_TRUE(peopleShown);
   EXPECT_EQ(first->people_count.Value(), 25) << FErrors.join('\n').toStdString();
   EXPECT_EQ(second->people_count.Value(), 25);
+  // the plots page's total follows what the map's dialog placed
+  ClickTab(editor->Tabs, editor->TabPlots);
+  EXPECT_EQ(editor->PlotsPage->l_mans_count->text(), QString::number(calc->Plots->GetTotalPeopleCount()));
 
   {
     TErrorDialogClicker clicker(true);
