@@ -7,7 +7,8 @@
 -- The stand-in computation is plainly NOT the real individual-flow method; it only gives
 -- results of the right shape that react to the inputs:
 --   * persons: the person rows of a plot that has them, else people_count persons spread
---     evenly along it; numbered from 0 by plot number, then position;
+--     evenly along it (at 4 decimals, as the export places them); numbered from 0 by plot
+--     number, then position;
 --   * every person walks from his plot along each plot's first outgoing link (the first
 --     written) until a plot without one (his exit plot) or one he already passed;
 --   * fixed speed 60 m/min; transit time: the rest of the start plot (length − x), then
@@ -71,8 +72,9 @@ BEGIN
     FROM sh_computing_ete_it.tbl_people_c h
     WHERE h.id_calc = p_id AND h.id_plot = p.id AND h.oper_type <> 3
     UNION ALL
-    SELECT gen_random_uuid(), false, coalesce(p.number, '') || ' ' || (g + 1), p.l * (g + 0.5) / p.people_count,
-           NULL, p.l * (g + 0.5) / p.people_count, g
+    SELECT gen_random_uuid(), false, coalesce(p.number, '') || ' ' || (g + 1),
+           round((p.l * (g + 0.5) / p.people_count)::numeric, 4), NULL,
+           round((p.l * (g + 0.5) / p.people_count)::numeric, 4), g
     FROM generate_series(0, p.people_count - 1) g
     WHERE NOT EXISTS (SELECT 1 FROM sh_computing_ete_it.tbl_people_c h
                       WHERE h.id_calc = p_id AND h.id_plot = p.id AND h.oper_type <> 3)) s ON true;

@@ -470,6 +470,10 @@ TEST_F(EteItStandIn, AStartComputesPersonsResultsAndCrowdsAtOnce) {
       EXPECT_EQ(persons.At(i, "i_id"), std::to_string(i));
       EXPECT_EQ(persons.At(i, "i_id_plot_end"), "2");
       EXPECT_EQ(persons.At(i, "id_plot_end"), ids[2]);
+      // spread persons sit where an export would place them, not at a binary fraction
+      const std::string x = persons.At(i, "x");
+      const size_t dot = x.find('.');
+      EXPECT_TRUE(dot == std::string::npos || x.size() - dot - 1 <= 4) << x;
     }
     // the person of his own is a server person under his id, which his row names
     const Answer own = Ok(FClient, at + "SELECT id, i_id_sys_people FROM sh_computing_ete_it.vw_kv_people_c;");
