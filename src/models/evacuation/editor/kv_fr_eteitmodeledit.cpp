@@ -635,8 +635,14 @@ void TFr_kv_EteIt_ModelEdit::CheckData(TkvErrorList* errors) {
   } else {
     errors->AddError(kNoPlots, 4, PlotsPage->PlotsTableView);
   }
-  // 5.
-  if (calc->Rescue && !calc->Rescue->IsEmpty()) calc->Rescue->Validate(errors);
+  // 5. (an entry of the rescue checks leads to its plot or path on the rescue page, as the
+  // entries of the plots lead to theirs)
+  if (calc->Rescue && !calc->Rescue->IsEmpty()) {
+    const TkvErrorGoToEvent before = errors->OnGoTo();
+    errors->SetOnGoTo([this](void* o) { GoToRescueItem(static_cast<TkvDBItem*>(o)); });
+    calc->Rescue->Validate(errors);
+    errors->SetOnGoTo(before);
+  }
   // 6.
   errors->Sort();
 }
@@ -666,6 +672,20 @@ void TFr_kv_EteIt_ModelEdit::GoToLink(TkvPlotLink* link) {
 
 void TFr_kv_EteIt_ModelEdit::GoToPerson(T_kv_People* person) {
   if (person) GoToPlot(person->GetPlot());
+}
+
+void TFr_kv_EteIt_ModelEdit::GoToRescueItem(TkvDBItem* item) {
+  UpdateSalvationTabVisible();
+  if (!SalvationEdit || !IsPageVisible(TabSalvation)) return;
+  Tabs->setCurrentWidget(TabSalvation);
+  TFr_kv_DataBaseTableView* view = nullptr;
+  if (dynamic_cast<TkvEtsPlot*>(item))
+    view = SalvationEdit->PlotsTableView;
+  else if (dynamic_cast<TkvEtsPath*>(item))
+    view = SalvationEdit->PathTableView;
+  if (!view) return;  // a check of the whole rescue model: its page
+  view->GetDataLink()->SetCurrent(item);
+  view->GetDataLink()->EditCurrent();
 }
 
 void TFr_kv_EteIt_ModelEdit::ShowErrors(bool visible, bool activate) {

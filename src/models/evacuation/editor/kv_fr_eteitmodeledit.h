@@ -16,6 +16,7 @@ class QMenu;
 class QRadioButton;
 class QTabWidget;
 class TFr_kv_CalcAdminPanel;
+class TkvDBItem;
 class TFr_kv_CalcDataSnapShotTableView;
 class TFr_kv_CheckBoxedEdit;
 class TFr_kv_DBComboBox;
@@ -152,6 +153,9 @@ public:
   void GoToPlot(T_kv_EteItPlot* plot);
   void GoToLink(TkvPlotLink* link);
   void GoToPerson(T_kv_People* person);
+  // A rescue plot's or path's editor on the rescue page; the page for a check of the whole
+  // rescue model.
+  void GoToRescueItem(TkvDBItem* item);
 
   // ---- IkvCalculationControl ----
   void ClearView() override;

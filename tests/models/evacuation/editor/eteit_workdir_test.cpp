@@ -34,6 +34,10 @@
 #include "models/evacuation/eteit/gui/kv_fr_eteitprojections.h"
 #include "models/evacuation/rescue/gui/kv_fr_etsmodeledit.h"
 #include "models/evacuation/rescue/gui/kv_fr_etsplotedit.h"
+#include "models/evacuation/rescue/kv_etsitems.h"
+#include "models/evacuation/rescue/kv_etsmodel.h"
+#include "models/evacuation/rescue/kv_etspeople.h"
+#include "core/kv_errorlist.h"
 #include "ui/kv_fr_dbcombobox.h"
 #include "ui/kv_fr_tools.h"
 #include "ui/kv_gridview.h"
@@ -532,6 +536,42 @@ TEST_F(EteItEditorTest, EditorsOpenFromThePages) {
                                  QStringLiteral("projections")}));
   EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
   closer.stop();
+  calc->CancelEdit();
+  ASSERT_TRUE(WaitCalcThreads());
+}
+
+// An entry of the rescue checks leads to the rescue plot's editor on the rescue page, as a
+// plot's entry leads to the plot's; "Перейти" on it went nowhere.
+TEST_F(EteItEditorTest, RescueCheckEntriesOpenTheRescuePlotsEditor) {
+  MakeFrame();
+  TFr_kv_EteIt_ModelEdit* editor = OpenForEditing(FDemo->Id(kvtest::kDemoAtrium));
+  ASSERT_NE(editor, nullptr);
+  TkvEteItModel* calc = editor->GetModel();
+  ASSERT_TRUE(calc->Rescue && !calc->Rescue->IsEmpty());
+  ASSERT_GT(calc->Rescue->Plots()->GetCount(), 0);
+  auto* plot = static_cast<TkvEtsPlot*>(calc->Rescue->Plots()->GetItem(0));
+  plot->GetStaff()->Clear();
+  editor->ExecuteCheckErrors();
+  TkvError* entry = nullptr;
+  for (int i = 0; i < calc->Errors()->Count(); ++i)
+    if (calc->Errors()->GetItem(i)->Text() == QStringLiteral("На участке начала спасения отсутствует персонал"))
+      entry = calc->Errors()->GetItem(i);
+  ASSERT_NE(entry, nullptr);
+  QStringList opened;
+  QTimer closer;
+  closer.setInterval(30);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (modal->findChild<TFr_kv_SalvationPlotEdit*>()) opened << QStringLiteral("rescue plot");
+    modal->close();
+  });
+  closer.start();
+  EXPECT_TRUE(entry->GoToControl());
+  closer.stop();
+  EXPECT_EQ(editor->Tabs->currentWidget(), editor->TabSalvation);
+  EXPECT_EQ(editor->SalvationEdit->PlotsTableView->GetDataLink()->GetCurrent(), plot);
+  EXPECT_EQ(opened, QStringList{QStringLiteral("rescue plot")});
   calc->CancelEdit();
   ASSERT_TRUE(WaitCalcThreads());
 }
