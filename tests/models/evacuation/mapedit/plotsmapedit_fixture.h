@@ -8,6 +8,7 @@
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_scene.h"
 #include "graphics/engine/kv_sceneselection.h"
+#include "graphics/objects/db/kv_dbimages.h"
 #include "graphics/objects/gui/kv_fr_layerscombobox.h"
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
@@ -26,6 +27,7 @@
 #include "ui/kv_msgbox.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
@@ -232,6 +234,16 @@ public:
       if (holds(button->menu())) return button->menu();
     }
     return nullptr;
+  }
+  // A small blue picture read into an underlay as its file would be.
+  static void LoadBluePicture(TkvImage* image) {
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QBuffer png;
+    png.open(QIODevice::ReadWrite);
+    picture.save(&png, "PNG");
+    png.seek(0);
+    static_cast<TkvDBImage*>(image)->ImportFromStream(&png, false);
   }
   void ClickTab(int index) {
     QTabBar* bar = Frame->ToolTabs->tabBar();

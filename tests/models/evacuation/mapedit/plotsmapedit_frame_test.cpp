@@ -341,13 +341,7 @@ TEST_F(PlotsMapEditTest, ALoadedUnderlayIsNamedAfterItsFileAndPlacedOnTheFloor) 
   ClickTab(Tfr_kv_PlotsMapEdit::tabImages);
   Map()->GetPlotsSettings()->SetShowImages(false);
   Frame->OnSelectImageFile = [](TkvImage* image, QString& fileName) {
-    QImage picture(20, 10, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QBuffer png;
-    png.open(QIODevice::ReadWrite);
-    picture.save(&png, "PNG");
-    png.seek(0);
-    static_cast<TkvDBImage*>(image)->ImportFromStream(&png, false);
+    LoadBluePicture(image);
     fileName = QStringLiteral("/plans/этаж 1.png");
     return true;
   };

@@ -4,10 +4,8 @@
 
 #include "plotsmapedit_fixture.h"
 
-#include "graphics/objects/db/kv_dbimages.h"
 #include "models/evacuation/mapedit/kv_eteitcommands.h"
 
-#include <QBuffer>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -153,13 +151,7 @@ TEST_F(PlotsMapKeysTest, AfterTheUnderlayFileQuestionTheNextClickPlacesThePictur
     QDialog question(Frame.get());
     QTimer::singleShot(50, &question, &QDialog::accept);
     question.exec();
-    QImage picture(20, 10, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QBuffer png;
-    png.open(QIODevice::ReadWrite);
-    picture.save(&png, "PNG");
-    png.seek(0);
-    static_cast<TkvDBImage*>(image)->ImportFromStream(&png, false);
+    LoadBluePicture(image);
     fileName = QStringLiteral("/plans/plan.png");
     return true;
   };
