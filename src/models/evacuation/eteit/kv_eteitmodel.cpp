@@ -441,11 +441,9 @@ void TkvEteItModel::RebuildResults() {
   for (T_kv_People* person : People) {
     person->StartPlot = find(person->i_id_plot_begin.IsNull(), person->i_id_plot_begin.Value());
     person->EndPlot = find(person->i_id_plot_end.IsNull(), person->i_id_plot_end.Value());
-    T_kv_PeopleResultTable* results = person->FindResults();
-    if (!results)
-      continue;
-    for (int k = 0; k < results->GetCount(); ++k) {
-      T_kv_PeopleResult* result = results->GetResult(k);
+    const int count = person->ResultCount();
+    for (int k = 0; k < count; ++k) {
+      T_kv_PeopleResult* result = person->ResultAt(k);
       result->Person = person;
       result->Plot = find(result->i_id_plot.IsNull(), result->i_id_plot.Value());
       if (result->Plot)

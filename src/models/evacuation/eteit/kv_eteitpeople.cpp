@@ -1,5 +1,6 @@
 #include "models/evacuation/eteit/kv_eteitpeople.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -79,7 +80,157 @@ int32_t SkipTableHeader(TkvStreamIO& io) {
   return count;
 }
 
+// The texts the table's and the row's own stream readers raise with.
+const QString BadItemData = QStringLiteral("Ошибочные данные элемента.");
+const QString BadTableData = QStringLiteral("Ошибочные данные таблицы.");
+const QString BadTableVersion = QStringLiteral("Версия данных таблицы не поддерживается.");
+
+// A table's item stream header announcing more rows than the bytes left can hold.
+bool CountBeyondBytes(int32_t count, qint64 left, qint64 minRowBytes) {
+  return count < 0 || (minRowBytes > 0 && count > left / minRowBytes);
+}
+
 }  // namespace kv_eteitpeople_impl
+
+// Reads the stream forms of persons and their records. From a memory stream the values
+// are taken where they lie and the stream is moved past them once, when the reader ends
+// (after a raise too: to where the read stopped); any other stream is read value by value.
+class TkvEteItRowReader {
+public:
+  explicit TkvEteItRowReader(QIODevice* stream) : FStream(stream), FIO(stream) {
+    auto* memory = qobject_cast<QBuffer*>(stream);
+    if (!memory || !memory->isReadable())
+      return;
+    const QByteArray& data = memory->data();
+    FMemory = memory;
+    FBase = data.constData();
+    FEnd = FBase + data.size();
+    FAt = FBase + std::clamp<qint64>(memory->pos(), 0, data.size());
+  }
+  ~TkvEteItRowReader() {
+    if (FMemory && FMemory->pos() != FAt - FBase)
+      FMemory->seek(FAt - FBase);
+  }
+  TkvEteItRowReader(const TkvEteItRowReader&) = delete;
+  TkvEteItRowReader& operator=(const TkvEteItRowReader&) = delete;
+
+  // -1 when a sequential stream cannot tell.
+  qint64 Left() const {
+    if (FMemory)
+      return FEnd - FAt;
+    return FStream->isSequential() ? -1 : FStream->bytesAvailable();
+  }
+  // The next bytes without taking them; false when fewer are left.
+  bool Peek(void* into, qint64 count) {
+    if (FMemory) {
+      if (FEnd - FAt < count)
+        return false;
+      memcpy(into, FAt, size_t(count));
+      return true;
+    }
+    return !FStream->isSequential() && FStream->peek(static_cast<char*>(into), count) == count;
+  }
+
+  template <class T>
+  T Number() {
+    T value;
+    if (FMemory)
+      memcpy(&value, Take(sizeof value), sizeof value);
+    else
+      FIO.ReadBuffer(&value, sizeof value);
+    return qFromLittleEndian(value);
+  }
+  int32_t Int32() { return static_cast<int32_t>(Number<uint32_t>()); }
+  bool Bool() { return Number<uint8_t>() != 0; }
+  double Double() {
+    const uint64_t bits = Number<uint64_t>();
+    double value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  QString Text() {
+    if (!FMemory)
+      return FIO.ReadText();
+    if (Int32() != TkvStreamIO::TextMark)
+      kv_eteitpeople_impl::RaiseRead();
+    const int32_t count = Int32();
+    // a count beyond the end is damage, found before anything is taken
+    if (count < 0 || qint64(count) * 2 > FEnd - FAt)
+      kv_eteitpeople_impl::RaiseRead();
+    if (count == 0)
+      return QString();
+    QString text(count, Qt::Uninitialized);
+    memcpy(text.data(), Take(qint64(count) * 2), size_t(count) * 2);
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+      qFromLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
+    return text;
+  }
+  void Read(kvDouble& into) {
+    const double value = Double();
+    if (Bool())
+      into.SetNull();
+    else
+      into.SetValue(value);
+  }
+  // kvInt, or kvInt64 from the 32 bits stored.
+  template <class N>
+  void Read(N& into) {
+    const int32_t value = Int32();
+    if (Bool())
+      into.SetNull();
+    else
+      into.SetValue(value);
+  }
+  // A row's base block (TkvDBItem::SaveToStream).
+  void ItemBase(TkvDBItem* row) {
+    const double tag = Double();
+    if (!(std::trunc(tag) == static_cast<double>(TkvDBItem::StreamTag)))
+      throw Exception(kv_eteitpeople_impl::BadItemData);
+    row->SetState(TkvDBItem::isReadOnly, Bool());
+    row->SetID(Text());
+  }
+  // Raises when the next table header (TkvTable::SaveToStream) announces more rows than
+  // the bytes left can hold; takes nothing.
+  void CheckTableCount(qint64 minRowBytes) {
+    char header[12];
+    if (!Peek(header, sizeof header))
+      return;
+    int32_t count;
+    memcpy(&count, header + 8, 4);
+    if (kv_eteitpeople_impl::CountBeyondBytes(qFromLittleEndian(count), Left() - 12, minRowBytes))
+      kv_eteitpeople_impl::RaiseRead();
+  }
+  // The table header; the row count.
+  int32_t TableHeader() {
+    namespace impl = kv_eteitpeople_impl;
+    if (Number<uint32_t>() != TkvTable::StreamMagic)
+      throw Exception(impl::BadTableData);
+    if (Int32() != TkvTable::StreamVersion)
+      throw Exception(impl::BadTableVersion);
+    const int32_t count = Int32();
+    if (count < 0)
+      throw Exception(impl::BadTableData);
+    return count;
+  }
+
+private:
+  const char* Take(qint64 count) {
+    if (count > FEnd - FAt) {
+      FAt = FEnd;
+      kv_eteitpeople_impl::RaiseRead();
+    }
+    const char* at = FAt;
+    FAt += count;
+    return at;
+  }
+
+  QIODevice* FStream;
+  TkvStreamIO FIO;
+  QBuffer* FMemory = nullptr;
+  const char* FBase = nullptr;
+  const char* FAt = nullptr;
+  const char* FEnd = nullptr;
+};
 
 void kv_eteit::LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowBytes) {
   if (!stream->isSequential()) {
@@ -89,8 +240,8 @@ void kv_eteit::LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowB
       memcpy(&count, header.constData() + 8, 4);
       count = qFromLittleEndian(count);
       const qint64 left = stream->bytesAvailable() - 12;
-      if (count < 0 || (minRowBytes > 0 && count > left / minRowBytes))
-        throw Exception(QStringLiteral("Ошибка чтения данных"));
+      if (kv_eteitpeople_impl::CountBeyondBytes(count, left, minRowBytes))
+        kv_eteitpeople_impl::RaiseRead();
     }
   }
   table->LoadFromStream(stream);
@@ -115,14 +266,18 @@ void T_kv_PeopleResult::SaveToStream(QIODevice* stream) {
 }
 
 void T_kv_PeopleResult::LoadFromStream(QIODevice* stream) {
-  TkvDBItem::LoadFromStream(stream);
-  TkvStreamIO io(stream);
-  res_exit_time = io.ReadKvDouble();
-  res_lag_time = io.ReadKvDouble();
-  res_transit_time = io.ReadKvDouble();
-  i_id_plot = io.ReadKvInt();
-  i_id_people = io.ReadKvInt();
-  OnCongestedPlot = io.ReadBool();
+  TkvEteItRowReader reader(stream);
+  ReadFrom(reader);
+}
+
+void T_kv_PeopleResult::ReadFrom(TkvEteItRowReader& reader) {
+  reader.ItemBase(this);
+  reader.Read(res_exit_time);
+  reader.Read(res_lag_time);
+  reader.Read(res_transit_time);
+  reader.Read(i_id_plot);
+  reader.Read(i_id_people);
+  OnCongestedPlot = reader.Bool();
 }
 
 void T_kv_PeopleResult::DoAssign(TkvDBItem* source) {
@@ -178,9 +333,79 @@ T_kv_EteItPlot* T_kv_People::GetPlot() const {
 }
 
 T_kv_PeopleResultTable* T_kv_People::GetResults() {
-  if (!FResults)
+  if (!FResults) {
     FResults = TkvTable::Create<T_kv_PeopleResultTable>();
+    for (std::unique_ptr<T_kv_PeopleResult>& row : FLoose)
+      row.release()->SetCollection(FResults->Items());
+    FLoose.clear();
+  }
   return FResults.get();
+}
+
+T_kv_PeopleResultTable* T_kv_People::FindResults() const {
+  if (FLoose.empty())
+    return FResults.get();
+  return const_cast<T_kv_People*>(this)->GetResults();
+}
+
+int T_kv_People::ResultCount() const {
+  return FResults ? FResults->GetCount() : int(FLoose.size());
+}
+
+T_kv_PeopleResult* T_kv_People::ResultAt(int index) const {
+  return FResults ? FResults->GetResult(index) : FLoose.at(size_t(index)).get();
+}
+
+void T_kv_People::TakeResults(std::vector<std::unique_ptr<T_kv_PeopleResult>>& rows) {
+  if (!FResults) {
+    FLoose = std::move(rows);
+    return;
+  }
+  kv_eteitpeople_impl::InUpdate(FResults.get(), [&] {
+    FResults->Clear();
+    for (std::unique_ptr<T_kv_PeopleResult>& row : rows)
+      row.release()->SetCollection(FResults->Items());
+    FResults->ListChanged();
+  });
+  rows.clear();
+}
+
+void T_kv_People::ReadResults(TkvEteItRowReader& reader) {
+  reader.CheckTableCount(T_kv_PeopleResult::MinStreamBytes);
+  std::vector<std::unique_ptr<T_kv_PeopleResult>> rows;
+  try {
+    const int32_t count = reader.TableHeader();
+    // a sequential stream's count is not checked against its bytes
+    if (reader.Left() >= 0)
+      rows.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+      rows.push_back(std::make_unique<T_kv_PeopleResult>());
+      T_kv_PeopleResult* row = rows.back().get();
+      row->AfterConstruction();
+      row->ReadFrom(reader);
+      row->SetState(isModified, false);
+      row->SetState(isNew, false);
+    }
+  } catch (...) {
+    // as a table read: the rows it had are gone
+    rows.clear();
+    TakeResults(rows);
+    throw;
+  }
+  TakeResults(rows);
+}
+
+void T_kv_People::WriteResults(QIODevice* stream) {
+  if (FResults) {
+    FResults->SaveToStream(stream);
+    return;
+  }
+  TkvStreamIO io(stream);
+  io.WriteInt32(static_cast<int32_t>(TkvTable::StreamMagic));
+  io.WriteInt32(TkvTable::StreamVersion);
+  io.WriteInt32(static_cast<int32_t>(FLoose.size()));
+  for (std::unique_ptr<T_kv_PeopleResult>& row : FLoose)
+    row->SaveToStream(stream);
 }
 
 // A person in no table answers its own values.
@@ -393,25 +618,25 @@ void T_kv_People::SaveToStream(QIODevice* stream) {
   io.WriteBool(CrossesCongestion);
   io.WriteBool(CustomName);
   io.WriteBool(IsXAuto());
-  GetResults()->SaveToStream(stream);
+  WriteResults(stream);
 }
 
 void T_kv_People::LoadFromStream(QIODevice* stream) {
-  TkvDBItem::LoadFromStream(stream);
+  TkvEteItRowReader reader(stream);
+  reader.ItemBase(this);
   CustomName = false;
-  TkvStreamIO io(stream);
-  name = io.ReadText();
-  id_typical_pp = io.ReadText();
+  name = reader.Text();
+  id_typical_pp = reader.Text();
   for (kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &MaxExitTime, &MaxLagTime,
                           &MaxTransitTime})
-    *value = io.ReadKvDouble();
-  id_mobility_group = io.ReadKvInt();
-  i_id_plot_begin = io.ReadKvInt();
-  i_id_plot_end = io.ReadKvInt();
-  CrossesCongestion = io.ReadBool();
-  CustomName = io.ReadBool();
-  x_auto_calc = io.ReadBool() ? xaAuto : xaManual;
-  kv_eteit::LoadItemStream(GetResults(), stream, T_kv_PeopleResult::MinStreamBytes);
+    reader.Read(*value);
+  reader.Read(id_mobility_group);
+  reader.Read(i_id_plot_begin);
+  reader.Read(i_id_plot_end);
+  CrossesCongestion = reader.Bool();
+  CustomName = reader.Bool();
+  x_auto_calc = reader.Bool() ? xaAuto : xaManual;
+  ReadResults(reader);
 }
 
 bool T_kv_People::HasCrowdPlot(const T_kv_EteItPlot* plot) const {

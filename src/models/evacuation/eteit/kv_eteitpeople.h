@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/kv_nullable.h"
+#include "core/kv_xmlpool.h"
 #include "db/kv_dbitem.h"
 #include "db/kv_table.h"
 
@@ -19,6 +20,7 @@ class T_kv_PeopleTable;
 class T_kv_PeopleResultTable;
 class IkvEteItCalculation;
 class TkvErrorList;
+class TkvEteItRowReader;
 struct TkvEteItLocator;
 
 // "Для человека не установлен участок."
@@ -36,9 +38,13 @@ void LoadItemStream(TkvTable* table, QIODevice* stream, qint64 minRowBytes);
 class T_kv_PeopleResult : public TkvDBItem {
 public:
   explicit T_kv_PeopleResult(TCollection* collection = nullptr);
+  // A calculation reads a million of them: cut from pooled blocks, not one heap call each.
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
 
   void SaveToStream(QIODevice* stream) override;
   void LoadFromStream(QIODevice* stream) override;
+  void ReadFrom(TkvEteItRowReader& reader);
   void DoAssign(TkvDBItem* source) override;
 
   T_kv_EteItPlot* Plot = nullptr;
@@ -87,6 +93,8 @@ public:
 
   explicit T_kv_People(TCollection* collection = nullptr);
   ~T_kv_People() override;
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
 
   QString GetName() const override { return name; }
   QString GetDisplayName() const override { return name; }
@@ -101,8 +109,13 @@ public:
   T_kv_PeopleTable* GetPeopleTable() const;
   // The table's plot; none without table; raises when the table has none.
   T_kv_EteItPlot* GetPlot() const;
+  // The person's records as a table, made when first asked for; FindResults gives none
+  // while the person has neither records nor a table.
   T_kv_PeopleResultTable* GetResults();
-  T_kv_PeopleResultTable* FindResults() const { return FResults.get(); }
+  T_kv_PeopleResultTable* FindResults() const;
+  // The records without making the table.
+  int ResultCount() const;
+  T_kv_PeopleResult* ResultAt(int index) const;
 
   kvDouble GetA() const;
   kvDouble GetC() const;
@@ -159,7 +172,14 @@ public:
   static constexpr qint64 MinStreamBytes = 8 + 1 + 8 + 2 * 8 + 10 * 9 + 3 * 5 + 3 + 12;
 
 private:
+  void ReadResults(TkvEteItRowReader& reader);
+  void TakeResults(std::vector<std::unique_ptr<T_kv_PeopleResult>>& rows);
+  void WriteResults(QIODevice* stream);
+
+  // Records read from a stream stay in FLoose until a table is asked for: a calculation
+  // has hundreds of thousands of persons and few are ever shown one by one.
   std::unique_ptr<T_kv_PeopleResultTable> FResults;
+  std::vector<std::unique_ptr<T_kv_PeopleResult>> FLoose;
   std::vector<TkvEteItCrowdPlot> FCrowdPlots;
   int FEarliest = -1;
 };

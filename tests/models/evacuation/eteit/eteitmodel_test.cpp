@@ -1,9 +1,11 @@
 #include <QBuffer>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -547,12 +549,11 @@ TEST_F(EteItModelCache, AMissingOrStalePartFailsTheRead) {
   }
 }
 
-TEST_F(EteItModelCache, ResultsAreRelinkedAndSortedAfterARead) {
-  TkvEteItModel source;
-  Bind(source);
+// FillNetwork with results: the persons of plot 1 with exits 3.5, 7.25 and 1.0 over plots
+// 1 and 2, each with a record for either plot.
+void FillResults(TkvEteItModel& source) {
   FillNetwork(source);
   source.SetStatus(kvInt(3));  // with results: every people table is cached
-  // persons of plot 1 with exits 3.5, 7.25 and 1.0 over plots 1 and 2
   const double exits[] = {3.5, 7.25, 1.0};
   T_kv_EteItPlot* first = source.Plots->GetEteItPlot(0);
   for (int k = 0; k < 3; ++k) {
@@ -566,6 +567,12 @@ TEST_F(EteItModelCache, ResultsAreRelinkedAndSortedAfterARead) {
       result->res_exit_time = exits[k] - (1 - p);
     }
   }
+}
+
+TEST_F(EteItModelCache, ResultsAreRelinkedAndSortedAfterARead) {
+  TkvEteItModel source;
+  Bind(source);
+  FillResults(source);
   const QByteArray data = Save(source);
 
   TkvEteItModel target;
@@ -595,6 +602,100 @@ TEST_F(EteItModelCache, ResultsAreRelinkedAndSortedAfterARead) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->GetResult(0)->Plot, target.Plots->GetEteItPlot(0));
   EXPECT_EQ(own->GetResult(0)->Person, target.People[0]);
+}
+
+// Every record a plot lists, as (person's name, exit time).
+std::vector<std::pair<QString, double>> Listed(TkvEteItModel& model) {
+  std::vector<std::pair<QString, double>> out;
+  for (int i = 0; i < model.Plots->GetCount(); ++i)
+    if (T_kv_PeopleResultList* list = model.Plots->GetEteItPlot(i)->FindResults())
+      for (T_kv_PeopleResult* result : *list) {
+        EXPECT_EQ(result->Plot, model.Plots->GetEteItPlot(i));
+        out.emplace_back(result->Person ? result->Person->name : QString(), result->res_exit_time.Value());
+      }
+  return out;
+}
+
+QByteArray PartBytes(T_kv_Cache& cache, const QString& key) {
+  QString file, stamp, type;
+  if (!cache.GetEntryInfo(key, file, stamp, type))
+    return QByteArray();
+  QFile part(file);
+  return part.open(QIODevice::ReadOnly) ? part.readAll() : QByteArray();
+}
+
+TEST_F(EteItModelCache, RecordsReadWithoutATableAreTheOnesItsTableShowsAndWriteAlike) {
+  TkvEteItModel source;
+  Bind(source);
+  FillResults(source);
+  const QByteArray data = Save(source);
+  const QByteArray people = PartBytes(FCache, QStringLiteral("calc1peoples"));
+  ASSERT_FALSE(people.isEmpty());
+
+  TkvEteItModel target;
+  Bind(target);
+  ASSERT_TRUE(Load(target, data));
+  T_kv_People* shown = target.People[1];
+  ASSERT_EQ(shown->ResultCount(), 2);
+  T_kv_PeopleResult* const first = shown->ResultAt(0);
+  T_kv_PeopleResultTable* table = shown->GetResults();
+  ASSERT_EQ(table->GetCount(), 2);
+  // the table took the very records the plots list: a record picked in it is one of theirs
+  EXPECT_EQ(table->GetResult(0), first);
+  EXPECT_EQ(shown->ResultAt(0), first);
+  const T_kv_PeopleResultList* list = first->Plot->FindResults();
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(std::find(list->begin(), list->end(), first), list->end());
+  EXPECT_EQ(first->Person, shown);
+  EXPECT_EQ(target.People[0]->FindResults()->GetCount(), 2);
+
+  // a person with a table and persons without write the same bytes as the source did
+  Save(target);
+  EXPECT_EQ(PartBytes(FCache, QStringLiteral("calc1peoples")), people);
+}
+
+TEST_F(EteItModelCache, RecordsOfDeletedPersonsAndPlotsLeaveTheListsWhenRelinked) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TkvEteItModel&)> Delete;
+    size_t People, Records;
+  };
+  const TCase cases[] = {
+      {"a person without a table",
+       [](TkvEteItModel& model) { model.Plots->GetEteItPlot(0)->GetPeople()->GetPeople(2)->Delete(false); }, 4, 4},
+      {"a person with a table",
+       [](TkvEteItModel& model) {
+         T_kv_People* person = model.Plots->GetEteItPlot(0)->GetPeople()->GetPeople(0);
+         ASSERT_NE(person->GetResults(), nullptr);
+         person->Delete(false);
+       },
+       4, 4},
+      {"the plot of the persons", [](TkvEteItModel& model) { model.Plots->GetEteItPlot(0)->Delete(false); }, 2, 0},
+  };
+  TkvEteItModel source;
+  Bind(source);
+  FillResults(source);
+  const QByteArray data = Save(source);
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TkvEteItModel target;
+    Bind(target);
+    ASSERT_TRUE(Load(target, data));
+    ASSERT_EQ(Listed(target).size(), 6u);
+    tc.Delete(target);
+    target.RebuildResults();
+    EXPECT_EQ(target.People.size(), tc.People);
+    const auto listed = Listed(target);
+    EXPECT_EQ(listed.size(), tc.Records);
+    for (const auto& record : listed) {
+      const bool kept = std::any_of(target.People.begin(), target.People.end(),
+                                    [&](const T_kv_People* person) { return person->name == record.first; });
+      EXPECT_TRUE(kept) << record.first.toStdString();
+    }
+    // read again over the same model: the lists are those of the read, not doubled
+    ASSERT_TRUE(Load(target, data));
+    EXPECT_EQ(Listed(target).size(), 6u);
+  }
 }
 
 // ---- walks over a network with a loop -------------------------------------------------------
