@@ -23,10 +23,21 @@ namespace kv_calccache_impl {
 const QString sFileCreateFailed = QStringLiteral("Не удалось создать файл '%s'.");
 const QString sFileOpenFailed = QStringLiteral("Не удалось открыть файл '%s'.");
 
-// The rest of a stream from its current position, as a memory stream at position 0.
-std::unique_ptr<QBuffer> CopyRest(QIODevice* source) {
+// The rest of a stream from its current position, as a memory stream at position 0. A
+// file is mapped rather than copied (a calculation's parts run to hundreds of megabytes):
+// the stream then owns the file, and a write to it copies the bytes first. The cache
+// replaces an entry by renaming a new file over it, so the mapped one stays whole.
+std::unique_ptr<QBuffer> CopyRest(std::unique_ptr<QIODevice>& source) {
   auto buffer = std::make_unique<QBuffer>();
-  buffer->setData(source->readAll());
+  auto* file = qobject_cast<QFile*>(source.get());
+  const qint64 at = source->pos();
+  const qint64 size = file ? file->size() - at : 0;
+  if (uchar* mapped = size > 0 ? file->map(at, size) : nullptr) {
+    buffer->setData(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
+    source.release()->setParent(buffer.get());
+  } else {
+    buffer->setData(source->readAll());
+  }
   buffer->open(QIODevice::ReadWrite);
   return buffer;
 }
@@ -129,7 +140,7 @@ bool TkvCalculation::LoadFromCache() {
     QString timeStamp;
     if (!cache->OpenEntry(FID, file, timeStamp))
       return false;
-    std::unique_ptr<QBuffer> memory = kv_calccache_impl::CopyRest(file.get());
+    std::unique_ptr<QBuffer> memory = kv_calccache_impl::CopyRest(file);
     file.reset();
     return LoadFromCacheStream(memory.get());
   } catch (...) {
@@ -175,7 +186,7 @@ std::unique_ptr<QIODevice> TkvCalculation::LoadCacheEntry(const QString& name, c
     const QString stored = io.ReadText();
     if (!stamp.isEmpty() && stamp != stored)
       return nullptr;
-    return kv_calccache_impl::CopyRest(file.get());
+    return kv_calccache_impl::CopyRest(file);
   } catch (...) {
     return nullptr;
   }
