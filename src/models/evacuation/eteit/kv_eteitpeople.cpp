@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/kv_streamio.h"
 #include "db/kv_dataset.h"
@@ -49,36 +50,6 @@ constexpr qint64 PersonValueBytes = 10 * 9 + 3 * 5 + 3;
 constexpr qint64 ResultValueBytes = 3 * 9 + 2 * 5 + 1;
 
 [[noreturn]] void RaiseRead() { throw Exception(QStringLiteral("Ошибка чтения данных")); }
-
-void Skip(QIODevice* stream, qint64 bytes) {
-  if (bytes < 0 || bytes > stream->bytesAvailable() || !stream->seek(stream->pos() + bytes))
-    RaiseRead();
-}
-
-void SkipText(TkvStreamIO& io, QIODevice* stream) {
-  if (io.ReadInt32() != TkvStreamIO::TextMark)
-    RaiseRead();
-  Skip(stream, qint64(io.ReadInt32()) * 2);
-}
-
-// A row's base block (TkvDBItem::SaveToStream).
-void SkipItemBase(TkvStreamIO& io, QIODevice* stream) {
-  const double tag = io.ReadDouble();
-  if (!(std::trunc(tag) == static_cast<double>(TkvDBItem::StreamTag)))
-    RaiseRead();
-  Skip(stream, 1);
-  SkipText(io, stream);
-}
-
-// A table's item stream header (TkvTable::SaveToStream); the row count.
-int32_t SkipTableHeader(TkvStreamIO& io) {
-  if (uint32_t(io.ReadInt32()) != TkvTable::StreamMagic || io.ReadInt32() != TkvTable::StreamVersion)
-    RaiseRead();
-  const int32_t count = io.ReadInt32();
-  if (count < 0)
-    RaiseRead();
-  return count;
-}
 
 // The texts the table's and the row's own stream readers raise with.
 const QString BadItemData = QStringLiteral("Ошибочные данные элемента.");
@@ -210,6 +181,40 @@ public:
     const int32_t count = Int32();
     if (count < 0)
       throw Exception(impl::BadTableData);
+    return count;
+  }
+
+  // Steps over `count` bytes; raises, taking nothing, when fewer are left.
+  void Skip(qint64 count) {
+    if (FMemory) {
+      if (count < 0 || count > FEnd - FAt)
+        kv_eteitpeople_impl::RaiseRead();
+      FAt += count;
+      return;
+    }
+    if (count < 0 || count > FStream->bytesAvailable() || !FStream->seek(FStream->pos() + count))
+      kv_eteitpeople_impl::RaiseRead();
+  }
+  void SkipText() {
+    if (Int32() != TkvStreamIO::TextMark)
+      kv_eteitpeople_impl::RaiseRead();
+    Skip(qint64(Int32()) * 2);
+  }
+  // A row's base block, each fault a read error.
+  void SkipItemBase() {
+    const double tag = Double();
+    if (!(std::trunc(tag) == static_cast<double>(TkvDBItem::StreamTag)))
+      kv_eteitpeople_impl::RaiseRead();
+    Skip(1);
+    SkipText();
+  }
+  // A table header, each fault a read error; the row count.
+  int32_t SkipTableHeader() {
+    if (Number<uint32_t>() != TkvTable::StreamMagic || Int32() != TkvTable::StreamVersion)
+      kv_eteitpeople_impl::RaiseRead();
+    const int32_t count = Int32();
+    if (count < 0)
+      kv_eteitpeople_impl::RaiseRead();
     return count;
   }
 
@@ -721,6 +726,15 @@ void T_kv_PeopleTable::Arrange() {
     const double length = PlotLength();
     T_kv_People* last = nullptr;
     bool endFree = true;
+    // a person without a thickness of its own has the plot's, asked once
+    std::optional<double> plotC;
+    const auto thickness = [&plotC](T_kv_People* person) {
+      if (!person->c.IsNull())
+        return person->c.Value();
+      if (!plotC)
+        plotC = person->GetC().Value();
+      return *plotC;
+    };
     const int n = GetCount();
     for (int i = 0; i < n; ++i) {
       T_kv_People* person = GetPeople(i);
@@ -733,19 +747,19 @@ void T_kv_PeopleTable::Arrange() {
         last = person;
         person->PlaceAt(AutoPosition(i, n));
       }
-      if (endFree && person->x.Value() >= length - person->GetC().Value() / 2)
+      if (endFree && person->x.Value() >= length - thickness(person) / 2)
         endFree = false;
     }
     if (last && endFree) {
-      last->PlaceAt(length - last->GetC().Value() / 2);
+      last->PlaceAt(length - thickness(last) / 2);
       last->Changed();
     }
   });
 }
 
-void T_kv_PeopleTable::ResetAll() {
-  kv_eteitpeople_impl::InUpdate(this, [this] {
-    for (int i = 0; i < GetCount(); ++i)
+void T_kv_PeopleTable::ResetAll(int count) {
+  kv_eteitpeople_impl::InUpdate(this, [this, count] {
+    for (int i = 0; i < GetCount() && (count < 0 || i < count); ++i)
       GetPeople(i)->ResetPerson(i);
   });
   Arrange();
@@ -824,17 +838,17 @@ void T_kv_PeopleTable::SkipItems(QIODevice* stream) {
     scratch->LoadItems(stream);
     return;
   }
-  TkvStreamIO io(stream);
-  const int32_t persons = impl::SkipTableHeader(io);
+  TkvEteItRowReader reader(stream);
+  const int32_t persons = reader.SkipTableHeader();
   for (int32_t i = 0; i < persons; ++i) {
-    impl::SkipItemBase(io, stream);
-    impl::SkipText(io, stream);  // name
-    impl::SkipText(io, stream);  // id_typical_pp
-    impl::Skip(stream, impl::PersonValueBytes);
-    const int32_t results = impl::SkipTableHeader(io);
+    reader.SkipItemBase();
+    reader.SkipText();  // name
+    reader.SkipText();  // id_typical_pp
+    reader.Skip(impl::PersonValueBytes);
+    const int32_t results = reader.SkipTableHeader();
     for (int32_t k = 0; k < results; ++k) {
-      impl::SkipItemBase(io, stream);
-      impl::Skip(stream, impl::ResultValueBytes);
+      reader.SkipItemBase();
+      reader.Skip(impl::ResultValueBytes);
     }
   }
 }

@@ -205,7 +205,8 @@ public:
   double AutoPosition(int index, int count) const;
   void UpdateAutoFlags();
   void Arrange();
-  void ResetAll();
+  // The first `count` persons (all when negative) back to their generated state.
+  void ResetAll(int count = -1);
   void SetCount(int count);
   void RenamePrefix(const QString& oldPrefix, const QString& newPrefix);
   double GetTotalProjection() const;

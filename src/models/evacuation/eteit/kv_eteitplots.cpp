@@ -254,9 +254,11 @@ void T_kv_EteItPlot::ResetPeople() {
     return;
   T_kv_PeopleTable* people = FPeople.get();
   kv_eteitplots_impl::WithoutRespace(people, [&] {
+    // the persons the count adds are made in their generated state already
+    const int kept = people->GetCount();
     people->SetCount(people_count.Value());
     people->Arrange();
-    people->ResetAll();
+    people->ResetAll(kept);
   });
 }
 

@@ -116,6 +116,58 @@ TEST(EteItPeople, AManualPersonBeyondAShortenedPlotBecomesAutomatic) {
   EXPECT_EQ(Xs(people), (std::vector<double>{1, 2, 3.84}));
 }
 
+TEST(EteItPeople, TheLastPersonEndsByItsOwnThicknessOrThePlots) {
+  struct TCase {
+    int Own;  // the person with a thickness of its own, -1 for none
+    double C, LastX;
+  };
+  // the plot's (the calculation's) thickness is 0.32
+  const TCase cases[] = {{-1, 0, 9.84}, {0, 3.0, 9.84}, {2, 0.8, 9.6}};
+  for (const TCase& c : cases) {
+    auto calc = MakeCalc();
+    T_kv_EteItPlot* plot = Generated(*calc, QStringLiteral("5"), 10, 3);
+    T_kv_PeopleTable* people = plot->GetPeople();
+    if (c.Own >= 0)
+      people->GetPeople(c.Own)->c = c.C;
+    people->Arrange();
+    EXPECT_DOUBLE_EQ(people->GetPeople(2)->x.Value(), c.LastX) << "own " << c.Own;
+  }
+}
+
+TEST(EteItPeople, AResetAfterEditsAndAgainGivesTheGeneratedPersonsOfTheCount) {
+  struct TCase {
+    int Before, After;
+  };
+  const TCase cases[] = {{3, 5}, {5, 3}, {4, 4}, {0, 2}};
+  for (const TCase& c : cases) {
+    auto calc = MakeCalc();
+    T_kv_EteItPlot* plot = Generated(*calc, QStringLiteral("5"), 10, c.Before);
+    T_kv_PeopleTable* people = plot->GetPeople();
+    if (c.Before >= 3) {
+      people->GetPeople(0)->c = 0.5;
+      people->GetPeople(1)->SetX(1.0);
+      people->GetPeople(2)->SetName(QStringLiteral("Сидоров"));
+      people->GetPeople(2)->SetMobilityGroupID(kvInt(2));
+    }
+    plot->people_count = c.After;
+    for (int reset = 1; reset <= 2; ++reset) {
+      plot->ResetPeople();
+      auto fresh = MakeCalc();
+      T_kv_PeopleTable* expected = Generated(*fresh, QStringLiteral("5"), 10, c.After)->GetPeople();
+      const std::string trace = std::to_string(c.Before) + " -> " + std::to_string(c.After) + ", reset " +
+                                std::to_string(reset);
+      EXPECT_EQ(Names(people), Names(expected)) << trace;
+      EXPECT_EQ(Xs(people), Xs(expected)) << trace;
+      for (int i = 0; i < people->GetCount(); ++i) {
+        T_kv_People* person = people->GetPeople(i);
+        EXPECT_FALSE(person->IsIndividual()) << trace << " person " << i;
+        EXPECT_TRUE(person->c.IsNull() && person->id_mobility_group.IsNull()) << trace << " person " << i;
+      }
+      EXPECT_EQ(people->HasOtherGroups(), expected->HasOtherGroups()) << trace;
+    }
+  }
+}
+
 TEST(EteItPeople, RenamingThePlotRenamesDefaultNamesOnly) {
   auto calc = MakeCalc();
   T_kv_EteItPlot* plot = Generated(*calc, QStringLiteral("5"), 10, 3);
