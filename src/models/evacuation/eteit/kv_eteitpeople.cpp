@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 
 #include "core/kv_streamio.h"
 #include "db/kv_dataset.h"
@@ -136,17 +137,15 @@ public:
       qFromLittleEndian<char16_t>(text.utf16(), text.size(), text.data());
     return text;
   }
-  void Read(kvDouble& into) {
-    const double value = Double();
-    if (Bool())
-      into.SetNull();
-    else
-      into.SetValue(value);
-  }
-  // kvInt, or kvInt64 from the 32 bits stored.
+  // kvDouble, kvInt, or kvInt64 from the 32 bits stored; the null flag follows the value.
   template <class N>
   void Read(N& into) {
-    const int32_t value = Int32();
+    const auto value = [this] {
+      if constexpr (std::is_same_v<N, kvDouble>)
+        return Double();
+      else
+        return Int32();
+    }();
     if (Bool())
       into.SetNull();
     else
