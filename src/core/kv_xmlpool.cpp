@@ -163,6 +163,23 @@ void* KvXMLPool::Allocate(size_t size) {
   return p;
 }
 
+void* KvXMLPool::AllocateAligned(size_t size) {
+  using namespace kv_xmlpool_impl;
+  size = (size + 15) & ~size_t(15);
+  if (size > MaxObject) return ::operator new(size);
+  ThreadState& t = tState;
+  // blocks begin and end 16-aligned; the padding belongs to no object
+  char* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(t.Pos) + 15) & ~uintptr_t(15));
+  if (!t.Pos || size_t(t.End - p) < size) {
+    t.Renew();
+    p = t.Pos;
+  }
+  t.Pos = p + size;
+  ++t.Count;
+  KV_UNPOISON(p, size);
+  return p;
+}
+
 void KvXMLPool::Free(void* p, size_t size) noexcept {
   using namespace kv_xmlpool_impl;
   if (!p) return;

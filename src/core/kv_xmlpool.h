@@ -1,8 +1,9 @@
 #pragma once
-// Memory for the many small objects of an XML tree (nodes, attributes, texts, child lists).
-// Objects are cut one after another from 64 KiB blocks that belong to the allocating
-// thread, so a large document costs no heap call per object; a block goes back once every
-// object cut from it has been freed, from whatever thread. Larger objects come from the heap.
+// Memory for the many small objects of an XML tree (nodes, attributes, texts, child lists)
+// and of a drawing (graphic objects, their vertices). Objects are cut one after another
+// from 64 KiB blocks that belong to the allocating thread, so a large document costs no
+// heap call per object; a block goes back once every object cut from it has been freed,
+// from whatever thread. Larger objects come from the heap.
 // A tree read from a source has an arena of its own instead (TkvXMLArena).
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ namespace KvXMLPool {
 constexpr size_t MaxObject = 2048;
 void* Allocate(size_t size);
 void Free(void* p, size_t size) noexcept;
+// For classes whose derived classes may hold members aligned as operator new aligns
+// (long double, vector types): 16-byte aligned, freed with FreeAligned and the same size.
+void* AllocateAligned(size_t size);
+inline void FreeAligned(void* p, size_t size) noexcept { Free(p, (size + 15) & ~size_t(15)); }
 // Bytes held in blocks of all threads (for measurements).
 size_t BlockBytes();
 }  // namespace KvXMLPool

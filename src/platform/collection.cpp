@@ -127,6 +127,7 @@ void TCollection::InsertItem(TCollectionItem* item) {
   item->FIndex = static_cast<int>(FItems.size()) - 1;
   item->FCollection = this;
   item->FID = FNextID++;
+  ItemInserted(item);
   if (tlsAdding.empty() || !IsAdding(this)) Changed(item);
 }
 

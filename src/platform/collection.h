@@ -64,6 +64,8 @@ protected:
   virtual TCollectionItem* CreateItem();
   // Called after the items changed and no update bracket is open (item: the changed one or null).
   virtual void Update(TCollectionItem* item) {}
+  // Called when an item has joined the collection, before Update hears of it (if it does).
+  virtual void ItemInserted(TCollectionItem* item) {}
   // Called when an item has left the collection (moved or being freed).
   virtual void ItemRemoved(TCollectionItem* item) {}
   void Changed(TCollectionItem* item = nullptr);

@@ -344,11 +344,6 @@ void TkvGraphicObject::SetOption(int bit, bool on) {
   Invalidate();
 }
 
-void TkvGraphicObject::SetStateBit(int bit, bool on) {
-  if (on) FState |= quint16(1u << bit);
-  else FState &= quint16(~(1u << bit));
-}
-
 void TkvGraphicObject::SetVisible(bool visible) {
   if (visible == FVisible) return;
   FVisible = visible;

@@ -5,6 +5,7 @@
 // of objects, so the object is no QObject and everything beyond its plain fields is
 // made on first use.
 
+#include "core/kv_xmlpool.h"
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_points.h"
 #include "graphics/engine/kv_weakref.h"
@@ -166,6 +167,11 @@ public:
   explicit TkvGraphicObject(TkvGraphicObject* owner = nullptr);
   virtual ~TkvGraphicObject();
 
+  // A drawing makes and frees its objects by the hundred thousand: they are cut from the
+  // thread's blocks of small objects, not asked of the heap one by one.
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
+
   virtual void AfterConstruction();
   virtual void BeforeDestruction();
   // Null does nothing.
@@ -233,7 +239,10 @@ public:
   quint16 GetState() const { return FState; }
   bool HasState(int bit) const { return (FState & (1u << bit)) != 0; }
   // Set by the file, copy and move operations around their work.
-  void SetStateBit(int bit, bool on);
+  void SetStateBit(int bit, bool on) {
+    if (on) FState |= quint16(1u << bit);
+    else FState &= quint16(~(1u << bit));
+  }
   bool IsLoading() const { return HasState(gsLoading); }
   quint8 GetBlockers() const { return FBlockers; }
   quint8 GetDirty() const { return FDirty; }

@@ -114,10 +114,7 @@ bool TPointList::Contains(const TPoint3& point) const {
 
 // --- TkvPoint
 
-TkvPoint::TkvPoint(TCollection* collection) : TCollectionItem(collection) {
-  // An add inside an update bracket reaches no Update, but the caches must still go.
-  if (auto* points = dynamic_cast<TkvPoints*>(collection)) points->DropCaches();
-}
+TkvPoint::TkvPoint(TCollection* collection) : TCollectionItem(collection) {}
 
 void TkvPoint::Changed() {
   if (auto* points = dynamic_cast<TkvPoints*>(Collection())) points->PointChanged(this);
@@ -221,6 +218,12 @@ void TkvPoints::PointChanged(TkvPoint* point) {
 void TkvPoints::Update(TCollectionItem* item) {
   TCollection::Update(item);
   ItemChanged(nullptr);
+}
+
+void TkvPoints::ItemInserted(TCollectionItem* item) {
+  TCollection::ItemInserted(item);
+  // An add inside an update bracket reaches no Update, but the caches must still go.
+  DropCaches();
 }
 
 void TkvPoints::ItemRemoved(TCollectionItem* item) {

@@ -4,6 +4,7 @@
 // transforming enumerator scenes draw from. A drawing holds many thousands of
 // collections, so a collection's caches and a list's storage are made on first use.
 
+#include "core/kv_xmlpool.h"
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_matrix3d.h"
 #include "graphics/engine/kv_weakref.h"
@@ -96,6 +97,10 @@ public:
   explicit TkvPoint(TCollection* collection = nullptr);
   ~TkvPoint() override { ReleaseWeak(); }
 
+  // Vertices come in hundreds of thousands with a drawing, as its objects do.
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
+
   // Tells the collection and, in the kinds below, the point's owner.
   virtual void Changed();
   // Where the coordinates live; a kind may keep them elsewhere.
@@ -176,6 +181,9 @@ public:
   TkvPoints(IkvPointOwner* owner, TkvPointClass itemClass);
   ~TkvPoints() override;
 
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
+
   IkvPointOwner* Owner() const { return FOwner; }
 
   int GetCount() const { return Count(); }
@@ -235,6 +243,7 @@ protected:
   TCollectionItem* CreateItem() override { return FItemClass(this); }
   // Structural changes: adds, deletes, moves.
   void Update(TCollectionItem* item) override;
+  void ItemInserted(TCollectionItem* item) override;
   void ItemRemoved(TCollectionItem* item) override;
   virtual void ItemChanged(TkvPoint* point);
 

@@ -1,7 +1,9 @@
+#include "core/kv_history.h"
 #include "graphics/engine/kv_gclassfactory.h"
 #include "graphics/engine/kv_gconsts.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_gstream.h"
+#include "graphics/engine/kv_historyitems.h"
 #include "support/kv_test_errors.h"
 
 #include "kv_fonts_testutil.h"
@@ -14,7 +16,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace kv_objectfile_test {
 
@@ -277,6 +281,95 @@ TEST_F(ObjectFile, ManyRecordsKeepTheirPlacesInTheTree) {
   loaded->SaveToStream(&again);
   EXPECT_EQ(again.data(), out.data());
   TkvGraphicObject::Free(loaded);
+}
+
+// The objects of a load are cut from the loading thread's blocks of small objects. They
+// outlive the tree they were read into and the thread that read them: moved to another
+// tree, taken out by an undone addition, deleted and brought back, they keep their
+// names and points while everything around them is freed and its memory made again.
+TEST_F(ObjectFile, LoadedObjectsOutliveTheirTreeAndTheirThread) {
+  class THistoryReader : public TkvGraphicObject {
+  public:
+    TkvEditHistory* GetHistory() const override { return History; }
+    TkvEditHistory* History = nullptr;
+  };
+  for (int l = 0; l < 3; ++l) {
+    auto* layer = Root->CreateObjectByClass("tfLayer", 1, true);
+    for (int i = 0; i < 200; ++i) {
+      auto* line = layer->CreateObjectByClass("tfLine", 2, true);
+      line->SetName(QStringLiteral("L%1.%2").arg(l).arg(i));
+      line->GetPoints()->AddXYZ(l, i, 0);
+      line->GetPoints()->AddXYZ(i, l, 1);
+    }
+  }
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  const QByteArray saved = out.data();
+
+  auto history = std::make_unique<TkvEditHistory>();
+  THistoryReader* loaded = nullptr;
+  std::thread([&] {
+    loaded = KvNewGraphic<THistoryReader>();
+    QBuffer in;
+    in.setData(saved);
+    in.open(QIODevice::ReadOnly);
+    loaded->LoadFromStream(&in);
+  }).join();
+  ASSERT_EQ(loaded->GetChildCount(), 3);
+  loaded->History = history.get();
+  TkvGraphicObject* layer = loaded->GetChild(1);
+  TkvGraphicObject* moved = layer->GetChild(5);
+  TkvGraphicObject* taken = layer->GetChild(9);
+  TkvGraphicObject* deleted = layer->GetChild(20);
+
+  auto* other = KvNewGraphic<TkvGraphicObject>();
+  moved->SetOwner(other);
+  moved->SetParent(other);
+  auto* deletion = new TkvActionDeleteGraphic(history.get(), deleted);
+  deletion->Execute();
+  ASSERT_TRUE(history->Undo());
+  EXPECT_EQ(deleted->GetParent(), layer);
+  ASSERT_TRUE(history->Redo());
+  EXPECT_EQ(deleted->GetParent(), nullptr);
+  new TkvHistoryAddGraphic(history.get(), taken);
+  ASSERT_TRUE(history->Undo());
+  EXPECT_EQ(taken->GetOwner(), nullptr);
+
+  const int lines = TfLine::Alive;
+  TkvGraphicObject::Free(loaded);
+  EXPECT_EQ(TfLine::Alive, lines - 598) << "the moved and the taken line live on";
+  // the freed tree's memory is made again
+  auto* churn = KvNewGraphic<TkvGraphicObject>();
+  for (int i = 0; i < 1000; ++i) churn->CreateObjectByClass("tfLine", 2, true)->GetPoints()->AddXYZ(-1, -1, -1);
+  EXPECT_EQ(moved->GetName(), "L1.5");
+  EXPECT_EQ(moved->GetPoint(1)->GetPoint(), TPoint3(5, 1, 1));
+  EXPECT_EQ(taken->GetName(), "L1.9");
+  EXPECT_EQ(taken->GetPoint(0)->GetPoint(), TPoint3(1, 9, 0));
+  moved->GetPoints()->AddXYZ(7, 7, 7);
+  moved->GetPoints()->Delete(0);
+  EXPECT_EQ(moved->GetPoint(1)->GetPoint(), TPoint3(7, 7, 7));
+  TkvGraphicObject::Free(churn);
+
+  // the record of the moved line, written from its new tree, is what a fresh line writes
+  QBuffer movedOut;
+  movedOut.open(QIODevice::ReadWrite);
+  other->SaveToStream(&movedOut);
+  auto* fresh = KvNewGraphic<TkvGraphicObject>();
+  TkvGraphicObject* line = fresh->CreateObjectByClass("tfLine", 2, true);
+  line->SetId(moved->GetId());
+  line->SetName("L1.5");
+  line->GetPoints()->AddXYZ(5, 1, 1);
+  line->GetPoints()->AddXYZ(7, 7, 7);
+  QBuffer freshOut;
+  freshOut.open(QIODevice::ReadWrite);
+  fresh->SaveToStream(&freshOut);
+  EXPECT_EQ(movedOut.data().toHex(), freshOut.data().toHex());
+  TkvGraphicObject::Free(fresh);
+
+  history.reset();  // frees the line its undone addition took
+  EXPECT_EQ(TfLine::Alive, lines - 599);
+  TkvGraphicObject::Free(other);
 }
 
 // A reader whose objects are owned by a keeper outside the tree: a failed load takes
