@@ -4,6 +4,7 @@
 #include "graphics/engine/kv_graphicobject.h"
 #include "platform/sysutils.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -11,7 +12,21 @@ namespace {
 // Constant-initialised, so a registration from another unit's start-up code finds it ready.
 std::unique_ptr<TkvGraphicClassFactory> GFactory;
 
-bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// A file names its classes as they registered: the exact match is tried before folding.
+std::atomic<quint64> GGenerations{0};
+
+// What the thread's last lookup found: a file's records come class after class.
+struct TRecentClass {
+  const TkvGraphicClassFactory* Factory = nullptr;
+  quint64 Generation = 0;
+  QString Key;
+  quint16 Version = 0;
+  std::shared_ptr<const TkvClassFactoryItem> Item;
+  bool Running = false;  // its creator runs: lookups inside leave it as it is
+};
+thread_local TRecentClass tRecent;
+
+bool SameKey(const QString& a, const QString& b) { return a == b || a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -33,6 +48,8 @@ size_t TkvGraphicClassFactory::TKeyHash::operator()(const QString& key) const {
   return h;
 }
 
+bool TkvGraphicClassFactory::TKeyEqual::operator()(const QString& a, const QString& b) const { return SameKey(a, b); }
+
 TkvGraphicClassFactory::~TkvGraphicClassFactory() {
   if (GFactory.get() == this) (void)GFactory.release();
 }
@@ -49,6 +66,7 @@ void TkvGraphicClassFactory::Register(const QString& classKey, quint16 version, 
   std::erase_if(FItems, replaced);
   sameKey.push_back(item);
   FItems.push_back(std::move(item));
+  FGeneration = ++GGenerations;
 }
 
 TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint32 version) {
@@ -56,24 +74,31 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
   TkvGraphicObject* object = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    const auto found = FByKey.find(desc.ClassKey);
-    if (found == FByKey.end()) return nullptr;
-    const TItem* exact = nullptr;
-    const TItem* newer = nullptr;
-    const TItem* fallback = nullptr;
-    for (const TItem& item : found->second) {
-      if (item->Version == wanted) {
-        exact = &item;
-        break;
+    TRecentClass& recent = tRecent;
+    if (!recent.Running) {
+      // The class of the last record again takes no lookup.
+      if (recent.Factory != this || recent.Generation != FGeneration || recent.Version != wanted ||
+          recent.Key != desc.ClassKey) {
+        TItem item = Find(desc.ClassKey, wanted);
+        if (!item) return nullptr;
+        recent.Factory = this;
+        recent.Generation = FGeneration;
+        recent.Key = desc.ClassKey;
+        recent.Version = wanted;
+        recent.Item = std::move(item);
       }
-      if (item->Version == 0) fallback = &item;
-      else if (item->Version > wanted && (!newer || item->Version > (*newer)->Version)) newer = &item;
-    }
-    const TItem* taken = exact ? exact : newer ? newer : fallback;
-    if (taken) {
+      // The item stays while its creator runs, whatever the creator registers or makes.
+      recent.Running = true;
+      const struct TDone {
+        TRecentClass& Recent;
+        ~TDone() { Recent.Running = false; }
+      } done{recent};
+      object = recent.Item->Creator();
+    } else {
       // Held while it runs: the creator may register and so replace its own item.
-      const TItem creator = *taken;
-      object = creator->Creator();
+      const TItem item = Find(desc.ClassKey, wanted);
+      if (!item) return nullptr;
+      object = item->Creator();
     }
   }
   if (object && !SameKey(object->GetClassKey(), desc.ClassKey)) {
@@ -83,6 +108,24 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
     throw Exception(Format(QString::fromUtf8(KVG_ERR_INVALID_CLASS), {made, desc.ClassKey}));
   }
   return object;
+}
+
+TkvGraphicClassFactory::TItem TkvGraphicClassFactory::Find(const QString& key, quint16 wanted) const {
+  const auto found = FByKey.find(key);
+  if (found == FByKey.end()) return nullptr;
+  const TItem* exact = nullptr;
+  const TItem* newer = nullptr;
+  const TItem* fallback = nullptr;
+  for (const TItem& item : found->second) {
+    if (item->Version == wanted) {
+      exact = &item;
+      break;
+    }
+    if (item->Version == 0) fallback = &item;
+    else if (item->Version > wanted && (!newer || item->Version > (*newer)->Version)) newer = &item;
+  }
+  const TItem* taken = exact ? exact : newer ? newer : fallback;
+  return taken ? *taken : nullptr;
 }
 
 int TkvGraphicClassFactory::GetCount() const {

@@ -51,14 +51,17 @@ public:
 private:
   // Shared, so a creator that registers while it runs cannot free itself.
   using TItem = std::shared_ptr<const TkvClassFactoryItem>;
+  // The exact version, else the newest above it, else the version-0 item; under the lock.
+  TItem Find(const QString& key, quint16 wanted) const;
   struct TKeyHash {
     size_t operator()(const QString& key) const;
   };
   struct TKeyEqual {
-    bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) == 0; }
+    bool operator()(const QString& a, const QString& b) const;
   };
 
   mutable std::recursive_mutex FLock;  // creators may register or create in turn
+  quint64 FGeneration = 0;             // another with every registration, unique among factories
   std::vector<TItem> FItems;           // registration order
   // Each key's items in registration order: a file names a class per record.
   std::unordered_map<QString, std::vector<TItem>, TKeyHash, TKeyEqual> FByKey;
