@@ -49,6 +49,17 @@ TkvFileTable::TClock& ClockSource() {
 
 }  // namespace
 
+char* KvgExtend(QByteArray& bytes, qint64 at, qint64 n) {
+  const qint64 end = at + n;
+  if (at < 0 || n < 0 || end > std::numeric_limits<qsizetype>::max()) RaiseFile(KVG_ERR_WRITE);
+  if (bytes.size() < end) {
+    // Doubling: a buffer written record by record is copied a bounded number of times.
+    if (bytes.capacity() < end) bytes.reserve(qsizetype(std::max<qint64>(end, 2 * bytes.capacity())));
+    bytes.resize(qsizetype(end));
+  }
+  return bytes.data() + at;
+}
+
 // --- TkvgStreamHelper
 
 TkvgStreamHelper::TkvgStreamHelper(QIODevice* stream) : FStream(stream) {
@@ -58,19 +69,71 @@ TkvgStreamHelper::TkvgStreamHelper(QIODevice* stream) : FStream(stream) {
 void TkvgStreamHelper::SetStream(QIODevice* stream) {
   if (!stream) RaiseFile(KVG_ERR_UNKNOWN_STREAM);
   FStream = stream;
+  FMemory = nullptr;
+  FMode = kDevice;
 }
 
-qint64 TkvgStreamHelper::BytesLeft() const { return std::max<qint64>(0, FStream->size() - FStream->pos()); }
+void TkvgStreamHelper::ReadView(QBuffer* device, const char* data, qint64 size) {
+  SetStream(device);
+  FMemory = device;
+  FMode = kView;
+  FView = FAt = data;
+  FEnd = data + std::max<qint64>(size, 0);
+}
+
+void TkvgStreamHelper::WriteInto(QBuffer* device) {
+  SetStream(device);
+  FMemory = device;
+  FMode = kInto;
+  FInto = -1;
+}
+
+void TkvgStreamHelper::Settle() {
+  if (FMode == kView) {
+    // The device shows the view, as a record's data read from memory always has.
+    FMemory->buffer() = QByteArray::fromRawData(FView, qsizetype(FEnd - FView));
+    FMemory->seek(FAt - FView);
+  } else if (FMode == kInto && FInto >= 0) {
+    FMemory->seek(FInto);
+  }
+  FMode = kDevice;
+  FMemory = nullptr;
+}
+
+char* TkvgStreamHelper::Room(qint64 n) {
+  if (FInto < 0) FInto = FMemory->pos();
+  char* p = KvgExtend(FMemory->buffer(), FInto, n);
+  FInto += n;
+  return p;
+}
+
+qint64 TkvgStreamHelper::BytesLeft() const {
+  if (FMode == kView) return FEnd - FAt;
+  if (FMode == kInto && FInto >= 0) return std::max<qint64>(0, FMemory->size() - FInto);
+  return std::max<qint64>(0, FStream->size() - FStream->pos());
+}
 
 void TkvgStreamHelper::CheckCount(qint64 count, qint64 itemSize) const {
   if (count < 0 || (count > 0 && count > BytesLeft() / std::max<qint64>(1, itemSize))) RaiseFile(KVG_ERR_READ);
 }
 
-void TkvgStreamHelper::ReadBuffer(void* buffer, qint64 n) { TkvgCustomStream::ReadBuffer(FStream, buffer, n); }
+void TkvgStreamHelper::ReadBufferSlow(void* buffer, qint64 n) {
+  if (n <= 0 || !buffer) return;
+  // A view too short fails as the device would.
+  if (FMode == kView) RaiseFile(KVG_ERR_READ);
+  if (FMode != kDevice) Settle();
+  TkvgCustomStream::ReadBuffer(FStream, buffer, n);
+}
 
-void TkvgStreamHelper::WriteBuffer(const void* buffer, qint64 n) { TkvgCustomStream::WriteBuffer(FStream, buffer, n); }
+void TkvgStreamHelper::WriteBufferSlow(const void* buffer, qint64 n) {
+  if (n <= 0 || !buffer) return;
+  if (FMode != kDevice) Settle();
+  TkvgCustomStream::WriteBuffer(FStream, buffer, n);
+}
 
-const char* TkvgStreamHelper::ReadInPlace(qint64 n) {
+const char* TkvgStreamHelper::ReadInPlaceSlow(qint64 n) {
+  if (FMode == kView) RaiseFile(KVG_ERR_READ);
+  if (FMode != kDevice) Settle();
   QBuffer* memory = MemoryBuffer(FStream, QIODevice::ReadOnly);
   if (!memory) return nullptr;
   const qint64 at = memory->pos();
@@ -79,19 +142,15 @@ const char* TkvgStreamHelper::ReadInPlace(qint64 n) {
   return memory->data().constData() + at;
 }
 
-char* TkvgStreamHelper::WriteInPlace(qint64 n) {
+char* TkvgStreamHelper::WriteInPlaceSlow(qint64 n) {
+  if (FMode != kDevice) Settle();
   QBuffer* memory = MemoryBuffer(FStream, QIODevice::WriteOnly);
   if (!memory) return nullptr;
   if (n < 0) RaiseFile(KVG_ERR_WRITE);
   const qint64 at = memory->pos();
-  QByteArray& bytes = memory->buffer();
-  if (bytes.size() < at + n) {
-    // Doubling: a buffer written record by record is copied a bounded number of times.
-    if (bytes.capacity() < at + n) bytes.reserve(qsizetype(std::max<qint64>(at + n, 2 * bytes.capacity())));
-    bytes.resize(qsizetype(at + n));
-  }
+  char* p = KvgExtend(memory->buffer(), at, n);
   memory->seek(at + n);
-  return bytes.data() + at;
+  return p;
 }
 
 quint8 TkvgStreamHelper::ReadByte() {
@@ -174,7 +233,7 @@ void TkvgStreamHelper::WriteString(const QString& text, bool withCount) {
   if (withCount) WriteInt32(qint32(text.size()));
   if (text.isEmpty()) return;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-  WriteBuffer(text.utf16(), qint64(text.size()) * 2);
+  WriteBuffer(text.constData(), qint64(text.size()) * 2);
 #else
   for (QChar c : text) WriteLE(*this, c.unicode());
 #endif

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -23,16 +24,31 @@ class TkvFileTableList;
 
 // --- Primitive reading and writing
 
-// Little-endian values over a device it does not own.
+// Little-endian values over a device it does not own. The object table's records are read
+// and written in place: a record read is a view of the table's bytes, taken without the
+// device, and a record written goes straight into its memory buffer's array. Whoever asks
+// for the device (Stream) finds it where the helper is, and the helper goes through the
+// device from then on.
 class TkvgStreamHelper {
 public:
   // A null device raises.
   explicit TkvgStreamHelper(QIODevice* stream);
   virtual ~TkvgStreamHelper() = default;
 
-  QIODevice* Stream() const { return FStream; }
-  // Another device of the same life rules; null raises.
+  QIODevice* Stream() {
+    if (FMode != kDevice) Settle();
+    return FStream;
+  }
+  // Another device of the same life rules; null raises. Where the helper was in a view or
+  // a buffer it wrote into is forgotten.
   void SetStream(QIODevice* stream);
+  // Reads take the size bytes at data, which outlive the reading; the device, a memory
+  // buffer open for reading and writing, shows them once it is asked for.
+  void ReadView(QBuffer* device, const char* data, qint64 size);
+  // Writes go into the memory buffer's array from the device's position at the first
+  // write on, the array kept as long as what is written; the device itself is not moved
+  // until it is asked for.
+  void WriteInto(QBuffer* device);
   // Bytes between the position and the end.
   qint64 BytesLeft() const;
   // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
@@ -40,15 +56,38 @@ public:
   void CheckCount(qint64 count, qint64 itemSize) const;
 
   // Exactly n bytes, or KVG_ERR_READ / KVG_ERR_WRITE; n <= 0 or no buffer does nothing.
-  void ReadBuffer(void* buffer, qint64 n);
-  void WriteBuffer(const void* buffer, qint64 n);
+  void ReadBuffer(void* buffer, qint64 n) {
+    if (FMode == kView && n > 0 && buffer && n <= FEnd - FAt) {
+      std::memcpy(buffer, FAt, size_t(n));
+      FAt += n;
+      return;
+    }
+    ReadBufferSlow(buffer, n);
+  }
+  void WriteBuffer(const void* buffer, qint64 n) {
+    if (FMode == kInto && n > 0 && buffer) {
+      std::memcpy(Room(n), buffer, size_t(n));
+      return;
+    }
+    WriteBufferSlow(buffer, n);
+  }
   // A memory buffer's n bytes at the position, where they lie, with the position moved
   // past them (KVG_ERR_READ when fewer are left); null for any other device.
-  const char* ReadInPlace(qint64 n);
+  const char* ReadInPlace(qint64 n) {
+    if (FMode == kView && n >= 0 && n <= FEnd - FAt) {
+      const char* p = FAt;
+      FAt += n;
+      return p;
+    }
+    return ReadInPlaceSlow(n);
+  }
   // Room for n bytes at a memory buffer's position, the buffer grown as needed and the
   // position moved past them; null for any other device. The buffer's signals stay
   // silent: meant for the engine's own record buffers.
-  char* WriteInPlace(qint64 n);
+  char* WriteInPlace(qint64 n) {
+    if (FMode == kInto && n >= 0) return Room(n);
+    return WriteInPlaceSlow(n);
+  }
 
   quint8 ReadByte();
   void WriteByte(quint8 value);
@@ -82,8 +121,29 @@ public:
   void ExpectAnsi(const QByteArray& text, bool withNul);
 
 private:
+  enum : quint8 { kDevice, kView, kInto };
+
+  void ReadBufferSlow(void* buffer, qint64 n);
+  void WriteBufferSlow(const void* buffer, qint64 n);
+  const char* ReadInPlaceSlow(qint64 n);
+  char* WriteInPlaceSlow(qint64 n);
+  // n bytes more in the array written into; n >= 0.
+  char* Room(qint64 n);
+  // The device where the helper is; from here on the helper goes through it.
+  void Settle();
+
   QIODevice* FStream;
+  QBuffer* FMemory = nullptr;  // the device, while reading a view or writing into its array
+  quint8 FMode = kDevice;
+  const char* FView = nullptr;  // the view read: its start, the position, its end
+  const char* FAt = nullptr;
+  const char* FEnd = nullptr;
+  qint64 FInto = -1;  // the position in the array written into; -1 before the first write
 };
+
+// Room for n bytes at position at of the array, grown (by doubling its capacity) and
+// lengthened as needed; KVG_ERR_WRITE for what no array can hold.
+char* KvgExtend(QByteArray& bytes, qint64 at, qint64 n);
 
 // --- Tables
 

@@ -124,9 +124,6 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
           record->Object = object;
         }
         table->ReleaseEntry(record);
-        // Only the record's object and place are read from here on.
-        record->ClassKey = QString();
-        record->Name = QString();
         if (list && record->ParentIndex < 0) list->push_back(object);
       }
     });
@@ -206,7 +203,10 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
     std::memcpy(&value, &bits, 8);
     return value;
   };
-  KvInUpdate(*points, [&] {
+  // Only the collection is bracketed: its owner hears of the new points once, when the
+  // bracket closes, and opens no update of its own for a record.
+  TCollection& items = *points;
+  KvInUpdate(items, [&] {
     points->Reserve(n);
     for (qint32 i = 0; i < n; ++i) {
       const double x = KvgStoredValue(next());

@@ -1,6 +1,7 @@
 #include "graphics/engine/kv_gstream.h"
 
 #include "core/kv_sharedtexts.h"
+#include "core/kv_xmlpool.h"
 #include "graphics/engine/kv_gconsts.h"
 
 #include <QBuffer>
@@ -24,50 +25,62 @@ TkvgObjectEntry::~TkvgObjectEntry() = default;
 
 TkvObjectTable::TkvObjectTable(TkvgStream* stream) : FStream(stream) { Name = QString::fromUtf8(KVG_TABLE_OBJECTS); }
 
-TkvObjectTable::~TkvObjectTable() = default;
+TkvObjectTable::~TkvObjectTable() {
+  for (TPlace* block : FPlaceBlocks) KvXMLPool::Free(block, kPlaceBlock * sizeof(TPlace));
+}
 
-TkvgObjectEntry& TkvObjectTable::Slot(qint32 index) const {
-  return FBlocks[size_t(index / kBlock)][index % kBlock];
+
+TkvgObjectEntry* TkvObjectTable::Fresh(std::unique_ptr<TkvgObjectEntry>& slot) {
+  if (FEntryCount == std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
+  if (!slot) {
+    slot = std::make_unique<TkvgObjectEntry>();
+    slot->Table = this;
+    slot->Stream = FStream;
+  }
+  TkvgObjectEntry* entry = slot.get();
+  entry->Object = nullptr;
+  entry->ParentObject = nullptr;
+  entry->Index = FEntryCount++;
+  entry->ChildCount = 0;
+  entry->ParentIndex = -1;
+  entry->Reserved = 0;
+  entry->ObjectId = -1;
+  entry->DataSize = 0;
+  entry->Depth = 0;
+  entry->ClassVersion = 1;
+  return entry;
 }
 
 void TkvObjectTable::NeedData(TkvgObjectEntry* entry) {
   if (!entry->Data) entry->Data = FSpareData ? std::move(FSpareData) : std::make_unique<QBuffer>();
   // Emptied, with the capacity kept for the next record; opening anew would allocate.
   entry->Data->buffer().resize(0);
-  if (entry->Data->isOpen()) entry->Data->seek(0);
-  else entry->Data->open(QIODevice::ReadWrite);
+  if (!entry->Data->isOpen()) entry->Data->open(QIODevice::ReadWrite);
+  else if (entry->Data->pos() != 0) entry->Data->seek(0);
   if (!entry->Writer) {
     entry->Writer = FSpareWriter ? std::move(FSpareWriter) : std::make_unique<TkvgStreamHelper>(entry->Data.get());
   }
-  entry->Writer->SetStream(entry->Data.get());
+  entry->Writer->WriteInto(entry->Data.get());
 }
 
-TkvgObjectEntry* TkvObjectTable::NewEntry(TkvgObjectEntry* parent, bool withData) {
-  if (FEntryCount == std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
-  if (FEntryCount == qint32(FBlocks.size()) * kBlock) FBlocks.push_back(std::make_unique<TkvgObjectEntry[]>(kBlock));
-  TkvgObjectEntry* entry = &Slot(FEntryCount);
-  entry->Table = this;
-  entry->Stream = FStream;
-  entry->Index = FEntryCount++;
+TkvgObjectEntry* TkvObjectTable::AddEntry(TkvgObjectEntry* parent) {
+  const size_t depth = parent ? size_t(parent->Depth) + 1 : 0;
+  if (FWriting.size() <= depth) FWriting.resize(depth + 1);
+  TkvgObjectEntry* entry = Fresh(FWriting[depth]);
+  entry->ClassKey = QString();
+  entry->Name = QString();
   if (parent) {
-    entry->Parent = parent;
     entry->ParentIndex = parent->Index;
     entry->Depth = parent->Depth + 1;
     ++parent->ChildCount;
   }
-  if (withData) NeedData(entry);
+  NeedData(entry);
   return entry;
-}
-
-TkvgObjectEntry* TkvObjectTable::Entries(int index) const {
-  if (index < 0 || index >= EntryCount()) {
-    throw Exception(Format(kvsIndexOutOfBoundsDot, {index}));
-  }
-  return &Slot(index);
 }
 
 void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
   if (!entry) return;
+  if (entry == FReading.get() && entry->Index < FPlaceCount) Place(entry->Index).Object = entry->Object;
   if (!FSpareData && entry->Data) FSpareData = std::move(entry->Data);
   if (!FSpareWriter && entry->Writer) FSpareWriter = std::move(entry->Writer);
   entry->Writer.reset();
@@ -93,9 +106,7 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
       bytes.reserve(qsizetype(std::min<qint64>(room, std::numeric_limits<qint32>::max())));
     }
     // Straight onto the end of the table's data: no record is assembled apart.
-    Data()->seek(bytes.size());
-    char* p = TkvgStreamHelper(Data()).WriteInPlace(total);
-    if (!p) RaiseStream(KVG_ERR_WRITE);
+    char* p = KvgExtend(bytes, bytes.size(), total);
     qToLittleEndian(entry->ClassVersion, p);
     qToLittleEndian(entry->Reserved, p + 2);
     qToLittleEndian(entry->ObjectId, p + 6);
@@ -104,9 +115,10 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
     qToLittleEndian(qint32(name), p + 18);
     qToLittleEndian(entry->DataSize, p + 22);
     p += RecordHeaderSize;
-    qToLittleEndian<quint16>(entry->ClassKey.utf16(), key, p);
+    // constData, not utf16: a literal key would be copied to be terminated.
+    qToLittleEndian<quint16>(entry->ClassKey.constData(), key, p);
     p += 2 * key;
-    qToLittleEndian<quint16>(entry->Name.utf16(), name, p);
+    qToLittleEndian<quint16>(entry->Name.constData(), name, p);
     p += 2 * name;
     if (size > 0) std::memcpy(p, entry->Data->data().constData(), size_t(size));
     ++Count;
@@ -122,10 +134,13 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
 }
 
 TkvgObjectEntry* TkvObjectTable::ReadEntry() {
-  if (!Data()) return nullptr;
-  TkvgStreamHelper h(Data());
-  const char* header = h.ReadInPlace(RecordHeaderSize);
-  if (!header) RaiseStream(KVG_ERR_READ);
+  QBuffer* data = Data();
+  if (!data) return nullptr;
+  const QByteArray& bytes = data->data();
+  const qint64 at = data->pos();
+  const qint64 left = bytes.size() - at;
+  if (at < 0 || left < RecordHeaderSize) RaiseStream(KVG_ERR_READ);
+  const char* header = bytes.constData() + at;
   const auto classVersion = qFromLittleEndian<quint16>(header);
   const auto reserved = qFromLittleEndian<qint32>(header + 2);
   const auto objectId = qFromLittleEndian<qint32>(header + 6);
@@ -137,14 +152,25 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   if (keyLength < 0 || nameLength < 0 || dataSize < 0 || parentIndex < -1) RaiseStream(KVG_ERR_READ);
   const qint64 keyBytes = qint64(keyLength) * 2;
   const qint64 nameBytes = qint64(nameLength) * 2;
-  h.CheckCount(keyBytes + nameBytes + dataSize, 1);
+  const qint64 size = RecordHeaderSize + keyBytes + nameBytes + dataSize;
+  if (size > left) RaiseStream(KVG_ERR_READ);
   // A parent must be an earlier record: anything else would make a ring or dangle.
-  TkvgObjectEntry* parent = parentIndex >= 0 ? Entries(parentIndex) : nullptr;
-  TkvgObjectEntry* entry = NewEntry(parent, false);
+  if (parentIndex >= FPlaceCount) throw Exception(Format(kvsIndexOutOfBoundsDot, {parentIndex}));
+  if (FPlaceCount == qint32(FPlaceBlocks.size()) * kPlaceBlock) {
+    FPlaceBlocks.push_back(static_cast<TPlace*>(KvXMLPool::Allocate(kPlaceBlock * sizeof(TPlace))));
+  }
+  TkvgObjectEntry* entry = Fresh(FReading);
   entry->ClassVersion = classVersion;
   entry->Reserved = reserved;
   entry->ObjectId = objectId;
-  const char* p = h.ReadInPlace(keyBytes + nameBytes + dataSize);
+  entry->ParentIndex = parentIndex;
+  if (parentIndex >= 0) {
+    const TPlace& parent = Place(parentIndex);
+    entry->ParentObject = parent.Object;
+    entry->Depth = parent.Depth + 1;
+  }
+  Place(FPlaceCount++) = {nullptr, entry->Depth};
+  const char* p = header + RecordHeaderSize;
   if (keyLength > 0) {
     // Records of one class follow one another: their key is shared, not made again.
     if (FLastKeyBytes.size() != keyBytes || std::memcmp(FLastKeyBytes.constData(), p, size_t(keyBytes)) != 0) {
@@ -152,23 +178,28 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
       FLastKey = QString(qsizetype(keyLength), Qt::Uninitialized);
       qFromLittleEndian<quint16>(p, keyLength, FLastKey.data());
     }
-    entry->ClassKey = FLastKey;
+    if (!entry->ClassKey.isSharedWith(FLastKey)) entry->ClassKey = FLastKey;
     p += keyBytes;
+  } else {
+    entry->ClassKey = QString();
   }
   if (nameLength > 0) {
     entry->Name = QString(qsizetype(nameLength), Qt::Uninitialized);
     qFromLittleEndian<quint16>(p, nameLength, entry->Name.data());
     p += nameBytes;
+  } else {
+    entry->Name = QString();
   }
   entry->DataSize = dataSize;
-  // Every record reads through its reader: one without data raises at its first read.
-  NeedData(entry);
-  if (dataSize > 0) {
-    // A view of the table's bytes, which outlive the record's use; a write would copy.
-    entry->Data->buffer() = QByteArray::fromRawData(p, dataSize);
-    entry->Data->seek(0);
+  data->seek(at + size);
+  if (!entry->Data) entry->Data = FSpareData ? std::move(FSpareData) : std::make_unique<QBuffer>();
+  if (!entry->Data->isOpen()) entry->Data->open(QIODevice::ReadWrite);
+  if (!entry->Writer) {
+    entry->Writer = FSpareWriter ? std::move(FSpareWriter) : std::make_unique<TkvgStreamHelper>(entry->Data.get());
   }
-  if (parent) entry->ParentObject = parent->Object;
+  // A view of the table's bytes, which outlive the record's use; a write would copy.
+  // Every record reads through its reader: one without data raises at its first read.
+  entry->Writer->ReadView(entry->Data.get(), p, dataSize);
   return entry;
 }
 

@@ -15,14 +15,14 @@ class TkvGraphicObject;
 class TkvObjectTable;
 class TkvgStream;
 
-// One object record. Pointers first, then the texts and the numbers: a table keeps a
-// record per stored object.
+// One object record. The table hands out one record per depth while writing (a record's
+// ancestors stay as they were while it is written) and one while reading: a record is
+// used until the next one of its depth is asked for.
 struct TkvgObjectEntry {
   TkvObjectTable* Table = nullptr;
   TkvgStream* Stream = nullptr;
   TkvGraphicObject* Object = nullptr;
   TkvGraphicObject* ParentObject = nullptr;
-  TkvgObjectEntry* Parent = nullptr;
   std::unique_ptr<QBuffer> Data;             // only while the record is written or read
   std::unique_ptr<TkvgStreamHelper> Writer;  // over Data
   QString ClassKey;
@@ -46,10 +46,9 @@ public:
   explicit TkvObjectTable(TkvgStream* stream);
   ~TkvObjectTable() override;
 
-  TkvgObjectEntry* AddEntry(TkvgObjectEntry* parent) { return NewEntry(parent, true); }
-  TkvgObjectEntry* NewEntry(TkvgObjectEntry* parent, bool withData);
+  // The record to write next, below parent (null: a top record), with its data empty.
+  TkvgObjectEntry* AddEntry(TkvgObjectEntry* parent);
   int EntryCount() const { return FEntryCount; }
-  TkvgObjectEntry* Entries(int index) const;
   // Appends the record to the table's data; its data goes also when this fails.
   void WriteEntry(TkvgObjectEntry* entry);
   // More records are about to be written: the table's data then grows once, by the size
@@ -58,21 +57,33 @@ public:
   // The next record of the table's data; null without data. The record's data is read
   // where it lies in the table's, not copied.
   TkvgObjectEntry* ReadEntry();
+  // The record's data goes back to the table; a record read is known from here on by its
+  // Object, the parent of the records that name it.
   void ReleaseEntry(TkvgObjectEntry* entry);
 
 private:
-  // Small enough to come from the heap's free lists, never from fresh pages of their own.
-  static constexpr qint32 kBlock = 256;
+  // What a later record needs of an earlier one it names as parent.
+  struct TPlace {
+    TkvGraphicObject* Object;
+    qint32 Depth;
+  };
 
-  TkvgObjectEntry& Slot(qint32 index) const;
+  // Places in blocks small enough for the thread's pool of small objects: a table of many
+  // records asks the heap for no large array.
+  static constexpr qint32 kPlaceBlock = 128;
+  TPlace& Place(qint32 index) { return FPlaceBlocks[size_t(index / kPlaceBlock)][index % kPlaceBlock]; }
+  TkvgObjectEntry* Fresh(std::unique_ptr<TkvgObjectEntry>& slot);
   // The record's data buffer, open and empty, and its writer.
   void NeedData(TkvgObjectEntry* entry);
 
   TkvgStream* FStream;
-  // Records never move (records point at their parents): blocks of kBlock records.
-  std::vector<std::unique_ptr<TkvgObjectEntry[]>> FBlocks;
   qint32 FEntryCount = 0;
   qint64 FExpected = 0;
+  // The records being written, by depth; the record being read.
+  std::vector<std::unique_ptr<TkvgObjectEntry>> FWriting;
+  std::unique_ptr<TkvgObjectEntry> FReading;
+  std::vector<TPlace*> FPlaceBlocks;
+  qint32 FPlaceCount = 0;
   // One record's data at a time is the rule: its buffer serves the next record.
   std::unique_ptr<QBuffer> FSpareData;
   std::unique_ptr<TkvgStreamHelper> FSpareWriter;

@@ -8,12 +8,15 @@
 #include "graphics/engine/kv_map.h"
 #include "graphics/engine/kv_propmodel.h"
 #include "graphics/engine/kv_sceneselection.h"
+#include "graphics/objects/kv_lines.h"
+#include "graphics/objects/kv_standardobjects.h"
 #include "support/kv_test_errors.h"
 
 #include "kv_gfile_testutil.h"
 #include "kv_textobjects_testutil.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +253,85 @@ TEST_F(BlockTest, HandWrittenBlockLoadsWithItsSharedPropertiesAndWritesBackTheSa
   // cleared, the block forgets its shared properties
   block->Clear();
   EXPECT_TRUE(block->GetOwnSharedProps()->IsEmpty());
+}
+
+// A drawing of every standard kind with its content, the block (whose shared properties
+// are read and written through the record's device) between other records and with a
+// record below it after its own child: written, read from memory and from a file, and
+// written again, byte for byte.
+TEST_F(BlockTest, DrawingOfEveryKindAroundABlockRoundTripsByteForByte) {
+  KvgRegisterStandardObjects();
+  const auto save = [](TkvGraphicObject* root) {
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    root->SaveToStream(&out);
+    return out.data();
+  };
+  TkvGraphicObject* layer = Root->CreateObjectByClass("layer", 1, true);
+  layer->SetName(QStringLiteral("Слой"));
+  auto* text = static_cast<TkvText*>(layer->CreateObjectByClass("text", 1, true));
+  text->SetText(QStringLiteral("Насосная"));
+  text->SetBold(true);
+  text->GetPoint(0)->SetPoint(TPoint3(3, 4, 0));
+  {
+    QBuffer in;
+    in.setData(BlockFile());
+    in.open(QIODevice::ReadOnly);
+    TkvgStream container;
+    container.SetStream(&in);
+    ASSERT_TRUE(container.BeginRead());
+    layer->ReadFromFile(&container, nullptr, false);
+  }
+  auto* block = static_cast<TkvGraphicBlock*>(layer->GetChild(1));
+  block->CreateObjectByClass("line", 1, true)->SetName("inner");
+  auto* line = static_cast<TkvLine*>(layer->CreateObjectByClass("line", 1, true));
+  line->GetPoint(0)->SetPoint(TPoint3(-1.25, 7, 3));
+  line->GetPoint(1)->SetPoint(TPoint3(1e6, -0.1, 2));
+  line->SetColor(0x00ABCDEF);
+  auto* pline = layer->CreateObjectByClass("pline", 1, true);
+  for (int i = 0; i < 5; ++i) pline->GetPoints()->AddXYZ(i * 1.5, i * i, -i);
+  pline->SetOption(goClosed, true);
+  auto* mtext = static_cast<TkvMultiLineText*>(layer->CreateObjectByClass("mtext", 1, true));
+  mtext->SetText(QStringLiteral("две\nстроки"));
+  mtext->SetFromCorners(TPoint3(0, 0, 0), TPoint3(6, 3, 0));
+  const QByteArray first = save(Root);
+
+  auto* again = KvNewGraphic<TkvGraphicObject>();
+  {
+    QBuffer in;
+    in.setData(first);
+    in.open(QIODevice::ReadOnly);
+    again->LoadFromStream(&in);
+  }
+  ASSERT_EQ(again->GetChildCount(), 1);
+  TkvGraphicObject* layer2 = again->GetChild(0);
+  EXPECT_EQ(layer2->GetName(), QStringLiteral("Слой"));
+  QStringList classes;
+  for (int i = 0; i < layer2->GetChildCount(); ++i) classes << layer2->GetChild(i)->ClassName();
+  EXPECT_EQ(classes, (QStringList{"TkvText", "TkvGraphicBlock", "TkvLine", "TkvPolyLineEx", "TkvMultiLineText"}));
+  ASSERT_EQ(classes.size(), 5);
+  EXPECT_EQ(static_cast<TkvText*>(layer2->GetChild(0))->GetText(), QStringLiteral("Насосная"));
+  auto* block2 = static_cast<TkvGraphicBlock*>(layer2->GetChild(1));
+  EXPECT_EQ(block2->GetOwnSharedProps()->PropCount(), 1);
+  EXPECT_EQ(block2->GetReservedPoint(), TPoint3(1.5, -2, 3));
+  ASSERT_EQ(block2->GetChildCount(), 2);
+  EXPECT_EQ(block2->GetChild(1)->GetName(), "inner");
+  EXPECT_EQ(layer2->GetChild(2)->GetPoint(1)->GetPoint(), TPoint3(1e6, -0.1, 2));
+  EXPECT_EQ(layer2->GetChild(3)->GetPointCount(), 5);
+  EXPECT_TRUE(layer2->GetChild(3)->HasOption(goClosed));
+  EXPECT_EQ(static_cast<TkvMultiLineText*>(layer2->GetChild(4))->GetText(), QStringLiteral("две\nстроки"));
+  EXPECT_EQ(save(again).toHex(), first.toHex());
+  TkvGraphicObject::Free(again);
+
+  // read from a file the table's bytes are copied, not viewed
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(first);
+  file.seek(0);
+  auto* fromFile = KvNewGraphic<TkvGraphicObject>();
+  fromFile->LoadFromStream(&file);
+  EXPECT_EQ(save(fromFile).toHex(), first.toHex());
+  TkvGraphicObject::Free(fromFile);
 }
 
 TEST_F(BlockTest, CutBlockRecordsFailAndLeaveNothing) {
