@@ -5,13 +5,15 @@
 #include <QDate>
 #include <QIODevice>
 #include <QStringDecoder>
-#include <QUuid>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <tuple>
 
 #include "core/kv_convert.h"
@@ -441,11 +443,42 @@ std::function<QString()>& GUIDTextSource() {
   static std::function<QString()> source;
   return source;
 }
+
+
+// Version 4 (random) GUIDs from a generator of the thread's own, seeded once from the system:
+// asking the system for every GUID made storing a large 3D model slow.
+QString RandomGUIDText() {
+  thread_local std::mt19937_64 random = [] {
+    std::array<quint32, 8> entropy{};
+    QRandomGenerator::system()->fillRange(entropy.data(), qsizetype(entropy.size()));
+    std::seed_seq seed(entropy.begin(), entropy.end());
+    return std::mt19937_64(seed);
+  }();
+  const quint64 high = (random() & ~quint64(0xF000)) | quint64(0x4000);
+  const quint64 low = (random() & ~(quint64(3) << 62)) | (quint64(2) << 62);
+  static constexpr char digits[] = "0123456789abcdef";
+  QString text(36, Qt::Uninitialized);
+  QChar* out = text.data();
+  const auto put = [&out](quint64 value, int count) {
+    for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) *out++ = QLatin1Char(digits[(value >> shift) & 0xF]);
+  };
+  put(high >> 32, 8);
+  *out++ = QLatin1Char('-');
+  put(high >> 16, 4);
+  *out++ = QLatin1Char('-');
+  put(high, 4);
+  *out++ = QLatin1Char('-');
+  put(low >> 48, 4);
+  *out++ = QLatin1Char('-');
+  put(low, 12);
+  return text;
+}
+
 }  // namespace
 
 QString NewGUIDText() {
   if (const auto& source = GUIDTextSource()) return source();
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+  return RandomGUIDText();
 }
 
 void SetNewGUIDTextSource(std::function<QString()> source) { GUIDTextSource() = std::move(source); }

@@ -1,6 +1,14 @@
-// Row ids in statement texts and dollar-quoted strings in templates: the text produced.
+// Row ids in statement texts and dollar-quoted strings in templates: the text produced. New
+// random GUIDs: their text form, and no two alike, also when made on several threads at once.
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include <thread>
+#include <vector>
 
 #include "db/kv_dbfields.h"
 #include "db/kv_dbfieldtext.h"
@@ -168,6 +176,41 @@ TEST(TSQLTemplateParser, DollarQuotedStringsPassUntouched) {
                   .startsWith(QStringLiteral("Шаблон SQL содержит неизвестную переменную '$q$'.")));
   EXPECT_TRUE(ErrorOf([] { Walk(QStringLiteral("SELECT '$NOBODY$', '$NOBODY$'"), {}); })
                   .startsWith(QStringLiteral("Шаблон SQL содержит неизвестную переменную '$NOBODY$'.")));
+}
+
+// Each thread makes its own random GUIDs: threads started together must not repeat each
+// other's, and every text reads back as a random (version 4) GUID of the usual variant.
+TEST(NewGUIDText, RandomGUIDsAreVersionFourAndNeverRepeatAcrossThreads) {
+  constexpr int Threads = 8;
+  constexpr int PerThread = 2000;
+  std::vector<std::vector<QString>> made(Threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < Threads; ++t)
+    workers.emplace_back([&made, t] {
+      for (int i = 0; i < PerThread; ++i) made[size_t(t)].push_back(NewGUIDText());
+    });
+  for (std::thread& worker : workers) worker.join();
+  made.emplace_back();
+  for (int i = 0; i < PerThread; ++i) made.back().push_back(NewGUIDText());
+
+  const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  QSet<QString> seen;
+  for (const std::vector<QString>& texts : made)
+    for (const QString& text : texts) {
+      ASSERT_TRUE(form.match(text).hasMatch()) << text.toStdString();
+      const QUuid uuid(text);
+      ASSERT_EQ(uuid.version(), QUuid::Random) << text.toStdString();
+      ASSERT_EQ(uuid.variant(), QUuid::DCE) << text.toStdString();
+      ASSERT_EQ(uuid.toString(QUuid::WithoutBraces), text);
+      seen.insert(text);
+    }
+  EXPECT_EQ(seen.size(), (Threads + 1) * PerThread);
+
+  // an installed source is asked instead, and none brings the random ones back
+  SetNewGUIDTextSource([] { return QStringLiteral("00000000-0000-0000-0000-000000000001"); });
+  EXPECT_EQ(NewGUIDText(), QStringLiteral("00000000-0000-0000-0000-000000000001"));
+  SetNewGUIDTextSource(nullptr);
+  EXPECT_TRUE(form.match(NewGUIDText()).hasMatch());
 }
 
 }  // namespace sqlids_test
