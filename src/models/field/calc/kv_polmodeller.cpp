@@ -42,6 +42,23 @@ bool KvPolCutsThrough(TkvPolRemovedVolume* volume, TkvPolDBGItem* object) {
   return level <= targetLevel && level + volume->GetHeight() >= targetLevel + target->GetHeight();
 }
 
+QString TkvPolCaption::Text() const {
+  QString text;
+  text.reserve(Before.size() + First.size() + Between.size() + Second.size() + 4);
+  text.append(Before).append(QLatin1Char('\'')).append(First).append(QLatin1Char('\''));
+  if (Pair) text.append(Between).append(QLatin1Char('\'')).append(Second).append(QLatin1Char('\''));
+  return text;
+}
+
+const std::vector<QString>& TkvPolModeller::FilledCaptions() const {
+  if (FCaptions.size() != FCaptionParts.size()) {
+    FCaptions.clear();
+    FCaptions.reserve(FCaptionParts.size());
+    for (const TkvPolCaption& caption : FCaptionParts) FCaptions.push_back(caption.Text());
+  }
+  return FCaptions;
+}
+
 TkvPolModeller::TkvPolModeller(QObject* owner) : TkvMultiThreadActions(owner, false) {}
 
 TkvPolModeller::~TkvPolModeller() { StopAndWait(); }
@@ -125,6 +142,7 @@ void TkvPolModeller::RegisterSlot(TkvPolModellerAction* action, TkvPolSolidSlot&
 }
 
 void TkvPolModeller::FillActions() {
+  FCaptionParts.clear();
   FCaptions.clear();
   FTickets = FCommitted = 0;
   FSteps.clear();

@@ -9,6 +9,7 @@
 #include "calc/kv_multithreadactions.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <unordered_map>
@@ -22,6 +23,18 @@ class TkvPolRemovedVolume;
 class TkvPolSolidObject;
 class TkvPolTriangleLinkTable;
 struct TkvPolSolidSlot;
+
+// A step's caption in pieces, put together only when the text is asked for: the text before
+// the first name, the first name in quotes and, for two, the text between and the second.
+struct TkvPolCaption {
+  QStringView Before;  // of a string literal
+  QString First;
+  QStringView Between;
+  QString Second;
+  bool Pair = false;
+
+  QString Text() const;
+};
 
 class TkvPolModeller : public TkvMultiThreadActions {
 public:
@@ -47,8 +60,8 @@ public:
   // Removed volumes of the last fill that cut some object, the largest plan box first,
   // equal boxes in table order.
   const std::vector<TkvPolRemovedVolume*>& RemovedVolumeOrder() const { return FRemovedOrder; }
-  // Captions of the actions of the last fill, in creation order.
-  const std::vector<QString>& FilledCaptions() const { return FCaptions; }
+  // Captions of the actions of the last fill, in creation order; made on the first request.
+  const std::vector<QString>& FilledCaptions() const;
 
   // Under the pool lock: the next ticket, whether a ticket may run, and its commit.
   int32_t TakeTicket() { return FTickets++; }
@@ -61,7 +74,7 @@ public:
   // The collecting action made before this one (null for the first); this one is the last now.
   TmtaAction* FollowCollecting(TmtaAction* action) { return std::exchange(FLastCollecting, action); }
   // The actions note their captions while the queue fills.
-  void NoteCaption(const QString& caption) { FCaptions.push_back(caption); }
+  void NoteCaption(TkvPolCaption caption) { FCaptionParts.push_back(std::move(caption)); }
 
 protected:
   void FillActions() override;
@@ -75,7 +88,8 @@ private:
   TkvPolMap* FMap = nullptr;
   TkvPolTriangleLinkTable* FFreeVolumeLinks = nullptr;
   std::vector<TkvPolRemovedVolume*> FRemovedOrder;
-  std::vector<QString> FCaptions;
+  std::vector<TkvPolCaption> FCaptionParts;
+  mutable std::vector<QString> FCaptions;
   QString FBuildError;
   int32_t FTickets = 0;
   int32_t FCommitted = 0;

@@ -13,7 +13,11 @@ namespace {
 
 const QString sBadParameters = QStringLiteral("Ошибочные параметры инициалицие действия.");
 
-QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
+TkvPolCaption CaptionOf(QStringView before, const QString& name) { return {before, name, {}, {}, false}; }
+
+TkvPolCaption CaptionOf(QStringView before, const QString& first, QStringView between, const QString& second) {
+  return {before, first, between, second, true};
+}
 
 // Names in captions are the objects' display names.
 QString NameOf(const TkvPolSolidObject* solid) {
@@ -72,7 +76,7 @@ void TkvPolModellerAction::Register(bool collects, bool listed, TmtaAction* afte
     AddPrerequisite(FModeller->FollowCollecting(this));
   }
   AddPrerequisite(after);
-  if (listed) FModeller->NoteCaption(GetCaption());
+  if (listed) FModeller->NoteCaption(Caption());
 }
 
 bool TkvPolModellerAction::CanExecute() {
@@ -133,8 +137,8 @@ void TkvPolActionCreateSolidGraphic::Execute() {
   FShape.Build(mesh);
 }
 
-QString TkvPolActionCreateSolidGraphic::GetCaption() const {
-  return QStringLiteral("Создание 3D объекта ") + Quoted(FName);
+TkvPolCaption TkvPolActionCreateSolidGraphic::Caption() const {
+  return CaptionOf(u"Создание 3D объекта ", FName);
 }
 
 // ---------------------------------------------------------------- removed volumes
@@ -153,8 +157,8 @@ void TkvPolActionRemoveVolume::Execute() {
   TkvPolSolidCutter(MeshOf(FirstSlot)).Subtract(*copy);
 }
 
-QString TkvPolActionRemoveVolume::GetCaption() const {
-  return QStringLiteral("Удаление объёма ") + Quoted(FVolumeName) + QStringLiteral(" из ") + Quoted(FTargetName);
+TkvPolCaption TkvPolActionRemoveVolume::Caption() const {
+  return CaptionOf(u"Удаление объёма ", FVolumeName, u" из ", FTargetName);
 }
 
 TkvPolActionRemoveVolumeFromPlane::TkvPolActionRemoveVolumeFromPlane(TkvPolModeller* modeller,
@@ -172,9 +176,8 @@ void TkvPolActionRemoveVolumeFromPlane::Execute() {
   TkvPolSolidCutter(MeshOf(FirstSlot)).ClipByVolume(*copy, SetLevel, Level);
 }
 
-QString TkvPolActionRemoveVolumeFromPlane::GetCaption() const {
-  return QStringLiteral("Удаление объёма ") + Quoted(FVolumeName) + QStringLiteral(" из плоскости ") +
-         Quoted(FPlaneName);
+TkvPolCaption TkvPolActionRemoveVolumeFromPlane::Caption() const {
+  return CaptionOf(u"Удаление объёма ", FVolumeName, u" из плоскости ", FPlaneName);
 }
 
 // ---------------------------------------------------------------- closed openings
@@ -217,8 +220,8 @@ void TkvPolActionProcessClosedEmbrasure::Execute() {
   Collector->AddTriangles(FOpening, &FMembrane->Triangles(), FLinks);
 }
 
-QString TkvPolActionProcessClosedEmbrasure::GetCaption() const {
-  return QStringLiteral("Обработка закрытия проёма ") + Quoted(FName);
+TkvPolCaption TkvPolActionProcessClosedEmbrasure::Caption() const {
+  return CaptionOf(u"Обработка закрытия проёма ", FName);
 }
 
 // ---------------------------------------------------------------- apertures
@@ -248,9 +251,8 @@ void TkvPolActionRemoveEmbrasureFromRoom::Execute() {
   }
 }
 
-QString TkvPolActionRemoveEmbrasureFromRoom::GetCaption() const {
-  return QStringLiteral("Удаление проёма ") + Quoted(FOpeningName) + QStringLiteral(" из помещения ") +
-         Quoted(FRoomName);
+TkvPolCaption TkvPolActionRemoveEmbrasureFromRoom::Caption() const {
+  return CaptionOf(u"Удаление проёма ", FOpeningName, u" из помещения ", FRoomName);
 }
 
 TkvPolActionRemoveRoomFromEmbrasure::TkvPolActionRemoveRoomFromEmbrasure(TkvPolModeller* modeller,
@@ -277,9 +279,8 @@ void TkvPolActionRemoveRoomFromEmbrasure::Execute() {
   }
 }
 
-QString TkvPolActionRemoveRoomFromEmbrasure::GetCaption() const {
-  return QStringLiteral("Удаление помешения ") + Quoted(FRoomName) + QStringLiteral(" из проёма ") +
-         Quoted(FOpeningName);
+TkvPolCaption TkvPolActionRemoveRoomFromEmbrasure::Caption() const {
+  return CaptionOf(u"Удаление помешения ", FRoomName, u" из проёма ", FOpeningName);
 }
 
 // ---------------------------------------------------------------- collection
@@ -322,18 +323,22 @@ void TkvPolActionCollectObjectData::Prepare() {
   if (FFaceLinks && mesh.Faces.empty()) cutter.BuildFaces();
   // before the vertices go in rather than after: typing touches no vertex
   SetTrianglesType(FTrianglesType);
+  // the copy is made here, off the ticket; the commit only hands it the keys it gave
+  if (FSaveSource) mesh.SaveSource();
+  FStock.Fill(&mesh.Vertices(), &mesh.Triangles(), FTriangleLinks);
 }
 
 void TkvPolActionCollectObjectData::Execute() {
   TkvPolSolidMesh& mesh = MeshOf(FirstSlot);
-  Collector->AddVertices(&mesh.Vertices());
-  Collector->AddTriangles(FObject, &mesh.Triangles(), FTriangleLinks);
+  Collector->AddVertices(&mesh.Vertices(), &FStock);
+  Collector->AddTriangles(FObject, &mesh.Triangles(), FTriangleLinks, &FStock);
+  FStock.Clear();
   if (FFaceLinks) Collector->AddFaces(FObject, &mesh.Faces, FFaceLinks);
-  if (FSaveSource) mesh.SaveSource();
+  if (FSaveSource) mesh.RefreshSourceKeys();
 }
 
-QString TkvPolActionCollectObjectData::GetCaption() const {
-  return QStringLiteral("Сбор данных объекта ") + Quoted(FName);
+TkvPolCaption TkvPolActionCollectObjectData::Caption() const {
+  return CaptionOf(u"Сбор данных объекта ", FName);
 }
 
 TkvPolActionCollectEmbrasureData::TkvPolActionCollectEmbrasureData(TkvPolModeller* modeller,
@@ -355,6 +360,6 @@ void TkvPolActionCollectEmbrasureData::SetTrianglesType(int32_t type) {
   if (SecondSlot.Solid) ClassifyOuterOpeningFaces(&MeshOf(FirstSlot), &MeshOf(SecondSlot));
 }
 
-QString TkvPolActionCollectEmbrasureData::GetCaption() const {
-  return QStringLiteral("Сбор данных проёма ") + Quoted(FName);
+TkvPolCaption TkvPolActionCollectEmbrasureData::Caption() const {
+  return CaptionOf(u"Сбор данных проёма ", FName);
 }

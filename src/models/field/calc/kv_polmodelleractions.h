@@ -17,6 +17,8 @@
 // asking every waiting action again and again; the counters answer CanExecute the same.
 
 #include "calc/kv_multithreadactions.h"
+#include "models/field/calc/kv_polmodeller.h"
+#include "models/field/drawing/kv_polcollector.h"
 #include "models/field/drawing/kv_polsolid.h"
 
 #include <QString>
@@ -73,7 +75,8 @@ public:
   void Finished() override;
   bool CanExecute() override;
   QString GetName() const override { return GetCaption(); }
-  virtual QString GetCaption() const = 0;
+  QString GetCaption() const { return Caption().Text(); }
+  virtual TkvPolCaption Caption() const = 0;
 
 protected:
   // Both slots, then the ticket when collecting, with the actions waited for (also
@@ -111,7 +114,7 @@ public:
   explicit TkvPolActionPrepareCollection(TkvPolCollectingAction* collect);
   void Execute() override { FCollect->Prepare(); }
   void Finished() override;
-  QString GetCaption() const override { return FCollect->GetCaption(); }
+  TkvPolCaption Caption() const override { return FCollect->Caption(); }
 
 private:
   // Runs (and finishes) before it, so it is alive then.
@@ -123,7 +126,7 @@ public:
   // Colours the object's solid and copies its shape, script and through-cuts.
   TkvPolActionCreateSolidGraphic(TkvPolModeller* modeller, TkvPolDBGItem* object);
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   QString FName;
@@ -135,7 +138,7 @@ class TkvPolActionRemoveVolume : public TkvPolModellerAction {
 public:
   TkvPolActionRemoveVolume(TkvPolModeller* modeller, TkvPolSolidObject* volume, TkvPolSolidObject* target);
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   QString FVolumeName;
@@ -148,7 +151,7 @@ public:
   bool SetLevel = false;
   double Level = 0;
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   QString FVolumeName;
@@ -162,7 +165,7 @@ public:
   // The membrane, built and clipped by the opening's source.
   void Prepare() override;
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   TkvPolEmbrasure* FOpening;  // the links' object only
@@ -182,7 +185,7 @@ class TkvPolActionRemoveEmbrasureFromRoom : public TkvPolModellerAction {
 public:
   TkvPolActionRemoveEmbrasureFromRoom(TkvPolModeller* modeller, TkvPolEmbrasure* opening, TkvPolDBGItem* room);
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   QString FOpeningName;
@@ -193,7 +196,7 @@ class TkvPolActionRemoveRoomFromEmbrasure : public TkvPolModellerAction {
 public:
   TkvPolActionRemoveRoomFromEmbrasure(TkvPolModeller* modeller, TkvPolDBGItem* room, TkvPolEmbrasure* opening);
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 private:
   QString FOpeningName;
@@ -208,7 +211,7 @@ public:
       : TkvPolActionCollectObjectData(modeller, object, triangleLinks, faceLinks, trianglesType, saveSource, true) {}
   // Hands the geometry to the collector, under the ticket.
   void Execute() override;
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
   int32_t TrianglesType() const { return FTrianglesType; }
   // Apertures, faces and triangle types of the solid.
   void Prepare() override;
@@ -227,6 +230,8 @@ private:
   TkvPolFaceLinkTable* FFaceLinks;
   int32_t FTrianglesType;
   bool FSaveSource;
+  // Made by Prepare for the commit.
+  TkvPolCollectorStock FStock;
 };
 
 // An outer opening also reads its room's solid, once the room's final collection is done.
@@ -234,7 +239,7 @@ class TkvPolActionCollectEmbrasureData : public TkvPolActionCollectObjectData {
 public:
   TkvPolActionCollectEmbrasureData(TkvPolModeller* modeller, TkvPolEmbrasure* opening,
                                    TkvPolTriangleLinkTable* triangleLinks, TkvPolFaceLinkTable* faceLinks);
-  QString GetCaption() const override;
+  TkvPolCaption Caption() const override;
 
 protected:
   void SetTrianglesType(int32_t type) override;

@@ -173,8 +173,8 @@ void TkvPolCollectorVolume::AddEntry(TkvPolDBVertex* vertex, const TPoint3& poin
   Insert(FEntries.size() - 1);
 }
 
-TkvPolDBVertex* TkvPolCollectorVolume::FindOrAdd(const TPoint3& point, bool search) {
-  if (!FActive) return VertexTable->AddVertex(point, true);
+TkvPolDBVertex* TkvPolCollectorVolume::FindOrAdd(const TPoint3& point, bool search, TkvPolDBVertex* made) {
+  if (!FActive) return VertexTable->AddVertex(point, true, made);
   if (FSectors.empty()) throw Exception(QStringLiteral("Объём поиска дубликатов вершин не инициализирован."));
   if (search && CollectorFinite(point)) {
     int64_t low[3];
@@ -193,10 +193,40 @@ TkvPolDBVertex* TkvPolCollectorVolume::FindOrAdd(const TPoint3& point, bool sear
         }
     if (found >= 0) return FEntries[size_t(found)].Vertex;
   }
-  TkvPolDBVertex* vertex = VertexTable->AddVertex(point, false);
+  TkvPolDBVertex* vertex = VertexTable->AddVertex(point, false, made);
   FSectors[size_t(SectorOf(point))].Add(vertex);
   AddEntry(vertex, point);
   return vertex;
+}
+
+// --- TkvPolCollectorStock
+
+void TkvPolCollectorStock::Fill(const TkvVertexList* vertices, const TkvTriangleList* triangles,
+                                TkvPolTriangleLinkTable* links) {
+  Clear();
+  if (vertices)
+    for (TkvVertex* item : vertices->Items()) {
+      auto* vertex = dynamic_cast<TkvModVertex*>(item);
+      if (vertex && !vertex->DBVertex) FVertices.Items.push_back(new TkvPolDBVertex());
+    }
+  if (!triangles) return;
+  FLinkTable = links;
+  for (TkvTriangle* item : triangles->Items()) {
+    auto* triangle = dynamic_cast<TkvModTriangle*>(item);
+    if (!triangle) continue;
+    if (!triangle->DBTriangle) FTriangles.Items.push_back(new TkvPolDBTriangle());
+    if (links) FLinks.Items.push_back(links->MakeLink());
+  }
+}
+
+void TkvPolCollectorStock::Clear() {
+  for (TkvPolDBVertex* vertex : FVertices.Items) delete vertex;
+  for (TkvPolDBTriangle* triangle : FTriangles.Items) delete triangle;
+  for (TkvPolDBLink* link : FLinks.Items) delete link;
+  FVertices = {};
+  FTriangles = {};
+  FLinks = {};
+  FLinkTable = nullptr;
 }
 
 // --- TkvPolDataCollector
@@ -256,22 +286,25 @@ void TkvPolDataCollector::AddOutlineVertices(TkvDBItem* object, const TkvPoints*
   }
 }
 
-void TkvPolDataCollector::AddVertices(const TkvVertexList* vertices) {
+void TkvPolDataCollector::AddVertices(const TkvVertexList* vertices, TkvPolCollectorStock* stock) {
   if (!vertices || vertices->Count() == 0) return;
   CheckVertexTable();
   TkvPolCollectorLock lock(FVertexLock);
   for (TkvVertex* item : vertices->Items()) {
     auto* vertex = dynamic_cast<TkvModVertex*>(item);
     if (!vertex || vertex->DBVertex) continue;
-    vertex->DBVertex = FVolume.FindOrAdd(vertex->GetPoint(), DuplicateSearch);
+    TkvPolDBVertex* made = stock ? stock->FVertices.Take() : nullptr;
+    vertex->DBVertex = FVolume.FindOrAdd(vertex->GetPoint(), DuplicateSearch, made);
+    if (made && vertex->DBVertex != made) stock->FVertices.PutBack(made);
     if (!vertex->DBVertex) throw Exception(QStringLiteral("Не удалось добавить вершину в БД"));
   }
 }
 
 void TkvPolDataCollector::AddTriangles(TkvDBItem* object, const TkvTriangleList* triangles,
-                                       TkvPolTriangleLinkTable* links) {
+                                       TkvPolTriangleLinkTable* links, TkvPolCollectorStock* stock) {
   if (!triangles || triangles->Count() == 0) return;
   CheckTriangleTable();
+  const bool stockedLinks = stock && links && stock->FLinkTable == links;
   bool failed = false;
   {
     TkvPolCollectorLock lock(FTriangleLock);
@@ -279,14 +312,16 @@ void TkvPolDataCollector::AddTriangles(TkvDBItem* object, const TkvTriangleList*
       auto* triangle = dynamic_cast<TkvModTriangle*>(item);
       if (!triangle) continue;
       if (!triangle->DBTriangle) {
+        TkvPolDBTriangle* made = stock ? stock->FTriangles.Take() : nullptr;
         triangle->DBTriangle = TriangleTable->AddTriangle(CollectedDBVertex(triangle->V1()), CollectedDBVertex(triangle->V2()),
-                                                          CollectedDBVertex(triangle->V3()), triangle->Type());
+                                                          CollectedDBVertex(triangle->V3()), triangle->Type(), made);
         if (!triangle->DBTriangle) {
+          if (made) stock->FTriangles.PutBack(made);
           failed = true;
           break;
         }
       }
-      if (links) links->AddTriangleLink(object, triangle->DBTriangle);
+      if (links) links->AddTriangleLink(object, triangle->DBTriangle, stockedLinks ? stock->FLinks.Take() : nullptr);
     }
   }
   if (failed)

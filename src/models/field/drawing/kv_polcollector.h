@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class TkvDBItem;
@@ -58,9 +59,9 @@ public:
   int SectorOf(const TPoint3& point) const;
 
   // Inactive: the table's own merging. Active: the earliest-added vertex within 1e-6 on
-  // every axis (when search is on), else a new vertex kept in SectorOf. Raises for an active
-  // volume without sectors.
-  TkvPolDBVertex* FindOrAdd(const TPoint3& point, bool search);
+  // every axis (when search is on), else a new vertex kept in SectorOf. A new vertex is made,
+  // when given (owned by the table then). Raises for an active volume without sectors.
+  TkvPolDBVertex* FindOrAdd(const TPoint3& point, bool search, TkvPolDBVertex* made = nullptr);
 
 private:
   struct TEntry {
@@ -98,6 +99,38 @@ private:
   std::vector<TSlot> FSlots;
 };
 
+// What a collection makes before its turn, on any worker: a database vertex for each vertex
+// and a database triangle for each triangle that has none yet, and a link for each triangle.
+// The turns, taken one after the other, then only number, name and file them instead of
+// allocating (and first touching) them. What a turn leaves is freed with the stock.
+class TkvPolCollectorStock {
+public:
+  TkvPolCollectorStock() = default;
+  ~TkvPolCollectorStock() { Clear(); }
+  TkvPolCollectorStock(const TkvPolCollectorStock&) = delete;
+  TkvPolCollectorStock& operator=(const TkvPolCollectorStock&) = delete;
+
+  // Replaces the stock; links only with a link table (the one the turn must be given).
+  void Fill(const TkvVertexList* vertices, const TkvTriangleList* triangles, TkvPolTriangleLinkTable* links);
+  void Clear();
+
+private:
+  friend class TkvPolDataCollector;
+  template <class T>
+  struct TShelf {
+    std::vector<T*> Items;
+    size_t Next = 0;
+    // The next item, taken over by the caller; null when none is left.
+    T* Take() { return Next < Items.size() ? std::exchange(Items[Next++], nullptr) : nullptr; }
+    // The taken item was not used after all.
+    void PutBack(T* item) { Items[--Next] = item; }
+  };
+  TShelf<TkvPolDBVertex> FVertices;
+  TShelf<TkvPolDBTriangle> FTriangles;
+  TShelf<TkvPolDBLink> FLinks;
+  TkvPolTriangleLinkTable* FLinkTable = nullptr;
+};
+
 class TkvPolDataCollector {
 public:
   TkvPolDataCollector() = default;
@@ -127,12 +160,16 @@ public:
   // One vertex per point in order and, with a link table, a link of the object to it with
   // the point's ordinal. Nothing for null or no points.
   void AddOutlineVertices(TkvDBItem* object, const TkvPoints* points, TkvPolVertexLinkTable* links);
-  // Every TkvModVertex without a database vertex gets one.
-  void AddVertices(const TkvVertexList* vertices);
+  // Every TkvModVertex without a database vertex gets one, a new one from the stock while it
+  // lasts.
+  void AddVertices(const TkvVertexList* vertices, TkvPolCollectorStock* stock = nullptr);
   // Every TkvModTriangle without a database triangle gets one; with a link table, a link of
   // the object to each, also to triangles collected before (a second collection only links).
-  // A triangle whose vertex has none ends the loop and raises with the object's class and name.
-  void AddTriangles(TkvDBItem* object, const TkvTriangleList* triangles, TkvPolTriangleLinkTable* links);
+  // New triangles and links come from the stock while it lasts (links when it was filled for
+  // this link table). A triangle whose vertex has none ends the loop and raises with the
+  // object's class and name.
+  void AddTriangles(TkvDBItem* object, const TkvTriangleList* triangles, TkvPolTriangleLinkTable* links,
+                    TkvPolCollectorStock* stock = nullptr);
   // Every new face takes its database vertices and triangles (which take its id), goes into
   // the face table and, with a link table, is linked to the object. The face table owns the
   // faces added. A triangle without database triangle raises at once; a vertex without

@@ -455,6 +455,23 @@ void TkvPolSolidMesh::SaveSource() {
   CopyMesh(FVertices, FTriangles, *FSourceVertices, *FSourceTriangles);
 }
 
+void TkvPolSolidMesh::RefreshSourceKeys() {
+  if (!FSourceVertices || !FSourceTriangles || FSourceVertices->Count() != FVertices.Count() ||
+      FSourceTriangles->Count() != FTriangles.Count()) {
+    SaveSource();
+    return;
+  }
+  // the copies are the modelling kinds, in the mesh's order
+  for (int i = 0; i < FVertices.Count(); ++i) {
+    const auto* mod = dynamic_cast<const TkvModVertex*>(FVertices[i]);
+    static_cast<TkvModVertex*>((*FSourceVertices)[i])->DBVertex = mod ? mod->DBVertex : nullptr;
+  }
+  for (int i = 0; i < FTriangles.Count(); ++i) {
+    const auto* mod = dynamic_cast<const TkvModTriangle*>(FTriangles[i]);
+    static_cast<TkvModTriangle*>((*FSourceTriangles)[i])->DBTriangle = mod ? mod->DBTriangle : nullptr;
+  }
+}
+
 std::unique_ptr<TkvPolSolidMesh> TkvPolSolidMesh::CreateCopy(bool fromSource) const {
   if (fromSource && !HasSource()) RaiseText(QStringLiteral("Объект не содержит исходных данных"));
   auto copy = std::make_unique<TkvPolSolidMesh>();

@@ -119,6 +119,9 @@ public:
   std::vector<TkvPolFace*> Faces;
 
   void SaveSource();
+  // The saved source takes over the database vertices and triangles the mesh has been given
+  // since SaveSource, item by item; saved anew when the mesh no longer has the source's counts.
+  void RefreshSourceKeys();
   bool HasSource() const { return FSourceVertices != nullptr; }
   // A free mesh with the same vertical-opening flag holding a copy of the source or of the
   // current mesh. Never writes to this mesh, so copies of one mesh may run at once.

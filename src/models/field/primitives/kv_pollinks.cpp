@@ -44,8 +44,8 @@ TkvPolDBLink* TkvPolDBLinkTable::NewLink() {
 }
 
 TkvPolDBLink* TkvPolDBLinkTable::AddLink(TkvDBItem* object, const QString& primitiveID, int32_t ordinal,
-                                         int32_t primitiveIndex) {
-  TkvPolDBLink* link = CreateLink();
+                                         int32_t primitiveIndex, TkvPolDBLink* made) {
+  TkvPolDBLink* link = made ? made : CreateLink();
   if (HasObjectColumn && object) {
     link->ObjectID = object->GetID();
     link->ObjectIndex = object->GetIntValue();
@@ -200,9 +200,10 @@ TkvPolTriangleLinkTable::TkvPolTriangleLinkTable() {
   PrimitiveColumn = QStringLiteral("id_triangle");
 }
 
-TkvPolDBLink* TkvPolTriangleLinkTable::AddTriangleLink(TkvDBItem* object, TkvPolDBTriangle* triangle) {
+TkvPolDBLink* TkvPolTriangleLinkTable::AddTriangleLink(TkvDBItem* object, TkvPolDBTriangle* triangle,
+                                                       TkvPolDBLink* made) {
   if (!triangle) return nullptr;
-  return AddLink(object, triangle->GetIDText(), -1, triangle->IID);
+  return AddLink(object, triangle->GetIDText(), -1, triangle->IID, made);
 }
 
 void TkvPolTriangleLinkTable::GetColumnNames(QStringList& names, bool) {

@@ -62,8 +62,12 @@ public:
   QString ObjectColumn;
   QString PrimitiveColumn;
 
-  // The object's id and number (with an object column), the primitive and the ordinal.
-  TkvPolDBLink* AddLink(TkvDBItem* object, const QString& primitiveID, int32_t ordinal, int32_t primitiveIndex);
+  // The object's id and number (with an object column), the primitive and the ordinal; into
+  // made, when given (a MakeLink of this table, owned by it then), else a new link.
+  TkvPolDBLink* AddLink(TkvDBItem* object, const QString& primitiveID, int32_t ordinal, int32_t primitiveIndex,
+                        TkvPolDBLink* made = nullptr);
+  // A link of the table's kind, not added: the caller's until AddLink takes it.
+  TkvPolDBLink* MakeLink() { return CreateLink(); }
 
   void WriteRows(TpqBinaryWriter& writer) override;
   // A failed read raises (the links read so far stay; the caller's load fails).
@@ -113,7 +117,7 @@ public:
   // Not owned.
   TkvPolTriangleTable* TriangleTable = nullptr;
 
-  TkvPolDBLink* AddTriangleLink(TkvDBItem* object, TkvPolDBTriangle* triangle);
+  TkvPolDBLink* AddTriangleLink(TkvDBItem* object, TkvPolDBTriangle* triangle, TkvPolDBLink* made = nullptr);
 
   void GetColumnNames(QStringList& names, bool upload) override;
 

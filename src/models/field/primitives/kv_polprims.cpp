@@ -280,10 +280,10 @@ TkvPolDBVertex* TkvPolVertexTable::FindByPoint(const TPoint3& point) const {
   return nullptr;
 }
 
-TkvPolDBVertex* TkvPolVertexTable::AddVertex(const TPoint3& point, bool merge) {
+TkvPolDBVertex* TkvPolVertexTable::AddVertex(const TPoint3& point, bool merge, TkvPolDBVertex* made) {
   if (Merge && merge)
     if (TkvPolDBVertex* found = FindByPoint(point)) return found;
-  auto* vertex = new TkvPolDBVertex();
+  auto* vertex = made ? made : new TkvPolDBVertex();
   vertex->IID = Count();
   vertex->SetPoint(point);
   Append(vertex);
@@ -368,9 +368,9 @@ void TkvPolVertexTable::ReadRows(TpqBinaryReader& reader) {
 // ---------------------------------------------------------------- triangle table
 
 TkvPolDBTriangle* TkvPolTriangleTable::AddTriangle(TkvVertex* first, TkvVertex* second, TkvVertex* third,
-                                                   int32_t type) {
+                                                   int32_t type, TkvPolDBTriangle* made) {
   if (!first || !second || !third) return nullptr;
-  auto* triangle = new TkvPolDBTriangle();
+  auto* triangle = made ? made : new TkvPolDBTriangle();
   triangle->IID = Count();
   triangle->SetType(type);
   triangle->SetVertices(first, second, third);

@@ -226,8 +226,8 @@ public:
   bool Merge = true;
 
   // With merging, the first vertex within 1e-6 on every axis; otherwise a new one
-  // numbered by the count.
-  TkvPolDBVertex* AddVertex(const TPoint3& point, bool merge);
+  // numbered by the count: made, when given (the table owns it then), else allocated.
+  TkvPolDBVertex* AddVertex(const TPoint3& point, bool merge, TkvPolDBVertex* made = nullptr);
   TkvPolDBVertex* FindByPoint(const TPoint3& point) const;
   // Position n when both its number and GUID agree, else the GUID searched; raises when
   // none has it.
@@ -254,8 +254,10 @@ public:
   // Not owned; set by the drawing.
   TkvPolVertexTable* VertexTable = nullptr;
 
-  // Null when a vertex is missing.
-  TkvPolDBTriangle* AddTriangle(TkvVertex* first, TkvVertex* second, TkvVertex* third, int32_t type);
+  // Null when a vertex is missing; made, when given, becomes the new triangle (the table owns
+  // it then), else one is allocated.
+  TkvPolDBTriangle* AddTriangle(TkvVertex* first, TkvVertex* second, TkvVertex* third, int32_t type,
+                                TkvPolDBTriangle* made = nullptr);
   // Position n when both its number and id agree, else the id searched; raises when none has it.
   TkvPolDBTriangle* FindTriangle(int32_t index, const QString& id) const;
   // Letter case aside; a triangle whose id was never made matches nothing.

@@ -361,6 +361,73 @@ TEST_F(PolCollector, SolidsShareVerticesAndASecondCollectionOnlyLinks) {
   Collector.ClearSearchVolume();
 }
 
+// Vertices, triangles and links made ahead (a stock) are what the collection files: the same
+// rows as one that allocates them, also when a vertex is found instead of added, when the
+// stock's links are of another link table, and when the stock was filled before a retyping
+// and meets more new triangles than it holds. What a collection leaves is freed.
+TEST_F(PolCollector, AStockedCollectionStoresTheSameRowsAsAPlainOne) {
+  struct TRun {
+    TkvPolVertexTable Vertices;
+    TkvPolTriangleTable Triangles;
+    TkvPolFaceTable Faces{QStringLiteral("kv")};
+    TkvPolDataCollector Collector;
+    TkvPolTriangleLinkTable Links;
+    TkvPolTriangleLinkTable Again;
+    QStringList Rows;
+
+    explicit TRun(bool stocked, TkvDBItem* left, TkvDBItem* right) {
+      Triangles.VertexTable = &Vertices;
+      Faces.VertexTable = &Vertices;
+      Collector.SetVertexTable(&Vertices);
+      Collector.TriangleTable = &Triangles;
+      Collector.FaceTable = &Faces;
+      Collector.InitSearchVolume(Box({0, 0, 0}, {16, 16, 16}));
+      auto a = TModSolid::Square(0, 0, 0);
+      auto b = TModSolid::Square(1 + 5e-7, 0, 0);
+      const auto collect = [&](TkvDBItem* object, TModSolid& solid, TkvPolTriangleLinkTable* links,
+                               TkvPolTriangleLinkTable* stockLinks) {
+        TkvPolCollectorStock stock;
+        if (stocked) stock.Fill(&solid.Vertices, &solid.Triangles, stockLinks);
+        Collector.AddVertices(&solid.Vertices, stocked ? &stock : nullptr);
+        Collector.AddTriangles(object, &solid.Triangles, links, stocked ? &stock : nullptr);
+      };
+      collect(left, *a, &Links, &Links);
+      collect(right, *b, &Links, &Links);
+      // links of another table in stock; then a stock filled before two triangles were retyped
+      collect(right, *b, &Again, &Links);
+      TkvPolCollectorStock early;
+      if (stocked) early.Fill(&b->Vertices, &b->Triangles, nullptr);
+      for (int i = 0; i < 2; ++i) b->Triangles[i]->SetType(5);
+      Collector.AddTriangles(right, &b->Triangles, &Again, stocked ? &early : nullptr);
+      Collector.ClearSearchVolume();
+      for (int i = 0; i < Vertices.Count(); ++i) {
+        const TPoint3 p = Vertices[i]->GetPoint();
+        Rows << QStringLiteral("v %1 %2 %3 %4").arg(Vertices[i]->IID).arg(p.X).arg(p.Y).arg(p.Z);
+      }
+      for (int i = 0; i < Triangles.Count(); ++i) {
+        TkvPolDBTriangle* t = Triangles[i];
+        Rows << QStringLiteral("t %1 %2 %3 %4 %5")
+                    .arg(t->IID)
+                    .arg(static_cast<TkvPolDBVertex*>(t->V1())->IID)
+                    .arg(static_cast<TkvPolDBVertex*>(t->V2())->IID)
+                    .arg(static_cast<TkvPolDBVertex*>(t->V3())->IID)
+                    .arg(t->Type());
+      }
+      for (TkvPolTriangleLinkTable* table : {&Links, &Again})
+        for (int i = 0; i < table->Count(); ++i) {
+          TkvPolDBLink* link = (*table)[i];
+          EXPECT_EQ(link->PrimitiveID, Triangles[link->PrimitiveIndex]->IDText());
+          Rows << QStringLiteral("l %1 %2 %3").arg(table == &Links ? 0 : 1).arg(link->ObjectID).arg(link->PrimitiveIndex);
+        }
+    }
+  };
+  TSolidRow other{QStringLiteral("Стена 2"), QStringLiteral("{0b7c6a55-3f0e-4c1a-9a55-6f3c2d1e0a02}")};
+  const TRun plain(false, &Row, &other);
+  const TRun stocked(true, &Row, &other);
+  ASSERT_EQ(plain.Rows.size(), 6 + 6 + 4 + 4);
+  EXPECT_EQ(stocked.Rows, plain.Rows);
+}
+
 // Each failure raises its text and leaves no lock held: another thread takes all three.
 TEST_F(PolCollector, FailuresRaiseTheirTextsAndReleaseTheLocks) {
   TkvPolDataCollector bare;

@@ -342,6 +342,36 @@ TEST(PolSolidCopy, KeepsLinksAndNeverWritesTheSource) {
   for (TkvVertex* v : mesh.Vertices().Items()) EXPECT_EQ(static_cast<TkvModVertex*>(v)->Index, 7);
 }
 
+// A source saved before the collection gave the keys takes them over item by item, as a
+// source saved after it would; a mesh whose counts changed meanwhile is saved anew.
+TEST(PolSolidCopy, ASourceSavedBeforeTheKeysTakesThemOver) {
+  for (bool reshaped : {false, true}) {
+    SCOPED_TRACE(reshaped ? "the mesh lost a triangle" : "the same mesh");
+    DBRows early;
+    TkvPolSolidMesh mesh;
+    Fill(mesh, early);
+    for (TkvVertex* v : mesh.Vertices().Items()) static_cast<TkvModVertex*>(v)->DBVertex = nullptr;
+    for (TkvTriangle* t : mesh.Triangles().Items()) static_cast<TkvModTriangle*>(t)->DBTriangle = nullptr;
+    mesh.SaveSource();
+    if (reshaped) mesh.Triangles().Delete(0, true);
+    DBRows keys;
+    for (int i = 0; i < mesh.Vertices().Count(); ++i) {
+      keys.vertices.push_back(std::make_unique<TkvPolDBVertex>());
+      static_cast<TkvModVertex*>(mesh.Vertices()[i])->DBVertex = keys.vertices.back().get();
+    }
+    for (int i = 0; i < mesh.Triangles().Count(); ++i) {
+      keys.triangles.push_back(std::make_unique<TkvPolDBTriangle>());
+      static_cast<TkvModTriangle*>(mesh.Triangles()[i])->DBTriangle = keys.triangles.back().get();
+    }
+    mesh.RefreshSourceKeys();
+    const Signature refreshed = SignatureOf(*mesh.CreateCopy(true));
+    mesh.SaveSource();
+    EXPECT_TRUE(refreshed == SignatureOf(*mesh.CreateCopy(true)));
+    EXPECT_EQ(refreshed.size(), size_t(mesh.Triangles().Count()));
+    for (const auto& corner : refreshed) EXPECT_NE(std::get<4>(corner), nullptr);
+  }
+}
+
 TEST(PolSolidCopy, SixteenThreadsCopyingOneSourceEqualOneCopy) {
   DBRows rows;
   TkvPolSolidMesh mesh;
