@@ -7,6 +7,10 @@
 #include <cmath>
 #include <system_error>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/kv_mainthread.h"
 #include "platform/sysutils.h"
 
@@ -24,6 +28,36 @@ constexpr int IdleWaitMs = 5;
 
 QString WrappedMessage(const TmtaAction* action, const char* operation, const QString& message) {
   return Format(QStringLiteral("%s-[%s]\r\n%s"), {action->GetName(), operation, message});
+}
+
+// While any pool runs, the C library keeps what is freed and grows its heaps in large steps:
+// giving memory back after each large free, faulting it in again and growing a worker's heap
+// a little at a time (each step holds up every thread's page faults) took much of the
+// workers' time. The library's defaults come back when the last run ends.
+std::mutex HeapLock;
+int HeapHolders = 0;
+
+void HoldHeap() {
+  std::lock_guard<std::mutex> guard(HeapLock);
+  if (HeapHolders++ > 0)
+    return;
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
+void ReleaseHeap() {
+  std::lock_guard<std::mutex> guard(HeapLock);
+  if (HeapHolders == 0 || --HeapHolders > 0)
+    return;
+#ifdef __GLIBC__
+  constexpr int DefaultThreshold = 128 * 1024;
+  mallopt(M_TRIM_THRESHOLD, DefaultThreshold);
+  mallopt(M_TOP_PAD, DefaultThreshold);
+  mallopt(M_MMAP_THRESHOLD, DefaultThreshold);
+#endif
 }
 
 }  // namespace kv_multithreadactions_impl
@@ -341,9 +375,15 @@ TkvMultiThreadActions::~TkvMultiThreadActions() {
   StopAndWait();
   std::lock_guard<std::recursive_mutex> guard(FLock);
   FQueue.Clear();
+  ReleaseHeld();
 }
 
 int TkvMultiThreadActions::ThreadCountFor(int processors) { return std::max(1, 2 * processors); }
+
+int TkvMultiThreadActions::HeapHoldingRuns() {
+  std::lock_guard<std::mutex> guard(kv_multithreadactions_impl::HeapLock);
+  return kv_multithreadactions_impl::HeapHolders;
+}
 
 void TkvMultiThreadActions::SetThreadCount(int count) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -392,6 +432,13 @@ void TkvMultiThreadActions::Run() {
       return;
     FRunState = 0;
   }
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!FHeapHeld) {
+      kv_multithreadactions_impl::HoldHeap();
+      FHeapHeld = true;
+    }
+  }
   try {
     DoStart();
     DoProgress(queued, 0);
@@ -401,6 +448,7 @@ void TkvMultiThreadActions::Run() {
     if (FThreads.empty()) {
       FQueue.Clear();
       FRunState = -1;
+      ReleaseHeld();
       throw;
     }
     // Some workers run: they finish the run as usual; the failure is only reported.
@@ -596,8 +644,16 @@ void TkvMultiThreadActions::RemoveThread(TmtaThread* thread) {
     FFinishing = false;
     FRunState = -1;
     FThreadsEnded = true;
+    ReleaseHeld();
   }
   WakeMainThreadWaiters();
+}
+
+void TkvMultiThreadActions::ReleaseHeld() {
+  if (!FHeapHeld)
+    return;
+  FHeapHeld = false;
+  kv_multithreadactions_impl::ReleaseHeap();
 }
 
 void TkvMultiThreadActions::RunCallback(const std::function<void()>& callback) {

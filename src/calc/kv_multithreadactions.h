@@ -263,6 +263,9 @@ public:
   void SetThreadCount(int count);
   // 2 x processors, at least 1.
   static int ThreadCountFor(int processors);
+  // Runs of any pool that keep the C library's heap for their workers: from the start of
+  // their workers until the last has left, or a failed start.
+  static int HeapHoldingRuns();
   // Percent of the run's actions done: done of (done + queued + running), 0..100; 100
   // only once all are done.
   static int ProgressPercent(int done, int total);
@@ -307,6 +310,8 @@ private:
   void WaitWorkEvent(int ms);
   void JoinHandles();
   bool OnOwnWorker() const;
+  // The heap kept for the run's workers goes back to the library's defaults; with the lock held.
+  void ReleaseHeld();
 
   friend class TkvActionThread;
   friend class TmtaThread;
@@ -327,6 +332,7 @@ private:
   QString FErrorText;
   bool FFinishing = false;        // the last worker runs the finishing step
   bool FThreadsEnded = false;     // ThreadsEndedEvent
+  bool FHeapHeld = false;         // from the start of the workers until the last has left
   std::vector<std::thread> FHandles;  // system threads of the workers, joined when they ended
 
   std::mutex FWorkMutex;  // WorkEvent

@@ -567,6 +567,62 @@ TEST(WorkerPool, FailingFillLeavesNothingQueued) {
   EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone);
 }
 
+// The heap kept for the workers goes back however a run ends, also one that never starts
+// a worker; two pools running at once keep it until the second ends.
+TEST(WorkerPool, EveryRunGivesBackTheHeapItKeptForItsWorkers) {
+  ASSERT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 0);
+  Counters c;
+  const struct {
+    const char* what;
+    std::function<void(TestPool&)> run;
+  } cases[] = {
+      {"done", [&](TestPool& p) {
+         p.Fill = [&](TestPool* q) { new ProbeAction(q, &c); };
+         p.Run();
+         p.WaitForThreads();
+       }},
+      {"failed", [&](TestPool& p) {
+         p.Fill = [](TestPool* q) { new FailingAction(q, 0); };
+         p.Run();
+         p.WaitForThreads();
+       }},
+      {"stopped", [&](TestPool& p) {
+         p.Fill = [&](TestPool* q) { new ProbeAction(q, &c, BlockUntilCancelled); };
+         p.Run();
+         ASSERT_TRUE(WaitUntil([&] { return p.Running() == 1; }));
+         EXPECT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 1);
+         p.StopAndWait();
+       }},
+      {"start handler failed", [&](TestPool& p) {
+         p.Fill = [&](TestPool* q) { new ProbeAction(q, &c); };
+         p.OnStart = [](TkvMultiThreadActions*) { throw Exception(QStringLiteral("старт")); };
+         EXPECT_THROW(p.Run(), Exception);
+       }},
+      {"nothing to run", [&](TestPool& p) {
+         p.Fill = nullptr;
+         p.Run();
+       }},
+      {"freed while running", [&](TestPool& p) {
+         auto other = std::make_unique<TestPool>(1);
+         other->Fill = [&](TestPool* q) { new ProbeAction(q, &c, BlockUntilCancelled); };
+         other->Run();
+         p.Fill = [&](TestPool* q) { new ProbeAction(q, &c, BlockUntilCancelled); };
+         p.Run();
+         ASSERT_TRUE(WaitUntil([&] { return p.Running() == 1 && other->Running() == 1; }));
+         EXPECT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 2);
+         other.reset();
+         EXPECT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 1);
+         p.StopAndWait();
+       }},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    TestPool pool(2);
+    each.run(pool);
+    EXPECT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 0);
+  }
+}
+
 // ------------------------------------------------------------------------------ stop
 
 TEST(WorkerPool, StopCancelsRunningAndFreesWaitingActions) {
