@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <thread>
 
 #include "kv_bench_field.h"
@@ -37,35 +38,54 @@ kvtest::TPolBuildingPlan LargePlan() {
   return plan;
 }
 
-// Each iteration builds a fresh drawing of the plan (untimed) and times its 3D build.
-void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan) {
+struct TBuild {
+  std::unique_ptr<TkvPolMap, TFreeMap> Map;
+  TkvPolTriangleLinkTable FreeVolume;
+  TkvPolModeller Modeller;
+  kvtest::TPolBuildingCounts Counts;
+
+  TBuild(const kvtest::TPolBuildingPlan& plan, int threads)
+      : Map(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_bench"))) {
+    Counts = kvtest::TPolBuilding(Map.get()).Build(plan);
+    kvtest::TPolBuilding::Prepare(Map.get());
+    FreeVolume.TriangleTable = Map->GetTriangleTable();
+    Modeller.SetMap(Map.get());
+    Modeller.SetFreeVolumeLinks(&FreeVolume);
+    Modeller.SetThreadCount(threads);
+  }
+  ~TBuild() { Map->GetCollector()->ClearSearchVolume(); }
+};
+
+// Each iteration builds a fresh drawing of the plan (untimed) and times its 3D build. The
+// small plan is built once before (untimed, as the frame benches draw once): the first build
+// of a process also pays for the memory it takes from the system for the first time.
+void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan, bool warmUp) {
   kvbench::EnsureFieldApp("bench_field_build3d");
   const int threads = int(state.range(0));
+  if (warmUp) {
+    TBuild first(plan, threads);
+    if (first.Modeller.BuildModel() != TkvMultiThreadActions::ResultDone) {
+      state.SkipWithError(first.Modeller.BuildErrorText().toStdString().c_str());
+      return;
+    }
+  }
   kvtest::TPolBuildingCounts counts;
   int triangles = 0, faces = 0, actions = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<TkvPolMap, TFreeMap> map(KvNewGraphic<TkvPolMap>(nullptr, QStringLiteral("sh_bench")));
-    counts = kvtest::TPolBuilding(map.get()).Build(plan);
-    kvtest::TPolBuilding::Prepare(map.get());
-    TkvPolTriangleLinkTable freeVolume;
-    freeVolume.TriangleTable = map->GetTriangleTable();
-    TkvPolModeller modeller;
-    modeller.SetMap(map.get());
-    modeller.SetFreeVolumeLinks(&freeVolume);
-    modeller.SetThreadCount(threads);
+    auto build = std::make_unique<TBuild>(plan, threads);
     state.ResumeTiming();
-    const int result = modeller.BuildModel();
+    const int result = build->Modeller.BuildModel();
     state.PauseTiming();
     if (result != TkvMultiThreadActions::ResultDone) {
-      state.SkipWithError(modeller.BuildErrorText().toStdString().c_str());
+      state.SkipWithError(build->Modeller.BuildErrorText().toStdString().c_str());
       break;
     }
-    triangles = map->GetTriangleTable()->Count();
-    faces = map->GetFaceTable()->Count();
-    actions = int(modeller.FilledCaptions().size());
-    map->GetCollector()->ClearSearchVolume();
-    map.reset();
+    counts = build->Counts;
+    triangles = build->Map->GetTriangleTable()->Count();
+    faces = build->Map->GetFaceTable()->Count();
+    actions = int(build->Modeller.FilledCaptions().size());
+    build.reset();
     state.ResumeTiming();
   }
   state.counters["workers"] = threads;
@@ -77,10 +97,10 @@ void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan) {
   state.counters["faces"] = faces;
 }
 
-void BM_BuildModel(benchmark::State& state) { BuildModel(state, Plan()); }
+void BM_BuildModel(benchmark::State& state) { BuildModel(state, Plan(), true); }
 BENCHMARK(BM_BuildModel)->Arg(1)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_BuildLargeModel(benchmark::State& state) { BuildModel(state, LargePlan()); }
+void BM_BuildLargeModel(benchmark::State& state) { BuildModel(state, LargePlan(), false); }
 BENCHMARK(BM_BuildLargeModel)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace bench_field_build3d
