@@ -8,6 +8,8 @@
 #include "db/kv_copytextquery.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbitem.h"
+#include "db/kv_postgrebincopydata.h"
+#include "db/kv_pqcopydataset.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "db/kv_table.h"
@@ -325,4 +327,33 @@ void TCopyMethodWriter::Reset() {
   Count = 0;
   Rows.clear();
   Fields()->Clear();
+}
+
+// ---------------------------------------------------------------- TBinCopyWriter
+
+TBinCopyWriter::TBinCopyWriter(const QString& tableName, TkvConnection* connection)
+    : TableName(tableName), FConnection(connection) {
+  if (TableName.isEmpty()) throw Exception(kv_dbwriters_impl::NoTableName);
+}
+
+TBinCopyWriter::~TBinCopyWriter() = default;
+
+void TBinCopyWriter::Process(TkvDBItem* item) {
+  if (!item) return;
+  const bool first = !FCopy;
+  if (first) FCopy = std::make_unique<TkvPostgreBinCopyData>(nullptr, FConnection);
+  TkvDBFields* fields = FCopy->Fields();
+  fields->ResetValues();
+  item->WriteFields(fields);
+  // a false result was reported through the query's handler; the COPY is dropped
+  if (first && !FCopy->BeginCopyFields(TableName)) throw Exception(pqsWriteFailed);
+  if (!FCopy->WriteRow()) throw Exception(pqsWriteFailed);
+  ++Count;
+}
+
+int TBinCopyWriter::Flush() {
+  if (!FCopy) return 0;
+  const std::unique_ptr<TkvPostgreBinCopyData> copy = std::move(FCopy);
+  copy->Finish();
+  return Count;
 }

@@ -8,6 +8,9 @@
 //   TCopyMethodWriter c(QStringLiteral("sh.t"), connection);   // CSV COPY in blocks
 //   for each row: c.Process(row);  then c.Flush();
 //
+//   TBinCopyWriter b(QStringLiteral("sh.t"), connection);      // one binary COPY
+//   for each row: b.Process(row);  then b.Flush();
+//
 // A batch runs as one statement text, so the server stores all of it or nothing. When
 // it fails, the lines are replayed one by one inside a transaction that is rolled back,
 // to tell which row broke it; the error then names that row.
@@ -23,6 +26,7 @@ class TkvConnection;
 class TkvCopyTextQuery;
 class TkvDBFields;
 class TkvDBItem;
+class TkvPostgreBinCopyData;
 class TkvQuery;
 
 class TKvTableEnum {
@@ -116,6 +120,29 @@ public:
   QString TableName;
   QStringList Rows;
   bool OnlyNew = false;
+};
+
+// Rows of any tables' items as one binary COPY into TableName, begun by the first row (no
+// row, no statement): the server parses no text, and a row's values go as the field
+// setters typed them, so each must match its column's width. Every row names the columns
+// of the first one.
+class TBinCopyWriter : public TKvTableEnum {
+public:
+  // Raises "Не указано имя таблицы" for an empty name.
+  explicit TBinCopyWriter(const QString& tableName, TkvConnection* connection = nullptr);
+  // A COPY not flushed is dropped: the server keeps none of its rows.
+  ~TBinCopyWriter() override;
+
+  // Sends the row's fields; raises "Ошибка записи" when they cannot be sent.
+  void Process(TkvDBItem* item) override;
+  // Ends the COPY (a server error raises here); the number of rows it sent.
+  int Flush();
+
+  QString TableName;
+
+private:
+  TkvConnection* FConnection = nullptr;
+  std::unique_ptr<TkvPostgreBinCopyData> FCopy;
 };
 
 // A row statement filled in one pass, so nothing put in is searched again: "$TABLE$"

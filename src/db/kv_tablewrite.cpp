@@ -3,14 +3,11 @@
 
 #include "db/kv_table.h"
 
-#include <memory>
 #include <vector>
 
 #include "db/kv_connection.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_dbwriters.h"
-#include "db/kv_postgrebincopydata.h"
-#include "db/kv_pqcopydataset.h"
 #include "db/kv_query.h"
 #include "db/kv_sqltemplate.h"
 #include "platform/sysutils.h"
@@ -75,24 +72,15 @@ int TkvTable::UploadByCopy(bool onlyNew, bool markStored, std::vector<TkvDBItem*
   CheckTableName();
   CheckConnection();
   if (GetCount() == 0) return 0;
-  std::unique_ptr<TkvPostgreBinCopyData> copy;
+  TBinCopyWriter copy(FTableName, GetConnection());
   std::vector<TkvDBItem*> sent;
   for (int i = 0; i < FItems->Count(); ++i) {
     TkvDBItem* item = FItems->GetItem(i);
     if (onlyNew && !item->HasState(TkvDBItem::isNew)) continue;
-    const bool first = !copy;
-    if (first) copy = std::make_unique<TkvPostgreBinCopyData>(nullptr, GetConnection());
-    TkvDBFields* fields = copy->Fields();
-    fields->ResetValues();
-    item->WriteFields(fields);
-    // a false result was reported through the query's handler; the COPY is dropped
-    if (first && !copy->BeginCopyFields(FTableName)) throw Exception(pqsWriteFailed);
-    if (!copy->WriteRow()) throw Exception(pqsWriteFailed);
+    copy.Process(item);
     sent.push_back(item);
   }
-  if (!copy) return 0;
-  copy->Finish();  // a server error raises here; rows not marked, list not filled
-  copy.reset();
+  copy.Flush();  // a server error raises here; rows not marked, list not filled
   for (TkvDBItem* item : sent) {
     if (markStored) kv_tablewrite_impl::MarkStored(item);
     if (list) list->push_back(item);

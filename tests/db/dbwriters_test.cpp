@@ -1,14 +1,13 @@
 // Writing rows back to the server: the statement writer and its batches (which row
 // broke a failed batch, and that nothing of it is stored), the table's write paths
-// (single rows, changed rows, kept deletes, binary COPY) and the CSV COPY writer with
-// texts and bytes that a quoting mistake would corrupt.
+// (single rows, changed rows, kept deletes, binary COPY) and the CSV and binary COPY
+// writers with texts and bytes that a quoting mistake would corrupt.
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
-#include <iterator>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -481,7 +480,8 @@ protected:
     if (IsSkipped() || HasFatalFailure()) return;
     Scalar("CREATE TABLE " + T("csv") + " (n int CHECK (n >= 0), t text, b bytea, d float8);");
   }
-  void Send(TCopyMethodWriter& writer, int n, const QString& text, const QByteArray& bytes = {}, kvDouble d = {}) {
+  template <class TWriter>
+  void Send(TWriter& writer, int n, const QString& text, const QByteArray& bytes = {}, kvDouble d = {}) {
     CopyRow row(nullptr);
     row.AfterConstruction();
     row.N = n;
@@ -490,41 +490,55 @@ protected:
     row.D = d;
     writer.Process(&row);
   }
+
+  // Texts a quoting or escaping mistake would change; row i carries text i, the bytes on
+  // every other row and a double that needs every digit on two rows of three.
+  static const std::vector<QString>& Texts() {
+    static const std::vector<QString> texts = {
+        QStringLiteral("O'Brien"),
+        QStringLiteral("say \"hi\", then go"),
+        QStringLiteral("line\r\nbreak\rand\nmore"),
+        QStringLiteral("C:\\path\\to\\file \\x41"),
+        QStringLiteral("\\N"),
+        QStringLiteral("''"),
+        QStringLiteral("жёлтый, 'синий' \\ \"красный\"\r\n"),
+        QStringLiteral(" lead and trail "),
+        QString(),  // NULL
+    };
+    return texts;
+  }
+  static QByteArray Bytes() { return QByteArray::fromHex("00ff275c2c0d0a22"); }
+  template <class TWriter>
+  void SendTexts(TWriter& writer) {
+    for (int i = 0; i < int(Texts().size()); ++i)
+      Send(writer, i, Texts()[size_t(i)], (i + 1) % 2 ? Bytes() : QByteArray(),
+           (i + 1) % 3 ? kvDouble((i + 1) / 3.0) : kvDouble());
+  }
+  // The rows of SendTexts, read back.
+  void ExpectTexts() {
+    TkvQuery q(nullptr, FConnection.get());
+    ASSERT_TRUE(q.ExecSQL(QStringLiteral("SELECT n, t, t IS NULL AS tn, encode(b, 'hex') AS b, d FROM %1 ORDER BY n;").arg(Q("csv"))));
+    for (int i = 0; i < int(Texts().size()); ++i, q.Next()) {
+      SCOPED_TRACE(i);
+      ASSERT_FALSE(q.Eof());
+      EXPECT_EQ(q.GetInt(QStringLiteral("n")).Value(), i);
+      EXPECT_EQ(q.GetString(QStringLiteral("t")), Texts()[size_t(i)]);
+      EXPECT_EQ(q.GetBool(QStringLiteral("tn")), Texts()[size_t(i)].isNull());
+      EXPECT_EQ(q.GetString(QStringLiteral("b")), (i + 1) % 2 ? QString::fromLatin1(Bytes().toHex()) : QString());
+      EXPECT_EQ(q.IsNull(QStringLiteral("d")), (i + 1) % 3 == 0);
+      if ((i + 1) % 3) {
+        EXPECT_EQ(q.GetDouble(QStringLiteral("d")).Value(), (i + 1) / 3.0);
+      }
+    }
+    EXPECT_TRUE(q.Eof());
+  }
 };
 
 TEST_F(WriterCopyTest, TextsAndBytesArriveUnchanged) {
-  const QString texts[] = {
-      QStringLiteral("O'Brien"),
-      QStringLiteral("say \"hi\", then go"),
-      QStringLiteral("line\r\nbreak\rand\nmore"),
-      QStringLiteral("C:\\path\\to\\file \\x41"),
-      QStringLiteral("\\N"),
-      QStringLiteral("''"),
-      QStringLiteral("жёлтый, 'синий' \\ \"красный\"\r\n"),
-      QStringLiteral(" lead and trail "),
-      QString(),  // NULL
-  };
-  const QByteArray bytes = QByteArray::fromHex("00ff275c2c0d0a22");
   TCopyMethodWriter writer(Q("csv"), FConnection.get());
-  const int n = static_cast<int>(std::size(texts));
-  for (int i = 0; i < n; ++i)
-    Send(writer, i, texts[i], (i + 1) % 2 ? bytes : QByteArray(), (i + 1) % 3 ? kvDouble((i + 1) / 3.0) : kvDouble());
-  EXPECT_EQ(writer.Flush(), n);
-
-  TkvQuery q(nullptr, FConnection.get());
-  ASSERT_TRUE(q.ExecSQL(QStringLiteral("SELECT n, t, t IS NULL AS tn, encode(b, 'hex') AS b, d FROM %1 ORDER BY n;").arg(Q("csv"))));
-  for (int i = 0; i < n; ++i, q.Next()) {
-    SCOPED_TRACE(i);
-    ASSERT_FALSE(q.Eof());
-    EXPECT_EQ(q.GetInt(QStringLiteral("n")).Value(), i);
-    EXPECT_EQ(q.GetString(QStringLiteral("t")), texts[i]);
-    EXPECT_EQ(q.GetBool(QStringLiteral("tn")), texts[i].isNull());
-    EXPECT_EQ(q.GetString(QStringLiteral("b")), (i + 1) % 2 ? QString::fromLatin1(bytes.toHex()) : QString());
-    EXPECT_EQ(q.IsNull(QStringLiteral("d")), (i + 1) % 3 == 0);
-    if ((i + 1) % 3) {
-      EXPECT_EQ(q.GetDouble(QStringLiteral("d")).Value(), (i + 1) / 3.0);
-    }
-  }
+  SendTexts(writer);
+  EXPECT_EQ(writer.Flush(), int(Texts().size()));
+  ExpectTexts();
 }
 
 TEST_F(WriterCopyTest, RowsGoInBlocksOf5000AndTheRestByTheFinalFlush) {
@@ -569,6 +583,45 @@ TEST_F(WriterCopyTest, AFailedBlockStoresNothingAndLeavesTheConnectionUsable) {
   Send(writer, 2, QStringLiteral("c"));
   EXPECT_EQ(writer.Flush(), 1);
   EXPECT_EQ(Scalar("SELECT string_agg(n || t, ',') FROM " + T("csv")), "2c");
+}
+
+// ---- binary COPY writer ----
+
+// One binary COPY for all the rows: the same texts, bytes and doubles arrive unchanged;
+// no row sends no statement; a row the server refuses stores none of them.
+TEST_F(WriterCopyTest, ABinaryCopyKeepsEveryValueAndAFailureStoresNothing) {
+  EXPECT_EQ(ErrorOf([&] { TBinCopyWriter w(QString(), FConnection.get()); }), QStringLiteral("Не указано имя таблицы"));
+  QStringList sent;
+  FConnection->OnLogQuery = [&](TkvCustomQuery*, const QString& sql) { sent << sql; };
+  TBinCopyWriter none(Q("csv"), FConnection.get());
+  EXPECT_EQ(none.Flush(), 0);
+  EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+
+  TBinCopyWriter writer(Q("csv"), FConnection.get());
+  SendTexts(writer);
+  EXPECT_EQ(writer.Flush(), int(Texts().size()));
+  FConnection->OnLogQuery = nullptr;
+  EXPECT_EQ(sent.filter(QStringLiteral("COPY ")).size(), 1) << sent.join('\n').toStdString();
+  ExpectTexts();
+
+  Scalar("TRUNCATE " + T("csv"));
+  TBinCopyWriter failing(Q("csv"), FConnection.get());
+  Send(failing, 1, QStringLiteral("a"));
+  Send(failing, -1, QStringLiteral("b"));
+  Send(failing, 2, QStringLiteral("c"));
+  EXPECT_TRUE(ErrorOf([&] { failing.Flush(); }).contains(QStringLiteral("csv_n_check")));
+  EXPECT_EQ(Scalar("SELECT count(*) FROM " + T("csv")), "0");
+  ExpectConnectionIdle();
+  // an abandoned COPY is dropped with its writer, and the connection takes the next one
+  {
+    TBinCopyWriter abandoned(Q("csv"), FConnection.get());
+    Send(abandoned, 3, QStringLiteral("d"));
+  }
+  ExpectConnectionIdle();
+  TBinCopyWriter next(Q("csv"), FConnection.get());
+  Send(next, 4, QStringLiteral("e"));
+  EXPECT_EQ(next.Flush(), 1);
+  EXPECT_EQ(Scalar("SELECT string_agg(n || t, ',') FROM " + T("csv")), "4e");
 }
 
 }  // namespace kv_dbwriters_test
