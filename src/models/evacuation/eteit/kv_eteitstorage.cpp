@@ -314,8 +314,9 @@ int TkvEteItModel::SaveLinks(bool full) {
 }
 
 int TkvEteItModel::SavePeople(bool full) {
-  TCopyMethodWriter copy(PeopleTable, Connection());
-  copy.OnlyNew = !full;
+  // every plot's persons in one binary COPY: a hundred thousand rows are no text to build
+  // on this side and none to parse on the server's
+  TBinCopyWriter copy(PeopleTable, Connection());
   std::vector<TkvDBItem*> copied;
   for (int i = 0; i < Plots->GetCount(); ++i) {
     T_kv_EteItPlot* plot = Plots->GetEteItPlot(i);
@@ -330,10 +331,9 @@ int TkvEteItModel::SavePeople(bool full) {
       copied.push_back(person);
     }
   }
-  copy.Flush();
+  int count = copy.Flush();
   for (TkvDBItem* person : copied)
     MarkStored(person);
-  int count = copy.Count;
   if (!full) {
     TDBItemsWriter writer(Connection());
     writer.UpdateSQL = PersonWrite;

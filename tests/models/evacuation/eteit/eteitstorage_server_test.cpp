@@ -306,6 +306,43 @@ TEST_F(EteItStorageServer, ReportSettingsSurviveAReadAndASave) {
   EXPECT_TRUE(again->ReportFormat.isPrintPeopleTable);
 }
 
+// Persons go in one binary COPY: names a text form would have to quote and places that
+// need every digit come back as written, from a new calculation's save and from a whole
+// rewrite behind the clear.
+TEST_F(EteItStorageServer, PersonsComeBackAsWrittenFromEveryKindOfSave) {
+  TkvEteItModel* model = NewCalculation();
+  T_kv_PeopleTable* people = model->Plots->GetEteItPlot(0)->GetPeople();
+  const struct {
+    QString Name;
+    double X;
+  } persons[] = {{QStringLiteral("O'Brien, \"Боб\""), 1.0 / 3}, {QStringLiteral("строка\r\nвторая"), 0.1 + 0.2},
+                 {QStringLiteral("\\N"), 2.0 / 7}, {QStringLiteral(" C:\\dir\\x41 "), 1e-9}};
+  for (const auto& p : persons) {
+    auto* person = static_cast<T_kv_People*>(people->AddItem(false));
+    person->name = p.Name;
+    person->x = kvDouble(p.X);
+  }
+  const auto expectRead = [&] {
+    T_kv_PeopleTable* read = Load()->Plots->GetEteItPlot(0)->GetPeople();
+    ASSERT_EQ(read->GetCount(), people->GetCount());
+    for (int k = 0; k < people->GetCount(); ++k) {
+      T_kv_People* written = people->GetPeople(k);
+      SCOPED_TRACE(written->name.toStdString());
+      const auto* back = static_cast<T_kv_People*>(read->FindByID(written->GetID()));
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->name, written->name);
+      EXPECT_EQ(back->x.Value(), written->x.Value());
+    }
+  };
+  Save(model);
+  expectRead();
+  model->FullSaveNeeded = true;
+  const QStringList sent = Save(model);
+  EXPECT_EQ(Sent(sent, "fn_kv_calc_clear_d"), 1) << sent.join('\n').toStdString();
+  EXPECT_EQ(Rows(), "3/2/6/1/1");
+  expectRead();
+}
+
 // The step is the user's only with the step flag; everyone else calculates with 0.0001.
 TEST_F(EteItStorageServer, CalculationStepFollowsTheUsersFlag) {
   struct TCase {
