@@ -305,19 +305,26 @@ CREATE TRIGGER trg_kv_ete_it_history_d BEFORE DELETE ON sh_computing.tbl_kv_file
 
 -- Rows that go (deleted, or replaced by a write that stamps them anew) while the newest
 -- version of their calculation shows them. Not when the calculation itself goes. The
--- newest version is looked up once per calculation, not per row; a whole save's clear
--- moves every row, and a compiled plan (JIT) costs more than it saves on one pass.
+-- newest version is looked up once per calculation, not per row: kept apart (MATERIALIZED),
+-- or the planner folds its sub-select into the join and runs it for every row a whole
+-- save's clear moves. A compiled plan (JIT) costs more than it saves on one pass. A
+-- statement that took no row (most of a save's) moves nothing and plans nothing.
 CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_rows_keep() RETURNS trigger
 LANGUAGE plpgsql SET jit = off AS $$
 BEGIN
+  PERFORM 1 FROM kv_old_rows LIMIT 1;
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
   EXECUTE format($q$
+    WITH v AS MATERIALIZED (
+      SELECT c.id_calc, (SELECT max(t.oper_date) FROM sh_computing_ete_it_tst.tbl_calcs_tids t
+                         WHERE t.id_calc = c.id_calc) AS newest
+      FROM (SELECT DISTINCT r.id_calc FROM kv_old_rows r) c
+      WHERE EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = c.id_calc))
     INSERT INTO sh_computing_ete_it_tst.%1$I
     SELECT o.*, clock_timestamp()::timestamp
-    FROM (SELECT c.id_calc, (SELECT max(t.oper_date) FROM sh_computing_ete_it_tst.tbl_calcs_tids t
-                             WHERE t.id_calc = c.id_calc) AS newest
-          FROM (SELECT DISTINCT r.id_calc FROM kv_old_rows r) c
-          WHERE EXISTS (SELECT 1 FROM sh_computing.tbl_kv_files f WHERE f.id = c.id_calc)) v
-    JOIN kv_old_rows o ON o.id_calc = v.id_calc AND o.oper_date <= v.newest %2$s$q$,
+    FROM v JOIN kv_old_rows o ON o.id_calc = v.id_calc AND o.oper_date <= v.newest %2$s$q$,
     regexp_replace(TG_TABLE_NAME, '_c$', '_h'),
     CASE WHEN TG_OP = 'UPDATE' THEN 'AND NOT EXISTS (SELECT 1 FROM kv_new_rows n
       WHERE n.id_calc = o.id_calc AND n.id = o.id AND n.oper_date = o.oper_date)' ELSE '' END);
@@ -492,23 +499,32 @@ BEGIN
   DELETE FROM sh_computing_ete_it.tbl_calc_imgs_floors_links_c WHERE id_calc = p_id;
   DELETE FROM sh_computing_ete_it.tbl_calc_floors_imgs_c WHERE id_calc = p_id;
   DELETE FROM sh_computing_ete_it.tbl_calc_floors_markers_c WHERE id_calc = p_id;
-  PERFORM sh_computing_ete_it.fn_kv_results_d(p_id);
+  -- the plots and persons that bore the results' marks are gone already
+  PERFORM sh_computing_ete_it.fn_kv_results_own_d(p_id);
   RETURN p_id;
 END;
 $$;
 
--- What a computation wrote.
-CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_results_d(p_id uuid) RETURNS void
+-- What a computation wrote into its own tables and into the calculation row.
+CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_results_own_d(p_id uuid) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   DELETE FROM sh_computing_ete_it.tbl_sys_people_results WHERE id_calc = p_id;
   DELETE FROM sh_computing_ete_it.tbl_sys_died_crowd WHERE id_calc = p_id;
   DELETE FROM sh_computing_ete_it.tbl_sys_people WHERE id_calc = p_id;
   DELETE FROM sh_computing_ete_it.tbl_kv_sys_salvation_people_results WHERE id_calc = p_id;
+  UPDATE sh_computing_ete_it.tbl_calcs_c SET evac_time_second = NULL, calc_time_second = NULL WHERE id = p_id;
+END;
+$$;
+
+-- What a computation wrote, its marks on the plots and persons too.
+CREATE OR REPLACE FUNCTION sh_computing_ete_it.fn_kv_results_d(p_id uuid) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM sh_computing_ete_it.fn_kv_results_own_d(p_id);
   UPDATE sh_computing_ete_it.tbl_plots_c SET t_z = NULL WHERE id_calc = p_id AND t_z IS NOT NULL;
   UPDATE sh_computing_ete_it.tbl_people_c SET i_id_sys_people = NULL
   WHERE id_calc = p_id AND i_id_sys_people IS NOT NULL;
-  UPDATE sh_computing_ete_it.tbl_calcs_c SET evac_time_second = NULL, calc_time_second = NULL WHERE id = p_id;
 END;
 $$;
 

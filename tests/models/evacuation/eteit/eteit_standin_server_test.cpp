@@ -184,8 +184,8 @@ protected:
   PGconn* FOtherClient = nullptr;
 };
 
-// The program's own rows: plot and link by binary COPY (the widths their setters write),
-// people by text COPY, in one transaction with the row statements around them.
+// The program's own rows: plots, links and people by binary COPY (the widths their setters
+// write), in one transaction with the row statements around them.
 TEST_F(EteItStandIn, AWholeSaveOfTheProgramsRowsReadsBackThroughEveryLoadStatementAndItsVersion) {
   const std::string calc = NewId();
   auto connection = kvtest::MakeTestConnection(FParams, QStringLiteral("kvtest-eteit-standin-%1").arg(getpid()));
@@ -217,7 +217,7 @@ TEST_F(EteItStandIn, AWholeSaveOfTheProgramsRowsReadsBackThroughEveryLoadStateme
       "SELECT sh_computing_ete_it.fn_kv_calc_before_iu('" + calc + "');")));
   EXPECT_EQ(model.Plots->UploadByCopy(false, true, nullptr), 2);
   EXPECT_EQ(model.Links->UploadByCopy(false, true, nullptr), 1);
-  TCopyMethodWriter people(QString::fromStdString(Schema + "tbl_people_c"), connection.get());
+  TBinCopyWriter people(QString::fromStdString(Schema + "tbl_people_c"), connection.get());
   for (int i = 0; i < room->GetPeople()->GetCount(); ++i) people.Process(room->GetPeople()->GetPeople(i));
   EXPECT_EQ(people.Flush(), 2);
   ASSERT_TRUE(q.ExecSQL(QString::fromStdString(
@@ -395,9 +395,14 @@ TEST_F(EteItStandIn, TheClearOfAWholeSaveKeepsFloorsAndTheCalculationRowOnly) {
   for (const char* t : {"tbl_plots_c", "tbl_people_c", "tbl_sys_people", "tbl_sys_people_results",
                         "tbl_calc_floors_imgs_c", "tbl_calc_imgs_floors_links_c", "tbl_calc_floors_markers_c"})
     ASSERT_GT(counts[t], 0) << t;
+  // the run's times on the calculation row go with its results
+  const std::string times = "SELECT coalesce(evac_time_second::text, '-') || '/' || coalesce(calc_time_second::text, "
+                            "'-') FROM sh_computing_ete_it.tbl_calcs_c WHERE id = '" + calc + "'";
+  ASSERT_EQ(Scalar(times).find('-'), std::string::npos) << Scalar(times);
 
   const std::string clear = "SELECT sh_computing_ete_it.fn_kv_calc_clear_d('" + FUser + "','" + Ip + "','";
   Ok(FClient, Prelude(FUser, calc) + clear + calc + "');");
+  EXPECT_EQ(Scalar(times), "-/-");
   counts = Counts(calc);
   EXPECT_EQ(counts["tbl_calcs_c"], 1);
   EXPECT_EQ(counts["tbl_kv_floors_c"], 1);
