@@ -353,6 +353,12 @@ TkvFileTable* TkvFileTableList::AddCopy(TkvFileTable* table) {
   if (!table) return nullptr;
   CheckNewName(table->Name);
   if (!StoreTable(table)) return nullptr;
+  return AddStored(table);
+}
+
+TkvFileTable* TkvFileTableList::AddStored(TkvFileTable* table) {
+  if (!table) return nullptr;
+  CheckNewName(table->Name);
   TkvFileTable* entry = FItems.Add();
   entry->AssignEntry(table);
   return entry;
@@ -555,7 +561,53 @@ void TkvgCustomStream::WriteBuffer(QIODevice* stream, const void* buffer, qint64
   if (stream->write(static_cast<const char*>(buffer), n) != n) RaiseFile(KVG_ERR_WRITE);
 }
 
+bool TkvgCustomStream::StreamTableData(TkvFileTable* table) {
+  TakeBackStreamed();
+  QBuffer* memory = FStream ? MemoryBuffer(FStream, QIODevice::WriteOnly) : nullptr;
+  if (!table || !memory) return false;
+  FStreamed = table;
+  FStreamedInto = memory;
+  FStreamedAt = -1;
+  return true;
+}
+
+QByteArray* TkvgCustomStream::StreamedBytes(const TkvFileTable* table) {
+  if (!table || table != FStreamed) return nullptr;
+  QByteArray& bytes = FStreamedInto->buffer();
+  if (FStreamedAt < 0) {
+    // Blocks go at the end of the stream, as WriteTableData puts them.
+    FStreamedAt = bytes.size();
+    bytes.append(kTableData).append('\0');
+  }
+  return &bytes;
+}
+
+bool TkvgCustomStream::CloseStreamed(TkvFileTable* table) {
+  if (!table || table != FStreamed) return false;
+  FStreamed = nullptr;
+  if (FStreamedAt < 0) return false;
+  QByteArray& bytes = FStreamedInto->buffer();
+  const qint64 start = FStreamedAt + kTableData.size() + 1;
+  // The block's byte count is 32-bit, as for any block.
+  if (bytes.size() - start > std::numeric_limits<qint32>::max()) RaiseFile(KVG_ERR_WRITE);
+  table->Offset = FStreamedAt;
+  table->Size = bytes.size() - start;
+  bytes.append(kEndTableData).append('\0');
+  return true;
+}
+
+void TkvgCustomStream::TakeBackStreamed() {
+  TkvFileTable* table = std::exchange(FStreamed, nullptr);
+  if (!table || FStreamedAt < 0) return;
+  QByteArray& bytes = FStreamedInto->buffer();
+  const qint64 start = FStreamedAt + kTableData.size() + 1;
+  table->ResetData();
+  table->Data()->buffer() = bytes.mid(qsizetype(start));
+  bytes.truncate(qsizetype(FStreamedAt));
+}
+
 qint64 TkvgCustomStream::WriteTableData(QIODevice* source) {
+  TakeBackStreamed();
   const qint64 n = source->size() - source->pos();
   if (n < 1) return -1;
   // The block's byte count is 32-bit: a bigger table would be cut, so it is refused.
@@ -686,6 +738,9 @@ bool TkvgCustomStream::DoBeginRead() {
 }
 
 void TkvgCustomStream::DoClose() {
+  FStreamed = nullptr;
+  FStreamedInto = nullptr;
+  FStreamedAt = -1;
   FreeTableList();
   Signature = KvgfSignature;
 }

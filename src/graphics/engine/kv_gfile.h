@@ -199,6 +199,8 @@ public:
   TkvFileTable* Add(const QString& name);
   // Stores a table object that is no list entry; null when it held no data.
   TkvFileTable* AddCopy(TkvFileTable* table);
+  // The entry of a table object whose data block is written already.
+  TkvFileTable* AddStored(TkvFileTable* table);
   // The entry with its data loaded, or null (unknown name, no data).
   TkvFileTable* Open(const QString& name);
   // Fills a table object that is no list entry from the entry of its name.
@@ -276,6 +278,18 @@ public:
   void ReadTableData(QIODevice* destination, qint64 size, qint64 offset);
   // The block into the table's data; from a memory buffer the data views its bytes.
   void ReadTableData(TkvFileTable* table, qint64 size, qint64 offset);
+  // The table's data is to go straight onto the end of a memory stream, into a data block
+  // opened for it with its first bytes, not gathered apart and copied there; false for
+  // any other stream. Another table's data written while the block is open takes the
+  // table's data back into the table first, so the blocks keep their order. The stream's
+  // signals stay silent for the bytes written in place.
+  bool StreamTableData(TkvFileTable* table);
+  // The array the table's data is appended to, its block opened at the first call; null
+  // unless the table's data is streamed.
+  QByteArray* StreamedBytes(const TkvFileTable* table);
+  // Closes the streamed table's block, its Offset and Size those of the block; false
+  // unless the table's data is streamed and some was written.
+  bool CloseStreamed(TkvFileTable* table);
 
   quint32 Signature = KvgfSignature;
   qint64 HeaderPosition = 0;
@@ -293,7 +307,11 @@ private:
   void WriteHeader();
   // Past the block's opening marker, with the size checked against the bytes left.
   void OpenTableData(qint64 size, qint64 offset);
+  void TakeBackStreamed();
 
   QIODevice* FStream = nullptr;
   std::unique_ptr<TkvFileTableList> FTableList;
+  TkvFileTable* FStreamed = nullptr;
+  QBuffer* FStreamedInto = nullptr;
+  qint64 FStreamedAt = -1;  // the streamed block's opening marker; -1 before its first bytes
 };

@@ -98,14 +98,16 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
       RaiseStream(KVG_ERR_WRITE);
     }
     entry->DataSize = qint32(size);
-    QByteArray& bytes = Data()->buffer();
+    QByteArray* streamed = FStream ? FStream->StreamedBytes(this) : nullptr;
+    QByteArray& bytes = streamed ? *streamed : Data()->buffer();
     const qint64 need = bytes.size() + total;
     if (need > bytes.capacity() && FExpected > Count + 1) {
       const qint64 average = need / (Count + 1);
       const qint64 room = need + average * (FExpected - Count - 1) + average;
       bytes.reserve(qsizetype(std::min<qint64>(room, std::numeric_limits<qint32>::max())));
     }
-    // Straight onto the end of the table's data: no record is assembled apart.
+    // Straight onto the end of the table's data (or of the stream it goes to): no record
+    // is assembled apart.
     char* p = KvgExtend(bytes, bytes.size(), total);
     qToLittleEndian(entry->ClassVersion, p);
     qToLittleEndian(entry->Reserved, p + 2);
@@ -282,6 +284,7 @@ bool TkvgStream::DoBeginWrite() {
   TkvgCustomStream::DoBeginWrite();
   FObjectTable = std::make_unique<TkvObjectTable>(this);
   FObjectTable->ResetData();
+  StreamTableData(FObjectTable.get());
   FFontTable = std::make_unique<TkvFontTable>();
   FFontTable->ResetData();
   return true;
@@ -297,7 +300,10 @@ bool TkvgStream::DoBeginRead() {
 }
 
 void TkvgStream::DoEndWrite() {
-  if (FObjectTable && FObjectTable->Count > 0) TableList()->AddCopy(FObjectTable.get());
+  if (FObjectTable && FObjectTable->Count > 0) {
+    if (CloseStreamed(FObjectTable.get())) TableList()->AddStored(FObjectTable.get());
+    else TableList()->AddCopy(FObjectTable.get());
+  }
   if (FFontTable && FFontTable->FontCount() > 0) TableList()->AddCopy(FFontTable.get());
   TkvgCustomStream::DoEndWrite();
 }

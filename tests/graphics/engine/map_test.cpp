@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <thread>
 
@@ -231,6 +232,19 @@ TEST_F(MapFixture, LayersAndSharedPropertiesRoundTrip) {
   QBuffer out;
   out.open(QIODevice::ReadWrite);
   Map->SaveToStream(&out);
+  {
+    // the shared block goes before the objects' also when the objects' went first into memory
+    TkvFileTable::SetClock([] { return 46000.25; });
+    QBuffer memory;
+    memory.open(QIODevice::ReadWrite);
+    Map->SaveToStream(&memory);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    Map->SaveToStream(&file);
+    TkvFileTable::SetClock({});
+    file.seek(0);
+    EXPECT_EQ(file.readAll().toHex(), memory.data().toHex());
+  }
 
   auto* loaded = KvNewGraphic<TTestMap>();
   out.seek(0);

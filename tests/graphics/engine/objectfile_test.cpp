@@ -550,6 +550,37 @@ TEST_F(ObjectFile, SavedThroughATemporaryFile) {
   TkvGraphicObject::Free(loaded);
 }
 
+// Into a memory buffer the object table goes straight where its block lies; into a file
+// it is gathered first. Both write the same bytes, also after a prefix, with fonts
+// written between the records and blocks after the objects'.
+TEST_F(ObjectFile, MemoryAndFileGetTheSameBytes) {
+  BuildTree(Root);
+  for (int i = 0; i < 3; ++i) {
+    auto* text = static_cast<TfText*>(Root->GetChild(0)->CreateObjectByClass("tfText", 1, true));
+    text->Font.SetName(QStringLiteral("Face%1").arg(i % 2));
+  }
+  for (const QByteArray& prefix : {QByteArray(), QByteArray("prefix")}) {
+    QBuffer memory;
+    memory.open(QIODevice::ReadWrite);
+    memory.write(prefix);
+    Root->SaveToStream(&memory);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("tree.kvg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(prefix);
+    Root->SaveToStream(&file);
+    file.seek(0);
+    EXPECT_EQ(memory.data().toHex(), file.readAll().toHex()) << prefix.constData();
+    memory.seek(prefix.size());
+    auto* loaded = KvNewGraphic<TkvGraphicObject>();
+    loaded->LoadFromStream(&memory);
+    ASSERT_EQ(loaded->GetChildCount(), 1);
+    EXPECT_EQ(loaded->GetChild(0)->GetChildCount(), 5);
+    EXPECT_EQ(static_cast<TfText*>(loaded->GetChild(0)->GetChild(4))->Font.GetName(), "Face0");
+    TkvGraphicObject::Free(loaded);
+  }
+}
+
 TEST_F(ObjectFile, AssignGraphicCopiesTheBaseContent) {
   TkvGraphicObject source;
   source.GetPosition()->SetXYZ(5, 6, 0);
