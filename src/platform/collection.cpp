@@ -21,7 +21,7 @@ void TCollectionItem::SetCollection(TCollection* collection) {
 int TCollectionItem::Index() const {
   if (!FCollection) return -1;
   const auto& items = FCollection->FItems;
-  if (FIndex < 0 || static_cast<size_t>(FIndex) >= items.size() || items[static_cast<size_t>(FIndex)] != this)
+  if (FIndex < 0 || FIndex >= items.size() || items[FIndex] != this)
     FCollection->Renumber();
   return FIndex;
 }
@@ -47,7 +47,7 @@ TCollection::~TCollection() {
 }
 
 void TCollection::Renumber() const {
-  for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->FIndex = static_cast<int>(i);
+  for (qsizetype i = 0; i < FItems.size(); ++i) FItems[i]->FIndex = static_cast<int>(i);
 }
 
 void TCollection::CheckIndex(int index) const {
@@ -57,7 +57,7 @@ void TCollection::CheckIndex(int index) const {
 
 TCollectionItem* TCollection::GetItem(int index) const {
   CheckIndex(index);
-  return FItems[static_cast<size_t>(index)];
+  return FItems[index];
 }
 
 TCollectionItem* TCollection::CreateItem() { return new TCollectionItem(this); }
@@ -76,6 +76,8 @@ bool IsAdding(const TCollection* collection) {
 }  // namespace
 
 TCollectionItem* TCollection::Add() {
+  // Inside an update bracket nobody hears of the item before the bracket closes.
+  if (FUpdateCount > 0) return CreateItem();
   tlsAdding.push_back(this);
   TCollectionItem* item = nullptr;
   try {
@@ -97,7 +99,7 @@ TCollectionItem* TCollection::Insert(int index) {
 
 void TCollection::Delete(int index) {
   CheckIndex(index);
-  delete FItems[static_cast<size_t>(index)];
+  delete FItems[index];
 }
 
 void TCollection::Clear() {
@@ -110,7 +112,7 @@ void TCollection::Clear() {
 void TCollection::Exchange(int a, int b) {
   CheckIndex(a);
   CheckIndex(b);
-  std::swap(FItems[static_cast<size_t>(a)], FItems[static_cast<size_t>(b)]);
+  std::swap(FItems[a], FItems[b]);
   Changed();
 }
 
@@ -133,7 +135,7 @@ void TCollection::InsertItem(TCollectionItem* item) {
 
 void TCollection::RemoveItem(TCollectionItem* item) {
   const int at = item->FIndex;
-  if (at >= 0 && static_cast<size_t>(at) < FItems.size() && FItems[static_cast<size_t>(at)] == item) {
+  if (at >= 0 && at < FItems.size() && FItems[at] == item) {
     FItems.erase(FItems.begin() + at);
   } else {
     // Freeing runs from the back, so search from there: clearing a wide list stays linear.

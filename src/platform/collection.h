@@ -4,6 +4,7 @@
 // detached from one collection and attached to another (the sorts rely on it).
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
 
   int Count() const { return static_cast<int>(FItems.size()); }
   // Room for n items, so that adding up to n makes no regrowth.
-  void Reserve(int n) { FItems.reserve(static_cast<size_t>(n > 0 ? n : 0)); }
+  void Reserve(int n) { FItems.reserve(n > 0 ? n : 0); }
   // Raises "Индекс %d выходит за пределы границ." for an index outside the list.
   TCollectionItem* GetItem(int index) const;
   // Appends a new item made by CreateItem.
@@ -77,7 +78,8 @@ private:
   void CheckIndex(int index) const;
   void Renumber() const;
 
-  std::vector<TCollectionItem*> FItems;
+  // Most collections are short (an object's vertices): two items need no heap of their own.
+  QVarLengthArray<TCollectionItem*, 2> FItems;
   int FUpdateCount = 0;
   int FNextID = 0;
 };
