@@ -94,6 +94,8 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
   const int owned = GetOwnedCount();
   std::vector<TkvWeakRef<TkvGraphicObject>> elsewhere;
   const size_t listed = list ? list->size() : 0;
+  // Records of one class follow one another: the description keeps the key they share.
+  TkvCreateDesc desc;
   try {
     KvInUpdate(*this, [&] {
       for (qint32 i = 0; i < table->Count; ++i) {
@@ -103,7 +105,11 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
         TkvGraphicObject* object = nullptr;
         {
           TkvStateGuard<TkvGraphicObject> targetLoading(target, gsLoading);
-          object = target->CreateObjectChecked({record->ClassKey, record->ClassVersion, record->Depth, target}, true);
+          if (!desc.ClassKey.isSharedWith(record->ClassKey)) desc.ClassKey = record->ClassKey;
+          desc.Version = record->ClassVersion;
+          desc.Level = record->Depth;
+          desc.Owner = target;
+          object = target->CreateObjectChecked(desc, true);
           if (object->FOwner != target) elsewhere.emplace_back(object);
           TkvStateGuard<TkvGraphicObject> loading(object, gsLoading);
           TkvStateGuard<TkvGraphicObject> pasting(object, gsPasting, HasState(gsPasting));

@@ -80,7 +80,11 @@ TkvgObjectEntry* TkvObjectTable::AddEntry(TkvgObjectEntry* parent) {
 
 void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
   if (!entry) return;
-  if (entry == FReading.get() && entry->Index < FPlaceCount) Place(entry->Index).Object = entry->Object;
+  if (entry == FReading.get()) {
+    // The record read keeps its data buffer and reader for the next one.
+    if (entry->Index < FPlaceCount) Place(entry->Index).Object = entry->Object;
+    return;
+  }
   if (!FSpareData && entry->Data) FSpareData = std::move(entry->Data);
   if (!FSpareWriter && entry->Writer) FSpareWriter = std::move(entry->Writer);
   entry->Writer.reset();
@@ -139,7 +143,10 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   QBuffer* data = Data();
   if (!data) return nullptr;
   const QByteArray& bytes = data->data();
-  const qint64 at = data->pos();
+  // Records are read with a cursor of the table's own, from where its data stood at the
+  // first record; the data device is not moved record by record.
+  if (FPlaceCount == 0) FReadAt = data->pos();
+  const qint64 at = FReadAt;
   const qint64 left = bytes.size() - at;
   if (at < 0 || left < RecordHeaderSize) RaiseStream(KVG_ERR_READ);
   const char* header = bytes.constData() + at;
@@ -193,7 +200,7 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
     entry->Name = QString();
   }
   entry->DataSize = dataSize;
-  data->seek(at + size);
+  FReadAt = at + size;
   if (!entry->Data) entry->Data = FSpareData ? std::move(FSpareData) : std::make_unique<QBuffer>();
   if (!entry->Data->isOpen()) entry->Data->open(QIODevice::ReadWrite);
   if (!entry->Writer) {

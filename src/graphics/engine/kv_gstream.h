@@ -57,8 +57,9 @@ public:
   // The next record of the table's data; null without data. The record's data is read
   // where it lies in the table's, not copied.
   TkvgObjectEntry* ReadEntry();
-  // The record's data goes back to the table; a record read is known from here on by its
-  // Object, the parent of the records that name it.
+  // The record's data goes back to the table (a record read keeps it for the next one);
+  // a record read is known from here on by its Object, the parent of the records that
+  // name it.
   void ReleaseEntry(TkvgObjectEntry* entry);
 
 private:
@@ -84,6 +85,7 @@ private:
   std::unique_ptr<TkvgObjectEntry> FReading;
   std::vector<TPlace*> FPlaceBlocks;
   qint32 FPlaceCount = 0;
+  qint64 FReadAt = 0;
   // One record's data at a time is the rule: its buffer serves the next record.
   std::unique_ptr<QBuffer> FSpareData;
   std::unique_ptr<TkvgStreamHelper> FSpareWriter;
