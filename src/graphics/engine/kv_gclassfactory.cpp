@@ -66,40 +66,40 @@ void TkvGraphicClassFactory::Register(const QString& classKey, quint16 version, 
   std::erase_if(FItems, replaced);
   sameKey.push_back(item);
   FItems.push_back(std::move(item));
-  FGeneration = ++GGenerations;
+  FGeneration.store(++GGenerations, std::memory_order_release);
 }
 
 TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint32 version) {
   const auto wanted = quint16(version);
   TkvGraphicObject* object = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
-    TRecentClass& recent = tRecent;
-    if (!recent.Running) {
-      // The class of the last record again takes no lookup.
-      if (recent.Factory != this || recent.Generation != FGeneration || recent.Version != wanted ||
-          recent.Key != desc.ClassKey) {
-        TItem item = Find(desc.ClassKey, wanted);
-        if (!item) return nullptr;
+  TRecentClass& recent = tRecent;
+  if (!recent.Running && recent.Factory == this &&
+      recent.Generation == FGeneration.load(std::memory_order_acquire) && recent.Version == wanted &&
+      recent.Key == desc.ClassKey) {
+    // The class of the thread's last creation again: no lookup, no lock. The item stays
+    // while its creator runs, whatever the creator registers or makes.
+    recent.Running = true;
+    const struct TDone {
+      TRecentClass& Recent;
+      ~TDone() { Recent.Running = false; }
+    } done{recent};
+    object = recent.Item->Creator();
+  } else {
+    TItem item;
+    {
+      std::lock_guard<std::recursive_mutex> guard(FLock);
+      item = Find(desc.ClassKey, wanted);
+      if (!item) return nullptr;
+      if (!recent.Running) {
         recent.Factory = this;
-        recent.Generation = FGeneration;
+        recent.Generation = FGeneration.load(std::memory_order_relaxed);
         recent.Key = desc.ClassKey;
         recent.Version = wanted;
-        recent.Item = std::move(item);
+        recent.Item = item;
       }
-      // The item stays while its creator runs, whatever the creator registers or makes.
-      recent.Running = true;
-      const struct TDone {
-        TRecentClass& Recent;
-        ~TDone() { Recent.Running = false; }
-      } done{recent};
-      object = recent.Item->Creator();
-    } else {
-      // Held while it runs: the creator may register and so replace its own item.
-      const TItem item = Find(desc.ClassKey, wanted);
-      if (!item) return nullptr;
-      object = item->Creator();
     }
+    // Held while it runs: the creator may register and so replace its own item.
+    object = item->Creator();
   }
   if (object && !SameKey(object->GetClassKey(), desc.ClassKey)) {
     const QString made = object->GetClassKey();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,7 @@ private:
   };
 
   mutable std::recursive_mutex FLock;  // creators may register or create in turn
-  quint64 FGeneration = 0;             // another with every registration, unique among factories
+  std::atomic<quint64> FGeneration{0};  // another with every registration, unique among factories
   std::vector<TItem> FItems;           // registration order
   // Each key's items in registration order: a file names a class per record.
   std::unordered_map<QString, std::vector<TItem>, TKeyHash, TKeyEqual> FByKey;

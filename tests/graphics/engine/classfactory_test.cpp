@@ -122,6 +122,45 @@ TEST(ClassFactoryTest, CreatorMayRegisterWhileRunning) {
   EXPECT_EQ(factory.GetCount(), 50);
 }
 
+// A file's records come class after class: the class made last is made again without a
+// lookup, but never past a registration, another version or another factory, also one
+// made where a gone one was.
+TEST(ClassFactoryTest, TheLastClassMadeIsMadeAgainOnlyWhileNothingChanged) {
+  const QString line = QStringLiteral("line");
+  TkvGraphicClassFactory factory;
+  factory.Register(line, Maker(line, 1));
+  factory.Register(line, 5, Maker(line, 5));
+  EXPECT_EQ(MadeBy(factory, line, 0), 1);
+  EXPECT_EQ(MadeBy(factory, line, 0), 1);
+  EXPECT_EQ(MadeBy(factory, line, 5), 5);
+  EXPECT_EQ(MadeBy(factory, QStringLiteral("LINE"), 5), 5);
+  factory.Register(line, Maker(line, 2));  // replaces the version-0 item
+  EXPECT_EQ(MadeBy(factory, line, 0), 2);
+  {
+    TkvGraphicClassFactory other;
+    other.Register(line, Maker(line, 3));
+    EXPECT_EQ(MadeBy(other, line, 0), 3);
+    EXPECT_EQ(MadeBy(factory, line, 0), 2);
+  }
+  for (int round = 0; round < 3; ++round) {
+    TkvGraphicClassFactory again;  // where the last one was, as often as not
+    again.Register(line, Maker(line, 10 + round));
+    EXPECT_EQ(MadeBy(again, line, 0), 10 + round);
+  }
+  // what its creator makes of the same class goes through the lookup
+  TkvGraphicClassFactory nesting;
+  nesting.Register(line, [&nesting, line] {
+    return KvNewGraphic<TKeyed>(line, 100 + MadeBy(nesting, QStringLiteral("inner"), 0));
+  });
+  nesting.Register(QStringLiteral("inner"), [&nesting] {
+    nesting.Register(QStringLiteral("late"), Maker(QStringLiteral("late"), 22));
+    return KvNewGraphic<TKeyed>(QStringLiteral("inner"), 21);
+  });
+  EXPECT_EQ(MadeBy(nesting, line, 0), 121);
+  EXPECT_EQ(MadeBy(nesting, line, 0), 121);
+  EXPECT_EQ(MadeBy(nesting, QStringLiteral("late"), 0), 22);
+}
+
 // Answers creation requests for its children itself, or refuses them all.
 class TDrawing : public TKeyed {
 public:
