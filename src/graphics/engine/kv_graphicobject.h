@@ -274,6 +274,9 @@ public:
   // force: bounds recomputed before culling; test: cull against the visible area.
   void DrawObject(TkvScene* scene, bool force, bool test);
   virtual void DrawChildren(TkvScene* scene, bool force);
+  // Classes that make some children only when first needed (the labels of a plan outline)
+  // make them here; the walks of the children that do not draw them first call it.
+  virtual void NeedChildren() {}
   // False without a transform; push: the scene's matrix is pushed first.
   bool ApplyTransform(TkvScene* scene, bool push);
   // Select mode 1 or 2: the object itself when hit (into the list when one is given);

@@ -20,6 +20,7 @@ void TkvGraphicObject::CollectSnapPoints(TkvCustomCursorSnap* snap) {
       if (Matrix) Matrix->Pop();
     }
   } pop{transformed ? &matrix : nullptr};
+  if (HasOption(goSnapToChildren)) NeedChildren();
   if (FChildren && HasOption(goSnapToChildren)) {
     for (TkvGraphicObject* child : *FChildren) {
       if (snap->GetLocked()) break;

@@ -562,6 +562,7 @@ void TkvScene::CursorDestroyed(TkvSceneCursor* cursor) {
 }
 
 TkvGraphicObject* TkvScene::HitWalk(QByteArray& buffer, TkvGraphicObject* object) {
+  object->NeedChildren();
   for (int i = object->GetChildCount() - 1; i >= 0; --i) {
     TkvGraphicObject* child = object->GetChild(i);
     const qint32 mode = child->GetSelectMode();

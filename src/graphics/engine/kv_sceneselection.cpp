@@ -248,6 +248,7 @@ TkvGraphicObject* TkvSceneSelector::Pick(TkvGraphicObject* root, const QPoint& w
 }
 
 void TkvSceneSelector::Walk(TkvGraphicObject* object) {
+  object->NeedChildren();
   for (int i = object->GetChildCount() - 1; i >= 0 && FSearching; --i) {
     TkvGraphicObject* child = object->GetChild(i);
     if (!child->GetVisible()) continue;

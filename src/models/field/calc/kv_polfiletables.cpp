@@ -176,9 +176,15 @@ TkvPolDBGItem* FindRow(TkvPolMapTable* table, int32_t index, const QString& id) 
   return dynamic_cast<TkvPolDBGItem*>(table->FindByIndexOrID(index, id));
 }
 
-TkvPolText* LabelOf(TkvDBGItem* row) {
-  auto* graphic = row ? dynamic_cast<TkvPolGraphic2D*>(row->CurrentGraphic()) : nullptr;
-  return graphic ? graphic->GetLabel() : nullptr;
+TkvPolGraphic2D* GraphicOf(TkvDBGItem* row) {
+  return row ? dynamic_cast<TkvPolGraphic2D*>(row->CurrentGraphic()) : nullptr;
+}
+
+// A label not made yet still follows its object: nothing to store.
+TkvPolText* PlacedLabelOf(TkvDBGItem* row) {
+  TkvPolGraphic2D* graphic = GraphicOf(row);
+  TkvPolText* label = graphic ? graphic->CurrentLabel() : nullptr;
+  return label && !label->GetFollowsObject() ? label : nullptr;
 }
 
 std::vector<TPoint3> PointsOf(TkvGraphicObject* graphic) {
@@ -306,8 +312,8 @@ QByteArray TkvPolFileTableLabels::Write(TkvPolMapTable* table) {
   int32_t count = 0;
   for (int i = 0; i < table->GetCount(); ++i) {
     TkvDBItem* row = table->GetItem(i);
-    TkvPolText* label = LabelOf(dynamic_cast<TkvDBGItem*>(row));
-    if (!label || label->GetFollowsObject()) continue;
+    TkvPolText* label = PlacedLabelOf(dynamic_cast<TkvDBGItem*>(row));
+    if (!label) continue;
     const QString id = row->GetID();
     const bool rotated = label->HasRotation();
     out.Int32(i);
@@ -348,7 +354,8 @@ int TkvPolFileTableLabels::Read(TkvPolMapTable* table, const TkvPolFileEntry& en
   if (!records) return -1;
   int placed = 0;
   for (const TLabelRecord& record : *records) {
-    TkvPolText* label = LabelOf(FindRow(table, record.Index, record.ID));
+    TkvPolGraphic2D* graphic = GraphicOf(FindRow(table, record.Index, record.ID));
+    TkvPolText* label = graphic ? graphic->GetLabel() : nullptr;
     if (!label || record.Version != LabelRecordVersion) continue;
     label->SetFollowsObject(false);
     label->NeedPosition()->SetPoint(record.Position);

@@ -93,11 +93,43 @@ TkvPolGraphic2D::TkvPolGraphic2D(TkvGraphicObject* owner) : TkvDBPolyLine(owner)
   SetCullByView(true);
 }
 
-void TkvPolGraphic2D::AfterConstruction() {
-  TkvDBPolyLine::AfterConstruction();
-  // Made here, where the kind's own CreateCaption answers.
+void TkvPolGraphic2D::AfterConstruction() { TkvDBPolyLine::AfterConstruction(); }
+
+TkvPolText* TkvPolGraphic2D::GetLabel() {
+  NeedChildren();
+  return FLabel;
+}
+
+void TkvPolGraphic2D::NeedChildren() {
+  // the kind's own factories answer only once the object is made
+  if (FLabelsMade || HasState(gsConstructing) || HasState(gsDestroying)) return;
+  FLabelsMade = true;
+  std::vector<TkvGraphicObject*> made;
+  MakeLabels(made);
+  if (made.empty()) return;
+  // Made whole before they join, so that the drawing sees no change: first among the
+  // children (an opening's door comes after), numbered also inside a read.
+  std::vector<TkvGraphicObject*> later;
+  for (int i = 0; i < GetChildCount(); ++i) later.push_back(GetChild(i));
+  for (TkvGraphicObject* child : later) RemoveChild(child);
+  for (TkvGraphicObject* label : made) {
+    label->SetParent(this);
+    if (label->GetId() < 0) label->SetId(NextChildId());
+  }
+  for (TkvGraphicObject* child : later) InsertChild(child);
+}
+
+void TkvPolGraphic2D::MakeLabels(std::vector<TkvGraphicObject*>& made) {
   FLabel = CreateCaption();
-  if (FLabel) FLabel->SetOption(goService, true);
+  if (!FLabel) return;
+  made.push_back(FLabel);
+  FLabel->SetOption(goService, true);
+  if (FNameSet) {
+    FLabel->SetVisible(FNameShown);
+    FLabel->SetFontHeight(FNameHeight);
+  }
+  FLabel->SetText(GetDisplayName());
+  PlaceLabel();
 }
 
 QString TkvPolGraphic2D::GetClassCaption() const {
@@ -119,7 +151,6 @@ TkvPolMap* TkvPolGraphic2D::GetPolMap() const { return PolMapOf(this); }
 
 TkvPolText* TkvPolGraphic2D::CreateCaption() {
   auto* label = KvNewGraphic<TkvPolText>(this);
-  label->SetParent(this);
   MakeAttached(label);
   label->SetFontHeight(0.4f);
   label->SetColor(0);
@@ -130,9 +161,12 @@ TkvPolText* TkvPolGraphic2D::CreateCaption() {
 }
 
 void TkvPolGraphic2D::ApplySettings(const TkvPolGraphicSettings& settings) {
+  FNameShown = (settings.Display & pmsNames) != 0 && KindIn(settings.NameKinds);
+  FNameHeight = float(settings.TextHeight);
+  FNameSet = true;
   if (!FLabel) return;
-  FLabel->SetVisible((settings.Display & pmsNames) != 0 && KindIn(settings.NameKinds));
-  FLabel->SetFontHeight(float(settings.TextHeight));
+  FLabel->SetVisible(FNameShown);
+  FLabel->SetFontHeight(FNameHeight);
 }
 
 void TkvPolGraphic2D::DoMessage(TkvGraphicMessage& message) {
@@ -147,6 +181,10 @@ void TkvPolGraphic2D::DBItemChanged() {
 
 void TkvPolGraphic2D::DoGeometryChanged() {
   TkvDBPolyLine::DoGeometryChanged();
+  PlaceLabel();
+}
+
+void TkvPolGraphic2D::PlaceLabel() {
   if (!FLabel || !HasPoints() || GetPoints()->Count() == 0) return;
   TkvBounds bounds;
   if (!CalcPointsBounds(bounds)) return;
@@ -167,6 +205,7 @@ void TkvPolGraphic2D::DoCanDraw(TkvScene* scene, bool& allow) {
     return;
   }
   TkvDBPolyLine::DoCanDraw(scene, allow);
+  if (allow) NeedChildren();
 }
 
 bool TkvPolGraphic2D::HitTestRect(const TRect2& rect, bool inside) {
@@ -217,14 +256,19 @@ void TkvPolGraphic2D::SetBrushStyle(quint32 color, quint8 alpha) {
 
 // ---------------------------------------------------------------- TkvPolCustomPolyLine
 
-void TkvPolCustomPolyLine::AfterConstruction() {
-  TkvPolGraphic2D::AfterConstruction();
+void TkvPolCustomPolyLine::AfterConstruction() { TkvPolGraphic2D::AfterConstruction(); }
+
+void TkvPolCustomPolyLine::MakeLabels(std::vector<TkvGraphicObject*>& made) {
+  TkvPolGraphic2D::MakeLabels(made);
   FSizeText = CreateSizeText();
+  if (!FSizeText) return;
+  made.push_back(FSizeText);
+  if (FSizesSet) FSizeText->SetVisible(FSizesShown);
+  FSizesPending = true;
 }
 
 TkvSizeText* TkvPolCustomPolyLine::CreateSizeText() {
   auto* sizes = KvNewGraphic<TkvSizeText>(this);
-  sizes->SetParent(this);
   MakeAttached(sizes);
   sizes->SetColor(0xC0C0C0);
   sizes->SetFontHeight(0.3f);
@@ -234,10 +278,11 @@ TkvSizeText* TkvPolCustomPolyLine::CreateSizeText() {
 
 void TkvPolCustomPolyLine::ApplySettings(const TkvPolGraphicSettings& settings) {
   TkvPolGraphic2D::ApplySettings(settings);
-  if (!FSizeText) return;
-  FSizeText->SetVisible((settings.Display & pmsSizes) != 0 && KindIn(settings.SizeKinds));
+  FSizesShown = (settings.Display & pmsSizes) != 0 && KindIn(settings.SizeKinds);
+  FSizesSet = true;
   // A new height lays every size out again: only those drawn pay for it, when drawn.
   FSizeHeight = float(settings.TextHeight);
+  if (FSizeText) FSizeText->SetVisible(FSizesShown);
 }
 
 void TkvPolCustomPolyLine::DoCanDraw(TkvScene* scene, bool& allow) {
@@ -248,6 +293,7 @@ void TkvPolCustomPolyLine::DoCanDraw(TkvScene* scene, bool& allow) {
 }
 
 TkvSizeText* TkvPolCustomPolyLine::GetSizeText() {
+  NeedChildren();
   LayOutSizes(true);
   return FSizeText;
 }

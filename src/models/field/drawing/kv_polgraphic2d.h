@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TkvHatching;
 class TkvMap;
@@ -106,7 +107,12 @@ public:
   // The kind's bit of the settings' kind sets; 0 for the door.
   virtual int32_t GetKindFlag() const;
 
-  TkvPolText* GetLabel() const { return FLabel; }
+  // The labels are made when first needed (drawn, picked, snapped to, asked for), with the
+  // values they would have had all along: a drawing opens without them.
+  TkvPolText* GetLabel();
+  // Null while not made.
+  TkvPolText* CurrentLabel() const { return FLabel; }
+  void NeedChildren() override;
   // The row class the outline takes; the kinds whose rows live elsewhere are told it by
   // whoever makes them.
   TkvDBItemClassRef GetRequiredItemClass() const override { return FRequiredItemClass; }
@@ -129,8 +135,10 @@ public:
   void ReadData(TkvgObjectEntry* record) override;
 
 protected:
-  // The label, a child of the graphic; null for kinds without label.
+  // The label, owned by the graphic and not yet its child; null for kinds without label.
   virtual TkvPolText* CreateCaption();
+  // The kind's labels, not yet children: the settings, the name and the centre applied.
+  virtual void MakeLabels(std::vector<TkvGraphicObject*>& made);
   // A following label goes to the centre of the bounds, any other only to its z.
   void DoGeometryChanged() override;
   // Only on the current floor, drawn floors counted.
@@ -148,8 +156,16 @@ protected:
   bool KindIn(int32_t kinds) const;
 
 private:
+  // The following label to the centre of the outline; none without points.
+  void PlaceLabel();
+
   TkvPolText* FLabel = nullptr;
   TkvDBItemClassRef FRequiredItemClass;
+  // What the settings gave the name label, kept until it is made.
+  float FNameHeight = 0;
+  bool FNameShown = true;
+  bool FNameSet = false;
+  bool FLabelsMade = false;
 };
 
 class TkvPolCustomPolyLine : public TkvPolGraphic2D {
@@ -163,8 +179,10 @@ public:
   void ApplySettings(const TkvPolGraphicSettings& settings) override;
 
 protected:
-  // The size labels, a child of the graphic; null for kinds without.
+  // The size labels, owned by the graphic and not yet its child; null for kinds without.
   virtual TkvSizeText* CreateSizeText();
+  // After the name label; laid out when first drawn or asked for.
+  void MakeLabels(std::vector<TkvGraphicObject*>& made) override;
   void DoGeometryChanged() override;
   void DoCanDraw(TkvScene* scene, bool& allow) override;
 
@@ -175,6 +193,8 @@ private:
 
   TkvSizeText* FSizeText = nullptr;
   float FSizeHeight = 0;
+  bool FSizesShown = true;
+  bool FSizesSet = false;
   bool FSizesPending = false;
 };
 

@@ -509,7 +509,8 @@ void TkvPolDBGItem::CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVer
 
 TkvPolText* TkvPolDBGItem::CollectLabel(TkvPolDataCollector* collector) {
   auto* graphic = dynamic_cast<TkvPolGraphic2D*>(CurrentGraphic());
-  TkvPolText* label = graphic ? graphic->GetLabel() : nullptr;
+  // a label not made yet follows its object and has stored nothing
+  TkvPolText* label = graphic ? graphic->CurrentLabel() : nullptr;
   if (!label) return nullptr;
   label->PosVertexID.clear();
   label->RotVertexID.clear();

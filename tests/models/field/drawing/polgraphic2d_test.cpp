@@ -2,6 +2,7 @@
 // follow until placed, bounds with heights, the floor filter, the kinds' symbols as drawn
 // and the record that travels through the clipboard.
 
+#include "graphics/engine/kv_cursorsnap.h"
 #include "graphics/engine/kv_edithandles.h"
 #include "graphics/engine/kv_gstream.h"
 #include "graphics/engine/kv_handles.h"
@@ -168,6 +169,143 @@ TEST_F(PolGraphic2D, SizeLabelsOfALoadedOutlineAreTheSameWhenDrawnOrAskedFor) {
     EXPECT_EQ(graphic->GetSizeText()->GetItemCount(), 4);
     EXPECT_FALSE(Map->IsModified());
   }
+}
+
+// An object loaded with its drawing makes its labels when first drawn, asked for or snapped
+// to: the labels it had when it made them with its outline, first among its children (an
+// opening's door after them), and making them is no change of the drawing.
+TEST_F(PolGraphic2D, LabelsAreMadeOnFirstNeedAsTheyWereMadeWithTheOutline) {
+  const std::vector<TPoint3> outline = {{9.8, 4, 0}, {10.2, 4, 0}, {10.2, 6, 0}, {9.8, 6, 0}};
+  Settings.Values.TextHeight = 0.6;
+  Settings.Values.SizeKinds = ~pkfEmbrasure;
+  const auto snapAt = [&](TkvGraphicObject* graphic, const TPoint3& cursor) {
+    TkvCustomCursorSnap snap;
+    snap.ActivateClient(this);
+    snap.BeginSnap(cursor, 1e-6, 0.01, 0.05);
+    graphic->CollectSnapPoints(&snap);
+    snap.FinishSnap();
+    return snap.HasSnap() ? snap.GetFoundPoint() : TPoint3(-1, -1, -1);
+  };
+  struct {
+    const char* what;
+    std::function<void(TkvPolCustomPolyLine*)> need;
+  } const ways[] = {
+      {"drawn", [&](TkvPolCustomPolyLine* graphic) { DrawAlone(graphic); }},
+      {"its label asked for", [&](TkvPolCustomPolyLine* graphic) { graphic->GetLabel(); }},
+      {"its sizes asked for", [&](TkvPolCustomPolyLine* graphic) { graphic->GetSizeText(); }},
+      // the label's place, 0.2 from the door's nearest point
+      {"snapped to", [&](TkvPolCustomPolyLine* graphic) {
+         EXPECT_EQ(snapAt(graphic, TPoint3(10.01, 4.99, 1)), TPoint3(10, 5, 1));
+       }},
+  };
+  QStringList drawn;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    Map->BeginLoadLock();
+    auto* opening = static_cast<TkvPolEmbrasure*>(Add("PolEmbrasure", outline, 2));
+    opening->SetName(QStringLiteral("Дверь в склад"));
+    opening->SetAlwaysOpen(false);
+    Map->EndLoadLock();
+    auto* graphic = static_cast<TkvPolCustomPolyLine*>(GraphicOf(opening));
+    Apply(graphic);
+    Map->SetModified(false);
+    ASSERT_EQ(graphic->CurrentLabel(), nullptr) << "loaded without";
+    ASSERT_EQ(graphic->GetChildCount(), 1);
+    way.need(graphic);
+    TkvPolText* label = graphic->CurrentLabel();
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(graphic->GetChildCount(), 3);
+    EXPECT_EQ(graphic->GetChild(0), label);
+    EXPECT_EQ(graphic->GetChild(1), graphic->GetSizeText());
+    EXPECT_EQ(graphic->GetChild(2), opening->GetDoorSymbol());
+    EXPECT_GE(label->GetId(), 0);
+    EXPECT_EQ(label->GetText(), "Дверь в склад");
+    EXPECT_FLOAT_EQ(label->GetFontHeight(), 0.6f);
+    EXPECT_TRUE(label->GetVisible());
+    EXPECT_TRUE(label->GetFollowsObject());
+    EXPECT_EQ(label->GetPosition()->GetPoint(), TPoint3(10, 5, 1));
+    EXPECT_FALSE(graphic->GetSizeText()->GetVisible()) << "the settings' kinds";
+    EXPECT_EQ(graphic->GetSizeText()->GetItemCount(), 4);
+    EXPECT_FALSE(Map->IsModified());
+    DrawAlone(graphic);
+    if (drawn.isEmpty()) drawn = Scene.Log;
+    EXPECT_EQ(Scene.Log, drawn);
+  }
+  EXPECT_TRUE(drawn.join(QLatin1Char('\n')).contains(QStringLiteral("Дверь в склад")));
+}
+
+// Labels made on their first drawing are laid out again after every change, as an object
+// made in the changed state and drawn for the first time lays them out; their bounds too.
+TEST_F(PolGraphic2D, LabelsMadeWhenFirstDrawnAreLaidOutAgainAfterEveryChange) {
+  const std::vector<TPoint3> outline = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2.5, 0}};
+  struct {
+    const char* what;
+    std::function<void(TkvPolDBGItem*)> change;
+  } const cases[] = {
+      {"renamed", [](TkvPolDBGItem* row) { row->SetName(QStringLiteral("Коридор")); }},
+      {"resized", [](TkvPolDBGItem* row) { row->GetGraphic()->Scale(TPoint3(1.5, 2, 1), true); }},
+      {"raised", [](TkvPolDBGItem* row) { static_cast<TkvPolVolume*>(row)->SetHeight(4.5); }},
+      {"moved", [](TkvPolDBGItem* row) { row->GetGraphic()->Move(TPoint3(2, -1, 0), true); }},
+      {"a vertex moved", [](TkvPolDBGItem* row) { row->GetGraphic()->GetPoint(2)->SetXYZ(4, 3, 0); }},
+      {"label font", [this](TkvPolDBGItem* row) {
+         Settings.Values.TextHeight = 0.8;
+         Apply(row->GetGraphic());
+       }},
+  };
+  const auto drawing = [&](TkvPolDBGItem* row) {
+    auto* graphic = static_cast<TkvPolCustomPolyLine*>(GraphicOf(row));
+    DrawAlone(graphic);
+    QStringList log = Scene.Log;
+    const TkvBounds label = graphic->GetLabel()->GetBounds();
+    const TkvBounds sizes = graphic->GetSizeText()->GetBounds();
+    for (const TkvBounds& box : {label, sizes})
+      log << QStringLiteral("bounds %1 %2 %3 %4").arg(box.Min.X).arg(box.Min.Y).arg(box.Max.X).arg(box.Max.Y);
+    return log;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings.Values.TextHeight = 0.5;
+    TkvPolDBGItem* row = Add("PolRoom", outline);
+    row->SetName(QStringLiteral("Склад"));
+    Apply(row->GetGraphic());
+    const QStringList before = drawing(row);
+    c.change(row);
+    const QStringList after = drawing(row);
+    EXPECT_NE(after, before);
+    std::vector<TPoint3> now;
+    for (int i = 0; i < row->GetGraphic()->GetPointCount(); ++i) now.push_back(row->GetGraphic()->GetPoint(i)->GetPoint());
+    TkvPolDBGItem* fresh = Add("PolRoom", now, static_cast<TkvPolVolume*>(row)->GetHeight());
+    fresh->SetName(row->GetName());
+    Apply(fresh->GetGraphic());
+    EXPECT_EQ(after, drawing(fresh));
+  }
+}
+
+// A label or size labels asked for before their object was first drawn are laid out: the
+// bounds they give then are those they give once drawn, holding the texts whole.
+TEST_F(PolGraphic2D, BoundsAskedBeforeTheFirstDrawingHoldTheLabels) {
+  Map->BeginLoadLock();
+  auto* graphic = static_cast<TkvPolCustomPolyLine*>(GraphicOf(Add("PolRoom", Square(0, 0, 4))));
+  graphic->GetDBGItem()->SetName(QStringLiteral("Помещение с длинным именем"));
+  Map->EndLoadLock();
+  const TkvBounds label = graphic->GetLabel()->GetBounds();
+  const TkvBounds sizes = graphic->GetSizeText()->GetBounds();
+  ASSERT_FALSE(label.Empty);
+  ASSERT_FALSE(sizes.Empty);
+  // centred on the outline, as wide as its text, which is wider than the room
+  EXPECT_NEAR((label.Min.X + label.Max.X) / 2, 2, 1e-6);
+  EXPECT_NEAR((label.Min.Y + label.Max.Y) / 2, 2, 0.2);
+  EXPECT_GT(label.Max.X - label.Min.X, 4);
+  // the size labels beside the sides reach past them
+  EXPECT_LT(sizes.Min.X, 0);
+  EXPECT_GT(sizes.Max.Y, 4);
+  DrawAlone(graphic);
+  const TkvBounds labelDrawn = graphic->GetLabel()->GetBounds();
+  const TkvBounds sizesDrawn = graphic->GetSizeText()->GetBounds();
+  EXPECT_EQ(labelDrawn.Min, label.Min);
+  EXPECT_EQ(labelDrawn.Max, label.Max);
+  EXPECT_EQ(sizesDrawn.Min, sizes.Min);
+  EXPECT_EQ(sizesDrawn.Max, sizes.Max);
 }
 
 // ---------------------------------------------------------------- labels

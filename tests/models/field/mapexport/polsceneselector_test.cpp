@@ -74,6 +74,22 @@ TEST_F(PolSceneSelectorTest, ARoomOfAnotherFloorIsNotPickedButItsLabelIs) {
   }
 }
 
+// A room whose floor was never shown has not made its label yet: the pick makes it and
+// finds it, as it finds a label made long before.
+TEST_F(PolSceneSelectorTest, TheLabelOfARoomNeverDrawnIsPickedOnAnotherFloor) {
+  AddFloor(0, QStringLiteral("Первый"));
+  TkvPolLayer* upper = AddFloor(3, QStringLiteral("Второй"));
+  Map->GetFloors()->SetCurrent(upper);
+  TkvPolDBGItem* room = Add("PolRoom", Rect(-6, -4, 6, 4, 0));
+  auto* graphic = dynamic_cast<TkvPolGraphic2D*>(room->GetGraphic());
+  ASSERT_NE(graphic, nullptr);
+  ASSERT_EQ(graphic->CurrentLabel(), nullptr);
+  TkvGraphicObject* picked = PickAt(0, 0);
+  ASSERT_NE(graphic->CurrentLabel(), nullptr);
+  EXPECT_EQ(picked, graphic->CurrentLabel());
+  EXPECT_EQ(PickAt(-5, -3), nullptr);
+}
+
 // A detector inside a room: a pick 0.1 right of and above the detector is 0.141 from it
 // (plain distance) and s from the room's left side (s² counted).
 TEST_F(PolSceneSelectorTest, TheNearestOfDetectorAndRoomSideWins) {
