@@ -40,10 +40,12 @@ TkvGraphicObject* TkvDBGItem::GetGraphic() {
     throw Exception(Format(QString::fromUtf8(KvDBGraphicErrNoInterface), {name}));
   }
   FGraphic = graphic;
+  FBound = bound;
   try {
     bound->SetDBItem(this);
   } catch (...) {
     FGraphic = nullptr;
+    FBound = nullptr;
     TkvGraphicObject::Free(graphic);
     throw;
   }
@@ -57,8 +59,9 @@ TkvPoints* TkvDBGItem::GetPoints() {
 
 void TkvDBGItem::DestroyGraphic() {
   TkvGraphicObject* graphic = std::exchange(FGraphic, nullptr);
+  IkvDBGraphic* bound = std::exchange(FBound, nullptr);
   if (!graphic) return;
-  if (IkvDBGraphic* bound = KvDBGraphicOf(graphic)) bound->SetDBItem(nullptr);
+  if (bound) bound->SetDBItem(nullptr);
   TkvGraphicObject::Free(graphic);
 }
 
@@ -89,9 +92,9 @@ void TkvDBGItem::ReadFromGraphic(bool notify) {
 }
 
 void TkvDBGItem::PushToGraphic() {
-  TkvGraphicObject* graphic = GetGraphic();
-  if (!graphic) return;
-  InUpdating([&] { KvDBGraphicOf(graphic)->DBItemChanged(); });
+  if (!GetGraphic()) return;
+  IkvDBGraphic* bound = FBound;
+  InUpdating([&] { bound->DBItemChanged(); });
 }
 
 void TkvDBGItem::RefreshGraphic(bool notify) {
@@ -102,7 +105,10 @@ void TkvDBGItem::RefreshGraphic(bool notify) {
 }
 
 void TkvDBGItem::GraphicDestroyed(TkvGraphicObject* graphic) {
-  if (graphic && graphic == FGraphic) FGraphic = nullptr;
+  if (graphic && graphic == FGraphic) {
+    FGraphic = nullptr;
+    FBound = nullptr;
+  }
 }
 
 void TkvDBGItem::UpdateGraphicGeometry() {

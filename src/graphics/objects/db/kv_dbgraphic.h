@@ -100,6 +100,8 @@ private:
   void InUpdating(F&& fn);
 
   TkvGraphicObject* FGraphic = nullptr;
+  // FGraphic's bound interface: a row pushes its values many times as it loads.
+  IkvDBGraphic* FBound = nullptr;
   TkvWeakRef<TkvGraphicObject> FGraphicParent;
   bool FUpdating = false;
   bool FRecordsEdit = false;

@@ -109,6 +109,7 @@ void TkvPolMapTable::CheckMap() const {
 }
 
 QString TkvPolMapTable::MakeUniqueName() const {
+  IndexNames();
   const QString prefix = FUniqueNameBase.isEmpty() ? QString() : FUniqueNameBase + QLatin1Char(' ');
   for (int n = GetCount();; ++n) {
     const QString candidate = prefix + QString::number(n);
@@ -117,11 +118,21 @@ QString TkvPolMapTable::MakeUniqueName() const {
 }
 
 void TkvPolMapTable::RowNamed(const TkvDBItem* row, const QString& name) {
+  if (!FNamesIndexed) return;
   // Rows kept for undo in the deleted list hold no name.
   IndexName(row, row->Collection() == Items() ? name.toCaseFolded() : QString());
 }
 
-void TkvPolMapTable::IndexName(const TkvDBItem* row, const QString& folded) {
+void TkvPolMapTable::IndexNames() const {
+  if (FNamesIndexed) return;
+  FNamesIndexed = true;
+  for (int i = 0; i < GetCount(); ++i) {
+    const TkvDBItem* row = GetItem(i);
+    IndexName(row, row->GetName().toCaseFolded());
+  }
+}
+
+void TkvPolMapTable::IndexName(const TkvDBItem* row, const QString& folded) const {
   auto it = FRowNames.find(row);
   if (it != FRowNames.end()) {
     if (*it == folded) return;
@@ -137,13 +148,17 @@ void TkvPolMapTable::IndexName(const TkvDBItem* row, const QString& folded) {
 
 void TkvPolMapTable::RowRemoved(TkvDBItem* row) {
   TkvTable::RowRemoved(row);
-  IndexName(row, QString());
+  if (FNamesIndexed) IndexName(row, QString());
   FIDIndex.Changed();
 }
 
 TkvDBItem* TkvPolMapTable::FindByIndexOrID(int index, const QString& id) const {
   if (index >= 0 && index < GetCount())
-    if (TkvDBItem* row = GetItem(index); row->GetID().compare(id, Qt::CaseInsensitive) == 0) return row;
+    if (TkvDBItem* row = GetItem(index)) {
+      // the stored ids are the rows' own, letter case and all: equal ones need no folding
+      const QString own = row->GetID();
+      if (own == id || own.compare(id, Qt::CaseInsensitive) == 0) return row;
+    }
   return FindByID(id);
 }
 
@@ -338,11 +353,18 @@ void TkvPolDBGItem::SetBuild3DScript(const QString& script) {
   InvalidateMap3D();
 }
 
-TkvPolMapTable* TkvPolDBGItem::GetPolTable() const { return dynamic_cast<TkvPolMapTable*>(GetTable()); }
+TkvPolMapTable* TkvPolDBGItem::GetPolTable() const {
+  if (Collection() != FTableOf || !FTableOf) {
+    FTableOf = Collection();
+    FTable = dynamic_cast<TkvPolMapTable*>(GetTable());
+  }
+  return FTable;
+}
 
 TkvPolMap* TkvPolDBGItem::GetPolMap() const { return FMap ? FMap->GetPolMap() : nullptr; }
 
 void TkvPolDBGItem::TableChanged() {
+  FTableOf = nullptr;
   TkvPolMapTable* table = GetPolTable();
   FMap = table ? table->GetMap() : nullptr;
   if (!table) return;

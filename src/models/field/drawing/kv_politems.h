@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class IkvPolRoomsHost;
 class TkvPolDataCollector;
 class TkvPolLabelList;
 class TkvPolMap;
@@ -95,6 +96,8 @@ public:
     TkvPolVertexTable* vertices = GetVertexTable();
     return vertices ? vertices->FindVertexByID(id) : nullptr;
   }
+  // The host's rooms interface when it tells it itself; asked of every row as it loads.
+  virtual IkvPolRoomsHost* GetRoomsHost() { return nullptr; }
 
 protected:
   ~IkvPolMapHost() = default;
@@ -120,7 +123,8 @@ public:
   // From the row count up, the first number whose name no row has (letter case aside).
   QString MakeUniqueName() const;
   // Every row tells its table each name it takes, and when it joins: the generated names
-  // are then found without a scan of the rows.
+  // are then found without a scan of the rows. The index is made at the first name asked
+  // for, so that a load names its rows for nothing.
   void RowNamed(const TkvDBItem* row, const QString& name);
 
   double GetOutlineScale() const { return FOutlineScale; }
@@ -183,7 +187,8 @@ protected:
   virtual TkvPolFaceLinkTable* CreateFaceLinkTable() { return new TkvPolFaceLinkTable(); }
 
 private:
-  void IndexName(const TkvDBItem* row, const QString& folded);
+  void IndexName(const TkvDBItem* row, const QString& folded) const;
+  void IndexNames() const;
   void CheckVertexLinks() const;
 
   std::unique_ptr<TkvPolVertexLinkTable> FVertexLinks;
@@ -194,8 +199,9 @@ private:
 
   IkvPolMapHost* FMap;
   // Case-folded names: by row, and how many rows have each.
-  QHash<const TkvDBItem*, QString> FRowNames;
-  QHash<QString, int> FNameCounts;
+  mutable QHash<const TkvDBItem*, QString> FRowNames;
+  mutable QHash<QString, int> FNameCounts;
+  mutable bool FNamesIndexed = false;
   mutable TkvPolRowIndex FIDIndex;
   QString FUniqueNameBase;
   double FOutlineScale = 1.0;
@@ -302,6 +308,9 @@ private:
   void MovePoints(double dz);
 
   QString FName;
+  // The table of the collection last asked about: a row asks for it on every change.
+  mutable const TCollection* FTableOf = nullptr;
+  mutable TkvPolMapTable* FTable = nullptr;
   TkvPolOwnedSolidObject* FSolid = nullptr;
   TkvGraphicObject* FGraphic3D = nullptr;
   int FIndex = -1;

@@ -88,6 +88,7 @@ public:
   TkvPolVertexTable* GetVertexTable() override { return FVertices.get(); }
   TkvPolTriangleTable* GetTriangleTable() override { return FTriangles.get(); }
   TkvPolFaceTable* GetFaceTable() override { return FFaces.get(); }
+  IkvPolRoomsHost* GetRoomsHost() override { return this; }
   // Bound to the vertex, triangle and face lists; owned.
   TkvPolDataCollector* GetCollector() const { return FCollector.get(); }
   // Through an index of the vertex list, made again when the list changed.

@@ -9,18 +9,28 @@
 
 #include <algorithm>
 
+namespace {
+
+IkvPolRoomsHost* RoomsHostOf(IkvPolMapHost* map) {
+  if (!map) return nullptr;
+  if (IkvPolRoomsHost* host = map->GetRoomsHost()) return host;
+  return dynamic_cast<IkvPolRoomsHost*>(map);
+}
+
+}  // namespace
+
 TkvPolRoomTable* KvPolRoomTableOf(IkvPolMapHost* map) {
-  auto* host = dynamic_cast<IkvPolRoomsHost*>(map);
+  IkvPolRoomsHost* host = RoomsHostOf(map);
   return host ? host->GetRoomTable() : nullptr;
 }
 
 bool KvPolIsLoadLocked(IkvPolMapHost* map) {
-  auto* host = dynamic_cast<IkvPolRoomsHost*>(map);
+  IkvPolRoomsHost* host = RoomsHostOf(map);
   return host && host->IsLoadLocked();
 }
 
 bool KvPolIsClearing(IkvPolMapHost* map) {
-  auto* host = dynamic_cast<IkvPolRoomsHost*>(map);
+  IkvPolRoomsHost* host = RoomsHostOf(map);
   return host && host->IsClearing();
 }
 

@@ -97,6 +97,29 @@ TEST_F(PolItems, GeneratedNamesFollowEveryWayARowIsNamedOrLeaves) {
   }
 }
 
+// Rows that join as a file is read name no generated name; the first name asked for then
+// counts every name the rows took, and the names follow every change after it.
+TEST_F(PolItems, GeneratedNamesCountTheNamesOfRowsReadBefore) {
+  const auto scanned = [&] {
+    const QString prefix = Rooms->GetUniqueNameBase() + QLatin1Char(' ');
+    for (int n = Rooms->GetCount();; ++n)
+      if (!Rooms->FindByName(prefix + QString::number(n))) return prefix + QString::number(n);
+  };
+  std::vector<TkvPolDBGItem*> rows;
+  for (int i = 0; i < 4; ++i) {
+    auto* row = static_cast<TkvPolDBGItem*>(Rooms->Items()->AddItem());
+    row->InLoad([&] { row->SetName(QStringLiteral("этаж %1").arg(4 + i)); });
+    rows.push_back(row);
+  }
+  EXPECT_EQ(Rooms->MakeUniqueName(), scanned());
+  EXPECT_EQ(Rooms->MakeUniqueName(), QStringLiteral("Этаж 8"));
+  rows[1]->SetName(QStringLiteral("x"));
+  EXPECT_EQ(Rooms->MakeUniqueName(), QStringLiteral("Этаж 5"));
+  Delete(Rooms.get(), rows[0]);
+  EXPECT_EQ(Rooms->MakeUniqueName(), QStringLiteral("Этаж 3"));
+  EXPECT_EQ(Rooms->MakeUniqueName(), scanned());
+}
+
 // Rows found by id through the table's index answer as a scan of the rows does, after
 // every way a row takes, changes or loses its id, and after the rows move.
 TEST_F(PolItems, RowsFoundByIDFollowEveryWayARowGetsOrLosesItsID) {
@@ -130,9 +153,15 @@ TEST_F(PolItems, RowsFoundByIDFollowEveryWayARowGetsOrLosesItsID) {
       {"restored behind the second", [&] { Rooms->RestoreDeleted(rows[2], 4); }},
       {"the order turned round", [&] { Rooms->Items()->Exchange(0, Rooms->GetCount() - 1); }},
       {"freed", [&] { Delete(Rooms.get(), rows[4]); }},
-      {"moved to another table", [&] { rows[5]->SetCollection(other->Items()); }},
+      {"moved to another table", [&] {
+         rows[5]->SetCollection(other->Items());
+         EXPECT_EQ(static_cast<TkvPolDBGItem*>(rows[5])->GetPolTable(), other.get());
+       }},
       {"renamed there", [&] { rows[5]->SetID(QStringLiteral("away")); ids << QStringLiteral("away"); }},
-      {"moved back", [&] { rows[5]->SetCollection(Rooms->Items()); }},
+      {"moved back", [&] {
+         rows[5]->SetCollection(Rooms->Items());
+         EXPECT_EQ(static_cast<TkvPolDBGItem*>(rows[5])->GetPolTable(), Rooms.get());
+       }},
       {"cleared", [&] { Rooms->Clear(); }},
       {"filled again", [&] { for (int i = 0; i < 3; ++i) known(Rooms->AddItem())->SetID(QStringLiteral("room-%1").arg(i)); }},
   };
