@@ -71,7 +71,7 @@ const QString sNoIdentity =
 constexpr qint64 ChunkBytes = 256 * 1024;
 // After a parse error the rest of an entry is read to tell damage from a bad document only
 // when it is this short: a damaged file may claim gigabytes.
-constexpr qint64 DrainAfterErrorBytes = 4 * 1024 * 1024;
+constexpr qint64 DrainAfterErrorBytes = TkvCalcFile::DrainedRestBytes;
 // zlib's usual level: the library's own default (9) is many times slower on model arrays
 constexpr zip_uint32_t DeflateLevel = 6;
 

@@ -61,6 +61,9 @@ public:
 
   // Largest entry read into a stream or a reader; larger declared sizes are refused unread.
   static constexpr int64_t MaxEntryBytes = int64_t(16) << 30;
+  // A rest of an entry its reader left is read to the end when it is this short (to tell
+  // damage from a bad document); a longer one refuses the entry unread.
+  static constexpr int64_t DrainedRestBytes = 4 * 1024 * 1024;
 
   // What a read takes in at most. Each cap is far above what a valid file holds and low
   // enough that a damaged one is refused in little time and memory (see the defaults).

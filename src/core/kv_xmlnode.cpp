@@ -218,6 +218,9 @@ void TkvXMLNode::SetAttributeValue(const QString& name, const QString& value) {
 }
 
 bool TkvXMLNode::SameName(const QString& text, bool caseSensitive) const {
+  // folding keeps the length (one unit for one), so names of other lengths differ: a
+  // record's fields are looked up by name one after another
+  if (FName.size() != text.size()) return false;
   return FName.compare(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 

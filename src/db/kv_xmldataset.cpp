@@ -130,7 +130,7 @@ kvInt64 TkvXMLDataSet::GetInt64(const QString& name) { return kvInt64(GetFieldTe
 bool TkvXMLDataSet::GetBool(const QString& name) {
   const QString text = GetFieldText(name);
   for (const char16_t* word : {u"true", u"1", u"yes", u"да"})
-    if (text.compare(QString::fromUtf16(word), Qt::CaseInsensitive) == 0)
+    if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
       return true;
   return false;
 }

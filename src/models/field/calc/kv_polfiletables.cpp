@@ -67,8 +67,9 @@ public:
   }
 };
 
-// Reads an entry held in memory or taken from a stream as its reads need it; every read
-// checks the bytes left first, and only that check takes bytes from the stream.
+// Reads an entry held in memory or taken from a stream as its reads need it (a short rest
+// whole); every read checks the bytes left first, and only that check takes bytes from the
+// stream.
 class TEntryReader {
 public:
   TEntryReader(const TkvPolFileEntry& entry, const QString& name)
@@ -80,11 +81,20 @@ public:
     if (bytes <= Left()) return true;
     // a count the rest cannot hold is refused before anything is read; the rest is taken in
     // pieces, so that a size the entry only claims allocates nothing
-    if (!FStream || FStream->bytesAvailable() < bytes - Left()) return false;
+    if (!FStream) return false;
+    qint64 rest = FStream->bytesAvailable();
+    if (rest < bytes - Left()) return false;
+    // a rest the file reads to the end after its reader anyway is taken whole, at once
+    const bool whole = rest <= TkvCalcFile::DrainedRestBytes;
     while (Left() < bytes) {
-      const QByteArray taken = FStream->read(std::min<qsizetype>(bytes - Left(), qsizetype(1) << 20));
-      if (taken.isEmpty()) return false;
-      FData.append(taken);
+      const qsizetype size = FData.size();
+      const qsizetype want = whole ? qsizetype(rest) : std::min<qsizetype>(bytes - Left(), qsizetype(1) << 20);
+      // straight into the kept bytes, which grow by doubling
+      FData.resize(size + want);
+      const qint64 taken = FStream->read(FData.data() + size, want);
+      FData.resize(size + std::max<qint64>(taken, 0));
+      if (taken <= 0) return false;
+      rest -= taken;
     }
     return true;
   }
@@ -120,12 +130,8 @@ public:
   }
   QString Units(int32_t count) {
     QString text(count, Qt::Uninitialized);
-    for (int32_t i = 0; i < count; ++i) {
-      uint16_t unit;
-      std::memcpy(&unit, At(), 2);
-      FPos += 2;
-      text[i] = QChar(qFromLittleEndian(unit));
-    }
+    qFromLittleEndian<quint16>(At(), count, text.data());
+    FPos += qsizetype(count) * 2;
     return text;
   }
   bool TagIs(const char (&tag)[4]) {
