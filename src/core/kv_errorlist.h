@@ -5,6 +5,7 @@
 // from MaxLevel whether an operation may go on.
 
 #include "platform/collection.h"
+#include "platform/kv_weakref.h"
 #include "platform/sysutils.h"
 
 #include <QObject>
@@ -24,7 +25,9 @@ TFocusControlHook FocusControlHook();
 // Called with the entry's owner object, which may be any object (hence void*).
 using TkvErrorGoToEvent = std::function<void(void* ownerObject)>;
 
-class TkvError : public TCollectionItem {
+// Grids showing a list hold weak references to its entries: a recheck clears and refills
+// the list while they are on screen.
+class TkvError : public TCollectionItem, public TkvWeakTarget {
 public:
   enum { DefaultLevel = 2 };
 

@@ -72,6 +72,7 @@ void T_kv_ErrorsView::ShowErrors(const TkvErrorList* errors) {
     TkvError* error = errors->GetItem(i);
     auto* item = static_cast<TErrorItem*>(items->Add());
     item->Error = error;
+    item->Level = error->Level();
     TGridItemStrings* cells = item->SubItems();
     cells->BeginUpdate();
     cells->Add(KvErrorLevelText(error->Level()));
@@ -86,7 +87,7 @@ void T_kv_ErrorsView::ShowErrors(const TkvErrorList* errors) {
 
 TkvError* T_kv_ErrorsView::GetSelectedError() const {
   auto* item = dynamic_cast<TErrorItem*>(Selected());
-  return item ? item->Error : nullptr;
+  return item ? item->Error.Get() : nullptr;
 }
 
 QPixmap T_kv_ErrorsView::LevelPicture(int level) {
@@ -101,12 +102,12 @@ void T_kv_ErrorsView::DoItemDblClick(TGridItem* item) {
     return;
   }
   if (!item) return;  // a double click below the last row
-  TErrorItem* row = CheckObjectClass<TErrorItem>(item);
-  if (!row->Error) return;
+  TkvError* error = CheckObjectClass<TErrorItem>(item)->Error.Get();
+  if (!error) return;  // freed since the grid was filled
   if (OnShowError)
-    OnShowError(this, row->Error);
+    OnShowError(this, error);
   else
-    row->Error->GoToControl();
+    error->GoToControl();
   if (OnErrorShown) OnErrorShown(this);
 }
 
@@ -114,7 +115,7 @@ void T_kv_ErrorsView::DrawCell(QPainter& painter, int col, int row, const QRect&
   auto* item = row >= FixedRows() && FLevelColumn && VisibleColumnAt(col) == FLevelColumn
                    ? dynamic_cast<TErrorItem*>(ItemAtRow(row))
                    : nullptr;
-  const QPixmap picture = item && item->Error ? LevelPicture(item->Error->Level()) : QPixmap();
+  const QPixmap picture = item ? LevelPicture(item->Level) : QPixmap();
   const int room = kv_errorsview_impl::PictureRoom();
   if (picture.isNull() || rect.width() <= room) {
     TkvGridView::DrawCell(painter, col, row, rect, state);

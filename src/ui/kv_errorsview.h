@@ -3,6 +3,7 @@
 // (picture and text), where it occurred and what it is. A double click may lead the
 // user to the control the entry concerns.
 
+#include "platform/kv_weakref.h"
 #include "ui/kv_gridview.h"
 
 #include <functional>
@@ -10,11 +11,14 @@
 class TkvError;
 class TkvErrorList;
 
-// A row showing one entry (not owned).
+// A row showing one entry. The row keeps what it draws (its texts and the level), so it
+// may outlive the entry: the list is the caller's and may be cleared before the grid is
+// filled again. The entry itself reads null once it is freed.
 class TErrorItem : public TGridItem {
 public:
   explicit TErrorItem(TCollection* collection = nullptr) : TGridItem(collection) {}
-  TkvError* Error = nullptr;
+  TkvWeakRef<TkvError> Error;
+  int Level = -1;  // none: no picture
 };
 
 class T_kv_ErrorsView : public TkvGridView {

@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace errorsview_test {
@@ -68,7 +71,7 @@ TEST(ErrorsView, RowsShowLevelSourceAndTextInListOrder) {
     EXPECT_EQ(Cells(view, i), expected[i]) << i;
     auto* item = dynamic_cast<TErrorItem*>(view.Items()->GetItem(i));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->Error, errors.GetItem(i));
+    EXPECT_EQ(item->Error.Get(), errors.GetItem(i));
   }
 
   // Without any source the column goes again.
@@ -227,6 +230,65 @@ TEST_F(ErrorsViewDblClick, RowsWithoutAnErrorOrOfAnotherClassAreRefused) {
   TGridItem foreign;
   EXPECT_THROW(FView->DoItemDblClick(&foreign), Exception);
   EXPECT_EQ(shown, 0);
+}
+
+// The list is the caller's: it may lose entries, be cleared and refilled or go away while
+// the grid still shows its rows, and the grid may paint or be asked for a row before it is
+// filled again. It goes on showing what it showed; entries that are gone are not offered.
+TEST(ErrorsViewLifetime, RowsOutliveTheEntriesTheyShow) {
+  TKvData data;  // the level pictures are drawn beside the level texts
+  const struct {
+    const char* name;
+    std::function<void(std::unique_ptr<TkvErrorList>&)> change;
+    bool secondGone;
+  } cases[] = {
+      {"first entry removed", [](std::unique_ptr<TkvErrorList>& list) { list->Delete(0); }, false},
+      {"cleared and refilled",
+       [](std::unique_ptr<TkvErrorList>& list) {
+         list->Clear();
+         list->AddError(QStringLiteral("новая"), 1);
+         list->AddError(QStringLiteral("ещё одна"), 3);
+       },
+       true},
+      {"list freed", [](std::unique_ptr<TkvErrorList>& list) { list.reset(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto errors = std::make_unique<TkvErrorList>();
+    errors->AddSectionError(QStringLiteral("Помещение 1"), QStringLiteral("Ширина не задана"), nullptr, 4);
+    TkvError* second = errors->AddError(QStringLiteral("Проверьте высоту"), 2);
+    QWidget window;
+    auto* view = new T_kv_ErrorsView(&window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    view->ShowErrors(errors.get());
+    window.resize(500, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->RunLayout();
+    QApplication::processEvents();
+    const QImage before = view->grab().toImage();
+    QStringList log;
+    view->ShowErrorOnDblClick = true;
+    view->OnShowError = [&](T_kv_ErrorsView*, TkvError* error) { log << error->Text(); };
+    view->OnErrorShown = [&](T_kv_ErrorsView*) { log << QStringLiteral("shown"); };
+
+    c.change(errors);
+    view->viewport()->update();
+    QApplication::processEvents();
+    EXPECT_EQ(view->grab().toImage(), before);
+    EXPECT_EQ(view->GetSelectedError(), nullptr);
+    view->DoItemDblClick(view->Items()->GetItem(0));
+    EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+    view->SetSelectedIndex(1);
+    EXPECT_EQ(view->GetSelectedError(), c.secondGone ? nullptr : second);
+    view->DoItemDblClick(view->Items()->GetItem(1));
+    EXPECT_EQ(log, c.secondGone ? QStringList() : QStringList({QStringLiteral("Проверьте высоту"), QStringLiteral("shown")}));
+
+    view->ShowErrors(errors.get());
+    EXPECT_EQ(view->Items()->Count(), errors ? errors->Count() : 0);
+    EXPECT_EQ(view->GetSelectedError(), errors && errors->Count() ? errors->GetItem(0) : nullptr);
+  }
 }
 
 TEST(ErrorsViewPictures, LevelPicturesComeFromTheSharedWindowPictures) {

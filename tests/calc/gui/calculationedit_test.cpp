@@ -98,6 +98,8 @@ public:
   bool ErrorsShown = false;
   int FailReplace = 0;  // a system error code ReplaceLocalFile answers
   QString ReplacedFrom;
+  // Runs inside each check, the list already emptied for it.
+  std::function<void()> WhileChecking;
 
   TFileCalc* Calc() { return static_cast<TFileCalc*>(GetCalculation()); }
   void Notify(int code) override { Codes << code; }
@@ -108,6 +110,7 @@ public:
 
 protected:
   void CheckData(TkvErrorList* errors) override {
+    if (WhileChecking) WhileChecking();
     TFr_kv_CalculationEdit::CheckData(errors);
     for (int level : Levels) errors->AddSectionError(QStringLiteral("Параметр"), QStringLiteral("Проверьте"), ParamEdit, level);
   }
@@ -263,6 +266,36 @@ TEST_F(CalculationEditLocal, BindShowsEditPanelWhileEditingAndUnbindClearsTheVie
     other.SetCalculation(calc.get());
   }
   EXPECT_EQ(calc->Control(), nullptr);
+}
+
+// A check may let the screen update while it runs: the errors grid, still showing the
+// entries of the previous check, repaints after the list was emptied for the new one.
+TEST_F(CalculationEditLocal, TheErrorsGridRepaintsWhileACheckRefillsItsList) {
+  Bind(QStringLiteral("Проверка"));
+  FFrame->Levels = {4, 2};
+  FFrame->ExecuteCheckErrors();
+  FFrame->resize(600, 400);
+  FFrame->show();
+  FFrame->Pages->setCurrentWidget(FFrame->ErrorsPage);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FFrame.get()));
+  T_kv_ErrorsView* view = FFrame->GetErrorsTable()->GetErrorsView();
+  ASSERT_EQ(view->Items()->Count(), 2);
+  ASSERT_TRUE(view->isVisible());
+  int painted = 0;
+  FFrame->WhileChecking = [&] {
+    ASSERT_EQ(FCalc->Errors()->Count(), 0);
+    view->viewport()->update();
+    QApplication::processEvents();
+    view->grab();
+    ++painted;
+    EXPECT_EQ(view->GetSelectedError(), nullptr);
+    EXPECT_EQ(FFrame->GetErrorsTable()->GetSelectedError(), nullptr);
+  };
+  FFrame->Levels = {3};
+  FFrame->ExecuteCheckErrors();
+  EXPECT_EQ(painted, 1);
+  ASSERT_EQ(view->Items()->Count(), 1);
+  EXPECT_EQ(view->GetSelectedError(), FCalc->Errors()->GetItem(0));
 }
 
 // Mend: "Отмена" on a calculation never saved dropped it with all that was drawn in it

@@ -86,7 +86,7 @@ protected:
     FEdit->ShowPage(FEdit->TabErrors);
     T_kv_ErrorsView* view = FEdit->ErrorsView->GetErrorsView();
     for (int i = 0; i < view->Items()->Count(); ++i)
-      if (static_cast<TErrorItem*>(view->Items()->GetItem(i))->Error == entry) {
+      if (static_cast<TErrorItem*>(view->Items()->GetItem(i))->Error.Get() == entry) {
         const QPoint at = view->CellRect(1, i + 1).center() - view->viewport()->geometry().topLeft();
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
         return;

@@ -306,7 +306,7 @@ TEST_F(IndWorkDir, DemoSiteOpensInTheBackgroundWithItsMatrixErrorsAndResults) {
   editor->Tabs->setCurrentWidget(editor->TabErrors);
   T_kv_ErrorsView* view = editor->ErrorsView->GetErrorsView();
   for (int i = 0; i < view->Items()->Count(); ++i)
-    if (static_cast<TErrorItem*>(view->Items()->GetItem(i))->Error == positionEntry) {
+    if (static_cast<TErrorItem*>(view->Items()->GetItem(i))->Error.Get() == positionEntry) {
       view->SetTopRow(i + 1);
       QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, kvindguitest::RowPoint(view, i));
     }

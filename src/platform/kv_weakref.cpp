@@ -1,4 +1,4 @@
-#include "graphics/engine/kv_weakref.h"
+#include "platform/kv_weakref.h"
 
 TkvWeakTarget::TBlock* TkvWeakTarget::AcquireWeak() {
   TBlock* block = FWeak.load(std::memory_order_acquire);
