@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/kv_test_env.h"
@@ -70,6 +71,11 @@ public:
   // Another demo user (the administrator, say) played by the test's user as well.
   void Alias(const QString& demoUser, const QString& id) { FIds.insert(demoUser, id); }
 
+  // A fixed id of the scripts (one the program itself knows, not a demo id) written as a
+  // new one too: tests loading the same script side by side then share none of its rows.
+  // Call before Load; Id answers what it became.
+  void MapFixed(const QString& id) { FFixed << id; }
+
   // The id a demo id became (the demo id itself when the scripts never named it).
   QString Id(const QString& demoId) const { return FIds.value(demoId, demoId); }
 
@@ -113,16 +119,21 @@ public:
 private:
   QString Mapped(QString sql) {
     static const QRegularExpression demoId(QStringLiteral("\\b(de|df|dc|c0|d0)000000-0000-4000-8000-[0-9a-f]{12}\\b"));
+    for (const QString& fixed : std::as_const(FFixed))
+      if (sql.contains(fixed)) sql.replace(fixed, NewIdOf(fixed));
     QString out;
     qsizetype at = 0;
     for (auto it = demoId.globalMatch(sql); it.hasNext();) {
       const QRegularExpressionMatch m = it.next();
-      QString& id = FIds[m.captured(0)];
-      if (id.isEmpty()) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      out += sql.mid(at, m.capturedStart() - at) + id;
+      out += sql.mid(at, m.capturedStart() - at) + NewIdOf(m.captured(0));
       at = m.capturedEnd();
     }
     return out + sql.mid(at);
+  }
+  QString NewIdOf(const QString& scriptId) {
+    QString& id = FIds[scriptId];
+    if (id.isEmpty()) id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return id;
   }
   bool Exec(const std::string& sql, const QString& what) {
     PGresult* res = PQexec(FOwner, sql.c_str());
@@ -137,6 +148,7 @@ private:
   PGconn* FOwner;
   QString FUser;
   QHash<QString, QString> FIds;  // demo id -> the test's
+  QStringList FFixed;  // fixed ids written as new ones too
   bool FLocked = false;  // holds the catalogue's lock
   bool FLoaded = false;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -669,11 +670,22 @@ TEST_F(EteItStandIn, DeletingTheCalculationLeavesNoRowOfTheModel) {
 TEST_F(EteItStandIn, TheDemoRowsReadAsTheViewerAndTheModelReadThem) {
   Scalar("SET client_min_messages = warning");  // the scripts' own notices
   kvtest::TDemoData demo(FConn, QString::fromStdString(FUser));
+  // The viewer's default calculation under an id of the test's own: other tests load the
+  // same script or make that calculation beside this one, and its row would be whoever's
+  // came first (and gone with his clean-up).
+  const QString viewerDefault = QStringLiteral("09f48195-836a-45c2-91c3-7165e63378bb");
+  demo.MapFixed(viewerDefault);
   ASSERT_TRUE(demo.Load({QStringLiteral("40_computing_files.sql"), QStringLiteral("69_dev_viewers.sql"),
                          QStringLiteral("86_eteit_model.sql")}));
-  const std::string viewer = "'09f48195-836a-45c2-91c3-7165e63378bb'";
-  // the viewer's own statements, word for word, in the session of the administrator whose
-  // calculation it is; another user's session reads none of it
+  ASSERT_NE(demo.Id(viewerDefault), viewerDefault) << "no calculation under the viewer's default id";
+  const std::string viewerId = demo.Id(viewerDefault).toStdString();
+  // its people have a table of their own, which the file entry does not take along
+  const auto dropPeople = qScopeGuard([&] {
+    Scalar("DROP TABLE IF EXISTS sh_computing_ete_it_part.\"tbl_sys_people_data_" + viewerId + "\"");
+  });
+  const std::string viewer = "'" + viewerId + "'";
+  // the viewer's own statements, word for word but for the id, in the session of the
+  // administrator whose calculation it is; another user's session reads none of it
   const std::string plotsSql = "SELECT autocad_data,number,i_id FROM sh_computing_ete_it.vw_kv_plot_outlines WHERE "
                                "id_calc=" + viewer + " AND oper_type!=3 ORDER BY i_id ASC;";
   const std::string calcSql =
