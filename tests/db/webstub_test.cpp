@@ -449,20 +449,21 @@ TEST_F(WebStubTest, ClientsAreServedSideBySide) {
   const QByteArray target = "/rudoded-war/getreport/r.pdf?id=" + Id("many");
   auto stalled = Connected();
   stalled->Get(target + "&kv_stall_after=10");
-  EXPECT_EQ(stalled->Read(false, 500).Body.size(), 10);
+  // generous waits: a loaded machine must not fail what only the order of answers shows
+  EXPECT_EQ(stalled->Read(false, 5000).Body.size(), 10);
 
   auto slow = Connected();
   auto quick = Connected();
   QElapsedTimer t;
   t.start();
-  slow->Get(target + "&kv_delay_ms=3000");
+  slow->Get(target + "&kv_delay_ms=5000");
   quick->Get(target);
-  const Response q = quick->Read(false, 2500);
-  EXPECT_LT(t.elapsed(), 2500);
+  const Response q = quick->Read(false, 4500);
+  EXPECT_LT(t.elapsed(), 5000);
   EXPECT_TRUE(q.Complete);
   EXPECT_TRUE(q.Body == content);
-  const Response s = slow->Read(false, 5000);
-  EXPECT_GE(t.elapsed(), 3000);
+  const Response s = slow->Read(false, 10000);
+  EXPECT_GE(t.elapsed(), 5000);
   EXPECT_TRUE(s.Body == content);
   EXPECT_EQ(stalled->Socket().state(), QAbstractSocket::ConnectedState);
 }
