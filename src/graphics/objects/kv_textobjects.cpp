@@ -244,7 +244,11 @@ void TkvText::SetBoxOutline(bool on) {
 }
 
 void TkvText::DoChanged() {
-  if (!FLayingOut) FLayoutNeeded = true;
+  // a new layout moves the box: the bounds kept go with it
+  if (!FLayingOut) {
+    FLayoutNeeded = true;
+    MarkDirty(gdGeometry);
+  }
   TkvCustomText::DoChanged();
 }
 

@@ -193,9 +193,10 @@ TEST_F(PolGraphic2D, LabelsAreMadeOnFirstNeedAsTheyWereMadeWithTheOutline) {
       {"drawn", [&](TkvPolCustomPolyLine* graphic) { DrawAlone(graphic); }},
       {"its label asked for", [&](TkvPolCustomPolyLine* graphic) { graphic->GetLabel(); }},
       {"its sizes asked for", [&](TkvPolCustomPolyLine* graphic) { graphic->GetSizeText(); }},
-      // the label's place, 0.2 from the door's nearest point
+      // a label offers no snap points of its own (no goSnapToPoints): the walk makes it, the
+      // door line under the cursor is what is found
       {"snapped to", [&](TkvPolCustomPolyLine* graphic) {
-         EXPECT_EQ(snapAt(graphic, TPoint3(10.01, 4.99, 1)), TPoint3(10, 5, 1));
+         EXPECT_EQ(snapAt(graphic, TPoint3(10.01, 4.99, 1)), TPoint3(10, 4.99, 0));
        }},
   };
   QStringList drawn;
@@ -278,6 +279,15 @@ TEST_F(PolGraphic2D, LabelsMadeWhenFirstDrawnAreLaidOutAgainAfterEveryChange) {
     fresh->SetName(row->GetName());
     Apply(fresh->GetGraphic());
     EXPECT_EQ(after, drawing(fresh));
+
+    // the same change made before the labels are, then the first drawing
+    Settings.Values.TextHeight = 0.5;
+    TkvPolDBGItem* idle = Add("PolRoom", outline);
+    idle->SetName(QStringLiteral("Склад"));
+    Apply(idle->GetGraphic());
+    ASSERT_EQ(static_cast<TkvPolGraphic2D*>(GraphicOf(idle))->CurrentLabel(), nullptr);
+    c.change(idle);
+    EXPECT_EQ(drawing(idle), after);
   }
 }
 
@@ -286,7 +296,7 @@ TEST_F(PolGraphic2D, LabelsMadeWhenFirstDrawnAreLaidOutAgainAfterEveryChange) {
 TEST_F(PolGraphic2D, BoundsAskedBeforeTheFirstDrawingHoldTheLabels) {
   Map->BeginLoadLock();
   auto* graphic = static_cast<TkvPolCustomPolyLine*>(GraphicOf(Add("PolRoom", Square(0, 0, 4))));
-  graphic->GetDBGItem()->SetName(QStringLiteral("Помещение с длинным именем"));
+  graphic->GetDBGItem()->SetName(QStringLiteral("Помещение с очень длинным именем"));
   Map->EndLoadLock();
   const TkvBounds label = graphic->GetLabel()->GetBounds();
   const TkvBounds sizes = graphic->GetSizeText()->GetBounds();
