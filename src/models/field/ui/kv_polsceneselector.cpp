@@ -65,7 +65,8 @@ void TkvPolSceneSelector::CheckObject(TkvGraphicObject* object, bool& accept) {
   if (!object || dynamic_cast<TkvLayer*>(object) || dynamic_cast<TkvPolText*>(object)) return;
   TkvPolMap* drawing = DrawingOf(object);
   if (!drawing || drawing->IsOnCurrentFloor(object, false)) return;
-  // an object of another floor is searched only for its label
+  // an object of another floor is searched only for its label, made here when never drawn
+  if (object->GetSelectMode() == 2) object->NeedChildren();
   if (object->GetSelectMode() == 2 && object->GetChildCount() > 0)
     FOffFloor.push_back(object);
   else
