@@ -316,6 +316,12 @@ void TkvGraphicObject::SetName(const QString& name) {
   DoNameChanged(name);
 }
 
+void TkvGraphicObject::SetName(QString&& name) {
+  if (name == FName) return;
+  FName = std::move(name);
+  DoNameChanged(FName);
+}
+
 QString TkvGraphicObject::GetDisplayName() const {
   if (!FName.isEmpty()) return FName;
   QString text = GetClassCaption();

@@ -223,6 +223,8 @@ public:
   // Names and types
   const QString& GetName() const { return FName; }
   void SetName(const QString& name);
+  // The text itself is taken: a load hands each record's name over without counting it twice.
+  void SetName(QString&& name);
   virtual QString GetDisplayName() const;
   virtual QString GetClassKey() const { return {}; }
   virtual QString GetClassCaption() const;

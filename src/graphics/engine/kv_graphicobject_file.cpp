@@ -40,27 +40,12 @@ void TkvGraphicObject::LoadFromStream(QIODevice* stream) {
 }
 
 void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* parent, bool withThis) {
-  if (!parent) {
-    // The records this call will write, so the table grows once for them.
-    qint64 records = withThis ? 1 : 0;
-    const auto count = [&records](const TkvGraphicObject* object, const auto& self) -> void {
-      if (!object->FChildren) return;
-      for (const TkvGraphicObject* child : *object->FChildren) {
-        if (child->HasOption(goService)) continue;
-        ++records;
-        self(child, self);
-      }
-    };
-    count(this, count);
-    if (TkvObjectTable* table = container->ObjectTable()) table->ExpectRecords(records);
-  }
   if (withThis) {
     TkvObjectTable* table = container->ObjectTable();
     try {
       TkvgObjectEntry* record = table->AddEntry(parent);
       record->ClassVersion = GetClassVersion();
       record->ClassKey = GetClassKey();
-      record->Name = FName;
       record->ObjectId = FId;
       try {
         WriteData(record);
@@ -68,7 +53,7 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
         table->ReleaseEntry(record);
         throw;
       }
-      table->WriteEntry(record);
+      table->WriteEntry(record, FName);
       parent = record;
     } catch (const std::exception& e) {
       throw Exception(Format(QString::fromUtf8(KVG_ERR_SAVE_ERROR), {ClassName(), ExceptionMessage(e)}));
@@ -76,7 +61,15 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
   }
   if (!FChildren) return;
   const bool copying = HasState(gsCopying);
-  for (TkvGraphicObject* child : *FChildren) {
+  const TkvObjectList& children = *FChildren;
+  for (size_t i = 0; i < children.size(); ++i) {
+    TkvGraphicObject* child = children[i];
+    // The next child and what was made right after it (its points, as a load makes them)
+    // are asked for while this one is written: a large tree is far out of the caches.
+    if (i + 1 < children.size()) {
+      const char* next = reinterpret_cast<const char*>(children[i + 1]);
+      for (int line = 0; line < 512; line += 64) __builtin_prefetch(next + line);
+    }
     if (child->HasOption(goService)) continue;
     TkvStateGuard<TkvGraphicObject> guard(child, gsCopying, copying);
     child->WriteToFile(container, parent, true);
@@ -115,7 +108,7 @@ void TkvGraphicObject::ReadFromFile(TkvgStream* container, std::vector<TkvGraphi
           TkvStateGuard<TkvGraphicObject> pasting(object, gsPasting, HasState(gsPasting));
           object->FId = record->ObjectId;
           if (!object->FParent) object->SetParent(target);
-          object->SetName(record->Name);
+          object->SetName(std::move(record->Name));
           if (newIds && record->ParentIndex < 0) {
             object->FId = NextChildId();
           } else if (object->FId >= 0 && object->FId > target->FLastChildId) {

@@ -91,25 +91,18 @@ void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
   entry->Data.reset();
 }
 
-void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
+void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry, QStringView name) {
   try {
     if (!Data()) ResetData();
     const qint64 size = entry->Data ? entry->Data->size() : 0;
     const qint64 key = entry->ClassKey.size();
-    const qint64 name = entry->Name.size();
-    const qint64 total = RecordHeaderSize + 2 * (key + name) + size;
+    const qint64 total = RecordHeaderSize + 2 * (key + name.size()) + size;
     if (size > std::numeric_limits<qint32>::max() || total > std::numeric_limits<qint32>::max()) {
       RaiseStream(KVG_ERR_WRITE);
     }
     entry->DataSize = qint32(size);
     QByteArray* streamed = FStream ? FStream->StreamedBytes(this) : nullptr;
     QByteArray& bytes = streamed ? *streamed : Data()->buffer();
-    const qint64 need = bytes.size() + total;
-    if (need > bytes.capacity() && FExpected > Count + 1) {
-      const qint64 average = need / (Count + 1);
-      const qint64 room = need + average * (FExpected - Count - 1) + average;
-      bytes.reserve(qsizetype(std::min<qint64>(room, std::numeric_limits<qint32>::max())));
-    }
     // Straight onto the end of the table's data (or of the stream it goes to): no record
     // is assembled apart.
     char* p = KvgExtend(bytes, bytes.size(), total);
@@ -118,14 +111,14 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
     qToLittleEndian(entry->ObjectId, p + 6);
     qToLittleEndian(entry->ParentIndex, p + 10);
     qToLittleEndian(qint32(key), p + 14);
-    qToLittleEndian(qint32(name), p + 18);
+    qToLittleEndian(qint32(name.size()), p + 18);
     qToLittleEndian(entry->DataSize, p + 22);
     p += RecordHeaderSize;
     // constData, not utf16: a literal key would be copied to be terminated.
     qToLittleEndian<quint16>(entry->ClassKey.constData(), key, p);
     p += 2 * key;
-    qToLittleEndian<quint16>(entry->Name.constData(), name, p);
-    p += 2 * name;
+    if (!name.isEmpty()) qToLittleEndian<quint16>(name.data(), name.size(), p);
+    p += 2 * name.size();
     if (size > 0) std::memcpy(p, entry->Data->data().constData(), size_t(size));
     ++Count;
   } catch (...) {
@@ -133,10 +126,9 @@ void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry) {
     throw;
   }
   ReleaseEntry(entry);
-  // Only the record's place in the tree is needed from here on; its texts go while
-  // they are still at hand.
+  // Only the record's place in the tree is needed from here on; its key goes while it is
+  // still at hand.
   entry->ClassKey = QString();
-  entry->Name = QString();
 }
 
 TkvgObjectEntry* TkvObjectTable::ReadEntry() {
@@ -150,6 +142,10 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   const qint64 left = bytes.size() - at;
   if (at < 0 || left < RecordHeaderSize) RaiseStream(KVG_ERR_READ);
   const char* header = bytes.constData() + at;
+  // Records are read front to back while objects are made between them: the bytes a few
+  // records on are asked for ahead, so that reading them does not wait on memory.
+  __builtin_prefetch(header + 512);
+  __builtin_prefetch(header + 576);
   const auto classVersion = qFromLittleEndian<quint16>(header);
   const auto reserved = qFromLittleEndian<qint32>(header + 2);
   const auto objectId = qFromLittleEndian<qint32>(header + 6);

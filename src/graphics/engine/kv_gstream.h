@@ -49,11 +49,9 @@ public:
   // The record to write next, below parent (null: a top record), with its data empty.
   TkvgObjectEntry* AddEntry(TkvgObjectEntry* parent);
   int EntryCount() const { return FEntryCount; }
-  // Appends the record to the table's data; its data goes also when this fails.
-  void WriteEntry(TkvgObjectEntry* entry);
-  // More records are about to be written: the table's data then grows once, by the size
-  // of the records so far, instead of doubling its way up copy after copy.
-  void ExpectRecords(qint64 more) { FExpected = std::max<qint64>(FExpected, Count) + std::max<qint64>(more, 0); }
+  // Appends the record to the table's data under the name (not kept in the record while
+  // writing); its data goes also when this fails.
+  void WriteEntry(TkvgObjectEntry* entry, QStringView name);
   // The next record of the table's data; null without data. The record's data is read
   // where it lies in the table's, not copied.
   TkvgObjectEntry* ReadEntry();
@@ -79,7 +77,6 @@ private:
 
   TkvgStream* FStream;
   qint32 FEntryCount = 0;
-  qint64 FExpected = 0;
   // The records being written, by depth; the record being read.
   std::vector<std::unique_ptr<TkvgObjectEntry>> FWriting;
   std::unique_ptr<TkvgObjectEntry> FReading;

@@ -80,12 +80,24 @@ public:
   TkvFont Font;
 };
 
+// A group that hears of its name changes, as classes that index or label by name do.
+class TfNamed : public TfLayer {
+public:
+  static inline QStringList Heard;
+  QString GetClassKey() const override { return QStringLiteral("tfNamed"); }
+  void DoNameChanged(const QString& name) override {
+    Heard << name + "=" + GetName();
+    TfLayer::DoNameChanged(name);
+  }
+};
+
 void RegisterTestClasses() {
   static const bool once = [] {
     kvtest::EnsureTestFontManager();
     KvgClassFactory()->Register("tfText", 1, [] { return KvNewGraphic<TfText>(); });
     KvgClassFactory()->Register("tfLayer", 1, [] { return KvNewGraphic<TfLayer>(); });
     KvgClassFactory()->Register("tfLine", 2, [] { return KvNewGraphic<TfLine>(); });
+    KvgClassFactory()->Register("tfNamed", 1, [] { return KvNewGraphic<TfNamed>(); });
     return true;
   }();
   (void)once;
@@ -278,6 +290,32 @@ TEST_F(ObjectFile, ManyRecordsKeepTheirPlacesInTheTree) {
   EXPECT_EQ(shape(loaded, shape), shape(Root, shape));
   QBuffer again;
   again.open(QIODevice::ReadWrite);
+  loaded->SaveToStream(&again);
+  EXPECT_EQ(again.data(), out.data());
+  TkvGraphicObject::Free(loaded);
+}
+
+// A loaded object takes its record's name, and its class hears the name it now has; the
+// names of one load stay apart (renaming one renames no other).
+TEST_F(ObjectFile, LoadedNamesAreHeardAndStayApart) {
+  for (const QString& name : {QStringLiteral("Этаж"), QString(), QStringLiteral("Этаж"), QStringLiteral("B")}) {
+    Root->CreateObjectByClass("tfNamed", 1, true)->SetName(name);
+  }
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  out.seek(0);
+  TfNamed::Heard.clear();
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&out);
+  EXPECT_EQ(TfNamed::Heard, QStringList({"Этаж=Этаж", "Этаж=Этаж", "B=B"}));
+  ASSERT_EQ(loaded->GetChildCount(), 4);
+  loaded->GetChild(0)->SetName("A");
+  EXPECT_EQ(loaded->GetChild(2)->GetName(), "Этаж");
+  EXPECT_TRUE(loaded->GetChild(1)->GetName().isEmpty());
+  QBuffer again;
+  again.open(QIODevice::ReadWrite);
+  loaded->GetChild(0)->SetName("Этаж");
   loaded->SaveToStream(&again);
   EXPECT_EQ(again.data(), out.data());
   TkvGraphicObject::Free(loaded);
