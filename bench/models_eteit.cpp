@@ -2,7 +2,7 @@
 // with 100 persons each, and 1,000,000 result records. The record with its three parts is
 // written and read back; each against copying the same number of bytes in memory into a
 // new buffer (goal: within 3×, the ratio is reported). Regenerating the persons of 10,000
-// plots of 50 (goal: under 0.5 s).
+// plots of 50 (goal: under 0.5 s), and with every plot's persons asked for after it.
 
 #include <benchmark/benchmark.h>
 
@@ -205,7 +205,9 @@ void BM_CacheRead(benchmark::State& state) {
   Report(state, seconds, calc.StoredBytes(record), results);
 }
 
-void BM_ResetPeople(benchmark::State& state) {
+// With `look`, every plot's persons are asked for after the reset as well: the persons a
+// reset leaves waiting are made then.
+void ResetPeople(benchmark::State& state, bool look) {
   EnsureApp();
   TkvEteItModel model;
   model.SetDefaults();
@@ -222,12 +224,19 @@ void BM_ResetPeople(benchmark::State& state) {
     state.ResumeTiming();
     for (int i = 0; i < PlotCount; ++i)
       model.Plots->GetEteItPlot(i)->ResetPeople();
+    if (look)
+      for (int i = 0; i < PlotCount; ++i)
+        benchmark::DoNotOptimize(model.Plots->GetEteItPlot(i)->GetPeople()->GetCount());
   }
   state.counters["persons"] = double(PlotCount) * GeneratedEach;
 }
 
+void BM_ResetPeople(benchmark::State& state) { ResetPeople(state, false); }
+void BM_ResetPeopleAndLook(benchmark::State& state) { ResetPeople(state, true); }
+
 BENCHMARK(BM_CacheWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ResetPeople)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ResetPeopleAndLook)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace bench_models_eteit

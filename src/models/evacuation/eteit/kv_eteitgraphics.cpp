@@ -376,7 +376,7 @@ void TEteItPlotPolyLine::DoDraw(TkvScene* scene) {
       FSizeText->SetFont(s->GetSizeFont());
     FSizeText->Draw(scene);
   }
-  if (s->GetShowIcomDisabledMan() && plot->GetPeople() && plot->GetPeople()->HasOtherGroups()) {
+  if (s->GetShowIcomDisabledMan() && plot->PeopleHaveOtherGroups()) {
     const int vertex = plot->VertexLB().GetIndex();
     if (vertex >= 0 && vertex < GetPointCount())
       if (TkvPictureFile* sign = DisabledManPicture())

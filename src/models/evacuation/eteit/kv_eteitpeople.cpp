@@ -683,11 +683,21 @@ QString T_kv_PeopleTable::DefaultName(const QString& prefix, int index) {
 }
 
 QString T_kv_PeopleTable::DefaultNameFor(int index) const {
+  if (Snapshot)
+    return DefaultName(Snapshot->Name, index);
   return DefaultName(Plot ? Plot->GetName() : QString(), index);
 }
 
 double T_kv_PeopleTable::PlotLength() const {
+  if (Snapshot)
+    return Snapshot->Length;
   return Plot && !Plot->GetLength().IsNull() ? Plot->GetLength().Value() : 0.0;
+}
+
+TkvEteItPlotSnapshot T_kv_PeopleTable::TakeSnapshot() const {
+  if (!Plot)
+    throw Exception(QString::fromUtf8(KvEteItPersonWithoutPlot));
+  return TkvEteItPlotSnapshot{Plot->GetName(), PlotLength(), Plot->GetC().Value()};
 }
 
 double T_kv_PeopleTable::AutoPosition(int index, int count) const {
@@ -727,6 +737,8 @@ void T_kv_PeopleTable::Arrange() {
     bool endFree = true;
     // a person without a thickness of its own has the plot's, asked once
     std::optional<double> plotC;
+    if (Snapshot)
+      plotC = Snapshot->Thickness;
     const auto thickness = [&plotC](T_kv_People* person) {
       if (!person->c.IsNull())
         return person->c.Value();
@@ -811,9 +823,11 @@ bool T_kv_PeopleTable::HasIndividual() const {
   return false;
 }
 
-bool T_kv_PeopleTable::HasOtherGroups() {
+bool T_kv_PeopleTable::HasOtherGroups(int waiting) {
   if (FMixedGroups == 255) {
     FMixedGroups = 0;
+    if (waiting > 0 && Plot && Plot->GetMobilityGroupID().Value() != 1)
+      FMixedGroups = 1;
     for (int i = 0; i < GetCount(); ++i)
       if (GetPeople(i)->GetMobilityGroupID().Value() != 1) {
         FMixedGroups = 1;

@@ -184,6 +184,14 @@ private:
 
 using T_kv_PeopleList = std::vector<T_kv_People*>;
 
+// What persons generated from a plot's count take from the plot: its name, length and the
+// thickness of a person without one of their own, as they were when the persons were due.
+struct TkvEteItPlotSnapshot {
+  QString Name;
+  double Length = 0.0;
+  double Thickness = 0.0;
+};
+
 class T_kv_PeopleTable : public TkvTable {
   Q_OBJECT
 public:
@@ -196,6 +204,8 @@ public:
   T_kv_EteItPlot* Plot = nullptr;
   bool AutoRespace = true;
   bool ArrangePending = false;
+  // While set, names and places are made from it instead of the plot.
+  const TkvEteItPlotSnapshot* Snapshot = nullptr;
 
   static QString DefaultName(const QString& prefix, int index);
   QString DefaultNameFor(int index) const;
@@ -209,7 +219,12 @@ public:
   void RenamePrefix(const QString& oldPrefix, const QString& newPrefix);
   double GetTotalProjection() const;
   bool HasIndividual() const;
-  bool HasOtherGroups();
+  // `waiting`: persons a reset left to be generated (the table is empty then); they have
+  // the plot's group.
+  bool HasOtherGroups(int waiting = 0);
+  // The plot's values that generating and arranging the persons reads now; raises as
+  // Arrange does when the thickness cannot be had.
+  TkvEteItPlotSnapshot TakeSnapshot() const;
   void InvalidateGroups() { FMixedGroups = 255; }
   // The item stream (count checked before any person is made).
   void LoadItems(QIODevice* stream);

@@ -113,7 +113,30 @@ TkvMobilityGroup* T_kv_EteItPlot::GetMobilityGroup() const {
   return groups ? groups->FindByID(id_mobility_group.Value()) : nullptr;
 }
 
-bool T_kv_EteItPlot::HasPeople() const { return people_count.Value() > 0 || FPeople->GetCount() > 0; }
+bool T_kv_EteItPlot::HasPeople() const {
+  return people_count.Value() > 0 || FPending || FPeople->GetCount() > 0;
+}
+
+bool T_kv_EteItPlot::PeopleHaveOtherGroups() const {
+  return FPeople->HasOtherGroups(FPending ? FPending->Count : 0);
+}
+
+T_kv_PeopleTable* T_kv_EteItPlot::GetPeople() const {
+  FPeopleShown = true;
+  if (FPending) {
+    const TPendingPeople pending = std::move(*FPending);
+    FPending.reset();
+    FPeople->Snapshot = &pending.Snapshot;
+    try {
+      const_cast<T_kv_EteItPlot*>(this)->GeneratePeople(pending.Count);
+    } catch (...) {
+      FPeople->Snapshot = nullptr;
+      throw;
+    }
+    FPeople->Snapshot = nullptr;
+  }
+  return FPeople.get();
+}
 
 bool T_kv_EteItPlot::IsFloorBased() const {
   T_kv_EteItPlotTable* table = GetEteItPlotTable();
@@ -139,7 +162,10 @@ void T_kv_EteItPlot::CopyFields(T_kv_EteItPlot* source) {
 
 void T_kv_EteItPlot::Assign(T_kv_EteItPlot* source) {
   CopyFields(source);
-  FPeople->CopyItemsFrom(source->GetPeople());
+  // a copy from itself makes its waiting persons first
+  T_kv_PeopleTable* from = source->GetPeople();
+  FPending.reset();
+  FPeople->CopyItemsFrom(from);
   SetName(source->GetName());
   SetState(isNew, source->HasState(isNew));
   SetState(isModified, source->HasState(isModified));
@@ -150,7 +176,10 @@ void T_kv_EteItPlot::DoAssign(TkvDBItem* source) {
   if (!other)
     return T_kv_Plot::DoAssign(source);
   CopyFields(other);
-  FPeople->CopyItemsFrom(other->GetPeople());
+  // a copy from itself makes its waiting persons first
+  T_kv_PeopleTable* from = other->GetPeople();
+  FPending.reset();
+  FPeople->CopyItemsFrom(from);
   if (HasState(isCopy) || other->HasState(isCopy))
     SetName(other->GetName());
   Changed();
@@ -165,13 +194,17 @@ void T_kv_EteItPlot::SetName(const QString& value) {
   if (value == old)
     return;
   T_kv_Plot::SetName(value);
+  // waiting persons named after the old name are renamed as made ones would be
+  if (FPending && FPending->Snapshot.Name == old)
+    FPending->Snapshot.Name = value;
   FPeople->RenamePrefix(old, value);
 }
 
 void T_kv_EteItPlot::ClearID() {
   T_kv_Plot::ClearID();
-  for (int i = 0; i < FPeople->GetCount(); ++i) {
-    T_kv_People* person = FPeople->GetPeople(i);
+  T_kv_PeopleTable* people = GetPeople();
+  for (int i = 0; i < people->GetCount(); ++i) {
+    T_kv_People* person = people->GetPeople(i);
     person->ClearID();
     person->SetState(isNew, true);
   }
@@ -186,7 +219,7 @@ void T_kv_EteItPlot::DoDeleting() {
 }
 
 void T_kv_EteItPlot::SizesChanged() {
-  FPeople->Arrange();
+  GetPeople()->Arrange();
   if (IsDoorway()) {
     for (TkvPlotLink* link : InputLinks())
       link->Changed();
@@ -226,8 +259,8 @@ void T_kv_EteItPlot::SetMobilityGroupID(const kvInt& value) {
 
 bool T_kv_EteItPlot::SyncPeopleCount(bool signal, bool notify) {
   bool changed = false;
-  if (set_peoples_manually && (people_count.IsNull() || people_count.Value() != FPeople->GetCount())) {
-    people_count = FPeople->GetCount();
+  if (set_peoples_manually && (people_count.IsNull() || people_count.Value() != GetPeople()->GetCount())) {
+    people_count = GetPeople()->GetCount();
     changed = true;
   }
   if (people_count.IsNull()) {
@@ -240,8 +273,9 @@ bool T_kv_EteItPlot::SyncPeopleCount(bool signal, bool notify) {
 }
 
 void T_kv_EteItPlot::SyncFromPeople() {
-  const bool manual = FPeople->HasIndividual();
-  const int count = FPeople->GetCount();
+  T_kv_PeopleTable* people = GetPeople();
+  const bool manual = people->HasIndividual();
+  const int count = people->GetCount();
   if (people_count.IsNull() || people_count.Value() != count || manual != set_peoples_manually) {
     people_count = count;
     set_peoples_manually = manual;
@@ -249,14 +283,41 @@ void T_kv_EteItPlot::SyncFromPeople() {
   }
 }
 
+bool T_kv_EteItPlot::CanDeferPeople() const {
+  // a table once handed out may be held and read across the reset
+  return !FPeopleShown && people_count.Value() > 0 && FPeople->GetCount() == 0;
+}
+
 void T_kv_EteItPlot::ResetPeople() {
   if (set_peoples_manually)
     return;
+  // waiting persons are in their generated state: fewer of them would be deleted
+  if (FPending && FPending->Count > people_count.Value())
+    GetPeople();
+  FPending.reset();
+  if (CanDeferPeople()) {
+    TPendingPeople pending;
+    pending.Count = people_count.Value();
+    try {
+      pending.Snapshot = FPeople->TakeSnapshot();
+    } catch (...) {
+      // made now, they fail as they always did
+      GeneratePeople(people_count.Value());
+      throw;
+    }
+    FPeople->InvalidateGroups();
+    FPending = std::move(pending);
+    return;
+  }
+  GeneratePeople(people_count.Value());
+}
+
+void T_kv_EteItPlot::GeneratePeople(int count) {
   T_kv_PeopleTable* people = FPeople.get();
   kv_eteitplots_impl::WithoutRespace(people, [&] {
     // the persons the count adds are made in their generated state already
     const int kept = people->GetCount();
-    people->SetCount(people_count.Value());
+    people->SetCount(count);
     people->Arrange();
     people->ResetAll(kept);
   });
@@ -265,6 +326,7 @@ void T_kv_EteItPlot::ResetPeople() {
 void T_kv_EteItPlot::ClearPeople(bool resetParameters) {
   BeginUpdate();
   try {
+    FPending.reset();
     FPeople->Clear();
     people_count = 0;
     set_peoples_manually = false;
@@ -511,7 +573,7 @@ void T_kv_EteItPlot::SaveToStream(QIODevice* stream) {
     io.WriteKvDouble(arrow && arrow->GetPositionSet() ? kvDouble(arrow->GetPosition()) : kvDouble());
   }
   if (people_count.Value() > 0 && set_peoples_manually)
-    FPeople->SaveToStream(stream);
+    GetPeople()->SaveToStream(stream);
 }
 
 void T_kv_EteItPlot::LoadFromStream(QIODevice* stream) {
@@ -555,9 +617,9 @@ void T_kv_EteItPlot::LoadFromStream(QIODevice* stream) {
   if (people_count.Value() > 0) {
     T_kv_EteItPlotTable* table = GetEteItPlotTable();
     if (set_peoples_manually && table && table->PeopleFollow)
-      FPeople->SkipItems(stream);
+      GetPeople()->SkipItems(stream);
     else if (set_peoples_manually)
-      FPeople->LoadItems(stream);
+      GetPeople()->LoadItems(stream);
     else {
       const int64_t generated = (table ? table->FStreamGeneratedPeople : 0) + people_count.Value();
       if (people_count.Value() > MaxStreamGeneratedPeople || generated > MaxStreamGeneratedPeople)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/kv_nullable.h"
 #include "models/evacuation/eteit/kv_eteitpeople.h"
@@ -75,7 +76,8 @@ public:
   T_kv_EteItPlotTable* GetEteItPlotTable() const;
   // The table's calculation, else Calculation; raises without either.
   IkvEteItCalculation* GetCalculation() const;
-  T_kv_PeopleTable* GetPeople() const { return FPeople.get(); }
+  // Persons a reset left to be generated are made first.
+  T_kv_PeopleTable* GetPeople() const;
   T_kv_PeopleResultList* GetResults();
   T_kv_PeopleResultList* FindResults() const { return FResults.get(); }
 
@@ -122,6 +124,9 @@ public:
   void Validate(TkvErrorList* errors, const TkvEteItLocator& locator);
   // people_count above 0 or a person in the table.
   bool HasPeople() const;
+  // A person of the plot has a mobility group other than 1 (the people table's
+  // HasOtherGroups, without generating waiting persons).
+  bool PeopleHaveOtherGroups() const;
 
   // The most persons a plot's stream may have generated from its count, and all the plots
   // of one stream together: damaged counts would otherwise make millions.
@@ -150,7 +155,18 @@ public:
 
 private:
   friend class T_kv_EteItPlotTable;
+  // A reset into an empty table never handed out (a plot just read) keeps the count and
+  // what the persons take from the plot; they are made when the table is first asked
+  // for. A large calculation resets hundreds of thousands of persons seldom looked at.
+  struct TPendingPeople {
+    int Count = 0;
+    TkvEteItPlotSnapshot Snapshot;
+  };
+  void GeneratePeople(int count);
+  bool CanDeferPeople() const;
   std::unique_ptr<T_kv_PeopleTable> FPeople;
+  mutable std::optional<TPendingPeople> FPending;
+  mutable bool FPeopleShown = false;
   std::unique_ptr<T_kv_PeopleResultList> FResults;
   bool FSelected = false;
 };

@@ -463,6 +463,34 @@ TEST_F(EteItModelCache, TheRecordAndItsPartsRoundTrip) {
   EXPECT_EQ(target.Plots->GetEteItPlot(0)->GetPeople()->GetCount(), 3);
 }
 
+// Generated persons a reset left waiting are written as made at the reset, although the
+// plot was lengthened without an arrangement in between.
+TEST_F(EteItModelCache, PersonsLeftWaitingByAResetAreWrittenAsMadeAtTheReset) {
+  const auto persons = [](TkvEteItModel& model) {
+    QStringList out;
+    T_kv_PeopleTable* people = model.Plots->GetEteItPlot(0)->GetPeople();
+    for (int i = 0; i < people->GetCount(); ++i)
+      out << people->GetPeople(i)->name + u' ' + people->GetPeople(i)->x.ToText();
+    return out;
+  };
+  TkvEteItModel twin;
+  FillNetwork(twin);
+  twin.Plots->GetEteItPlot(0)->GetPeople();
+  TkvEteItModel source;
+  Bind(source);
+  source.SetStatus(kvInt(3));  // with results the generated persons are written too
+  FillNetwork(source);
+  for (TkvEteItModel* model : {&twin, &source})
+    model->Plots->GetEteItPlot(0)->LengthField() = 40.0;
+  const QByteArray data = Save(source);
+  TkvEteItModel target;
+  Bind(target);
+  ASSERT_TRUE(Load(target, data));
+  EXPECT_EQ(persons(target), persons(twin));
+  EXPECT_EQ(persons(source), persons(twin));
+  EXPECT_EQ(persons(twin).size(), 3);
+}
+
 TEST_F(EteItModelCache, EvacuationTimeIsWrittenAndReadNeverNull) {
   // The record with empty texts: version, four texts, six doubles, two integers, then
   // the evacuation time's four bytes and its null flag.

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <vector>
@@ -166,6 +167,138 @@ TEST(EteItPeople, AResetAfterEditsAndAgainGivesTheGeneratedPersonsOfTheCount) {
       EXPECT_EQ(people->HasOtherGroups(), expected->HasOtherGroups()) << trace;
     }
   }
+}
+
+// What the persons of a plot show, one text each, with the rows the table keeps deleted.
+std::vector<QString> Shown(T_kv_EteItPlot* plot) {
+  T_kv_PeopleTable* people = plot->GetPeople();
+  std::vector<QString> out;
+  for (int i = 0; i < people->GetCount(); ++i) {
+    T_kv_People* p = people->GetPeople(i);
+    out.push_back(QStringLiteral("%1 x=%2 null=%3 custom=%4 auto=%5 individual=%6 state=%7")
+                      .arg(p->name)
+                      .arg(p->x.Value())
+                      .arg(p->x.IsNull())
+                      .arg(p->CustomName)
+                      .arg(p->IsXAuto())
+                      .arg(p->IsIndividual())
+                      .arg(p->State()));
+  }
+  out.push_back(QStringLiteral("deleted %1").arg(people->DeletedCount()));
+  return out;
+}
+
+// A reset leaves the persons of an empty table to be made when first asked for; whatever
+// comes between, they are the persons an immediate look would have made at the reset.
+TEST(EteItPeople, PersonsLeftWaitingByAResetAreThoseMadeAtOnce) {
+  struct TCase {
+    const char* Name;
+    // `reset` resets the plot (and looks at once in the twin); `seen` takes what the
+    // steps observe on the way
+    std::function<void(Calc&, T_kv_EteItPlot*, const std::function<void()>& reset, QStringList& seen)> Steps;
+  };
+  const TCase cases[] = {
+      {"sizes, thickness and calculation change without an arrangement",
+       [](Calc& calc, T_kv_EteItPlot* plot, const auto& reset, QStringList&) {
+         reset();
+         plot->LengthField() = 4.0;
+         plot->c = 1.0;
+         calc.C = 0.5;
+       }},
+      {"a new length arranged",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList&) {
+         reset();
+         plot->LengthField() = 6.0;
+         plot->SizesChanged();
+       }},
+      {"renamed and renamed back",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList&) {
+         reset();
+         plot->SetName(QStringLiteral("9"));
+         plot->SetName(QStringLiteral("5"));
+         plot->SetName(QStringLiteral("12"));
+       }},
+      {"reset twice, more and then fewer",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList&) {
+         reset();
+         plot->people_count = 6;
+         reset();
+         plot->people_count = 2;
+         reset();
+       }},
+      {"count to none and reset",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList& seen) {
+         reset();
+         plot->people_count = 0;
+         seen << QString::number(plot->HasPeople());
+         reset();
+         seen << QString::number(plot->HasPeople());
+       }},
+      {"a person edited, then the plot reset",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList&) {
+         reset();
+         T_kv_PeopleTable* people = plot->GetPeople();
+         people->GetPeople(1)->SetX(1.0);
+         people->GetPeople(2)->SetName(QStringLiteral("Сидоров"));
+         plot->LengthField() = 8.0;
+         reset();
+       }},
+      {"groups asked for before and after a group change",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList& seen) {
+         reset();
+         seen << QString::number(plot->PeopleHaveOtherGroups());
+         plot->SetMobilityGroupID(2);
+         seen << QString::number(plot->PeopleHaveOtherGroups());
+       }},
+      {"made individual, the count taken from the table",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList& seen) {
+         reset();
+         plot->people_count = 7;
+         plot->set_peoples_manually = true;
+         plot->SyncPeopleCount(false, false);
+         seen << plot->people_count.ToText();
+       }},
+      {"copied from itself and cleared",
+       [](Calc&, T_kv_EteItPlot* plot, const auto& reset, QStringList& seen) {
+         reset();
+         plot->DoAssign(plot);
+         seen << QString::number(plot->GetPeople()->GetCount());
+         plot->ClearPeople(false);
+         plot->people_count = 2;
+         reset();
+       }},
+  };
+  for (const TCase& c : cases) {
+    std::vector<QString> shown[2];
+    QStringList seen[2];
+    for (int look = 0; look < 2; ++look) {
+      auto calc = MakeCalc();
+      T_kv_EteItPlot* plot = calc->AddPlot(QStringLiteral("5"), 10);
+      plot->people_count = 4;
+      c.Steps(*calc, plot, [&] {
+        plot->ResetPeople();
+        if (look)
+          plot->GetPeople();
+      }, seen[look]);
+      shown[look] = Shown(plot);
+    }
+    EXPECT_EQ(shown[0], shown[1]) << c.Name;
+    EXPECT_EQ(seen[0], seen[1]) << c.Name;
+  }
+}
+
+TEST(EteItPeople, APlotDeletedOrFreedWithWaitingPersons) {
+  auto calc = MakeCalc();
+  T_kv_EteItPlot* deleted = calc->AddPlot(QStringLiteral("1"), 10);
+  T_kv_EteItPlot* freed = calc->AddPlot(QStringLiteral("2"), 10);
+  for (T_kv_EteItPlot* plot : {deleted, freed}) {
+    plot->people_count = 3;
+    plot->ResetPeople();
+  }
+  calc->Plots->DeleteItem(deleted, false);
+  // a deleted plot is kept for the save: its persons are still there to be had
+  EXPECT_EQ(Names(deleted->GetPeople()), (std::vector<QString>{"1 1", "1 2", "1 3"}));
+  EXPECT_EQ(calc->Plots->GetCount(), 1);
 }
 
 TEST(EteItPeople, RenamingThePlotRenamesDefaultNamesOnly) {
