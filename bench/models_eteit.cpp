@@ -2,7 +2,8 @@
 // with 100 persons each, and 1,000,000 result records. The record with its three parts is
 // written and read back; each against copying the same number of bytes in memory into a
 // new buffer (goal: within 3×, the ratio is reported). Regenerating the persons of 10,000
-// plots of 50 (goal: under 0.5 s), and with every plot's persons asked for after it.
+// plots of 50 (goal: under 0.5 s); the same of plots whose tables were never asked for (as
+// after a read), alone and with every plot's persons asked for after it.
 
 #include <benchmark/benchmark.h>
 
@@ -205,11 +206,7 @@ void BM_CacheRead(benchmark::State& state) {
   Report(state, seconds, calc.StoredBytes(record), results);
 }
 
-// With `look`, every plot's persons are asked for after the reset as well: the persons a
-// reset leaves waiting are made then.
-void ResetPeople(benchmark::State& state, bool look) {
-  EnsureApp();
-  TkvEteItModel model;
+void AddGeneratedPlots(TkvEteItModel& model) {
   model.SetDefaults();
   model.Plots->AutoNumbering = false;
   for (int i = 0; i < PlotCount; ++i) {
@@ -217,26 +214,42 @@ void ResetPeople(benchmark::State& state, bool look) {
     plot->SetName(QString::number(i + 1));
     plot->people_count = GeneratedEach;
   }
+}
+
+// With `look`, every plot's persons are asked for after the reset as well. With `fresh`,
+// the plots are made anew before each reset and their tables were never asked for, as
+// after a read: their persons wait to be made when first asked for.
+void ResetPeople(benchmark::State& state, bool look, bool fresh) {
+  EnsureApp();
+  auto model = std::make_unique<TkvEteItModel>();
+  AddGeneratedPlots(*model);
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < PlotCount; ++i)
-      model.Plots->GetEteItPlot(i)->GetPeople()->Clear();
+    if (fresh) {
+      model = std::make_unique<TkvEteItModel>();
+      AddGeneratedPlots(*model);
+    } else {
+      for (int i = 0; i < PlotCount; ++i)
+        model->Plots->GetEteItPlot(i)->GetPeople()->Clear();
+    }
     state.ResumeTiming();
     for (int i = 0; i < PlotCount; ++i)
-      model.Plots->GetEteItPlot(i)->ResetPeople();
+      model->Plots->GetEteItPlot(i)->ResetPeople();
     if (look)
       for (int i = 0; i < PlotCount; ++i)
-        benchmark::DoNotOptimize(model.Plots->GetEteItPlot(i)->GetPeople()->GetCount());
+        benchmark::DoNotOptimize(model->Plots->GetEteItPlot(i)->GetPeople()->GetCount());
   }
   state.counters["persons"] = double(PlotCount) * GeneratedEach;
 }
 
-void BM_ResetPeople(benchmark::State& state) { ResetPeople(state, false); }
-void BM_ResetPeopleAndLook(benchmark::State& state) { ResetPeople(state, true); }
+void BM_ResetPeople(benchmark::State& state) { ResetPeople(state, false, false); }
+void BM_ResetPeopleOfReadPlots(benchmark::State& state) { ResetPeople(state, false, true); }
+void BM_ResetPeopleOfReadPlotsAndLook(benchmark::State& state) { ResetPeople(state, true, true); }
 
 BENCHMARK(BM_CacheWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ResetPeople)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ResetPeopleAndLook)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ResetPeopleOfReadPlots)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ResetPeopleOfReadPlotsAndLook)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace bench_models_eteit

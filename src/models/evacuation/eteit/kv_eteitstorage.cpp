@@ -247,8 +247,11 @@ void TkvEteItModel::LoadPeople(TkvQuery* query) {
     plot->set_peoples_manually = true;
     plot->GetPeople()->AddItem()->LoadFrom(query);
   }
+  // only the persons read above have their flag undecided; the other plots' tables are
+  // left unasked, so that their persons are generated when first needed
   for (int i = 0; i < Plots->GetCount(); ++i)
-    Plots->GetEteItPlot(i)->GetPeople()->UpdateAutoFlags();
+    if (Plots->GetEteItPlot(i)->set_peoples_manually)
+      Plots->GetEteItPlot(i)->GetPeople()->UpdateAutoFlags();
 }
 
 // ---- save -----------------------------------------------------------------------------------
