@@ -463,9 +463,10 @@ TEST_F(EteItModelCache, TheRecordAndItsPartsRoundTrip) {
   EXPECT_EQ(target.Plots->GetEteItPlot(0)->GetPeople()->GetCount(), 3);
 }
 
-// Generated persons a reset left waiting are written as made at the reset, although the
-// plot was lengthened without an arrangement in between.
-TEST_F(EteItModelCache, PersonsLeftWaitingByAResetAreWrittenAsMadeAtTheReset) {
+// With results the generated persons are written as made at the reset (the plot lengthened
+// after it without an arrangement); the read's plot stream leaves its generated persons
+// waiting and the people part replaces them.
+TEST_F(EteItModelCache, WrittenGeneratedPersonsReplaceTheOnesAReadLeavesWaiting) {
   const auto persons = [](TkvEteItModel& model) {
     QStringList out;
     T_kv_PeopleTable* people = model.Plots->GetEteItPlot(0)->GetPeople();
