@@ -16,7 +16,9 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -88,7 +90,12 @@ quint8 StateUsedBy(GLenum mode, GLenum polygonMode) {
 }
 
 // Gathered vertices sent at once beyond this many.
-constexpr size_t KMaxGathered = size_t(1) << 16;
+constexpr size_t KMaxGathered = size_t(1) << 20;
+
+// Pixels beyond its vertices a primitive's rasterisation may reach, its pen aside.
+constexpr double KFootprintMargin = 2;
+// Window coordinates beyond this are taken at it (the planner clamps them to the frame).
+constexpr double KFarPixels = 1e8;
 
 using TMultiDrawArrays = void(QOPENGLF_APIENTRYP)(GLenum, const GLint*, const GLsizei*, GLsizei);
 
@@ -122,10 +129,12 @@ void TkvOGLScene::SetGLTarget(IkvGLTarget* target) {
   if (target == FTarget) return;
   // what was gathered belongs to the old target's frame, which is gone with it
   FVertices.clear();
-  FDraws.clear();
-  FBatchOpen = false;
+  FRunCount = 0;
+  FKinds.clear();
+  FMatrices.clear();
+  FClipMatrices.clear();
   FInPrimitive = false;
-  FStateKnown = false;
+  ForgetGLState();
   FColorSent = false;
   ReleaseNames();
   FTarget = target;
@@ -149,8 +158,16 @@ QOpenGLExtraFunctions* TkvOGLScene::ExtraFunctions() const {
 }
 
 void TkvOGLScene::ReleaseNames() {
-  if (!FHitFbo && !FHitColor && !FHitDepth) return;
+  if (!FHitFbo && !FHitColor && !FHitDepth && !FVertexBuffer && !FIndexBuffer) return;
   TkvGLCurrent current(this);
+  for (GLuint* name : {&FVertexBuffer, &FIndexBuffer}) {
+    if (!*name) continue;
+    if (current.IsActive()) QOpenGLContext::currentContext()->functions()->glDeleteBuffers(1, name);
+    --KvGLNameCounts().Buffers;
+    *name = 0;
+  }
+  FVertexBufferSize = FIndexBufferSize = 0;
+  if (!FHitFbo && !FHitColor && !FHitDepth) return;
   if (current.IsActive()) DeleteHitFramebuffer();
   // without a context the names went with it; they are not counted any longer either
   if (FHitFbo) --KvGLNameCounts().Framebuffers;
@@ -173,7 +190,7 @@ void TkvOGLScene::Paint() {
   TkvGLCurrent current(this);
   if (!current.IsActive()) return;
   // whatever drew in this context last may have left any state behind
-  FStateKnown = false;
+  ForgetGLState();
   FColorSent = false;
   FDirect = false;
   ResetClip();
@@ -184,7 +201,7 @@ void TkvOGLScene::Paint() {
     view->UpdateProjection();
     view->BeforePaint();
     view->BeforeDraw();
-    FStateKnown = false;
+    ForgetGLState();
   }
   TkvScene::Paint();
   Barrier();
@@ -213,7 +230,7 @@ void TkvOGLScene::EndDirect() {
   if (!FDirect) return;
   // the object's own GL calls may have changed anything, the colour too
   FDirect = false;
-  FStateKnown = false;
+  ForgetGLState();
   glGetFloatv(GL_CURRENT_COLOR, FColorF);
   for (int i = 0; i < 4; ++i) FColor[i] = quint8(std::lround(std::clamp(FColorF[i], 0.0F, 1.0F) * 255.0F));
   FColorSent = true;
@@ -228,14 +245,10 @@ void KvOGLDirect(TkvScene* scene) {
   if (auto* gl = dynamic_cast<TkvOGLScene*>(scene)) gl->BeginDirectGL();
 }
 
-bool TkvOGLScene::Fits(const TGLDrawState& batch, quint8 batchUses, const TGLDrawState& wanted, quint8 uses) {
-  if (batch.Blend != wanted.Blend || batch.Depth != wanted.Depth) return false;
-  const quint8 both = batchUses & uses;
-  if ((both & KUsesLines) && (batch.LineWidth != wanted.LineWidth || batch.Stipple != wanted.Stipple ||
-                              batch.Pattern != wanted.Pattern || batch.Factor != wanted.Factor))
-    return false;
-  if ((both & KUsesPoints) && batch.PointSize != wanted.PointSize) return false;
-  return !(both & KUsesPolygons) || batch.PolygonMode == wanted.PolygonMode;
+void TkvOGLScene::ForgetGLState() {
+  FStateKnown = false;
+  FViewKnown = false;
+  FMatrix = -1;
 }
 
 void TkvOGLScene::KnowState() {
@@ -296,7 +309,7 @@ template <class TSet>
 bool TkvOGLScene::Want(TSet set) {
   if (DrawsDirect()) {
     // sent at once by the caller, and GL may differ from what was known
-    FStateKnown = false;
+    ForgetGLState();
     return false;
   }
   KnowState();
@@ -315,43 +328,280 @@ void TkvOGLScene::Barrier() {
   if (!FColorSent) SendColor();
 }
 
-void TkvOGLScene::FlushBatch() {
-  if (!FBatchOpen) return;
-  FBatchOpen = false;
-  if (FDraws.empty()) {
-    FVertices.clear();
+void TkvOGLScene::KnowMatrix() {
+  if (!FViewKnown) {
+    GLint viewport[4] = {};
+    GLfloat projection[16] = {};
+    GLint mode = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    if (std::memcmp(viewport, FViewport, sizeof viewport) != 0 || std::memcmp(projection, FProjection, sizeof projection) != 0) {
+      // what was gathered was placed on the old frame, and the matrices kept project through the old projection
+      FlushBatch();
+      FMatrices.clear();
+      FClipMatrices.clear();
+      FMatrix = -1;
+    }
+    std::memcpy(FViewport, viewport, sizeof viewport);
+    std::memcpy(FProjection, projection, sizeof projection);
+    FModelviewMode = mode == GL_MODELVIEW;
+    FViewKnown = true;
+  }
+  if (FMatrix >= 0) return;
+  TMatrix m;
+  glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+  // a drawing mostly comes back to the matrix it began with, or stays with the last one
+  if (!FMatrices.empty() && FMatrices.back() == m) {
+    FMatrix = qint32(FMatrices.size()) - 1;
     return;
   }
-  ApplyState(FBatchState);
+  if (!FMatrices.empty() && FMatrices.front() == m) {
+    FMatrix = 0;
+    return;
+  }
+  std::array<double, 16> clip;
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k) v += double(FProjection[k * 4 + row]) * double(m[size_t(col * 4 + k)]);
+      clip[size_t(col * 4 + row)] = v;
+    }
+  FMatrices.push_back(m);
+  FClipMatrices.push_back(clip);
+  FMatrix = qint32(FMatrices.size()) - 1;
+}
+
+void TkvOGLScene::BeforeMatrixChange() {
+  if (!FViewKnown || !FModelviewMode) {
+    // another matrix than the modelview may change: what is gathered goes with the old one
+    FlushBatch();
+    FViewKnown = false;
+  }
+  FMatrix = -1;
+}
+
+bool TkvOGLScene::Footprint(GLint first, GLsizei count, const TGLDrawState& state, quint8 uses,
+                            TkvGLPixelRect& rect) const {
+  float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (const TGatheredVertex* v = FVertices.data() + first, *end = v + count; v != end; ++v)
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], v->Position[i]);
+      hi[i] = std::max(hi[i], v->Position[i]);
+    }
+  const double* c = FClipMatrices[size_t(FMatrix)].data();
+  double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+  const int corners = lo[2] == hi[2] ? 4 : 8;
+  for (int corner = 0; corner < corners; ++corner) {
+    const double x = corner & 1 ? hi[0] : lo[0], y = corner & 2 ? hi[1] : lo[1], z = corner & 4 ? hi[2] : lo[2];
+    const double w = c[3] * x + c[7] * y + c[11] * z + c[15];
+    // behind the eye a clipped primitive may reach anywhere
+    if (!(w > 1e-9)) return false;
+    const double wx = (c[0] * x + c[4] * y + c[8] * z + c[12]) / w, wy = (c[1] * x + c[5] * y + c[9] * z + c[13]) / w;
+    x0 = std::min(x0, wx), x1 = std::max(x1, wx);
+    y0 = std::min(y0, wy), y1 = std::max(y1, wy);
+  }
+  double margin = KFootprintMargin;
+  if (uses & KUsesLines) margin += state.LineWidth / 2;
+  if (uses & KUsesPoints) margin = std::max(margin, KFootprintMargin + state.PointSize / 2);
+  const double sx = FViewport[2] / 2.0, sy = FViewport[3] / 2.0;
+  const auto pixel = [](double v) { return int(std::clamp(v, -KFarPixels, KFarPixels)); };
+  x0 = std::floor((x0 + 1) * sx - margin), x1 = std::ceil((x1 + 1) * sx + margin);
+  y0 = std::floor((y0 + 1) * sy - margin), y1 = std::ceil((y1 + 1) * sy + margin);
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+  rect = {pixel(x0), pixel(y0), pixel(x1), pixel(y1)};
+  return true;
+}
+
+void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
+  const TGLDrawState& state = FPrimitiveState;
+  const quint8 uses = StateUsedBy(mode, state.PolygonMode);
+  // The type the primitive is drawn as within its run: strips and loops turn into lines
+  // and triangles where that rasterises the same (a stipple runs on along a strip; an
+  // outlined fan would show its inner edges).
+  GLenum as = 0;
+  if (mode == GL_POINTS || mode == GL_LINES || mode == GL_TRIANGLES)
+    as = mode;
+  else if ((mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) && !state.Stipple)
+    as = GL_LINES;
+  else if ((mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN) && state.PolygonMode == GL_FILL)
+    as = GL_TRIANGLES;
+  // the parts of the state the primitive does not use take no part in its kind
+  TRunKind kind{state, as};
+  if (!(uses & KUsesLines)) {
+    kind.State.LineWidth = 1;
+    kind.State.Stipple = false;
+    kind.State.Pattern = 0xFFFF;
+    kind.State.Factor = 1;
+  }
+  if (!(uses & KUsesPoints)) kind.State.PointSize = 1;
+  if (!(uses & KUsesPolygons)) kind.State.PolygonMode = GL_FILL;
+  const auto known = std::find(FKinds.begin(), FKinds.end(), kind);
+  const int kindIndex = int(known - FKinds.begin());
+  if (known == FKinds.end()) FKinds.push_back(kind);
+  if (FRunCount == 0) FPlanner.Begin(FViewport[2], FViewport[3]);
+  TkvGLPixelRect rect;
+  const int run = FPlanner.Place(kindIndex, Footprint(first, count, state, uses, rect) ? &rect : nullptr);
+  if (run == FRunCount) {
+    if (size_t(run) == FRuns.size()) FRuns.emplace_back();
+    TGatheredRun& fresh = FRuns[size_t(run)];
+    fresh.Indices.clear();
+    fresh.Parts.clear();
+    fresh.Draws.clear();
+    ++FRunCount;
+  }
+  TGatheredRun& target = FRuns[size_t(run)];
+  if (as == 0) {
+    target.Draws.push_back({mode, first, count, FMatrix});
+    return;
+  }
+  std::vector<GLuint>& indices = target.Indices;
+  const GLuint base = GLuint(first), last = GLuint(first + count - 1);
+  if (target.Parts.empty() || target.Parts.back().Matrix != FMatrix)
+    target.Parts.push_back({FMatrix, GLsizei(indices.size()), base, last});
+  TMatrixPart& part = target.Parts.back();
+  part.Min = std::min(part.Min, base);
+  part.Max = std::max(part.Max, last);
+  if (as == mode) {
+    for (GLuint i = base; i <= last; ++i) indices.push_back(i);
+  } else if (mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) {
+    for (GLuint i = base; i < last; ++i) indices.insert(indices.end(), {i, i + 1});
+    if (mode == GL_LINE_LOOP) indices.insert(indices.end(), {last, base});
+  } else if (mode == GL_TRIANGLE_FAN) {
+    for (GLuint i = base + 1; i < last; ++i) indices.insert(indices.end(), {base, i, i + 1});
+  } else {
+    // a strip's every other triangle turned, as GL winds it
+    for (GLuint i = base; i + 2 <= last; ++i) {
+      if ((i - base) % 2 == 0)
+        indices.insert(indices.end(), {i, i + 1, i + 2});
+      else
+        indices.insert(indices.end(), {i + 1, i, i + 2});
+    }
+  }
+}
+
+bool TkvOGLScene::UploadGathered() {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return false;
+  QOpenGLFunctions* gl = context->functions();
+  FIndices.clear();
+  for (int r = 0; r < FRunCount; ++r) {
+    TGatheredRun& run = FRuns[size_t(r)];
+    run.IndexBase = FIndices.size();
+    FIndices.insert(FIndices.end(), run.Indices.begin(), run.Indices.end());
+  }
+  const auto upload = [gl](GLenum target, GLuint& name, size_t& size, const void* data, size_t bytes) {
+    if (!name) {
+      gl->glGenBuffers(1, &name);
+      if (!name) return false;
+      ++KvGLNameCounts().Buffers;
+      size = 0;
+    }
+    gl->glBindBuffer(target, name);
+    if (bytes > size) {
+      // grown by half again, so a growing drawing reallocates seldom
+      size = std::max(bytes, size + size / 2);
+      gl->glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes > 0) gl->glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+    return true;
+  };
+  if (upload(GL_ARRAY_BUFFER, FVertexBuffer, FVertexBufferSize, FVertices.data(), FVertices.size() * sizeof(TGatheredVertex)) &&
+      upload(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer, FIndexBufferSize, FIndices.data(), FIndices.size() * sizeof(GLuint)))
+    return true;
+  // drawn from the arrays themselves: no buffer may stay bound
+  gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  return false;
+}
+
+void TkvOGLScene::DrawRuns(bool buffered) {
+  const char* vertices = buffered ? nullptr : reinterpret_cast<const char*>(FVertices.data());
+  const char* indices = buffered ? nullptr : reinterpret_cast<const char*>(FIndices.data());
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(TGatheredVertex), FVertices.front().Position);
-  glColorPointer(4, GL_FLOAT, sizeof(TGatheredVertex), FVertices.front().Color);
-  const TMultiDrawArrays multiDraw = MultiDrawArrays();
-  for (size_t i = 0; i < FDraws.size();) {
-    size_t j = i + 1;
-    while (j < FDraws.size() && FDraws[j].Mode == FDraws[i].Mode) ++j;
-    if (j - i > 1 && multiDraw) {
-      FFirsts.clear();
-      FCounts.clear();
-      for (size_t k = i; k < j; ++k) {
-        FFirsts.push_back(FDraws[k].First);
-        FCounts.push_back(FDraws[k].Count);
-      }
-      multiDraw(FDraws[i].Mode, FFirsts.data(), FCounts.data(), GLsizei(j - i));
-      ++FBatchDraws;
-    } else {
-      for (size_t k = i; k < j; ++k) glDrawArrays(FDraws[k].Mode, FDraws[k].First, FDraws[k].Count);
-      FBatchDraws += qint64(j - i);
+  glVertexPointer(3, GL_FLOAT, sizeof(TGatheredVertex), vertices + offsetof(TGatheredVertex, Position));
+  glColorPointer(4, GL_FLOAT, sizeof(TGatheredVertex), vertices + offsetof(TGatheredVertex, Color));
+  // the modelview GL has now; primitives given under another have theirs loaded meanwhile
+  const qint32 current = FMatrix;
+  qint32 loaded = current;
+  TMatrix now{};
+  bool nowRead = false;
+  const auto load = [&](qint32 matrix) {
+    if (matrix == loaded) return;
+    if (!nowRead && current < 0) {
+      glGetFloatv(GL_MODELVIEW_MATRIX, now.data());
+      nowRead = true;
     }
-    i = j;
+    glLoadMatrixf(FMatrices[size_t(matrix)].data());
+    loaded = matrix;
+  };
+  const TMultiDrawArrays multiDraw = MultiDrawArrays();
+  for (int r = 0; r < FRunCount; ++r) {
+    const TGatheredRun& run = FRuns[size_t(r)];
+    const TRunKind& kind = FKinds[size_t(FPlanner.RunKind(r))];
+    ApplyState(kind.State);
+    for (size_t p = 0; p < run.Parts.size(); ++p) {
+      const TMatrixPart& part = run.Parts[p];
+      const GLsizei end = p + 1 < run.Parts.size() ? run.Parts[p + 1].First : GLsizei(run.Indices.size());
+      load(part.Matrix);
+      glDrawRangeElements(kind.Mode, part.Min, part.Max, end - part.First, GL_UNSIGNED_INT,
+                          indices + (run.IndexBase + size_t(part.First)) * sizeof(GLuint));
+      ++FBatchDraws;
+    }
+    const std::vector<TGatheredDraw>& draws = run.Draws;
+    for (size_t i = 0; i < draws.size();) {
+      size_t j = i + 1;
+      while (j < draws.size() && draws[j].Mode == draws[i].Mode && draws[j].Matrix == draws[i].Matrix) ++j;
+      load(draws[i].Matrix);
+      if (j - i > 1 && multiDraw) {
+        FFirsts.clear();
+        FCounts.clear();
+        for (size_t k = i; k < j; ++k) {
+          FFirsts.push_back(draws[k].First);
+          FCounts.push_back(draws[k].Count);
+        }
+        multiDraw(draws[i].Mode, FFirsts.data(), FCounts.data(), GLsizei(j - i));
+        ++FBatchDraws;
+      } else {
+        for (size_t k = i; k < j; ++k) glDrawArrays(draws[k].Mode, draws[k].First, draws[k].Count);
+        FBatchDraws += qint64(j - i);
+      }
+      i = j;
+    }
   }
+  if (loaded != current) glLoadMatrixf(current >= 0 ? FMatrices[size_t(current)].data() : now.data());
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
-  // the colour array leaves the current colour undefined
-  FColorSent = false;
+}
+
+void TkvOGLScene::FlushBatch() {
+  if (FRunCount > 0) {
+    const bool buffered = UploadGathered();
+    DrawRuns(buffered);
+    if (buffered) {
+      QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+      gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+      gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    // the colour array leaves the current colour undefined
+    FColorSent = false;
+  }
+  FRunCount = 0;
   FVertices.clear();
-  FDraws.clear();
+  FKinds.clear();
+  // the matrix GL has now stays the one to come back to
+  if (FMatrix >= 0 && !FMatrices.empty()) {
+    const TMatrix now = FMatrices[size_t(FMatrix)];
+    const std::array<double, 16> clip = FClipMatrices[size_t(FMatrix)];
+    FMatrices.assign(1, now);
+    FClipMatrices.assign(1, clip);
+    FMatrix = 0;
+  } else {
+    FMatrices.clear();
+    FClipMatrices.clear();
+    FMatrix = -1;
+  }
 }
 
 void TkvOGLScene::GatherVertex(double x, double y, double z) {
@@ -506,7 +756,7 @@ bool TkvOGLScene::BeginHitTest(int x, int y, QByteArray& buffer, int width, int 
     view->UpdateProjection();
     view->BeforePaint();
   }
-  FStateKnown = false;
+  ForgetGLState();
   glDisable(GL_BLEND);
   ResetClip();
   Clear();
@@ -626,6 +876,8 @@ void TkvOGLScene::BeginText(const TPoint3* position, const TPoint3* rotation) {
   Barrier();
   ++FTextRender->TextMode;
   FTextRender->CurrentScale = 1.0f;
+  // the text moves the modelview on its own
+  FMatrix = -1;
   if (FTextRender->TextMode == 1) {
     glPushAttrib(GL_LIST_BIT);
     glPushMatrix();
@@ -833,28 +1085,12 @@ void TkvOGLScene::BeginPrimitive(qint32 kind) {
     return;
   }
   KnowState();
-  const quint8 uses = StateUsedBy(mode, FWanted.PolygonMode);
-  if (FBatchOpen && !Fits(FBatchState, FBatchUses, FWanted, uses)) FlushBatch();
-  if (!FBatchOpen) {
-    FBatchState = FWanted;
-    FBatchUses = 0;
-    FBatchOpen = true;
-  }
-  // what this primitive needs and the batch had not needed yet comes from the slots now
-  const quint8 fresh = uses & ~FBatchUses;
-  if (fresh & KUsesLines) {
-    FBatchState.LineWidth = FWanted.LineWidth;
-    FBatchState.Stipple = FWanted.Stipple;
-    FBatchState.Pattern = FWanted.Pattern;
-    FBatchState.Factor = FWanted.Factor;
-  }
-  if (fresh & KUsesPoints) FBatchState.PointSize = FWanted.PointSize;
-  if (fresh & KUsesPolygons) FBatchState.PolygonMode = FWanted.PolygonMode;
-  FBatchUses |= uses;
+  KnowMatrix();
   FInPrimitive = true;
   FPrimitiveDirect = false;
   FPrimitiveMode = mode;
   FPrimitiveFirst = GLint(FVertices.size());
+  FPrimitiveState = FWanted;
 }
 
 void TkvOGLScene::EndPrimitive() {
@@ -871,11 +1107,7 @@ void TkvOGLScene::EndPrimitive() {
   if (count < MinimumVertices(FPrimitiveMode)) count = 0;
   FVertices.resize(size_t(FPrimitiveFirst + count));
   if (count == 0) return;
-  if (size > 0 && !FDraws.empty() && FDraws.back().Mode == FPrimitiveMode &&
-      FDraws.back().First + FDraws.back().Count == FPrimitiveFirst)
-    FDraws.back().Count += count;
-  else
-    FDraws.push_back({FPrimitiveMode, FPrimitiveFirst, count});
+  PlacePrimitive(FPrimitiveMode, FPrimitiveFirst, count);
   if (FVertices.size() >= KMaxGathered) FlushBatch();
 }
 
@@ -893,28 +1125,28 @@ void TkvOGLScene::DrawPrimitive(TkvPrimitiveArray* array) {
 
 // The gathered vertices are drawn with the matrix they were given under.
 void TkvOGLScene::PushMatrix() {
-  FlushBatch();
+  BeforeMatrixChange();
   glPushMatrix();
 }
 void TkvOGLScene::PopMatrix() {
-  FlushBatch();
+  BeforeMatrixChange();
   glPopMatrix();
 }
 void TkvOGLScene::Translate(double x, double y, double z) {
-  FlushBatch();
+  BeforeMatrixChange();
   glTranslated(x, y, z);
 }
 void TkvOGLScene::Scale(double x, double y, double z) {
-  FlushBatch();
+  BeforeMatrixChange();
   glScaled(x, y, z);
 }
 void TkvOGLScene::Rotate(double angle, double x, double y, double z) {
-  FlushBatch();
+  BeforeMatrixChange();
   glRotated(angle, x, y, z);
 }
 
 void TkvOGLScene::RotateAngles(const TPoint3& angles) {
-  FlushBatch();
+  BeforeMatrixChange();
   if (angles.X != 0) glRotated(angles.X, 1, 0, 0);
   if (angles.Y != 0) glRotated(angles.Y, 0, 1, 0);
   if (angles.Z != 0) glRotated(angles.Z, 0, 0, 1);

@@ -9,12 +9,14 @@
 // paints nothing.
 
 #include "graphics/engine/kv_scene.h"
+#include "graphics/objects/opengl/kv_oglruns.h"
 
 #include <QByteArray>
 #include <QPointF>
 #include <QSize>
 #include <QtGui/qopengl.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -34,6 +36,7 @@ struct TkvGLNameCounts {
   std::atomic<int> Lists{0};
   std::atomic<int> Framebuffers{0};
   std::atomic<int> Renderbuffers{0};
+  std::atomic<int> Buffers{0};
 };
 TkvGLNameCounts& KvGLNameCounts();
 
@@ -84,12 +87,15 @@ private:
 // --- TkvOGLScene
 
 // Primitives drawn through the scene's slots are gathered into vertex arrays (position and
-// colour per vertex) and sent as few draws as the GL state allows, in the order they came:
-// a state set between primitives (blending, line width, stipple, point size, depth test,
-// polygon mode) reaches GL only when a primitive needs it, and every other GL operation of
-// the scene (matrices, clipping, text, images, read-backs) first draws what is gathered.
-// Code that draws with GL calls of its own calls BeginDirectGL first (KvOGLDirect): the
-// scene then draws at once until the next object.
+// colour per vertex) and sent as few draws as the picture allows: primitives of one draw
+// state and type go into runs (TkvGLRunPlanner), strips and loops turned into lines and
+// triangles, whatever overlaps on screen keeping its order; each run is one draw per
+// modelview it was given under. A state set between primitives (blending, line width,
+// stipple, point size, depth test, polygon mode) reaches GL only when a run needs it; a
+// matrix operation reaches GL at once and the runs load the matrix of their primitives.
+// Every other GL operation of the scene (clipping, text, images, read-backs) first draws
+// what is gathered. Code that draws with GL calls of its own calls BeginDirectGL first
+// (KvOGLDirect): the scene then draws at once until the next object.
 class TkvOGLScene : public TkvScene {
 public:
   explicit TkvOGLScene(QObject* owner = nullptr);
@@ -220,11 +226,34 @@ private:
     GLfloat Position[3];
     GLfloat Color[4];
   };
+  // A primitive drawn as it came.
   struct TGatheredDraw {
     GLenum Mode;
     GLint First;
     GLsizei Count;
+    qint32 Matrix;
   };
+  // Primitives of one draw state and type. Mode: GL_POINTS, GL_LINES or GL_TRIANGLES, the
+  // primitives turned into those; 0: each drawn as it came.
+  struct TRunKind {
+    TGLDrawState State;
+    GLenum Mode = 0;
+    bool operator==(const TRunKind&) const = default;
+  };
+  // From index First on, the run's primitives were given under a modelview of their own.
+  struct TMatrixPart {
+    qint32 Matrix;
+    GLsizei First;
+    GLuint Min;
+    GLuint Max;
+  };
+  struct TGatheredRun {
+    std::vector<GLuint> Indices;
+    std::vector<TMatrixPart> Parts;
+    std::vector<TGatheredDraw> Draws;
+    size_t IndexBase = 0;
+  };
+  using TMatrix = std::array<GLfloat, 16>;
   // Every slot goes to GL at once: batching off, an object's own GL calls, text.
   bool DrawsDirect() const;
   // After an object's own GL calls: the state and colour GL has now are what holds.
@@ -233,15 +262,27 @@ private:
   void Barrier();
   // The state the slots set, read from GL when someone else may have changed it.
   void KnowState();
+  // Someone else may have changed GL: state, viewport and matrices are read again.
+  void ForgetGLState();
   void ApplyState(const TGLDrawState& state);
   // `set` changes the wanted state where the slots gather (true); false: the caller sends
   // the state to GL at once.
   template <class TSet>
   bool Want(TSet set);
-  // A primitive needing `uses` of the wanted state draws right in a batch of that state.
-  static bool Fits(const TGLDrawState& batch, quint8 batchUses, const TGLDrawState& wanted, quint8 uses);
   void SendColor();
   void GatherVertex(double x, double y, double z);
+  // The viewport, projection and matrix mode, read when unknown; then the modelview the
+  // next primitive is given under.
+  void KnowMatrix();
+  // Before a matrix operation: what is gathered keeps the matrix it was given under.
+  void BeforeMatrixChange();
+  // The frame pixels the gathered vertices from `first` on may touch; false: any.
+  bool Footprint(GLint first, GLsizei count, const TGLDrawState& state, quint8 uses, TkvGLPixelRect& rect) const;
+  // Places the primitive ended into a run.
+  void PlacePrimitive(GLenum mode, GLint first, GLsizei count);
+  // Sends the gathered vertices and indices to the scene's buffers; false without them.
+  bool UploadGathered();
+  void DrawRuns(bool buffered);
 
   struct THitTest {
     int X = 0;
@@ -300,14 +341,33 @@ private:
   bool FPrimitiveDirect = false;
   GLenum FPrimitiveMode = 0;
   GLint FPrimitiveFirst = 0;
-  bool FBatchOpen = false;
-  TGLDrawState FBatchState;
-  quint8 FBatchUses = 0;
+  TGLDrawState FPrimitiveState;
+  // The viewport, projection and matrix mode, while FViewKnown; matrix operations are only
+  // followed in the modelview mode.
+  bool FViewKnown = false;
+  bool FModelviewMode = false;
+  GLint FViewport[4] = {};
+  GLfloat FProjection[16] = {};
+  // The modelviews primitives were gathered under, with projection x modelview for each;
+  // FMatrix: the one GL has now (-1: read it at the next primitive).
+  std::vector<TMatrix> FMatrices;
+  std::vector<std::array<double, 16>> FClipMatrices;
+  qint32 FMatrix = -1;
   std::vector<TGatheredVertex> FVertices;
-  std::vector<TGatheredDraw> FDraws;
+  std::vector<TRunKind> FKinds;
+  std::vector<TGatheredRun> FRuns;
+  int FRunCount = 0;
+  TkvGLRunPlanner FPlanner;
+  std::vector<GLuint> FIndices;
   std::vector<GLint> FFirsts;
   std::vector<GLsizei> FCounts;
+  // the buffers the gathered vertices and indices go to, and their sizes in bytes
+  GLuint FVertexBuffer = 0;
+  GLuint FIndexBuffer = 0;
+  size_t FVertexBufferSize = 0;
+  size_t FIndexBufferSize = 0;
   qint64 FBatchDraws = 0;
+
 };
 
 // Before GL calls of an object's own: the OpenGL scene draws what it gathered first.

@@ -1,7 +1,8 @@
 // The OpenGL scene's gathered drawing against the same drawing sent to GL call by call: the
 // pictures are the same pixel for pixel, whatever the drawing does between its primitives
-// (state changes, matrices, text, GL calls of its own, read-backs), and a drawing changed
-// between frames shows as a new scene draws it.
+// (state changes, matrices, text, GL calls of its own, read-backs) and however its
+// primitives were put into runs, and a drawing changed between frames shows as a new scene
+// draws it.
 
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_graphicobject.h"
@@ -10,6 +11,7 @@
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_lines.h"
 #include "graphics/objects/opengl/kv_oglpbuffer.h"
+#include "graphics/objects/opengl/kv_oglruns.h"
 #include "graphics/objects/opengl/kv_oglscene.h"
 
 #include "kv_oglfonts_testutil.h"
@@ -20,8 +22,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace kv_oglbatch_test {
@@ -105,6 +109,29 @@ void Loop(TkvScene* s, double x, double y, double size, quint32 color, double wi
   s->Vertex2D(x + size, y + size);
   s->Vertex2D(x, y + size);
   s->EndPrimitive();
+}
+
+// A circle as the site plan's circle objects draw it: under a matrix of its own, a fan of
+// slices, each a filled triangle and then its rim.
+void Slices(TkvScene* s, double x, double y, double r, quint32 fill, quint8 alpha, quint32 rim) {
+  s->PushMatrix();
+  s->Translate(x, y, 0);
+  constexpr int Count = 9;
+  for (int i = 0; i < Count; ++i) {
+    const double a = 2 * M_PI * i / Count, b = 2 * M_PI * (i + 1) / Count;
+    s->SetBrushColorAlpha(fill, alpha);
+    s->BeginPrimitive(kvpTriangles);
+    s->Vertex2D(0, 0);
+    s->Vertex2D(r * std::cos(a), r * std::sin(a));
+    s->Vertex2D(r * std::cos(b), r * std::sin(b));
+    s->EndPrimitive();
+    s->SetPenColorOpaque(rim);
+    s->BeginPrimitive(kvpLines);
+    s->Vertex2D(r * std::cos(a), r * std::sin(a));
+    s->Vertex2D(r * std::cos(b), r * std::sin(b));
+    s->EndPrimitive();
+  }
+  s->PopMatrix();
 }
 
 class OGLBatchTest : public ::testing::Test {
@@ -198,6 +225,68 @@ TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
           s->DrawTextAt(&at, QStringLiteral("Текст"));
           Triangle(s, 40, 30, 100, 0x00FF00, 100);
           s->SetBlending(false);
+        }}},
+      {"circles of slices under matrices of their own, side by side, overlapping and translucent",
+       {[](TkvScene* s) {
+          s->SetBlending(true);
+          for (int i = 0; i < 40; ++i)
+            Slices(s, 8 + (i % 10) * 16, 10 + (i / 10) * 28 + (i % 3) * 4, 6 + i % 4 * 3, 0x2040F0 + quint32(i) * 0x0403,
+                   quint8(90 + i * 4), 0x000000 + quint32(i % 5) * 0x203000);
+          s->SetBlending(false);
+        },
+        [](TkvScene* s) {
+          // a second object over the first's circles, its lines wide
+          for (int i = 0; i < 12; ++i) Loop(s, 4 + i * 13, 20 + (i % 4) * 22, 18, 0x00A000 + quint32(i) * 0x100000, 1 + i % 3);
+        }}},
+      {"strips, fans and loops among lines and triangles, stippled strips and outlined fans",
+       {[](TkvScene* s) {
+          for (int k = 0; k < 6; ++k) {
+            const double x = 6 + k * 26;
+            s->BeginPrimitive(kvpTriangleFan);
+            for (int i = 0; i < 6; ++i) {
+              s->SetBrushColorOpaque(0x0000FF + quint32(i) * 0x2A2A00);
+              s->Vertex2D(x + 10 + 10 * std::cos(i * 1.1), 20 + 10 * std::sin(i * 1.1));
+            }
+            s->EndPrimitive();
+            s->BeginPrimitive(kvpTriangleStrip);
+            for (int i = 0; i < 7; ++i) {
+              s->SetBrushColorOpaque(0x00C000 + quint32(i) * 0x200020);
+              s->Vertex2D(x + (i / 2) * 7, 40 + (i % 2) * 12 + k);
+            }
+            s->EndPrimitive();
+            s->SetPenColorOpaque(0x800000 + quint32(k) * 0x10);
+            s->BeginPrimitive(k % 2 ? kvpLineLoop : kvpLineStrip);
+            for (int i = 0; i < 5; ++i) s->Vertex2D(x + i * 5, 60 + (i % 2) * 14);
+            s->EndPrimitive();
+            // a loop of two vertices draws its segment both ways
+            s->BeginPrimitive(kvpLineLoop);
+            s->Vertex2D(x, 80);
+            s->Vertex2D(x + 20, 86);
+            s->EndPrimitive();
+            s->SetLineStipple(0xF0F0, 1);
+            s->BeginPrimitive(kvpLineStrip);
+            for (int i = 0; i < 6; ++i) s->Vertex2D(x + i * 4, 95 + (i % 2) * 6);
+            s->EndPrimitive();
+            s->SetLineStipple(0xFFFF, 1);
+            s->SetPolygonFill(false);
+            s->BeginPrimitive(kvpTriangleFan);
+            for (int i = 0; i < 5; ++i) s->Vertex2D(x + 10 + 9 * std::cos(i * 1.3), 108 + 9 * std::sin(i * 1.3));
+            s->EndPrimitive();
+            s->SetPolygonFill(true);
+          }
+        }}},
+      {"points and wide lines at and beyond the frame's edges",
+       {[](TkvScene* s) {
+          for (int i = 0; i < 8; ++i) {
+            s->SetPointSize(2 + i);
+            s->SetPenColorOpaque(0x0000C0 + quint32(i) * 0x1800);
+            s->BeginPrimitive(kvpPoints);
+            s->Vertex2D(-1 + i * 23, 1);
+            s->Vertex2D(159 - i * 3, 60 + i * 8);
+            s->EndPrimitive();
+            Loop(s, -10 + i * 22, 110 - i, 25, 0x008080, 3 + i % 2);
+          }
+          s->SetPointSize(1);
         }}},
       {"GL calls of an object's own after the scene's state and colour",
        {[](TkvScene* s) {
@@ -364,6 +453,86 @@ TEST_F(OGLBatchTest, ADrawingChangedBetweenFramesShowsAsANewSceneDrawsIt) {
     }
     EXPECT_TRUE(changed == fresh) << change.Name;
     TkvGraphicObject::Free(root);
+  }
+}
+
+// Objects drawing primitives of alternating states apart from each other go into a run per
+// state: a frame is a few draws, not one or two per object.
+TEST_F(OGLBatchTest, ObjectsApartDrawInARunPerState) {
+  std::vector<TBody> bodies;
+  for (int i = 0; i < 100; ++i)
+    bodies.push_back([i](TkvScene* s) {
+      const double x = 2 + (i % 10) * 16, y = 2 + (i / 10) * 12;
+      s->SetBlending(true);
+      Triangle(s, x, y, 8, 0xFF0000, 128);
+      s->SetBlending(false);
+      Loop(s, x, y, 7, 0x000000, 2);
+    });
+  TModel model(bodies);
+  TFrame frame(true);
+  ASSERT_TRUE(frame.Ready);
+  frame.Draw(model.Root);
+  const qint64 before = frame.Scene.GetBatchDraws();
+  frame.Draw(model.Root);
+  EXPECT_LE(frame.Scene.GetBatchDraws() - before, 4);
+}
+
+// The planner alone: whatever overlaps keeps its order, whatever does not joins the
+// earliest run of its kind it may.
+TEST(GLRunPlanner, OverlappingPrimitivesKeepTheirOrderAndTheRestShareRuns) {
+  TkvGLRunPlanner planner;
+  planner.Begin(160, 120);
+  const auto at = [](int x, int y, int size) { return TkvGLPixelRect{x, y, x + size, y + size}; };
+  // kinds 0 and 1 alternating over three places apart from each other
+  for (int i = 0; i < 3; ++i) {
+    const TkvGLPixelRect r = at(i * 50, 10, 10);
+    EXPECT_EQ(planner.Place(0, &r), 0) << i;
+    EXPECT_EQ(planner.Place(1, &r), 1) << i;
+  }
+  // over the first place a kind-0 primitive goes after the kind-1 run it overlaps
+  const TkvGLPixelRect over = at(2, 12, 4);
+  EXPECT_EQ(planner.Place(0, &over), 2);
+  // and a kind-1 primitive over it after that
+  EXPECT_EQ(planner.Place(1, &over), 3);
+  // elsewhere both kinds still join their first runs
+  const TkvGLPixelRect free = at(100, 80, 10);
+  EXPECT_EQ(planner.Place(1, &free), 1);
+  EXPECT_EQ(planner.Place(0, &free), 2) << "after the kind-1 run it just joined";
+  // a primitive that may touch any pixel goes after every run, and so does all after it
+  EXPECT_EQ(planner.Place(1, nullptr), 3);
+  EXPECT_EQ(planner.Place(0, &free), 4);
+  EXPECT_EQ(planner.RunCount(), 5);
+  // beyond the frame counts at its edges
+  planner.Clear();
+  const TkvGLPixelRect left = {-500, 50, -400, 60}, edge = {0, 52, 2, 54};
+  EXPECT_EQ(planner.Place(0, &left), 0);
+  EXPECT_EQ(planner.Place(1, &edge), 1);
+  EXPECT_EQ(planner.Place(0, &left), 2);
+}
+
+TEST(GLRunPlanner, RandomPrimitivesThatOverlapStayInOrder) {
+  std::mt19937 random(158);
+  TkvGLRunPlanner planner;
+  for (int round = 0; round < 20; ++round) {
+    planner.Begin(400, 300);
+    struct TPlaced {
+      TkvGLPixelRect Rect;
+      int Run;
+    };
+    std::vector<TPlaced> placed;
+    for (int i = 0; i < 300; ++i) {
+      const int x = int(random() % 420) - 10, y = int(random() % 320) - 10;
+      const int w = int(random() % (i % 17 == 0 ? 300 : 30)), h = int(random() % 30);
+      const TkvGLPixelRect r{x, y, x + w, y + h};
+      placed.push_back({r, planner.Place(int(random() % 4), &r)});
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+      for (size_t j = i + 1; j < placed.size(); ++j) {
+        const TkvGLPixelRect &a = placed[i].Rect, &b = placed[j].Rect;
+        const bool overlap = a.X0 <= b.X1 && b.X0 <= a.X1 && a.Y0 <= b.Y1 && b.Y0 <= a.Y1;
+        if (overlap) EXPECT_LE(placed[i].Run, placed[j].Run) << round << ": " << i << " before " << j;
+      }
+    EXPECT_LT(planner.RunCount(), 300);
   }
 }
 
