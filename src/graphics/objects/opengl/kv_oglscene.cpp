@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -516,12 +517,14 @@ bool TkvOGLScene::UploadGathered() {
 }
 
 void TkvOGLScene::DrawRuns(bool buffered) {
-  const char* vertices = buffered ? nullptr : reinterpret_cast<const char*>(FVertices.data());
-  const char* indices = buffered ? nullptr : reinterpret_cast<const char*>(FIndices.data());
+  // from a bound buffer the pointers are offsets into it (no arithmetic on a null pointer)
+  const std::uintptr_t vertices = buffered ? 0 : reinterpret_cast<std::uintptr_t>(FVertices.data());
+  const std::uintptr_t indices = buffered ? 0 : reinterpret_cast<std::uintptr_t>(FIndices.data());
+  const auto at = [](std::uintptr_t base, size_t offset) { return reinterpret_cast<const void*>(base + offset); };
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(TGatheredVertex), vertices + offsetof(TGatheredVertex, Position));
-  glColorPointer(4, GL_FLOAT, sizeof(TGatheredVertex), vertices + offsetof(TGatheredVertex, Color));
+  glVertexPointer(3, GL_FLOAT, sizeof(TGatheredVertex), at(vertices, offsetof(TGatheredVertex, Position)));
+  glColorPointer(4, GL_FLOAT, sizeof(TGatheredVertex), at(vertices, offsetof(TGatheredVertex, Color)));
   // the modelview GL has now; primitives given under another have theirs loaded meanwhile
   const qint32 current = FMatrix;
   qint32 loaded = current;
@@ -546,7 +549,7 @@ void TkvOGLScene::DrawRuns(bool buffered) {
       const GLsizei end = p + 1 < run.Parts.size() ? run.Parts[p + 1].First : GLsizei(run.Indices.size());
       load(part.Matrix);
       glDrawRangeElements(kind.Mode, part.Min, part.Max, end - part.First, GL_UNSIGNED_INT,
-                          indices + (run.IndexBase + size_t(part.First)) * sizeof(GLuint));
+                          at(indices, (run.IndexBase + size_t(part.First)) * sizeof(GLuint)));
       ++FBatchDraws;
     }
     const std::vector<TGatheredDraw>& draws = run.Draws;

@@ -457,12 +457,13 @@ TEST_F(OGLBatchTest, ADrawingChangedBetweenFramesShowsAsANewSceneDrawsIt) {
 }
 
 // Objects drawing primitives of alternating states apart from each other go into a run per
-// state: a frame is a few draws, not one or two per object.
+// state: a frame is a few draws, not one or two per object. Rows stand more than a cell of
+// the planner apart, pens and margins counted.
 TEST_F(OGLBatchTest, ObjectsApartDrawInARunPerState) {
   std::vector<TBody> bodies;
-  for (int i = 0; i < 100; ++i)
+  for (int i = 0; i < 50; ++i)
     bodies.push_back([i](TkvScene* s) {
-      const double x = 2 + (i % 10) * 16, y = 2 + (i / 10) * 12;
+      const double x = 2 + (i % 10) * 16, y = 2 + (i / 10) * 24;
       s->SetBlending(true);
       Triangle(s, x, y, 8, 0xFF0000, 128);
       s->SetBlending(false);
