@@ -167,7 +167,6 @@ void TkvOGLScene::ReleaseNames() {
     --KvGLNameCounts().Buffers;
     *name = 0;
   }
-  FVertexBufferSize = FIndexBufferSize = 0;
   if (!FHitFbo && !FHitColor && !FHitDepth) return;
   if (current.IsActive()) DeleteHitFramebuffer();
   // without a context the names went with it; they are not counted any longer either
@@ -491,24 +490,20 @@ bool TkvOGLScene::UploadGathered() {
     run.IndexBase = FIndices.size();
     FIndices.insert(FIndices.end(), run.Indices.begin(), run.Indices.end());
   }
-  const auto upload = [gl](GLenum target, GLuint& name, size_t& size, const void* data, size_t bytes) {
+  const auto upload = [gl](GLenum target, GLuint& name, const void* data, size_t bytes) {
     if (!name) {
       gl->glGenBuffers(1, &name);
       if (!name) return false;
       ++KvGLNameCounts().Buffers;
-      size = 0;
     }
     gl->glBindBuffer(target, name);
-    if (bytes > size) {
-      // grown by half again, so a growing drawing reallocates seldom
-      size = std::max(bytes, size + size / 2);
-      gl->glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
-    }
-    if (bytes > 0) gl->glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+    // A new store every time: writing into the one the last draws still read from waits
+    // until they are rasterised, which a frame of many texts (a flush each) pays for each.
+    gl->glBufferData(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
     return true;
   };
-  if (upload(GL_ARRAY_BUFFER, FVertexBuffer, FVertexBufferSize, FVertices.data(), FVertices.size() * sizeof(TGatheredVertex)) &&
-      upload(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer, FIndexBufferSize, FIndices.data(), FIndices.size() * sizeof(GLuint)))
+  if (upload(GL_ARRAY_BUFFER, FVertexBuffer, FVertices.data(), FVertices.size() * sizeof(TGatheredVertex)) &&
+      upload(GL_ELEMENT_ARRAY_BUFFER, FIndexBuffer, FIndices.data(), FIndices.size() * sizeof(GLuint)))
     return true;
   // drawn from the arrays themselves: no buffer may stay bound
   gl->glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -361,11 +361,9 @@ private:
   std::vector<GLuint> FIndices;
   std::vector<GLint> FFirsts;
   std::vector<GLsizei> FCounts;
-  // the buffers the gathered vertices and indices go to, and their sizes in bytes
+  // the buffers the gathered vertices and indices go to
   GLuint FVertexBuffer = 0;
   GLuint FIndexBuffer = 0;
-  size_t FVertexBufferSize = 0;
-  size_t FIndexBufferSize = 0;
   qint64 FBatchDraws = 0;
 
 };
