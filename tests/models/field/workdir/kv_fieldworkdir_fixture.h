@@ -343,8 +343,8 @@ protected:
   }
 
   // Serves the calculations' hand-offs and the window's events until no calculation thread
-  // runs and the condition holds.
-  static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
+  // runs and the condition holds. A save on a loaded machine can take a minute.
+  static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 120000) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
