@@ -547,11 +547,11 @@ struct TNetworkCase {
 
 class EteItNetworkChecks : public EteItChecks {
 protected:
-  QStringList Run(const QString& plotSpecs, const QString& linkSpecs) {
+  QStringList Run(const QString& plotCodes, const QString& linkCodes) {
     std::map<QString, T_kv_EteItPlot*> byName;
     std::vector<T_kv_EteItPlot*> plots;
-    for (const QString& spec : plotSpecs.split(u' ', Qt::SkipEmptyParts)) {
-      const QStringList parts = spec.split(QRegularExpression(QStringLiteral("(?=[@%/*#])")), Qt::SkipEmptyParts);
+    for (const QString& code : plotCodes.split(u' ', Qt::SkipEmptyParts)) {
+      const QStringList parts = code.split(QRegularExpression(QStringLiteral("(?=[@%/*#])")), Qt::SkipEmptyParts);
       T_kv_EteItPlot* plot = Add(parts[0]);
       for (const QString& part : parts.mid(1)) {
         if (part == u"@")
@@ -571,8 +571,8 @@ protected:
       byName[parts[0]] = plot;
       plots.push_back(plot);
     }
-    for (const QString& spec : linkSpecs.split(u' ', Qt::SkipEmptyParts)) {
-      const QStringList ends = spec.split(QRegularExpression(QStringLiteral("[>!]")));
+    for (const QString& code : linkCodes.split(u' ', Qt::SkipEmptyParts)) {
+      const QStringList ends = code.split(QRegularExpression(QStringLiteral("[>!]")));
       T_kv_EteItPlot* from = byName.at(ends[0]);
       T_kv_EteItPlot* to = byName.at(ends[1]);
       if (from->IsDoorway() && to->IsDoorway())
@@ -756,27 +756,27 @@ std::pair<QString, QString> RandomNetwork(uint32_t seed) {
   constexpr int count = 40;
   QStringList plots;
   for (int i = 0; i < count; ++i) {
-    QString spec = QStringLiteral("p%1").arg(i);
+    QString code = QStringLiteral("p%1").arg(i);
     const int kind = pick(20);
     if (kind == 0)
-      spec += QStringLiteral("@");
+      code += QStringLiteral("@");
     else if (kind <= 2)
-      spec += QStringLiteral("%%1").arg(PTP_LADDER_DOWN);
+      code += QStringLiteral("%%1").arg(PTP_LADDER_DOWN);
     const double widths[] = {0.6, 0.85, 0.95, 1.2, 2, 3};
-    spec += QStringLiteral("/%1").arg(widths[pick(6)]);
+    code += QStringLiteral("/%1").arg(widths[pick(6)]);
     if (kind != 0 && pick(3) == 0)
-      spec += QStringLiteral("*%1").arg(1 + pick(9));
+      code += QStringLiteral("*%1").arg(1 + pick(9));
     if (kind != 0 && pick(6) == 0)
-      spec += QStringLiteral("#%1,%2,0.3,%3").arg(1 + pick(3)).arg(pick(2) ? 0.5 : 0.7).arg(1 + pick(4));
-    plots << spec;
+      code += QStringLiteral("#%1,%2,0.3,%3").arg(1 + pick(3)).arg(pick(2) ? 0.5 : 0.7).arg(1 + pick(4));
+    plots << code;
   }
   QStringList links;
   for (int i = 0; i + 1 < count; ++i)
     for (int k = 1 + pick(2); k > 0; --k) {
-      QString spec = QStringLiteral("p%1>p%2").arg(i).arg(i + 1 + pick(std::min(6, count - 1 - i)));
+      QString code = QStringLiteral("p%1>p%2").arg(i).arg(i + 1 + pick(std::min(6, count - 1 - i)));
       if (pick(15) == 0)
-        spec += QStringLiteral("!%1").arg(1 + pick(4));
-      links << spec;
+        code += QStringLiteral("!%1").arg(1 + pick(4));
+      links << code;
     }
   for (int k = 0; k < 4; ++k) {
     const int from = 5 + pick(count - 5);
