@@ -25,18 +25,7 @@ QString TDoubleLimits::ValueToText(double value) const { return FloatToText(valu
 
 // ---------------------------------------------------------------- kvInt
 
-kvInt::kvInt() { FTypeInfo.Kind = kvTypeInfo::kindInt; }
-
-kvInt::kvInt(int value) : kvInt() { SetValue(value); }
-
 kvInt::kvInt(const QString& text) : kvInt() { *this = text; }
-
-kvInt::kvInt(const kvInt& other) : kvInt() {
-  FValue = other.FValue;
-  FIsNull = other.FIsNull;
-}
-
-kvInt::~kvInt() = default;
 
 kvInt& kvInt::operator=(const kvInt& other) {
   FValue = other.FValue;
@@ -66,11 +55,6 @@ kvInt& kvInt::operator=(const QString& text) {
   return *this;
 }
 
-void kvInt::SetValue(int value) {
-  FValue = value;
-  FIsNull = false;
-}
-
 void kvInt::SetNull(bool isNull) {
   FIsNull = isNull;
   if (isNull) FValue = 0;
@@ -86,15 +70,11 @@ bool kvInt::SameAsText(const QString& text) const {
 
 TIntLimits* kvInt::GetLimits(bool check) {
   if (!FLimits) FLimits = std::make_unique<TIntLimits>();
-  FRangeCheck = check;
+  FTypeInfo.RangeCheck = check ? 1 : 0;
   return FLimits.get();
 }
 
 // ---------------------------------------------------------------- kvInt64
-
-kvInt64::kvInt64() { FTypeInfo.Kind = kvTypeInfo::kindInt; }
-
-kvInt64::kvInt64(int64_t value) : kvInt64() { SetValue(value); }
 
 kvInt64::kvInt64(const kvInt& other) : kvInt64() { *this = other; }
 
@@ -104,8 +84,6 @@ kvInt64::kvInt64(const kvInt64& other) : kvInt64() {
   FValue = other.FValue;
   FIsNull = other.FIsNull;
 }
-
-kvInt64::~kvInt64() = default;
 
 kvInt64& kvInt64::operator=(const kvInt64& other) {
   FValue = other.FValue;
@@ -135,11 +113,6 @@ kvInt64& kvInt64::operator=(const QString& text) {
   return *this;
 }
 
-void kvInt64::SetValue(int64_t value) {
-  FValue = value;
-  FIsNull = false;
-}
-
 void kvInt64::SetNull(bool isNull) {
   FIsNull = isNull;
   if (isNull) FValue = 0;
@@ -149,24 +122,13 @@ QString kvInt64::ToText() const { return FIsNull ? QString() : QString::number(F
 
 TInt64Limits* kvInt64::GetLimits(bool check) {
   if (!FLimits) FLimits = std::make_unique<TInt64Limits>();
-  FRangeCheck = check;
+  FTypeInfo.RangeCheck = check ? 1 : 0;
   return FLimits.get();
 }
 
 // ---------------------------------------------------------------- kvDouble
 
-kvDouble::kvDouble() { FTypeInfo.Kind = kvTypeInfo::kindDouble; }
-
-kvDouble::kvDouble(double value) : kvDouble() { SetValue(value); }
-
-kvDouble::kvDouble(const kvDouble& other) : kvDouble() {
-  FValue = other.FValue;
-  FIsNull = other.FIsNull;
-}
-
 kvDouble::kvDouble(const QString& text) : kvDouble() { *this = text; }
-
-kvDouble::~kvDouble() = default;
 
 kvDouble& kvDouble::operator=(double value) {
   SetValue(value);
@@ -180,11 +142,6 @@ kvDouble& kvDouble::operator=(const QString& text) {
   }
   SetValue(TextToFloat(text));
   return *this;
-}
-
-void kvDouble::SetValue(double value) {
-  FValue = value;
-  FIsNull = false;
 }
 
 void kvDouble::SetNull(bool isNull) {

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/kv_xmlpool.h"
+
 class kvInt;
 class kvInt64;
 class kvDouble;
@@ -41,7 +43,7 @@ struct kvTypeInfo {
   enum : uint8_t { kindInt = 1, kindDouble = 2 };
   uint8_t Kind = 0;
   uint8_t TemperatureMark = 0;  // 1 for kvTemperature and its descendants
-  uint8_t RangeCheck = 0;       // range-check flag of kvDouble
+  uint8_t RangeCheck = 0;       // the range-check flag
 };
 
 // Allowed range of a value. Either bound may be absent; the check flag travels with
@@ -52,6 +54,9 @@ public:
   TCustomLimits() = default;
   TCustomLimits(const TCustomLimits&) = default;
   TCustomLimits& operator=(const TCustomLimits&) = default;
+  // Model rows make one per ranged field, hundreds of thousands at a time.
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
   virtual QString ValueToText(T value) const {
     (void)value;
     return QString();
@@ -119,11 +124,14 @@ QString TCustomLimits<T>::ErrorText() const {
 
 class kvInt {
 public:
-  kvInt();
-  kvInt(int value);
+  kvInt() { FTypeInfo.Kind = kvTypeInfo::kindInt; }
+  kvInt(int value) : kvInt() { SetValue(value); }
   explicit kvInt(const QString& text);  // as the text assignment
-  kvInt(const kvInt& other);
-  ~kvInt();
+  kvInt(const kvInt& other) : kvInt() {
+    FValue = other.FValue;
+    FIsNull = other.FIsNull;
+  }
+  ~kvInt() = default;
 
   kvInt& operator=(const kvInt& other);
   kvInt& operator=(const kvInt64& other);  // the low 32 bits
@@ -132,7 +140,10 @@ public:
   // EConvertError naming the text and leaves the value as it was.
   kvInt& operator=(const QString& text);
 
-  void SetValue(int value);
+  void SetValue(int value) {
+    FValue = value;
+    FIsNull = false;
+  }
   void SetNull(bool isNull = true);
   bool IsNull() const { return FIsNull; }
   int Value() const { return FValue; }
@@ -150,25 +161,25 @@ public:
   // Creates the range object on first use and stores the range-check flag.
   TIntLimits* GetLimits(bool check);
   const TIntLimits* Limits() const { return FLimits.get(); }  // null when never requested
-  bool RangeCheck() const { return FRangeCheck; }
+  bool RangeCheck() const { return FTypeInfo.RangeCheck != 0; }
   const kvTypeInfo& TypeInfo() const { return FTypeInfo; }
 
 private:
+  // packed into two words: models hold hundreds of thousands of these
   kvTypeInfo FTypeInfo;
+  bool FIsNull = true;
   int FValue = 0;
   std::unique_ptr<TIntLimits> FLimits;
-  bool FIsNull = true;
-  bool FRangeCheck = false;
 };
 
 class kvInt64 {
 public:
-  kvInt64();
-  kvInt64(int64_t value);
+  kvInt64() { FTypeInfo.Kind = kvTypeInfo::kindInt; }
+  kvInt64(int64_t value) : kvInt64() { SetValue(value); }
   kvInt64(const kvInt& other);  // sign-extended
   explicit kvInt64(const QString& text);
   kvInt64(const kvInt64& other);
-  ~kvInt64();
+  ~kvInt64() = default;
 
   kvInt64& operator=(const kvInt64& other);
   kvInt64& operator=(const kvInt& other);  // sign-extended
@@ -177,7 +188,10 @@ public:
   // EConvertError naming the text and leaves the value as it was.
   kvInt64& operator=(const QString& text);
 
-  void SetValue(int64_t value);
+  void SetValue(int64_t value) {
+    FValue = value;
+    FIsNull = false;
+  }
   void SetNull(bool isNull = true);
   bool IsNull() const { return FIsNull; }
   int64_t Value() const { return FValue; }
@@ -194,24 +208,26 @@ public:
 
   TInt64Limits* GetLimits(bool check);
   const TInt64Limits* Limits() const { return FLimits.get(); }
-  bool RangeCheck() const { return FRangeCheck; }
+  bool RangeCheck() const { return FTypeInfo.RangeCheck != 0; }
   const kvTypeInfo& TypeInfo() const { return FTypeInfo; }
 
 private:
   kvTypeInfo FTypeInfo;
+  bool FIsNull = true;
   int64_t FValue = 0;
   std::unique_ptr<TInt64Limits> FLimits;
-  bool FIsNull = true;
-  bool FRangeCheck = false;
 };
 
 class kvDouble {
 public:
-  kvDouble();
-  kvDouble(double value);
-  kvDouble(const kvDouble& other);
+  kvDouble() { FTypeInfo.Kind = kvTypeInfo::kindDouble; }
+  kvDouble(double value) : kvDouble() { SetValue(value); }
+  kvDouble(const kvDouble& other) : kvDouble() {
+    FValue = other.FValue;
+    FIsNull = other.FIsNull;
+  }
   explicit kvDouble(const QString& text);  // as the text assignment
-  ~kvDouble();
+  ~kvDouble() = default;
 
   kvDouble& operator=(const kvDouble& other) {
     Assign(other);
@@ -222,7 +238,10 @@ public:
   // comma accepted; "NULL" raises). A raise leaves the value as it was.
   kvDouble& operator=(const QString& text);
 
-  void SetValue(double value);
+  void SetValue(double value) {
+    FValue = value;
+    FIsNull = false;
+  }
   void SetNull(bool isNull = true);
   bool IsNull() const { return FIsNull; }
   double Value() const { return FValue; }
@@ -258,9 +277,10 @@ public:
   bool IsTemperature() const { return FTypeInfo.TemperatureMark != 0; }
 
 protected:
+  // packed into three words: models hold hundreds of thousands of these
   kvTypeInfo FTypeInfo;
-  double FValue = 0.0;
   bool FIsNull = true;
+  double FValue = 0.0;
 
 private:
   std::unique_ptr<TDoubleLimits> FLimits;

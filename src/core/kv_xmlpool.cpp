@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,9 @@ constexpr size_t kHeader = 64;  // the header keeps its own cache line
 // Blocks kept for reuse instead of going back to the system: a document loaded again and
 // again does not fault its pages in every time.
 constexpr size_t kCachedBlocks = 4096;  // 256 MiB: the tree of a 50 MB file and more
+// Blocks are cut from slabs of this size, asked for as huge pages: a large model's objects
+// then cost a page fault per two megabytes instead of one per four kilobytes.
+constexpr size_t kSlabSize = 2 * 1024 * 1024;
 // While a block is being cut from, its count carries this bias, so frees from other threads
 // can never bring it to zero before its thread lets go of it.
 constexpr int64_t kBias = int64_t(1) << 40;
@@ -39,9 +45,45 @@ struct Block {
 
 std::atomic<size_t> gBlockBytes{0};
 std::mutex gCacheLock;
+// Blocks whose memory is still there, taken first; and blocks whose pages were handed back
+// (the system takes them when it needs them, not before, so they are often still there).
+// Never destroyed: threads may free late.
 std::vector<void*>& Cache() {
-  static auto* cache = new std::vector<void*>;  // never destroyed: threads may free late
+  static auto* cache = new std::vector<void*>;
   return *cache;
+}
+std::vector<void*>& Released() {
+  static auto* released = new std::vector<void*>;
+  return *released;
+}
+// Blocks beyond the cache wait here to hand their pages back in runs: each call to the
+// system flushes the address translations of every thread.
+std::vector<void*>& Releasing() {
+  static auto* releasing = new std::vector<void*>;
+  return *releasing;
+}
+constexpr size_t kReleaseBatch = 64;
+char* gSlabPos = nullptr;
+char* gSlabEnd = nullptr;
+
+// Under gCacheLock. Slabs stay mapped: blocks beyond the cache hand their pages back instead.
+void* CutBlock() {
+  if (gSlabPos == gSlabEnd) {
+    const size_t mapped = 2 * kSlabSize;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    char* start = static_cast<char*>(memory);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kSlabSize - 1) & ~uintptr_t(kSlabSize - 1));
+    if (aligned > start) munmap(start, size_t(aligned - start));
+    char* end = aligned + kSlabSize;
+    if (end < start + mapped) munmap(end, size_t(start + mapped - end));
+    madvise(aligned, kSlabSize, MADV_HUGEPAGE);
+    gSlabPos = aligned;
+    gSlabEnd = end;
+  }
+  void* block = gSlabPos;
+  gSlabPos += kBlockSize;
+  return block;
 }
 
 Block* NewBlock() {
@@ -49,15 +91,23 @@ Block* NewBlock() {
   {
     std::lock_guard<std::mutex> lock(gCacheLock);
     auto& cache = Cache();
+    auto& releasing = Releasing();
+    auto& released = Released();
     if (!cache.empty()) {
       memory = cache.back();
       cache.pop_back();
+    } else if (!releasing.empty()) {
+      memory = releasing.back();
+      releasing.pop_back();
+    } else {
+      if (!released.empty()) {
+        memory = released.back();
+        released.pop_back();
+      } else {
+        memory = CutBlock();
+      }
+      gBlockBytes.fetch_add(kBlockSize, std::memory_order_relaxed);
     }
-  }
-  if (!memory) {
-    memory = std::aligned_alloc(kBlockSize, kBlockSize);
-    if (!memory) throw std::bad_alloc();
-    gBlockBytes.fetch_add(kBlockSize, std::memory_order_relaxed);
   }
   KV_POISON(static_cast<char*>(memory) + kHeader, kBlockSize - kHeader);
   auto* block = static_cast<Block*>(memory);
@@ -68,16 +118,28 @@ Block* NewBlock() {
 
 void FreeBlock(Block* block) {
   KV_POISON(reinterpret_cast<char*>(block) + kHeader, kBlockSize - kHeader);
-  {
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    auto& cache = Cache();
-    if (cache.size() < kCachedBlocks) {
-      cache.push_back(block);
-      return;
-    }
+  std::lock_guard<std::mutex> lock(gCacheLock);
+  auto& cache = Cache();
+  if (cache.size() < kCachedBlocks) {
+    cache.push_back(block);
+    return;
   }
-  gBlockBytes.fetch_sub(kBlockSize, std::memory_order_relaxed);
-  std::free(block);
+  auto& releasing = Releasing();
+  releasing.push_back(block);
+  if (releasing.size() < kReleaseBatch)
+    return;
+  // neighbours go in one call; a block's header is written anew when it is taken again
+  std::sort(releasing.begin(), releasing.end());
+  for (size_t i = 0; i < releasing.size();) {
+    size_t j = i + 1;
+    while (j < releasing.size() && static_cast<char*>(releasing[j]) == static_cast<char*>(releasing[j - 1]) + kBlockSize)
+      ++j;
+    madvise(releasing[i], (j - i) * kBlockSize, MADV_FREE);
+    i = j;
+  }
+  Released().insert(Released().end(), releasing.begin(), releasing.end());
+  gBlockBytes.fetch_sub(releasing.size() * kBlockSize, std::memory_order_relaxed);
+  releasing.clear();
 }
 
 void ReleaseBlock(Block* block) {

@@ -1,9 +1,11 @@
 #include "db/kv_dbitem.h"
 
+#include "db/kv_dbcollection.h"
 #include "db/kv_dbhistory.h"
 
 #include <atomic>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/kv_classfactory.h"
 #include "core/kv_crc32.h"
@@ -148,7 +150,13 @@ QString TkvDBItem::GetDisplayName() const {
 }
 
 IkvDBItemTable* TkvDBItem::GetTable() const {
-  auto* items = dynamic_cast<IkvDBItemCollection*>(Collection());
+  TCollection* collection = Collection();
+  if (!collection)
+    return nullptr;
+  // a table's own collection, asked per row in every bulk step: no cross cast for it
+  if (typeid(*collection) == typeid(T_kv_DBCollection))
+    return static_cast<T_kv_DBCollection*>(collection)->ItemTable();
+  auto* items = dynamic_cast<IkvDBItemCollection*>(collection);
   return items ? items->ItemTable() : nullptr;
 }
 

@@ -164,6 +164,9 @@ void TkvTable::NotifyLinks(int kind, TkvDBItem* item, int index) {
 }
 
 void TkvTable::NotifyState() {
+  // called per row in bulk steps: nobody to tell, no thread check either
+  if (!OnUpdate && FLinks.empty())
+    return;
   RunSync([this] {
     if (OnUpdate)
       OnUpdate(this);

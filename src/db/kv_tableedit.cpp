@@ -179,11 +179,12 @@ TkvDBItem* TkvTable::AddItemEx(bool edit, TkvDBItem* source, IkvTableLink* link,
       return nullptr;
     }
     DoAdded(row);
-    RunSync([&] {
-      const std::vector<IkvTableLink*> links = FLinks;
-      for (IkvTableLink* each : links)
-        each->ItemAdded(row);
-    });
+    if (!FLinks.empty())
+      RunSync([&] {
+        const std::vector<IkvTableLink*> links = FLinks;
+        for (IkvTableLink* each : links)
+          each->ItemAdded(row);
+      });
     CloseBlock(history, block);
     NotifyListChanged();
   } catch (const std::exception& e) {

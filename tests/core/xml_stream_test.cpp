@@ -309,6 +309,33 @@ TEST(XmlStream, PoolBlocksAreReturned) {
   EXPECT_LE(KvXMLPool::BlockBytes(), held + 4 * 64 * 1024);
 }
 
+// What the cache does not keep goes back to the system, and the same memory serves the
+// next round with whatever was written there before.
+TEST(XmlStream, BlocksBeyondTheCacheAreHandedBackAndServeAgain) {
+  constexpr size_t kSize = 2048;
+  constexpr int kCount = 150000;  // 300 MB: more than the cache keeps
+  const size_t before = KvXMLPool::BlockBytes();
+  std::vector<void*> objects(kCount);
+  size_t peak = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kCount; ++i) {
+      objects[i] = KvXMLPool::Allocate(kSize);
+      std::memset(objects[i], round + 1, kSize);
+      static_cast<int*>(objects[i])[0] = i;
+    }
+    for (int i = 0; i < kCount; ++i) {
+      const auto* bytes = static_cast<const unsigned char*>(objects[i]);
+      ASSERT_EQ(static_cast<const int*>(objects[i])[0], i);
+      ASSERT_EQ(bytes[kSize - 1], round + 1);
+    }
+    if (round == 0) peak = KvXMLPool::BlockBytes();
+    else EXPECT_LE(KvXMLPool::BlockBytes(), peak + 4 * 64 * 1024);
+    for (void* p : objects) KvXMLPool::Free(p, kSize);
+    // the cache keeps 256 MB; the rest was handed back
+    EXPECT_LE(KvXMLPool::BlockBytes(), before + (256 + 8) * 1024 * 1024);
+  }
+}
+
 // Mended: a name ran on to the next blank, "/" or ">", so an unfinished name followed by
 // gigabytes of zeros (a damaged file) was read whole before it was refused; a text or a
 // value of any length was held whole.

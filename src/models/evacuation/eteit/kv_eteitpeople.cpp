@@ -5,9 +5,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 #include "core/kv_streamio.h"
 #include "db/kv_dataset.h"
@@ -324,7 +326,11 @@ T_kv_People::T_kv_People(TCollection* collection) : TkvDBItem(collection) {
 T_kv_People::~T_kv_People() = default;
 
 T_kv_PeopleTable* T_kv_People::GetPeopleTable() const {
-  return dynamic_cast<T_kv_PeopleTable*>(GetTable());
+  IkvDBItemTable* table = GetTable();
+  // asked per person in every bulk step: no cross cast for the usual table
+  if (table && typeid(*table) == typeid(T_kv_PeopleTable))
+    return static_cast<T_kv_PeopleTable*>(table);
+  return dynamic_cast<T_kv_PeopleTable*>(table);
 }
 
 T_kv_EteItPlot* T_kv_People::GetPlot() const {
@@ -678,8 +684,19 @@ IkvEteItCalculation* T_kv_PeopleTable::GetCalculation() const {
 }
 
 QString T_kv_PeopleTable::DefaultName(const QString& prefix, int index) {
-  const QString number = QString::number(index + 1);
-  return prefix.isEmpty() ? number : prefix + u' ' + number;
+  // made for every generated person: one allocation, no number text of its own
+  char digits[16];
+  const int length = int(std::to_chars(digits, digits + sizeof digits, index + 1).ptr - digits);
+  const qsizetype start = prefix.isEmpty() ? 0 : prefix.size() + 1;
+  QString name(start + length, Qt::Uninitialized);
+  QChar* out = name.data();
+  if (start) {
+    std::copy_n(prefix.constData(), prefix.size(), out);
+    out[prefix.size()] = u' ';
+  }
+  for (int i = 0; i < length; ++i)
+    out[start + i] = QLatin1Char(digits[i]);
+  return name;
 }
 
 QString T_kv_PeopleTable::DefaultNameFor(int index) const {

@@ -93,6 +93,9 @@ public:
 
   explicit T_kv_People(TCollection* collection = nullptr);
   ~T_kv_People() override;
+  // A reset makes a plot's persons all at once, and a large model has half a million.
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
 
   QString GetName() const override { return name; }
   QString GetDisplayName() const override { return name; }
