@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+#include <array>
+
 #include "core/kv_convert.h"
 #include "core/kv_sharedtexts.h"
 #include "core/kv_xmldocument.h"
@@ -111,10 +113,36 @@ TkvXMLNode* TkvXMLDataSet::FindFieldNode(const QString& name, bool raiseIfMissin
 
 QString TkvXMLDataSet::FieldText(const TkvXMLNode* node) { return node ? node->Text() : QString(); }
 
+namespace {
+
+// The text of a value read on the spot (a number, a true-false word): short ASCII bytes of a
+// read tree are widened into the caller's buffer and lent, so that a record's fields
+// allocate nothing each; any other text as Text() makes it.
+using TSpotBuffer = std::array<char16_t, 64>;
+
+QString SpotText(const TkvXMLNode* node, TSpotBuffer& buffer) {
+  const TkvXMLText& text = node->TextData();
+  if (!text.IsUtf8() || text.Size() > qsizetype(buffer.size())) return node->Text();
+  const char* bytes = text.Utf8();
+  for (qsizetype i = 0; i < text.Size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) return node->Text();
+    buffer[size_t(i)] = char16_t(c);
+  }
+  return QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), text.Size());
+}
+
+}  // namespace
+
+QString TkvXMLDataSet::SpotFieldText(const QString& name, TSpotBuffer& buffer) const {
+  return SpotText(FindFieldNode(name, true), buffer);
+}
+
 QString TkvXMLDataSet::GetString(const QString& name) { return GetFieldText(name); }
 
 kvDouble TkvXMLDataSet::GetDouble(const QString& name) {
-  const QString text = GetFieldText(name);
+  TSpotBuffer buffer;
+  const QString text = SpotFieldText(name, buffer);
   return text.isEmpty() ? kvDouble() : kvDouble(text);
 }
 
@@ -123,12 +151,16 @@ TDateTime TkvXMLDataSet::GetDate(const QString& name) {
   return text.isEmpty() ? 0.0 : TextToDate(text);
 }
 
-kvInt TkvXMLDataSet::GetInt(const QString& name) { return kvInt(GetFieldText(name)); }
+kvInt TkvXMLDataSet::GetInt(const QString& name) {
+  TSpotBuffer buffer;
+  return kvInt(SpotFieldText(name, buffer));
+}
 
 kvInt64 TkvXMLDataSet::GetInt64(const QString& name) { return kvInt64(GetFieldText(name)); }
 
 bool TkvXMLDataSet::GetBool(const QString& name) {
-  const QString text = GetFieldText(name);
+  TSpotBuffer buffer;
+  const QString text = SpotFieldText(name, buffer);
   for (const char16_t* word : {u"true", u"1", u"yes", u"да"})
     if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
       return true;

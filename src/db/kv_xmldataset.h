@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 #include "db/kv_dataset.h"
@@ -96,6 +97,8 @@ protected:
 
 private:
   static QString FieldText(const TkvXMLNode* node);
+  // The field's text lent from the buffer when it fits; valid while the buffer lives.
+  QString SpotFieldText(const QString& name, std::array<char16_t, 64>& buffer) const;
   TkvDataSet* Nested(const QString& name, uint8_t typeCode, bool raiseIfMissing, bool raiseIfWrong);
   TkvXMLDataSet* CreateNestedForWrite(int mode);
   void InheritWriter(TkvXMLWriter* writer) const;

@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <cmath>
+
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
 #include "db/kv_dbfields.h"
@@ -59,6 +61,43 @@ TEST(XMLDataSetRead, BoolWordsAndCaseInsensitiveNames) {
                             .arg(QString::fromUtf16(c.Text))),
                   nullptr, TkvXMLDataSet::dmAutomatic);
     EXPECT_EQ(data.GetBool(QStringLiteral("name")), c.Value) << QString::fromUtf16(c.Text).toStdString();
+  }
+}
+
+// Numbers and true-false words are read from a short text without a string of their own:
+// texts around that length, non-ASCII ones and refused ones read and fail as any other.
+TEST(XMLDataSetRead, NumbersOfAnyLengthAndScriptReadAlike) {
+  const QString zeros64(64, u'0');
+  const struct {
+    QString Text;
+    double Double;  // NaN: refused
+    bool Bool;
+  } cases[] = {
+      {QStringLiteral("12"), 12, false},
+      {zeros64.left(61) + QStringLiteral("7,5"), 7.5, false},
+      {zeros64.left(62) + QStringLiteral("7,5"), 7.5, false},
+      {zeros64 + QStringLiteral("7,5"), 7.5, false},
+      {QStringLiteral("1"), 1, true},
+      {QStringLiteral("ДА"), std::nan(""), true},
+      {zeros64.left(63) + QStringLiteral("x"), std::nan(""), false},
+      {zeros64 + QStringLiteral("x"), std::nan(""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    TkvXMLDataSet data;
+    data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><v>%1</v></Item></RudodedTable>").arg(c.Text)), nullptr,
+                  TkvXMLDataSet::dmAutomatic);
+    EXPECT_EQ(data.GetBool(QStringLiteral("v")), c.Bool);
+    if (std::isnan(c.Double)) {
+      EXPECT_EQ(kvtest::ErrorOf([&] { data.GetDouble(QStringLiteral("v")); }),
+                QStringLiteral("'%1' не является числом с плавающей точкой.").arg(c.Text));
+      EXPECT_EQ(kvtest::ErrorOf([&] { data.GetInt(QStringLiteral("v")); }),
+                QStringLiteral("'%1' не является целым числом.").arg(c.Text));
+    } else {
+      EXPECT_EQ(data.GetDouble(QStringLiteral("v")).Value(), c.Double);
+      EXPECT_EQ(data.GetDoubleDef(QStringLiteral("v"), kvDouble()).Value(), c.Double);
+      EXPECT_EQ(data.GetString(QStringLiteral("v")), c.Text);
+    }
   }
 }
 

@@ -103,13 +103,13 @@ void TkvPolEmbrGeometryLink::BeforeUnlink() {
 
 void TkvPolEmbrGeometryLink::AfterUnlink() {
   TkvPolEmbrasure* opening = Opening();
-  if (!opening || this != opening->FFirstLink || opening->FDestroying || opening->IsClearing()) return;
+  if (!opening || this != &opening->FFirstLink || opening->FDestroying || opening->IsClearing()) return;
   TkvPolRoom* second = opening->GetSecondRoom();
   if (!second) return;
   // An opening with one room has it as its first room.
   opening->BeginUpdate();
   try {
-    opening->FSecondLink->Unlink();
+    opening->FSecondLink.Unlink();
     Link(second, false);
   } catch (...) {
     opening->EndUpdate();
@@ -147,6 +147,26 @@ bool TkvPolEmbrasureDoor::MissesOpening() {
 // ---------------------------------------------------------------- TkvPolEmbrasure
 
 TkvPolEmbrasure::TkvPolEmbrasure(TCollection* collection) : TkvPolVolume(nullptr) {
+  SetHeight(2.0);
+  SetState(isAutoID, true);
+  // Last: the table's add hook sees the whole opening.
+  SetCollection(collection);
+}
+
+TkvPolEmbrasure::~TkvPolEmbrasure() {
+  FDestroying = true;
+  // The links themselves go with the opening's members.
+  FSecondLink.Unlink();
+  FFirstLink.Unlink();
+  if (TkvPolEmbrasureDoor* symbol = std::exchange(FDoorSymbol, nullptr)) {
+    symbol->FOpening = nullptr;
+    if (!symbol->GetParent()) TkvGraphicObject::Free(symbol);
+  }
+}
+
+void TkvPolEmbrasure::NeedLimits() const {
+  if (FLimitsMade) return;
+  FLimitsMade = true;
   TDoubleLimits* limits = FCloseTime.GetLimits(true);
   limits->SetLower(0.001);
   limits->LowerInclusive = true;
@@ -154,33 +174,16 @@ TkvPolEmbrasure::TkvPolEmbrasure(TCollection* collection) : TkvPolVolume(nullptr
   limits = FClosingLevel.GetLimits(true);
   limits->SetLower(0);
   limits->LowerInclusive = true;
-  SetHeight(2.0);
-  SetState(isAutoID, true);
-  FFirstLink = new TkvPolEmbrGeometryLink(this);
-  FSecondLink = new TkvPolEmbrGeometryLink(this);
-  // Last: the table's add hook sees the whole opening.
-  SetCollection(collection);
-}
-
-TkvPolEmbrasure::~TkvPolEmbrasure() {
-  FDestroying = true;
-  // The links themselves go with the base, which owns them.
-  FSecondLink->Unlink();
-  FFirstLink->Unlink();
-  if (TkvPolEmbrasureDoor* symbol = std::exchange(FDoorSymbol, nullptr)) {
-    symbol->FOpening = nullptr;
-    if (!symbol->GetParent()) TkvGraphicObject::Free(symbol);
-  }
 }
 
 bool TkvPolEmbrasure::IsClearing() const { return KvPolIsClearing(GetMap()); }
 
 TkvPolRoomTable* TkvPolEmbrasure::GetRoomTable() const { return KvPolRoomTableOf(GetMap()); }
 
-TkvPolRoom* TkvPolEmbrasure::GetFirstRoom() const { return static_cast<TkvPolRoom*>(FFirstLink->GetTarget()); }
-TkvPolRoom* TkvPolEmbrasure::GetSecondRoom() const { return static_cast<TkvPolRoom*>(FSecondLink->GetTarget()); }
-void TkvPolEmbrasure::SetFirstRoom(TkvPolRoom* room) { FFirstLink->SetTarget(room); }
-void TkvPolEmbrasure::SetSecondRoom(TkvPolRoom* room) { FSecondLink->SetTarget(room); }
+TkvPolRoom* TkvPolEmbrasure::GetFirstRoom() const { return static_cast<TkvPolRoom*>(FFirstLink.GetTarget()); }
+TkvPolRoom* TkvPolEmbrasure::GetSecondRoom() const { return static_cast<TkvPolRoom*>(FSecondLink.GetTarget()); }
+void TkvPolEmbrasure::SetFirstRoom(TkvPolRoom* room) { FFirstLink.SetTarget(room); }
+void TkvPolEmbrasure::SetSecondRoom(TkvPolRoom* room) { FSecondLink.SetTarget(room); }
 
 kvDouble TkvPolEmbrasure::GetPlaneLevel() {
   TkvPolRoom* room = GetFirstRoom();

@@ -75,15 +75,24 @@ public:
   void SetAlwaysOpen(bool value);
   // As last written or read.
   int32_t GetOpeningType() const { return FOpeningType; }
-  const kvDouble& GetCloseTime() const { return FCloseTime; }
+  const kvDouble& GetCloseTime() const {
+    NeedLimits();
+    return FCloseTime;
+  }
   void SetCloseTime(const kvDouble& value);
-  const kvTemperature& GetOpeningTemperature() const { return FOpeningTemperature; }
+  const kvTemperature& GetOpeningTemperature() const {
+    NeedLimits();
+    return FOpeningTemperature;
+  }
   void SetOpeningTemperature(const kvTemperature& value);
   bool GetVertical() const { return FVertical; }
   void SetVertical(bool value);
   bool GetWindow() const { return FWindow; }
   void SetWindow(bool value);
-  const kvDouble& GetClosingLevel() const { return FClosingLevel; }
+  const kvDouble& GetClosingLevel() const {
+    NeedLimits();
+    return FClosingLevel;
+  }
   void SetClosingLevel(const kvDouble& value);
   static double GetDefaultClosingLevel(double height) { return height / 2; }
 
@@ -96,8 +105,8 @@ public:
   bool IsOuter() const { return GetFirstRoom() && !GetSecondRoom(); }
   // Above the first room's level; null without one.
   kvDouble GetPlaneLevel();
-  TkvPolEmbrGeometryLink* GetFirstRoomLink() const { return FFirstLink; }
-  TkvPolEmbrGeometryLink* GetSecondRoomLink() const { return FSecondLink; }
+  TkvPolEmbrGeometryLink* GetFirstRoomLink() const { return &FFirstLink; }
+  TkvPolEmbrGeometryLink* GetSecondRoomLink() const { return &FSecondLink; }
 
   const QString& GetFromVertexID() const { return FFromVertexID; }
   const QString& GetToVertexID() const { return FToVertexID; }
@@ -129,16 +138,22 @@ private:
   // The leaf onto the stored from and to vertices when both are in the drawing's list.
   void PlaceDoorOnVertices();
   bool IsClearing() const;
+  // The values' ranges, made when a value is first asked for: a drawing of thousands of
+  // openings opens without three of them each. Assignments keep a value's range.
+  void NeedLimits() const;
 
   bool FAlwaysOpen = true;
   int32_t FOpeningType = etAlwaysOpen;
-  kvDouble FCloseTime;
-  kvTemperature FOpeningTemperature;
+  mutable bool FLimitsMade = false;
+  mutable kvDouble FCloseTime;
+  mutable kvTemperature FOpeningTemperature;
   bool FVertical = true;
   bool FWindow = false;
-  kvDouble FClosingLevel;
-  TkvPolEmbrGeometryLink* FFirstLink = nullptr;
-  TkvPolEmbrGeometryLink* FSecondLink = nullptr;
+  mutable kvDouble FClosingLevel;
+  // Held in the opening rather than allocated each; they leave its link list before the
+  // base's destructor walks it, and are handed out for change by the const getters.
+  mutable TkvPolEmbrGeometryLink FFirstLink{this};
+  mutable TkvPolEmbrGeometryLink FSecondLink{this};
   TkvPolEmbrasureDoor* FDoorSymbol = nullptr;
   QString FFromVertexID;
   QString FToVertexID;

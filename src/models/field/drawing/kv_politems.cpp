@@ -331,8 +331,8 @@ TkvPolDBGItem::~TkvPolDBGItem() {
     if (auto* symbol = dynamic_cast<TkvPolGraphic3D*>(FGraphic3D)) symbol->FOwnerItem = nullptr;
     TkvGraphicObject::Free(std::exchange(FGraphic3D, nullptr));
   }
-  while (FLinks) {
-    TkvPolGeometryLink* link = FLinks->front();
+  while (!FLinks.empty()) {
+    TkvPolGeometryLink* link = FLinks.front();
     const bool owned = link->FOwner == this;
     RemoveLink(link);
     if (owned) delete link;
@@ -491,33 +491,34 @@ void TkvPolDBGItem::SetOutline(const std::vector<TPoint3>& vertices, double scal
   if (IsLoading())
     fill();
   else
-    InLoad(fill);
+    // one capture fits the function's own storage: no allocation per outline
+    InLoad([&fill] { fill(); });
 }
 
 int TkvPolDBGItem::AddLink(TkvPolGeometryLink* link) {
-  if (!FLinks) FLinks = std::make_unique<TkvPolGeometryLinkList>();
-  auto it = std::find(FLinks->begin(), FLinks->end(), link);
-  if (it != FLinks->end()) return int(it - FLinks->begin());
-  FLinks->push_back(link);
-  return int(FLinks->size()) - 1;
+  auto it = std::find(FLinks.begin(), FLinks.end(), link);
+  if (it != FLinks.end()) return int(it - FLinks.begin());
+  // an opening has two rooms, a room a few openings: one buffer serves most lists
+  if (FLinks.capacity() == 0) FLinks.reserve(4);
+  FLinks.push_back(link);
+  return int(FLinks.size()) - 1;
 }
 
 void TkvPolDBGItem::RemoveLink(TkvPolGeometryLink* link) {
-  if (!link || !FLinks || (link->FOwner != this && link->FTarget != this)) return;
-  auto it = std::find(FLinks->begin(), FLinks->end(), link);
-  if (it == FLinks->end()) return;
-  FLinks->erase(it);
+  if (!link || FLinks.empty() || (link->FOwner != this && link->FTarget != this)) return;
+  auto it = std::find(FLinks.begin(), FLinks.end(), link);
+  if (it == FLinks.end()) return;
+  FLinks.erase(it);
   if (link->FOwner == this) link->FOwner = nullptr;
   if (link->FTarget == this) link->FTarget = nullptr;
-  if (FLinks->empty()) FLinks.reset();
+  if (FLinks.empty()) TkvPolGeometryLinkList().swap(FLinks);
 }
 
 void TkvPolDBGItem::CheckLinks() {
   // The list is read afresh each step: a validation may take links out of it or free it.
   for (int i = GetLinkCount() - 1; i >= 0; --i) {
-    if (!FLinks) return;
-    if (i >= int(FLinks->size())) continue;
-    (*FLinks)[size_t(i)]->Validate();
+    if (i >= int(FLinks.size())) continue;
+    FLinks[size_t(i)]->Validate();
   }
 }
 

@@ -277,9 +277,10 @@ public:
   // Validates every link from the last to the first; links may leave, and the list may
   // go, while it walks.
   void CheckLinks();
-  int GetLinkCount() const { return FLinks ? int(FLinks->size()) : 0; }
-  TkvPolGeometryLink* GetLink(int index) const { return (*FLinks)[size_t(index)]; }
-  const TkvPolGeometryLinkList* GetGeometryLinks() const { return FLinks.get(); }
+  int GetLinkCount() const { return int(FLinks.size()); }
+  TkvPolGeometryLink* GetLink(int index) const { return FLinks[size_t(index)]; }
+  // Null while there are none.
+  const TkvPolGeometryLinkList* GetGeometryLinks() const { return FLinks.empty() ? nullptr : &FLinks; }
 
   // The outline's points as vertices of their own (no merging), one link per point.
   virtual void CollectVertexLinks(TkvPolDataCollector* collector, TkvPolVertexLinkTable* links);
@@ -316,7 +317,8 @@ private:
   int FIndex = -1;
   kvDouble FZOffset;
   QString FBuild3DScript;
-  std::unique_ptr<TkvPolGeometryLinkList> FLinks;
+  // Its buffer goes when the last link leaves.
+  TkvPolGeometryLinkList FLinks;
   IkvPolMapHost* FMap = nullptr;
 };
 

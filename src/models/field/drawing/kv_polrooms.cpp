@@ -59,6 +59,8 @@ TkvPolRoomTable* TkvPolRoom::GetRoomTable() const { return dynamic_cast<TkvPolRo
 int TkvPolRoom::AddOpening(TkvPolEmbrasureList& list, TkvPolEmbrasure* opening) {
   auto it = std::find(list.begin(), list.end(), opening);
   if (it != list.end()) return int(it - list.begin());
+  // a room has a few openings: one buffer serves most
+  if (list.capacity() == 0) list.reserve(4);
   list.push_back(opening);
   InvalidateGroups();
   if (!KvPolIsLoadLocked(GetMap())) DoChanged();

@@ -86,6 +86,49 @@ TEST_F(PolEmbrasures, ANewOpeningIsCompleteWhenAddedAndWritesItsDefaults) {
   }
 }
 
+// The values' ranges are made when first asked for, whether the values were set, read or
+// asked for before: an editor sees the same ranges either way.
+TEST_F(PolEmbrasures, ValuesCarryTheirRangesWhenAskedAfterASetOrARead) {
+  TkvPolEmbrasure* source = Host->AddOpening(Rect(0, 0, 1, 0.2));
+  TRowData row;
+  source->WriteFields(row.Fields());
+  row.Fields()->SetDouble("close_time", 12.5);
+  row.Fields()->SetDouble("door_horizontal_level", 0.5);
+  const std::function<void(TkvPolEmbrasure*)> steps[] = {
+      [&](TkvPolEmbrasure* opening) { opening->LoadFrom(&row); },
+      [&](TkvPolEmbrasure* opening) {
+        (void)opening->GetCloseTime();
+        opening->LoadFrom(&row);
+      },
+      [&](TkvPolEmbrasure* opening) {
+        opening->SetCloseTime(kvDouble(12.5));
+        opening->SetClosingLevel(kvDouble(0.5));
+      },
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    auto* opening = static_cast<TkvPolEmbrasure*>(Host->Openings->AddItem());
+    steps[i](opening);
+    EXPECT_EQ(opening->GetCloseTime(), kvDouble(12.5));
+    EXPECT_EQ(opening->GetClosingLevel(), kvDouble(0.5));
+    for (const kvDouble* value : {&opening->GetCloseTime(), static_cast<const kvDouble*>(&opening->GetOpeningTemperature()),
+                                  &opening->GetClosingLevel()}) {
+      EXPECT_TRUE(value->RangeCheck());
+      ASSERT_NE(value->Limits(), nullptr);
+      EXPECT_FALSE(value->Limits()->HasUpper());
+    }
+    const TDoubleLimits* close = opening->GetCloseTime().Limits();
+    EXPECT_EQ(close->Lower(), 0.001);
+    EXPECT_TRUE(close->LowerInclusive);
+    EXPECT_FALSE(close->Contains(0));
+    EXPECT_FALSE(opening->GetOpeningTemperature().Limits()->HasLower());
+    const TDoubleLimits* level = opening->GetClosingLevel().Limits();
+    EXPECT_EQ(level->Lower(), 0.0);
+    EXPECT_TRUE(level->Contains(0));
+    EXPECT_FALSE(level->Contains(-0.1));
+  }
+}
+
 TEST_F(PolEmbrasures, RowsReadTheTypeTheLevelsAndTheRooms) {
   struct TCase {
     const char* what;
