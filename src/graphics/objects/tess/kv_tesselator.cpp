@@ -119,19 +119,36 @@ void TkvTesselator::Clear() {
   FResultMode = ResultNone;
 }
 
+void TkvTesselator::Reset() {
+  Abandon();
+  FError = nullptr;
+  Clear();
+  FMergeTolerance = 0;
+  // only what differs from GLU's defaults goes back to GLU
+  if (FBoundaryOnly) SetBoundaryOnly(false);
+  if (FTolerance != 0) SetTolerance(0);
+  if (FWindingRule != 0) SetWindingRule(GLU_TESS_WINDING_ODD);
+  FWindingRule = 0;
+  if (FNormal.X != 0 || FNormal.Y != 0 || FNormal.Z != 0) SetNormal({0, 0, 0});
+}
+
 void TkvTesselator::SetBoundaryOnly(bool value) {
+  FBoundaryOnly = value;
   if (FTess) gluTessProperty(FTess, GLU_TESS_BOUNDARY_ONLY, value ? 1.0 : 0.0);
 }
 
 void TkvTesselator::SetTolerance(double value) {
+  FTolerance = value;
   if (FTess) gluTessProperty(FTess, GLU_TESS_TOLERANCE, value);
 }
 
 void TkvTesselator::SetWindingRule(int rule) {
+  FWindingRule = rule;
   if (FTess) gluTessProperty(FTess, GLU_TESS_WINDING_RULE, rule);
 }
 
 void TkvTesselator::SetNormal(const TPoint3& normal) {
+  FNormal = normal;
   if (FTess) gluTessNormal(FTess, normal.X, normal.Y, normal.Z);
 }
 
@@ -428,4 +445,33 @@ void TkvTesselator::OnVertex(double x, double y, double z) {
   const int count = FResultPoints.GetCount();
   if (count == FResultPoints.GetCapacity()) FResultPoints.SetCapacity(count < 16 ? 16 : count * 2);
   FResultPoints.Add(TPoint3(x, y, z));
+}
+
+// --- leases
+
+namespace {
+
+// A few are enough: leases nest only as deep as one build step's helpers.
+constexpr size_t MaxSpareTessellators = 8;
+thread_local std::vector<std::unique_ptr<TkvTesselator>> tSpareTessellators;
+
+}  // namespace
+
+TkvTessLease::TkvTessLease() {
+  if (tSpareTessellators.empty()) {
+    FTess = std::make_unique<TkvTesselator>();
+    return;
+  }
+  FTess = std::move(tSpareTessellators.back());
+  tSpareTessellators.pop_back();
+}
+
+TkvTessLease::~TkvTessLease() {
+  if (!FTess->Handle() || tSpareTessellators.size() >= MaxSpareTessellators) return;
+  try {
+    FTess->Reset();
+    tSpareTessellators.push_back(std::move(FTess));
+  } catch (...) {
+    // not kept: freed with the lease
+  }
 }

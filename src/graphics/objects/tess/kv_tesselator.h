@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <exception>
+#include <memory>
 #include <vector>
 
 class GLUtesselator;
@@ -65,6 +66,9 @@ public:
 
   // Drops the results and every pool record.
   void Clear();
+  // Clear, and every setting back to what a new wrapper has (an open polygon is closed
+  // without results).
+  void Reset();
 
   void SetBoundaryOnly(bool value);
   // GLU_TESS_TOLERANCE.
@@ -159,6 +163,10 @@ private:
   void Abandon();
 
   GLUtesselator* FTess = nullptr;
+  bool FBoundaryOnly = false;
+  double FTolerance = 0;
+  int FWindingRule = 0;  // GLU's default
+  TPoint3 FNormal;
   std::deque<TkvTessVertex> FPool;  // stable addresses while it grows
   int FResultMode = ResultNone;
   double FMergeTolerance = 0;
@@ -171,4 +179,21 @@ private:
   // Set while an abandoned polygon is closed: every callback is ignored.
   bool FDiscard = false;
   std::exception_ptr FError;
+};
+
+// A base tessellator lent by the calling thread, set as a new one: making GLU's tessellator
+// and its first records for every polygon cost a busy worker much of its time in the heap.
+// Back to the thread's spares when the lease ends; a thread keeps them until it ends.
+class TkvTessLease {
+public:
+  TkvTessLease();
+  ~TkvTessLease();
+  TkvTessLease(const TkvTessLease&) = delete;
+  TkvTessLease& operator=(const TkvTessLease&) = delete;
+
+  TkvTesselator* operator->() const { return FTess.get(); }
+  TkvTesselator& operator*() const { return *FTess; }
+
+private:
+  std::unique_ptr<TkvTesselator> FTess;
 };

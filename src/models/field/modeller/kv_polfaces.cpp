@@ -66,7 +66,12 @@ int KvPolTriangleOrientation(TkvTriangle* triangle) {
 
 // --- faces
 
-TkvPolFaceModeller::TkvPolFaceModeller(bool retriangulate) : FRetriangulate(retriangulate) {}
+TkvPolFaceModeller::TkvPolFaceModeller(bool retriangulate) : FRetriangulate(retriangulate) {
+  FBoundary->SetBoundaryOnly(true);
+  FBoundary->SetTolerance(BoundaryTolerance);
+  FBoundary->SetWindingRule(WindingNonZero);
+  FRebuild->SetTolerance(BoundaryTolerance);
+}
 
 TkvPolFaceModeller::~TkvPolFaceModeller() = default;
 
@@ -146,12 +151,6 @@ void TkvPolFaceModeller::Grow(TkvPolFace* face, int start, int seed) {
 }
 
 void TkvPolFaceModeller::TessellateBoundary(TkvPolFace* face) {
-  if (!FBoundary) {
-    FBoundary = std::make_unique<TkvTesselator>();
-    FBoundary->SetBoundaryOnly(true);
-    FBoundary->SetTolerance(BoundaryTolerance);
-    FBoundary->SetWindingRule(WindingNonZero);
-  }
   FBoundary->Clear();
   FBoundary->BeginPolygon();
   for (TkvTriangle* t : face->Triangles.Items()) {
@@ -171,10 +170,6 @@ TkvVertex* TkvPolFaceModeller::VertexAt(const TPoint3& point) {
 }
 
 void TkvPolFaceModeller::Retriangulate(TkvPolFace* face) {
-  if (!FRebuild) {
-    FRebuild = std::make_unique<TkvTesselator>();
-    FRebuild->SetTolerance(BoundaryTolerance);
-  }
   FRebuild->RebuildFrom(*FBoundary, true, SimplifyTolerance);
   const qint32 type = face->TriangleType;
   face->ReleaseTriangles();

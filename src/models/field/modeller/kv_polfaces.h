@@ -5,13 +5,11 @@
 // triangle. They keep their bookkeeping (neighbours by vertex, visit marks) to themselves,
 // so they work on any mesh; a triangle other than TkvModTriangle counts as primary.
 
+#include "graphics/objects/tess/kv_tesselator.h"
 #include "models/field/modeller/kv_polsolidmesh.h"
 
-#include <memory>
 #include <unordered_map>
 #include <vector>
-
-class TkvTesselator;
 
 // Transient triangle types of the cuts.
 inline constexpr qint32 KvPolApertureType = -2;
@@ -69,8 +67,8 @@ private:
   std::vector<TkvPolTriangle*> FWork;
   std::vector<int> FVisit;
   TkvPolVertexAdjacency FAdjacency;
-  std::unique_ptr<TkvTesselator> FBoundary;
-  std::unique_ptr<TkvTesselator> FRebuild;
+  TkvTessLease FBoundary;
+  TkvTessLease FRebuild;
   std::vector<TkvPolFace*> FNewFaces;
 };
 

@@ -57,17 +57,17 @@ double SignedDoubleArea(const TkvTessVertexList& ring) {
 // Bottom cap, top cap (reversed, raised) and outward side pairs of one clockwise contour.
 void AppendPrism(const TkvTessVertexList& contour, double height, TkvArray<TPoint3>& points,
                  TkvArray<quint32>& indices) {
-  TkvTesselator tess;
+  TkvTessLease tess;
   std::vector<TPoint3> ring;
   ring.reserve(contour.size());
   for (const TkvTessVertex* v : contour) ring.push_back(TkvTesselator::TessVertexToPoint3(v));
-  tess.TessellateArray(ring.data(), int(ring.size()));
+  tess->TessellateArray(ring.data(), int(ring.size()));
   TkvArray<TPoint3> bottom;
-  tess.GetVertexPoints(bottom);
+  tess->GetVertexPoints(bottom);
   const int m = bottom.GetCount();
   const auto base = quint32(points.GetCount());
   const auto top = base + quint32(m);
-  const TkvTessVertexList& triangles = tess.Triangles();
+  const TkvTessVertexList& triangles = tess->Triangles();
   // the arrays grow by a few items at a time unless told
   points.SetCapacity(points.GetCount() + 2 * m);
   indices.SetCapacity(indices.GetCount() + 2 * int(triangles.size()) + 6 * m);
@@ -236,10 +236,10 @@ void TkvPolSolidMesh::ExtrudeSimple(const TkvPoints* outline, double height) {
   try {
     const std::vector<TPoint3> points = ClockwisePoints(*outline);
     if (points.size() < 3) return;
-    TkvTesselator boundary;
-    boundary.SetBoundaryOnly(true);
-    boundary.TessellateArray(points.data(), int(points.size()));
-    TkvTessCountourList contours = boundary.Contours();
+    TkvTessLease boundary;
+    boundary->SetBoundaryOnly(true);
+    boundary->TessellateArray(points.data(), int(points.size()));
+    TkvTessCountourList contours = boundary->Contours();
     if (contours.size() > 1)
       std::erase_if(contours, [](const TkvTessVertexList& c) {
         return std::fabs(SignedDoubleArea(c)) / 2 <= kMinContourArea;
@@ -274,33 +274,33 @@ void TkvPolSolidMesh::ExtrudeWithHoles(const TkvPoints* outline, double height) 
 
 void TkvPolSolidMesh::ExtrudeAroundCuts(const TkvPoints* outline, double height) {
   const double z = outline->GetFirst()->GetZ();
-  TkvTesselator holes;
-  holes.SetBoundaryOnly(true);
-  holes.SetWindingRule(GLU_TESS_WINDING_NONZERO);
-  holes.SetNormal({0, 0, 1});
-  holes.BeginPolygon();
+  TkvTessLease holes;
+  holes->SetBoundaryOnly(true);
+  holes->SetWindingRule(GLU_TESS_WINDING_NONZERO);
+  holes->SetNormal({0, 0, 1});
+  holes->BeginPolygon();
   for (const TkvPoints* cut : ThroughCuts)
-    if (cut && cut->GetCount() > 1) AddContourAt(holes, *cut, cut->GetOrientation() != 1, z);
-  holes.EndPolygon();
+    if (cut && cut->GetCount() > 1) AddContourAt(*holes, *cut, cut->GetOrientation() != 1, z);
+  holes->EndPolygon();
 
-  TkvTesselator cleaned;
-  cleaned.SetBoundaryOnly(true);
-  cleaned.SetWindingRule(GLU_TESS_WINDING_NONZERO);
-  cleaned.SetNormal({0, 0, -1});
-  cleaned.BeginPolygon();
-  AddContourAt(cleaned, *outline, false, z);
-  cleaned.EndPolygon();
+  TkvTessLease cleaned;
+  cleaned->SetBoundaryOnly(true);
+  cleaned->SetWindingRule(GLU_TESS_WINDING_NONZERO);
+  cleaned->SetNormal({0, 0, -1});
+  cleaned->BeginPolygon();
+  AddContourAt(*cleaned, *outline, false, z);
+  cleaned->EndPolygon();
 
-  TkvTesselator rest;
-  rest.SetBoundaryOnly(true);
-  rest.SetWindingRule(GLU_TESS_WINDING_POSITIVE);
-  rest.SetNormal({0, 0, -1});
-  rest.BeginPolygon();
-  rest.AddContoursFrom(cleaned, false, false, 0);
-  rest.AddContoursFrom(holes, false, false, 0);
-  rest.EndPolygon();
-  rest.SetBoundaryOnly(false);
-  rest.TriangulateContours();
+  TkvTessLease rest;
+  rest->SetBoundaryOnly(true);
+  rest->SetWindingRule(GLU_TESS_WINDING_POSITIVE);
+  rest->SetNormal({0, 0, -1});
+  rest->BeginPolygon();
+  rest->AddContoursFrom(*cleaned, false, false, 0);
+  rest->AddContoursFrom(*holes, false, false, 0);
+  rest->EndPolygon();
+  rest->SetBoundaryOnly(false);
+  rest->TriangulateContours();
 
   // Each result record remembers its bottom and top vertex; records of one position share them.
   std::unordered_map<const TkvTessVertex*, std::pair<TkvVertex*, TkvVertex*>> known;
@@ -325,12 +325,12 @@ void TkvPolSolidMesh::ExtrudeAroundCuts(const TkvPoints* outline, double height)
     triangle->Primary = true;
     FTriangles.AddTriangle(triangle, a, b, c);
   };
-  const TkvTessVertexList& triangles = rest.Triangles();
+  const TkvTessVertexList& triangles = rest->Triangles();
   for (size_t t = 0; t + 2 < triangles.size(); t += 3)
     add(pair(triangles[t]).first, pair(triangles[t + 1]).first, pair(triangles[t + 2]).first);
   for (size_t t = 0; t + 2 < triangles.size(); t += 3)
     add(pair(triangles[t + 2]).second, pair(triangles[t + 1]).second, pair(triangles[t]).second);
-  for (const TkvTessVertexList& contour : rest.Contours()) {
+  for (const TkvTessVertexList& contour : rest->Contours()) {
     const int n = int(contour.size());
     for (int k = n - 1; k >= 0; --k) {
       const auto& cur = pair(contour[size_t(k)]);

@@ -210,6 +210,51 @@ TEST(KvTesselator, BowTieIntersectionFollowsTheMergeTolerance) {
   }
 }
 
+// A thread's lent tessellator comes back as a new one, whatever the last lease set or left
+// open: the same polygons give what a new wrapper gives. Two overlapping squares of the
+// same turn: the odd rule leaves out their overlap, non-zero keeps it; boundary-only,
+// tolerance, normal and merge tolerance must not carry over either.
+TEST(KvTesselator, LentTessellatorComesBackAsNew) {
+  const auto overlap = [](TkvTesselator& t) {
+    t.BeginPolygon();
+    AddContour(t, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+    AddContour(t, {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
+    t.EndPolygon();
+  };
+  TkvTesselator fresh;
+  overlap(fresh);
+  ASSERT_DOUBLE_EQ(TriangleListArea(fresh), 6.0);
+  const TkvTesselator* lent = nullptr;
+  {
+    TkvTessLease first;
+    lent = &*first;
+    first->SetWindingRule(GLU_TESS_WINDING_NONZERO);
+    first->SetBoundaryOnly(true);
+    first->SetTolerance(0.5);
+    first->SetNormal({0, 0, -1});
+    first->SetMergeTolerance(10);
+    overlap(*first);
+    EXPECT_EQ(first->GetContourCount(), 1);
+    // left in an open contour
+    first->BeginPolygon();
+    first->BeginContour();
+    first->AddVertex(nullptr, 0, 0, 0);
+  }
+  TkvTessLease again;
+  EXPECT_EQ(&*again, lent);  // the same one, reused
+  EXPECT_EQ(again->GetPoolCount(), 0);
+  EXPECT_FALSE(again->HasContours());
+  EXPECT_EQ(again->MergeTolerance(), 0);
+  overlap(*again);
+  EXPECT_FALSE(again->HasContours());
+  ASSERT_EQ(again->GetVertexCount(), fresh.GetVertexCount());
+  for (int i = 0; i < fresh.GetVertexCount(); ++i)
+    EXPECT_EQ(TkvTesselator::TessVertexToPoint3(again->GetVertex(i)), TkvTesselator::TessVertexToPoint3(fresh.GetVertex(i)));
+  // a lease taken while one is out gets another
+  TkvTessLease nested;
+  EXPECT_NE(&*nested, &*again);
+}
+
 // Two bow ties: four edges cross at (1, 1), which gets one record.
 TEST(KvTesselator, CrossingsAtOnePointShareOneRecord) {
   TkvTesselator t;
