@@ -255,6 +255,13 @@ void TmtaList::Release(TmtaAction* finished) {
   finished->FDependents.clear();
 }
 
+void TmtaList::Detach(TmtaAction* action) {
+  Unlink(action);
+  Release(action);
+  Forget(action);
+  action->FHome = nullptr;
+}
+
 void TmtaList::ClearLocked() {
   LockList();
   Clear();
@@ -315,8 +322,8 @@ TkvActionThread* TkvActionThread::Spawn(TkvMultiThreadActions* pool) {
 
 void TkvActionThread::Execute() {
   TkvMultiThreadActions* pool = Pool();
-  while (!Terminated()) {
-    const int r = pool->GetNextAction(FCurrentAction);
+  int r = Terminated() ? 2 : pool->GetNextAction(FCurrentAction, &FSeenPulse);
+  while (r != 2) {
     if (r == 1) {
       // A stop that came between the take and here still gets the action back to the
       // pool (Finished, freed), only unrun.
@@ -326,14 +333,15 @@ void TkvActionThread::Execute() {
         FResultCode = 1;
         FErrorText.clear();
       }
-      const int r2 = pool->ActionDone(FCurrentAction, FResultCode, FErrorText);
-      if (Terminated() || r2 == 2)
-        break;
+      // the finished action goes back and the next comes out under one lock: short
+      // actions spent much of their time queueing for it
+      r = pool->ActionDone(FCurrentAction, FResultCode, FErrorText, &FSeenPulse);
       continue;
     }
-    if (Terminated() || r == 2)
+    if (Terminated())
       break;
-    pool->WaitWorkEvent(kv_multithreadactions_impl::IdleWaitMs);
+    pool->WaitWorkEvent(kv_multithreadactions_impl::IdleWaitMs, FSeenPulse);
+    r = Terminated() ? 2 : pool->GetNextAction(FCurrentAction, &FSeenPulse);
   }
 }
 
@@ -515,6 +523,7 @@ void TkvMultiThreadActions::JoinHandles() {
 
 void TkvMultiThreadActions::StopThreads() {
   FStopping = true;
+  ++FWorkPulse;
   for (TmtaThread* thread : FThreads)
     thread->Terminate();
   PulseWorkEvent();
@@ -527,9 +536,10 @@ void TkvMultiThreadActions::Fail(const QString& message) {
   StopThreads();
 }
 
-int TkvMultiThreadActions::GetNextAction(TmtaAction*& action) {
+int TkvMultiThreadActions::GetNextAction(TmtaAction*& action, uint64_t* seenPulse) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   action = nullptr;
+  if (seenPulse) *seenPulse = FWorkPulse.load();
   if (FQueue.Count() == 0 || FStopping)
     return 2;
   TmtaAction* taken = nullptr;
@@ -575,15 +585,18 @@ int TkvMultiThreadActions::GetNextAction(TmtaAction*& action) {
   }
 }
 
-int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const QString& errorText) {
+int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const QString& errorText,
+                                      uint64_t* seenPulse) {
   bool changed = false;
   int queued = 0;
   int done = 0;
   int answer = 2;
+  int wake = -1;
+  TmtaAction* finished = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    TmtaAction* finished = action;
-    action = nullptr;
+    // cleared under the lock: a stop cancels the action it names only while it is alive
+    finished = std::exchange(action, nullptr);
     if (finished) {
       --FRunning;
       ++FDone;
@@ -594,8 +607,7 @@ int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const
       } catch (...) {
         Fail(UnknownError);
       }
-      FQueue.Release(finished);
-      delete finished;
+      FQueue.Detach(finished);
     }
     if (resultCode == -1)
       Fail(errorText);
@@ -603,9 +615,20 @@ int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const
       changed = ProgressChanged();
     queued = FQueued;
     done = FDone;
+    // Counted under the lock: a worker that looked at the queue before this cannot miss it.
+    ++FWorkPulse;
     answer = (FStopping || FQueue.Count() == 0) ? 2 : 1;
+    if (answer == 1 && seenPulse)
+      answer = GetNextAction(action, seenPulse);
+    // Without actions that decide for themselves, only as many workers as there are ready
+    // actions need to look (this one takes one): waking every idle worker for each finished
+    // action had them queue up on the lock the next action's worker needs.
+    if (!FStopping && FQueue.PollingCount() == 0)
+      wake = std::max(0, int(FQueue.ReadyCount()) - (answer == 1 && !seenPulse ? 1 : 0));
   }
-  PulseWorkEvent();
+  // what it owns goes back to the heap without holding up the other workers
+  delete finished;
+  PulseWorkEvent(wake);
   if (changed)
     RunCallback([this, queued, done] { DoProgress(queued, done); });
   return answer;
@@ -674,24 +697,28 @@ void TkvMultiThreadActions::RunCallback(const std::function<void()>& callback) {
   Fail(failure);
 }
 
-void TkvMultiThreadActions::PulseWorkEvent() {
-  // Busy workers need no pulse; a pulse missed just before a worker starts waiting costs
-  // it one idle wait at most.
-  if (FWorkWaiters.load(std::memory_order_acquire) == 0)
+void TkvMultiThreadActions::PulseWorkEvent(int count) {
+  // Busy workers need no pulse. The pulse counter went up before this look at the waiters,
+  // and a waiter counts itself before it compares the counter: one of the two sees the other.
+  if (count == 0 || FWorkWaiters.load() == 0)
     return;
   {
+    // a waiter between its look at the counter and its sleep holds this mutex
     std::lock_guard<std::mutex> guard(FWorkMutex);
-    ++FWorkPulse;
   }
-  FWorkCond.notify_all();
+  if (count < 0) {
+    FWorkCond.notify_all();
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    FWorkCond.notify_one();
 }
 
-void TkvMultiThreadActions::WaitWorkEvent(int ms) {
+void TkvMultiThreadActions::WaitWorkEvent(int ms, uint64_t seen) {
   std::unique_lock<std::mutex> guard(FWorkMutex);
-  const uint64_t seen = FWorkPulse;
-  FWorkWaiters.fetch_add(1, std::memory_order_acq_rel);
-  FWorkCond.wait_for(guard, std::chrono::milliseconds(ms), [&] { return FWorkPulse != seen; });
-  FWorkWaiters.fetch_sub(1, std::memory_order_acq_rel);
+  FWorkWaiters.fetch_add(1);
+  FWorkCond.wait_for(guard, std::chrono::milliseconds(ms), [&] { return FWorkPulse.load() != seen; });
+  FWorkWaiters.fetch_sub(1);
 }
 
 void TkvMultiThreadActions::DoProgress(int queued, int done) {

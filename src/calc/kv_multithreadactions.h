@@ -144,6 +144,11 @@ public:
   void Release(TmtaAction* finished);
   // Forgets the places of actions freed before the oldest one queued; only while none runs.
   void Trim();
+  // Actions handed out by prerequisites that may be ready now (some may have gone meanwhile).
+  size_t ReadyCount() const { return FReady.size() + FUnseen.size(); }
+  // Leaves the action to be freed without the lock: its prerequisite bookkeeping is done
+  // here and it no longer belongs to the list.
+  void Detach(TmtaAction* action);
 
 private:
   friend class TmtaAction;
@@ -211,6 +216,7 @@ private:
   void RunAction();
 
   TmtaAction* FCurrentAction = nullptr;  // set and cleared under the pool lock
+  uint64_t FSeenPulse = 0;               // the pool's pulse when the queue was last looked at
   int FResultCode = 0;                   // 1 success, -1 failure
   QString FErrorText;
   std::mutex FLock;
@@ -248,9 +254,11 @@ public:
   void WaitForThreads();
 
   // What the workers call. GetNextAction: 1 an action was taken, 0 none may run now, 2
-  // leave. ActionDone frees the action: 1 go on at once, 2 leave.
-  int GetNextAction(TmtaAction*& action);
-  int ActionDone(TmtaAction*& action, int resultCode, const QString& errorText);
+  // leave; seenPulse, when given, gets the pulse its look at the queue saw. ActionDone frees
+  // the action: 1 go on at once, 2 leave. Given seenPulse, ActionDone also takes the next
+  // action under the same lock and answers as GetNextAction.
+  int GetNextAction(TmtaAction*& action, uint64_t* seenPulse = nullptr);
+  int ActionDone(TmtaAction*& action, int resultCode, const QString& errorText, uint64_t* seenPulse = nullptr);
   // A worker leaves; the last one frees the actions still queued and fires OnFinish.
   void RemoveThread(TmtaThread* thread);
 
@@ -305,9 +313,12 @@ private:
   // With SyncEvents on the main thread, else here. A failing callback fails the run.
   void RunCallback(const std::function<void()>& callback);
   void Fail(const QString& message);  // with the lock held
-  void PulseWorkEvent();
-  // Workers wait here for at most `ms` for the next pulse.
-  void WaitWorkEvent(int ms);
+  // Wakes `count` waiting workers (every one for a negative count).
+  void PulseWorkEvent(int count = -1);
+  // Workers wait here for at most `ms` for a pulse after the one seen when they last looked
+  // at the queue (WorkPulse under the lock).
+  void WaitWorkEvent(int ms, uint64_t seen);
+  uint64_t WorkPulse() const { return FWorkPulse.load(); }
   void JoinHandles();
   bool OnOwnWorker() const;
   // The heap kept for the run's workers goes back to the library's defaults; with the lock held.
@@ -337,6 +348,6 @@ private:
 
   std::mutex FWorkMutex;  // WorkEvent
   std::condition_variable FWorkCond;
-  uint64_t FWorkPulse = 0;
+  std::atomic<uint64_t> FWorkPulse{0};
   std::atomic<int> FWorkWaiters{0};
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -277,6 +278,50 @@ TEST(WorkerPool, ManyWorkersRunEveryActionOnce) {
     EXPECT_LE(percent, 100);
   }
   EXPECT_EQ(pool.LastPercent(), 100);
+}
+
+// A finished action is freed without the pool lock, so that freeing what it owns holds up
+// no other worker: another thread can take the lock while the destructor runs. A chain of
+// actions handed out by prerequisites still runs once each, in order, on many workers.
+TEST(WorkerPool, FinishedActionsAreFreedWithoutThePoolLock) {
+  class TFreedAction : public ProbeAction {
+  public:
+    using ProbeAction::ProbeAction;
+    ~TFreedAction() override {
+      std::recursive_mutex& lock = Pool->Lock();
+      const bool free = std::async(std::launch::async, [&lock] {
+                          const bool taken = lock.try_lock();
+                          if (taken) lock.unlock();
+                          return taken;
+                        }).get();
+      if (!free) ++*Held;
+    }
+    TkvMultiThreadActions* Pool = nullptr;
+    std::atomic<int>* Held = nullptr;
+  };
+  Counters c;
+  TestPool pool(8);
+  constexpr int n = 200;
+  std::atomic<int> held{0}, outOfOrder{0}, last{-1};
+  pool.Fill = [&](TestPool* p) {
+    TmtaAction* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+      auto* action = new TFreedAction(p, &c, [&, i](ProbeAction*) {
+        if (last.exchange(i) != i - 1) ++outOfOrder;
+      });
+      action->Pool = p;
+      action->Held = &held;
+      action->AddPrerequisite(previous);
+      previous = action;
+    }
+  };
+  pool.Run();
+  pool.WaitForThreads();
+  EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone);
+  EXPECT_EQ(c.executed.load(), n);
+  EXPECT_EQ(c.freed.load(), n);
+  EXPECT_EQ(outOfOrder.load(), 0);
+  EXPECT_EQ(held.load(), 0);
 }
 
 // ------------------------------------------------------------------------ dependencies
