@@ -84,8 +84,23 @@ void TkvgStreamHelper::ReadView(QBuffer* device, const char* data, qint64 size) 
 void TkvgStreamHelper::WriteInto(QBuffer* device) {
   SetStream(device);
   FMemory = device;
+  FArray = &device->buffer();
   FMode = kInto;
   FInto = -1;
+  FSpare = false;
+}
+
+void TkvgStreamHelper::WriteInto(QBuffer* device, qint64 at) {
+  WriteInto(device);
+  FInto = at;
+  FSpare = true;
+}
+
+qint64 TkvgStreamHelper::EndInto() {
+  if (FMode != kInto) return Stream()->pos();
+  if (FInto < 0) FInto = FMemory->pos();
+  if (FSpare && FArray->size() > FInto) FArray->resize(qsizetype(FInto));
+  return FInto;
 }
 
 void TkvgStreamHelper::Settle() {
@@ -94,16 +109,21 @@ void TkvgStreamHelper::Settle() {
     FMemory->buffer() = QByteArray::fromRawData(FView, qsizetype(FEnd - FView));
     FMemory->seek(FAt - FView);
   } else if (FMode == kInto && FInto >= 0) {
+    EndInto();
     FMemory->seek(FInto);
   }
   FMode = kDevice;
   FMemory = nullptr;
+  FArray = nullptr;
 }
 
 char* TkvgStreamHelper::Room(qint64 n) {
   if (FInto < 0) FInto = FMemory->pos();
-  char* p = KvgExtend(FMemory->buffer(), FInto, n);
-  FInto += n;
+  const qint64 end = FInto + n;
+  // Where the array is long enough already (its room to spare) nothing grows it.
+  if (end > FArray->size()) KvgExtend(*FArray, FInto, FSpare ? std::max<qint64>(n, kSpareRoom) : n);
+  char* p = FArray->data() + FInto;
+  FInto = end;
   return p;
 }
 
@@ -572,14 +592,19 @@ bool TkvgCustomStream::StreamTableData(TkvFileTable* table) {
 }
 
 QByteArray* TkvgCustomStream::StreamedBytes(const TkvFileTable* table) {
+  QBuffer* memory = StreamedBuffer(table);
+  return memory ? &memory->buffer() : nullptr;
+}
+
+QBuffer* TkvgCustomStream::StreamedBuffer(const TkvFileTable* table) {
   if (!table || table != FStreamed) return nullptr;
-  QByteArray& bytes = FStreamedInto->buffer();
   if (FStreamedAt < 0) {
     // Blocks go at the end of the stream, as WriteTableData puts them.
+    QByteArray& bytes = FStreamedInto->buffer();
     FStreamedAt = bytes.size();
     bytes.append(kTableData).append('\0');
   }
-  return &bytes;
+  return FStreamedInto;
 }
 
 bool TkvgCustomStream::CloseStreamed(TkvFileTable* table) {

@@ -49,6 +49,16 @@ public:
   // write on, the array kept as long as what is written; the device itself is not moved
   // until it is asked for.
   void WriteInto(QBuffer* device);
+  // As WriteInto, from position at of the array on (the device's position left alone),
+  // the array grown with room to spare until EndInto cuts it to what was written.
+  void WriteInto(QBuffer* device, qint64 at);
+  // Where the next byte goes: in the array written into (cut to it), else the device's
+  // position.
+  qint64 EndInto();
+  // Still writing into the array, not through the device.
+  bool IsWritingInto() const { return FMode == kInto; }
+  // Bytes an array written into from a given position grows by at least.
+  static constexpr qint64 kSpareRoom = 256;
   // Bytes between the position and the end.
   qint64 BytesLeft() const;
   // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
@@ -134,6 +144,8 @@ private:
 
   QIODevice* FStream;
   QBuffer* FMemory = nullptr;  // the device, while reading a view or writing into its array
+  QByteArray* FArray = nullptr;  // its array, while writing into it
+  bool FSpare = false;           // the array may run past what was written
   quint8 FMode = kDevice;
   const char* FView = nullptr;  // the view read: its start, the position, its end
   const char* FAt = nullptr;
@@ -287,6 +299,9 @@ public:
   // The array the table's data is appended to, its block opened at the first call; null
   // unless the table's data is streamed.
   QByteArray* StreamedBytes(const TkvFileTable* table);
+  // The memory stream whose array that is; null as for StreamedBytes.
+  QBuffer* StreamedBuffer(const TkvFileTable* table);
+  bool IsStreamed(const TkvFileTable* table) const { return table && table == FStreamed; }
   // Closes the streamed table's block, its Offset and Size those of the block; false
   // unless the table's data is streamed and some was written.
   bool CloseStreamed(TkvFileTable* table);

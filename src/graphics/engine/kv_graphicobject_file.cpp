@@ -43,17 +43,15 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
   if (withThis) {
     TkvObjectTable* table = container->ObjectTable();
     try {
-      TkvgObjectEntry* record = table->AddEntry(parent);
-      record->ClassVersion = GetClassVersion();
-      record->ClassKey = GetClassKey();
-      record->ObjectId = FId;
+      // The record is written where it goes, its data straight after its header.
+      TkvgObjectEntry* record = table->BeginEntry(parent, GetClassKey(), FName, GetClassVersion(), FId);
       try {
         WriteData(record);
       } catch (...) {
-        table->ReleaseEntry(record);
+        table->DropEntry(record);
         throw;
       }
-      table->WriteEntry(record, FName);
+      table->EndEntry(record);
       parent = record;
     } catch (const std::exception& e) {
       throw Exception(Format(QString::fromUtf8(KVG_ERR_SAVE_ERROR), {ClassName(), ExceptionMessage(e)}));

@@ -63,19 +63,111 @@ void TkvObjectTable::NeedData(TkvgObjectEntry* entry) {
   entry->Writer->WriteInto(entry->Data.get());
 }
 
-TkvgObjectEntry* TkvObjectTable::AddEntry(TkvgObjectEntry* parent) {
+TkvgObjectEntry* TkvObjectTable::NextWriting(TkvgObjectEntry* parent) {
   const size_t depth = parent ? size_t(parent->Depth) + 1 : 0;
   if (FWriting.size() <= depth) FWriting.resize(depth + 1);
   TkvgObjectEntry* entry = Fresh(FWriting[depth]);
-  entry->ClassKey = QString();
-  entry->Name = QString();
+  if (!entry->Name.isNull()) entry->Name = QString();
   if (parent) {
     entry->ParentIndex = parent->Index;
     entry->Depth = parent->Depth + 1;
     ++parent->ChildCount;
   }
+  return entry;
+}
+
+TkvgObjectEntry* TkvObjectTable::AddEntry(TkvgObjectEntry* parent) {
+  TkvgObjectEntry* entry = NextWriting(parent);
+  entry->ClassKey = QString();
   NeedData(entry);
   return entry;
+}
+
+QBuffer* TkvObjectTable::Target() {
+  if (!Data()) ResetData();
+  QBuffer* streamed = FStream ? FStream->StreamedBuffer(this) : nullptr;
+  return streamed ? streamed : Data();
+}
+
+void TkvObjectTable::PutHeader(char* p, const TkvgObjectEntry* entry, QStringView name) {
+  const qsizetype key = entry->ClassKey.size();
+  qToLittleEndian(entry->ClassVersion, p);
+  qToLittleEndian(entry->Reserved, p + 2);
+  qToLittleEndian(entry->ObjectId, p + 6);
+  qToLittleEndian(entry->ParentIndex, p + 10);
+  qToLittleEndian(qint32(key), p + 14);
+  qToLittleEndian(qint32(name.size()), p + 18);
+  qToLittleEndian(entry->DataSize, p + 22);
+  p += RecordHeaderSize;
+  // constData, not utf16: a literal key would be copied to be terminated.
+  qToLittleEndian<quint16>(entry->ClassKey.constData(), key, p);
+  p += 2 * key;
+  if (!name.isEmpty()) qToLittleEndian<quint16>(name.data(), name.size(), p);
+}
+
+bool TkvObjectTable::TargetStreamed() const { return FStream && FStream->IsStreamed(this); }
+
+TkvgObjectEntry* TkvObjectTable::BeginEntry(TkvgObjectEntry* parent, const QString& key, QStringView name,
+                                            quint16 version, qint32 objectId) {
+  TkvgObjectEntry* entry = NextWriting(parent);
+  entry->ClassKey = key;
+  entry->ClassVersion = version;
+  entry->ObjectId = objectId;
+  // The array records go to stays for the whole save unless the stream takes the table's
+  // data back meanwhile.
+  if (!FTarget || FTargetStreamed != TargetStreamed()) {
+    FTarget = Target();
+    FTargetArray = &FTarget->buffer();
+    FTargetStreamed = TargetStreamed();
+    FTargetPos = FTarget->pos();
+  }
+  const qint64 head = RecordHeaderSize + 2 * (qint64(key.size()) + name.size());
+  if (head > std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
+  entry->Offset = FTargetArray->size();
+  // Room for the data too: the writer grows the array only for a record larger than that.
+  PutHeader(KvgExtend(*FTargetArray, entry->Offset, head + TkvgStreamHelper::kSpareRoom), entry, name);
+  FDataAt = entry->Offset + head;
+  if (!entry->Writer) entry->Writer = FSpareWriter ? std::move(FSpareWriter) : std::make_unique<TkvgStreamHelper>(FTarget);
+  entry->Writer->WriteInto(FTarget, FDataAt);
+  return entry;
+}
+
+void TkvObjectTable::EndEntry(TkvgObjectEntry* entry) {
+  try {
+    TkvgStreamHelper& w = *entry->Writer;
+    qint64 end;
+    if (w.IsWritingInto()) {
+      end = w.EndInto();
+    } else {
+      // The class wrote through the device, which moved.
+      end = w.Stream()->pos();
+      FTarget->seek(FTargetPos);
+    }
+    // The array must still end with this record: a block taken back from the stream meanwhile
+    // would not.
+    if (FTargetStreamed != TargetStreamed() || entry->Offset < 0 || end != FTargetArray->size() || end < FDataAt ||
+        end - entry->Offset > std::numeric_limits<qint32>::max()) {
+      RaiseStream(KVG_ERR_WRITE);
+    }
+    entry->DataSize = qint32(end - FDataAt);
+    qToLittleEndian(entry->DataSize, FTargetArray->data() + entry->Offset + 22);
+  } catch (...) {
+    DropEntry(entry);
+    throw;
+  }
+  ++Count;
+  entry->Offset = -1;
+  entry->ClassKey = QString();
+}
+
+void TkvObjectTable::DropEntry(TkvgObjectEntry* entry) {
+  if (!entry) return;
+  if (entry->Offset >= 0 && FTarget) {
+    if (FTarget->pos() != FTargetPos) FTarget->seek(FTargetPos);
+    if (FTargetArray->size() > entry->Offset) FTargetArray->truncate(qsizetype(entry->Offset));
+  }
+  entry->Offset = -1;
+  ReleaseEntry(entry);
 }
 
 void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
@@ -89,46 +181,6 @@ void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
   if (!FSpareWriter && entry->Writer) FSpareWriter = std::move(entry->Writer);
   entry->Writer.reset();
   entry->Data.reset();
-}
-
-void TkvObjectTable::WriteEntry(TkvgObjectEntry* entry, QStringView name) {
-  try {
-    if (!Data()) ResetData();
-    const qint64 size = entry->Data ? entry->Data->size() : 0;
-    const qint64 key = entry->ClassKey.size();
-    const qint64 total = RecordHeaderSize + 2 * (key + name.size()) + size;
-    if (size > std::numeric_limits<qint32>::max() || total > std::numeric_limits<qint32>::max()) {
-      RaiseStream(KVG_ERR_WRITE);
-    }
-    entry->DataSize = qint32(size);
-    QByteArray* streamed = FStream ? FStream->StreamedBytes(this) : nullptr;
-    QByteArray& bytes = streamed ? *streamed : Data()->buffer();
-    // Straight onto the end of the table's data (or of the stream it goes to): no record
-    // is assembled apart.
-    char* p = KvgExtend(bytes, bytes.size(), total);
-    qToLittleEndian(entry->ClassVersion, p);
-    qToLittleEndian(entry->Reserved, p + 2);
-    qToLittleEndian(entry->ObjectId, p + 6);
-    qToLittleEndian(entry->ParentIndex, p + 10);
-    qToLittleEndian(qint32(key), p + 14);
-    qToLittleEndian(qint32(name.size()), p + 18);
-    qToLittleEndian(entry->DataSize, p + 22);
-    p += RecordHeaderSize;
-    // constData, not utf16: a literal key would be copied to be terminated.
-    qToLittleEndian<quint16>(entry->ClassKey.constData(), key, p);
-    p += 2 * key;
-    if (!name.isEmpty()) qToLittleEndian<quint16>(name.data(), name.size(), p);
-    p += 2 * name.size();
-    if (size > 0) std::memcpy(p, entry->Data->data().constData(), size_t(size));
-    ++Count;
-  } catch (...) {
-    ReleaseEntry(entry);
-    throw;
-  }
-  ReleaseEntry(entry);
-  // Only the record's place in the tree is needed from here on; its key goes while it is
-  // still at hand.
-  entry->ClassKey = QString();
 }
 
 TkvgObjectEntry* TkvObjectTable::ReadEntry() {

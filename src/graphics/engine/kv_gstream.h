@@ -35,6 +35,7 @@ struct TkvgObjectEntry {
   qint32 DataSize = 0;
   qint32 Depth = 0;
   quint16 ClassVersion = 1;
+  qint64 Offset = -1;  // a record written in place: where it starts in the table's array
 
   ~TkvgObjectEntry();
 };
@@ -46,15 +47,21 @@ public:
   explicit TkvObjectTable(TkvgStream* stream);
   ~TkvObjectTable() override;
 
-  // The record to write next, below parent (null: a top record), with its data empty.
+  // A record below parent (null: a top record) with an empty data buffer of its own, for a
+  // class's data written or read apart from the table.
   TkvgObjectEntry* AddEntry(TkvgObjectEntry* parent);
   int EntryCount() const { return FEntryCount; }
-  // Appends the record to the table's data under the name (not kept in the record while
-  // writing); its data goes also when this fails.
-  void WriteEntry(TkvgObjectEntry* entry, QStringView name);
   // The next record of the table's data; null without data. The record's data is read
   // where it lies in the table's, not copied.
   TkvgObjectEntry* ReadEntry();
+  // The record to write next, below parent, with nothing gathered apart: its header and
+  // texts go onto the end of the table's data (or of the stream it goes to) at once, its
+  // data after them through its writer, and EndEntry settles its size. A record that
+  // fails is taken back with DropEntry.
+  TkvgObjectEntry* BeginEntry(TkvgObjectEntry* parent, const QString& key, QStringView name, quint16 version,
+                              qint32 objectId);
+  void EndEntry(TkvgObjectEntry* entry);
+  void DropEntry(TkvgObjectEntry* entry);
   // The record's data goes back to the table (a record read keeps it for the next one);
   // a record read is known from here on by its Object, the parent of the records that
   // name it.
@@ -72,8 +79,15 @@ private:
   static constexpr qint32 kPlaceBlock = 128;
   TPlace& Place(qint32 index) { return FPlaceBlocks[size_t(index / kPlaceBlock)][index % kPlaceBlock]; }
   TkvgObjectEntry* Fresh(std::unique_ptr<TkvgObjectEntry>& slot);
+  // The record to write next below parent, placed in the tree.
+  TkvgObjectEntry* NextWriting(TkvgObjectEntry* parent);
   // The record's data buffer, open and empty, and its writer.
   void NeedData(TkvgObjectEntry* entry);
+  // The record's header and texts at p; its data's size as the entry has it.
+  static void PutHeader(char* p, const TkvgObjectEntry* entry, QStringView name);
+  // The device whose array records are appended to.
+  QBuffer* Target();
+  bool TargetStreamed() const;
 
   TkvgStream* FStream;
   qint32 FEntryCount = 0;
@@ -86,6 +100,13 @@ private:
   // One record's data at a time is the rule: its buffer serves the next record.
   std::unique_ptr<QBuffer> FSpareData;
   std::unique_ptr<TkvgStreamHelper> FSpareWriter;
+  // Where records written in place go: the device, its array, whether that is the
+  // stream's, and the position the device had (a writer that went through it moved it).
+  QBuffer* FTarget = nullptr;
+  QByteArray* FTargetArray = nullptr;
+  bool FTargetStreamed = false;
+  qint64 FTargetPos = -1;
+  qint64 FDataAt = -1;  // where the data of the record written in place starts
   // The raw bytes of the last class key read: records of one class share its text.
   QByteArray FLastKeyBytes;
   QString FLastKey;

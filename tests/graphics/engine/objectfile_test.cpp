@@ -91,6 +91,24 @@ public:
   }
 };
 
+// A class that writes part of its data through its record's device instead of its writer.
+class TfDevice : public TkvGraphicObject {
+public:
+  QString GetClassKey() const override { return QStringLiteral("tfDevice"); }
+  void WriteData(TkvgObjectEntry* record) override {
+    record->Writer->WriteInt32(7);
+    record->Writer->Stream()->write("abc", 3);
+    record->Writer->WriteInt32(8);
+  }
+  void ReadData(TkvgObjectEntry* record) override {
+    Read = QString::number(record->Writer->ReadInt32());
+    char middle[3];
+    record->Writer->ReadBuffer(middle, 3);
+    Read += QString::fromLatin1(middle, 3) + QString::number(record->Writer->ReadInt32());
+  }
+  QString Read;
+};
+
 void RegisterTestClasses() {
   static const bool once = [] {
     kvtest::EnsureTestFontManager();
@@ -98,6 +116,7 @@ void RegisterTestClasses() {
     KvgClassFactory()->Register("tfLayer", 1, [] { return KvNewGraphic<TfLayer>(); });
     KvgClassFactory()->Register("tfLine", 2, [] { return KvNewGraphic<TfLine>(); });
     KvgClassFactory()->Register("tfNamed", 1, [] { return KvNewGraphic<TfNamed>(); });
+    KvgClassFactory()->Register("tfDevice", 1, [] { return KvNewGraphic<TfDevice>(); });
     return true;
   }();
   (void)once;
@@ -183,6 +202,44 @@ TEST_F(ObjectFile, HandMadeRecordsLoadAndOurWriterReproducesThem) {
   other->SaveToStream(&again);
   TkvGraphicObject::Free(other);
   EXPECT_EQ(again.data().toHex(), expected.toHex());
+}
+
+// Records go where they are kept as they are written: one whose class turns to the device
+// halfway keeps its bytes in order, its size right, and the records and tables after it in
+// their places, in memory as in a file.
+TEST_F(ObjectFile, ARecordWrittenThroughItsDeviceKeepsItsPlace) {
+  auto* device = Root->CreateObjectByClass("tfDevice", 1, true);
+  device->SetId(1);
+  device->SetName("D");
+  auto* line = device->CreateObjectByClass("tfLine", 2, true);
+  line->SetId(2);
+  line->GetPoints()->AddXYZ(1, 2, 3);
+  Bytes b;
+  b.U16(1).I32(0).I32(1).I32(-1).I32(8).I32(1).I32(11).Units("tfDevice").Units("D");
+  b.I32(7).Le(quint8('a')).Le(quint8('b')).Le(quint8('c')).I32(8);
+  b.U16(2).I32(0).I32(2).I32(0).I32(6).I32(0).I32(34).Units("tfLine");
+  b.U16(10).I32(1).Le(quint8(6)).Le(quint8(3)).U16(0).F64(1).F64(2).F64(3);
+  const QByteArray expected = Container({{"objects", b.Data, 2}}, kCreated);
+
+  QBuffer memory;
+  memory.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&memory);
+  EXPECT_EQ(memory.data().toHex(), expected.toHex());
+  QTemporaryDir dir;
+  QFile file(dir.filePath("tree.kvg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  Root->SaveToStream(&file);
+  file.seek(0);
+  EXPECT_EQ(file.readAll().toHex(), expected.toHex());
+
+  memory.seek(0);
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&memory);
+  ASSERT_EQ(loaded->GetChildCount(), 1);
+  EXPECT_EQ(static_cast<TfDevice*>(loaded->GetChild(0))->Read, "7abc8");
+  ASSERT_EQ(loaded->GetChild(0)->GetChildCount(), 1);
+  EXPECT_EQ(loaded->GetChild(0)->GetChild(0)->GetPoint(0)->GetZ(), 3);
+  TkvGraphicObject::Free(loaded);
 }
 
 TEST_F(ObjectFile, NothingStoredIsThirtyTwoBytes) {
