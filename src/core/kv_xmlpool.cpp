@@ -69,6 +69,14 @@ char* gSlabEnd = nullptr;
 // Under gCacheLock. Slabs stay mapped: blocks beyond the cache hand their pages back instead.
 void* CutBlock() {
   if (gSlabPos == gSlabEnd) {
+#ifdef KV_XMLPOOL_ASAN
+    // the leak checker looks for pointers in heap memory only: objects in a mapped slab
+    // would hide what they hold
+    char* aligned = static_cast<char*>(std::aligned_alloc(kSlabSize, kSlabSize));
+    if (!aligned) throw std::bad_alloc();
+    gSlabPos = aligned;
+    gSlabEnd = aligned + kSlabSize;
+#else
     const size_t mapped = 2 * kSlabSize;
     void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
@@ -80,6 +88,7 @@ void* CutBlock() {
     madvise(aligned, kSlabSize, MADV_HUGEPAGE);
     gSlabPos = aligned;
     gSlabEnd = end;
+#endif
   }
   void* block = gSlabPos;
   gSlabPos += kBlockSize;
