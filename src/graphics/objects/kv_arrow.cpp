@@ -164,7 +164,7 @@ void TkvCircle::DrawSlice(TkvScene* scene, const TPoint3& p, const TPoint3& q) {
   if (GetBrush() && GetBrush()->GetEnabled()) {
     scene->SetBrush(GetBrush());
     scene->BeginPrimitive(kvpTriangles);
-    scene->Vertex3D(0, 0, 0);
+    scene->Vertex3DV(&Centre);
     scene->Vertex3DV(&p);
     scene->Vertex3DV(&q);
     scene->EndPrimitive();
@@ -172,8 +172,8 @@ void TkvCircle::DrawSlice(TkvScene* scene, const TPoint3& p, const TPoint3& q) {
   if (GetPen() && GetPen()->GetEnabled()) {
     scene->ApplyPen(GetPen());
     scene->BeginPrimitive(kvpLines);
-    scene->Vertex2D(p.X, p.Y);
-    scene->Vertex2D(q.X, q.Y);
+    scene->Vertex3D(p.X, p.Y, Centre.Z);
+    scene->Vertex3D(q.X, q.Y, Centre.Z);
     scene->EndPrimitive();
   }
 }
@@ -207,7 +207,7 @@ void TkvCircle::DoDraw(TkvScene* scene) {
   const int last = int(std::floor((end + step - start) / step + 1e-9));
   for (int i = 0; i <= last; ++i) {
     const double t = start + i * step;
-    const TPoint3 p(std::cos(t) * rx, std::sin(t) * ry, 0);
+    const TPoint3 p(Centre.X + std::cos(t) * rx, Centre.Y + std::sin(t) * ry, Centre.Z);
     if (!any) {
       first = p;
       any = true;

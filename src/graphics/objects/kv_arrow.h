@@ -81,6 +81,10 @@ public:
   double EndAngle = 360;
   // The chord from the last arc point back to the first is drawn too.
   bool CloseArc = true;
+  // Where the arc is drawn about, within the object's own frame. Circles placed by their
+  // owner here rather than by a position share the matrix of what is drawn around them,
+  // so a plan of many circles gathers into few draws.
+  TPoint3 Centre;
 
 protected:
   void DoDraw(TkvScene* scene) override;

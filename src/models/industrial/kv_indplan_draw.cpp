@@ -115,7 +115,7 @@ void T_kv_IndastrialCircleObject::DoDraw(TkvScene* scene) {
   const bool scaled = FCircle->GetRadiusUnit() == 0;
   for (int i = 0; i < points->Count(); ++i) {
     const TPoint3 at = points->GetItem(i)->GetPoint();
-    FCircle->GetPosition()->SetPoint(at);
+    FCircle->Centre = at;
     if (scaled && params) {
       const double r = GetRadius();
       // an empty area still shows as a dot

@@ -447,7 +447,8 @@ TEST(IndKindsDrawn, CirclesTakeTheirSizeAndColourAtEachVertex) {
     EXPECT_NEAR(circle->GetRadius(), c.Radius, 1e-12);
     ASSERT_NE(circle->GetBrush(), nullptr);
     EXPECT_EQ(circle->GetBrush()->GetColor(), c.Fill);
-    EXPECT_EQ(circle->GetPosition()->GetPoint(), TPoint3(4, 4, 0)) << "drawn at the last vertex last";
+    EXPECT_EQ(circle->Centre, TPoint3(4, 4, 0)) << "drawn at the last vertex last";
+    EXPECT_EQ(circle->GetTransformFlags(), 0) << "about its centre, under the plan's own matrix";
   }
 }
 
