@@ -271,6 +271,9 @@ void TkvOGLScene::KnowState() {
   s.Factor = factor;
   glGetFloatv(GL_LINE_WIDTH, &s.LineWidth);
   glGetFloatv(GL_POINT_SIZE, &s.PointSize);
+  GLint sampleBuffers = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  FCentresSampled = !glIsEnabled(GL_POLYGON_SMOOTH) && !(sampleBuffers > 0 && glIsEnabled(GL_MULTISAMPLE));
   FWanted = FApplied;
   FStateKnown = true;
 }
@@ -439,6 +442,10 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
   const auto known = std::find(FKinds.begin(), FKinds.end(), kind);
   const int kindIndex = int(known - FKinds.begin());
   if (known == FKinds.end()) FKinds.push_back(kind);
+  // Filled triangles light only the pixels whose centres they hold: those holding none are
+  // left out, and a primitive of none such draws nothing at all.
+  const bool covering = as == GL_TRIANGLES && state.PolygonMode == GL_FILL && FCentresSampled;
+  if (covering && !KeepCoveringTriangles(mode, first, count)) return;
   if (FRunCount == 0) FPlanner.Begin(FViewport[2], FViewport[3]);
   TkvGLPixelRect rect;
   const int run = FPlanner.Place(kindIndex, Footprint(first, count, state, uses, rect) ? &rect : nullptr);
@@ -462,6 +469,13 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
   TMatrixPart& part = target.Parts.back();
   part.Min = std::min(part.Min, base);
   part.Max = std::max(part.Max, last);
+  if (covering)
+    indices.insert(indices.end(), FCovering.begin(), FCovering.end());
+  else
+    AppendIndices(mode, as, base, last, indices);
+}
+
+void TkvOGLScene::AppendIndices(GLenum mode, GLenum as, GLuint base, GLuint last, std::vector<GLuint>& indices) {
   if (as == mode) {
     for (GLuint i = base; i <= last; ++i) indices.push_back(i);
   } else if (mode == GL_LINE_STRIP || mode == GL_LINE_LOOP) {
@@ -478,6 +492,46 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
         indices.insert(indices.end(), {i + 1, i, i + 2});
     }
   }
+}
+
+bool TkvOGLScene::KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count) {
+  // Window positions as the viewport has them, pixel centres at .5; NaN where the vertex
+  // may be clipped (at or behind the eye), which keeps its triangles.
+  const double* c = FClipMatrices[size_t(FMatrix)].data();
+  const double sx = FViewport[2] / 2.0, sy = FViewport[3] / 2.0;
+  FWindow.resize(size_t(count));
+  for (GLsizei i = 0; i < count; ++i) {
+    const GLfloat* p = FVertices[size_t(first + i)].Position;
+    const double x = p[0], y = p[1], z = p[2];
+    const double w = c[3] * x + c[7] * y + c[11] * z + c[15];
+    std::array<double, 2>& at = FWindow[size_t(i)];
+    if (!(w > 1e-9)) {
+      at = {NAN, NAN};
+      continue;
+    }
+    at = {((c[0] * x + c[4] * y + c[8] * z + c[12]) / w + 1) * sx, ((c[1] * x + c[5] * y + c[9] * z + c[13]) / w + 1) * sy};
+  }
+  // whether [lo, hi] holds a pixel centre, widened by more than GL's own transform (in
+  // floats) and its snapping to a sub-pixel grid may move a vertex
+  const auto centreWithin = [](double lo, double hi) {
+    const double slack = 1.0 / 32 + 1e-5 * std::max(std::fabs(lo), std::fabs(hi));
+    return std::floor(hi - 0.5 + slack) >= std::ceil(lo - 0.5 - slack);
+  };
+  FCovering.clear();
+  AppendIndices(mode, GL_TRIANGLES, GLuint(first), GLuint(first + count - 1), FCovering);
+  size_t kept = 0;
+  for (size_t t = 0; t + 2 < FCovering.size(); t += 3) {
+    const std::array<double, 2>& a = FWindow[FCovering[t] - GLuint(first)];
+    const std::array<double, 2>& b = FWindow[FCovering[t + 1] - GLuint(first)];
+    const std::array<double, 2>& d = FWindow[FCovering[t + 2] - GLuint(first)];
+    const bool known = std::isfinite(a[0] + a[1] + b[0] + b[1] + d[0] + d[1]);
+    if (known && !(centreWithin(std::min({a[0], b[0], d[0]}), std::max({a[0], b[0], d[0]})) &&
+                   centreWithin(std::min({a[1], b[1], d[1]}), std::max({a[1], b[1], d[1]}))))
+      continue;
+    for (int k = 0; k < 3; ++k) FCovering[kept++] = FCovering[t + size_t(k)];
+  }
+  FCovering.resize(kept);
+  return kept > 0;
 }
 
 bool TkvOGLScene::UploadGathered() {

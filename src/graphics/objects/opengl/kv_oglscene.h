@@ -280,6 +280,11 @@ private:
   bool Footprint(GLint first, GLsizei count, const TGLDrawState& state, quint8 uses, TkvGLPixelRect& rect) const;
   // Places the primitive ended into a run.
   void PlacePrimitive(GLenum mode, GLint first, GLsizei count);
+  // The indices of the vertices base .. last as a primitive of `mode` drawn as `as`.
+  static void AppendIndices(GLenum mode, GLenum as, GLuint base, GLuint last, std::vector<GLuint>& indices);
+  // FCovering: the triangles of the filled primitive that may hold a pixel centre; false
+  // when none does.
+  bool KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count);
   // Sends the gathered vertices and indices to the scene's buffers; false without them.
   bool UploadGathered();
   void DrawRuns(bool buffered);
@@ -358,6 +363,11 @@ private:
   std::vector<TGatheredRun> FRuns;
   int FRunCount = 0;
   TkvGLRunPlanner FPlanner;
+  // A pixel is filled by a triangle only when its centre lies within it (no polygon
+  // smoothing, no multisampling); known with the state.
+  bool FCentresSampled = false;
+  std::vector<std::array<double, 2>> FWindow;
+  std::vector<GLuint> FCovering;
   std::vector<GLuint> FIndices;
   std::vector<GLint> FFirsts;
   std::vector<GLsizei> FCounts;

@@ -288,6 +288,24 @@ TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
           }
           s->SetPointSize(1);
         }}},
+      {"specks and slivers of triangles between pixel centres, among and over triangles holding them",
+       {[](TkvScene* s) {
+          s->SetBlending(true);
+          for (int i = 0; i < 40; ++i) {
+            // a fan a pixel across, a sliver along a row and one across columns, at quarter-pixel offsets
+            const double x = 4 + (i % 10) * 15 + (i % 4) * 0.25, y = 6 + (i / 10) * 28 + (i % 3) * 0.25;
+            s->SetBrushColorAlpha(0x0000FF + quint32(i) * 0x050300, 160);
+            s->BeginPrimitive(kvpTriangleFan);
+            for (int k = 0; k < 8; ++k) s->Vertex2D(x + 0.6 * std::cos(k * 0.8), y + 0.6 * std::sin(k * 0.8));
+            s->EndPrimitive();
+            s->BeginPrimitive(kvpTriangleStrip);
+            for (int k = 0; k < 6; ++k) s->Vertex2D(x + 1 + k * 1.7, y + 3 + (k % 2) * 0.3);
+            s->EndPrimitive();
+            Triangle(s, x + 4.1 + (i % 2) * 0.5, y + 5, 0.8, 0xC00000, 200);
+            Triangle(s, x + 2, y + 8, 9, 0x00A000, 90);
+          }
+          s->SetBlending(false);
+        }}},
       {"GL calls of an object's own after the scene's state and colour",
        {[](TkvScene* s) {
           Triangle(s, 10, 10, 80, 0x00FF00);
@@ -454,6 +472,35 @@ TEST_F(OGLBatchTest, ADrawingChangedBetweenFramesShowsAsANewSceneDrawsIt) {
     EXPECT_TRUE(changed == fresh) << change.Name;
     TkvGraphicObject::Free(root);
   }
+}
+
+// Filled triangles that hold no pixel centre light no pixel: a frame of only such draws
+// nothing, whether they stand alone or make up a fan or a strip.
+TEST_F(OGLBatchTest, TrianglesBetweenPixelCentresSendNoDraws) {
+  TModel model({[](TkvScene* s) {
+    for (int i = 0; i < 30; ++i) {
+      // within one pixel's square, away from its centre (0.5, 0.5 of it)
+      const double x = 3 + (i % 10) * 15, y = 5 + (i / 10) * 30;
+      s->SetBrushColorOpaque(0x0000FF);
+      s->BeginPrimitive(kvpTriangleFan);
+      s->Vertex2D(x + 0.05, y + 0.05);
+      s->Vertex2D(x + 0.4, y + 0.05);
+      s->Vertex2D(x + 0.4, y + 0.3);
+      s->Vertex2D(x + 0.05, y + 0.4);
+      s->EndPrimitive();
+      // between two rows of centres, across many columns
+      s->BeginPrimitive(kvpTriangleStrip);
+      for (int k = 0; k < 6; ++k) s->Vertex2D(x + k * 2, y + 6.6 + (k % 2) * 0.3);
+      s->EndPrimitive();
+    }
+  }});
+  TFrame gathered(true), direct(false);
+  ASSERT_TRUE(gathered.Ready && direct.Ready);
+  const QImage expected = direct.Draw(model.Root);
+  gathered.Draw(model.Root);
+  const qint64 before = gathered.Scene.GetBatchDraws();
+  EXPECT_TRUE(gathered.Draw(model.Root) == expected);
+  EXPECT_EQ(gathered.Scene.GetBatchDraws(), before);
 }
 
 // Objects drawing primitives of alternating states apart from each other go into a run per
