@@ -72,8 +72,8 @@ public:
         auto* person = static_cast<T_kv_People*>(people->AddItem(false));
         person->a = 0.4 + k * 0.001;
         person->i_id = i * PersonsEach + k;
-        person->i_id_plot_begin = i + 1;
-        person->i_id_plot_end = PlotCount;
+        person->MakeOutcome().i_id_plot_begin = i + 1;
+        person->MakeOutcome().i_id_plot_end = PlotCount;
         T_kv_PeopleResultTable* own = person->GetResults();
         const int count = resultsPerPerson + ((i * PersonsEach + k) % extraEvery == 0 ? 1 : 0);
         for (int r = 0; r < count; ++r, ++results) {
@@ -240,6 +240,7 @@ void ResetPeople(benchmark::State& state, bool look, bool fresh) {
         benchmark::DoNotOptimize(model->Plots->GetEteItPlot(i)->GetPeople()->GetCount());
   }
   state.counters["persons"] = double(PlotCount) * GeneratedEach;
+  state.counters["person_bytes"] = double(sizeof(T_kv_People));
 }
 
 void BM_ResetPeople(benchmark::State& state) { ResetPeople(state, false, false); }

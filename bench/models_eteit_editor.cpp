@@ -64,7 +64,7 @@ std::unique_ptr<TkvEteItModel> Calculation() {
     for (int i = 0; i < PersonsEach; ++i) {
       auto* person = static_cast<T_kv_People*>(people->AddItem(false));
       person->name = QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1);
-      person->StartPlot = start;
+      person->MakeOutcome().StartPlot = start;
       model->People.push_back(person);
     }
     people->EndUpdate();

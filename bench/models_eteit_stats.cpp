@@ -50,11 +50,12 @@ void AddRecord(T_kv_People* person, T_kv_EteItPlot* plot, double exit) {
   record->res_transit_time = exit / 5;
   if (plot->Congested) {
     record->OnCongestedPlot = true;
-    person->CrossesCongestion = true;
+    person->MakeOutcome().CrossesCongestion = true;
   }
   plot->GetResults()->push_back(record);
   plot->AddResultTimes(record);
-  RaiseResultMaxima(person->MaxExitTime, person->MaxLagTime, person->MaxTransitTime, record);
+  RaiseResultMaxima(person->MakeOutcome().MaxExitTime, person->MakeOutcome().MaxLagTime,
+                    person->MakeOutcome().MaxTransitTime, record);
 }
 
 // 1,000 routes of 10 plots, each route on one of 20 floors (10,000 plots, 500 per floor);
@@ -94,8 +95,8 @@ std::unique_ptr<TkvEteItModel> Calculation(int persons) {
     for (int i = 0; i < persons; ++i) {
       auto* person = static_cast<T_kv_People*>(people->AddItem(false));
       person->name = QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1);
-      person->StartPlot = start;
-      person->EndPlot = i % 100 == 99 ? nullptr : route.back();
+      person->MakeOutcome().StartPlot = start;
+      person->MakeOutcome().EndPlot = i % 100 == 99 ? nullptr : route.back();
       for (int k = 0; k < RouteLength; ++k)
         AddRecord(person, route[size_t(k)], 0.1 * (k + 1) + 1e-5 * (r * persons + i));
       if (i % 50 == 0) {

@@ -439,8 +439,9 @@ void TkvEteItModel::RebuildResults() {
   }
   // each record is met once (the plots' lists were emptied above): none is listed twice
   for (T_kv_People* person : People) {
-    person->StartPlot = find(person->i_id_plot_begin.IsNull(), person->i_id_plot_begin.Value());
-    person->EndPlot = find(person->i_id_plot_end.IsNull(), person->i_id_plot_end.Value());
+    const TkvEteItPersonOutcome& outcome = person->Outcome();
+    person->SetRoute(find(outcome.i_id_plot_begin.IsNull(), outcome.i_id_plot_begin.Value()),
+                     find(outcome.i_id_plot_end.IsNull(), outcome.i_id_plot_end.Value()));
     const int count = person->ResultCount();
     for (int k = 0; k < count; ++k) {
       T_kv_PeopleResult* result = person->ResultAt(k);
@@ -458,7 +459,7 @@ void TkvEteItModel::RebuildResults() {
 
 void TkvEteItModel::SortPeople() {
   std::stable_sort(People.begin(), People.end(), [](const T_kv_People* x, const T_kv_People* y) {
-    return kv_eteit::CompareDoubles(x->MaxExitTime.Value(), y->MaxExitTime.Value()) < 0;
+    return kv_eteit::CompareDoubles(x->Outcome().MaxExitTime.Value(), y->Outcome().MaxExitTime.Value()) < 0;
   });
 }
 

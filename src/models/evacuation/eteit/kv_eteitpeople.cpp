@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -319,7 +320,6 @@ void RaiseResultMaxima(kvDouble& maxExit, kvDouble& maxLag, kvDouble& maxTransit
 
 T_kv_People::T_kv_People(TCollection* collection) : TkvDBItem(collection) {
   SetState(isAutoID, true);
-  people_projection.GetLimits()->SetRange(0.022, true, 1.58, true);
   i_id = -1;
 }
 
@@ -342,40 +342,68 @@ T_kv_EteItPlot* T_kv_People::GetPlot() const {
   return table->Plot;
 }
 
+const TkvEteItPersonOutcome& T_kv_People::NoOutcome() {
+  static const TkvEteItPersonOutcome none;
+  return none;
+}
+
+TkvEteItPersonOutcome& T_kv_People::MakeOutcome() {
+  if (!FOutcome)
+    FOutcome = std::make_unique<TkvEteItPersonOutcome>();
+  return *FOutcome;
+}
+
+void T_kv_People::SetRoute(T_kv_EteItPlot* start, T_kv_EteItPlot* end) {
+  if (!FOutcome && !start && !end)
+    return;
+  TkvEteItPersonOutcome& outcome = MakeOutcome();
+  outcome.StartPlot = start;
+  outcome.EndPlot = end;
+}
+
 T_kv_PeopleResultTable* T_kv_People::GetResults() {
-  if (!FResults) {
-    FResults = TkvTable::Create<T_kv_PeopleResultTable>();
-    for (std::unique_ptr<T_kv_PeopleResult>& row : FLoose)
-      row.release()->SetCollection(FResults->Items());
-    FLoose.clear();
+  TkvEteItPersonOutcome& outcome = MakeOutcome();
+  if (!outcome.Results) {
+    outcome.Results = TkvTable::Create<T_kv_PeopleResultTable>();
+    for (std::unique_ptr<T_kv_PeopleResult>& row : outcome.Loose)
+      row.release()->SetCollection(outcome.Results->Items());
+    outcome.Loose.clear();
   }
-  return FResults.get();
+  return outcome.Results.get();
 }
 
 T_kv_PeopleResultTable* T_kv_People::FindResults() const {
-  if (FLoose.empty())
-    return FResults.get();
+  if (!FOutcome)
+    return nullptr;
+  if (FOutcome->Loose.empty())
+    return FOutcome->Results.get();
   return const_cast<T_kv_People*>(this)->GetResults();
 }
 
 int T_kv_People::ResultCount() const {
-  return FResults ? FResults->GetCount() : int(FLoose.size());
+  const TkvEteItPersonOutcome& outcome = Outcome();
+  return outcome.Results ? outcome.Results->GetCount() : int(outcome.Loose.size());
 }
 
 T_kv_PeopleResult* T_kv_People::ResultAt(int index) const {
-  return FResults ? FResults->GetResult(index) : FLoose.at(size_t(index)).get();
+  const TkvEteItPersonOutcome& outcome = Outcome();
+  return outcome.Results ? outcome.Results->GetResult(index) : outcome.Loose.at(size_t(index)).get();
 }
 
 void T_kv_People::TakeResults(std::vector<std::unique_ptr<T_kv_PeopleResult>>& rows) {
-  if (!FResults) {
-    FLoose = std::move(rows);
+  if (!FOutcome || !FOutcome->Results) {
+    // no records and none before: nothing to hold them
+    if (rows.empty() && (!FOutcome || FOutcome->Loose.empty()))
+      return;
+    MakeOutcome().Loose = std::move(rows);
     return;
   }
-  kv_eteitpeople_impl::InUpdate(FResults.get(), [&] {
-    FResults->Clear();
+  T_kv_PeopleResultTable* table = FOutcome->Results.get();
+  kv_eteitpeople_impl::InUpdate(table, [&] {
+    table->Clear();
     for (std::unique_ptr<T_kv_PeopleResult>& row : rows)
-      row.release()->SetCollection(FResults->Items());
-    FResults->ListChanged();
+      row.release()->SetCollection(table->Items());
+    table->ListChanged();
   });
   rows.clear();
 }
@@ -406,15 +434,16 @@ void T_kv_People::ReadResults(TkvEteItRowReader& reader) {
 }
 
 void T_kv_People::WriteResults(QIODevice* stream) {
-  if (FResults) {
-    FResults->SaveToStream(stream);
+  const TkvEteItPersonOutcome& outcome = Outcome();
+  if (outcome.Results) {
+    outcome.Results->SaveToStream(stream);
     return;
   }
   TkvStreamIO io(stream);
   io.WriteInt32(static_cast<int32_t>(TkvTable::StreamMagic));
   io.WriteInt32(TkvTable::StreamVersion);
-  io.WriteInt32(static_cast<int32_t>(FLoose.size()));
-  for (std::unique_ptr<T_kv_PeopleResult>& row : FLoose)
+  io.WriteInt32(static_cast<int32_t>(outcome.Loose.size()));
+  for (const std::unique_ptr<T_kv_PeopleResult>& row : outcome.Loose)
     row->SaveToStream(stream);
 }
 
@@ -619,13 +648,15 @@ void T_kv_People::SaveToStream(QIODevice* stream) {
   TkvStreamIO io(stream);
   io.WriteText(name);
   io.WriteText(id_typical_pp);
-  for (const kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &MaxExitTime, &MaxLagTime,
-                                &MaxTransitTime})
+  const TkvEteItPersonOutcome& outcome = Outcome();
+  for (const kvDouble* value : std::initializer_list<const kvDouble*>{
+           &acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &outcome.MaxExitTime, &outcome.MaxLagTime,
+           &outcome.MaxTransitTime})
     io.WriteKvDouble(*value);
   io.WriteKvInt(id_mobility_group);
-  io.WriteKvInt(i_id_plot_begin);
-  io.WriteKvInt(i_id_plot_end);
-  io.WriteBool(CrossesCongestion);
+  io.WriteKvInt(outcome.i_id_plot_begin);
+  io.WriteKvInt(outcome.i_id_plot_end);
+  io.WriteBool(outcome.CrossesCongestion);
   io.WriteBool(CustomName);
   io.WriteBool(IsXAuto());
   WriteResults(stream);
@@ -637,13 +668,25 @@ void T_kv_People::LoadFromStream(QIODevice* stream) {
   CustomName = false;
   name = reader.Text();
   id_typical_pp = reader.Text();
-  for (kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &MaxExitTime, &MaxLagTime,
-                          &MaxTransitTime})
+  // the findings are read aside and kept only when there are any
+  TkvEteItPersonOutcome read;
+  for (kvDouble* value : {&acad_x, &acad_y, &x, &a, &c, &people_projection, &t0, &read.MaxExitTime,
+                          &read.MaxLagTime, &read.MaxTransitTime})
     reader.Read(*value);
   reader.Read(id_mobility_group);
-  reader.Read(i_id_plot_begin);
-  reader.Read(i_id_plot_end);
-  CrossesCongestion = reader.Bool();
+  reader.Read(read.i_id_plot_begin);
+  reader.Read(read.i_id_plot_end);
+  read.CrossesCongestion = reader.Bool();
+  if (FOutcome || !read.MaxExitTime.IsNull() || !read.MaxLagTime.IsNull() || !read.MaxTransitTime.IsNull() ||
+      !read.i_id_plot_begin.IsNull() || !read.i_id_plot_end.IsNull() || read.CrossesCongestion) {
+    TkvEteItPersonOutcome& outcome = MakeOutcome();
+    outcome.MaxExitTime = read.MaxExitTime;
+    outcome.MaxLagTime = read.MaxLagTime;
+    outcome.MaxTransitTime = read.MaxTransitTime;
+    outcome.i_id_plot_begin = read.i_id_plot_begin;
+    outcome.i_id_plot_end = read.i_id_plot_end;
+    outcome.CrossesCongestion = read.CrossesCongestion;
+  }
   CustomName = reader.Bool();
   x_auto_calc = reader.Bool() ? xaAuto : xaManual;
   ReadResults(reader);
@@ -652,26 +695,29 @@ void T_kv_People::LoadFromStream(QIODevice* stream) {
 bool T_kv_People::HasCrowdPlot(const T_kv_EteItPlot* plot) const {
   if (!plot)
     return false;
-  return std::any_of(FCrowdPlots.begin(), FCrowdPlots.end(),
-                     [plot](const TkvEteItCrowdPlot& each) { return each.Plot == plot; });
+  const std::vector<TkvEteItCrowdPlot>& plots = Outcome().CrowdPlots;
+  return std::any_of(plots.begin(), plots.end(), [plot](const TkvEteItCrowdPlot& each) { return each.Plot == plot; });
 }
 
 void T_kv_People::AddCrowdPlot(T_kv_EteItPlot* plot, double time) {
   if (!plot)
     return;
-  InCrowd = true;
-  const auto at = std::find_if(FCrowdPlots.begin(), FCrowdPlots.end(),
-                               [time](const TkvEteItCrowdPlot& each) { return each.t_died > time; });
-  const int index = int(at - FCrowdPlots.begin());
-  FCrowdPlots.insert(at, TkvEteItCrowdPlot{plot, time});
-  if (FEarliest >= index)
-    ++FEarliest;
-  if (FEarliest < 0 || time < FCrowdPlots[size_t(FEarliest)].t_died)
-    FEarliest = index;
+  TkvEteItPersonOutcome& outcome = MakeOutcome();
+  outcome.InCrowd = true;
+  std::vector<TkvEteItCrowdPlot>& plots = outcome.CrowdPlots;
+  const auto at =
+      std::find_if(plots.begin(), plots.end(), [time](const TkvEteItCrowdPlot& each) { return each.t_died > time; });
+  const int index = int(at - plots.begin());
+  plots.insert(at, TkvEteItCrowdPlot{plot, time});
+  if (outcome.Earliest >= index)
+    ++outcome.Earliest;
+  if (outcome.Earliest < 0 || time < plots[size_t(outcome.Earliest)].t_died)
+    outcome.Earliest = index;
 }
 
 const TkvEteItCrowdPlot* T_kv_People::EarliestCrowdPlot() const {
-  return FEarliest < 0 ? nullptr : &FCrowdPlots[size_t(FEarliest)];
+  const TkvEteItPersonOutcome& outcome = Outcome();
+  return outcome.Earliest < 0 ? nullptr : &outcome.CrowdPlots[size_t(outcome.Earliest)];
 }
 
 // ---------------------------------------------------------------- people table
@@ -798,6 +844,8 @@ void T_kv_PeopleTable::SetCount(int count) {
     return;
   InvalidateGroups();
   if (count > GetCount()) {
+    // one list for a plot's persons instead of one per doubling
+    Items()->Reserve(count);
     TkvTable::SetCount(count);
     return;
   }

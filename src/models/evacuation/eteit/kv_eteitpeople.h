@@ -86,6 +86,29 @@ struct TkvEteItCrowdPlot {
   double t_died = 0.0;
 };
 
+// What a calculation found for a person: made with the first of it, as the persons of a
+// model being edited (half a million in a large one) have none.
+struct TkvEteItPersonOutcome {
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
+
+  kvDouble MaxExitTime;
+  kvDouble MaxLagTime;
+  kvDouble MaxTransitTime;
+  kvInt i_id_plot_begin;
+  kvInt i_id_plot_end;
+  T_kv_EteItPlot* StartPlot = nullptr;
+  T_kv_EteItPlot* EndPlot = nullptr;
+  // Records read from a stream stay in Loose until a table is asked for: a calculation
+  // has hundreds of thousands of persons and few are ever shown one by one.
+  std::unique_ptr<T_kv_PeopleResultTable> Results;
+  std::vector<std::unique_ptr<T_kv_PeopleResult>> Loose;
+  std::vector<TkvEteItCrowdPlot> CrowdPlots;
+  int Earliest = -1;
+  bool InCrowd = false;
+  bool CrossesCongestion = false;
+};
+
 class T_kv_People : public TkvDBItem {
 public:
   // x_auto_calc values.
@@ -135,7 +158,7 @@ public:
   void ReadServerRow(TkvDataSet* dataSet);
   bool HasCrowdPlot(const T_kv_EteItPlot* plot) const;
   void AddCrowdPlot(T_kv_EteItPlot* plot, double time);
-  const std::vector<TkvEteItCrowdPlot>& CrowdPlots() const { return FCrowdPlots; }
+  const std::vector<TkvEteItCrowdPlot>& CrowdPlots() const { return Outcome().CrowdPlots; }
   const TkvEteItCrowdPlot* EarliestCrowdPlot() const;
   // The checks (kv_eteitchecks.cpp). Whether the person gets through the plot; the reason
   // and its level when not.
@@ -145,28 +168,27 @@ public:
   // Same effective group, width and thickness (their values only).
   bool IsEquivalent(const T_kv_People* other) const;
 
+  // larger members first: no padding between them
   QString name;
-  bool CustomName = false;
-  uint8_t x_auto_calc = xaAuto;
+  QString id_typical_pp;
   kvDouble a;
   kvDouble c;
-  kvInt id_mobility_group;
-  QString id_typical_pp;
   kvDouble people_projection;
   kvDouble x;
   kvDouble acad_x;
   kvDouble acad_y;
   kvDouble t0;
-  bool InCrowd = false;
-  kvDouble MaxExitTime;
-  kvDouble MaxLagTime;
-  kvDouble MaxTransitTime;
-  kvInt i_id_plot_begin;
-  kvInt i_id_plot_end;
-  T_kv_EteItPlot* StartPlot = nullptr;
-  T_kv_EteItPlot* EndPlot = nullptr;
+  kvInt id_mobility_group;
   kvInt i_id;
-  bool CrossesCongestion = false;
+  bool CustomName = false;
+  uint8_t x_auto_calc = xaAuto;
+
+  // The calculation's findings; a person without any answers empty ones.
+  const TkvEteItPersonOutcome& Outcome() const { return FOutcome ? *FOutcome : NoOutcome(); }
+  TkvEteItPersonOutcome& MakeOutcome();
+  bool HasOutcome() const { return FOutcome != nullptr; }
+  // Both ends of the route; an empty route makes nothing.
+  void SetRoute(T_kv_EteItPlot* start, T_kv_EteItPlot* end);
 
   // Base block and the person's own fields (texts 8 bytes each at least) and an empty
   // result stream.
@@ -177,12 +199,9 @@ private:
   void TakeResults(std::vector<std::unique_ptr<T_kv_PeopleResult>>& rows);
   void WriteResults(QIODevice* stream);
 
-  // Records read from a stream stay in FLoose until a table is asked for: a calculation
-  // has hundreds of thousands of persons and few are ever shown one by one.
-  std::unique_ptr<T_kv_PeopleResultTable> FResults;
-  std::vector<std::unique_ptr<T_kv_PeopleResult>> FLoose;
-  std::vector<TkvEteItCrowdPlot> FCrowdPlots;
-  int FEarliest = -1;
+  static const TkvEteItPersonOutcome& NoOutcome();
+
+  std::unique_ptr<TkvEteItPersonOutcome> FOutcome;
 };
 
 using T_kv_PeopleList = std::vector<T_kv_People*>;

@@ -152,10 +152,11 @@ void TkvEteItModel::LoadSystemPeople(TkvQuery* query) {
     auto* start = static_cast<T_kv_EteItPlot*>(FindIndexedItem(Plots, begin, row[4].AsString(), true));
     auto* exit = static_cast<T_kv_EteItPlot*>(FindIndexedItem(Plots, end, row[5].AsString(), true));
     auto* person = static_cast<T_kv_People*>(start->GetPeople()->AddItem());
-    person->i_id_plot_begin = begin;
-    person->i_id_plot_end = end;
-    person->StartPlot = start;
-    person->EndPlot = exit;
+    TkvEteItPersonOutcome& outcome = person->MakeOutcome();
+    outcome.i_id_plot_begin = begin;
+    outcome.i_id_plot_end = end;
+    outcome.StartPlot = start;
+    outcome.EndPlot = exit;
     person->SetID(row[0].AsString());
     person->SetName(row[1].AsString());
     person->SetX(RealOf(row[2]));
@@ -206,12 +207,13 @@ void TkvEteItModel::LoadResults(TkvQuery* query) {
     if (plot) {
       if (plot->Congested) {
         result->OnCongestedPlot = true;
-        person->CrossesCongestion = true;
+        person->MakeOutcome().CrossesCongestion = true;
       }
       plot->GetResults()->push_back(result);
       plot->AddResultTimes(result);
     }
-    RaiseResultMaxima(person->MaxExitTime, person->MaxLagTime, person->MaxTransitTime, result);
+    TkvEteItPersonOutcome& outcome = person->MakeOutcome();
+    RaiseResultMaxima(outcome.MaxExitTime, outcome.MaxLagTime, outcome.MaxTransitTime, result);
   });
 }
 
@@ -243,7 +245,7 @@ void TkvEteItModel::LoadDiedPeople(TkvQuery* query) {
     query->Next();
   }
   for (T_kv_People* person : People)
-    if (person->InCrowd)
+    if (person->Outcome().InCrowd)
       DiedPeople->push_back(person);
 }
 

@@ -587,9 +587,9 @@ void FillResults(TkvEteItModel& source) {
   T_kv_EteItPlot* first = source.Plots->GetEteItPlot(0);
   for (int k = 0; k < 3; ++k) {
     T_kv_People* person = first->GetPeople()->GetPeople(k);
-    person->i_id_plot_begin = first->IndexNo;
-    person->i_id_plot_end = source.Plots->GetEteItPlot(1)->IndexNo;
-    person->MaxExitTime = exits[k];
+    person->MakeOutcome().i_id_plot_begin = first->IndexNo;
+    person->MakeOutcome().i_id_plot_end = source.Plots->GetEteItPlot(1)->IndexNo;
+    person->MakeOutcome().MaxExitTime = exits[k];
     for (int p = 0; p < 2; ++p) {
       auto* result = static_cast<T_kv_PeopleResult*>(person->GetResults()->AddItem(false));
       result->i_id_plot = int64_t(source.Plots->GetEteItPlot(p)->IndexNo.Value());
@@ -608,14 +608,14 @@ TEST_F(EteItModelCache, ResultsAreRelinkedAndSortedAfterARead) {
   Bind(target);
   ASSERT_TRUE(Load(target, data));
   ASSERT_EQ(target.People.size(), 5u);  // the two persons of plot 2 have no results
-  EXPECT_DOUBLE_EQ(target.People[0]->MaxExitTime.Value(), 7.25);
-  EXPECT_DOUBLE_EQ(target.People[1]->MaxExitTime.Value(), 3.5);
-  EXPECT_DOUBLE_EQ(target.People[2]->MaxExitTime.Value(), 1.0);
+  EXPECT_DOUBLE_EQ(target.People[0]->Outcome().MaxExitTime.Value(), 7.25);
+  EXPECT_DOUBLE_EQ(target.People[1]->Outcome().MaxExitTime.Value(), 3.5);
+  EXPECT_DOUBLE_EQ(target.People[2]->Outcome().MaxExitTime.Value(), 1.0);
   EXPECT_EQ(target.People[3]->GetPlot(), target.Plots->GetEteItPlot(1));
   for (int k = 0; k < 3; ++k) {
     T_kv_People* person = target.People[k];
-    EXPECT_EQ(person->StartPlot, target.Plots->GetEteItPlot(0));
-    EXPECT_EQ(person->EndPlot, target.Plots->GetEteItPlot(1));
+    EXPECT_EQ(person->Outcome().StartPlot, target.Plots->GetEteItPlot(0));
+    EXPECT_EQ(person->Outcome().EndPlot, target.Plots->GetEteItPlot(1));
   }
   for (int p = 0; p < 2; ++p) {
     T_kv_PeopleResultList* list = target.Plots->GetEteItPlot(p)->FindResults();

@@ -433,11 +433,11 @@ TEST(EteItPeople, CrowdPlotsKeepTimeOrderAndTheEarliest) {
   T_kv_EteItPlot* p3 = calc->AddPlot(QStringLiteral("3"), 10);
   T_kv_People person;
   person.AddCrowdPlot(nullptr, 0.5);
-  EXPECT_FALSE(person.InCrowd);
+  EXPECT_FALSE(person.Outcome().InCrowd);
   person.AddCrowdPlot(p1, 4.0);
   person.AddCrowdPlot(p2, 2.0);
   person.AddCrowdPlot(p3, 4.0);
-  EXPECT_TRUE(person.InCrowd);
+  EXPECT_TRUE(person.Outcome().InCrowd);
   std::vector<T_kv_EteItPlot*> order;
   for (const TkvEteItCrowdPlot& each : person.CrowdPlots())
     order.push_back(each.Plot);
@@ -512,10 +512,10 @@ TEST(EteItPeople, PersonStreamCarriesItsResults) {
   person->SetID(QStringLiteral("p1"));
   person->a = 0.6;
   person->t0 = 2.0;
-  person->MaxExitTime = 7.25;
-  person->i_id_plot_begin = 5;
-  person->i_id_plot_end = 9;
-  person->CrossesCongestion = true;
+  person->MakeOutcome().MaxExitTime = 7.25;
+  person->MakeOutcome().i_id_plot_begin = 5;
+  person->MakeOutcome().i_id_plot_end = 9;
+  person->MakeOutcome().CrossesCongestion = true;
   auto* result = static_cast<T_kv_PeopleResult*>(person->GetResults()->AddItem());
   result->SetID(QStringLiteral("r1"));
   result->res_exit_time = 3.5;
@@ -535,6 +535,64 @@ TEST(EteItPeople, PersonStreamCarriesItsResults) {
   ASSERT_EQ(back->GetResults()->GetCount(), 1);
   EXPECT_EQ(back->GetResults()->GetResult(0)->res_exit_time.Value(), 3.5);
   EXPECT_EQ(buffer.pos(), data.size());
+}
+
+// A person's findings are made with the first of them: a generated person has none, writes
+// empty ones, and a read of a person without findings takes back any it had.
+TEST(EteItPeople, FindingsAreMadeWithTheFirstAndTakenBackByARead) {
+  auto calc = MakeCalc();
+  T_kv_EteItPlot* plot = Generated(*calc, QStringLiteral("5"), 10, 3);
+  T_kv_PeopleTable* people = plot->GetPeople();
+  T_kv_People* plain = people->GetPeople(0);
+  EXPECT_FALSE(plain->HasOutcome());
+  EXPECT_TRUE(plain->Outcome().MaxExitTime.IsNull());
+  EXPECT_TRUE(plain->Outcome().i_id_plot_begin.IsNull());
+  EXPECT_EQ(plain->FindResults(), nullptr);
+  EXPECT_EQ(plain->ResultCount(), 0);
+  EXPECT_EQ(plain->EarliestCrowdPlot(), nullptr);
+  plain->SetRoute(nullptr, nullptr);
+  EXPECT_FALSE(plain->HasOutcome());
+  const QByteArray without = Written([&](QIODevice* s) { plain->SaveToStream(s); });
+  // empty findings write as none
+  T_kv_People* empty = people->GetPeople(1);
+  empty->SetID(plain->GetID());
+  empty->name = plain->name;
+  empty->x = plain->x;
+  empty->MakeOutcome();
+  EXPECT_EQ(Written([&](QIODevice* s) { empty->SaveToStream(s); }), without);
+
+  const auto load = [](T_kv_People* person, QByteArray data) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    person->LoadFromStream(&buffer);
+  };
+  T_kv_People* found = people->GetPeople(2);
+  load(found, PersonBytes(1));
+  ASSERT_TRUE(found->HasOutcome());
+  EXPECT_EQ(found->Outcome().MaxExitTime, kvDouble(7.25));
+  EXPECT_EQ(found->Outcome().i_id_plot_begin, kvInt(5));
+  EXPECT_EQ(found->Outcome().i_id_plot_end, kvInt(9));
+  EXPECT_TRUE(found->Outcome().CrossesCongestion);
+  EXPECT_EQ(found->ResultCount(), 1);
+  EXPECT_EQ(Written([&](QIODevice* s) { found->SaveToStream(s); }), PersonBytes(1));
+
+  // a copy takes the person's own values, never the calculation's findings
+  auto* copy = static_cast<T_kv_People*>(people->AddItem());
+  copy->AssignItem(found);
+  EXPECT_FALSE(copy->HasOutcome());
+  copy->SetRoute(plot, nullptr);
+  EXPECT_EQ(copy->Outcome().StartPlot, plot);
+
+  load(found, without);
+  EXPECT_TRUE(found->Outcome().MaxExitTime.IsNull());
+  EXPECT_TRUE(found->Outcome().i_id_plot_begin.IsNull());
+  EXPECT_TRUE(found->Outcome().i_id_plot_end.IsNull());
+  EXPECT_FALSE(found->Outcome().CrossesCongestion);
+  EXPECT_EQ(found->ResultCount(), 0);
+  EXPECT_EQ(Written([&](QIODevice* s) { found->SaveToStream(s); }), without);
+  T_kv_People* fresh = static_cast<T_kv_People*>(people->AddItem());
+  load(fresh, without);
+  EXPECT_FALSE(fresh->HasOutcome());
 }
 
 TEST(EteItPeople, DamagedResultCountIsRefusedBeforeAnyRowIsRead) {

@@ -264,13 +264,13 @@ TEST_F(EteItResultsServer, StoredResultsAttachToPlotsAndPersonsInOrder) {
   EXPECT_EQ(read->People[1]->GetID().toStdString(), man);
   EXPECT_EQ(read->People[2]->GetID().toStdString(), third);
   T_kv_People* first = read->People[1];
-  EXPECT_EQ(first->MaxExitTime, kvDouble(7.25));
-  EXPECT_EQ(first->MaxLagTime, kvDouble(0.5));
+  EXPECT_EQ(first->Outcome().MaxExitTime, kvDouble(7.25));
+  EXPECT_EQ(first->Outcome().MaxLagTime, kvDouble(0.5));
   ASSERT_EQ(first->GetResults()->GetCount(), 2);
   EXPECT_EQ(first->GetResults()->GetResult(0)->res_exit_time, kvDouble(7.25));
   EXPECT_EQ(first->GetResults()->GetResult(1)->res_exit_time, kvDouble(3.5));
-  EXPECT_EQ(first->StartPlot, read->Plots->GetEteItPlot(0));
-  EXPECT_EQ(first->EndPlot, read->Plots->GetEteItPlot(2));
+  EXPECT_EQ(first->Outcome().StartPlot, read->Plots->GetEteItPlot(0));
+  EXPECT_EQ(first->Outcome().EndPlot, read->Plots->GetEteItPlot(2));
   // the person read its own row of the people view: plot 1 is individual
   EXPECT_TRUE(read->Plots->GetEteItPlot(0)->set_peoples_manually);
   EXPECT_EQ(read->Plots->GetEteItPlot(0)->GetPeople()->GetCount(), 1);
@@ -286,7 +286,7 @@ TEST_F(EteItResultsServer, StoredResultsAttachToPlotsAndPersonsInOrder) {
   EXPECT_EQ(stray->res_exit_time, kvDouble(8));
   EXPECT_EQ(stray->Plot, nullptr);
   EXPECT_EQ(stray->Person, second);
-  EXPECT_EQ(second->MaxExitTime, kvDouble(8));
+  EXPECT_EQ(second->Outcome().MaxExitTime, kvDouble(8));
   for (int i = 0; i < 3; ++i) {
     T_kv_EteItPlot* plot = read->Plots->GetEteItPlot(i);
     if (T_kv_PeopleResultList* list = plot->FindResults()) {
@@ -369,10 +369,10 @@ TEST_F(EteItResultsServer, StartedHeldReleasedAndReloadedWithResults) {
     EXPECT_FALSE(person->i_id.IsNull());
     EXPECT_GT(person->GetResults()->GetCount(), 0);
     if (i > 0) {
-      EXPECT_GE(done->People[i - 1]->MaxExitTime.Value(), person->MaxExitTime.Value());
+      EXPECT_GE(done->People[i - 1]->Outcome().MaxExitTime.Value(), person->Outcome().MaxExitTime.Value());
     }
   }
-  EXPECT_GT(done->People[0]->MaxExitTime.Value(), 0);
+  EXPECT_GT(done->People[0]->Outcome().MaxExitTime.Value(), 0);
 }
 
 // An id that came from a file or a cache enters the start and the status as one value:

@@ -56,8 +56,8 @@ void Fill(TkvEteItModel& model) {
   for (int k = 0; k < 2; ++k) {
     auto* person = static_cast<T_kv_People*>(individual->GetPeople()->AddItem(false));
     person->a = 0.45;
-    person->i_id_plot_begin = 1;
-    person->i_id_plot_end = 2;
+    person->MakeOutcome().i_id_plot_begin = 1;
+    person->MakeOutcome().i_id_plot_end = 2;
     for (int r = 0; r < 2; ++r) {
       auto* result = static_cast<T_kv_PeopleResult*>(person->GetResults()->AddItem(false));
       result->res_exit_time = 0.5 + r + k;

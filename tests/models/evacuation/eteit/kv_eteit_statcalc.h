@@ -88,11 +88,12 @@ struct StatCalc {
     record->res_transit_time = transit;
     if (plot->Congested) {
       record->OnCongestedPlot = true;
-      person->CrossesCongestion = true;
+      person->MakeOutcome().CrossesCongestion = true;
     }
     plot->GetResults()->push_back(record);
     plot->AddResultTimes(record);
-    RaiseResultMaxima(person->MaxExitTime, person->MaxLagTime, person->MaxTransitTime, record);
+    RaiseResultMaxima(person->MakeOutcome().MaxExitTime, person->MakeOutcome().MaxLagTime,
+                      person->MakeOutcome().MaxTransitTime, record);
     return record;
   }
   static void Crowd(T_kv_EteItPlot* plot, double tz) {

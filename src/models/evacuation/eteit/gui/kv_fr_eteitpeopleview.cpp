@@ -65,7 +65,7 @@ TkvEteItCalculationPeoplesView::TkvEteItCalculationPeoplesView(QWidget* parent) 
     if (state & (gdFixed | gdSelected))
       return;
     auto* person = item ? static_cast<T_kv_People*>(item->Data()) : nullptr;
-    if (person && person->InCrowd)
+    if (person && person->Outcome().InCrowd)
       colors.BrushColor = TFr_kv_EteIt_PeoplesTableView::CrowdColor;
   };
   ClearTable();

@@ -43,7 +43,7 @@ TFr_kv_EteIt_PeoplesTableView::TFr_kv_EteIt_PeoplesTableView(QWidget* parent) : 
     if (state & (gdFixed | gdSelected)) return;
     auto* row = dynamic_cast<TDBGridItem*>(item);
     auto* person = row ? dynamic_cast<T_kv_People*>(row->DBItem()) : nullptr;
-    if (person && person->InCrowd) colors.BrushColor = CrowdColor;
+    if (person && person->Outcome().InCrowd) colors.BrushColor = CrowdColor;
   };
   resize(KvScaled(FrameWidth, this), KvScaled(FrameHeight, this));
   UpdateActionState();

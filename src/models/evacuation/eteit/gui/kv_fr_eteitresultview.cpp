@@ -137,7 +137,7 @@ void ColourCrowdPerson(TFr_kv_TableControl* list) {
     if (state & (gdFixed | gdSelected))
       return;
     auto* person = item ? static_cast<T_kv_People*>(item->Data()) : nullptr;
-    if (person && person->InCrowd)
+    if (person && person->Outcome().InCrowd)
       colors.BrushColor = TFr_kv_EteIt_ResultView::CrowdColor;
   };
 }
@@ -258,7 +258,7 @@ TFr_kv_EteIt_ResultView::TFr_kv_EteIt_ResultView(QWidget* parent) : QWidget(pare
         return;
       auto* record = dynamic_cast<T_kv_PeopleResult*>(T_kv_DataBaseGrid::DBItemOf(item));
       const T_kv_People* person = record ? record->Person : nullptr;
-      if (person && person->InCrowd && record->Plot && record->Plot->HasCrowdVictims &&
+      if (person && person->Outcome().InCrowd && record->Plot && record->Plot->HasCrowdVictims &&
           person->HasCrowdPlot(record->Plot))
         colors.BrushColor = CrowdColor;
     };
@@ -328,10 +328,11 @@ QString TFr_kv_EteIt_ResultView::FormatDefinedTime(const kvDouble& minutes) cons
 
 QString TFr_kv_EteIt_ResultView::PathText(const T_kv_People* person) {
   const QString undefined = QString::fromUtf8(kv_eteit::UndefinedTimeText);
-  if (!person || !person->StartPlot)
+  if (!person || !person->Outcome().StartPlot)
     return undefined;
+  const TkvEteItPersonOutcome& route = person->Outcome();
   return QStringLiteral("из %1 в %2")
-      .arg(person->StartPlot->GetName(), person->EndPlot ? person->EndPlot->GetName() : undefined);
+      .arg(route.StartPlot->GetName(), route.EndPlot ? route.EndPlot->GetName() : undefined);
 }
 
 // ---------------------------------------------------------------- columns
@@ -472,13 +473,14 @@ void TFr_kv_EteIt_ResultView::FillPeopleList(TFr_kv_TableControl* list, bool eva
   FillGrid(list, [&](TGridItems* rows) {
     rows->Reserve(int(FCalculation->People.size()));
     for (T_kv_People* person : FCalculation->People) {
-      if (crowdsOnly && !person->CrossesCongestion)
+      const TkvEteItPersonOutcome& outcome = person->Outcome();
+      if (crowdsOnly && !outcome.CrossesCongestion)
         continue;
-      if (!(person->EndPlot ? evacuated : others))
+      if (!(outcome.EndPlot ? evacuated : others))
         continue;
       AddRow(rows, person,
-             {person->name, PathText(person), FormatDefinedTime(person->MaxExitTime),
-              FormatDefinedTime(person->MaxLagTime), FormatDefinedTime(person->MaxTransitTime), GroupName(person)});
+             {person->name, PathText(person), FormatDefinedTime(outcome.MaxExitTime),
+              FormatDefinedTime(outcome.MaxLagTime), FormatDefinedTime(outcome.MaxTransitTime), GroupName(person)});
     }
   });
   if (list->HasRows())

@@ -146,7 +146,7 @@ TEST_F(PersonEdit, Ranges) {
 // людей" places them anew.
 TEST_F(PersonEdit, PeopleTableRowsAndArranging) {
   Person(0)->a = 0.7;
-  Person(1)->InCrowd = true;
+  Person(1)->MakeOutcome().InCrowd = true;
   Person(2)->SetX(1.0);
   TFr_kv_EteIt_PeoplesTableView view;
   view.SetTable(Plot->GetPeople());

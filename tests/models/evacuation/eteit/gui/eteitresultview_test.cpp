@@ -126,8 +126,8 @@ protected:
   T_kv_People* Person(T_kv_EteItPlot* start, const char* name, T_kv_EteItPlot* exit, int group) {
     auto* person = static_cast<T_kv_People*>(start->GetPeople()->AddItem(false));
     person->name = QString::fromUtf8(name);
-    person->StartPlot = start;
-    person->EndPlot = exit;
+    person->MakeOutcome().StartPlot = start;
+    person->MakeOutcome().EndPlot = exit;
     person->SetMobilityGroupID(kvInt(group));
     Model->People.push_back(person);
     return person;
@@ -141,11 +141,12 @@ protected:
     record->res_transit_time = transit;
     if (plot->Congested) {
       record->OnCongestedPlot = true;
-      person->CrossesCongestion = true;
+      person->MakeOutcome().CrossesCongestion = true;
     }
     plot->GetResults()->push_back(record);
     plot->AddResultTimes(record);
-    RaiseResultMaxima(person->MaxExitTime, person->MaxLagTime, person->MaxTransitTime, record);
+    RaiseResultMaxima(person->MakeOutcome().MaxExitTime, person->MakeOutcome().MaxLagTime,
+                      person->MakeOutcome().MaxTransitTime, record);
   }
   bool TabShown(QWidget* tab) const { return View.Pages->isTabVisible(View.Pages->indexOf(tab)); }
 
@@ -189,7 +190,7 @@ TEST_F(EteItResultView, StoppedAtTheTimeLimitSplitsTheEvacuatedFromTheOthers) {
   EXPECT_EQ(View.EvacuationPathForNotEvacuated->GetTable(), Petrov->FindResults());
   EXPECT_EQ(Column(View.EvacuationPathForNotEvacuated->GetGrid(), 1), (QStringList{"1.000", "Не определено"}));
   // a person without a start plot has no path at all
-  Petrov->StartPlot = nullptr;
+  Petrov->MakeOutcome().StartPlot = nullptr;
   EXPECT_EQ(TFr_kv_EteIt_ResultView::PathText(Petrov), QStringLiteral("Не определено"));
 }
 

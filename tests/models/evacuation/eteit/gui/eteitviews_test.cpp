@@ -120,7 +120,7 @@ TEST_F(EteItViews, PeopleViewListsEveryPersonWithEffectiveValues) {
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 
   // a person caught in a crowd is on a yellow row
-  own->InCrowd = true;
+  own->MakeOutcome().InCrowd = true;
   for (int i : {0, 1}) {
     TGridColors colors;
     colors.BrushColor = Qt::white;
@@ -318,7 +318,7 @@ namespace eteitviews_test {
 
 // Both views as the model editor shows them: a crowd row in yellow, the exit row's state.
 TEST_F(EteItLinksView, Screenshots) {
-  Person(0, 1)->InCrowd = true;
+  Person(0, 1)->MakeOutcome().InCrowd = true;
   TkvEteItCalculationPeoplesView people;
   people.SetCalculation(Model.get());
   people.resize(780, 260);
