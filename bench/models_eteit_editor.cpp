@@ -63,7 +63,7 @@ std::unique_ptr<TkvEteItModel> Calculation() {
     people->BeginUpdate();
     for (int i = 0; i < PersonsEach; ++i) {
       auto* person = static_cast<T_kv_People*>(people->AddItem(false));
-      person->name = QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1);
+      person->SetNameText(QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1));
       person->MakeOutcome().StartPlot = start;
       model->People.push_back(person);
     }

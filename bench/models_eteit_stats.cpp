@@ -94,7 +94,7 @@ std::unique_ptr<TkvEteItModel> Calculation(int persons) {
     people->BeginUpdate();
     for (int i = 0; i < persons; ++i) {
       auto* person = static_cast<T_kv_People*>(people->AddItem(false));
-      person->name = QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1);
+      person->SetNameText(QStringLiteral("Человек %1-%2").arg(r + 1).arg(i + 1));
       person->MakeOutcome().StartPlot = start;
       person->MakeOutcome().EndPlot = i % 100 == 99 ? nullptr : route.back();
       for (int k = 0; k < RouteLength; ++k)

@@ -55,7 +55,7 @@ std::unique_ptr<TkvEteItModel> PeopleModel() {
     people->BeginUpdate();
     for (int k = 0; k < PersonsEach; ++k) {
       auto* person = static_cast<T_kv_People*>(people->AddItem(false));
-      person->name = QStringLiteral("Человек %1").arg(k + 1);
+      person->SetNameText(QStringLiteral("Человек %1").arg(k + 1));
       person->x = 0.1 * k;
       if (k % 10 == 0)
         person->id_mobility_group = 1 + k % 4;

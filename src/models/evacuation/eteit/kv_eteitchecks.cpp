@@ -472,7 +472,7 @@ void T_kv_People::Validate(TkvErrorList* errors, const TkvEteItLocator& locator,
   T_kv_EteItPlot* plot = GetPlot();
   const QString number = plot->GetName();
   const QString section = groupMode ? QStringLiteral("Люди с участка ") + number
-                                    : QStringLiteral("Участок ") + number + QStringLiteral(" человек ") + name;
+                                    : QStringLiteral("Участок ") + number + QStringLiteral(" человек ") + Name();
   void* owner = groupMode ? static_cast<void*>(plot) : static_cast<void*>(this);
   const TkvErrorGoToEvent& goTo = groupMode ? locator.Plot : locator.Person;
   auto error = [&](const QString& text) { errors->AddObjectMessage(CheckNoSave, owner, text, goTo, section); };

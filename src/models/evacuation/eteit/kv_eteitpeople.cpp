@@ -488,7 +488,8 @@ void T_kv_People::DoAssign(TkvDBItem* source) {
   if (!other)
     return TkvDBItem::DoAssign(source);
   id_typical_pp = other->id_typical_pp;
-  name = other->name;
+  FName = other->FName;
+  FNameNumber = other->FNameNumber;
   CustomName = other->CustomName;
   acad_x = other->acad_x;
   x = other->x;
@@ -504,21 +505,37 @@ void T_kv_People::DoAssign(TkvDBItem* source) {
 }
 
 void T_kv_People::InitNew() {
-  if (T_kv_PeopleTable* table = GetPeopleTable())
-    name = table->DefaultNameFor(Index());
+  // a reset makes half a million at once, and few names are ever shown
+  if (T_kv_PeopleTable* table = GetPeopleTable()) {
+    FName = table->NamePrefix();
+    FNameNumber = Index() + 1;
+  }
+}
+
+const QString& T_kv_People::Name() const {
+  if (FNameNumber > 0) {
+    FName = T_kv_PeopleTable::DefaultName(FName, FNameNumber - 1);
+    FNameNumber = 0;
+  }
+  return FName;
+}
+
+void T_kv_People::SetNameText(const QString& value) {
+  FName = value;
+  FNameNumber = 0;
 }
 
 bool T_kv_People::HasDefaultName(int index) const {
   T_kv_PeopleTable* table = GetPeopleTable();
   const int at = index < 0 ? Index() : index;
   const QString expected = table ? table->DefaultNameFor(at) : T_kv_PeopleTable::DefaultName(QString(), at);
-  return name == expected;
+  return Name() == expected;
 }
 
 void T_kv_People::SetName(const QString& value) {
-  if (value == name)
+  if (value == Name())
     return;
-  name = value;
+  SetNameText(value);
   CustomName = !HasDefaultName(-1);
   Changed();
 }
@@ -600,7 +617,7 @@ void T_kv_People::ReadServerRow(TkvDataSet* dataSet) {
 void T_kv_People::ReadFields(TkvDataSet* dataSet) {
   id_typical_pp = dataSet->GetString(QStringLiteral("id_typical_pp"));
   SetID(dataSet->GetString(QStringLiteral("id")));
-  name = dataSet->GetString(QStringLiteral("name"));
+  SetNameText(dataSet->GetString(QStringLiteral("name")));
   x = dataSet->GetDouble(QStringLiteral("x"));
   people_projection = dataSet->GetDouble(QStringLiteral("people_projection"));
   a = dataSet->GetDouble(QStringLiteral("a"));
@@ -630,7 +647,7 @@ void T_kv_People::WriteFields(TkvDBFields* fields) {
   fields->SetUUID(QStringLiteral("id"), GetID());
   fields->SetUUID(QStringLiteral("id_plot"), plot->GetID());
   fields->SetDouble(QStringLiteral("x"), x);
-  fields->SetText(QStringLiteral("name"), name);
+  fields->SetText(QStringLiteral("name"), Name());
   fields->SetDouble(QStringLiteral("a"), a);
   fields->SetDouble(QStringLiteral("c"), c);
   fields->SetUUID(QStringLiteral("id_typical_pp"), id_typical_pp);
@@ -646,7 +663,7 @@ void T_kv_People::WriteFields(TkvDBFields* fields) {
 void T_kv_People::SaveToStream(QIODevice* stream) {
   TkvDBItem::SaveToStream(stream);
   TkvStreamIO io(stream);
-  io.WriteText(name);
+  io.WriteText(Name());
   io.WriteText(id_typical_pp);
   const TkvEteItPersonOutcome& outcome = Outcome();
   for (const kvDouble* value : std::initializer_list<const kvDouble*>{
@@ -666,7 +683,7 @@ void T_kv_People::LoadFromStream(QIODevice* stream) {
   TkvEteItRowReader reader(stream);
   reader.ItemBase(this);
   CustomName = false;
-  name = reader.Text();
+  SetNameText(reader.Text());
   id_typical_pp = reader.Text();
   // the findings are read aside and kept only when there are any
   TkvEteItPersonOutcome read;
@@ -745,10 +762,10 @@ QString T_kv_PeopleTable::DefaultName(const QString& prefix, int index) {
   return name;
 }
 
-QString T_kv_PeopleTable::DefaultNameFor(int index) const {
+QString T_kv_PeopleTable::NamePrefix() const {
   if (Snapshot)
-    return DefaultName(Snapshot->Name, index);
-  return DefaultName(Plot ? Plot->GetName() : QString(), index);
+    return Snapshot->Name;
+  return Plot ? Plot->GetName() : QString();
 }
 
 double T_kv_PeopleTable::PlotLength() const {
@@ -866,8 +883,8 @@ void T_kv_PeopleTable::RenamePrefix(const QString& oldPrefix, const QString& new
   kv_eteitpeople_impl::InUpdate(this, [&] {
     for (int i = 0; i < GetCount(); ++i) {
       T_kv_People* person = GetPeople(i);
-      if (person->name == DefaultName(oldPrefix, i)) {
-        person->name = DefaultName(newPrefix, i);
+      if (person->Name() == DefaultName(oldPrefix, i)) {
+        person->SetNameText(DefaultName(newPrefix, i));
         person->Changed();
       }
     }
@@ -964,7 +981,7 @@ void T_kv_PeopleTable::DeleteFromDB(TkvQuery* /*query*/, TkvDBItem* item) {
       if (person == item)
         continue;
       if (!person->CustomName) {
-        person->name = DefaultNameFor(number);
+        person->SetNameText(DefaultNameFor(number));
         person->Changed();
       }
       ++number;

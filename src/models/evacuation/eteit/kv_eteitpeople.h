@@ -120,8 +120,8 @@ public:
   static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
   static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
 
-  QString GetName() const override { return name; }
-  QString GetDisplayName() const override { return name; }
+  QString GetName() const override { return Name(); }
+  QString GetDisplayName() const override { return Name(); }
   void DoAssign(TkvDBItem* source) override;
   void InitNew() override;
   void ReadFields(TkvDataSet* dataSet) override;
@@ -168,8 +168,12 @@ public:
   // Same effective group, width and thickness (their values only).
   bool IsEquivalent(const T_kv_People* other) const;
 
+  // A generated person's name is made when first asked for.
+  const QString& Name() const;
+  // The text alone (SetName also decides whether the name is the person's own).
+  void SetNameText(const QString& value);
+
   // larger members first: no padding between them
-  QString name;
   QString id_typical_pp;
   kvDouble a;
   kvDouble c;
@@ -201,6 +205,9 @@ private:
 
   static const TkvEteItPersonOutcome& NoOutcome();
 
+  // While FNameNumber is set, FName holds the prefix of the generated name with that number.
+  mutable int FNameNumber = 0;
+  mutable QString FName;
   std::unique_ptr<TkvEteItPersonOutcome> FOutcome;
 };
 
@@ -230,7 +237,9 @@ public:
   const TkvEteItPlotSnapshot* Snapshot = nullptr;
 
   static QString DefaultName(const QString& prefix, int index);
-  QString DefaultNameFor(int index) const;
+  QString DefaultNameFor(int index) const { return DefaultName(NamePrefix(), index); }
+  // What generated names start with: the snapshot's or the plot's name.
+  QString NamePrefix() const;
   // (i + 1) L / (n + 1) cut toward zero to thousandths; n < 1: the current count.
   double AutoPosition(int index, int count) const;
   void UpdateAutoFlags();

@@ -303,7 +303,7 @@ TEST_F(EteItChecks, ProjectionsAndTheGroupPersonCheck) {
   plot->Validate(&Errors, Locator);
   ASSERT_EQ(Errors.Count(), 2) << Texts().join(u'|').toStdString();
   EXPECT_EQ(Errors[0]->Text(), QStringLiteral("Значение группы мобильности должно быть от М1 до М4"));
-  EXPECT_EQ(Errors[0]->SectionText(), QStringLiteral("Участок 8 человек ") + second->name);
+  EXPECT_EQ(Errors[0]->SectionText(), QStringLiteral("Участок 8 человек ") + second->Name());
   EXPECT_EQ(Errors[1]->OwnerObject(), second);
   EXPECT_TRUE(Errors[1]->GoToControl());
   EXPECT_EQ(reached, second);

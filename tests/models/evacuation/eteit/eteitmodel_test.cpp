@@ -244,12 +244,12 @@ TEST(EteItModel, FinishingALoadRegeneratesPeopleOnceOrEmptiesTheNetwork) {
     ASSERT_EQ(plot->GetPeople()->GetCount(), 3);
     QStringList first;
     for (int k = 0; k < 3; ++k)
-      first << plot->GetPeople()->GetPeople(k)->name + QLatin1Char('@') + plot->GetPeople()->GetPeople(k)->x.ToText();
+      first << plot->GetPeople()->GetPeople(k)->Name() + QLatin1Char('@') + plot->GetPeople()->GetPeople(k)->x.ToText();
     // after a file read the framework finishes twice: the second run changes nothing
     model.FinishLoading(true);
     ASSERT_EQ(plot->GetPeople()->GetCount(), 3);
     for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(plot->GetPeople()->GetPeople(k)->name + QLatin1Char('@') + plot->GetPeople()->GetPeople(k)->x.ToText(),
+      EXPECT_EQ(plot->GetPeople()->GetPeople(k)->Name() + QLatin1Char('@') + plot->GetPeople()->GetPeople(k)->x.ToText(),
                 first[k]);
     EXPECT_EQ(model.Links->GetCount(), 1);
   }
@@ -471,7 +471,7 @@ TEST_F(EteItModelCache, WrittenGeneratedPersonsReplaceTheOnesAReadLeavesWaiting)
     QStringList out;
     T_kv_PeopleTable* people = model.Plots->GetEteItPlot(0)->GetPeople();
     for (int i = 0; i < people->GetCount(); ++i)
-      out << people->GetPeople(i)->name + u' ' + people->GetPeople(i)->x.ToText();
+      out << people->GetPeople(i)->Name() + u' ' + people->GetPeople(i)->x.ToText();
     return out;
   };
   TkvEteItModel twin;
@@ -640,7 +640,7 @@ std::vector<std::pair<QString, double>> Listed(TkvEteItModel& model) {
     if (T_kv_PeopleResultList* list = model.Plots->GetEteItPlot(i)->FindResults())
       for (T_kv_PeopleResult* result : *list) {
         EXPECT_EQ(result->Plot, model.Plots->GetEteItPlot(i));
-        out.emplace_back(result->Person ? result->Person->name : QString(), result->res_exit_time.Value());
+        out.emplace_back(result->Person ? result->Person->Name() : QString(), result->res_exit_time.Value());
       }
   return out;
 }
@@ -718,7 +718,7 @@ TEST_F(EteItModelCache, RecordsOfDeletedPersonsAndPlotsLeaveTheListsWhenRelinked
     EXPECT_EQ(listed.size(), tc.Records);
     for (const auto& record : listed) {
       const bool kept = std::any_of(target.People.begin(), target.People.end(),
-                                    [&](const T_kv_People* person) { return person->name == record.first; });
+                                    [&](const T_kv_People* person) { return person->Name() == record.first; });
       EXPECT_TRUE(kept) << record.first.toStdString();
     }
     // read again over the same model: the lists are those of the read, not doubled

@@ -34,7 +34,7 @@ std::vector<double> Xs(T_kv_PeopleTable* people) {
 std::vector<QString> Names(T_kv_PeopleTable* people) {
   std::vector<QString> out;
   for (int i = 0; i < people->GetCount(); ++i)
-    out.push_back(people->GetPeople(i)->name);
+    out.push_back(people->GetPeople(i)->Name());
   return out;
 }
 
@@ -88,7 +88,7 @@ TEST(EteItPeople, AFourthPersonRespacesTheGridAndAHandSetXStays) {
     people->AddItem();
     people->Arrange();
     EXPECT_EQ(Xs(people), c.Expected) << "hand-set " << c.HandSet;
-    EXPECT_EQ(people->GetPeople(3)->name, QStringLiteral("5 4"));
+    EXPECT_EQ(people->GetPeople(3)->Name(), QStringLiteral("5 4"));
   }
 }
 
@@ -176,7 +176,7 @@ std::vector<QString> Shown(T_kv_EteItPlot* plot) {
   for (int i = 0; i < people->GetCount(); ++i) {
     T_kv_People* p = people->GetPeople(i);
     out.push_back(QStringLiteral("%1 x=%2 null=%3 custom=%4 auto=%5 individual=%6 state=%7")
-                      .arg(p->name)
+                      .arg(p->Name())
                       .arg(p->x.Value())
                       .arg(p->x.IsNull())
                       .arg(p->CustomName)
@@ -308,6 +308,23 @@ TEST(EteItPeople, RenamingThePlotRenamesDefaultNamesOnly) {
   EXPECT_TRUE(plot->GetPeople()->GetPeople(2)->CustomName);
   plot->SetName(QStringLiteral("7"));
   EXPECT_EQ(Names(plot->GetPeople()), (std::vector<QString>{"7 1", "7 2", "Иванов"}));
+}
+
+// A generated name is made when first asked for, from the plot's name as it was when the
+// person was made, as if it had been made then; a copy, a set text and a write see it so.
+TEST(EteItPeople, GeneratedNamesAreThoseOfWhenThePersonsWereMade) {
+  auto calc = MakeCalc();
+  T_kv_EteItPlot* plot = Generated(*calc, QStringLiteral("5"), 10, 3);
+  T_kv_PeopleTable* people = plot->GetPeople();
+  // a plot row read leaves its persons' names as they are
+  plot->T_kv_Plot::SetName(QStringLiteral("9"));
+  const QByteArray written = Written([&](QIODevice* s) { people->GetPeople(0)->SaveToStream(s); });
+  EXPECT_TRUE(written.contains(Bytes().Text(QStringLiteral("5 1")).Data()));
+  auto* copy = static_cast<T_kv_People*>(people->AddItem());
+  copy->AssignItem(people->GetPeople(1));
+  people->GetPeople(2)->SetNameText(QStringLiteral("Пётр"));
+  EXPECT_EQ(people->GetPeople(2)->GetName(), QStringLiteral("Пётр"));
+  EXPECT_EQ(Names(people), (std::vector<QString>{"5 1", "5 2", "Пётр", "5 2"}));
 }
 
 TEST(EteItPeople, DeletingRenamesTheFollowingDefaultNamedPersons) {
@@ -556,7 +573,7 @@ TEST(EteItPeople, FindingsAreMadeWithTheFirstAndTakenBackByARead) {
   // empty findings write as none
   T_kv_People* empty = people->GetPeople(1);
   empty->SetID(plain->GetID());
-  empty->name = plain->name;
+  empty->SetNameText(plain->Name());
   empty->x = plain->x;
   empty->MakeOutcome();
   EXPECT_EQ(Written([&](QIODevice* s) { empty->SaveToStream(s); }), without);
@@ -630,7 +647,7 @@ TEST(EteItPeople, ItemStreamsOfTheSmallestRowsStillLoad) {
   T_kv_EteItPlot* plot = Generated(*calc, QString(), 10, 3);
   for (int i = 0; i < 3; ++i) {
     T_kv_People* person = plot->GetPeople()->GetPeople(i);
-    person->name.clear();
+    person->SetNameText(QString());
     person->x.SetNull();
   }
   QByteArray people = Written([&](QIODevice* s) { plot->GetPeople()->SaveToStream(s); });

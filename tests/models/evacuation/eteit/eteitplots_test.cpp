@@ -340,7 +340,7 @@ TEST(EteItPlots, AssignCopiesPeopleAndRenamesThem) {
   EXPECT_EQ(copy->GetLength().Value(), 10.0);
   ASSERT_EQ(copy->GetPeople()->GetCount(), 2);
   EXPECT_EQ(copy->GetPeople()->GetPeople(1)->a.Value(), 0.7);
-  EXPECT_EQ(copy->GetPeople()->GetPeople(1)->name, QStringLiteral("5 2"));
+  EXPECT_EQ(copy->GetPeople()->GetPeople(1)->Name(), QStringLiteral("5 2"));
   EXPECT_EQ(copy->GetCaption(), QStringLiteral("Участок 5"));
 }
 

@@ -210,7 +210,7 @@ TEST_F(EteItStorageServer, NewCalculationIsWrittenAndReadBack) {
   EXPECT_EQ(first->GetName(), QStringLiteral("1"));
   EXPECT_TRUE(first->set_peoples_manually);
   ASSERT_EQ(first->GetPeople()->GetCount(), 2);
-  EXPECT_EQ(first->GetPeople()->GetPeople(1)->name, QStringLiteral("Человек 2"));
+  EXPECT_EQ(first->GetPeople()->GetPeople(1)->Name(), QStringLiteral("Человек 2"));
   EXPECT_FALSE(read->Plots->GetEteItPlot(1)->set_peoples_manually);
   EXPECT_EQ(read->Plots->GetEteItPlot(1)->GetPeople()->GetCount(), 3);
   EXPECT_EQ(read->plots_od.isEmpty(), false);
@@ -319,7 +319,7 @@ TEST_F(EteItStorageServer, PersonsComeBackAsWrittenFromEveryKindOfSave) {
                  {QStringLiteral("\\N"), 2.0 / 7}, {QStringLiteral(" C:\\dir\\x41 "), 1e-9}};
   for (const auto& p : persons) {
     auto* person = static_cast<T_kv_People*>(people->AddItem(false));
-    person->name = p.Name;
+    person->SetNameText(p.Name);
     person->x = kvDouble(p.X);
   }
   const auto expectRead = [&] {
@@ -327,10 +327,10 @@ TEST_F(EteItStorageServer, PersonsComeBackAsWrittenFromEveryKindOfSave) {
     ASSERT_EQ(read->GetCount(), people->GetCount());
     for (int k = 0; k < people->GetCount(); ++k) {
       T_kv_People* written = people->GetPeople(k);
-      SCOPED_TRACE(written->name.toStdString());
+      SCOPED_TRACE(written->Name().toStdString());
       const auto* back = static_cast<T_kv_People*>(read->FindByID(written->GetID()));
       ASSERT_NE(back, nullptr);
-      EXPECT_EQ(back->name, written->name);
+      EXPECT_EQ(back->Name(), written->Name());
       EXPECT_EQ(back->x.Value(), written->x.Value());
     }
   };

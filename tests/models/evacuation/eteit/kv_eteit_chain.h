@@ -54,7 +54,7 @@ inline void FillChain(TkvEteItModel* model, const QString& name, int count = 3) 
   plots[0]->set_peoples_manually = true;
   for (int k = 0; k < 2; ++k) {
     auto* person = static_cast<T_kv_People*>(plots[0]->GetPeople()->AddItem(false));
-    person->name = QStringLiteral("Человек %1").arg(k + 1);
+    person->SetNameText(QStringLiteral("Человек %1").arg(k + 1));
     person->x = kvDouble(1.0 + k);
   }
   plots[1]->SetPeopleCount(kvInt(3));

@@ -89,7 +89,7 @@ void TkvEteItCalculationPeoplesView::FillRow(int index, T_kv_People* person) {
   cells->BeginUpdate();
   cells->Clear();
   T_kv_EteItPlot* plot = person->GetPeopleTable() ? person->GetPlot() : nullptr;
-  cells->Add(person->name);
+  cells->Add(person->Name());
   cells->Add(plot ? plot->GetName() : QString());
   cells->Add(NumberText(person->x));
   cells->Add(GroupName(person->GetMobilityGroupID()));
@@ -201,7 +201,7 @@ void TkvEteItCalculationPeoplesView::ActDeleteExecute() {
   if (ReadOnly() || !person)
     return;
   T_kv_EteItPlot* plot = person->GetPeopleTable() ? person->GetPlot() : nullptr;
-  if (!QuestionYesNo(Format(DeleteQuestion, {person->name, plot ? plot->GetName() : QString()})))
+  if (!QuestionYesNo(Format(DeleteQuestion, {person->Name(), plot ? plot->GetName() : QString()})))
     return;
   person->Delete(false);
   if (plot)

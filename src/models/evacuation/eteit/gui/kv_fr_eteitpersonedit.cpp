@@ -70,7 +70,7 @@ void TFr_kv_EteIt_PeopleEdit::LoadFromItem() {
   TypicalProjections->SetTable(kv_eteit_rows::TypicalProjections());
   TypicalProjections->SelectById(person->GetTypicalProjectionID());
 
-  PeopleName->SetText(person->name);
+  PeopleName->SetText(person->Name());
   X->SetDoubleValue(person->x);
   ShowValue(PeopleProjection, person->GetPeopleProjection(), person->people_projection.IsNull());
   ShowValue(A, person->GetA(), person->a.IsNull());
@@ -103,7 +103,7 @@ bool TFr_kv_EteIt_PeopleEdit::SaveToItem() {
   T_kv_People* person = Object().Checked<T_kv_People>();
   person->id_typical_pp = TypicalProjections->GetSelectedIdUnlessChecked();
   person->SetMobilityGroupID(MobilityGroup->IsChecked() ? kvInt() : SelectedGroup(MobilityGroup));
-  person->name = PeopleName->GetText();
+  person->SetNameText(PeopleName->GetText());
   person->SetX(X->GetValue());
   person->people_projection = PeopleProjection->IsChecked() ? kvDouble() : PeopleProjection->GetValue();
   person->a = A->IsChecked() ? kvDouble() : A->GetValue();

@@ -516,7 +516,7 @@ bool TFr_kv_PlotEdit::CheckErrors(TkvErrorList* errorList) {
         T_kv_People* person = people->GetPeople(i);
         if (!person->x.IsNull() && person->x.Value() > length)
           errorList->AddError(
-              Format(QStringLiteral("Позиция человека '%s' выходит за границы участка."), {person->name}), elFatal);
+              Format(QStringLiteral("Позиция человека '%s' выходит за границы участка."), {person->Name()}), elFatal);
       }
       SyncWorkingPlot(false);
       total = people->GetTotalProjection();
@@ -540,7 +540,7 @@ bool TFr_kv_PlotEdit::CheckErrors(TkvErrorList* errorList) {
           if (!a.IsNull() && a.Value() > w)
             errorList->AddSectionError(
                 impl::SectionOf(WidthEdit),
-                Format(QStringLiteral("Ширина участка меньше меньше ширины человека %s %s м."), {person->name, a.ToText()}),
+                Format(QStringLiteral("Ширина участка меньше меньше ширины человека %s %s м."), {person->Name(), a.ToText()}),
                 WidthEdit, elFatal);
         }
       } else if (const kvDouble a = A->GetDoubleIfShown(); !a.IsNull() && a.Value() > w) {

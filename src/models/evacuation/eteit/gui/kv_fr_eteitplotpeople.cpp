@@ -59,7 +59,7 @@ void TFr_kv_EteIt_PeoplesTableView::LoadItemData(TkvDBItem* item, TGridItemStrin
     TFr_kv_DataBaseTableView::LoadItemData(item, cells);
     return;
   }
-  cells->Add(person->name);
+  cells->Add(person->Name());
   cells->Add(person->x.ToText());
   cells->Add(kv_eteit_rows::GroupName(person->GetMobilityGroupID()));
   cells->Add(person->GetA().ToText());

@@ -452,7 +452,7 @@ void TFr_kv_EteIt_ResultView::PlotSelected() {
     for (T_kv_PeopleResult* record : *results) {
       T_kv_People* person = record->Person;
       AddRow(rows, person,
-             {person ? person->name : QString(), FormatDefinedTime(record->res_exit_time),
+             {person ? person->Name() : QString(), FormatDefinedTime(record->res_exit_time),
               FormatDefinedTime(record->res_lag_time), FormatDefinedTime(record->res_transit_time),
               person ? GroupName(person) : QString()});
     }
@@ -479,7 +479,7 @@ void TFr_kv_EteIt_ResultView::FillPeopleList(TFr_kv_TableControl* list, bool eva
       if (!(outcome.EndPlot ? evacuated : others))
         continue;
       AddRow(rows, person,
-             {person->name, PathText(person), FormatDefinedTime(outcome.MaxExitTime),
+             {person->Name(), PathText(person), FormatDefinedTime(outcome.MaxExitTime),
               FormatDefinedTime(outcome.MaxLagTime), FormatDefinedTime(outcome.MaxTransitTime), GroupName(person)});
     }
   });
@@ -505,7 +505,7 @@ void TFr_kv_EteIt_ResultView::FillCrowdPeople() {
     for (T_kv_People* person : *died) {
       const TkvEteItCrowdPlot* earliest = person->EarliestCrowdPlot();
       AddRow(rows, person,
-             {person->name, PathText(person), earliest ? FormatTime(earliest->t_died) : QString(),
+             {person->Name(), PathText(person), earliest ? FormatTime(earliest->t_died) : QString(),
               earliest && earliest->Plot ? earliest->Plot->GetName() : QString(), GroupName(person)});
     }
   });

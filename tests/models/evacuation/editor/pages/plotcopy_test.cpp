@@ -39,7 +39,7 @@ protected:
     for (int k = 0; k < people->GetCount(); ++k) {
       people->GetItem(k)->SetID(QStringLiteral("2222222%1-2222-2222-2222-222222222222").arg(k));
       people->GetItem(k)->SetState(TkvDBItem::isNew, false);
-      static_cast<T_kv_People*>(people->GetItem(k))->name = T_kv_PeopleTable::DefaultName(QStringLiteral("1"), k);
+      static_cast<T_kv_People*>(people->GetItem(k))->SetNameText(T_kv_PeopleTable::DefaultName(QStringLiteral("1"), k));
     }
   }
   // The range dialog answered with first..last.
@@ -105,7 +105,7 @@ TEST_P(EteItPlotCopyRange, GivesNumberedFreshCopies) {
       T_kv_People* person = copy->GetPeople()->GetPeople(k);
       fresh(person);
       EXPECT_TRUE(person->HasState(TkvDBItem::isNew));
-      EXPECT_EQ(person->name, T_kv_PeopleTable::DefaultName(name, k));
+      EXPECT_EQ(person->Name(), T_kv_PeopleTable::DefaultName(name, k));
       EXPECT_EQ(person->x, P[0]->GetPeople()->GetPeople(k)->x);
     }
   }

@@ -161,7 +161,7 @@ TEST_F(PersonEdit, PeopleTableRowsAndArranging) {
   ASSERT_EQ(items->Count(), 3);
   QStringList rows;
   for (int i = 0; i < items->Count(); ++i) rows << items->GetItem(i)->SubItems()->ToStringList().join('|');
-  const QString n0 = Person(0)->name, n1 = Person(1)->name, n2 = Person(2)->name;
+  const QString n0 = Person(0)->Name(), n1 = Person(1)->Name(), n2 = Person(2)->Name();
   EXPECT_EQ(rows, (QStringList{n0 + "|2|М2|0.7|0.32|0.125", n1 + "|4|М2|0.45|0.32|0.125",
                                n2 + "|1|М2|0.45|0.32|0.125"}));
 

@@ -178,14 +178,14 @@ TEST_F(PlotEdit, IndividualPeopleWithinLengthAndWidth) {
   plot->GetPeople()->GetPeople(1)->a = 1.5;
   Open(plot);
   ASSERT_TRUE(Editor.SetPeoplesManually->GetChecked());
-  const QString name = plot->GetPeople()->GetPeople(0)->name;
+  const QString name = plot->GetPeople()->GetPeople(0)->Name();
   const QString beyond = QStringLiteral("Позиция человека '%1' выходит за границы участка.").arg(name);
   EXPECT_FALSE(Problems(&Editor).contains(beyond)) << Problems(&Editor).join('\n').toStdString();
   Type(Editor.LengthEdit, QStringLiteral("9.999"));
   EXPECT_TRUE(Problems(&Editor).contains(beyond)) << Problems(&Editor).join('\n').toStdString();
   Type(Editor.LengthEdit, QStringLiteral("10"));
   Type(Editor.WidthEdit, QStringLiteral("1.4"));
-  const QString second = plot->GetPeople()->GetPeople(1)->name;
+  const QString second = plot->GetPeople()->GetPeople(1)->Name();
   EXPECT_TRUE(
       Problems(&Editor).contains(QStringLiteral("Ширина участка, м: Ширина участка меньше меньше ширины человека %1 1.5 м.")
                                      .arg(second)))

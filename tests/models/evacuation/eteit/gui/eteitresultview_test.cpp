@@ -125,7 +125,7 @@ protected:
 
   T_kv_People* Person(T_kv_EteItPlot* start, const char* name, T_kv_EteItPlot* exit, int group) {
     auto* person = static_cast<T_kv_People*>(start->GetPeople()->AddItem(false));
-    person->name = QString::fromUtf8(name);
+    person->SetNameText(QString::fromUtf8(name));
     person->MakeOutcome().StartPlot = start;
     person->MakeOutcome().EndPlot = exit;
     person->SetMobilityGroupID(kvInt(group));

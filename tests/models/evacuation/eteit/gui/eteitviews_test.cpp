@@ -178,7 +178,7 @@ TEST_F(EteItViews, DeleteAndRefreshKeepTheRowOrTakeTheLast) {
 
   // a refresh keeps the current index
   P[2]->set_peoples_manually = true;
-  static_cast<T_kv_People*>(P[2]->GetPeople()->AddItem(false))->name = QStringLiteral("Третий");
+  static_cast<T_kv_People*>(P[2]->GetPeople()->AddItem(false))->SetNameText(QStringLiteral("Третий"));
   grid->SetSelectedIndex(0);
   view.Refresh();
   ASSERT_EQ(grid->Items()->Count(), 2);
