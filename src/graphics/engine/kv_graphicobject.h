@@ -133,6 +133,9 @@ private:
 // one entry at a time with hooks running in between, so taking the front moves nothing.
 class TkvObjectList {
 public:
+  static void* operator new(size_t size) { return KvXMLPool::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::Free(p, size); }
+
   using iterator = std::vector<TkvGraphicObject*>::iterator;
   using const_iterator = std::vector<TkvGraphicObject*>::const_iterator;
 

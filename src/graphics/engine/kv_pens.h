@@ -3,6 +3,8 @@
 // Colours are laid out as colour references: red in the lowest byte, blue in the third.
 // Transparency is kept apart as an alpha byte, 255 = opaque.
 
+#include "core/kv_xmlpool.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +22,11 @@ public:
   TkvColorObj(const TkvColorObj&) = delete;
   TkvColorObj& operator=(const TkvColorObj&) = delete;
   virtual ~TkvColorObj() = default;
+
+  // Every drawn object has its own pen and most a brush: cut from the thread's blocks of
+  // small objects, as the objects are.
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
 
   virtual QString ClassName() const { return QStringLiteral("TkvColorObj"); }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <typeinfo>
 
 namespace {
 
@@ -117,7 +119,13 @@ bool TPointList::Contains(const TPoint3& point) const {
 TkvPoint::TkvPoint(TCollection* collection) : TCollectionItem(collection) {}
 
 void TkvPoint::Changed() {
-  if (auto* points = dynamic_cast<TkvPoints*>(Collection())) points->PointChanged(this);
+  TCollection* collection = Collection();
+  if (!collection) return;
+  // points nearly always lie in a plain collection of points: no cast through the bases
+  if (typeid(*collection) == typeid(TkvPoints))
+    static_cast<TkvPoints*>(collection)->PointChanged(this);
+  else if (auto* points = dynamic_cast<TkvPoints*>(collection))
+    points->PointChanged(this);
 }
 
 void TkvPoint::AssignPoint(const TkvPoint* other) {
@@ -326,7 +334,7 @@ double TkvPoints::GetArea() const { return std::fabs(TwiceSignedArea(GetValues()
 bool TkvPoints::GetBounds(TkvBounds& bounds) const {
   if (Count() == 0) return false;
   if (!FBounds || FBounds->Empty) {
-    if (!FBounds) FBounds = std::make_unique<TkvBounds>();
+    if (!FBounds) FBounds.reset(new (KvXMLPool::AllocateAligned(sizeof(TkvBounds))) TkvBounds());
     const TPoint3& first = *GetItem(0)->GetValuePtr();
     FBounds->Min = first;
     FBounds->Max = first;

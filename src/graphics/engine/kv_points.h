@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class QIODevice;
@@ -255,7 +256,12 @@ private:
 
   IkvPointOwner* FOwner;
   TkvPointClass FItemClass;
-  mutable std::unique_ptr<TkvBounds> FBounds;
+  // Asked for by most outlines of a drawing: cut from the thread's small-object blocks.
+  struct TBoundsFree {
+    static_assert(std::is_trivially_destructible_v<TkvBounds>);
+    void operator()(TkvBounds* bounds) const noexcept { KvXMLPool::FreeAligned(bounds, sizeof(TkvBounds)); }
+  };
+  mutable std::unique_ptr<TkvBounds, TBoundsFree> FBounds;
   mutable quint8 FOrientation = 255;
   quint16 FNotifyLock = 0;
 };

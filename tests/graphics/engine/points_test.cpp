@@ -285,6 +285,24 @@ TEST(KvPoints, BoundsAndCenter) {
   EXPECT_EQ(points.GetCenter(), TPoint3(1, 3, 3));
 }
 
+// A moved point drops its collection's cached bounds, whether the collection is a plain
+// one or of a kind derived from it.
+TEST(KvPoints, MovedPointRenewsTheBoundsOfAnyKindOfCollection) {
+  struct TDerivedPoints : TkvPoints {};
+  TkvPoints plain;
+  TDerivedPoints derived;
+  for (TkvPoints* points : {&plain, static_cast<TkvPoints*>(&derived)}) {
+    Fill(*points, {{0, 0, 0}, {1, 1, 1}});
+    TkvBounds bounds;
+    ASSERT_TRUE(points->GetBounds(bounds));
+    EXPECT_EQ(bounds.Max, TPoint3(1, 1, 1));
+    points->GetItem(1)->SetXYZ(5, -3, 2);
+    ASSERT_TRUE(points->GetBounds(bounds));
+    EXPECT_EQ(bounds.Min, TPoint3(0, -3, 0));
+    EXPECT_EQ(bounds.Max, TPoint3(5, 0, 2));
+  }
+}
+
 TEST(KvPoints, RectanglesCountsAndLists) {
   TkvPoints points;
   points.SetSize(3, 2);
