@@ -3,6 +3,7 @@
 #include <QBuffer>
 
 #include <array>
+#include <cstdint>
 
 #include "core/kv_convert.h"
 #include "core/kv_sharedtexts.h"
@@ -105,7 +106,23 @@ void TkvXMLDataSet::FetchRecord() {
 }
 
 TkvXMLNode* TkvXMLDataSet::FindFieldNode(const QString& name, bool raiseIfMissing) const {
-  TkvXMLNode* node = FRecordNode ? FRecordNode->FindChild(name, CaseSensitive) : nullptr;
+  TkvXMLNode* node = nullptr;
+  if (FRecordNode) {
+    TFieldPlace& place = FFieldPlaces[(reinterpret_cast<uintptr_t>(name.constData()) >> 4) % FFieldPlaces.size()];
+    const int count = FRecordNode->GetChildCount();
+    if (place.Name == name.constData() && place.Index < count) {
+      TkvXMLNode* guess = FRecordNode->GetChild(place.Index);
+      if (guess->SameName(name, CaseSensitive)) return guess;
+    }
+    for (int i = 0; i < count; ++i) {
+      TkvXMLNode* child = FRecordNode->GetChild(i);
+      if (child->SameName(name, CaseSensitive)) {
+        place = {name.constData(), i};
+        node = child;
+        break;
+      }
+    }
+  }
   if (!node && raiseIfMissing)
     throw Exception(Format(kvsUnknownFieldName, {name}));
   return node;

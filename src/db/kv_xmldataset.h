@@ -107,6 +107,14 @@ private:
   std::unique_ptr<TkvXMLDocument> FDocument;
   TkvXMLNode* FTableNode = nullptr;
   TkvXMLNode* FRecordNode = nullptr;
+  // Where a field name was last found among a record's children: the records of a table
+  // hold their fields in one order, so the next record is looked at there first. Keyed by
+  // the name's characters, which a reader's literal keeps for good.
+  struct TFieldPlace {
+    const QChar* Name = nullptr;
+    int Index = -1;
+  };
+  mutable std::array<TFieldPlace, 32> FFieldPlaces;
   QIODevice* FStream = nullptr;
   bool FOwnsStream = false;
   std::unique_ptr<QBuffer> FOwnStream;

@@ -101,6 +101,42 @@ TEST(XMLDataSetRead, NumbersOfAnyLengthAndScriptReadAlike) {
   }
 }
 
+// A field is looked for first where the previous record had it: records whose fields come
+// in another order, lack one, hold more or differ only in case still read their own.
+TEST(XMLDataSetRead, FieldsFoundWhateverTheirPlaceInEachRecord) {
+  for (const bool caseSensitive : {true, false}) {
+    SCOPED_TRACE(caseSensitive);
+    TkvXMLDataSet data;
+    data.CaseSensitive = caseSensitive;
+    data.OpenRead(Parse(QStringLiteral("<RudodedTable>"
+                                       "<Item><a>1</a><bb>2</bb><c>3</c></Item>"
+                                       "<Item><c>6</c><a>4</a><bb>5</bb></Item>"
+                                       "<Item><bb>8</bb><c>9</c></Item>"
+                                       "<Item><x>0</x><A>10</A><bb>11</bb><c>12</c><a>13</a></Item>"
+                                       "<Item><a>14</a><bb>15</bb><c>16</c></Item>"
+                                       "</RudodedTable>")),
+                  nullptr, TkvXMLDataSet::dmAutomatic);
+    const QString dynamicName = QString::fromUtf8("c");
+    const char* const expected[][3] = {
+        {"1", "2", "3"}, {"4", "5", "6"}, {nullptr, "8", "9"}, {"13", "11", "12"}, {"14", "15", "16"}};
+    for (const auto& row : expected) {
+      ASSERT_FALSE(data.Eof());
+      const char* a = row[0];
+      // the case-insensitive set finds the first of A and a
+      if (!caseSensitive && QString::fromUtf8(row[2]) == QStringLiteral("12")) a = "10";
+      if (a)
+        EXPECT_EQ(data.GetString(QStringLiteral("a")), QString::fromUtf8(a));
+      else
+        EXPECT_FALSE(data.FieldExists(QStringLiteral("a")));
+      EXPECT_EQ(data.GetInt(QStringLiteral("bb")).Value(), QString::fromUtf8(row[1]).toInt());
+      EXPECT_EQ(data.GetString(dynamicName), QString::fromUtf8(row[2]));
+      EXPECT_EQ(data.GetString(QString::fromUtf8("bb")), QString::fromUtf8(row[1]));
+      data.Next();
+    }
+    EXPECT_TRUE(data.Eof());
+  }
+}
+
 TEST(XMLDataSetRead, EmptyRootObjectModeAndWrongRoot) {
   TkvXMLDataSet empty;
   empty.OpenRead(Parse(QStringLiteral("<RudodedTable/>")), nullptr, TkvXMLDataSet::dmAutomatic);
