@@ -481,6 +481,8 @@ void TkvPolDBGItem::SetOutline(const std::vector<TPoint3>& vertices, double scal
     points->BeginUpdate();
     try {
       points->Clear();
+      // one buffer for the whole outline instead of one per doubling
+      points->Reserve(int(vertices.size()));
       for (const TPoint3& v : vertices) points->AddXYZ(v.X * scale, v.Y * scale, v.Z + dz);
     } catch (...) {
       points->EndUpdate();

@@ -5,6 +5,7 @@
 // sits in the link lists of both ends; either end may be destroyed first.
 
 #include "core/kv_nullable.h"
+#include "core/kv_poolallocator.h"
 #include "db/kv_table.h"
 #include "graphics/engine/kv_geometry.h"
 #include "graphics/engine/kv_graphicobject.h"
@@ -104,7 +105,7 @@ protected:
 };
 
 // Non-owning; every link in which an object is the owner or the target.
-using TkvPolGeometryLinkList = std::vector<TkvPolGeometryLink*>;
+using TkvPolGeometryLinkList = std::vector<TkvPolGeometryLink*, TkvPoolAllocator<TkvPolGeometryLink*>>;
 
 // A table of one kind of drawing object, kept in memory only. Make it with
 // TkvTable::Create<T>(map, ...) so that it opens itself.
@@ -212,6 +213,10 @@ class TkvPolDBGItem : public TkvDBGItem {
 public:
   explicit TkvPolDBGItem(TCollection* collection = nullptr);
   ~TkvPolDBGItem() override;
+
+  // A drawing reads its rows by the ten thousand, as it makes their graphics.
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
 
   QString GetDisplayName() const override { return FName; }
   QString GetName() const override { return FName; }

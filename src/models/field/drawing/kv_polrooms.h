@@ -35,7 +35,7 @@ bool KvPolIsClearing(IkvPolMapHost* map);
 // Sent to the room table's links when the room groups must be counted again.
 constexpr int kvPolGroupsChangedNotice = 10051;
 
-using TkvPolEmbrasureList = std::vector<TkvPolEmbrasure*>;
+using TkvPolEmbrasureList = std::vector<TkvPolEmbrasure*, TkvPoolAllocator<TkvPolEmbrasure*>>;
 
 class TkvPolRoom : public TkvPolVolume {
 public:

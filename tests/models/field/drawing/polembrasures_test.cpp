@@ -20,7 +20,7 @@ using kvpoltest::TRoomsHost;
 using kvpoltest::TRowData;
 
 using TRooms = std::vector<TkvPolRoom*>;
-using TOpenings = std::vector<TkvPolEmbrasure*>;
+using TOpenings = TkvPolEmbrasureList;
 
 class PolEmbrasures : public ::testing::Test {
 protected:
