@@ -1,5 +1,6 @@
 #include "models/field/drawing/kv_polmap.h"
 
+#include "core/kv_castmemo.h"
 #include "core/kv_mainthread.h"
 #include "db/kv_query.h"
 #include "graphics/engine/kv_drawparams.h"
@@ -288,9 +289,10 @@ void TkvPolMap::AssignKindLayers() {
       {FSensors.get(), FSensorsLayer},     {FWalls.get(), FWallsLayer},
   };
   InUpdate(this, [&] {
+    TkvCastMemo<TkvDBGItem> graphicRow;
     for (const auto& kind : kinds)
       for (int i = 0; kind.Table && i < kind.Table->GetCount(); ++i)
-        if (auto* row = dynamic_cast<TkvDBGItem*>(kind.Table->GetItem(i))) {
+        if (auto* row = graphicRow(kind.Table->GetItem(i))) {
           row->SetGraphicParent(kind.Layer);
           row->AttachGraphic();
         }
