@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 #include <utility>
@@ -221,7 +222,9 @@ bool TkvXMLNode::SameName(const QString& text, bool caseSensitive) const {
   // folding keeps the length (one unit for one), so names of other lengths differ: a
   // record's fields are looked up by name one after another
   if (FName.size() != text.size()) return false;
-  return FName.compare(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+  // the same units are the same name either way; others only when letter case is ignored
+  if (std::memcmp(FName.constData(), text.constData(), size_t(text.size()) * sizeof(QChar)) == 0) return true;
+  return !caseSensitive && FName.compare(text, Qt::CaseInsensitive) == 0;
 }
 
 TkvXMLNode* TkvXMLNode::FindChild(const QString& name, bool caseSensitive) const {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/kv_castmemo.h"
 #include "core/kv_convert.h"
 #include "core/kv_sharedtexts.h"
 #include "core/kv_xmldocument.h"
@@ -101,6 +102,7 @@ void TkvXMLDataSet::OpenRead(TkvXMLDocument* document, TkvXMLNode* node, int mod
 
 void TkvXMLDataSet::FetchRecord() {
   FRecordNode = FMode == dmObject ? FTableNode : FTableNode->GetChild(FRecNo);
+  FAskedCount = 0;
   if (TkvDBFields* fields = Fields())
     fields->Clear();
 }
@@ -108,16 +110,24 @@ void TkvXMLDataSet::FetchRecord() {
 TkvXMLNode* TkvXMLDataSet::FindFieldNode(const QString& name, bool raiseIfMissing) const {
   TkvXMLNode* node = nullptr;
   if (FRecordNode) {
-    TFieldPlace& place = FFieldPlaces[(reinterpret_cast<uintptr_t>(name.constData()) >> 4) % FFieldPlaces.size()];
+    const QChar* key = name.constData();
+    // a reader asks a record's fields in the same order record after record; the place by
+    // name serves one that does not
+    TFieldPlace& asked = FAskedPlaces[size_t(FAskedCount++) % FAskedPlaces.size()];
+    TFieldPlace& keyed = FFieldPlaces[(reinterpret_cast<uintptr_t>(key) >> 4) % FFieldPlaces.size()];
     const int count = FRecordNode->GetChildCount();
-    if (place.Name == name.constData() && place.Index < count) {
-      TkvXMLNode* guess = FRecordNode->GetChild(place.Index);
-      if (guess->SameName(name, CaseSensitive)) return guess;
+    for (const TFieldPlace* place : {&asked, &keyed}) {
+      if (place->Name != key || place->Index >= count) continue;
+      TkvXMLNode* guess = FRecordNode->GetChild(place->Index);
+      if (guess->SameName(name, CaseSensitive)) {
+        asked = keyed = *place;
+        return guess;
+      }
     }
     for (int i = 0; i < count; ++i) {
       TkvXMLNode* child = FRecordNode->GetChild(i);
       if (child->SameName(name, CaseSensitive)) {
-        place = {name.constData(), i};
+        asked = keyed = {key, i};
         node = child;
         break;
       }
@@ -135,7 +145,7 @@ namespace {
 // The text of a value read on the spot (a number, a true-false word): short ASCII bytes of a
 // read tree are widened into the caller's buffer and lent, so that a record's fields
 // allocate nothing each; any other text as Text() makes it.
-using TSpotBuffer = std::array<char16_t, 64>;
+using TSpotBuffer = TkvXMLDataSet::TLookupBuffer;
 
 QString SpotText(const TkvXMLNode* node, TSpotBuffer& buffer) {
   const TkvXMLText& text = node->TextData();
@@ -156,6 +166,13 @@ QString TkvXMLDataSet::SpotFieldText(const QString& name, TSpotBuffer& buffer) c
 }
 
 QString TkvXMLDataSet::GetString(const QString& name) { return GetFieldText(name); }
+
+QString KvLookupString(TkvDataSet* dataSet, const QString& name, TkvXMLDataSet::TLookupBuffer& buffer) {
+  // asked row after row of one data set
+  thread_local TkvCastMemo<TkvXMLDataSet> xml;
+  if (const TkvXMLDataSet* own = xml(dataSet)) return own->GetLookupString(name, buffer);
+  return dataSet->GetString(name);
+}
 
 kvDouble TkvXMLDataSet::GetDouble(const QString& name) {
   TSpotBuffer buffer;

@@ -68,6 +68,10 @@ public:
   void FetchRecord() override;
 
   QString GetString(const QString& name) override;
+  // A text to look something up by, not to keep: short ASCII values (ids) are lent from
+  // the buffer, valid while it lives; any other as GetString reads it.
+  using TLookupBuffer = std::array<char16_t, 64>;
+  QString GetLookupString(const QString& name, TLookupBuffer& buffer) const { return SpotFieldText(name, buffer); }
   kvDouble GetDouble(const QString& name) override;
   TDateTime GetDate(const QString& name) override;
   kvInt GetInt(const QString& name) override;
@@ -98,7 +102,7 @@ protected:
 private:
   static QString FieldText(const TkvXMLNode* node);
   // The field's text lent from the buffer when it fits; valid while the buffer lives.
-  QString SpotFieldText(const QString& name, std::array<char16_t, 64>& buffer) const;
+  QString SpotFieldText(const QString& name, TLookupBuffer& buffer) const;
   TkvDataSet* Nested(const QString& name, uint8_t typeCode, bool raiseIfMissing, bool raiseIfWrong);
   TkvXMLDataSet* CreateNestedForWrite(int mode);
   void InheritWriter(TkvXMLWriter* writer) const;
@@ -109,14 +113,21 @@ private:
   TkvXMLNode* FRecordNode = nullptr;
   // Where a field name was last found among a record's children: the records of a table
   // hold their fields in one order, so the next record is looked at there first. Keyed by
-  // the name's characters, which a reader's literal keeps for good.
+  // the name's characters, which a reader's literal keeps for good: by the name, and by the
+  // count of names asked in the record so far.
   struct TFieldPlace {
     const QChar* Name = nullptr;
     int Index = -1;
   };
   mutable std::array<TFieldPlace, 32> FFieldPlaces;
+  mutable std::array<TFieldPlace, 32> FAskedPlaces;
+  mutable uint32_t FAskedCount = 0;
   QIODevice* FStream = nullptr;
   bool FOwnsStream = false;
   std::unique_ptr<QBuffer> FOwnStream;
   std::unique_ptr<TkvXMLWriter> FWriter;
 };
+
+// The field's text to look something up by, from any data set: lent by an XML one as its
+// GetLookupString lends, else as GetString reads it.
+QString KvLookupString(TkvDataSet* dataSet, const QString& name, TkvXMLDataSet::TLookupBuffer& buffer);

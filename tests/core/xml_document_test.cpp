@@ -148,6 +148,12 @@ TEST(XmlDocument, NodeOperations) {
   TkvXMLNode* root = doc.CreateRoot("Root");
   EXPECT_TRUE(root->SameName("ROOT", false));
   EXPECT_FALSE(root->SameName("ROOT", true));
+  for (const bool caseSensitive : {true, false}) {
+    EXPECT_TRUE(root->SameName("Root", caseSensitive));
+    EXPECT_FALSE(root->SameName("Roos", caseSensitive));
+    EXPECT_FALSE(root->SameName("Roo", caseSensitive));
+    EXPECT_FALSE(root->SameName("Rooty", caseSensitive));
+  }
   EXPECT_FALSE(TkvXMLNode::SameName(nullptr, "Root", true));
 
   EXPECT_EQ(ErrorOf([&] { root->GetChild(0); }), "Ошибочный индекс 0");

@@ -6,6 +6,7 @@
 #include <QBuffer>
 
 #include <cmath>
+#include <vector>
 
 #include "core/kv_xmldocument.h"
 #include "core/kv_xmlnode.h"
@@ -101,6 +102,61 @@ TEST(XMLDataSetRead, NumbersOfAnyLengthAndScriptReadAlike) {
   }
 }
 
+// Ids to look up are lent from the caller's buffer when short and ASCII; every text reads
+// as GetString reads it, also past the buffer's length or outside ASCII, and a missing
+// field fails alike.
+TEST(XMLDataSetRead, LookupStringsReadAsStringsAndOnlyShortASCIIIsLent) {
+  const QString uuid = QStringLiteral("0738a3b1-69db-447c-a295-86298a8dac10");
+  const struct {
+    QString Text;
+    bool Lent;
+  } cases[] = {
+      {uuid, true},
+      {QString(64, u'a'), true},
+      {QString(65, u'a'), false},
+      {QStringLiteral("Проём"), false},
+      {QStringLiteral("id-ё"), false},
+      {QString(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    TkvXMLDataSet data;
+    data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><v>%1</v><w>x</w></Item></RudodedTable>").arg(c.Text)),
+                  nullptr, TkvXMLDataSet::dmAutomatic);
+    TkvXMLDataSet::TLookupBuffer buffer;
+    buffer.fill(u'#');
+    const QString lent = KvLookupString(&data, QStringLiteral("v"), buffer);
+    EXPECT_EQ(lent, data.GetString(QStringLiteral("v")));
+    EXPECT_EQ(lent, c.Text);
+    const auto* inBuffer = reinterpret_cast<const QChar*>(buffer.data());
+    EXPECT_EQ(lent.constData() == inBuffer, c.Lent);
+    // a second value into another buffer leaves the first as it was
+    TkvXMLDataSet::TLookupBuffer other;
+    EXPECT_EQ(data.GetLookupString(QStringLiteral("w"), other), QStringLiteral("x"));
+    EXPECT_EQ(lent, c.Text);
+    EXPECT_EQ(kvtest::ErrorOf([&] { KvLookupString(&data, QStringLiteral("missing"), buffer); }),
+              QStringLiteral("Неизвестное имя поля 'missing'."));
+  }
+}
+
+// Another kind of data set gives its GetString, whichever kind was asked before.
+TEST(XMLDataSetRead, LookupStringsOfOtherDataSetsAreTheirStrings) {
+  class TOther : public TkvDataSet {
+  public:
+    void FetchRecord() override {}
+    QString GetString(const QString& name) override { return QStringLiteral("other ") + name; }
+  };
+  TOther other;
+  TkvXMLDataSet data;
+  data.OpenRead(Parse(QStringLiteral("<RudodedTable><Item><v>1</v></Item></RudodedTable>")), nullptr,
+                TkvXMLDataSet::dmAutomatic);
+  TkvXMLDataSet::TLookupBuffer buffer;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(KvLookupString(&other, QStringLiteral("v"), buffer), QStringLiteral("other v"));
+    EXPECT_EQ(KvLookupString(&data, QStringLiteral("v"), buffer), QStringLiteral("1"));
+  }
+}
+
 // A field is looked for first where the previous record had it: records whose fields come
 // in another order, lack one, hold more or differ only in case still read their own.
 TEST(XMLDataSetRead, FieldsFoundWhateverTheirPlaceInEachRecord) {
@@ -134,6 +190,42 @@ TEST(XMLDataSetRead, FieldsFoundWhateverTheirPlaceInEachRecord) {
       data.Next();
     }
     EXPECT_TRUE(data.Eof());
+  }
+}
+
+// Fields asked in another order from record to record, asked twice, or more of them than
+// the places kept: each read gives its own record's value.
+TEST(XMLDataSetRead, FieldsAskedInAnyOrderAndNumberReadTheirOwnRecord) {
+  const int fields = 40;
+  QString xml = QStringLiteral("<RudodedTable>");
+  for (int record = 0; record < 4; ++record) {
+    xml += QStringLiteral("<Item>");
+    // every other record lists its fields backwards
+    for (int k = 0; k < fields; ++k) {
+      const int f = record % 2 ? fields - 1 - k : k;
+      xml += QStringLiteral("<f%1>%2</f%1>").arg(f).arg(record * 100 + f);
+    }
+    xml += QStringLiteral("</Item>");
+  }
+  xml += QStringLiteral("</RudodedTable>");
+  TkvXMLDataSet data;
+  data.OpenRead(Parse(xml), nullptr, TkvXMLDataSet::dmAutomatic);
+  std::vector<QString> names;
+  for (int f = 0; f < fields; ++f) names.push_back(QStringLiteral("f%1").arg(f));
+  for (int record = 0; record < 4; ++record) {
+    SCOPED_TRACE(record);
+    ASSERT_FALSE(data.Eof());
+    // asked forwards, backwards, or each twice, by record
+    std::vector<int> order;
+    for (int k = 0; k < fields; ++k) {
+      if (record == 1) order.push_back(fields - 1 - k);
+      else order.push_back(k);
+      if (record == 2) order.push_back(k);
+    }
+    if (record == 3) std::swap(order[3], order[30]);
+    for (const int f : order) EXPECT_EQ(data.GetInt(names[size_t(f)]).Value(), record * 100 + f) << f;
+    EXPECT_FALSE(data.FieldExists(QStringLiteral("f%1").arg(fields)));
+    data.Next();
   }
 }
 

@@ -4,6 +4,7 @@
 #include "db/kv_dbfields.h"
 #include "db/kv_sqltemplate.h"
 #include "db/kv_tablesql.h"
+#include "db/kv_xmldataset.h"
 #include "graphics/engine/kv_geometryutils.h"
 #include "graphics/engine/kv_handles.h"
 #include "graphics/engine/kv_points.h"
@@ -381,8 +382,10 @@ void TkvPolEmbrasure::ReadFields(TkvDataSet* dataSet) {
   SetBuild3DScript(dataSet->GetStringDef(QStringLiteral("build3dscript"), QString()));
   FOpeningTemperature = dataSet->GetDouble(QStringLiteral("opening_temperature"));
   FClosingLevel = dataSet->GetDouble(QStringLiteral("door_horizontal_level"));
-  const QString firstID = dataSet->GetString(QStringLiteral("id_room1"));
-  const QString secondID = dataSet->GetString(QStringLiteral("id_room2"));
+  // only looked up: lent, not allocated
+  TkvXMLDataSet::TLookupBuffer firstBuffer, secondBuffer;
+  const QString firstID = KvLookupString(dataSet, QStringLiteral("id_room1"), firstBuffer);
+  const QString secondID = KvLookupString(dataSet, QStringLiteral("id_room2"), secondBuffer);
 
   FAlwaysOpen = FOpeningType == etAlwaysOpen;
 
