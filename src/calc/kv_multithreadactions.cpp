@@ -10,6 +10,11 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "core/kv_mainthread.h"
 #include "platform/sysutils.h"
@@ -61,6 +66,85 @@ void ReleaseHeap() {
 }
 
 }  // namespace kv_multithreadactions_impl
+
+// -------------------------------------------------------------------------- TkvPoolMutex
+
+namespace kv_multithreadactions_impl {
+
+// About five microseconds of spinning: longer than the pool holds the lock for an action,
+// short enough to waste little while a holder that was preempted (a busy machine) is away.
+constexpr int PoolLockSpins = 200;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+void SleepOn(std::atomic<int>& state, int value) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+#else
+  state.wait(value);
+#endif
+}
+
+void WakeOne(std::atomic<int>& state) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+  state.notify_one();
+#endif
+}
+
+}  // namespace kv_multithreadactions_impl
+
+void TkvPoolMutex::lock() {
+  const std::thread::id self = std::this_thread::get_id();
+  // only this thread can have written its own id
+  if (FOwner.load(std::memory_order_relaxed) == self) {
+    ++FDepth;
+    return;
+  }
+  if (!TryAcquire())
+    AcquireSlow();
+  FOwner.store(self, std::memory_order_relaxed);
+  FDepth = 1;
+}
+
+bool TkvPoolMutex::try_lock() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (FOwner.load(std::memory_order_relaxed) == self) {
+    ++FDepth;
+    return true;
+  }
+  if (!TryAcquire())
+    return false;
+  FOwner.store(self, std::memory_order_relaxed);
+  FDepth = 1;
+  return true;
+}
+
+void TkvPoolMutex::unlock() {
+  if (--FDepth > 0)
+    return;
+  FOwner.store(std::thread::id(), std::memory_order_relaxed);
+  if (FState.exchange(0, std::memory_order_release) == 2)
+    kv_multithreadactions_impl::WakeOne(FState);
+}
+
+void TkvPoolMutex::AcquireSlow() {
+  for (int i = 0; i < kv_multithreadactions_impl::PoolLockSpins; ++i) {
+    if (FState.load(std::memory_order_relaxed) == 0 && TryAcquire())
+      return;
+    kv_multithreadactions_impl::CpuRelax();
+  }
+  // marked as having a sleeper, so the holder's unlock wakes one
+  while (FState.exchange(2, std::memory_order_acquire) != 0)
+    kv_multithreadactions_impl::SleepOn(FState, 2);
+}
 
 // ---------------------------------------------------------------------------- TmtaAction
 
@@ -121,7 +205,7 @@ bool TmtaAction::RunCanExecute() {
 
 // ------------------------------------------------------------------------------ TmtaList
 
-TmtaList::TmtaList(std::recursive_mutex* lock) : FLock(lock) {}
+TmtaList::TmtaList(TkvPoolMutex* lock) : FLock(lock) {}
 
 TmtaList::~TmtaList() { Clear(); }
 
@@ -226,7 +310,45 @@ void TmtaList::PushReady(TmtaAction* action) {
   if (action->FInReady)
     return;
   action->FInReady = true;
-  FReady.emplace(-int64_t(action->Priority), action->FSeq);
+  FReady.emplace(-(int64_t(action->Priority) * (int64_t(1) << 32) + int64_t(action->FChain)), action->FSeq);
+}
+
+void TmtaList::MeasureChains() {
+  // From the actions nobody waits for back along the prerequisites, each once all that
+  // wait for it are measured: no recursion, however long the chains.
+  const auto indexOf = [this](const TmtaAction* action) {
+    return At(action->FSeq) == action ? ptrdiff_t(action->FSeq - FFirstSeq) : ptrdiff_t(-1);
+  };
+  std::vector<std::vector<TmtaAction*>> waitedFor(FBySeq.size());
+  std::vector<uint32_t> unmeasured(FBySeq.size(), 0);
+  std::vector<TmtaAction*> measured;
+  for (TmtaAction* action = FHead; action; action = action->FNext) {
+    action->FChain = 1;
+    const ptrdiff_t at = indexOf(action);
+    if (at < 0)
+      continue;
+    for (const uint64_t seq : action->FDependents) {
+      TmtaAction* dependent = At(seq);
+      if (!dependent || dependent->FList != this)
+        continue;
+      waitedFor[size_t(seq - FFirstSeq)].push_back(action);
+      ++unmeasured[size_t(at)];
+    }
+  }
+  for (TmtaAction* action = FHead; action; action = action->FNext) {
+    const ptrdiff_t at = indexOf(action);
+    if (at >= 0 && unmeasured[size_t(at)] == 0)
+      measured.push_back(action);
+  }
+  while (!measured.empty()) {
+    TmtaAction* action = measured.back();
+    measured.pop_back();
+    for (TmtaAction* prerequisite : waitedFor[size_t(indexOf(action))]) {
+      prerequisite->FChain = std::max(prerequisite->FChain, action->FChain + 1);
+      if (--unmeasured[size_t(indexOf(prerequisite))] == 0)
+        measured.push_back(prerequisite);
+    }
+  }
 }
 
 TmtaAction* TmtaList::NextReady() {
@@ -280,7 +402,7 @@ TmtaThread::~TmtaThread() {
 void TmtaThread::Start() {
   // Registered together with the start under the pool lock: a worker that finds nothing
   // to do can never leave (and end the run) before its siblings are in the list.
-  std::lock_guard<std::recursive_mutex> guard(FPool->FLock);
+  std::lock_guard<TkvPoolMutex> guard(FPool->FLock);
   FPool->FHandles.emplace_back([this] { ThreadProc(); });
   FRegistered = true;
   FPool->FThreads.push_back(this);
@@ -381,7 +503,7 @@ TkvMultiThreadActions::TkvMultiThreadActions(QObject* owner, bool syncEvents)
 
 TkvMultiThreadActions::~TkvMultiThreadActions() {
   StopAndWait();
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   FQueue.Clear();
   ReleaseHeld();
 }
@@ -394,7 +516,7 @@ int TkvMultiThreadActions::HeapHoldingRuns() {
 }
 
 void TkvMultiThreadActions::SetThreadCount(int count) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   FThreadCount = std::max(1, count);
 }
 
@@ -414,7 +536,7 @@ void TkvMultiThreadActions::Run() {
     throw Exception(RunFromWorker);
   StopAndWait();
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     FQueue.Trim();
     FStopping = false;
     FQueued = FDone = FLastPercent = FRunning = 0;
@@ -434,14 +556,15 @@ void TkvMultiThreadActions::Run() {
   FQueue.UnlockList();
   int queued = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     FQueued = queued = FQueue.Count();
     if (queued == 0)
       return;
+    FQueue.MeasureChains();
     FRunState = 0;
   }
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     if (!FHeapHeld) {
       kv_multithreadactions_impl::HoldHeap();
       FHeapHeld = true;
@@ -452,7 +575,7 @@ void TkvMultiThreadActions::Run() {
     DoProgress(queued, 0);
     StartThreads();
   } catch (...) {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     if (FThreads.empty()) {
       FQueue.Clear();
       FRunState = -1;
@@ -465,7 +588,7 @@ void TkvMultiThreadActions::Run() {
 }
 
 void TkvMultiThreadActions::StartThreads() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   FStartedThreads = 0;
   for (int i = 0; i < FThreadCount; ++i) {
     try {
@@ -482,7 +605,7 @@ void TkvMultiThreadActions::StartThreads() {
 }
 
 void TkvMultiThreadActions::Stop() {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   if (FStopping)
     return;
   // A run whose every action already ran keeps its result.
@@ -501,7 +624,7 @@ void TkvMultiThreadActions::WaitForThreads() {
     return;
   // Until the last worker has also run its finishing step (which may need the main thread).
   WaitServing([this] {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     return FThreads.empty() && !FFinishing;
   });
   JoinHandles();
@@ -510,7 +633,7 @@ void TkvMultiThreadActions::WaitForThreads() {
 void TkvMultiThreadActions::JoinHandles() {
   std::vector<std::thread> handles;
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     handles.swap(FHandles);
   }
   for (std::thread& handle : handles) {
@@ -537,7 +660,7 @@ void TkvMultiThreadActions::Fail(const QString& message) {
 }
 
 int TkvMultiThreadActions::GetNextAction(TmtaAction*& action, uint64_t* seenPulse) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   action = nullptr;
   if (seenPulse) *seenPulse = FWorkPulse.load();
   if (FQueue.Count() == 0 || FStopping)
@@ -594,7 +717,7 @@ int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const
   int wake = -1;
   TmtaAction* finished = nullptr;
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     // cleared under the lock: a stop cancels the action it names only while it is alive
     finished = std::exchange(action, nullptr);
     if (finished) {
@@ -647,7 +770,7 @@ bool TkvMultiThreadActions::ProgressChanged() {
 void TkvMultiThreadActions::RemoveThread(TmtaThread* thread) {
   bool last = false;
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     const auto it = std::find(FThreads.begin(), FThreads.end(), thread);
     if (it == FThreads.end())
       return;
@@ -663,7 +786,7 @@ void TkvMultiThreadActions::RemoveThread(TmtaThread* thread) {
     DoFinish();
   });
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<TkvPoolMutex> guard(FLock);
     FFinishing = false;
     FRunState = -1;
     FThreadsEnded = true;
@@ -693,7 +816,7 @@ void TkvMultiThreadActions::RunCallback(const std::function<void()>& callback) {
     failure = UnknownError;
   }
   // A handler that fails stops the run like a failing action.
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   Fail(failure);
 }
 
@@ -742,56 +865,56 @@ void TkvMultiThreadActions::DoError() {
 }
 
 bool TkvMultiThreadActions::Stopping() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FStopping;
 }
 
 int TkvMultiThreadActions::Queued() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FQueued;
 }
 
 int TkvMultiThreadActions::Done() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FDone;
 }
 
 int TkvMultiThreadActions::Running() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FRunning;
 }
 
 int TkvMultiThreadActions::Result() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FResult;
 }
 
 int TkvMultiThreadActions::RunState() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FRunState;
 }
 
 int TkvMultiThreadActions::LastPercent() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FLastPercent;
 }
 
 QString TkvMultiThreadActions::ErrorText() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FErrorText;
 }
 
 int TkvMultiThreadActions::ThreadsAlive() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return static_cast<int>(FThreads.size());
 }
 
 int TkvMultiThreadActions::StartedThreads() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return FStartedThreads;
 }
 
 bool TkvMultiThreadActions::Busy() const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<TkvPoolMutex> guard(FLock);
   return !FThreads.empty() || FFinishing;
 }

@@ -13,6 +13,8 @@
 // which keeps serving them wherever it waits for the workers (WaitForThreads), so the two
 // never wait for each other.
 
+#include "core/kv_xmlpool.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,6 +31,33 @@
 class TkvMultiThreadActions;
 class TmtaList;
 
+// The pool's lock: recursive, as std::recursive_mutex, but a thread that finds it taken
+// spins a little before it sleeps. The pool holds it for well under a microsecond per
+// action, while a sleeping waiter took tens of microseconds to wake: once a few workers
+// queued for it, every hand-over paid for a wake-up and short actions ran one at a time.
+class TkvPoolMutex {
+public:
+  TkvPoolMutex() = default;
+  TkvPoolMutex(const TkvPoolMutex&) = delete;
+  TkvPoolMutex& operator=(const TkvPoolMutex&) = delete;
+
+  void lock();
+  bool try_lock();
+  void unlock();
+
+private:
+  bool TryAcquire() {
+    int expected = 0;
+    return FState.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  }
+  void AcquireSlow();
+
+  // 0 free, 1 held, 2 held and a thread may sleep on it
+  std::atomic<int> FState{0};
+  std::atomic<std::thread::id> FOwner{};
+  int FDepth = 0;  // the owner's
+};
+
 // One unit of work. Owned by the queue while it waits, by the worker while it runs; the
 // pool frees it when it has run or when the run ends without it.
 class TmtaAction {
@@ -42,6 +71,12 @@ public:
 
   TmtaAction(const TmtaAction&) = delete;
   TmtaAction& operator=(const TmtaAction&) = delete;
+
+  // A run makes thousands on the main thread and its workers free them: cut from the
+  // thread's small-object blocks, a free is a count on its block rather than a call into
+  // the heap of the thread that made it, which every worker then queued for.
+  static void* operator new(size_t size) { return KvXMLPool::AllocateAligned(size); }
+  static void operator delete(void* p, size_t size) noexcept { KvXMLPool::FreeAligned(p, size); }
 
   TmtaAction* Next() const { return FNext; }
   TmtaAction* Prev() const { return FPrev; }
@@ -75,12 +110,17 @@ public:
   // Handed out by prerequisites even without any.
   void UsePrerequisites();
   // Among actions handed out by prerequisites that are ready together, a higher priority
-  // goes first (queue order among equals); set before the action is queued or while the
-  // queue fills. An owner raises what lies on its longest chain of prerequisites.
+  // goes first; set before the action is queued or while the queue fills. Among equals,
+  // the one with the longest chain of actions waiting on it goes first (the pool measures
+  // the chains once the queue is filled), then queue order: the workers start early on
+  // what the end of the run waits for.
   int Priority = 0;
   bool UsesPrerequisites() const { return FScheduled; }
   // Prerequisites that have not run yet.
   int PendingPrerequisites() const { return FPending; }
+  // The most actions on one chain that starts here and follows the actions waiting
+  // for it (1 for none), as measured when the queue was filled; 0 before.
+  uint32_t ChainLength() const { return FChain; }
 
 private:
   friend class TmtaList;
@@ -96,6 +136,7 @@ private:
   // Actions waiting for this one, by their place (a freed one is found no more).
   std::vector<uint64_t> FDependents;
   int FPending = 0;
+  uint32_t FChain = 0;
   bool FScheduled = false;
   bool FSeen = false;       // FHome has taken note that it waits for prerequisites
   bool FInReady = false;    // in FHome's ready queue
@@ -106,7 +147,7 @@ private:
 // lock (shared, not owned). Append, Unlink and Clear do not lock.
 class TmtaList {
 public:
-  explicit TmtaList(std::recursive_mutex* lock);
+  explicit TmtaList(TkvPoolMutex* lock);
   // Frees the actions still queued.
   ~TmtaList();
 
@@ -149,6 +190,9 @@ public:
   // Leaves the action to be freed without the lock: its prerequisite bookkeeping is done
   // here and it no longer belongs to the list.
   void Detach(TmtaAction* action);
+  // Measures every queued action's chain of waiting actions (ChainLength); with the lock
+  // held, before the actions are first handed out.
+  void MeasureChains();
 
 private:
   friend class TmtaAction;
@@ -157,7 +201,7 @@ private:
   void PushReady(TmtaAction* action);
   void Forget(TmtaAction* action);
 
-  std::recursive_mutex* FLock;
+  TkvPoolMutex* FLock;
   TmtaAction* FHead = nullptr;
   TmtaAction* FTail = nullptr;
   int FCount = 0;
@@ -167,7 +211,8 @@ private:
   uint64_t FFirstSeq = 0;  // the place of FBySeq's first entry
   std::vector<TmtaAction*> FBySeq;
   std::vector<uint64_t> FUnseen;
-  // (minus the priority, place): the top is the highest priority queued first
+  // (minus the priority and chain, place): the top is the highest priority, then the
+  // longest chain, queued first
   std::priority_queue<std::pair<int64_t, uint64_t>, std::vector<std::pair<int64_t, uint64_t>>, std::greater<>> FReady;
 };
 
@@ -263,7 +308,7 @@ public:
   void RemoveThread(TmtaThread* thread);
 
   TmtaList* Queue() { return &FQueue; }
-  std::recursive_mutex& Lock() { return FLock; }
+  TkvPoolMutex& Lock() { return FLock; }
 
   bool SyncEvents() const { return FSyncEvents; }
   // Workers a run starts: twice the processors by default.
@@ -327,7 +372,7 @@ private:
   friend class TkvActionThread;
   friend class TmtaThread;
 
-  mutable std::recursive_mutex FLock;
+  mutable TkvPoolMutex FLock;
   std::vector<TmtaThread*> FThreads;
   TmtaList FQueue;
   bool FStopping = false;

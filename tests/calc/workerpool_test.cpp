@@ -141,7 +141,7 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 10000) { return 
 // ------------------------------------------------------------------------------ queue
 
 TEST(WorkerPoolQueue, UnlinksFromAnyPositionAndKeepsBothDirections) {
-  std::recursive_mutex lock;
+  TkvPoolMutex lock;
   Counters c;
   TmtaList list(&lock);
   std::vector<ProbeAction*> items;
@@ -288,11 +288,17 @@ TEST(WorkerPool, FinishedActionsAreFreedWithoutThePoolLock) {
   public:
     using ProbeAction::ProbeAction;
     ~TFreedAction() override {
-      std::recursive_mutex& lock = Pool->Lock();
+      TkvPoolMutex& lock = Pool->Lock();
+      // Another worker may hold it a moment (longer when a loaded machine preempts it); a
+      // destructor run under the lock would keep it held for as long as this waits.
       const bool free = std::async(std::launch::async, [&lock] {
-                          const bool taken = lock.try_lock();
-                          if (taken) lock.unlock();
-                          return taken;
+                          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                          while (!lock.try_lock()) {
+                            if (std::chrono::steady_clock::now() > until) return false;
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                          }
+                          lock.unlock();
+                          return true;
                         }).get();
       if (!free) ++*Held;
     }
@@ -414,9 +420,10 @@ TEST(WorkerPool, ActionsWithPrerequisitesRunAfterThemUnasked) {
   }
 }
 
-// On one worker the order is fixed: of the ready actions the highest priority first, queue
-// order among equals; an action freed unrun holds nobody back; an action asked by
-// CanExecute keeps its place in the queue among them.
+// On one worker the order is fixed: of the ready actions the highest priority first, then
+// the one with the longest chain of actions waiting on it, queue order among equals; an
+// action freed unrun holds nobody back; an action asked by CanExecute keeps its place in
+// the queue among them.
 TEST(WorkerPool, ReadyActionsGoByPriorityThenQueueOrder) {
   struct TItem {
     const char* name;
@@ -437,6 +444,9 @@ TEST(WorkerPool, ReadyActionsGoByPriorityThenQueueOrder) {
       {"waits for all", {{"a", 0, {2}, false}, {"b", 0, {}, false}, {"c", 0, {1}, false}}, -1, "bca"},
       {"prerequisite freed unrun", {{"a", 0, {}, false}, {"b", 0, {0}, false}, {"c", 0, {}, false}}, 0, "bc"},
       {"asked ones in queue order", {{"a", 0, {1}, false}, {"b", 0, {}, true}, {"c", 0, {}, false}}, -1, "bac"},
+      {"longer chain first", {{"a", 0, {}, false}, {"b", 0, {}, false}, {"c", 0, {1}, false}, {"d", 0, {2}, false}}, -1, "bcad"},
+      {"chain measured through all waiting", {{"a", 0, {}, false}, {"b", 0, {}, false}, {"c", 0, {0}, false}, {"d", 0, {0, 1}, false}, {"e", 0, {3}, false}}, -1, "abdce"},
+      {"priority before chain", {{"a", 1, {}, false}, {"b", 0, {}, false}, {"c", 0, {1}, false}}, -1, "abc"},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.what);

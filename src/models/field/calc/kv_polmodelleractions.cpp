@@ -65,7 +65,7 @@ void TkvPolSolidSlot::Finished() {
 TkvPolModellerAction::TkvPolModellerAction(TkvPolModeller* modeller) : TmtaAction(modeller), FModeller(modeller) {}
 
 void TkvPolModellerAction::Register(bool collects, bool listed, TmtaAction* after) {
-  std::lock_guard<std::recursive_mutex> guard(FModeller->Lock());
+  std::lock_guard<TkvPoolMutex> guard(FModeller->Lock());
   UsePrerequisites();
   FModeller->RegisterSlot(this, FirstSlot);
   FModeller->RegisterSlot(this, SecondSlot);
