@@ -315,37 +315,52 @@ void TmtaList::PushReady(TmtaAction* action) {
 
 void TmtaList::MeasureChains() {
   // From the actions nobody waits for back along the prerequisites, each once all that
-  // wait for it are measured: no recursion, however long the chains.
-  const auto indexOf = [this](const TmtaAction* action) {
+  // wait for it are measured: no recursion, however long the chains. The prerequisites
+  // of each action are listed in one array (by the action's place), not a list each.
+  const size_t places = FBySeq.size();
+  const auto placeOf = [this](const TmtaAction* action) {
     return At(action->FSeq) == action ? ptrdiff_t(action->FSeq - FFirstSeq) : ptrdiff_t(-1);
   };
-  std::vector<std::vector<TmtaAction*>> waitedFor(FBySeq.size());
-  std::vector<uint32_t> unmeasured(FBySeq.size(), 0);
-  std::vector<TmtaAction*> measured;
+  const auto waiting = [this](uint64_t seq) {
+    TmtaAction* dependent = At(seq);
+    return dependent && dependent->FList == this ? dependent : nullptr;
+  };
+  std::vector<uint32_t> unmeasured(places, 0);   // waiting actions not measured yet
+  std::vector<uint32_t> firstOf(places + 1, 0);  // where each place's prerequisites start
   for (TmtaAction* action = FHead; action; action = action->FNext) {
     action->FChain = 1;
-    const ptrdiff_t at = indexOf(action);
+    const ptrdiff_t at = placeOf(action);
     if (at < 0)
       continue;
-    for (const uint64_t seq : action->FDependents) {
-      TmtaAction* dependent = At(seq);
-      if (!dependent || dependent->FList != this)
-        continue;
-      waitedFor[size_t(seq - FFirstSeq)].push_back(action);
-      ++unmeasured[size_t(at)];
-    }
+    for (const uint64_t seq : action->FDependents)
+      if (waiting(seq)) {
+        ++unmeasured[size_t(at)];
+        ++firstOf[size_t(seq - FFirstSeq) + 1];
+      }
   }
+  for (size_t i = 0; i < places; ++i)
+    firstOf[i + 1] += firstOf[i];
+  std::vector<TmtaAction*> prerequisites(firstOf[places]);
+  std::vector<uint32_t> filled(firstOf.begin(), firstOf.end() - 1);
+  std::vector<TmtaAction*> measured;
   for (TmtaAction* action = FHead; action; action = action->FNext) {
-    const ptrdiff_t at = indexOf(action);
-    if (at >= 0 && unmeasured[size_t(at)] == 0)
+    const ptrdiff_t at = placeOf(action);
+    if (at < 0)
+      continue;
+    for (const uint64_t seq : action->FDependents)
+      if (waiting(seq))
+        prerequisites[filled[size_t(seq - FFirstSeq)]++] = action;
+    if (unmeasured[size_t(at)] == 0)
       measured.push_back(action);
   }
   while (!measured.empty()) {
     TmtaAction* action = measured.back();
     measured.pop_back();
-    for (TmtaAction* prerequisite : waitedFor[size_t(indexOf(action))]) {
+    const size_t at = size_t(placeOf(action));
+    for (uint32_t i = firstOf[at]; i < firstOf[at + 1]; ++i) {
+      TmtaAction* prerequisite = prerequisites[i];
       prerequisite->FChain = std::max(prerequisite->FChain, action->FChain + 1);
-      if (--unmeasured[size_t(indexOf(prerequisite))] == 0)
+      if (--unmeasured[size_t(placeOf(prerequisite))] == 0)
         measured.push_back(prerequisite);
     }
   }
