@@ -314,6 +314,8 @@ void TmtaList::PushReady(TmtaAction* action) {
 }
 
 void TmtaList::MeasureChains() {
+  if (FPolling == FCount)
+    return;  // none is handed out by prerequisites
   // From the actions nobody waits for back along the prerequisites, each once all that
   // wait for it are measured: no recursion, however long the chains. The prerequisites
   // of each action are listed in one array (by the action's place), not a list each.
@@ -575,7 +577,6 @@ void TkvMultiThreadActions::Run() {
     FQueued = queued = FQueue.Count();
     if (queued == 0)
       return;
-    FQueue.MeasureChains();
     FRunState = 0;
   }
   {
@@ -584,6 +585,8 @@ void TkvMultiThreadActions::Run() {
       kv_multithreadactions_impl::HoldHeap();
       FHeapHeld = true;
     }
+    // with the heap held: its arrays neither come from nor go back to the system
+    FQueue.MeasureChains();
   }
   try {
     DoStart();
