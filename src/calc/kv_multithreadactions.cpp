@@ -71,10 +71,6 @@ void ReleaseHeap() {
 
 namespace kv_multithreadactions_impl {
 
-// About five microseconds of spinning: longer than the pool holds the lock for an action,
-// short enough to waste little while a holder that was preempted (a busy machine) is away.
-constexpr int PoolLockSpins = 200;
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -136,7 +132,8 @@ void TkvPoolMutex::unlock() {
 }
 
 void TkvPoolMutex::AcquireSlow() {
-  for (int i = 0; i < kv_multithreadactions_impl::PoolLockSpins; ++i) {
+  const int spins = FSpins.load(std::memory_order_relaxed);
+  for (int i = 0; i < spins; ++i) {
     if (FState.load(std::memory_order_relaxed) == 0 && TryAcquire())
       return;
     kv_multithreadactions_impl::CpuRelax();
@@ -607,6 +604,10 @@ void TkvMultiThreadActions::Run() {
 
 void TkvMultiThreadActions::StartThreads() {
   std::lock_guard<TkvPoolMutex> guard(FLock);
+  // about five microseconds, longer than the pool holds the lock for an action; workers
+  // beyond the processors would mostly spin while the holder waits for a processor
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  FLock.SetSpins(processors > 0 && FThreadCount > processors ? 0 : 200);
   FStartedThreads = 0;
   for (int i = 0; i < FThreadCount; ++i) {
     try {

@@ -45,6 +45,10 @@ public:
   bool try_lock();
   void unlock();
 
+  // How long a waiter spins before it sleeps (in pauses): none where more threads than
+  // processors wait for it, as a preempted holder keeps them waiting longer than a spin.
+  void SetSpins(int spins) { FSpins.store(spins, std::memory_order_relaxed); }
+
 private:
   bool TryAcquire() {
     int expected = 0;
@@ -55,6 +59,7 @@ private:
   // 0 free, 1 held, 2 held and a thread may sleep on it
   std::atomic<int> FState{0};
   std::atomic<std::thread::id> FOwner{};
+  std::atomic<int> FSpins{200};
   int FDepth = 0;  // the owner's
 };
 
