@@ -55,11 +55,6 @@ void TCollection::CheckIndex(int index) const {
     throw Exception(Format(QStringLiteral("Индекс %d выходит за пределы границ."), {index}));
 }
 
-TCollectionItem* TCollection::GetItem(int index) const {
-  CheckIndex(index);
-  return FItems[index];
-}
-
 TCollectionItem* TCollection::CreateItem() { return new TCollectionItem(this); }
 
 namespace {

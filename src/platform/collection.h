@@ -48,7 +48,10 @@ public:
   // Room for n items, so that adding up to n makes no regrowth.
   void Reserve(int n) { FItems.reserve(n > 0 ? n : 0); }
   // Raises "Индекс %d выходит за пределы границ." for an index outside the list.
-  TCollectionItem* GetItem(int index) const;
+  TCollectionItem* GetItem(int index) const {
+    if (unsigned(index) >= unsigned(FItems.size())) CheckIndex(index);
+    return FItems[index];
+  }
   // Appends a new item made by CreateItem.
   TCollectionItem* Add();
   TCollectionItem* Insert(int index);

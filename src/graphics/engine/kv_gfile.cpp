@@ -90,16 +90,16 @@ void TkvgStreamHelper::WriteInto(QBuffer* device) {
   FSpare = false;
 }
 
-void TkvgStreamHelper::WriteInto(QBuffer* device, qint64 at) {
+void TkvgStreamHelper::WriteIntoAt(QBuffer* device, qint64 at) {
   WriteInto(device);
   FInto = at;
   FSpare = true;
 }
 
-qint64 TkvgStreamHelper::EndInto() {
+qint64 TkvgStreamHelper::EndIntoSlow() {
   if (FMode != kInto) return Stream()->pos();
   if (FInto < 0) FInto = FMemory->pos();
-  if (FSpare && FArray->size() > FInto) FArray->resize(qsizetype(FInto));
+  if (!FSpare && FArray->size() > FInto) FArray->resize(qsizetype(FInto));
   return FInto;
 }
 
@@ -121,7 +121,7 @@ char* TkvgStreamHelper::Room(qint64 n) {
   if (FInto < 0) FInto = FMemory->pos();
   const qint64 end = FInto + n;
   // Where the array is long enough already (its room to spare) nothing grows it.
-  if (end > FArray->size()) KvgExtend(*FArray, FInto, FSpare ? std::max<qint64>(n, kSpareRoom) : n);
+  if (end > FArray->size()) KvgExtend(*FArray, FInto, FSpare ? std::max<qint64>(n, kSpareGrowth) : n);
   char* p = FArray->data() + FInto;
   FInto = end;
   return p;
@@ -422,6 +422,7 @@ void TkvFileTableList::CloseTable(TkvFileTable* table) {
 }
 
 bool TkvFileTableList::StoreTable(TkvFileTable* table) {
+  table->SettleData();
   if (!table->Data()) return false;
   table->Data()->seek(0);
   table->Size = table->Data()->size();
@@ -609,6 +610,7 @@ QBuffer* TkvgCustomStream::StreamedBuffer(const TkvFileTable* table) {
 
 bool TkvgCustomStream::CloseStreamed(TkvFileTable* table) {
   if (!table || table != FStreamed) return false;
+  table->SettleData();
   FStreamed = nullptr;
   if (FStreamedAt < 0) return false;
   QByteArray& bytes = FStreamedInto->buffer();
@@ -622,6 +624,7 @@ bool TkvgCustomStream::CloseStreamed(TkvFileTable* table) {
 }
 
 void TkvgCustomStream::TakeBackStreamed() {
+  if (FStreamed) FStreamed->SettleData();
   TkvFileTable* table = std::exchange(FStreamed, nullptr);
   if (!table || FStreamedAt < 0) return;
   QByteArray& bytes = FStreamedInto->buffer();

@@ -50,15 +50,28 @@ public:
   // until it is asked for.
   void WriteInto(QBuffer* device);
   // As WriteInto, from position at of the array on (the device's position left alone),
-  // the array grown with room to spare until EndInto cuts it to what was written.
-  void WriteInto(QBuffer* device, qint64 at);
-  // Where the next byte goes: in the array written into (cut to it), else the device's
-  // position.
-  qint64 EndInto();
+  // the array grown with room to spare that the helper never cuts: whoever hands the
+  // array out cuts it to what was written.
+  void WriteInto(QBuffer* device, qint64 at) {
+    if (FMode == kInto && FMemory == device) {
+      FInto = at;
+      FSpare = true;
+      return;
+    }
+    WriteIntoAt(device, at);
+  }
+  // Where the next byte goes: in the array written into (cut to it unless it has room to
+  // spare), else the device's position.
+  qint64 EndInto() {
+    if (FMode == kInto && FSpare && FInto >= 0) return FInto;
+    return EndIntoSlow();
+  }
   // Still writing into the array, not through the device.
   bool IsWritingInto() const { return FMode == kInto; }
-  // Bytes an array written into from a given position grows by at least.
+  // Bytes an array written into from a given position has at least after a record's
+  // header, and grows by at least when that is not enough.
   static constexpr qint64 kSpareRoom = 256;
+  static constexpr qint64 kSpareGrowth = 64 * 1024;
   // Bytes between the position and the end.
   qint64 BytesLeft() const;
   // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
@@ -76,7 +89,7 @@ public:
   }
   void WriteBuffer(const void* buffer, qint64 n) {
     if (FMode == kInto && n > 0 && buffer) {
-      std::memcpy(Room(n), buffer, size_t(n));
+      std::memcpy(FastRoom(n), buffer, size_t(n));
       return;
     }
     WriteBufferSlow(buffer, n);
@@ -95,7 +108,7 @@ public:
   // position moved past them; null for any other device. The buffer's signals stay
   // silent: meant for the engine's own record buffers.
   char* WriteInPlace(qint64 n) {
-    if (FMode == kInto && n >= 0) return Room(n);
+    if (FMode == kInto && n >= 0) return FastRoom(n);
     return WriteInPlaceSlow(n);
   }
 
@@ -139,6 +152,17 @@ private:
   char* WriteInPlaceSlow(qint64 n);
   // n bytes more in the array written into; n >= 0.
   char* Room(qint64 n);
+  char* FastRoom(qint64 n) {
+    // Within the room to spare nothing grows the array.
+    if (FInto >= 0 && FInto + n <= FArray->size()) {
+      char* p = FArray->data() + FInto;
+      FInto += n;
+      return p;
+    }
+    return Room(n);
+  }
+  void WriteIntoAt(QBuffer* device, qint64 at);
+  qint64 EndIntoSlow();
   // The device where the helper is; from here on the helper goes through it.
   void Settle();
 
@@ -184,6 +208,9 @@ public:
   void FreeData();
   void AssignEntry(const TkvFileTable* other);
   virtual void DataLoaded() {}
+  // Data written ahead of what it holds (room to spare) is cut to what it holds; called
+  // before the data is stored or handed on.
+  virtual void SettleData() {}
 
   // Where Created comes from: local time now, unless a test pins it.
   using TClock = std::function<TDateTime()>;

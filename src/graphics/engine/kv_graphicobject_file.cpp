@@ -154,12 +154,19 @@ void TkvGraphicObject::WritePoints(TkvgObjectEntry* record, TkvPoints* points) {
   p += kVertexHeaderSize;
   for (qint32 i = 0; i < n; ++i) {
     const TPoint3& v = *points->GetItem(i)->GetValuePtr();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // The coordinates as they lie, in one copy of fixed size.
+    static_assert(sizeof(TPoint3) == 24);
+    std::memcpy(p, &v, 24);
+    p += 24;
+#else
     for (double c : {v.X, v.Y, v.Z}) {
       quint64 bits;
       std::memcpy(&bits, &c, 8);
       qToLittleEndian(bits, p);
       p += 8;
     }
+#endif
   }
   if (!apart.isEmpty()) w.WriteBuffer(apart.constData(), apart.size());
 }

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,8 +30,8 @@ TkvObjectTable::~TkvObjectTable() {
   for (TPlace* block : FPlaceBlocks) KvXMLPool::Free(block, kPlaceBlock * sizeof(TPlace));
 }
 
-
-TkvgObjectEntry* TkvObjectTable::Fresh(std::unique_ptr<TkvgObjectEntry>& slot) {
+// Once per record: made inline where records are written and read.
+inline TkvgObjectEntry* TkvObjectTable::Fresh(std::unique_ptr<TkvgObjectEntry>& slot) {
   if (FEntryCount == std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
   if (!slot) {
     slot = std::make_unique<TkvgObjectEntry>();
@@ -105,12 +106,11 @@ void TkvObjectTable::PutHeader(char* p, const TkvgObjectEntry* entry, QStringVie
   if (!name.isEmpty()) qToLittleEndian<quint16>(name.data(), name.size(), p);
 }
 
-bool TkvObjectTable::TargetStreamed() const { return FStream && FStream->IsStreamed(this); }
-
 TkvgObjectEntry* TkvObjectTable::BeginEntry(TkvgObjectEntry* parent, const QString& key, QStringView name,
                                             quint16 version, qint32 objectId) {
   TkvgObjectEntry* entry = NextWriting(parent);
-  entry->ClassKey = key;
+  // Records of one class follow one another: the key they share is not counted again.
+  if (entry->ClassKey.constData() != key.constData() || entry->ClassKey.size() != key.size()) entry->ClassKey = key;
   entry->ClassVersion = version;
   entry->ObjectId = objectId;
   // The array records go to stays for the whole save unless the stream takes the table's
@@ -120,13 +120,19 @@ TkvgObjectEntry* TkvObjectTable::BeginEntry(TkvgObjectEntry* parent, const QStri
     FTargetArray = &FTarget->buffer();
     FTargetStreamed = TargetStreamed();
     FTargetPos = FTarget->pos();
+    FTargetEnd = FTargetArray->size();
   }
   const qint64 head = RecordHeaderSize + 2 * (qint64(key.size()) + name.size());
   if (head > std::numeric_limits<qint32>::max()) RaiseStream(KVG_ERR_WRITE);
-  entry->Offset = FTargetArray->size();
-  // Room for the data too: the writer grows the array only for a record larger than that.
-  PutHeader(KvgExtend(*FTargetArray, entry->Offset, head + TkvgStreamHelper::kSpareRoom), entry, name);
-  FDataAt = entry->Offset + head;
+  entry->Offset = FTargetEnd;
+  // Room for the data too, and the array lengthened by much more at a time: it is cut to
+  // what the records hold only when they are done (SettleData), not record by record.
+  const qint64 room = head + TkvgStreamHelper::kSpareRoom;
+  if (FTargetEnd + room > FTargetArray->size()) {
+    KvgExtend(*FTargetArray, FTargetEnd, std::max(room, TkvgStreamHelper::kSpareGrowth));
+  }
+  PutHeader(FTargetArray->data() + FTargetEnd, entry, name);
+  FDataAt = FTargetEnd + head;
   if (!entry->Writer) entry->Writer = FSpareWriter ? std::move(FSpareWriter) : std::make_unique<TkvgStreamHelper>(FTarget);
   entry->Writer->WriteInto(FTarget, FDataAt);
   return entry;
@@ -134,6 +140,8 @@ TkvgObjectEntry* TkvObjectTable::BeginEntry(TkvgObjectEntry* parent, const QStri
 
 void TkvObjectTable::EndEntry(TkvgObjectEntry* entry) {
   try {
+    // The stream took the table's data back meanwhile: the record is gone with it.
+    if (!FTarget || FTargetStreamed != TargetStreamed() || entry->Offset != FTargetEnd) RaiseStream(KVG_ERR_WRITE);
     TkvgStreamHelper& w = *entry->Writer;
     qint64 end;
     if (w.IsWritingInto()) {
@@ -143,21 +151,18 @@ void TkvObjectTable::EndEntry(TkvgObjectEntry* entry) {
       end = w.Stream()->pos();
       FTarget->seek(FTargetPos);
     }
-    // The array must still end with this record: a block taken back from the stream meanwhile
-    // would not.
-    if (FTargetStreamed != TargetStreamed() || entry->Offset < 0 || end != FTargetArray->size() || end < FDataAt ||
-        end - entry->Offset > std::numeric_limits<qint32>::max()) {
+    if (end > FTargetArray->size() || end < FDataAt || end - entry->Offset > std::numeric_limits<qint32>::max()) {
       RaiseStream(KVG_ERR_WRITE);
     }
     entry->DataSize = qint32(end - FDataAt);
     qToLittleEndian(entry->DataSize, FTargetArray->data() + entry->Offset + 22);
+    FTargetEnd = end;
   } catch (...) {
     DropEntry(entry);
     throw;
   }
   ++Count;
   entry->Offset = -1;
-  entry->ClassKey = QString();
 }
 
 void TkvObjectTable::DropEntry(TkvgObjectEntry* entry) {
@@ -165,9 +170,18 @@ void TkvObjectTable::DropEntry(TkvgObjectEntry* entry) {
   if (entry->Offset >= 0 && FTarget) {
     if (FTarget->pos() != FTargetPos) FTarget->seek(FTargetPos);
     if (FTargetArray->size() > entry->Offset) FTargetArray->truncate(qsizetype(entry->Offset));
+    FTargetEnd = std::min(FTargetEnd, entry->Offset);
   }
   entry->Offset = -1;
   ReleaseEntry(entry);
+}
+
+void TkvObjectTable::SettleData() {
+  if (FTarget && FTargetArray->size() > FTargetEnd) FTargetArray->resize(qsizetype(FTargetEnd));
+  // Whatever comes next finds the array anew.
+  FTarget = nullptr;
+  FTargetArray = nullptr;
+  FTargetEnd = -1;
 }
 
 void TkvObjectTable::ReleaseEntry(TkvgObjectEntry* entry) {
@@ -364,6 +378,8 @@ void TkvgStream::DoEndWrite() {
 }
 
 void TkvgStream::DoClose() {
+  // An abandoned save leaves no room to spare behind in the caller's buffer.
+  if (FObjectTable) FObjectTable->SettleData();
   FObjectTable.reset();
   FFontTable.reset();
   TkvgCustomStream::DoClose();

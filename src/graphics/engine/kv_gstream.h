@@ -66,6 +66,9 @@ public:
   // a record read is known from here on by its Object, the parent of the records that
   // name it.
   void ReleaseEntry(TkvgObjectEntry* entry);
+  // The array records are written into runs past the last of them by room to spare
+  // until this cuts it.
+  void SettleData() override;
 
 private:
   // What a later record needs of an earlier one it names as parent.
@@ -87,7 +90,7 @@ private:
   static void PutHeader(char* p, const TkvgObjectEntry* entry, QStringView name);
   // The device whose array records are appended to.
   QBuffer* Target();
-  bool TargetStreamed() const;
+  inline bool TargetStreamed() const;
 
   TkvgStream* FStream;
   qint32 FEntryCount = 0;
@@ -106,7 +109,8 @@ private:
   QByteArray* FTargetArray = nullptr;
   bool FTargetStreamed = false;
   qint64 FTargetPos = -1;
-  qint64 FDataAt = -1;  // where the data of the record written in place starts
+  qint64 FTargetEnd = -1;  // where the next record goes in the array, which may run on past it
+  qint64 FDataAt = -1;     // where the data of the record written in place starts
   // The raw bytes of the last class key read: records of one class share its text.
   QByteArray FLastKeyBytes;
   QString FLastKey;
@@ -162,4 +166,6 @@ private:
 // Writes a container over the stream: an opening that fails raises KVG_ERR_WRITE, and a
 // body that fails leaves the container unreadable (abandoned) instead of completing it
 // with part of what was meant, so a failed save never passes for a good one.
+inline bool TkvObjectTable::TargetStreamed() const { return FStream && FStream->IsStreamed(this); }
+
 void KvgWriteContainer(QIODevice* stream, const std::function<void(TkvgStream& container)>& body);

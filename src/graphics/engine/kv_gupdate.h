@@ -27,14 +27,17 @@ void KvInUpdateIf(T* target, F&& body) {
 }
 
 // Sets a state bit for the guard's life and puts back what was there, also when the body
-// raises.
+// raises. An object whose bit stays as it was is not written to: a save walks a whole
+// tree, and a line written back to memory for each object costs more than reading it.
 template <class T>
 class TkvStateGuard {
 public:
   TkvStateGuard(T* object, int bit, bool on = true) : FObject(object), FBit(bit), FWas(object->HasState(bit)) {
-    if (on) object->SetStateBit(bit, true);
+    if (on && !FWas) object->SetStateBit(bit, true);
   }
-  ~TkvStateGuard() { FObject->SetStateBit(FBit, FWas); }
+  ~TkvStateGuard() {
+    if (FObject->HasState(FBit) != FWas) FObject->SetStateBit(FBit, FWas);
+  }
   TkvStateGuard(const TkvStateGuard&) = delete;
   TkvStateGuard& operator=(const TkvStateGuard&) = delete;
 

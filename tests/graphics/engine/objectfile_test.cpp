@@ -242,6 +242,59 @@ TEST_F(ObjectFile, ARecordWrittenThroughItsDeviceKeepsItsPlace) {
   TkvGraphicObject::Free(loaded);
 }
 
+// Records are written into room to spare: another table stored while their block is open
+// takes back the records and nothing else, the records after it follow them in the table's
+// own data, and a save that fails after some records leaves exactly those behind.
+TEST_F(ObjectFile, RecordsLeaveNoRoomToSpareBehind) {
+  const auto record = [](TkvObjectTable* table, const QString& name, qint32 value) {
+    TkvgObjectEntry* entry = table->BeginEntry(nullptr, QStringLiteral("tfLayer"), name, 1, value);
+    entry->Writer->WriteInt32(value);
+    table->EndEntry(entry);
+  };
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  KvgWriteContainer(&out, [&](TkvgStream& container) {
+    record(container.ObjectTable(), "A", 1);
+    TkvFileTable other;
+    other.Name = "other";
+    other.ResetData();
+    other.Data()->write("xyz");
+    container.TableList()->AddCopy(&other);
+    for (qint32 i = 2; i <= 300; ++i) record(container.ObjectTable(), QString::number(i), i);
+  });
+  out.seek(0);
+  TkvgStream container;
+  container.SetStream(&out);
+  ASSERT_TRUE(container.BeginRead());
+  TkvObjectTable* table = container.ObjectTable();
+  ASSERT_EQ(table->Count, 300);
+  for (qint32 i = 1; i <= 300; ++i) {
+    TkvgObjectEntry* entry = table->ReadEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Name, i == 1 ? QString("A") : QString::number(i));
+    EXPECT_EQ(entry->DataSize, 4);
+    EXPECT_EQ(entry->Writer->ReadInt32(), i);
+    table->ReleaseEntry(entry);
+  }
+  TkvFileTable* other = container.TableList()->Open("other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->Data()->data(), "xyz");
+  container.Close();
+
+  BuildTree(Root);
+  QBuffer good;
+  good.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&good);
+  TfLine::FailWrite = true;
+  QBuffer failed;
+  failed.open(QIODevice::ReadWrite);
+  EXPECT_FALSE(ErrorOf([&] { Root->SaveToStream(&failed); }).isEmpty());
+  // Past the header (completed only by a good save): the block's marker and the layer's
+  // record, as the good save has them, and not a byte more.
+  const QByteArray marker = QByteArrayLiteral("TABLE_DATA") + '\0';
+  EXPECT_EQ(failed.data().mid(32), good.data().mid(32, marker.size() + 40));
+}
+
 TEST_F(ObjectFile, NothingStoredIsThirtyTwoBytes) {
   auto* service = Root->CreateObjectByClass("tfLine", 2, true);
   service->SetOption(goService, true);
