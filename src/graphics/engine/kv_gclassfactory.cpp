@@ -26,7 +26,12 @@ struct TRecentClass {
 };
 thread_local TRecentClass tRecent;
 
-bool SameKey(const QString& a, const QString& b) { return a == b || a.compare(b, Qt::CaseInsensitive) == 0; }
+// The same text where a record's key was read once for a run of records: no comparison.
+bool SameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool SameKey(const QString& a, const QString& b) { return SameText(a, b) || a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -75,7 +80,7 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
   TRecentClass& recent = tRecent;
   if (!recent.Running && recent.Factory == this &&
       recent.Generation == FGeneration.load(std::memory_order_acquire) && recent.Version == wanted &&
-      recent.Key == desc.ClassKey) {
+      SameText(recent.Key, desc.ClassKey)) {
     // The class of the thread's last creation again: no lookup, no lock. The item stays
     // while its creator runs, whatever the creator registers or makes.
     recent.Running = true;

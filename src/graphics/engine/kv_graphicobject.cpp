@@ -164,7 +164,10 @@ void TkvGraphicObject::SetOwner(TkvGraphicObject* owner) {
   if (owner == FOwner) return;
   if (owner && (owner == this || owner->ChainHas(&TkvGraphicObject::FOwner, this))) Raise(KVG_ERR_SELF_REFERENCE);
   if (FOwner) FOwner->RemoveOwned(this);
-  if (owner) owner->InsertOwned(this);
+  if (!owner) return;
+  // The chain was walked above: InsertOwned would walk it again.
+  Append(owner->FOwned, this);
+  FOwner = owner;
 }
 
 TkvGraphicObject* TkvGraphicObject::GetOwned(int index) const {
