@@ -62,12 +62,15 @@ void TkvGraphicObject::WriteToFile(TkvgStream* container, TkvgObjectEntry* paren
   const TkvObjectList& children = *FChildren;
   for (size_t i = 0; i < children.size(); ++i) {
     TkvGraphicObject* child = children[i];
-    // The next child and what was made right after it (its points, as a load makes them)
-    // are asked for while this one is written: a large tree is far out of the caches.
-    if (i + 1 < children.size()) {
-      const char* next = reinterpret_cast<const char*>(children[i + 1]);
+    // A child and what was made right after it (its points, as a load makes them) are
+    // asked for three children ahead, its name two ahead once the child itself has come
+    // in: a large tree is far out of the caches, and one child ahead is less time than
+    // memory takes.
+    if (i + 3 < children.size()) {
+      const char* next = reinterpret_cast<const char*>(children[i + 3]);
       for (int line = 0; line < 512; line += 64) __builtin_prefetch(next + line);
     }
+    if (i + 2 < children.size()) __builtin_prefetch(children[i + 2]->FName.constData());
     if (child->HasOption(goService)) continue;
     TkvStateGuard<TkvGraphicObject> guard(child, gsCopying, copying);
     child->WriteToFile(container, parent, true);
