@@ -163,9 +163,9 @@ private:
   std::unique_ptr<TkvFontTable> FFontTable;
 };
 
+inline bool TkvObjectTable::TargetStreamed() const { return FStream && FStream->IsStreamed(this); }
+
 // Writes a container over the stream: an opening that fails raises KVG_ERR_WRITE, and a
 // body that fails leaves the container unreadable (abandoned) instead of completing it
 // with part of what was meant, so a failed save never passes for a good one.
-inline bool TkvObjectTable::TargetStreamed() const { return FStream && FStream->IsStreamed(this); }
-
 void KvgWriteContainer(QIODevice* stream, const std::function<void(TkvgStream& container)>& body);
