@@ -20,6 +20,10 @@ ProgramRun RunProgram(const QStringList& args, const QTemporaryDir& home, int ex
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // With a display the offscreen platform makes its GL context through GLX, and the GL driver
+  // it loads and unloads again leaves a block the leak checker can no longer name.
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.insert(QStringLiteral("KV_EXIT_AFTER_MS"), QString::number(exitAfterMs));
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
