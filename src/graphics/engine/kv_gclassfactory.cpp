@@ -22,6 +22,9 @@ struct TRecentClass {
   QString Key;
   quint16 Version = 0;
   std::shared_ptr<const TkvClassFactoryItem> Item;
+  // The key the item's last object gave, found to be Key: a class gives the same literal
+  // for every object, so the next one's is known by where its text lies.
+  QString MadeKey;
   bool Running = false;  // its creator runs: lookups inside leave it as it is
 };
 thread_local TRecentClass tRecent;
@@ -78,6 +81,7 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
   const auto wanted = quint16(version);
   TkvGraphicObject* object = nullptr;
   TRecentClass& recent = tRecent;
+  TRecentClass* made = nullptr;  // the thread's last class, when it made the object
   if (!recent.Running && recent.Factory == this &&
       recent.Generation == FGeneration.load(std::memory_order_acquire) && recent.Version == wanted &&
       SameText(recent.Key, desc.ClassKey)) {
@@ -89,6 +93,7 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
       ~TDone() { Recent.Running = false; }
     } done{recent};
     object = recent.Item->Creator();
+    made = &recent;
   } else {
     TItem item;
     {
@@ -101,17 +106,25 @@ TkvGraphicObject* TkvGraphicClassFactory::Create(const TkvCreateDesc& desc, qint
         recent.Key = desc.ClassKey;
         recent.Version = wanted;
         recent.Item = item;
+        recent.MadeKey = QString();
       }
     }
     // Held while it runs: the creator may register and so replace its own item.
     object = item->Creator();
+    // What the creator made in turn may have taken the thread's last class over.
+    if (!recent.Running && recent.Item == item) made = &recent;
   }
-  if (object && !SameKey(object->GetClassKey(), desc.ClassKey)) {
-    const QString made = object->GetClassKey();
+  if (!object) return object;
+  const QString key = object->GetClassKey();
+  if (made && !key.isEmpty() && key.constData() == made->MadeKey.constData() && key.size() == made->MadeKey.size()) {
+    return object;
+  }
+  if (!SameKey(key, desc.ClassKey)) {
     // Nobody else holds the object: raising without freeing it would lose it.
     TkvGraphicObject::Free(object);
-    throw Exception(Format(QString::fromUtf8(KVG_ERR_INVALID_CLASS), {made, desc.ClassKey}));
+    throw Exception(Format(QString::fromUtf8(KVG_ERR_INVALID_CLASS), {key, desc.ClassKey}));
   }
+  if (made) made->MadeKey = key;
   return object;
 }
 

@@ -255,8 +255,7 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
     entry->ClassKey = QString();
   }
   if (nameLength > 0) {
-    entry->Name = QString(qsizetype(nameLength), Qt::Uninitialized);
-    qFromLittleEndian<quint16>(p, nameLength, entry->Name.data());
+    entry->Name = ReadName(p, nameLength);
     p += nameBytes;
   } else {
     entry->Name = QString();
@@ -272,6 +271,33 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   // Every record reads through its reader: one without data raises at its first read.
   entry->Writer->ReadView(entry->Data.get(), p, dataSize);
   return entry;
+}
+
+QString TkvObjectTable::ReadName(const char* p, qint32 length) {
+  // Blocks of 16 KiB: a name that outlives the rest of its load keeps no more than that.
+  constexpr qsizetype kBlockChars = 8192;
+  constexpr qsizetype kOwnBlockChars = kBlockChars / 16;
+  // Each name ends in a zero in its block, as every text of its own does (utf16()).
+  const qsizetype need = qsizetype(length) + 1;
+  if (need > kOwnBlockChars) {
+    QString text(qsizetype(length), Qt::Uninitialized);
+    qFromLittleEndian<quint16>(p, length, text.data());
+    return text;
+  }
+  if (FNameBlock.capacity() - FNameBlockUsed < need) {
+    FNameBlock = QString();
+    FNameBlock.reserve(kBlockChars);
+    FNameBlockUsed = 0;
+  }
+  // The block itself stays empty: what it holds lies beyond its size, the names' own.
+  QString::DataPointer name = FNameBlock.data_ptr();
+  char16_t* at = name.data() + FNameBlockUsed;
+  qFromLittleEndian<quint16>(p, length, at);
+  at[length] = 0;
+  FNameBlockUsed += need;
+  name.setBegin(at);
+  name.size = length;
+  return QString(std::move(name));
 }
 
 // --- TkvFontTable

@@ -114,6 +114,11 @@ private:
   // The raw bytes of the last class key read: records of one class share its text.
   QByteArray FLastKeyBytes;
   QString FLastKey;
+  // Names read are cut one after another from shared blocks, each a text of its own that
+  // counts a reference to its block: a load asks the heap for a block, not for a name.
+  QString ReadName(const char* p, qint32 length);
+  QString FNameBlock;
+  qsizetype FNameBlockUsed = 0;
 };
 
 class TkvFontRecord : public TCollectionItem {

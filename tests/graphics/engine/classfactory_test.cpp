@@ -161,6 +161,39 @@ TEST(ClassFactoryTest, TheLastClassMadeIsMadeAgainOnlyWhileNothingChanged) {
   EXPECT_EQ(MadeBy(nesting, QStringLiteral("late"), 0), 22);
 }
 
+// The key of what was made is checked again for every object, also while the class made
+// last is made again: a creator whose objects give another key is refused at the first.
+TEST(ClassFactoryTest, EveryObjectMadeAgainHasItsKeyChecked) {
+  TkvGraphicClassFactory factory;
+  QString key;
+  factory.Register(QStringLiteral("line"), [&key] { return KvNewGraphic<TKeyed>(key, 1); });
+  const QString refused = QStringLiteral("Ошибочный класс объекта (Передан: '%1'  Ожидается: 'line'  )");
+  struct Case {
+    QString Given;
+    bool Taken;
+  };
+  const Case cases[] = {
+      {QStringLiteral("line"), true},   {QStringLiteral("line"), true},   {QStringLiteral("LINE"), true},
+      {QStringLiteral("pline"), false}, {QString(), false},               {QStringLiteral("line"), true},
+      {QStringLiteral("lines"), false}, {QStringLiteral("Line"), true},   {QStringLiteral("Line"), true},
+  };
+  for (const Case& c : cases) {
+    key = c.Given;
+    const int before = TKeyed::Destroyed;
+    if (c.Taken) {
+      EXPECT_EQ(MadeBy(factory, QStringLiteral("line"), 0), 1) << c.Given.toStdString();
+    } else {
+      EXPECT_EQ(ErrorOf([&] { factory.Create({QStringLiteral("line"), 0, 0, nullptr}, 0); }), refused.arg(c.Given));
+      EXPECT_EQ(TKeyed::Destroyed, before + 1) << c.Given.toStdString();
+    }
+  }
+  // the same text changed in place between objects
+  key = QStringLiteral("line");
+  EXPECT_EQ(MadeBy(factory, QStringLiteral("line"), 0), 1);
+  key[0] = QLatin1Char('p');
+  EXPECT_EQ(ErrorOf([&] { factory.Create({QStringLiteral("line"), 0, 0, nullptr}, 0); }), refused.arg(key));
+}
+
 // Answers creation requests for its children itself, or refuses them all.
 class TDrawing : public TKeyed {
 public:

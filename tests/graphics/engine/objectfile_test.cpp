@@ -431,6 +431,55 @@ TEST_F(ObjectFile, LoadedNamesAreHeardAndStayApart) {
   TkvGraphicObject::Free(loaded);
 }
 
+// Loaded names share blocks, yet each is a whole text of its own: ended by a zero, kept
+// when the rest of its load is freed, and changing a copy of one changes no other name.
+TEST_F(ObjectFile, LoadedNamesAreWholeTextsOfTheirOwn) {
+  QStringList names = {QString(), QStringLiteral("A"), QStringLiteral("Этаж 1"), QString(511, QLatin1Char('x')),
+                       QString(512, QLatin1Char('y')), QString(2000, QLatin1Char('z'))};
+  // enough to fill several blocks, long ones among them
+  for (int i = 0; i < 3000; ++i) names << (i % 97 == 0 ? QString(300, QChar(0x416)) : QStringLiteral("N%1").arg(i));
+  for (const QString& name : names) Root->CreateObjectByClass("tfLine", 2, true)->SetName(name);
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  Root->SaveToStream(&out);
+  out.seek(0);
+  auto* loaded = KvNewGraphic<TkvGraphicObject>();
+  loaded->LoadFromStream(&out);
+  ASSERT_EQ(loaded->GetChildCount(), names.size());
+  for (int i = 0; i < names.size(); ++i) {
+    const QString& name = loaded->GetChild(i)->GetName();
+    ASSERT_EQ(name, names[i]) << i;
+    if (!name.isEmpty()) EXPECT_EQ(name.utf16()[name.size()], 0) << i;
+  }
+  QString copy = loaded->GetChild(1)->GetName();
+  copy.append(QStringLiteral("!!"));
+  copy[0] = QLatin1Char('#');
+  EXPECT_EQ(copy, "#!!");
+  EXPECT_EQ(loaded->GetChild(1)->GetName(), "A");
+  EXPECT_EQ(loaded->GetChild(2)->GetName(), "Этаж 1");
+
+  // a few outlive their load, the last of their block among them
+  const std::vector<int> kept = {1, 2, 5, 1000, 2999};
+  std::vector<TkvGraphicObject*> objects;
+  for (int i : kept) objects.push_back(loaded->GetChild(i));
+  for (TkvGraphicObject* o : objects) {
+    o->SetOwner(nullptr);
+    o->SetParent(nullptr);
+  }
+  TkvGraphicObject::Free(loaded);
+  QStringList churn;
+  for (int i = 0; i < 5000; ++i) churn << QStringLiteral("churn %1").arg(i);
+  for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(objects[k]->GetName(), names[kept[k]]) << kept[k];
+  // a name held only outside its object grows where it lies and stays whole
+  QString held = objects[1]->GetName();
+  objects[1]->SetName(QStringLiteral("other"));
+  held.append(QStringLiteral(" и ещё"));
+  EXPECT_EQ(held, "Этаж 1 и ещё");
+  EXPECT_EQ(objects[0]->GetName(), "A");
+  EXPECT_EQ(objects[2]->GetName(), names[5]);
+  for (TkvGraphicObject* o : objects) TkvGraphicObject::Free(o);
+}
+
 // The objects of a load are cut from the loading thread's blocks of small objects. They
 // outlive the tree they were read into and the thread that read them: moved to another
 // tree, taken out by an undone addition, deleted and brought back, they keep their
