@@ -6,7 +6,10 @@
 #include <iterator>
 #include <vector>
 
-TCollectionItem::TCollectionItem(TCollection* collection) { SetCollection(collection); }
+TCollectionItem::TCollectionItem(TCollection* collection) {
+  // What SetCollection does for an item in no collection yet.
+  if (collection) collection->InsertItem(this);
+}
 
 TCollectionItem::~TCollectionItem() {
   if (FCollection) FCollection->RemoveItem(this);
@@ -125,7 +128,8 @@ void TCollection::InsertItem(TCollectionItem* item) {
   item->FCollection = this;
   item->FID = FNextID++;
   ItemInserted(item);
-  if (tlsAdding.empty() || !IsAdding(this)) Changed(item);
+  // Inside a bracket nobody hears of it now: the thread's adding list is not looked at.
+  if (FUpdateCount == 0 && (tlsAdding.empty() || !IsAdding(this))) Changed(item);
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {

@@ -183,6 +183,10 @@ void TkvGraphicObject::InsertChild(TkvGraphicObject* child) {
   // An ancestor made a child of its descendant would close the tree into a ring.
   if (child == this || HasAncestor(child)) Raise(KVG_ERR_SELF_REFERENCE);
   child->NeedConstructed();
+  AttachChild(child);
+}
+
+void TkvGraphicObject::AttachChild(TkvGraphicObject* child) {
   bool allow = true;
   CanInsertChild(child, allow);
   if (!allow) return;
@@ -216,11 +220,19 @@ void TkvGraphicObject::SetParent(TkvGraphicObject* parent) {
   if (parent == FParent) return;
   if (parent && (parent == this || parent->HasAncestor(this))) Raise(KVG_ERR_SELF_REFERENCE);
   if (parent) NeedConstructed();
+  const bool heard = FSelected || FSelectedCount > 0 || FParent;
   // The old ancestors' counters drop too: left alone they would count a selection
   // that is no longer below them.
   if (FSelected || FSelectedCount > 0) ClearSelection(nullptr, true);
   if (FParent) FParent->RemoveChild(this);
-  if (parent) parent->InsertChild(this);
+  if (!parent) return;
+  // Whoever heard of the removal may have changed the tree since the checks above.
+  if (heard) {
+    parent->InsertChild(this);
+    return;
+  }
+  parent->NeedNotDestroying();
+  parent->AttachChild(this);
 }
 
 TkvGraphicObject* TkvGraphicObject::GetChild(int index) const {

@@ -493,6 +493,8 @@ private:
   };
 
   void Destroy();
+  // InsertChild once the child is known to make no ring and to be constructed.
+  void AttachChild(TkvGraphicObject* child);
   // object is reached from this one by following link (parents or owners), itself excluded.
   bool ChainHas(TkvGraphicObject* TkvGraphicObject::*link, const TkvGraphicObject* object) const;
   void NeedNotDestroying() const;

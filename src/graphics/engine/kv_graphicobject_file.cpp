@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -203,25 +204,25 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
     r.ReadBuffer(apart.data(), apart.size());
     p = apart.constData();
   }
-  const auto next = [&p] {
-    const quint64 bits = qFromLittleEndian<quint64>(p);
-    p += 8;
-    double value;
-    std::memcpy(&value, &bits, 8);
-    return value;
+  const auto value = [p](qint64 k) {
+    const quint64 bits = qFromLittleEndian<quint64>(p + 8 * k);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
   };
+  // Every coordinate is held to the drawing's range before any point is made.
+  bool stored = true;
+  for (qint64 k = 0; k < 3 * qint64(n); ++k) stored &= std::abs(value(k)) <= KvgMaxStoredValue;
+  if (!stored) throw Exception(QString::fromUtf8(KVG_ERR_READ));
   // Only the collection is bracketed: its owner hears of the new points once, when the
   // bracket closes, and opens no update of its own for a record.
   TCollection& items = *points;
   KvInUpdate(items, [&] {
     points->Reserve(n);
     for (qint32 i = 0; i < n; ++i) {
-      const double x = KvgStoredValue(next());
-      const double y = KvgStoredValue(next());
-      const double z = KvgStoredValue(next());
       // The addition itself is the change the bracket reports; the value is stored as
       // read, bit for bit (a setter would take -0 for the 0 already there).
-      *points->Add()->GetValuePtr() = TPoint3(x, y, z);
+      *points->Add()->GetValuePtr() = TPoint3(value(3 * i), value(3 * i + 1), value(3 * i + 2));
     }
   });
 }

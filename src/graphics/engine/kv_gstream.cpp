@@ -18,6 +18,34 @@ namespace {
 // Reserved x 3, four style bytes, an empty face name's count, the end mark.
 constexpr qint64 kMinFontRecordBytes = 4 + 4 + 4 + 4 + 4 + 4;
 
+// The first and the last N of n bytes (N <= n <= 2 N), read before either is written.
+template <size_t N>
+inline void CopyEnds(char* to, const char* from, size_t n) {
+  char head[N];
+  char tail[N];
+  std::memcpy(head, from, N);
+  std::memcpy(tail, from + n - N, N);
+  std::memcpy(to, head, N);
+  std::memcpy(to + n - N, tail, N);
+}
+
+// UTF-16 units from one little-endian place to another. Keys and names are a few words
+// long: copies of fixed size, overlapping when they must, instead of a call per text.
+inline void CopyUnits(void* to, const void* from, qsizetype units) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+  const size_t n = size_t(units) * 2;
+  auto* d = static_cast<char*>(to);
+  const auto* s = static_cast<const char*>(from);
+  if (n > 32) std::memcpy(d, s, n);
+  else if (n >= 16) CopyEnds<16>(d, s, n);
+  else if (n >= 8) CopyEnds<8>(d, s, n);
+  else if (n >= 4) CopyEnds<4>(d, s, n);
+  else if (n == 2) std::memcpy(d, s, 2);
+#else
+  qToLittleEndian<quint16>(from, units, to);
+#endif
+}
+
 }  // namespace
 
 TkvgObjectEntry::~TkvgObjectEntry() = default;
@@ -101,9 +129,9 @@ void TkvObjectTable::PutHeader(char* p, const TkvgObjectEntry* entry, QStringVie
   qToLittleEndian(entry->DataSize, p + 22);
   p += RecordHeaderSize;
   // constData, not utf16: a literal key would be copied to be terminated.
-  qToLittleEndian<quint16>(entry->ClassKey.constData(), key, p);
+  CopyUnits(p, entry->ClassKey.constData(), key);
   p += 2 * key;
-  if (!name.isEmpty()) qToLittleEndian<quint16>(name.data(), name.size(), p);
+  CopyUnits(p, name.data(), name.size());
 }
 
 TkvgObjectEntry* TkvObjectTable::BeginEntry(TkvgObjectEntry* parent, const QString& key, QStringView name,
@@ -247,7 +275,7 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
     if (FLastKeyBytes.size() != keyBytes || std::memcmp(FLastKeyBytes.constData(), p, size_t(keyBytes)) != 0) {
       FLastKeyBytes = QByteArray(p, qsizetype(keyBytes));
       FLastKey = QString(qsizetype(keyLength), Qt::Uninitialized);
-      qFromLittleEndian<quint16>(p, keyLength, FLastKey.data());
+      CopyUnits(FLastKey.data(), p, keyLength);
     }
     if (!entry->ClassKey.isSharedWith(FLastKey)) entry->ClassKey = FLastKey;
     p += keyBytes;
@@ -292,7 +320,7 @@ QString TkvObjectTable::ReadName(const char* p, qint32 length) {
   // The block itself stays empty: what it holds lies beyond its size, the names' own.
   QString::DataPointer name = FNameBlock.data_ptr();
   char16_t* at = name.data() + FNameBlockUsed;
-  qFromLittleEndian<quint16>(p, length, at);
+  CopyUnits(at, p, length);
   at[length] = 0;
   FNameBlockUsed += need;
   name.setBegin(at);

@@ -256,6 +256,28 @@ TEST_F(GraphicTree, CyclesRefusedWithSelfReference) {
   EXPECT_EQ(side->GetRoot(), Root);
 }
 
+// SetParent checks once before anything is heard of; what the old parent's hooks change
+// meanwhile is checked again, and a destroying parent refuses a loose object as well.
+TEST_F(GraphicTree, SetParentHoldsAgainstWhatItsHooksDid) {
+  TRec* other = KvNewGraphic<TRec>("other", &Out, Root);
+  Leaf->OnLeaveParent = [&] { other->SetParent(Leaf); };
+  EXPECT_EQ(ErrorOf([&] { Leaf->SetParent(other); }), Err(KVG_ERR_SELF_REFERENCE));
+  EXPECT_EQ(Leaf->GetParent(), nullptr);
+  EXPECT_EQ(other->GetParent(), Leaf);
+  EXPECT_EQ(other->GetRoot(), Leaf);
+  Leaf->OnLeaveParent = nullptr;
+  other->SetParent(Root);
+  Leaf->SetParent(Mid);
+  EXPECT_EQ(Leaf->GetRoot(), Root);
+
+  const auto stranger = Loose();
+  QString error;
+  Mid->OnDestroying = [&] { error = ErrorOf([&] { stranger->SetParent(Mid); }); };
+  TkvGraphicObject::Free(Mid);
+  EXPECT_EQ(error, Err(KVG_ERR_DESTROYING));
+  EXPECT_EQ(stranger->GetParent(), nullptr);
+}
+
 TEST_F(GraphicTree, ChangedClimbsToOneRedraw) {
   Leaf->Changed();
   const Log expected = {

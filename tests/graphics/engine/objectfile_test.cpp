@@ -166,6 +166,15 @@ protected:
     buffer.open(QIODevice::ReadWrite);
     return &buffer;
   }
+  // Root saved into out, and a new tree loaded from it.
+  TkvGraphicObject* Reloaded(QBuffer& out) {
+    out.open(QIODevice::ReadWrite);
+    Root->SaveToStream(&out);
+    out.seek(0);
+    auto* loaded = KvNewGraphic<TkvGraphicObject>();
+    loaded->LoadFromStream(&out);
+    return loaded;
+  }
   TkvGraphicObject* Root = nullptr;
 };
 
@@ -386,11 +395,7 @@ TEST_F(ObjectFile, ManyRecordsKeepTheirPlacesInTheTree) {
     }
   }
   QBuffer out;
-  out.open(QIODevice::ReadWrite);
-  Root->SaveToStream(&out);
-  out.seek(0);
-  auto* loaded = KvNewGraphic<TkvGraphicObject>();
-  loaded->LoadFromStream(&out);
+  auto* loaded = Reloaded(out);
   const auto shape = [](TkvGraphicObject* o, const auto& self) -> QString {
     QString text = o->GetName() + QStringLiteral("#%1").arg(o->GetId());
     if (o->HasPoints() && o->GetPointCount() > 0) text += QStringLiteral("@%1").arg(o->GetPoint(0)->GetY());
@@ -436,21 +441,22 @@ TEST_F(ObjectFile, LoadedNamesAreHeardAndStayApart) {
 TEST_F(ObjectFile, LoadedNamesAreWholeTextsOfTheirOwn) {
   QStringList names = {QString(), QStringLiteral("A"), QStringLiteral("Этаж 1"), QString(511, QLatin1Char('x')),
                        QString(512, QLatin1Char('y')), QString(2000, QLatin1Char('z'))};
-  // enough to fill several blocks, long ones among them
+  // every short length, then enough to fill several blocks, long ones among them
+  for (int n = 1; n <= 40; ++n) names << QStringLiteral("abcdefghijklmnopqrstuvwxyzабвгдеёжзийклм").left(n);
   for (int i = 0; i < 3000; ++i) names << (i % 97 == 0 ? QString(300, QChar(0x416)) : QStringLiteral("N%1").arg(i));
   for (const QString& name : names) Root->CreateObjectByClass("tfLine", 2, true)->SetName(name);
   QBuffer out;
-  out.open(QIODevice::ReadWrite);
-  Root->SaveToStream(&out);
-  out.seek(0);
-  auto* loaded = KvNewGraphic<TkvGraphicObject>();
-  loaded->LoadFromStream(&out);
+  auto* loaded = Reloaded(out);
   ASSERT_EQ(loaded->GetChildCount(), names.size());
   for (int i = 0; i < names.size(); ++i) {
     const QString& name = loaded->GetChild(i)->GetName();
     ASSERT_EQ(name, names[i]) << i;
     if (!name.isEmpty()) EXPECT_EQ(name.utf16()[name.size()], 0) << i;
   }
+  QBuffer again;
+  again.open(QIODevice::ReadWrite);
+  loaded->SaveToStream(&again);
+  EXPECT_EQ(again.data(), out.data());
   QString copy = loaded->GetChild(1)->GetName();
   copy.append(QStringLiteral("!!"));
   copy[0] = QLatin1Char('#');
@@ -459,7 +465,7 @@ TEST_F(ObjectFile, LoadedNamesAreWholeTextsOfTheirOwn) {
   EXPECT_EQ(loaded->GetChild(2)->GetName(), "Этаж 1");
 
   // a few outlive their load, the last of their block among them
-  const std::vector<int> kept = {1, 2, 5, 1000, 2999};
+  const std::vector<int> kept = {1, 2, 5, 1000, 3039};
   std::vector<TkvGraphicObject*> objects;
   for (int i : kept) objects.push_back(loaded->GetChild(i));
   for (TkvGraphicObject* o : objects) {
