@@ -73,9 +73,7 @@ bool IsAdding(const TCollection* collection) {
 
 }  // namespace
 
-TCollectionItem* TCollection::Add() {
-  // Inside an update bracket nobody hears of the item before the bracket closes.
-  if (FUpdateCount > 0) return CreateItem();
+TCollectionItem* TCollection::AddHeard() {
   tlsAdding.push_back(this);
   TCollectionItem* item = nullptr;
   try {

@@ -52,8 +52,9 @@ public:
     if (unsigned(index) >= unsigned(FItems.size())) CheckIndex(index);
     return FItems[index];
   }
-  // Appends a new item made by CreateItem.
-  TCollectionItem* Add();
+  // Appends a new item made by CreateItem. Inside an update bracket nobody hears of the
+  // item before the bracket closes.
+  TCollectionItem* Add() { return FUpdateCount > 0 ? CreateItem() : AddHeard(); }
   TCollectionItem* Insert(int index);
   void Delete(int index);
   void Clear();
@@ -76,6 +77,8 @@ protected:
 
 private:
   friend class TCollectionItem;
+  // Add outside a bracket.
+  TCollectionItem* AddHeard();
   void InsertItem(TCollectionItem* item);
   void RemoveItem(TCollectionItem* item);
   void CheckIndex(int index) const;

@@ -29,6 +29,21 @@ inline void CopyEnds(char* to, const char* from, size_t n) {
   std::memcpy(to + n - N, tail, N);
 }
 
+// The first and the last N of n bytes alike (N <= n <= 2 N).
+template <size_t N>
+inline bool SameEnds(const char* a, const char* b, size_t n) {
+  return std::memcmp(a, b, N) == 0 && std::memcmp(a + n - N, b + n - N, N) == 0;
+}
+
+// n bytes alike; a key is a few words long.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n > 32) return std::memcmp(a, b, n) == 0;
+  if (n >= 16) return SameEnds<16>(a, b, n);
+  if (n >= 8) return SameEnds<8>(a, b, n);
+  if (n >= 4) return SameEnds<4>(a, b, n);
+  return n < 2 || std::memcmp(a, b, 2) == 0;
+}
+
 // UTF-16 units from one little-endian place to another. Keys and names are a few words
 // long: copies of fixed size, overlapping when they must, instead of a call per text.
 inline void CopyUnits(void* to, const void* from, qsizetype units) {
@@ -272,7 +287,7 @@ TkvgObjectEntry* TkvObjectTable::ReadEntry() {
   const char* p = header + RecordHeaderSize;
   if (keyLength > 0) {
     // Records of one class follow one another: their key is shared, not made again.
-    if (FLastKeyBytes.size() != keyBytes || std::memcmp(FLastKeyBytes.constData(), p, size_t(keyBytes)) != 0) {
+    if (FLastKeyBytes.size() != keyBytes || !SameBytes(FLastKeyBytes.constData(), p, size_t(keyBytes))) {
       FLastKeyBytes = QByteArray(p, qsizetype(keyBytes));
       FLastKey = QString(qsizetype(keyLength), Qt::Uninitialized);
       CopyUnits(FLastKey.data(), p, keyLength);

@@ -436,6 +436,44 @@ TEST_F(ObjectFile, LoadedNamesAreHeardAndStayApart) {
   TkvGraphicObject::Free(loaded);
 }
 
+// A class of any key, for records of many classes one after another.
+class TfKeyed : public TkvGraphicObject {
+public:
+  explicit TfKeyed(QString key) : FKey(std::move(key)) {}
+  QString GetClassKey() const override { return FKey; }
+
+private:
+  QString FKey;
+};
+
+// Records of one class share the key read for the first of them: keys of every short
+// length that differ in a single place, records of the two alternating, each load its own.
+TEST_F(ObjectFile, RecordsOfAlternatingClassesKeepTheirKeys) {
+  QStringList keys;
+  for (int n = 1; n <= 20; ++n) {
+    for (int at : {0, n / 2, n - 1}) {
+      QString a = QStringLiteral("k").repeated(n);
+      QString b = a;
+      b[at] = QLatin1Char('q');
+      keys << a << b;
+    }
+  }
+  keys.removeDuplicates();
+  for (const QString& key : keys) {
+    KvgClassFactory()->Register(key, 1, [key] { return KvNewGraphic<TfKeyed>(key); });
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const QString& key : keys) Root->CreateObjectByClass(key, 1, true);
+  }
+  QBuffer out;
+  auto* loaded = Reloaded(out);
+  ASSERT_EQ(loaded->GetChildCount(), Root->GetChildCount());
+  for (int i = 0; i < Root->GetChildCount(); ++i) {
+    EXPECT_EQ(loaded->GetChild(i)->GetClassKey(), Root->GetChild(i)->GetClassKey()) << i;
+  }
+  TkvGraphicObject::Free(loaded);
+}
+
 // Loaded names share blocks, yet each is a whole text of its own: ended by a zero, kept
 // when the rest of its load is freed, and changing a copy of one changes no other name.
 TEST_F(ObjectFile, LoadedNamesAreWholeTextsOfTheirOwn) {
