@@ -73,7 +73,7 @@ void TkvgStreamHelper::SetStream(QIODevice* stream) {
   FMode = kDevice;
 }
 
-void TkvgStreamHelper::ReadView(QBuffer* device, const char* data, qint64 size) {
+void TkvgStreamHelper::ReadViewAnew(QBuffer* device, const char* data, qint64 size) {
   SetStream(device);
   FMemory = device;
   FMode = kView;
@@ -133,7 +133,7 @@ qint64 TkvgStreamHelper::BytesLeft() const {
   return std::max<qint64>(0, FStream->size() - FStream->pos());
 }
 
-void TkvgStreamHelper::CheckCount(qint64 count, qint64 itemSize) const {
+void TkvgStreamHelper::CheckCountSlow(qint64 count, qint64 itemSize) const {
   if (count < 0 || (count > 0 && count > BytesLeft() / std::max<qint64>(1, itemSize))) RaiseFile(KVG_ERR_READ);
 }
 

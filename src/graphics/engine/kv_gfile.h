@@ -14,6 +14,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,7 +45,15 @@ public:
   void SetStream(QIODevice* stream);
   // Reads take the size bytes at data, which outlive the reading; the device, a memory
   // buffer open for reading and writing, shows them once it is asked for.
-  void ReadView(QBuffer* device, const char* data, qint64 size);
+  void ReadView(QBuffer* device, const char* data, qint64 size) {
+    // The next record's view over the device of the last one, which nobody asked for.
+    if (FMode == kView && FMemory == device) {
+      FView = FAt = data;
+      FEnd = data + std::max<qint64>(size, 0);
+      return;
+    }
+    ReadViewAnew(device, data, size);
+  }
   // Writes go into the memory buffer's array from the device's position at the first
   // write on, the array kept as long as what is written; the device itself is not moved
   // until it is asked for.
@@ -76,7 +85,10 @@ public:
   qint64 BytesLeft() const;
   // Refuses (KVG_ERR_READ) a count of items of at least itemSize bytes each that the
   // bytes left cannot hold; damaged counts fail here, before any allocation.
-  void CheckCount(qint64 count, qint64 itemSize) const;
+  void CheckCount(qint64 count, qint64 itemSize) const {
+    if (FMode == kView && count >= 0 && itemSize > 0 && count <= (FEnd - FAt) / itemSize) return;
+    CheckCountSlow(count, itemSize);
+  }
 
   // Exactly n bytes, or KVG_ERR_READ / KVG_ERR_WRITE; n <= 0 or no buffer does nothing.
   void ReadBuffer(void* buffer, qint64 n) {
@@ -146,6 +158,8 @@ public:
 private:
   enum : quint8 { kDevice, kView, kInto };
 
+  void ReadViewAnew(QBuffer* device, const char* data, qint64 size);
+  void CheckCountSlow(qint64 count, qint64 itemSize) const;
   void ReadBufferSlow(void* buffer, qint64 n);
   void WriteBufferSlow(const void* buffer, qint64 n);
   const char* ReadInPlaceSlow(qint64 n);

@@ -109,6 +109,17 @@ public:
   QString Read;
 };
 
+// Writes as TfDevice, and reads the middle of its data through its record's device.
+class TfDeviceReader : public TfDevice {
+public:
+  QString GetClassKey() const override { return QStringLiteral("tfDeviceReader"); }
+  void ReadData(TkvgObjectEntry* record) override {
+    Read = QString::number(record->Writer->ReadInt32());
+    Read += QString::fromLatin1(record->Writer->Stream()->read(3));
+    Read += QString::number(record->Writer->ReadInt32());
+  }
+};
+
 void RegisterTestClasses() {
   static const bool once = [] {
     kvtest::EnsureTestFontManager();
@@ -117,6 +128,7 @@ void RegisterTestClasses() {
     KvgClassFactory()->Register("tfLine", 2, [] { return KvNewGraphic<TfLine>(); });
     KvgClassFactory()->Register("tfNamed", 1, [] { return KvNewGraphic<TfNamed>(); });
     KvgClassFactory()->Register("tfDevice", 1, [] { return KvNewGraphic<TfDevice>(); });
+    KvgClassFactory()->Register("tfDeviceReader", 1, [] { return KvNewGraphic<TfDeviceReader>(); });
     return true;
   }();
   (void)once;
@@ -248,6 +260,30 @@ TEST_F(ObjectFile, ARecordWrittenThroughItsDeviceKeepsItsPlace) {
   EXPECT_EQ(static_cast<TfDevice*>(loaded->GetChild(0))->Read, "7abc8");
   ASSERT_EQ(loaded->GetChild(0)->GetChildCount(), 1);
   EXPECT_EQ(loaded->GetChild(0)->GetChild(0)->GetPoint(0)->GetZ(), 3);
+  TkvGraphicObject::Free(loaded);
+}
+
+// A record read through its device leaves the records after it their own views.
+TEST_F(ObjectFile, RecordsAfterOneReadThroughItsDeviceReadTheirOwn) {
+  for (int i = 0; i < 6; ++i) {
+    if (i % 2) {
+      Root->CreateObjectByClass("tfDeviceReader", 1, true);
+    } else {
+      Root->CreateObjectByClass("tfLine", 2, true)->GetPoints()->AddXYZ(i, i + 1, i + 2);
+    }
+  }
+  QBuffer out;
+  auto* loaded = Reloaded(out);
+  ASSERT_EQ(loaded->GetChildCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    TkvGraphicObject* child = loaded->GetChild(i);
+    if (i % 2) {
+      EXPECT_EQ(static_cast<TfDeviceReader*>(child)->Read, "7abc8") << i;
+    } else {
+      ASSERT_EQ(child->GetPointCount(), 1) << i;
+      EXPECT_EQ(child->GetPoint(0)->GetPoint(), TPoint3(i, i + 1, i + 2)) << i;
+    }
+  }
   TkvGraphicObject::Free(loaded);
 }
 
