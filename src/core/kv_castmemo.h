@@ -35,3 +35,11 @@ private:
   std::ptrdiff_t FShift = 0;
   bool FFound = false;
 };
+
+// dynamic_cast through a memo of the calling thread shared by every caller of the same
+// two classes: for hot casts whose callers walk runs of objects of one class.
+template <class To, class From>
+To* KvMemoCast(From* object) {
+  thread_local TkvCastMemo<To> memo;
+  return memo(object);
+}

@@ -195,8 +195,10 @@ kvInt64 TkvXMLDataSet::GetInt64(const QString& name) { return kvInt64(GetFieldTe
 bool TkvXMLDataSet::GetBool(const QString& name) {
   TSpotBuffer buffer;
   const QString text = SpotFieldText(name, buffer);
-  for (const char16_t* word : {u"true", u"1", u"yes", u"да"})
-    if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
+  // words of other lengths are not measured and compared at all
+  static constexpr QStringView Words[] = {u"true", u"1", u"yes", u"да"};
+  for (const QStringView word : Words)
+    if (text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0)
       return true;
   return false;
 }

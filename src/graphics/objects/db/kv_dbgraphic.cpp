@@ -9,7 +9,8 @@
 const char* const KvDBGraphicErrNoInterface = "Объект класса %s не поддерживает интерфейс 'IkvDBGraphic'.";
 const char* const KvDBGraphicErrKindChanged = "Данные объекта не соответствуют его виду.";
 
-IkvDBGraphic* KvDBGraphicOf(TkvGraphicObject* graphic) { return dynamic_cast<IkvDBGraphic*>(graphic); }
+// asked for every graphic a row makes: a search of the class tree per graphic otherwise
+IkvDBGraphic* KvDBGraphicOf(TkvGraphicObject* graphic) { return KvMemoCast<IkvDBGraphic>(graphic); }
 
 // --- TkvDBGItem
 
@@ -181,7 +182,7 @@ void TkvDBPolyLine::BeforeDestruction() {
 
 void TkvDBPolyLine::SetDBItem(TkvDBItem* item) {
   if (item == FDBItem) return;
-  auto* row = dynamic_cast<TkvDBGItem*>(item);
+  auto* row = KvMemoCast<TkvDBGItem>(item);
   if (item) {
     TkvDBItemClassRef required = GetRequiredItemClass();
     if (!required.Accepts && !row) required = KvDBItemClassRef<TkvDBGItem>();

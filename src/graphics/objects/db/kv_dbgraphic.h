@@ -10,6 +10,7 @@
 // uses the drawing's history the graphic's own record is the one undo step, undoing it reads
 // the row back, and no block is opened there.
 
+#include "core/kv_castmemo.h"
 #include "db/kv_dbhistory.h"
 #include "db/kv_dbitem.h"
 #include "graphics/engine/kv_weakref.h"
@@ -30,7 +31,7 @@ struct TkvDBItemClassRef {
 
 template <class T>
 TkvDBItemClassRef KvDBItemClassRef() {
-  return {ClassNameOfType(typeid(T)), [](const TkvDBItem* item) { return dynamic_cast<const T*>(item) != nullptr; }};
+  return {ClassNameOfType(typeid(T)), [](const TkvDBItem* item) { return KvMemoCast<const T>(item) != nullptr; }};
 }
 
 // "Объект класса %s не поддерживает интерфейс 'IkvDBGraphic'."

@@ -128,6 +128,18 @@ public:
       if (!(std::fabs(v) <= kvPolFloorUnbounded)) throw Exception(Format(TkvCalcFile::sBadEntry, {FName}));
     return TPoint3(x, y, z);
   }
+  // The units of an id as they lie in the entry, valid until the next Has: ids start at even
+  // offsets, so a little-endian host reads them in place.
+  QStringView UnitsAt(qsizetype at, int32_t count, QString& copy) const {
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+      return QStringView(reinterpret_cast<const char16_t*>(FData.constData() + at), count);
+    } else {
+      copy = QString(count, Qt::Uninitialized);
+      qFromLittleEndian<quint16>(FData.constData() + at, count, copy.data());
+      return copy;
+    }
+  }
+  qsizetype Pos() const { return FPos; }
   QString Units(int32_t count) {
     QString text(count, Qt::Uninitialized);
     qFromLittleEndian<quint16>(At(), count, text.data());
@@ -178,8 +190,8 @@ std::optional<QString> ReadID(TEntryReader& in, int32_t length, bool& damaged) {
   return in.Units(length);
 }
 
-TkvPolDBGItem* FindRow(TkvPolMapTable* table, int32_t index, const QString& id) {
-  return dynamic_cast<TkvPolDBGItem*>(table->FindByIndexOrID(index, id));
+TkvPolDBGItem* FindRow(TkvPolMapTable* table, int32_t index, QStringView id) {
+  return KvMemoCast<TkvPolDBGItem>(table->FindByIndexOrID(index, id));
 }
 
 TkvPolGraphic2D* GraphicOf(TkvDBGItem* row) {
@@ -202,10 +214,13 @@ std::vector<TPoint3> PointsOf(TkvGraphicObject* graphic) {
   return points;
 }
 
+// Where a record's id and points lie: in the entry and in the one list of all points.
 struct TOutlineRecord {
   int32_t Index;
-  QString ID;
-  std::vector<TPoint3> Points;
+  int32_t IDLength;
+  qsizetype IDAt;
+  size_t PointsAt;
+  size_t PointCount;
 };
 
 struct TLabelRecord {
@@ -276,34 +291,38 @@ int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const TkvPolFileEntry& 
   TEntryReader in(entry, name);
   const std::optional<int32_t> count = ReadTableHeader(in, TagVertices, RecordHeaderSize);
   if (!count) return -1;
-  // Parsed whole before anything is applied: a damaged record ignores the entry.
+  // Parsed whole before anything is applied: a damaged record ignores the entry. The ids
+  // stay in the entry and the points go to one list, nothing is allocated per record.
   std::vector<TOutlineRecord> records;
+  std::vector<TPoint3> points;
   bool damaged = false;
   for (int32_t r = 0; r < *count && !damaged; ++r) {
     if (!in.Has(RecordHeaderSize)) break;
     TOutlineRecord record;
     record.Index = in.Int32();
-    const int32_t idLength = in.Int32();
+    record.IDLength = in.Int32();
     const int32_t pointCount = in.Int32();
     in.Int32();
-    if (pointCount < 0) {
+    if (pointCount < 0 || record.IDLength < 0) {
       damaged = true;
       break;
     }
-    std::optional<QString> id = ReadID(in, idLength, damaged);
-    if (!id) break;
-    record.ID = *id;
+    if (!in.Has(qsizetype(record.IDLength) * 2)) break;
+    record.IDAt = in.Pos();
+    in.Skip(qsizetype(record.IDLength) * 2);
     if (!in.Has(qsizetype(pointCount) * PointBytes)) break;
-    record.Points.reserve(size_t(pointCount));
-    for (int32_t p = 0; p < pointCount; ++p) record.Points.push_back(in.Point());
-    records.push_back(std::move(record));
+    record.PointsAt = points.size();
+    record.PointCount = size_t(pointCount);
+    for (int32_t p = 0; p < pointCount; ++p) points.push_back(in.Point());
+    records.push_back(record);
   }
   if (damaged) return -1;
   int set = 0;
+  QString copy;
   for (const TOutlineRecord& record : records) {
-    TkvPolDBGItem* row = FindRow(table, record.Index, record.ID);
+    TkvPolDBGItem* row = FindRow(table, record.Index, in.UnitsAt(record.IDAt, record.IDLength, copy));
     if (!row) continue;
-    row->SetOutline(record.Points, 1.0);
+    row->SetOutline(points.data() + record.PointsAt, record.PointCount, 1.0);
     ++set;
   }
   return set;

@@ -1,5 +1,6 @@
 #include "models/field/drawing/kv_polembrasures.h"
 
+#include "core/kv_castmemo.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_sqltemplate.h"
@@ -83,7 +84,7 @@ TkvPolEmbrasure* TkvPolEmbrGeometryLink::Opening() const { return static_cast<Tk
 
 void TkvPolEmbrGeometryLink::AfterLink() {
   TkvPolEmbrasure* opening = Opening();
-  auto* room = dynamic_cast<TkvPolRoom*>(GetTarget());
+  auto* room = KvMemoCast<TkvPolRoom>(GetTarget());
   if (!opening || !room) return;
   // By room: an opening with the same room at both ends is listed once, as first room.
   if (room == opening->GetFirstRoom())
@@ -390,7 +391,7 @@ void TkvPolEmbrasure::ReadFields(TkvDataSet* dataSet) {
   FAlwaysOpen = FOpeningType == etAlwaysOpen;
 
   TkvPolRoomTable* rooms = GetRoomTable();
-  auto find = [&](const QString& id) { return rooms ? dynamic_cast<TkvPolRoom*>(rooms->FindByID(id)) : nullptr; };
+  auto find = [&](const QString& id) { return rooms ? KvMemoCast<TkvPolRoom>(rooms->FindByID(id)) : nullptr; };
   if (!firstID.isEmpty()) SetFirstRoom(find(firstID));
   if (!secondID.isEmpty()) SetSecondRoom(find(secondID));
 

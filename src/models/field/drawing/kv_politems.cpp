@@ -1,5 +1,6 @@
 #include "models/field/drawing/kv_politems.h"
 
+#include "core/kv_castmemo.h"
 #include "core/kv_guid.h"
 #include "db/kv_dataset.h"
 #include "models/field/drawing/kv_polcollector.h"
@@ -64,7 +65,7 @@ void TkvPolRowIndex::Build(const TkvTable* table) {
   FRowsTell = true;
   for (int i = 0; i < FCount; ++i) {
     TkvDBItem* row = table->GetItem(i);
-    if (!dynamic_cast<TkvPolDBGItem*>(row)) FRowsTell = false;
+    if (!KvMemoCast<TkvPolDBGItem>(row)) FRowsTell = false;
     const QString key = row->GetID();
     if (auto it = FPositions.find(key); it != FPositions.end())
       *it = -1;
@@ -152,14 +153,14 @@ void TkvPolMapTable::RowRemoved(TkvDBItem* row) {
   FIDIndex.Changed();
 }
 
-TkvDBItem* TkvPolMapTable::FindByIndexOrID(int index, const QString& id) const {
+TkvDBItem* TkvPolMapTable::FindByIndexOrID(int index, QStringView id) const {
   if (index >= 0 && index < GetCount())
     if (TkvDBItem* row = GetItem(index)) {
       // the stored ids are the rows' own, letter case and all: equal ones need no folding
       const QString own = row->GetID();
       if (own == id || own.compare(id, Qt::CaseInsensitive) == 0) return row;
     }
-  return FindByID(id);
+  return FindByID(id.toString());
 }
 
 void TkvPolMapTable::SetOutlineScale(double scale) { FOutlineScale = scale <= 0 ? 1.0 : scale; }
@@ -471,7 +472,7 @@ void TkvPolDBGItem::SetLevelAboveFloor(double dz) {
   if (dz != level - floor) MovePoints(dz + floor - level);
 }
 
-void TkvPolDBGItem::SetOutline(const std::vector<TPoint3>& vertices, double scale) {
+void TkvPolDBGItem::SetOutline(const TPoint3* vertices, size_t count, double scale) {
   TkvGraphicObject* graphic = GetGraphic();
   if (!graphic) return;
   if (scale <= 0) scale = 1.0;
@@ -482,8 +483,10 @@ void TkvPolDBGItem::SetOutline(const std::vector<TPoint3>& vertices, double scal
     try {
       points->Clear();
       // one buffer for the whole outline instead of one per doubling
-      points->Reserve(int(vertices.size()));
-      for (const TPoint3& v : vertices) points->AddXYZ(v.X * scale, v.Y * scale, v.Z + dz);
+      points->Reserve(int(count));
+      // inside the bracket: an add's own bracket would only count up and down again
+      for (const TPoint3* v = vertices; v != vertices + count; ++v)
+        points->Add()->SetXYZ(v->X * scale, v->Y * scale, v->Z + dz);
     } catch (...) {
       points->EndUpdate();
       throw;
@@ -563,6 +566,14 @@ void TkvPolDBGItem::DoReadGraphic() {
 void TkvPolVolume::SetHeight(double height) {
   if (height == FHeight) return;
   FHeight = height;
+  // Without an outline the height bounds nothing drawn yet: a row being read or not yet in
+  // a table only takes the change (the outline, when set, lays its graphic out).
+  TkvGraphicObject* graphic = GetGraphic();
+  if (graphic && (IsLoading() || !GetTable()) && !(graphic->HasPoints() && graphic->GetPoints()->Count() > 0)) {
+    DoReadGraphic();
+    DoChanged();
+    return;
+  }
   RefreshGraphic(true);
 }
 

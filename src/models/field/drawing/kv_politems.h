@@ -167,7 +167,7 @@ public:
   // As TkvTable's, through an index of the ids: openings, sensors, labels and the file's
   // records look their rows up one by one, and a drawing holds thousands.
   TkvDBItem* FindByID(const QString& id) const { return FIDIndex.Find(this, id); }
-  TkvDBItem* FindByIndexOrID(int index, const QString& id) const;
+  TkvDBItem* FindByIndexOrID(int index, QStringView id) const;
   // A row joined the table or changed its id.
   void RowIDChanged() { FIDIndex.Changed(); }
 
@@ -271,7 +271,10 @@ public:
   double GetLevelAboveFloor();
   void SetLevelAboveFloor(double dz);
   // The outline := the vertices, x and y times scale (1 for scale <= 0), z plus zOffset.
-  void SetOutline(const std::vector<TPoint3>& vertices, double scale);
+  void SetOutline(const std::vector<TPoint3>& vertices, double scale) {
+    SetOutline(vertices.data(), vertices.size(), scale);
+  }
+  void SetOutline(const TPoint3* vertices, size_t count, double scale);
 
   // ---- geometry links ----
   // Adds the link unless listed; its position.

@@ -1,5 +1,6 @@
 #include "models/field/drawing/kv_polrooms.h"
 
+#include "core/kv_castmemo.h"
 #include "db/kv_dataset.h"
 #include "db/kv_dbfields.h"
 #include "db/kv_sqltemplate.h"
@@ -54,7 +55,7 @@ TkvPolRoom::~TkvPolRoom() {
   }
 }
 
-TkvPolRoomTable* TkvPolRoom::GetRoomTable() const { return dynamic_cast<TkvPolRoomTable*>(GetPolTable()); }
+TkvPolRoomTable* TkvPolRoom::GetRoomTable() const { return KvMemoCast<TkvPolRoomTable>(GetPolTable()); }
 
 int TkvPolRoom::AddOpening(TkvPolEmbrasureList& list, TkvPolEmbrasure* opening) {
   auto it = std::find(list.begin(), list.end(), opening);

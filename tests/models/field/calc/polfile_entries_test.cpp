@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QtEndian>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "../drawing/kv_polmap_testutil.h"
+#include "calc/kv_calcfile.h"
 #include "graphics/engine/kv_points.h"
 #include "models/field/calc/kv_polfiletables.h"
 #include "models/field/drawing/kv_polembrasures.h"
@@ -95,6 +97,29 @@ TEST_F(PolFileEntries, RowsSavedInOneOrderAreFoundInAnother) {
   EXPECT_FALSE(LabelOf(read[2])->GetFollowsObject());
   EXPECT_EQ(LabelOf(read[2])->NeedPosition()->GetPoint(), TPoint3(1, 2, 3));
   EXPECT_TRUE(LabelOf(read[0])->GetFollowsObject());
+}
+
+// An entry too long to be taken whole comes from its stream in pieces: the ids and points
+// of records read before the bytes grew are still the ones matched and set.
+TEST_F(PolFileEntries, AnEntryReadInPiecesFromItsStreamKeepsEveryRecord) {
+  std::vector<TkvPolDBGItem*> written = Rooms(Map.get(), 3);
+  std::vector<TPoint3> longOutline;
+  for (int i = 0; i < int(TkvCalcFile::DrainedRestBytes / 24) + 1000; ++i)
+    longOutline.push_back({double(i), double(i % 7), 1});
+  written[1]->SetOutline(longOutline, 1);
+  QByteArray entry = TkvPolFileTableVertices::Write(Map->GetRooms());
+  ASSERT_GT(entry.size(), TkvCalcFile::DrainedRestBytes);
+  // in the other order: each row is found by its id, not at its stored index
+  std::vector<TkvPolDBGItem*> read = Rooms(Other.get(), 3);
+  for (int k = 0; k < 3; ++k) read[size_t(k)]->SetID(Id(3 - k));
+  QBuffer stream(&entry);
+  stream.open(QIODevice::ReadOnly);
+  EXPECT_EQ(TkvPolFileTableVertices::Read(Other->GetRooms(), &stream, Outlines), 3);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(read[size_t(k)]->GetGraphic()->GetPoints()->GetValues(),
+              written[size_t(2 - k)]->GetGraphic()->GetPoints()->GetValues());
+  }
 }
 
 // The header's count is patched after the records; automatic labels give no entry.

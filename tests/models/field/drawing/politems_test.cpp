@@ -368,6 +368,49 @@ TEST_F(PolItems, AVolumesBoundsReachUpByItsHeight) {
   EXPECT_DOUBLE_EQ(room->GetHeight(), 3);
 }
 
+// A height given before there is an outline (a row being read, or not yet in a table) is
+// no stale bound of the outline set later, even with the empty bounds asked for between;
+// the row still takes the height as a change.
+TEST_F(PolItems, AHeightSetBeforeTheOutlineBoundsItOnceSet) {
+  const struct {
+    const char* What;
+    bool Loading;
+    bool InTable;
+    bool AskBounds;
+  } cases[] = {
+      {"read into a row of the table", true, true, false},
+      {"read, the empty bounds asked first", true, true, true},
+      {"a row not yet in a table", false, false, false},
+      {"not in a table, the empty bounds asked first", false, false, true},
+      {"an edit of a row in the table", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TRoomRow> loose;
+    TRoomRow* room = nullptr;
+    if (c.InTable) {
+      room = static_cast<TRoomRow*>(Rooms->AddItem());
+    } else {
+      loose = std::make_unique<TRoomRow>();
+      room = loose.get();
+    }
+    if (c.AskBounds) EXPECT_TRUE(room->GetGraphic()->GetBounds().Empty);
+    if (c.Loading) room->BeginLoad();
+    room->SetHeight(2.5);
+    room->SetOutline(Rect(0, 0, 4, 3, 1), 1);
+    if (c.Loading) room->EndLoad();
+    if (!c.Loading) EXPECT_TRUE(room->HasState(TkvDBItem::isModified));
+    const TkvBounds& set = room->GetGraphic()->GetBounds();
+    EXPECT_DOUBLE_EQ(set.Min.Z, 1);
+    EXPECT_DOUBLE_EQ(set.Max.Z, 3.5);
+    // and with the outline there every later height moves the bounds at once
+    room->SetHeight(4);
+    EXPECT_DOUBLE_EQ(room->GetGraphic()->GetBounds().Max.Z, 5);
+    EXPECT_DOUBLE_EQ(room->GetVolume(), 48);
+    if (c.InTable) Delete(Rooms.get(), room);
+  }
+}
+
 template <class G>
 TkvPolGraphic2D* Make() {
   return KvNewGraphic<G>(nullptr);
