@@ -60,17 +60,28 @@ TkvPolDBVertex* TkvPolVertexIndex::Find(const TkvPolVertexTable* vertices, const
 
 void TkvPolRowIndex::Build(const TkvTable* table) {
   FCount = table->GetCount();
-  FPositions.clear();
-  FPositions.reserve(FCount);
+  size_t capacity = 16;
+  while (capacity < size_t(FCount) * 2) capacity *= 2;
+  FSlots.assign(capacity, TSlot());
+  const size_t mask = capacity - 1;
   FRowsTell = true;
   for (int i = 0; i < FCount; ++i) {
     TkvDBItem* row = table->GetItem(i);
     if (!KvMemoCast<TkvPolDBGItem>(row)) FRowsTell = false;
     const QString key = row->GetID();
-    if (auto it = FPositions.find(key); it != FPositions.end())
-      *it = -1;
-    else
-      FPositions.insert(key, i);
+    const size_t hash = qHash(key);
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      TSlot& slot = FSlots[s];
+      if (slot.Position < 0) {
+        slot.Hash = hash;
+        slot.Position = i;
+        break;
+      }
+      if (slot.Hash == hash && table->GetItem(slot.Position)->GetID() == key) {
+        slot.Many = true;
+        break;
+      }
+    }
   }
   FFresh = true;
   FStaleLookups = 0;
@@ -86,12 +97,20 @@ TkvDBItem* TkvPolRowIndex::Find(const TkvTable* table, const QString& id) {
     }
     Build(table);
   }
+  const size_t hash = qHash(id);
   for (int attempt = 0;; ++attempt) {
-    auto it = FPositions.constFind(id);
-    if (it == FPositions.cend()) return FRowsTell ? nullptr : table->TkvTable::FindByID(id);
-    if (*it < 0) return table->TkvTable::FindByID(id);
-    if (*it < count)
-      if (TkvDBItem* row = table->GetItem(*it); row->GetID() == id) return row;
+    const size_t mask = FSlots.size() - 1;
+    bool moved = false;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      const TSlot& slot = FSlots[s];
+      if (slot.Position < 0) break;
+      if (slot.Hash != hash) continue;
+      if (slot.Position < count)
+        if (TkvDBItem* row = table->GetItem(slot.Position); row->GetID() == id)
+          return slot.Many ? table->TkvTable::FindByID(id) : row;
+      moved = true;
+    }
+    if (!moved) return FRowsTell ? nullptr : table->TkvTable::FindByID(id);
     // The rows moved since.
     if (attempt > 0) return table->TkvTable::FindByID(id);
     Build(table);

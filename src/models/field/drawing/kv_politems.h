@@ -70,9 +70,15 @@ public:
   }
 
 private:
+  // An id's hash and its first row. The table is open addressed and kept at most half
+  // full: a lookup reads a slot and the row, not a bucket, a key and then the row.
+  struct TSlot {
+    size_t Hash = 0;
+    int Position = -1;  // -1: empty
+    bool Many = false;  // the id is on several rows
+  };
   void Build(const TkvTable* table);
-  // -1: the id is on several rows.
-  QHash<QString, int> FPositions;
+  std::vector<TSlot> FSlots;
   int FCount = -1;
   bool FFresh = false;
   bool FRowsTell = false;

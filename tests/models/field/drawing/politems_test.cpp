@@ -178,6 +178,27 @@ TEST_F(PolItems, RowsFoundByIDFollowEveryWayARowGetsOrLosesItsID) {
   EXPECT_EQ(Rooms->FindByIndexOrID(7, QStringLiteral("ROOM-1")), nullptr);
 }
 
+// Enough rows that ids share their first places in the index and runs wrap round its end:
+// every id, shared ones and absent ones answer as the scan does, also after rows moved.
+TEST_F(PolItems, RowsFoundByIDAmongManyWithSharedIDs) {
+  QStringList ids = {QStringLiteral("absent"), QString()};
+  for (int i = 0; i < 300; ++i) {
+    const QString id = QStringLiteral("row-%1").arg(i % 7 == 0 ? i / 7 : i);
+    Rooms->AddItem()->SetID(id);
+    ids << id;
+  }
+  const auto check = [&] {
+    for (int round = 0; round < 3; ++round)
+      for (const QString& id : ids) EXPECT_EQ(Rooms->FindByID(id), Rooms->TkvTable::FindByID(id)) << id.toStdString();
+  };
+  check();
+  for (int i = 0; i < 150; i += 3) Rooms->Items()->Exchange(i, 299 - i);
+  check();
+  Rooms->GetItem(10)->SetID(QStringLiteral("row-1"));
+  ids << QStringLiteral("row-10");
+  check();
+}
+
 // ---------------------------------------------------------------- outlines and levels
 
 TEST_F(PolItems, OutlinesFromStoredVerticesTakeTheScaleAndTheZOffset) {
