@@ -319,7 +319,10 @@ int TkvPolFileTableVertices::Read(TkvPolMapTable* table, const TkvPolFileEntry& 
   if (damaged) return -1;
   int set = 0;
   QString copy;
-  for (const TOutlineRecord& record : records) {
+  for (size_t k = 0; k < records.size(); ++k) {
+    const auto ahead = [&](size_t steps) { return k + steps < records.size() ? records[k + steps].Index : -1; };
+    KvPolPrefetchRowAhead(table, ahead(8), ahead(4));
+    const TOutlineRecord& record = records[k];
     TkvPolDBGItem* row = FindRow(table, record.Index, in.UnitsAt(record.IDAt, record.IDLength, copy));
     if (!row) continue;
     row->SetOutline(points.data() + record.PointsAt, record.PointCount, 1.0);

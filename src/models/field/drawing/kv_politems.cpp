@@ -117,6 +117,13 @@ TkvDBItem* TkvPolRowIndex::Find(const TkvTable* table, const QString& id) {
   }
 }
 
+void KvPolPrefetchRowAhead(const TkvTable* table, int far, int near) {
+  const int count = table->GetCount();
+  if (far >= 0 && far < count) __builtin_prefetch(table->GetItem(far));
+  if (near >= 0 && near < count)
+    if (auto* row = KvMemoCast<TkvDBGItem>(table->GetItem(near))) __builtin_prefetch(row->CurrentGraphic());
+}
+
 // ---------------------------------------------------------------- TkvPolMapTable
 
 TkvPolMapTable::TkvPolMapTable(IkvPolMapHost* map, TkvDBItemClass itemClass)

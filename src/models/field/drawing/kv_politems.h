@@ -85,6 +85,11 @@ private:
   int FStaleLookups = 0;
 };
 
+// For a walk over many rows just read, far from the cache: asks for the row at `far` and
+// for the graphic of the row at `near` (asked for a few steps before). Places outside the
+// table are passed over.
+void KvPolPrefetchRowAhead(const TkvTable* table, int far, int near);
+
 // What the object tables and items ask of their drawing. TkvPolMap implements it; the
 // bases reach the drawing only through it.
 class IkvPolMapHost {

@@ -290,12 +290,16 @@ void TkvPolMap::AssignKindLayers() {
   };
   InUpdate(this, [&] {
     TkvCastMemo<TkvDBGItem> graphicRow;
-    for (const auto& kind : kinds)
-      for (int i = 0; kind.Table && i < kind.Table->GetCount(); ++i)
+    for (const auto& kind : kinds) {
+      const int count = kind.Table ? kind.Table->GetCount() : 0;
+      for (int i = 0; i < count; ++i) {
+        KvPolPrefetchRowAhead(kind.Table, i + 8, i + 4);
         if (auto* row = graphicRow(kind.Table->GetItem(i))) {
           row->SetGraphicParent(kind.Layer);
           row->AttachGraphic();
         }
+      }
+    }
     if (FFirePlane) {
       FFirePlane->SetGraphicParent(FFirePlaneLayer);
       FFirePlane->AttachGraphic();
