@@ -383,7 +383,7 @@ void TkvPolDBGItem::SetBuild3DScript(const QString& script) {
 TkvPolMapTable* TkvPolDBGItem::GetPolTable() const {
   if (Collection() != FTableOf || !FTableOf) {
     FTableOf = Collection();
-    FTable = dynamic_cast<TkvPolMapTable*>(GetTable());
+    FTable = KvMemoCast<TkvPolMapTable>(GetTable());
   }
   return FTable;
 }
