@@ -37,18 +37,18 @@ bool TkvXMLStream::Open() {
 QByteArray TkvXMLStream::ReadDevice(qint64 want) {
   // a pipe mostly hands out far less than a piece at once
   if (FRemaining < 0) want = std::min(want, FPipeRead);
-  if (FReadSize < want) {
-    FReadBuffer = std::make_unique_for_overwrite<char[]>(size_t(want));
-    FReadSize = want;
-  }
-  const qint64 n = FStream->read(FReadBuffer.get(), want);
+  // read straight into the piece handed out, not copied there from a buffer of the stream's;
+  // not zeroed: a piece's worth of zeroes costs more than a short read
+  QByteArray piece(qsizetype(want), Qt::Uninitialized);
+  const qint64 n = FStream->read(piece.data(), want);
   // a device that fails is not taken for one that has ended: the document would be cut short
   if (n < 0) {
     const QString reason = FStream->errorString();
     throw Exception(Format(kv_xmlstream_impl::kReadError, {reason.isEmpty() ? kv_xmlstream_impl::kUnknown : reason}));
   }
   if (FRemaining < 0 && n == want) FPipeRead = std::min(2 * FPipeRead, ChunkBytes);
-  return QByteArray(FReadBuffer.get(), qsizetype(n));
+  piece.truncate(qsizetype(n));
+  return piece;
 }
 
 bool TkvXMLStream::ReadRaw(QByteArray& raw) {

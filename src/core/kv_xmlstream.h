@@ -47,8 +47,5 @@ private:
   TkvXMLEncoding FEncoding = TkvXMLEncoding::UTF8;
   std::unique_ptr<QStringDecoder> FDecoder;
   QString FHighSurrogate;
-  // not zeroed: a piece's worth of zeroes per stream costs more than a short read
-  std::unique_ptr<char[]> FReadBuffer;
-  qint64 FReadSize = 0;
   qint64 FPipeRead = qint64(1) << 16;  // what a pipe is asked for at once, grows while reads fill it
 };
