@@ -259,6 +259,7 @@ void TkvPDFFileScene::FillGroups(const TkvArray<TPoint2>& points, int group) {
   TPDFCanvas* canvas = Canvas();
   const TPDFPoint* p = Convert(points);
   auto path = CanvasPath<TPDFFillPath>(canvas);
+  path->Commands().Reserve(n - n % group);
   // an incomplete last group is dropped: it would reach past the points
   for (int start = 0; start + group <= n; start += group) {
     MoveTo(&path->Commands(), p[start].x, p[start].y);
@@ -320,6 +321,7 @@ bool TkvPDFFileScene::ExtendFanOutline(const TPDFPoint* p) {
 void TkvPDFFileScene::HoldOutline(const TPDFPoint* p, int count) {
   TPDFCanvas* canvas = Canvas();
   auto path = CanvasPath<TPDFStrokePath>(canvas);
+  path->Commands().Reserve(count + 1);
   MoveTo(&path->Commands(), p[0].x, p[0].y);
   for (int i = 1; i < count; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
   AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());

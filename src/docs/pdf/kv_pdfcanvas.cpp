@@ -15,6 +15,7 @@ constexpr qsizetype kLineBlock = 65536;
 
 // "m" to the first point, "l" to each of the others.
 void AddPolyline(TPDFPathCommandList& commands, const TPDFPoint* points, int count) {
+  commands.Reserve(count);
   MoveTo(&commands, points[0].x, points[0].y);
   for (int i = 1; i < count; ++i) LineTo(&commands, points[i].x, points[i].y);
 }

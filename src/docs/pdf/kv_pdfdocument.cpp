@@ -103,7 +103,9 @@ void TPDFPage::WriteContent() {
     FContentObject->ShareData(std::move(direct), pdfDataTempFile);
     return;
   }
-  QIODevice* data = FContentObject->CreateData(pdfDataTempFile);
+  // in memory: the recorded tree it is written from is there already and larger, and a
+  // temporary file would take every byte through the system twice more
+  QIODevice* data = FContentObject->CreateData(pdfDataMemory);
   TPDFBufferedStream buffer(data, false);
   FCanvas->Write(&buffer);
   buffer.Flush();

@@ -75,16 +75,15 @@ TPDFPathCommand* LineTo(TPDFPathCommandList* list, float x, float y) {
   return AddCommand(list, pdfPathLine, 1, TPDFPoint{x, y});
 }
 
+void WriteCommands(const TPDFPathCommandList* list, TPDFLineBlock& block) {
+  if (!list) return;
+  for (const TPDFPathCommand& command : list->Items())
+    block.PathCommand(command.Operator(), command.PointData(), command.PointCount());
+}
+
 void WriteCommands(const TPDFPathCommandList* list, QIODevice* stream) {
   if (!list) return;
-  QByteArray text;
-  text.reserve(std::min<qsizetype>(65536 + 256, qsizetype(list->Count()) * 24));
-  for (int i = 0; i < list->Count(); ++i) {
-    list->Commands(i)->AppendTo(text);
-    if (text.size() >= 65536) {  // long paths go out in blocks, not as one copy
-      PDFWriteBytes(stream, text);
-      text.clear();
-    }
-  }
-  PDFWriteBytes(stream, text);
+  TPDFLineBlock block(stream);
+  WriteCommands(list, block);
+  block.Flush();
 }

@@ -4,11 +4,14 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "docs/pdf/kv_pdfgraphics.h"
 #include "docs/pdf/kv_pdfvalues.h"
+
+class TPDFLineBlock;
 
 enum : int32_t { pdfPathNone = 0, pdfPathClose = 'h', pdfPathLine = 'l', pdfPathMove = 'm' };
 
@@ -25,6 +28,8 @@ public:
   // "56.6929 28.3465 m", "h"
   QByteArray ToString() const;
   void AppendTo(QByteArray& line) const;
+  // All the points, unchecked.
+  const TPDFPoint* PointData() const { return Data(); }
 
 private:
   void CheckIndex(int index) const;
@@ -47,6 +52,9 @@ public:
   TPDFPathCommand* Commands(int index);
   const TPDFPathCommand* Commands(int index) const;
   TPDFPathCommand* Add(int32_t op, int count, const TPDFPoint& point);
+  // Room for count more commands: a path of known size grows once.
+  void Reserve(int count) { FItems.reserve(FItems.size() + static_cast<size_t>(std::max(count, 0))); }
+  const std::vector<TPDFPathCommand>& Items() const { return FItems; }
   void Clear() { std::vector<TPDFPathCommand>().swap(FItems); }
 
 private:
@@ -59,6 +67,7 @@ TPDFPathCommand* AddCommand(TPDFPathCommandList* list, int32_t op, int count, co
 TPDFPathCommand* MoveTo(TPDFPathCommandList* list, float x, float y);
 TPDFPathCommand* LineTo(TPDFPathCommandList* list, float x, float y);
 void WriteCommands(const TPDFPathCommandList* list, QIODevice* stream);
+void WriteCommands(const TPDFPathCommandList* list, TPDFLineBlock& block);
 
 // The text of one command line, appended to line: the points, then the operator letter.
 void AppendPathCommand(QByteArray& line, int32_t op, const TPDFPoint* points, int count);

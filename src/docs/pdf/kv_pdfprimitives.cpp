@@ -39,15 +39,20 @@ void TPDFPrimitive::WriteMatrix(QIODevice* stream, const QByteArray& op) const {
   if (FMatrix) FMatrix->Write(stream, op);
 }
 
-void TPDFPrimitive::WriteColor(QIODevice* stream) const { ::WriteColor(stream, FColor, PDFText::OpStrokeColor); }
+void TPDFPrimitive::WriteColor(QIODevice* stream) const { ::WriteColor(stream, FColor, ColorOperator()); }
 
 TPDFPath::TPDFPath(TPDFGraphic* container) : TPDFPrimitive(container) {}
 
 void TPDFPath::Write(QIODevice* stream) {
+  // one write of the whole path: most paths are a few lines
+  TPDFLineBlock block(stream);
   bool opened = false;
   if (HasMatrix()) {
-    WriteOperator(stream, PDFText::OpSave);
-    WriteMatrix(stream, PDFText::OpConcat);
+    block.Reserve(3);
+    block.Append("q\r\n", 3);
+    const TPDFMatrix& m = *Matrix();
+    const float values[] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    block.NumbersLine(values, 6, PDFText::OpConcat);
     opened = true;
   }
   if (Alpha() != 1) {
@@ -59,23 +64,29 @@ void TPDFPath::Write(QIODevice* stream) {
       throw Exception(QStringLiteral("Полупрозрачный объект не связан с канвой PDF страницы"));
     const QByteArray name = canvas->GetGraphicStateName(state);
     if (!name.isEmpty()) {
+      block.Flush();
       if (!opened) WriteOperator(stream, PDFText::OpSave);
       opened = true;
       WriteOperator(stream, name + " gs");
     }
   }
-  WriteColor(stream);
-  WriteNumberOperator(stream, PDFText::OpLineWidth, FLineWidth);
-  WriteCommands(&FCommands, stream);
-  WriteOperator(stream, FPaintOperator);
-  if (opened) WriteOperator(stream, PDFText::OpRestore);
+  block.ColorLine(Color(), ColorOperator());
+  block.NumbersLine(&FLineWidth, 1, PDFText::OpLineWidth);
+  WriteCommands(&FCommands, block);
+  block.Reserve(static_cast<int>(FPaintOperator.size()) + 5);
+  block.Append(FPaintOperator);
+  block.Append(PDFText::CRLF, 2);
+  if (opened) block.Append("Q\r\n", 3);
+  block.Flush();
 }
 
-TPDFStrokePath::TPDFStrokePath(TPDFGraphic* container) : TPDFPath(container) { FPaintOperator = PDFText::OpStroke; }
+TPDFStrokePath::TPDFStrokePath(TPDFGraphic* container) : TPDFPath(container) {
+  // literal data: no allocation for each of a page's paths
+  FPaintOperator = QByteArrayLiteral("S");
+}
 
-TPDFFillPath::TPDFFillPath(TPDFGraphic* container) : TPDFPath(container) { FPaintOperator = PDFText::OpFill; }
+TPDFFillPath::TPDFFillPath(TPDFGraphic* container) : TPDFPath(container) { FPaintOperator = QByteArrayLiteral("f"); }
 
-void TPDFFillPath::WriteColor(QIODevice* stream) const { ::WriteColor(stream, Color(), PDFText::OpFillColor); }
 
 void TPDFImage::Write(QIODevice* stream) {
   if (!FPicture) return;
@@ -88,20 +99,35 @@ void TPDFImage::Write(QIODevice* stream) {
 TPDFCustomText::TPDFCustomText(TPDFGraphic* container) : TPDFPrimitive(container) { SetColor(PDFNoColor); }
 
 void TPDFCustomText::WriteState(QIODevice* stream, bool fontRequired, TPDFFont* defaultFont) const {
+  TPDFLineBlock block(stream);
+  WriteState(block, fontRequired, defaultFont);
+  block.Flush();
+}
+
+void TPDFCustomText::WriteState(TPDFLineBlock& block, bool fontRequired, TPDFFont* defaultFont) const {
   TPDFFont* font = FFont;
   if (!font) {
     if (fontRequired && !defaultFont) throw Exception(kNoFont);
     font = defaultFont;
   }
-  QByteArray lines;
-  if (font && FSize != 0) lines += font->Name() + ' ' + FormatFloat(FSize) + " Tf" + PDFText::CRLF;
-  if (Color() != PDFNoColor)
-    lines += FormatColor(Color(), PDFText::OpFillColor) + FormatColor(Color(), PDFText::OpStrokeColor);
-  PDFWriteBytes(stream, lines);
-  if (HasMatrix())
-    WriteMatrix(stream, PDFText::OpTextMatrix);
-  else if (FPosition.x != 0 || FPosition.y != 0)
-    WriteOperator(stream, FormatFloat(FPosition.x) + ' ' + FormatFloat(FPosition.y) + " Td");
+  if (font && FSize != 0) {
+    block.Reserve(static_cast<int>(font->Name().size()) + 1);
+    block.Append(font->Name());
+    block.Append(' ');
+    block.NumbersLine(&FSize, 1, "Tf");
+  }
+  if (Color() != PDFNoColor) {
+    block.ColorLine(Color(), PDFText::OpFillColor);
+    block.ColorLine(Color(), PDFText::OpStrokeColor);
+  }
+  if (HasMatrix()) {
+    const TPDFMatrix& m = *Matrix();
+    const float values[] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    block.NumbersLine(values, 6, PDFText::OpTextMatrix);
+  } else if (FPosition.x != 0 || FPosition.y != 0) {
+    const float values[] = {FPosition.x, FPosition.y};
+    block.NumbersLine(values, 2, "Td");
+  }
 }
 
 TPDFText::TPDFText(TPDFGraphic* container) : TPDFCustomText(container) { SetColor(0); }
@@ -113,10 +139,23 @@ TPDFTextItem* TPDFText::AddItem(const QString& text) {
 }
 
 void TPDFText::Write(QIODevice* stream) {
-  WriteOperator(stream, "BT");
-  WriteState(stream, false, nullptr);
-  WriteChildren(stream);
-  WriteOperator(stream, "ET");
+  TPDFLineBlock block(stream);
+  block.Reserve(4);
+  block.Append("BT\r\n", 4);
+  WriteState(block, false, nullptr);
+  // the runs go into the same block: a label is a few short lines
+  for (int i = 0; i < ChildCount(); ++i) {
+    TPDFGraphic* child = Children(i);
+    if (auto* item = dynamic_cast<TPDFTextItem*>(child)) {
+      item->WriteTo(block);
+      continue;
+    }
+    block.Flush();
+    child->Write(stream);
+  }
+  block.Reserve(4);
+  block.Append("ET\r\n", 4);
+  block.Flush();
 }
 
 namespace kv_pdfprimitives_impl {
@@ -132,10 +171,23 @@ TPDFTextItem::TPDFTextItem(TPDFText* textObject)
     : TPDFCustomText(RequireText(textObject)), FTextObject(textObject) {}
 
 void TPDFTextItem::Write(QIODevice* stream) {
+  TPDFLineBlock block(stream);
+  WriteTo(block);
+  block.Flush();
+}
+
+void TPDFTextItem::WriteTo(TPDFLineBlock& block) {
   TPDFFont* font = Font() ? Font() : FTextObject->Font();
   if (!font) throw Exception(kNoFont);
-  WriteState(stream, false, nullptr);
+  WriteState(block, false, nullptr);
   if (FText.isEmpty()) return;
   // characters the font's face lacks switch to other fonts at the size in force
-  WriteOperator(stream, font->ShowText(FText, Size() != 0 ? Size() : FTextObject->Size(), GetCanvas()));
+  const QByteArray shown = font->ShowText(FText, Size() != 0 ? Size() : FTextObject->Size(), GetCanvas());
+  block.Reserve(static_cast<int>(std::min<qsizetype>(shown.size() + 2, TPDFLineBlock::KSize)));
+  if (shown.size() + 2 > TPDFLineBlock::KSize) {
+    block.Write(shown + PDFText::CRLF);
+    return;
+  }
+  block.Append(shown);
+  block.Append(PDFText::CRLF, 2);
 }

@@ -12,6 +12,7 @@
 #include "docs/pdf/kv_pdfgraphics.h"
 #include "docs/pdf/kv_pdfpath.h"
 #include "docs/pdf/kv_pdftree.h"
+#include "docs/pdf/kv_pdfwriter.h"
 
 class TPDFFont;
 class TPDFPicture;
@@ -28,6 +29,7 @@ public:
   float Alpha() const { return FAlpha; }
   void SetAlpha(float alpha) { FAlpha = alpha; }
   bool HasMatrix() const { return FMatrix != nullptr; }
+  const TPDFMatrix* Matrix() const { return FMatrix.get(); }
   // Made (the identity) when missing.
   TPDFMatrix& GetMatrix();
   void Rotate(float degrees);
@@ -37,7 +39,9 @@ public:
   void WriteMatrix(QIODevice* stream, const QByteArray& op) const;
 
   virtual bool IsStroking() const { return false; }
-  virtual void WriteColor(QIODevice* stream) const;
+  // "RG" for the outline, "rg" for a fill.
+  virtual const char* ColorOperator() const { return PDFText::OpStrokeColor; }
+  void WriteColor(QIODevice* stream) const;
   void Write(QIODevice* stream) override = 0;
 
 private:
@@ -73,7 +77,7 @@ public:
 class TPDFFillPath : public TPDFPath {
 public:
   explicit TPDFFillPath(TPDFGraphic* container = nullptr);
-  void WriteColor(QIODevice* stream) const override;
+  const char* ColorOperator() const override { return PDFText::OpFillColor; }
 };
 
 // A picture placed by its matrix: "q", "cm", "/Img7 Do", "Q".
@@ -102,6 +106,7 @@ public:
   // when set. Raises "Для текста не установлен шрифт." when fontRequired and neither the
   // node nor defaultFont has a font.
   void WriteState(QIODevice* stream, bool fontRequired, TPDFFont* defaultFont) const;
+  void WriteState(TPDFLineBlock& block, bool fontRequired, TPDFFont* defaultFont) const;
 
 private:
   TPDFFont* FFont = nullptr;
@@ -128,6 +133,8 @@ public:
   const QString& Text() const { return FText; }
   void SetText(const QString& text) { FText = text; }
   void Write(QIODevice* stream) override;
+  // The same lines into a block of the text object's.
+  void WriteTo(TPDFLineBlock& block);
 
 private:
   TPDFText* FTextObject;

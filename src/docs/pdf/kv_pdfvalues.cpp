@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "docs/pdf/kv_pdfstreams.h"
 
@@ -50,7 +51,10 @@ int FormatFloatTo(float value, char* text) {
   // ties and round half away from zero, as the four-decimal pattern does.
   if (std::fabs(value) >= 16777216.0f)
     return std::snprintf(text, KPDFFloatTextSize, "%.0f", static_cast<double>(value));
-  long long units = static_cast<long long>(std::round(static_cast<double>(value) * 10000.0));
+  // x + 0.5 loses no bit that decides the rounding here (x has at most 38 significant
+  // bits), so truncating it rounds as std::round does, without the call
+  const double scaled = static_cast<double>(value) * 10000.0;
+  long long units = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
   if (units == 0) {
     text[0] = '0';
     return 1;
@@ -60,22 +64,27 @@ int FormatFloatTo(float value, char* text) {
     text[length++] = '-';
     units = -units;
   }
-  long long whole = units / 10000;
-  int fraction = static_cast<int>(units % 10000);
-  // the whole part's digits backwards, then turned
-  const int first = length;
+  auto whole = static_cast<unsigned long long>(units / 10000);
+  auto fraction = static_cast<unsigned>(units % 10000);
+  // the whole part's digits backwards into the end of a scratch, then copied
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* first = end;
   do {
-    text[length++] = static_cast<char>('0' + whole % 10);
+    *--first = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0);
-  std::reverse(text + first, text + length);
+  std::memcpy(text + length, first, static_cast<size_t>(end - first));
+  length += static_cast<int>(end - first);
   if (fraction != 0) {
-    char digits[4];
-    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
-    int kept = 4;
-    while (digits[kept - 1] == '0') --kept;
     text[length++] = '.';
-    for (int i = 0; i < kept; ++i) text[length++] = digits[i];
+    unsigned divisor = 1000;
+    // up to the last non-zero digit
+    while (fraction != 0) {
+      text[length++] = static_cast<char>('0' + fraction / divisor);
+      fraction %= divisor;
+      divisor /= 10;
+    }
   }
   return length;
 }

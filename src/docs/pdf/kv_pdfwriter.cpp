@@ -1,5 +1,7 @@
 #include "docs/pdf/kv_pdfwriter.h"
 
+#include <cstring>
+
 #include "docs/pdf/kv_pdfstreams.h"
 #include "platform/sysutils.h"
 
@@ -69,8 +71,62 @@ void TPDFWriter::WriteKeyValue(const QByteArray& key, const QByteArray& text) {
   WriteLine(key + ' ' + (text.isEmpty() ? QByteArray(PDFText::Null) : text));
 }
 
+void TPDFLineBlock::Append(const char* text, int count) {
+  std::memcpy(FText + FUsed, text, static_cast<size_t>(count));
+  FUsed += count;
+}
+
+void TPDFLineBlock::Append(const QByteArray& text) { Append(text.constData(), static_cast<int>(text.size())); }
+
+void TPDFLineBlock::NumbersLine(const float* values, int count, const char* op) {
+  const int length = static_cast<int>(std::strlen(op));
+  Reserve(count * (KPDFFloatTextSize + 1) + length + 2);
+  for (int i = 0; i < count; ++i) {
+    AppendFloat(values[i]);
+    Append(' ');
+  }
+  Append(op, length);
+  Append(PDFText::CRLF, 2);
+}
+
+void TPDFLineBlock::PathCommand(int32_t op, const TPDFPoint* points, int count) {
+  for (int i = 0; i < count; ++i) {
+    Reserve(2 * KPDFFloatTextSize + 3);
+    if (i > 0) Append(' ');
+    AppendFloat(points[i].x);
+    Append(' ');
+    AppendFloat(points[i].y);
+  }
+  Reserve(4);
+  if (count > 0) Append(' ');
+  if (op != 0) Append(static_cast<char>(op));
+  Append(PDFText::CRLF, 2);
+}
+
+void TPDFLineBlock::Flush() {
+  const int used = FUsed;
+  FUsed = 0;
+  PDFWriteBytes(FStream, FText, used);
+}
+
+void TPDFLineBlock::Write(const QByteArray& text) {
+  Flush();
+  PDFWriteBytes(FStream, text);
+}
+
 void WriteOperator(QIODevice* stream, const QByteArray& text, bool newLine) {
-  PDFWriteBytes(stream, newLine ? text + PDFText::CRLF : text);
+  if (!newLine) {
+    PDFWriteBytes(stream, text);
+    return;
+  }
+  if (text.size() > TPDFLineBlock::KSize - 2) {
+    PDFWriteBytes(stream, text + PDFText::CRLF);
+    return;
+  }
+  TPDFLineBlock line(stream);
+  line.Append(text);
+  line.Append(PDFText::CRLF, 2);
+  line.Flush();
 }
 
 void WriteNumberOperator(QIODevice* stream, const QByteArray& op, float value) {
@@ -79,7 +135,11 @@ void WriteNumberOperator(QIODevice* stream, const QByteArray& op, float value) {
 
 QByteArray FormatNumbersOperator(const float* values, int count, const QByteArray& op) {
   QByteArray line;
-  for (int i = 0; i < count; ++i) line += FormatFloat(values[i]) + ' ';
+  line.reserve(count * 12 + op.size() + 2);
+  for (int i = 0; i < count; ++i) {
+    AppendFloat(line, values[i]);
+    line += ' ';
+  }
   return line + op + PDFText::CRLF;
 }
 
@@ -87,24 +147,49 @@ void WriteNumbersOperator(QIODevice* stream, const float* values, int count, con
   PDFWriteBytes(stream, FormatNumbersOperator(values, count, op));
 }
 
+namespace kv_pdfwriter_impl {
+
+// The text of every colour component k / 255: a drawing sets a colour for every path.
+struct TComponentTexts {
+  char Text[256][KPDFFloatTextSize];
+  quint8 Length[256];
+  TComponentTexts() {
+    for (int k = 0; k < 256; ++k) Length[k] = static_cast<quint8>(FormatFloatTo(static_cast<float>(k) / 255.0f, Text[k]));
+  }
+};
+
+const TComponentTexts& ComponentTexts() {
+  static const TComponentTexts texts;
+  return texts;
+}
+
+}  // namespace kv_pdfwriter_impl
+
+void TPDFLineBlock::ColorLine(int32_t color, const char* op) {
+  const auto value = static_cast<uint32_t>(color);
+  const kv_pdfwriter_impl::TComponentTexts& texts = kv_pdfwriter_impl::ComponentTexts();
+  const int length = static_cast<int>(std::strlen(op));
+  Reserve(3 * (KPDFFloatTextSize + 1) + length + 2);
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t k = (value >> shift) & 0xFF;
+    Append(texts.Text[k], texts.Length[k]);
+    Append(' ');
+  }
+  Append(op, length);
+  Append(PDFText::CRLF, 2);
+}
+
 QByteArray FormatColor(int32_t color, const QByteArray& op) {
-  const auto value = static_cast<uint32_t>(color) & 0xFFFFFF;
-  // a drawing sets the same stroke and fill colours for thousands of lines in a row
-  struct TLast {
-    uint32_t Value = 0;
-    QByteArray Op;
-    QByteArray Line;
-  };
-  thread_local TLast last[2];
-  for (const TLast& entry : last)
-    if (entry.Value == value && entry.Op == op && !entry.Line.isEmpty()) return entry.Line;
-  const auto part = [value](int shift) {
-    return FormatFloat(static_cast<float>((value >> shift) & 0xFF) / 255.0f);
-  };
-  QByteArray line = part(0) + ' ' + part(8) + ' ' + part(16) + ' ' + op + PDFText::CRLF;
-  last[1] = std::move(last[0]);
-  last[0] = {value, op, line};
-  return line;
+  const auto value = static_cast<uint32_t>(color);
+  const kv_pdfwriter_impl::TComponentTexts& texts = kv_pdfwriter_impl::ComponentTexts();
+  QByteArray line;
+  line.reserve(3 * 7 + op.size() + 2);
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t k = (value >> shift) & 0xFF;
+    line.append(texts.Text[k], texts.Length[k]);
+    line += ' ';
+  }
+  return line + op + PDFText::CRLF;
 }
 
 void WriteColor(QIODevice* stream, int32_t color, const QByteArray& op) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "docs/pdf/kv_pdfgraphics.h"
 #include "docs/pdf/kv_pdfvalues.h"
 
 namespace PDFText {
@@ -108,6 +109,43 @@ private:
   QIODevice* FStream;
   int FLevel = 0;
   QByteArray FIndent = "  ";
+};
+
+// Content lines gathered in a block of its own and written to the stream in one piece
+// when it fills and at Flush: a page writes millions of numbers, and each through the
+// stream or a QByteArray of its own costs more than the number. Flush before it goes:
+// the destructor drops what is left.
+class TPDFLineBlock {
+public:
+  static constexpr int KSize = 32768;
+
+  explicit TPDFLineBlock(QIODevice* stream) : FStream(stream) {}
+  TPDFLineBlock(const TPDFLineBlock&) = delete;
+  TPDFLineBlock& operator=(const TPDFLineBlock&) = delete;
+
+  // Room for count more bytes (at most KSize), flushing first when the block lacks it.
+  void Reserve(int count) {
+    if (FUsed + count > KSize) Flush();
+  }
+  // The appends expect the room reserved.
+  void Append(char c) { FText[FUsed++] = c; }
+  void Append(const char* text, int count);
+  void Append(const QByteArray& text);
+  void AppendFloat(float value) { FUsed += FormatFloatTo(value, FText + FUsed); }
+  // "v1 v2 ... op" and CR LF; reserves its room itself (count at most 64).
+  void NumbersLine(const float* values, int count, const char* op);
+  // A Windows colour as FormatColor writes it; reserves its room.
+  void ColorLine(int32_t color, const char* op);
+  // One path command line (the points, then the operator letter); reserves its room.
+  void PathCommand(int32_t op, const TPDFPoint* points, int count);
+  void Flush();
+  // Flushes, then writes text past the block.
+  void Write(const QByteArray& text);
+
+private:
+  QIODevice* FStream;
+  int FUsed = 0;
+  char FText[KSize];
 };
 
 // Content-stream line writers.
