@@ -265,10 +265,7 @@ void TkvPDFFileScene::FillGroups(const TkvArray<TPoint2>& points, int group) {
     MoveTo(&path->Commands(), p[start].x, p[start].y);
     for (int i = start + 1; i < start + group; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
   }
-  if (canvas->IsDirectMode())
-    canvas->WriteDirect(path.get());
-  else
-    canvas->AddChild(path.release());
+  canvas->AddFinishedPath(std::move(path));
 }
 
 namespace {
@@ -294,6 +291,8 @@ void TkvPDFFileScene::ExtendFan(const TPDFPoint* p) {
   FFan = path.get();
   FFanCentre = p[0];
   FFanLast = p[2];
+  // a written path is freed: a later rim may come at the old rim's address
+  FFanOutline = nullptr;
   canvas->HoldPath(std::move(path));
 }
 
@@ -335,13 +334,13 @@ void TkvPDFFileScene::DoDrawPrimitive(qint32 kind, const TkvArray<TPoint2>& poin
     case kvpLines:
       // the rim of a fan drawn slice by slice follows its fill as one line
       if (n == 2 && ExtendFanOutline(Convert(points))) return;
-      if (n >= 2) canvas->DrawLines(Convert(points), n);
+      if (n >= 2) canvas->StrokePoints(Convert(points), n, true, false);
       return;
     case kvpLineLoop:
       if (n >= 2) HoldOutline(Convert(points), n);
       return;
     case kvpLineStrip:
-      if (n >= 2) canvas->DrawPolyline(Convert(points), n, false);
+      if (n >= 2) canvas->StrokePoints(Convert(points), n, false, false);
       return;
     case kvpTriangles:
       // slices of a filled fan become one path: separate fills leave seams between them

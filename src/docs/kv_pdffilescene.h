@@ -102,7 +102,8 @@ private:
   TkvPDFSceneSettings* FExportSettings;
   std::vector<TPDFPoint> FPoints;
   QSet<const TkvGraphicObject*> FLoggedFailures;
-  // the fan and its rim the canvas holds back (compared, never dereferenced, once written)
+  // the fan and its rim the canvas holds back (compared, never dereferenced: once written
+  // they are freed)
   const void* FFan = nullptr;
   TPDFPoint FFanCentre{}, FFanLast{};
   const void* FFanOutline = nullptr;

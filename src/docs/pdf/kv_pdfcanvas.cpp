@@ -90,13 +90,6 @@ T* TPDFCanvas::Adopt(std::unique_ptr<T> node) {
   return node.release();
 }
 
-TPDFStrokePath* TPDFCanvas::AdoptStroke(std::unique_ptr<TPDFStrokePath> path) {
-  path->SetAlpha(FAlpha);
-  path->SetColor(FColor);
-  path->SetLineWidth(FLineWidth);
-  return Adopt(std::move(path));
-}
-
 void TPDFCanvas::SetContainer(TPDFChildContainer* container) {
   if (container == FCurrent) return;
   WriteHeld();
@@ -253,6 +246,21 @@ void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, 
   FLine.resize(0);
 }
 
+std::unique_ptr<TPDFStrokePath> TPDFCanvas::MakeStroke(const TPDFPoint* points, int count, bool pairs, bool closed) const {
+  auto path = std::make_unique<TPDFStrokePath>();
+  path->SetAlpha(FAlpha);
+  path->SetColor(FColor);
+  path->SetLineWidth(FLineWidth);
+  if (pairs) {
+    path->Commands().Reserve(count);
+    for (int i = 0; i < count; i += 2) AddPolyline(path->Commands(), points + i, 2);
+  } else {
+    AddPolyline(path->Commands(), points, count);
+    if (closed) AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
+  }
+  return path;
+}
+
 TPDFStrokePath* TPDFCanvas::DrawLines(const TPDFPoint* points, int count) {
   if (!points || count <= 1) return nullptr;
   count -= count % 2;
@@ -260,9 +268,7 @@ TPDFStrokePath* TPDFCanvas::DrawLines(const TPDFPoint* points, int count) {
     DrawPathDirect(points, count, true, false);
     return nullptr;
   }
-  auto path = std::make_unique<TPDFStrokePath>();
-  for (int i = 0; i < count; i += 2) AddPolyline(path->Commands(), points + i, 2);
-  return AdoptStroke(std::move(path));
+  return Adopt(MakeStroke(points, count, true, false));
 }
 
 TPDFStrokePath* TPDFCanvas::DrawPolyline(const TPDFPoint* points, int count, bool closed) {
@@ -271,10 +277,46 @@ TPDFStrokePath* TPDFCanvas::DrawPolyline(const TPDFPoint* points, int count, boo
     DrawPathDirect(points, count, false, closed);
     return nullptr;
   }
-  auto path = std::make_unique<TPDFStrokePath>();
-  AddPolyline(path->Commands(), points, count);
-  if (closed) AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
-  return AdoptStroke(std::move(path));
+  return Adopt(MakeStroke(points, count, false, closed));
+}
+
+void TPDFCanvas::StrokePoints(const TPDFPoint* points, int count, bool pairs, bool closed) {
+  if (pairs) count -= count % 2;
+  if (!points || count <= (pairs ? 1 : 0)) return;
+  if (FDirectMode) {
+    DrawPathDirect(points, count, pairs, closed);
+    return;
+  }
+  AddFinishedPath(MakeStroke(points, count, pairs, closed));
+}
+
+void TPDFCanvas::AddFinishedPath(std::unique_ptr<TPDFPath> path) {
+  if (!path) return;
+  if (FDirectMode) {
+    WriteDirect(path.get());
+    return;
+  }
+  WriteHeld();
+  AddRecordedPath(std::move(path));
+}
+
+void TPDFCanvas::AddRecordedPath(std::unique_ptr<TPDFPath> path) {
+  // a matrix or a transparency state is written by the path itself at the save
+  if (path->HasMatrix() || path->Alpha() != 1) {
+    AddToCurrent(path.release());
+    return;
+  }
+  TPDFGraphic* container = FCurrent;
+  const int count = container->ChildCount();
+  auto* lines = count > 0 ? dynamic_cast<TPDFContentLines*>(container->Children(count - 1)) : nullptr;
+  if (!lines) {
+    auto made = std::make_unique<TPDFContentLines>();
+    lines = made.get();
+    AddToCurrent(made.release());
+  }
+  TPDFLineBlock block(&lines->Lines());
+  path->WriteTo(block);
+  block.Flush();
 }
 
 TPDFImage* TPDFCanvas::DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle) {
@@ -336,7 +378,7 @@ void TPDFCanvas::WriteHeld() {
     if (FDirectMode)
       WriteDirect(path.get());
     else
-      AddToCurrent(path.release());
+      AddRecordedPath(std::move(path));
   }
 }
 

@@ -120,6 +120,13 @@ public:
   // none in direct mode.
   TPDFStrokePath* DrawLines(const TPDFPoint* points, int count);
   TPDFStrokePath* DrawPolyline(const TPDFPoint* points, int count, bool closed);
+  // The same for a caller that keeps no node: recorded, an opaque path keeps only its
+  // lines (see AddFinishedPath).
+  void StrokePoints(const TPDFPoint* points, int count, bool pairs, bool closed);
+  // A path nothing changes any more, in the canvas's order. Recorded, one without a
+  // matrix and opaque keeps only its text, joined to the lines before it (a page of
+  // a million points is not a million nodes); others become nodes. Direct, written.
+  void AddFinishedPath(std::unique_ptr<TPDFPath> path);
   // The picture's unit square scaled, rotated about its origin and moved to (x, y). The
   // recorded image, or none in direct mode.
   TPDFImage* DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle);
@@ -150,8 +157,11 @@ public:
 private:
   template <class T>
   T* Adopt(std::unique_ptr<T> node);
+  // Recorded: the path's lines appended to the lines node ending the current container
+  // (made when missing), or the path adopted when its text waits for the save.
+  void AddRecordedPath(std::unique_ptr<TPDFPath> path);
   // With the canvas's alpha, colour and line width.
-  TPDFStrokePath* AdoptStroke(std::unique_ptr<TPDFStrokePath> path);
+  std::unique_ptr<TPDFStrokePath> MakeStroke(const TPDFPoint* points, int count, bool pairs, bool closed) const;
   // Direct drawing of a stroked polyline or segment set, in blocks.
   void DrawPathDirect(const TPDFPoint* points, int count, bool pairs, bool closed);
   template <class Apply>

@@ -10,8 +10,10 @@ TPDFPathCommand::TPDFPathCommand(int32_t op, int count, const TPDFPoint& point)
     : FOperator(op), FCount(count > 0 ? count : 0) {
   if (FCount == 1)
     FPoint = point;
-  else if (FCount > 1)
-    FMore.assign(static_cast<size_t>(FCount), point);
+  else if (FCount > 1) {
+    FMore = std::make_unique<TPDFPoint[]>(static_cast<size_t>(FCount));
+    std::fill_n(FMore.get(), FCount, point);
+  }
 }
 
 TPDFPathCommand* TPDFPathCommandList::Commands(int index) {

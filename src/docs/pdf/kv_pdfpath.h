@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "docs/pdf/kv_pdfgraphics.h"
@@ -34,14 +35,14 @@ public:
 private:
   void CheckIndex(int index) const;
 
-  TPDFPoint* Data() { return FCount <= 1 ? &FPoint : FMore.data(); }
-  const TPDFPoint* Data() const { return FCount <= 1 ? &FPoint : FMore.data(); }
+  TPDFPoint* Data() { return FCount <= 1 ? &FPoint : FMore.get(); }
+  const TPDFPoint* Data() const { return FCount <= 1 ? &FPoint : FMore.get(); }
 
   int32_t FOperator;
   int FCount;
   // a path is millions of one-point commands: the point is kept in place
   TPDFPoint FPoint{};
-  std::vector<TPDFPoint> FMore;
+  std::unique_ptr<TPDFPoint[]> FMore;  // not a vector: 24 bytes a command, not 40
 };
 
 // The commands of one path, in order.

@@ -46,6 +46,11 @@ TPDFPath::TPDFPath(TPDFGraphic* container) : TPDFPrimitive(container) {}
 void TPDFPath::Write(QIODevice* stream) {
   // one write of the whole path: most paths are a few lines
   TPDFLineBlock block(stream);
+  WriteTo(block);
+  block.Flush();
+}
+
+void TPDFPath::WriteTo(TPDFLineBlock& block) {
   bool opened = false;
   if (HasMatrix()) {
     block.Reserve(3);
@@ -64,10 +69,9 @@ void TPDFPath::Write(QIODevice* stream) {
       throw Exception(QStringLiteral("Полупрозрачный объект не связан с канвой PDF страницы"));
     const QByteArray name = canvas->GetGraphicStateName(state);
     if (!name.isEmpty()) {
-      block.Flush();
-      if (!opened) WriteOperator(stream, PDFText::OpSave);
+      if (!opened) block.Write("q\r\n");
       opened = true;
-      WriteOperator(stream, name + " gs");
+      block.Write(name + " gs\r\n");
     }
   }
   block.ColorLine(Color(), ColorOperator());
@@ -77,7 +81,6 @@ void TPDFPath::Write(QIODevice* stream) {
   block.Append(FPaintOperator);
   block.Append(PDFText::CRLF, 2);
   if (opened) block.Append("Q\r\n", 3);
-  block.Flush();
 }
 
 TPDFStrokePath::TPDFStrokePath(TPDFGraphic* container) : TPDFPath(container) {

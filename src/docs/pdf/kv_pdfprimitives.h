@@ -59,6 +59,7 @@ public:
   void SetLineWidth(float width) { FLineWidth = width; }
   // A path with alpha below 1 outside a canvas raises: its state has nowhere to go.
   void Write(QIODevice* stream) override;
+  void WriteTo(TPDFLineBlock& block);
 
 protected:
   QByteArray FPaintOperator;

@@ -91,6 +91,11 @@ void TPDFClipRegion::Clear() {
   TPDFChildContainer::Clear();
 }
 
+void TPDFContentLines::Write(QIODevice* stream) {
+  PDFWriteBytes(stream, FLines);
+  WriteChildren(stream);
+}
+
 TPDFGraphicCommand::TPDFGraphicCommand(TPDFGraphic* container, const QByteArray& text)
     : TPDFGraphic(container), FText(text) {}
 

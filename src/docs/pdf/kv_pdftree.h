@@ -74,6 +74,18 @@ private:
   TPDFPathCommandList FCommands;
 };
 
+// Finished content lines written as they are: the paths of a drawing that nothing
+// changes after they are drawn keep their text here, not a node each.
+class TPDFContentLines : public TPDFGraphic {
+public:
+  using TPDFGraphic::TPDFGraphic;
+  QByteArray& Lines() { return FLines; }
+  void Write(QIODevice* stream) override;
+
+private:
+  QByteArray FLines;
+};
+
 // One operator line (none when the text is empty), then its children.
 class TPDFGraphicCommand : public TPDFGraphic {
 public:

@@ -106,12 +106,18 @@ void TPDFLineBlock::PathCommand(int32_t op, const TPDFPoint* points, int count) 
 void TPDFLineBlock::Flush() {
   const int used = FUsed;
   FUsed = 0;
-  PDFWriteBytes(FStream, FText, used);
+  if (FBytes)
+    FBytes->append(FText, used);
+  else
+    PDFWriteBytes(FStream, FText, used);
 }
 
 void TPDFLineBlock::Write(const QByteArray& text) {
   Flush();
-  PDFWriteBytes(FStream, text);
+  if (FBytes)
+    FBytes->append(text);
+  else
+    PDFWriteBytes(FStream, text);
 }
 
 void WriteOperator(QIODevice* stream, const QByteArray& text, bool newLine) {

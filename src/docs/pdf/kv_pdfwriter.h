@@ -120,6 +120,8 @@ public:
   static constexpr int KSize = 32768;
 
   explicit TPDFLineBlock(QIODevice* stream) : FStream(stream) {}
+  // Flushes append to bytes.
+  explicit TPDFLineBlock(QByteArray* bytes) : FBytes(bytes) {}
   TPDFLineBlock(const TPDFLineBlock&) = delete;
   TPDFLineBlock& operator=(const TPDFLineBlock&) = delete;
 
@@ -143,7 +145,8 @@ public:
   void Write(const QByteArray& text);
 
 private:
-  QIODevice* FStream;
+  QIODevice* FStream = nullptr;
+  QByteArray* FBytes = nullptr;
   int FUsed = 0;
   char FText[KSize];
 };
