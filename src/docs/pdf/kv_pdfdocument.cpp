@@ -103,12 +103,21 @@ void TPDFPage::WriteContent() {
     FContentObject->ShareData(std::move(direct), pdfDataTempFile);
     return;
   }
-  // in memory: the recorded tree it is written from is there already and larger, and a
-  // temporary file would take every byte through the system twice more
-  QIODevice* data = FContentObject->CreateData(pdfDataMemory);
-  TPDFBufferedStream buffer(data, false);
-  FCanvas->Write(&buffer);
-  buffer.Flush();
+  // measured now and written straight into the file: held, a large page went through
+  // memory (or a temporary file) twice more
+  TPDFCountingStream counter;
+  FCanvas->Write(&counter);
+  FContentObject->SetWrittenLength(counter.Count());
+}
+
+void TPDFPage::WriteRecordedContent(QIODevice* stream) {
+  const qint64 start = stream->isSequential() ? -1 : stream->pos();
+  {
+    TPDFBufferedStream buffer(stream, false);
+    FCanvas->Write(&buffer);
+    buffer.Flush();
+  }
+  if (start >= 0 && stream->pos() - start != FContentObject->WrittenLength()) throw Exception(kWriteError);
 }
 
 TkvPDFDocument::TkvPDFDocument(QObject* owner)
@@ -206,7 +215,21 @@ void TkvPDFDocument::SaveToStream(QIODevice* stream) {
   PDFDictionary& tree = FPageTree->Dictionary();
   tree.SetInt(PDFText::Count, PageCount());
   tree.SetArray(PDFText::Kids, MakeReferenceArray(FPages));
+  // the lengths measured for recorded pages hold for this save only: a page freed before
+  // the next leaves an empty stream behind
+  struct TForgetLengths {
+    const std::vector<TPDFPage*>& Pages;
+    ~TForgetLengths() {
+      for (TPDFPage* page : Pages)
+        if (TPDFObject* content = page->ContentObject(); content && !content->Data()) content->SetWrittenLength(0);
+    }
+  } forget{FPages};
   for (TPDFPage* page : FPages) page->WriteContent();
+  const auto recordedPage = [this](const TPDFObject* object) -> TPDFPage* {
+    for (TPDFPage* page : FPages)
+      if (page->ContentObject() == object) return page;
+    return nullptr;
+  };
 
   std::vector<TPDFObject*> written;
   for (int i = 0; i < FObjects->Count(); ++i) {  // the count grows while fonts prepare
@@ -224,7 +247,13 @@ void TkvPDFDocument::SaveToStream(QIODevice* stream) {
     offsets[number] = writer.GetPosition() - start;
     writer.BeginObject(object->Number(), object->Generation());
     writer.WriteValue(object->Dictionary());
-    if (object->Data()) writer.WriteStream(object->Data());
+    if (object->Data()) {
+      writer.WriteStream(object->Data());
+    } else if (object->WrittenLength() >= 0) {
+      writer.BeginStream();
+      if (TPDFPage* page = recordedPage(object)) page->WriteRecordedContent(stream);
+      writer.EndStream();
+    }
     writer.EndObject();
   }
   const qint64 xrefOffset = writer.GetPosition() - start;

@@ -53,8 +53,13 @@ public:
   // Registers the object under its resource name in a category ("/Font", "/XObject"...).
   void AddResourceObject(const QByteArray& category, TPDFObject* object);
   PDFDictionary& Resources();
-  // Fills the content object from the canvas (rewritten at every save).
+  // Readies the content object for the save (redone at every save): a direct canvas's
+  // file becomes its data; a recorded canvas is measured, its side effects (fonts,
+  // transparency states) made, and WriteRecordedContent writes it at its place.
   void WriteContent();
+  // The recorded canvas once more, onto the file; raises when it comes out at another
+  // length than measured.
+  void WriteRecordedContent(QIODevice* stream);
   // Raises "Страница не связана с PDF документом".
   void CheckDocument() const;
   // A JPEG picture (its bytes) as "/Img<number>" among the page's XObjects; none for no

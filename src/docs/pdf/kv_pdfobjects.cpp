@@ -94,6 +94,7 @@ QIODevice* TPDFObject::CreateData(int32_t disposition) {
 
 void TPDFObject::FreeData(bool removeLength) {
   FData.reset();
+  FWrittenLength = -1;
   if (removeLength) FDictionary.Remove(PDFText::Length);
 }
 
@@ -121,6 +122,8 @@ bool TPDFObject::UpdateLength() {
   const bool result = PrepareToWrite();
   if (result && FData)
     FDictionary.SetInt(PDFText::Length, static_cast<int32_t>(FData->size()));
+  else if (result && FWrittenLength >= 0)
+    FDictionary.SetInt(PDFText::Length, static_cast<int32_t>(FWrittenLength));
   else
     FDictionary.Remove(PDFText::Length);
   return result;

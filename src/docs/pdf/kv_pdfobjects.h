@@ -95,6 +95,10 @@ public:
   void ShareData(std::shared_ptr<QIODevice> data, int32_t disposition);
   // Appends to the data (memory data made when missing).
   void WriteData(const QByteArray& text);
+  // Data its owner writes itself at the save, length bytes (a recorded page's content,
+  // measured by a first pass rather than held); -1: none. FreeData forgets it.
+  void SetWrittenLength(qint64 length) { FWrittenLength = length; }
+  qint64 WrittenLength() const { return FWrittenLength; }
   // PrepareToWrite, then sets /Length to the data size (or removes it).
   bool UpdateLength();
 
@@ -111,6 +115,7 @@ private:
   QByteArray FName;
   std::shared_ptr<QIODevice> FData;
   int32_t FDisposition = pdfDataMemory;
+  qint64 FWrittenLength = -1;
   PDFDictionary FDictionary;
 };
 

@@ -54,6 +54,24 @@ private:
   bool FFailed = false;
 };
 
+// Takes every write and keeps only the count: the length of what a writer will write.
+class TPDFCountingStream : public QIODevice {
+public:
+  TPDFCountingStream() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  qint64 Count() const { return FCount; }
+
+protected:
+  qint64 readData(char* /*data*/, qint64 /*maxSize*/) override { return -1; }
+  qint64 writeData(const char* /*data*/, qint64 maxSize) override {
+    FCount += maxSize;
+    return maxSize;
+  }
+
+private:
+  qint64 FCount = 0;
+};
+
 // A read-write file with no name: made in the user's temporary folder and unlinked at
 // once, so nothing is left behind whatever happens to the program. Raises Exception
 // when the file cannot be made.

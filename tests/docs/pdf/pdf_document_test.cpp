@@ -215,6 +215,41 @@ TEST(PdfDocumentTest, SecondSaveWritesTheSameBytes_Mend) {
   EXPECT_TRUE(third.contains(kContent + "/OC /oc1 BDC\r\nEMC\r\nQ\r\nendstream"));
 }
 
+// A recorded page is measured at the save and written straight into the file: every save
+// measures each page again, so a page drawn on after a save, its neighbour and a page
+// freed in between all come out with their own length.
+TEST(PdfDocumentTest, RecordedPagesAreMeasuredAtEverySave) {
+  const TPDFPoint line[2] = {{10, 20}, {30, 40}};
+  const auto stream = [](const QByteArray& content) {
+    return "<</Length " + QByteArray::number(content.size()) + ">>\r\nstream\r\n" + content + "endstream";
+  };
+  TkvPDFDocument document;
+  TPDFPage* first = document.AddPage();
+  TPDFPage* second = document.AddPage();
+  first->Canvas()->SetLineWidth(0.5669f);
+  first->Canvas()->StrokePoints(line, 2, false, false);
+  second->Canvas()->SetColor(0xFF);
+  second->Canvas()->StrokePoints(line, 2, true, false);
+  const QByteArray secondContent = "1 0 0 RG\r\n0 w\r\n10 20 m\r\n30 40 l\r\nS\r\n";
+  const QByteArray saved = Save(document);
+  EXPECT_TRUE(saved.contains(stream(kContent))) << saved.constData();
+  EXPECT_TRUE(saved.contains(stream(secondContent))) << saved.constData();
+  ExpectQpdfCheckPasses(saved);
+  EXPECT_EQ(Save(document), saved);
+
+  first->Canvas()->StrokePoints(line, 2, false, false);
+  const QByteArray longer = Save(document);
+  EXPECT_TRUE(longer.contains(stream(kContent + kContent))) << longer.constData();
+  EXPECT_TRUE(longer.contains(stream(secondContent))) << longer.constData();
+  ExpectQpdfCheckPasses(longer);
+
+  delete second;
+  const QByteArray alone = Save(document);
+  EXPECT_TRUE(alone.contains(stream(kContent + kContent))) << alone.constData();
+  EXPECT_FALSE(alone.contains(secondContent)) << alone.constData();
+  ExpectQpdfCheckPasses(alone);
+}
+
 TEST(PdfDocumentTest, LayersBecomeOptionalContentGroups) {
   TkvPDFDocument document;
   TPDFPage* page = AddDrawnPage(document);

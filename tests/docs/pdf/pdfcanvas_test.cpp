@@ -496,6 +496,43 @@ TEST_F(PdfCanvasRecorded, TreeIsWrittenAtSave) {
   EXPECT_EQ(Content(), QByteArray());
 }
 
+// Paths nothing changes after they are drawn keep only their lines: they must still come
+// in the drawing's order around other nodes, inside the container open when drawn, and a
+// transparent one gets its state from the canvas it is saved with.
+TEST_F(PdfCanvasRecorded, FinishedPathsKeepTheDrawingOrder) {
+  Canvas->StrokePoints(kSquare, 2, false, false);
+  Canvas->SaveState();  // a node between two runs of lines
+  Canvas->SetColor(0x0000FF);
+  Canvas->StrokePoints(kSquare, 4, true, false);
+  Canvas->AddLayer(QStringLiteral("Plan"), true);
+  Canvas->StrokePoints(kSquare, 3, false, true);
+  auto fill = std::make_unique<TPDFFillPath>();
+  fill->SetAlpha(0.5f);
+  MoveTo(&fill->Commands(), 1, 2);
+  Canvas->AddFinishedPath(std::move(fill));
+  Canvas->PopContainer();
+  Canvas->StrokePoints(kSquare + 2, 2, false, false);
+  const QByteArray expected =
+      Joined({"0 0 0 RG", "0 w", "10 20 m", "30 20 l", "S", "q", "1 0 0 RG", "0 w", "10 20 m", "30 20 l", "30 40 m",
+              "10 40 l", "S", "/OC /oc1 BDC", "1 0 0 RG", "0 w", "10 20 m", "30 20 l", "30 40 l", "h", "S", "q",
+              "/GS1 gs", "0 0 0 rg", "0 w", "1 2 m", "f", "Q", "EMC", "1 0 0 RG", "0 w", "30 40 m", "10 40 l", "S"});
+  EXPECT_EQ(Content(), expected);
+  EXPECT_EQ(Content(), expected);
+
+  // the same drawing in a second document: its state is its own, not the first's
+  TkvPDFDocument other;
+  TPDFCanvas* canvas = other.AddPage()->Canvas();
+  auto again = std::make_unique<TPDFFillPath>();
+  again->SetAlpha(0.25f);
+  canvas->AddFinishedPath(std::move(again));
+  QBuffer out;
+  out.open(QIODevice::ReadWrite);
+  canvas->Write(&out);
+  EXPECT_EQ(out.data(), Joined({"q", "/GS1 gs", "0 0 0 rg", "0 w", "f", "Q"}));
+  EXPECT_EQ(canvas->GraphicStateCount(), 1);
+  EXPECT_EQ(Canvas->GraphicStateCount(), 1);
+}
+
 // ---------------------------------------------------------------- texts
 
 TEST(PdfTextTest, StateAndRuns) {
