@@ -6,6 +6,7 @@
 #include "docs/pdf/kv_pdfimage.h"
 #include "docs/pdf/kv_pdfpath.h"
 #include "docs/pdf/kv_pdfprimitives.h"
+#include "docs/pdf/kv_pdfwriter.h"
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_graphicobject.h"
 #include "graphics/engine/kv_images.h"
@@ -259,12 +260,10 @@ void TkvPDFFileScene::FillGroups(const TkvArray<TPoint2>& points, int group) {
   TPDFCanvas* canvas = Canvas();
   const TPDFPoint* p = Convert(points);
   auto path = CanvasPath<TPDFFillPath>(canvas);
-  path->Commands().Reserve(n - n % group);
+  TPDFLineBlock block(&path->CommandText());
   // an incomplete last group is dropped: it would reach past the points
-  for (int start = 0; start + group <= n; start += group) {
-    MoveTo(&path->Commands(), p[start].x, p[start].y);
-    for (int i = start + 1; i < start + group; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
-  }
+  for (int start = 0; start + group <= n; start += group) block.Polyline(p + start, group);
+  block.Flush();
   canvas->AddFinishedPath(std::move(path));
 }
 
@@ -320,10 +319,10 @@ bool TkvPDFFileScene::ExtendFanOutline(const TPDFPoint* p) {
 void TkvPDFFileScene::HoldOutline(const TPDFPoint* p, int count) {
   TPDFCanvas* canvas = Canvas();
   auto path = CanvasPath<TPDFStrokePath>(canvas);
-  path->Commands().Reserve(count + 1);
-  MoveTo(&path->Commands(), p[0].x, p[0].y);
-  for (int i = 1; i < count; ++i) LineTo(&path->Commands(), p[i].x, p[i].y);
-  AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
+  TPDFLineBlock block(&path->CommandText());
+  block.Polyline(p, count);
+  block.PathCommand(pdfPathClose, nullptr, 0);
+  block.Flush();
   canvas->HoldPath(std::move(path));
 }
 

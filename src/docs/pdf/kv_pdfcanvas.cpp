@@ -166,22 +166,27 @@ void TPDFCanvas::SetFont(TkvFont* font) {
 TPDFFont* TPDFCanvas::GetPDFFont() { return GetFont()->GetPDFFont(); }
 
 void TPDFCanvas::WriteCommand(const QByteArray& text) {
-  if (FDirectMode)
+  if (FDirectMode) {
     WriteOperator(DirectStream(), text, true);
-  else
-    Adopt(std::make_unique<TPDFGraphicCommand>(nullptr, text));
+    return;
+  }
+  QByteArray& lines = RecordedLines()->Lines();
+  lines += text;
+  lines += PDFText::CRLF;
 }
 
 template <class Apply>
 void TPDFCanvas::ApplyTransform(Apply apply) {
+  FMatrix.Identity();
+  apply(FMatrix);
   if (FDirectMode) {
-    FMatrix.Identity();
-    apply(FMatrix);
     FMatrix.Write(DirectStream(), PDFText::OpConcat);
     return;
   }
-  TPDFTransformCommand* command = Adopt(std::make_unique<TPDFTransformCommand>());
-  apply(command->Matrix());
+  TPDFLineBlock block(&RecordedLines()->Lines());
+  const float values[] = {FMatrix.a, FMatrix.b, FMatrix.c, FMatrix.d, FMatrix.e, FMatrix.f};
+  block.NumbersLine(values, 6, PDFText::OpConcat);
+  block.Flush();
 }
 
 void TPDFCanvas::Translate(float tx, float ty) {
@@ -202,7 +207,7 @@ void TPDFCanvas::SetLineDash(const PDFLineDash& dash) {
   if (FDirectMode)
     PDFWriteBytes(DirectStream(), PDFDashLine(FLineDash));
   else
-    Adopt(std::make_unique<TPDFLineDashCommand>(nullptr, FLineDash));
+    RecordedLines()->Lines() += PDFDashLine(FLineDash);
 }
 
 QByteArray TPDFCanvas::GetGraphicStateName(const TPDFGraphicState& state) {
@@ -254,7 +259,7 @@ std::unique_ptr<TPDFStrokePath> TPDFCanvas::MakeStroke(const TPDFPoint* points, 
   if (pairs) {
     path->Commands().Reserve(count);
     for (int i = 0; i < count; i += 2) AddPolyline(path->Commands(), points + i, 2);
-  } else {
+  } else if (count > 0) {
     AddPolyline(path->Commands(), points, count);
     if (closed) AddCommand(&path->Commands(), pdfPathClose, 0, TPDFPoint());
   }
@@ -287,7 +292,17 @@ void TPDFCanvas::StrokePoints(const TPDFPoint* points, int count, bool pairs, bo
     DrawPathDirect(points, count, pairs, closed);
     return;
   }
-  AddFinishedPath(MakeStroke(points, count, pairs, closed));
+  // the lines straight from the points: no node keeps them
+  auto path = MakeStroke(points, 0, pairs, false);
+  TPDFLineBlock block(&path->CommandText());
+  if (pairs) {
+    for (int i = 0; i < count; i += 2) block.Polyline(points + i, 2);
+  } else {
+    block.Polyline(points, count);
+    if (closed) block.PathCommand(pdfPathClose, nullptr, 0);
+  }
+  block.Flush();
+  AddFinishedPath(std::move(path));
 }
 
 void TPDFCanvas::AddFinishedPath(std::unique_ptr<TPDFPath> path) {
@@ -306,17 +321,19 @@ void TPDFCanvas::AddRecordedPath(std::unique_ptr<TPDFPath> path) {
     AddToCurrent(path.release());
     return;
   }
-  TPDFGraphic* container = FCurrent;
-  const int count = container->ChildCount();
-  auto* lines = count > 0 ? dynamic_cast<TPDFContentLines*>(container->Children(count - 1)) : nullptr;
-  if (!lines) {
-    auto made = std::make_unique<TPDFContentLines>();
-    lines = made.get();
-    AddToCurrent(made.release());
-  }
-  TPDFLineBlock block(&lines->Lines());
+  TPDFLineBlock block(&RecordedLines()->Lines());
   path->WriteTo(block);
   block.Flush();
+}
+
+TPDFContentLines* TPDFCanvas::RecordedLines() {
+  WriteHeld();
+  TPDFGraphic* container = FCurrent;
+  const int count = container->ChildCount();
+  if (auto* lines = count > 0 ? dynamic_cast<TPDFContentLines*>(container->Children(count - 1)) : nullptr) return lines;
+  auto made = std::make_unique<TPDFContentLines>();
+  AddToCurrent(made.get());
+  return made.release();
 }
 
 TPDFImage* TPDFCanvas::DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle) {

@@ -1,6 +1,7 @@
 #pragma once
-// The drawing surface of one page. Recorded (at start): every call adds a node to the
-// graphic tree rooted here, written at save. Direct (after SetDirectMode, what the
+// The drawing surface of one page. Recorded (at start): every call adds to the graphic
+// tree rooted here, written at save; what nothing can change any more (commands, finished
+// paths) is kept as its text, runs of it in one node. Direct (after SetDirectMode, what the
 // drawing editors use): every call writes its lines at once into a temporary file behind
 // a 1 MiB buffer; at save the page's content object writes from that file itself, so
 // memory stays flat and the lines reach the disk once before the output.
@@ -99,11 +100,11 @@ public:
   void SetFont(TkvFont* font);
   TPDFFont* GetPDFFont();
 
-  // A line in direct mode; a command node in recorded mode.
+  // A line: written in direct mode, kept with the recorded lines otherwise.
   void WriteCommand(const QByteArray& text);
   void SaveState() { WriteCommand(PDFText::OpSave); }
   void RestoreState() { WriteCommand(PDFText::OpRestore); }
-  // One "cm" each (a neutral call writes the identity).
+  // One "cm" each (a neutral call writes the identity); recorded, kept as a line.
   void Translate(float tx, float ty);
   void Rotate(float degrees);
   void Scale(float sx, float sy);
@@ -157,9 +158,11 @@ public:
 private:
   template <class T>
   T* Adopt(std::unique_ptr<T> node);
-  // Recorded: the path's lines appended to the lines node ending the current container
-  // (made when missing), or the path adopted when its text waits for the save.
+  // Recorded: the path's lines appended to RecordedLines, or the path adopted when its
+  // text waits for the save.
   void AddRecordedPath(std::unique_ptr<TPDFPath> path);
+  // The lines node ending the current container, made when missing (held paths first).
+  TPDFContentLines* RecordedLines();
   // With the canvas's alpha, colour and line width.
   std::unique_ptr<TPDFStrokePath> MakeStroke(const TPDFPoint* points, int count, bool pairs, bool closed) const;
   // Direct drawing of a stroked polyline or segment set, in blocks.

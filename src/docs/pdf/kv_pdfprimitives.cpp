@@ -77,6 +77,7 @@ void TPDFPath::WriteTo(TPDFLineBlock& block) {
   block.ColorLine(Color(), ColorOperator());
   block.NumbersLine(&FLineWidth, 1, PDFText::OpLineWidth);
   WriteCommands(&FCommands, block);
+  block.AppendText(FCommandText);
   block.Reserve(static_cast<int>(FPaintOperator.size()) + 5);
   block.Append(FPaintOperator);
   block.Append(PDFText::CRLF, 2);

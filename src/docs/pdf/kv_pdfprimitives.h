@@ -54,6 +54,9 @@ class TPDFPath : public TPDFPrimitive {
 public:
   explicit TPDFPath(TPDFGraphic* container = nullptr);
   TPDFPathCommandList& Commands() { return FCommands; }
+  // Command lines formatted already, written after Commands: a path made whole from its
+  // points need not keep a command for each.
+  QByteArray& CommandText() { return FCommandText; }
   const QByteArray& PaintOperator() const { return FPaintOperator; }
   float LineWidth() const { return FLineWidth; }
   void SetLineWidth(float width) { FLineWidth = width; }
@@ -66,6 +69,7 @@ protected:
 
 private:
   TPDFPathCommandList FCommands;
+  QByteArray FCommandText;
   float FLineWidth = 0;
 };
 

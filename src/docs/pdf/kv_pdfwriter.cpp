@@ -103,6 +103,19 @@ void TPDFLineBlock::PathCommand(int32_t op, const TPDFPoint* points, int count) 
   Append(PDFText::CRLF, 2);
 }
 
+void TPDFLineBlock::Polyline(const TPDFPoint* points, int count) {
+  for (int i = 0; i < count; ++i) PathCommand(i == 0 ? 'm' : 'l', points + i, 1);
+}
+
+void TPDFLineBlock::AppendText(const QByteArray& text) {
+  if (text.size() > KSize) {
+    Write(text);
+    return;
+  }
+  Reserve(static_cast<int>(text.size()));
+  Append(text);
+}
+
 void TPDFLineBlock::Flush() {
   const int used = FUsed;
   FUsed = 0;

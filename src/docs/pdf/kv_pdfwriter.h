@@ -140,6 +140,10 @@ public:
   void ColorLine(int32_t color, const char* op);
   // One path command line (the points, then the operator letter); reserves its room.
   void PathCommand(int32_t op, const TPDFPoint* points, int count);
+  // "m" to the first point, "l" to each of the others.
+  void Polyline(const TPDFPoint* points, int count);
+  // Ready text: appended when it fits the block, else written past it.
+  void AppendText(const QByteArray& text);
   void Flush();
   // Flushes, then writes text past the block.
   void Write(const QByteArray& text);
