@@ -160,10 +160,15 @@ void TkvPDFFileScene::BeginText(const TPoint3* position, const TPoint3* rotation
 void TkvPDFFileScene::EndText() {
   if (!FText) return;
   const std::unique_ptr<TPDFText> own = std::move(FOwnText);
+  TPDFText* text = FText;
   FText = nullptr;
   FLastItem = nullptr;
   FLastFont = nullptr;
-  if (own && FPage) FPage->Canvas()->WriteDirect(own.get());
+  if (!FPage) return;
+  if (own)
+    FPage->Canvas()->WriteDirect(own.get());
+  else
+    FPage->Canvas()->FinishNode(text);  // a page's labels are not a node and runs each till the save
 }
 
 void TkvPDFFileScene::DrawText(const TPoint3* position, const TPoint3* rotation, int length, const QChar* characters) {

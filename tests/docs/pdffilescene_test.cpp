@@ -281,6 +281,47 @@ TEST_F(PdfFileScene, WidthsDashesAndTextRunsAsWritten) {
   EXPECT_TRUE(content.contains("10 20 Td")) << content.constData();
 }
 
+// A label ended on a recorded page becomes its lines at once: a second page drawing the
+// same font names it among its own resources (the font found again is not taken as
+// used there already), and a label that something was drawn after while it was open
+// keeps its place before it.
+TEST_F(PdfFileScene, EndedLabelsKeepTheirPlaceAndEveryPageNamesItsFont) {
+  AddOutline({TPoint3(0, 0, 0), TPoint3(200, 100, 0)}, 0);
+  TPDFPage* second = Document->AddPage();
+  TkvPDFFileScene other;
+  Scene->DrawToPage(Page, Root);
+  other.DrawToPage(second, Root);
+  const TPoint3 at(10, 20, 0);
+  for (TkvPDFFileScene* scene : {Scene.get(), &other}) {
+    scene->GetFont()->SetName(QStringLiteral("Liberation Sans"));
+    scene->GetFont()->SetHeight(2.5f);
+    scene->BeginText(&at, nullptr);
+    scene->DrawText(nullptr, nullptr, 2, reinterpret_cast<const QChar*>(u"ab"));
+    scene->EndText();
+  }
+  // open while a line is drawn: the label stays before the line
+  Scene->BeginText(&at, nullptr);
+  Scene->DrawText(nullptr, nullptr, 2, reinterpret_cast<const QChar*>(u"cd"));
+  const TPoint3 line[2] = {TPoint3(0, 0, 0), TPoint3(5, 5, 0)};
+  Scene->BeginPrimitive(kvpLineStrip);
+  for (const TPoint3& p : line) Scene->Vertex3DV(&p);
+  Scene->EndPrimitive();
+  Scene->EndText();
+  const QByteArray content = Content();
+  const qsizetype label = content.lastIndexOf("BT");
+  ASSERT_GE(label, 0) << content.constData();
+  EXPECT_EQ(content.count("BT"), 2) << content.constData();
+  EXPECT_LT(label, content.indexOf("0 0 m", label)) << content.constData();
+  for (TPDFPage* page : {Page, second})
+    EXPECT_TRUE(page->Dictionary().GetText("/Resources").contains("/Font <</F1 ")) << page->Number();
+  const QString file = Save();
+  pdf_test_tools::ExpectQpdfCheck(file);
+  const pdf_test_tools::TToolRun run =
+      pdf_test_tools::RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+  EXPECT_EQ(run.Output.count("ab"), 2) << run.Output.constData();
+  EXPECT_EQ(run.Output.count("cd"), 1) << run.Output.constData();
+}
+
 // An empty object, a point far from the origin and a line of no width all give a page qpdf accepts and a
 // finite transformation.
 TEST_F(PdfFileScene, ObjectsWithoutExtentStillGiveAValidPage) {

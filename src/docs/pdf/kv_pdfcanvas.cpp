@@ -1,5 +1,7 @@
 #include "docs/pdf/kv_pdfcanvas.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 
 #include "docs/pdf/kv_pdffont.h"
@@ -251,7 +253,8 @@ void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, 
   FLine.resize(0);
 }
 
-std::unique_ptr<TPDFStrokePath> TPDFCanvas::MakeStroke(const TPDFPoint* points, int count, bool pairs, bool closed) const {
+std::unique_ptr<TPDFStrokePath> TPDFCanvas::MakeStroke(const TPDFPoint* points, int count, bool pairs,
+                                                       bool closed) const {
   auto path = std::make_unique<TPDFStrokePath>();
   path->SetAlpha(FAlpha);
   path->SetColor(FColor);
@@ -326,11 +329,27 @@ void TPDFCanvas::AddRecordedPath(std::unique_ptr<TPDFPath> path) {
   block.Flush();
 }
 
+void TPDFCanvas::FinishNode(TPDFGraphic* node) {
+  if (FDirectMode || !node || FHeldFill || FHeldStroke) return;
+  TPDFGraphic* container = FCurrent;
+  const int count = container->ChildCount();
+  if (count == 0 || container->Children(count - 1) != node) return;
+  QByteArray text;
+  {
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    node->Write(&buffer);  // still in place: it may ask for its canvas
+  }
+  delete node;
+  RecordedLines()->Lines() += text;
+}
+
 TPDFContentLines* TPDFCanvas::RecordedLines() {
   WriteHeld();
   TPDFGraphic* container = FCurrent;
   const int count = container->ChildCount();
-  if (auto* lines = count > 0 ? dynamic_cast<TPDFContentLines*>(container->Children(count - 1)) : nullptr) return lines;
+  if (auto* lines = count > 0 ? dynamic_cast<TPDFContentLines*>(container->Children(count - 1)) : nullptr)
+    return lines;
   auto made = std::make_unique<TPDFContentLines>();
   AddToCurrent(made.get());
   return made.release();

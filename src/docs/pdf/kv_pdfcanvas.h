@@ -128,6 +128,9 @@ public:
   // matrix and opaque keeps only its text, joined to the lines before it (a page of
   // a million points is not a million nodes); others become nodes. Direct, written.
   void AddFinishedPath(std::unique_ptr<TPDFPath> path);
+  // A recorded node nothing changes any more (a text once ended): when it ends the
+  // current container and nothing is held, its lines take its place, written now.
+  void FinishNode(TPDFGraphic* node);
   // The picture's unit square scaled, rotated about its origin and moved to (x, y). The
   // recorded image, or none in direct mode.
   TPDFImage* DrawImage(TPDFPicture* picture, float x, float y, float width, float height, float angle);

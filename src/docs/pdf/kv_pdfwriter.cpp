@@ -173,7 +173,8 @@ struct TComponentTexts {
   char Text[256][KPDFFloatTextSize];
   quint8 Length[256];
   TComponentTexts() {
-    for (int k = 0; k < 256; ++k) Length[k] = static_cast<quint8>(FormatFloatTo(static_cast<float>(k) / 255.0f, Text[k]));
+    for (int k = 0; k < 256; ++k)
+      Length[k] = static_cast<quint8>(FormatFloatTo(static_cast<float>(k) / 255.0f, Text[k]));
   }
 };
 
