@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
@@ -92,6 +93,29 @@ void WakeOne(std::atomic<int>& state) {
   syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 #else
   state.notify_one();
+#endif
+}
+
+// Sleeps while the word still holds the value, at most ms (a wake or a signal may end it
+// sooner).
+void SleepOnFor(std::atomic<uint32_t>& word, uint32_t value, int ms) {
+#ifdef __linux__
+  const timespec timeout{ms / 1000, long(ms % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, &timeout, nullptr, 0);
+#else
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (word.load() == value && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+#endif
+}
+
+// Wakes `count` sleepers on the word (every one for a negative count).
+void WakeOn(std::atomic<uint32_t>& word, int count) {
+#ifdef __linux__
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count < 0 ? INT_MAX : count, nullptr,
+          nullptr, 0);
+#else
+  (void)word, (void)count;  // the sleepers look at the word themselves
 #endif
 }
 
@@ -413,13 +437,16 @@ TmtaThread::~TmtaThread() {
     FPool->RemoveThread(this);
 }
 
-void TmtaThread::Start() {
-  // Registered together with the start under the pool lock: a worker that finds nothing
-  // to do can never leave (and end the run) before its siblings are in the list.
-  std::lock_guard<TkvPoolMutex> guard(FPool->FLock);
-  FPool->FHandles.emplace_back([this] { ThreadProc(); });
+void TmtaThread::List() {
   FRegistered = true;
   FPool->FThreads.push_back(this);
+}
+
+void TmtaThread::Start() {
+  TkvMultiThreadActions* pool = FPool;
+  std::thread handle([this] { ThreadProc(); });
+  std::lock_guard<TkvPoolMutex> guard(pool->FLock);
+  pool->FHandles.push_back(std::move(handle));
 }
 
 void TmtaThread::Terminate() {
@@ -445,14 +472,9 @@ void TmtaThread::ThreadProc() {
 
 TkvActionThread::TkvActionThread(TkvMultiThreadActions* pool) : TmtaThread(pool) {}
 
-TkvActionThread* TkvActionThread::Spawn(TkvMultiThreadActions* pool) {
+TkvActionThread* TkvActionThread::Create(TkvMultiThreadActions* pool) {
   auto* thread = new TkvActionThread(pool);
-  try {
-    thread->Start();
-  } catch (...) {
-    delete thread;  // not registered: leaves nothing behind
-    throw;
-  }
+  thread->List();
   return thread;
 }
 
@@ -603,24 +625,56 @@ void TkvMultiThreadActions::Run() {
 }
 
 void TkvMultiThreadActions::StartThreads() {
-  std::lock_guard<TkvPoolMutex> guard(FLock);
-  // about five microseconds, longer than the pool holds the lock for an action; workers
-  // beyond the processors would mostly spin while the holder waits for a processor
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  FLock.SetSpins(processors > 0 && FThreadCount > processors ? 0 : 200);
-  FStartedThreads = 0;
-  for (int i = 0; i < FThreadCount; ++i) {
+  // Every worker is listed before the first starts, so that one that finds nothing to do
+  // can never leave (and end the run) before its siblings are in the list. They start
+  // without the pool lock: started under it, the first ones queued for the lock while the
+  // rest were made, slept on it and then woke one after the other.
+  std::vector<TmtaThread*> listed;
+  {
+    std::lock_guard<TkvPoolMutex> guard(FLock);
+    // about five microseconds, longer than the pool holds the lock for an action; workers
+    // beyond the processors would mostly spin while the holder waits for a processor
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    FLock.SetSpins(processors > 0 && FThreadCount > processors ? 0 : 200);
+    FStartedThreads = 0;
     try {
-      TkvActionThread::Spawn(this);
-      ++FStartedThreads;
-    } catch (const std::system_error&) {
-      if (FStartedThreads == 0)
-        throw;
-      break;  // the system gives no more threads: run on those it gave
+      listed.reserve(size_t(FThreadCount));
+      for (int i = 0; i < FThreadCount; ++i)
+        listed.push_back(TkvActionThread::Create(this));
+    } catch (...) {
+      for (TmtaThread* thread : listed)
+        DropUnstarted(thread, false);
+      throw;
     }
+  }
+  for (size_t i = 0; i < listed.size(); ++i) {
+    try {
+      listed[i]->Start();
+    } catch (const std::system_error&) {
+      // the system gives no more threads: run on those it gave
+      const bool none = StartedThreads() == 0;
+      for (size_t j = i; j < listed.size(); ++j)
+        DropUnstarted(listed[j], !none);
+      if (none)
+        throw;
+      break;
+    }
+    std::lock_guard<TkvPoolMutex> guard(FLock);
+    ++FStartedThreads;
   }
   // Linux gives no higher priority to an unprivileged process; the workers run at the
   // normal one.
+}
+
+void TkvMultiThreadActions::DropUnstarted(TmtaThread* thread, bool finish) {
+  if (finish) {
+    RemoveThread(thread);
+  } else {
+    std::lock_guard<TkvPoolMutex> guard(FLock);
+    std::erase(FThreads, thread);
+  }
+  thread->FRegistered = false;
+  delete thread;
 }
 
 void TkvMultiThreadActions::Stop() {
@@ -842,24 +896,17 @@ void TkvMultiThreadActions::RunCallback(const std::function<void()>& callback) {
 void TkvMultiThreadActions::PulseWorkEvent(int count) {
   // Busy workers need no pulse. The pulse counter went up before this look at the waiters,
   // and a waiter counts itself before it compares the counter: one of the two sees the other.
+  // The sleepers wait on the counter itself, not behind a mutex: a waker that found a sleeper
+  // preempted while it held one waited for it, and the action it had just taken waited too.
   if (count == 0 || FWorkWaiters.load() == 0)
     return;
-  {
-    // a waiter between its look at the counter and its sleep holds this mutex
-    std::lock_guard<std::mutex> guard(FWorkMutex);
-  }
-  if (count < 0) {
-    FWorkCond.notify_all();
-    return;
-  }
-  for (int i = 0; i < count; ++i)
-    FWorkCond.notify_one();
+  kv_multithreadactions_impl::WakeOn(FWorkPulse, count);
 }
 
 void TkvMultiThreadActions::WaitWorkEvent(int ms, uint64_t seen) {
-  std::unique_lock<std::mutex> guard(FWorkMutex);
   FWorkWaiters.fetch_add(1);
-  FWorkCond.wait_for(guard, std::chrono::milliseconds(ms), [&] { return FWorkPulse.load() != seen; });
+  if (FWorkPulse.load() == seen)
+    kv_multithreadactions_impl::SleepOnFor(FWorkPulse, uint32_t(seen), ms);
   FWorkWaiters.fetch_sub(1);
 }
 

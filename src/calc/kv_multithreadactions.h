@@ -19,7 +19,6 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -221,37 +220,40 @@ private:
   std::priority_queue<std::pair<int64_t, uint64_t>, std::vector<std::pair<int64_t, uint64_t>>, std::greater<>> FReady;
 };
 
-// A worker of the pool: registers itself in the pool's thread list when created (the pool
-// creates them under its lock), and frees itself when it ends, leaving the list.
+// A worker of the pool: listed in the pool's thread list before it starts (under the pool's
+// lock), and frees itself when it ends, leaving the list.
 class TmtaThread {
 public:
   TkvMultiThreadActions* Pool() const { return FPool; }
   bool Terminated() const { return FTerminated.load(); }
   // Tells the thread to end; TerminatedSet runs on the calling thread.
   void Terminate();
+  // Starts the system thread of a listed thread; the thread may be gone when this returns.
+  void Start();
 
 protected:
   explicit TmtaThread(TkvMultiThreadActions* pool);
   // Leaves the pool's thread list (the last one to leave ends the run).
   virtual ~TmtaThread();
 
-  // Starts the system thread; called once the object is complete.
-  void Start();
+  // Puts the complete object in the pool's thread list; with the pool lock held.
+  void List();
   virtual void Execute() = 0;
   virtual void TerminatedSet() {}
 
 private:
+  friend class TkvMultiThreadActions;
   void ThreadProc();
 
   TkvMultiThreadActions* FPool;
   std::atomic<bool> FTerminated{false};
-  bool FRegistered = false;  // in the pool's thread list (its system thread started)
+  bool FRegistered = false;  // in the pool's thread list
 };
 
 class TkvActionThread : public TmtaThread {
 public:
-  // Creates and starts a worker.
-  static TkvActionThread* Spawn(TkvMultiThreadActions* pool);
+  // A worker listed in the pool, not started; with the pool lock held.
+  static TkvActionThread* Create(TkvMultiThreadActions* pool);
 
   TmtaAction* CurrentAction() const { return FCurrentAction; }
 
@@ -358,6 +360,9 @@ protected:
 
 private:
   void StartThreads();
+  // A listed worker that never started leaves the list and is freed; finish: as the last
+  // worker to leave, it may end the run.
+  void DropUnstarted(TmtaThread* thread, bool finish);
   void StopThreads();  // with the lock held
   bool ProgressChanged();
   // With SyncEvents on the main thread, else here. A failing callback fails the run.
@@ -366,9 +371,8 @@ private:
   // Wakes `count` waiting workers (every one for a negative count).
   void PulseWorkEvent(int count = -1);
   // Workers wait here for at most `ms` for a pulse after the one seen when they last looked
-  // at the queue (WorkPulse under the lock).
+  // at the queue (the pulse read under the lock).
   void WaitWorkEvent(int ms, uint64_t seen);
-  uint64_t WorkPulse() const { return FWorkPulse.load(); }
   void JoinHandles();
   bool OnOwnWorker() const;
   // The heap kept for the run's workers goes back to the library's defaults; with the lock held.
@@ -396,8 +400,7 @@ private:
   bool FHeapHeld = false;         // from the start of the workers until the last has left
   std::vector<std::thread> FHandles;  // system threads of the workers, joined when they ended
 
-  std::mutex FWorkMutex;  // WorkEvent
-  std::condition_variable FWorkCond;
-  std::atomic<uint64_t> FWorkPulse{0};
+  // WorkEvent: idle workers sleep on the pulse counter
+  std::atomic<uint32_t> FWorkPulse{0};
   std::atomic<int> FWorkWaiters{0};
 };
