@@ -821,6 +821,10 @@ int TkvMultiThreadActions::ActionDone(TmtaAction*& action, int resultCode, const
     // action had them queue up on the lock the next action's worker needs.
     if (!FStopping && FQueue.PollingCount() == 0)
       wake = std::max(0, int(FQueue.ReadyCount()) - (answer == 1 && !seenPulse ? 1 : 0));
+    // Nothing left to take: the idle workers leave now rather than when their wait runs
+    // out, and the last of them ends the run (it ended up to IdleWaitMs late).
+    if (FQueue.Count() == 0)
+      wake = -1;
   }
   // what it owns goes back to the heap without holding up the other workers
   delete finished;
