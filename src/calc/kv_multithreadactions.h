@@ -13,6 +13,7 @@
 // which keeps serving them wherever it waits for the workers (WaitForThreads), so the two
 // never wait for each other.
 
+#include "core/kv_poolallocator.h"
 #include "core/kv_xmlpool.h"
 
 #include <QObject>
@@ -137,8 +138,10 @@ private:
   TmtaList* FList = nullptr;  // the queue the action is linked in
   TmtaList* FHome = nullptr;  // the queue it was appended to; stays while it runs
   uint64_t FSeq = 0;          // its place in FHome's order of appending
-  // Actions waiting for this one, by their place (a freed one is found no more).
-  std::vector<uint64_t> FDependents;
+  // Actions waiting for this one, by their place (a freed one is found no more). Filled on
+  // the main thread and freed with the action on a worker: from the small-object blocks,
+  // not the main thread's heap, which every worker then queued for.
+  std::vector<uint64_t, TkvPoolAllocator<uint64_t>> FDependents;
   int FPending = 0;
   uint32_t FChain = 0;
   bool FScheduled = false;
