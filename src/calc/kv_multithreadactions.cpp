@@ -647,21 +647,22 @@ void TkvMultiThreadActions::StartThreads() {
       throw;
     }
   }
-  for (size_t i = 0; i < listed.size(); ++i) {
+  // counted once all have started: the lock is the started workers' now
+  size_t started = 0;
+  for (; started < listed.size(); ++started) {
     try {
-      listed[i]->Start();
+      listed[started]->Start();
     } catch (const std::system_error&) {
       // the system gives no more threads: run on those it gave
-      const bool none = StartedThreads() == 0;
-      for (size_t j = i; j < listed.size(); ++j)
-        DropUnstarted(listed[j], !none);
-      if (none)
+      for (size_t j = started; j < listed.size(); ++j)
+        DropUnstarted(listed[j], started > 0);
+      if (started == 0)
         throw;
       break;
     }
-    std::lock_guard<TkvPoolMutex> guard(FLock);
-    ++FStartedThreads;
   }
+  std::lock_guard<TkvPoolMutex> guard(FLock);
+  FStartedThreads = int(started);
   // Linux gives no higher priority to an unprivileged process; the workers run at the
   // normal one.
 }
