@@ -254,30 +254,46 @@ TEST(WorkerPool, ProgressPercentStaysWithinBounds) {
     EXPECT_EQ(TkvMultiThreadActions::ProgressPercent(k.done, k.total), k.percent) << k.done << "/" << k.total;
 }
 
+// Also runs of fewer actions than workers: workers start one after the other, and the first
+// may find nothing left to take while the rest are still starting; it leaves, but the run
+// ends once, with the last of all of them.
 TEST(WorkerPool, ManyWorkersRunEveryActionOnce) {
-  Counters c;
-  TestPool pool(8);
-  constexpr int n = 3000;
-  pool.Fill = [&](TestPool* p) {
-    for (int i = 0; i < n; ++i)
-      new ProbeAction(p, &c);
-  };
-  pool.Run();
-  pool.WaitForThreads();
-  EXPECT_EQ(c.started.load(), n);
-  EXPECT_EQ(c.executed.load(), n);
-  EXPECT_EQ(c.finished.load(), n);
-  EXPECT_EQ(c.freed.load(), n);
-  EXPECT_EQ(pool.Done(), n);
-  EXPECT_EQ(pool.Finishes.load(), 1);
-  EXPECT_EQ(pool.StartedThreads(), 8);
-  for (const auto& [queued, done] : pool.Progress)
-    EXPECT_LE(queued + done, n);
-  for (int percent : pool.Percents) {
-    EXPECT_GE(percent, 0);
-    EXPECT_LE(percent, 100);
+  const struct {
+    int workers;
+    int actions;
+    int repeats;
+  } cases[] = {{8, 3000, 1}, {2, 1, 10}, {16, 1, 10}, {16, 3, 10}, {48, 1, 10}, {48, 3, 10}};
+  for (const auto& k : cases) {
+    for (int repeat = 0; repeat < k.repeats; ++repeat) {
+      SCOPED_TRACE(testing::Message() << k.workers << " workers, " << k.actions << " actions");
+      Counters c;
+      TestPool pool(k.workers);
+      const int n = k.actions;
+      pool.Fill = [&](TestPool* p) {
+        for (int i = 0; i < n; ++i)
+          new ProbeAction(p, &c);
+      };
+      pool.Run();
+      pool.WaitForThreads();
+      EXPECT_EQ(c.started.load(), n);
+      EXPECT_EQ(c.executed.load(), n);
+      EXPECT_EQ(c.finished.load(), n);
+      EXPECT_EQ(c.freed.load(), n);
+      EXPECT_EQ(pool.Done(), n);
+      EXPECT_EQ(pool.Finishes.load(), 1);
+      EXPECT_EQ(pool.StartedThreads(), k.workers);
+      EXPECT_EQ(pool.ThreadsAlive(), 0);
+      EXPECT_FALSE(pool.Busy());
+      EXPECT_EQ(pool.Result(), TkvMultiThreadActions::ResultDone);
+      for (const auto& [queued, done] : pool.Progress)
+        EXPECT_LE(queued + done, n);
+      for (int percent : pool.Percents) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
+      }
+      EXPECT_EQ(pool.LastPercent(), 100);
+    }
   }
-  EXPECT_EQ(pool.LastPercent(), 100);
 }
 
 // A finished action is freed without the pool lock, so that freeing what it owns holds up
