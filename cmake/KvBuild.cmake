@@ -268,6 +268,10 @@ endif()
 # code as before.
 macro(kv_cheap_debug_code)
   add_compile_options($<$<CONFIG:Debug>:-O0> $<$<CONFIG:Debug>:-g0>)
+  # GoogleTest's assertions close their own else; GCC still takes one under an unbraced if for ambiguous.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-dangling-else)
+  endif()
   if(KV_SANITIZE)
     add_compile_options($<$<CONFIG:Debug>:-fno-sanitize=vptr>)
   endif()
