@@ -142,9 +142,13 @@ void TkvCustomText::SetPrintStyle(qint32 style) {
   Changed();
 }
 
-void TkvCustomText::DoCanDraw(TkvScene* scene, bool& allow) {
+bool TkvCustomText::TooSmallOn(const TkvScene* scene) const {
   const quint8 minimum = scene ? scene->GetMinTextHeight() : 0;
-  if (minimum != 0 && double(minimum) > double(GetFontHeight()) * scene->GetPixelsPerUnitY()) allow = false;
+  return minimum != 0 && double(minimum) > double(GetFontHeight()) * scene->GetPixelsPerUnitY();
+}
+
+void TkvCustomText::DoCanDraw(TkvScene* scene, bool& allow) {
+  if (TooSmallOn(scene)) allow = false;
 }
 
 void TkvCustomText::DoScale(const TPoint3& factors) {

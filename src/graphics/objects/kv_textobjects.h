@@ -103,6 +103,9 @@ public:
   qint32 GetPrintStyle() const override { return FPrintStyle; }
   void SetPrintStyle(qint32 style) override;
 
+  // The font is smaller on screen than the scene's minimum text height: not drawn there.
+  bool TooSmallOn(const TkvScene* scene) const;
+
   virtual void TextLayoutChanged() { GeometryChanged(); }
   virtual void AlignmentChanged() { Changed(); }
   virtual void TextChanged() { Changed(); }

@@ -96,7 +96,16 @@ void TEteItPlotTexts::DrawFor(TkvScene* scene, T_kv_EteItPlot* plot, TPlotsMapSe
   }
   if (FDirty)
     Refresh(plot, settings);
-  Draw(scene);
+  // a frame of small texts walks none of them
+  if (AnyShownOn(scene))
+    Draw(scene);
+}
+
+bool TEteItPlotTexts::AnyShownOn(const TkvScene* scene) const {
+  for (const TkvText* text : {FNameText, FCountText, FResultText, FAreaText})
+    if (text && text->GetVisible() && !text->TooSmallOn(scene))
+      return true;
+  return false;
 }
 
 void TEteItPlotTexts::DoDraw(TkvScene* /*scene*/) {}
@@ -374,7 +383,8 @@ void TEteItPlotPolyLine::DoDraw(TkvScene* scene) {
   if (!hitTesting && FSizeText->GetVisible()) {
     if (std::exchange(FSizeFontPending, false))
       FSizeText->SetFont(s->GetSizeFont());
-    FSizeText->Draw(scene);
+    if (!FSizeText->TooSmallOn(scene))
+      FSizeText->Draw(scene);
   }
   if (s->GetShowIcomDisabledMan() && plot->PeopleHaveOtherGroups()) {
     const int vertex = plot->VertexLB().GetIndex();

@@ -49,6 +49,8 @@ public:
   void Rebuild(T_kv_EteItPlot* plot);
   void DrawFor(TkvScene* scene, T_kv_EteItPlot* plot, TPlotsMapSettings* settings);
   void ApplyStyle(TPlotsMapSettings* settings);
+  // Some text is visible and not too small for the scene.
+  bool AnyShownOn(const TkvScene* scene) const;
   void Refresh(T_kv_EteItPlot* plot, TPlotsMapSettings* settings);
   // The plot's own times, or the largest of the doorways it leaves through; rounded to 3
   // decimal places.

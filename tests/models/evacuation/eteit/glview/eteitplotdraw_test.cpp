@@ -302,4 +302,46 @@ TEST_F(EteItPlotDraw, TextsAreRemadeOnlyForANewTypeAndRefilledOnlyAfterAChange) 
   }
 }
 
+// Texts below the scene's least text height are not walked; the least height lowered, they
+// show again with what changed meanwhile.
+TEST_F(EteItPlotDraw, TextsTooSmallForTheSceneAreLeftOutAndShowTheirChangesWhenLargeEnough) {
+  T_kv_EteItPlot* plot = Add(-4, -2, 4, 2);
+  plot->people_count = 10;
+  plot->RefreshGraphic();
+  auto* outline = dynamic_cast<TEteItPlotPolyLine*>(plot->GetGraphic());
+  ASSERT_NE(outline, nullptr);
+  Picture();
+  TkvText* name = outline->GetTexts()->GetNameText();
+  ASSERT_NE(name, nullptr);
+  const double namePixels = name->GetFontHeight() * Scene.GetPixelsPerUnitY();
+  ASSERT_GE(namePixels, 1.0);
+  ASSERT_LT(namePixels, 255.0);
+  const bool sizesAtName = outline->GetSizeText()->GetFontHeight() * Scene.GetPixelsPerUnitY() >= double(quint8(namePixels));
+  struct TCase {
+    const char* Name;
+    quint8 Minimum;
+    std::function<void()> Change;
+    bool NameShown;
+    bool SizesShown;
+  };
+  const TCase cases[] = {
+      {"every text", 0, [] {}, true, true},
+      {"the name just large enough", quint8(namePixels), [] {}, true, sizesAtName},
+      {"none, renamed meanwhile", 255, [&] { plot->SetName(QStringLiteral("88")); }, false, false},
+      {"none, emptied meanwhile", 255, [&] { plot->people_count = 0; plot->RefreshGraphic(); }, false, false},
+      {"every text again", 0, [] {}, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Scene.SetMinTextHeight(c.Minimum);
+    c.Change();
+    const QImage picture = Picture();
+    EXPECT_EQ(Count(picture, KPurple, -2, -1, 2, 1) > 5, c.NameShown);
+    EXPECT_EQ(Count(picture, KLightGrey, -5, -3, 5, 3, 20) > 5, c.SizesShown);
+  }
+  EXPECT_EQ(name->GetText(), plot->GetDisplayName());
+  EXPECT_FALSE(outline->GetTexts()->GetCountText()->GetVisible());
+  Scene.SetMinTextHeight(0);
+}
+
 }  // namespace kv_eteitplotdraw_test
