@@ -445,7 +445,13 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
   // Filled triangles light only the pixels whose centres they hold: those holding none are
   // left out, and a primitive of none such draws nothing at all.
   const bool covering = as == GL_TRIANGLES && state.PolygonMode == GL_FILL && FCentresSampled;
-  if (covering && !KeepCoveringTriangles(mode, first, count)) return;
+  if (covering) {
+    if (!KeepCoveringTriangles(mode, first, count)) {
+      FVertices.resize(size_t(first));
+      return;
+    }
+    count = CompactCovering(first, count);
+  }
   if (FRunCount == 0) FPlanner.Begin(FViewport[2], FViewport[3]);
   TkvGLPixelRect rect;
   const int run = FPlanner.Place(kindIndex, Footprint(first, count, state, uses, rect) ? &rect : nullptr);
@@ -532,6 +538,19 @@ bool TkvOGLScene::KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count)
   }
   FCovering.resize(kept);
   return kept > 0;
+}
+
+GLsizei TkvOGLScene::CompactCovering(GLint first, GLsizei count) {
+  // Copies of the kept triangles' vertices, no more of them than the primitive has: the
+  // vertices of the left-out triangles are neither sent nor fetched. The primitive's
+  // vertices end the gathered ones, so the copies take their place.
+  if (FCovering.size() >= size_t(count)) return count;
+  FCompacted.clear();
+  for (const GLuint index : FCovering) FCompacted.push_back(FVertices[index]);
+  std::copy(FCompacted.begin(), FCompacted.end(), FVertices.begin() + first);
+  FVertices.resize(size_t(first) + FCompacted.size());
+  for (size_t i = 0; i < FCovering.size(); ++i) FCovering[i] = GLuint(first) + GLuint(i);
+  return GLsizei(FCompacted.size());
 }
 
 bool TkvOGLScene::UploadGathered() {

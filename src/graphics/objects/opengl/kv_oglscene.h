@@ -285,6 +285,9 @@ private:
   // FCovering: the triangles of the filled primitive that may hold a pixel centre; false
   // when none does.
   bool KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count);
+  // The kept triangles (FCovering) of the primitive ended from `first` on, given vertices
+  // of their own in place of its when that takes fewer; the primitive's vertex count.
+  GLsizei CompactCovering(GLint first, GLsizei count);
   // Sends the gathered vertices and indices to the scene's buffers; false without them.
   bool UploadGathered();
   void DrawRuns(bool buffered);
@@ -368,6 +371,7 @@ private:
   bool FCentresSampled = false;
   std::vector<std::array<double, 2>> FWindow;
   std::vector<GLuint> FCovering;
+  std::vector<TGatheredVertex> FCompacted;
   std::vector<GLuint> FIndices;
   std::vector<GLint> FFirsts;
   std::vector<GLsizei> FCounts;

@@ -306,6 +306,23 @@ TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
           }
           s->SetBlending(false);
         }}},
+      {"fans and strips of a colour a vertex, most of their slivers between pixel centres, before what is gathered after them",
+       {[](TkvScene* s) {
+          for (int i = 0; i < 12; ++i) {
+            // spikes over the row of centres amid slivers below it
+            const double x = 3 + (i % 4) * 40 + (i % 3) * 0.25, y = 4 + (i / 4) * 38;
+            s->BeginPrimitive(i % 2 ? kvpTriangleStrip : kvpTriangleFan);
+            s->SetBrushColorOpaque(0x000000);
+            s->Vertex2D(x, y + 0.1);
+            for (int k = 0; k < 30; ++k) {
+              s->SetBrushColorOpaque(0x0000F0 + quint32(k) * 0x070800);
+              s->Vertex2D(x + k * 1.1, y + (k % 9 == 4 ? 2.5 : 0.3 - (k % 2) * 0.15));
+            }
+            s->EndPrimitive();
+            Loop(s, x, y + 6, 20, 0x00A000 + quint32(i) * 0x100000);
+            Triangle(s, x + 2, y + 10, 14, 0xA000A0 + quint32(i) * 0x0800);
+          }
+        }}},
       {"GL calls of an object's own after the scene's state and colour",
        {[](TkvScene* s) {
           Triangle(s, 10, 10, 80, 0x00FF00);
