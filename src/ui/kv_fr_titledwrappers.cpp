@@ -121,14 +121,6 @@ void TFr_kv_BackgraundStatusPanel::SetStatusText(const QString& prefix, const QS
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TFr_kv_BackgraundStatusPanel::Dim(QImage& image) {
-  const int rowBytes = image.width() * (image.depth() / 8);
-  for (int y = 0; y < image.height(); ++y) {
-    uchar* row = image.scanLine(y);
-    for (int x = 0; x < rowBytes; ++x) row[x] = static_cast<uchar>(row[x] * 7 / 10);
-  }
-}
-
 void TFr_kv_BackgraundStatusPanel::TakeSnapshot() {
   QWidget* parent = parentWidget();
   if (!parent || FBitmap.isNull()) return;
