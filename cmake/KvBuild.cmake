@@ -258,6 +258,15 @@ if(KV_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_link_options(-fuse-ld=mold)
 endif()
 
+# kv_optimised_in_debug(<sources>...): sources of the calling folder that walk every pixel,
+# byte or character of large inputs compile with -O2 even in the sanitized development
+# build (still sanitized), each its own unit, or the tests that feed them such inputs take minutes.
+function(kv_optimised_in_debug)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON COMPILE_OPTIONS -O2)
+  endif()
+endfunction()
+
 # kv_cheap_debug_code(): test, benchmark and fuzz-harness code of the calling folder
 # compiles without optimisation in debug builds (the libraries under test keep theirs):
 # GoogleTest's macros cost the optimiser more than they ever gain from it. It also carries
