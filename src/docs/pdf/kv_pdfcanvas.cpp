@@ -12,9 +12,6 @@
 
 namespace kv_pdfcanvas_impl {
 
-// Direct lines go out in blocks of about this size.
-constexpr qsizetype kLineBlock = 65536;
-
 // "m" to the first point, "l" to each of the others.
 void AddPolyline(TPDFPathCommandList& commands, const TPDFPoint* points, int count) {
   commands.Reserve(count);
@@ -186,8 +183,7 @@ void TPDFCanvas::ApplyTransform(Apply apply) {
     return;
   }
   TPDFLineBlock block(&RecordedLines()->Lines());
-  const float values[] = {FMatrix.a, FMatrix.b, FMatrix.c, FMatrix.d, FMatrix.e, FMatrix.f};
-  block.NumbersLine(values, 6, PDFText::OpConcat);
+  block.MatrixLine(FMatrix, PDFText::OpConcat);
   block.Flush();
 }
 
@@ -224,9 +220,8 @@ QByteArray TPDFCanvas::GetGraphicStateName(const TPDFGraphicState& state) {
 }
 
 void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, bool closed) {
-  QIODevice* stream = DirectStream();
+  TPDFLineBlock block(DirectStream());
   bool opened = false;
-  FLine.resize(0);
   if (FAlpha != 1) {
     TPDFGraphicState state;
     state.SetAlpha(FAlpha);
@@ -234,23 +229,23 @@ void TPDFCanvas::DrawPathDirect(const TPDFPoint* points, int count, bool pairs, 
     const QByteArray name = GetGraphicStateName(state);
     if (!name.isEmpty()) {
       opened = true;
-      FLine += "q\r\n" + name + " gs\r\n";
+      block.AppendText("q\r\n" + name + " gs\r\n");
     }
   }
-  FLine += FormatColor(FColor, PDFText::OpStrokeColor);
-  FLine += FormatNumbersOperator(&FLineWidth, 1, PDFText::OpLineWidth);
-  for (int i = 0; i < count; ++i) {
-    const int32_t op = (pairs ? i % 2 == 0 : i == 0) ? pdfPathMove : pdfPathLine;
-    AppendPathCommand(FLine, op, points + i, 1);
-    if (FLine.size() >= kLineBlock) {
-      PDFWriteBytes(stream, FLine);
-      FLine.resize(0);
-    }
+  block.ColorLine(FColor, PDFText::OpStrokeColor);
+  block.NumbersLine(&FLineWidth, 1, PDFText::OpLineWidth);
+  if (pairs) {
+    for (int i = 0; i + 1 < count; i += 2) block.Polyline(points + i, 2);
+  } else {
+    block.Polyline(points, count);
   }
-  if (closed) FLine += "h\r\n";
-  FLine += opened ? "S\r\nQ\r\n" : "S\r\n";
-  PDFWriteBytes(stream, FLine);
-  FLine.resize(0);
+  if (closed) block.PathCommand(pdfPathClose, nullptr, 0);
+  block.Reserve(6);
+  if (opened)
+    block.Append("S\r\nQ\r\n", 6);
+  else
+    block.Append("S\r\n", 3);
+  block.Flush();
 }
 
 std::unique_ptr<TPDFStrokePath> TPDFCanvas::MakeStroke(const TPDFPoint* points, int count, bool pairs,

@@ -189,7 +189,6 @@ private:
   std::vector<TPDFGraphic*> FStack;
   PDFLineDash FLineDash;
   TPDFMatrix FMatrix;
-  QByteArray FLine;  // direct lines, reused
   std::unique_ptr<TPDFPath> FHeldFill;
   std::unique_ptr<TPDFPath> FHeldStroke;
 };

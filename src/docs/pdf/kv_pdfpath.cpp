@@ -54,15 +54,9 @@ QByteArray TPDFPathCommand::ToString() const {
 void TPDFPathCommand::AppendTo(QByteArray& line) const { AppendPathCommand(line, FOperator, Data(), FCount); }
 
 void AppendPathCommand(QByteArray& line, int32_t op, const TPDFPoint* points, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) line += ' ';
-    AppendFloat(line, points[i].x);
-    line += ' ';
-    AppendFloat(line, points[i].y);
-  }
-  if (count > 0) line += ' ';
-  if (op != pdfPathNone) line += static_cast<char>(op);
-  line += PDFText::CRLF;
+  TPDFLineBlock block(&line);
+  block.PathCommand(op, points, count);
+  block.Flush();
 }
 
 TPDFPathCommand* AddCommand(TPDFPathCommandList* list, int32_t op, int count, const TPDFPoint& point) {

@@ -55,9 +55,7 @@ void TPDFPath::WriteTo(TPDFLineBlock& block) {
   if (HasMatrix()) {
     block.Reserve(3);
     block.Append("q\r\n", 3);
-    const TPDFMatrix& m = *Matrix();
-    const float values[] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    block.NumbersLine(values, 6, PDFText::OpConcat);
+    block.MatrixLine(*Matrix(), PDFText::OpConcat);
     opened = true;
   }
   if (Alpha() != 1) {
@@ -90,7 +88,6 @@ TPDFStrokePath::TPDFStrokePath(TPDFGraphic* container) : TPDFPath(container) {
 }
 
 TPDFFillPath::TPDFFillPath(TPDFGraphic* container) : TPDFPath(container) { FPaintOperator = QByteArrayLiteral("f"); }
-
 
 void TPDFImage::Write(QIODevice* stream) {
   if (!FPicture) return;
@@ -125,9 +122,7 @@ void TPDFCustomText::WriteState(TPDFLineBlock& block, bool fontRequired, TPDFFon
     block.ColorLine(Color(), PDFText::OpStrokeColor);
   }
   if (HasMatrix()) {
-    const TPDFMatrix& m = *Matrix();
-    const float values[] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    block.NumbersLine(values, 6, PDFText::OpTextMatrix);
+    block.MatrixLine(*Matrix(), PDFText::OpTextMatrix);
   } else if (FPosition.x != 0 || FPosition.y != 0) {
     const float values[] = {FPosition.x, FPosition.y};
     block.NumbersLine(values, 2, "Td");

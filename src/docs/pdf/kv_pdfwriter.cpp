@@ -89,6 +89,11 @@ void TPDFLineBlock::NumbersLine(const float* values, int count, const char* op) 
   Append(PDFText::CRLF, 2);
 }
 
+void TPDFLineBlock::MatrixLine(const TPDFMatrix& matrix, const char* op) {
+  const float values[] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
+  NumbersLine(values, 6, op);
+}
+
 void TPDFLineBlock::PathCommand(int32_t op, const TPDFPoint* points, int count) {
   for (int i = 0; i < count; ++i) {
     Reserve(2 * KPDFFloatTextSize + 3);

@@ -136,6 +136,8 @@ public:
   void AppendFloat(float value) { FUsed += FormatFloatTo(value, FText + FUsed); }
   // "v1 v2 ... op" and CR LF; reserves its room itself (count at most 64).
   void NumbersLine(const float* values, int count, const char* op);
+  // "a b c d e f op" and CR LF; reserves its room.
+  void MatrixLine(const TPDFMatrix& matrix, const char* op);
   // A Windows colour as FormatColor writes it; reserves its room.
   void ColorLine(int32_t color, const char* op);
   // One path command line (the points, then the operator letter); reserves its room.
