@@ -74,6 +74,17 @@ protected:
   // Called when an item has left the collection (moved or being freed).
   virtual void ItemRemoved(TCollectionItem* item) {}
   void Changed(TCollectionItem* item = nullptr);
+  // An item made without a collection joins at the end, as Add would have added it: for a
+  // collection that makes many items at once, without a round through CreateItem and the
+  // thread's adding list per item.
+  void AppendMade(TCollectionItem* item) {
+    FItems.push_back(item);
+    item->FIndex = static_cast<int>(FItems.size()) - 1;
+    item->FCollection = this;
+    item->FID = FNextID++;
+    ItemInserted(item);
+    if (FUpdateCount == 0) Changed(item);
+  }
 
 private:
   friend class TCollectionItem;

@@ -219,11 +219,9 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
   TCollection& items = *points;
   KvInUpdate(items, [&] {
     points->Reserve(n);
-    for (qint32 i = 0; i < n; ++i) {
-      // The addition itself is the change the bracket reports; the value is stored as
-      // read, bit for bit (a setter would take -0 for the 0 already there).
-      *points->Add()->GetValuePtr() = TPoint3(value(3 * i), value(3 * i + 1), value(3 * i + 2));
-    }
+    // The addition itself is the change the bracket reports; the value is stored as read,
+    // bit for bit (a setter would take -0 for the 0 already there).
+    points->AddValues(n, [&](qint32 i) { return TPoint3(value(3 * i), value(3 * i + 1), value(3 * i + 2)); });
   });
 }
 

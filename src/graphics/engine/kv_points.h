@@ -96,6 +96,8 @@ private:
 class TkvPoint : public TCollectionItem, public TkvWeakTarget {
 public:
   explicit TkvPoint(TCollection* collection = nullptr);
+  // In no collection yet, holding the value as given.
+  explicit TkvPoint(const TPoint3& value) : FValue(value) {}
   ~TkvPoint() override { ReleaseWeak(); }
 
   // Vertices come in hundreds of thousands with a drawing, as its objects do.
@@ -197,6 +199,11 @@ public:
   std::vector<TPoint3> GetValues() const;
 
   TkvPoint* Add() { return static_cast<TkvPoint*>(TCollection::Add()); }
+  // Appends n points holding valueAt(0) .. valueAt(n - 1) bit for bit, as Add and a write
+  // through each point would; plain points are made here, not one by one through the
+  // collection's item class.
+  template <class F>
+  void AddValues(int n, F&& valueAt);
   TkvPoint* AddXYZ(double x, double y, double z);
   TkvPoint* AddPoint(const TPoint3& p) { return AddXYZ(p.X, p.Y, p.Z); }
   // A negative count counts as 0.
@@ -265,6 +272,19 @@ private:
   mutable quint8 FOrientation = 255;
   quint16 FNotifyLock = 0;
 };
+
+template <class F>
+void TkvPoints::AddValues(int n, F&& valueAt) {
+  if (FItemClass != KvPointClass<TkvPoint>()) {
+    for (int i = 0; i < n; ++i) *Add()->GetValuePtr() = valueAt(i);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    std::unique_ptr<TkvPoint> point(new TkvPoint(valueAt(i)));
+    AppendMade(point.get());
+    point.release();
+  }
+}
 
 // --- TPointEnum
 

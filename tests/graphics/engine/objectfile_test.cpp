@@ -16,7 +16,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -647,6 +649,75 @@ TEST_F(ObjectFile, LoadedObjectsOutliveTheirTreeAndTheirThread) {
   history.reset();  // frees the line its undone addition took
   EXPECT_EQ(TfLine::Alive, lines - 599);
   TkvGraphicObject::Free(other);
+}
+
+// A line whose points are of a kind of its own.
+class TfVertex : public TkvPoint {
+public:
+  using TkvPoint::TkvPoint;
+};
+
+class TfVertexLine : public TfLine {
+public:
+  QString GetClassKey() const override { return QStringLiteral("tfVertexLine"); }
+  TkvPointClass GetPointClass() const override { return KvPointClass<TfVertex>(); }
+};
+
+// Loaded points are whole members of their collection, whichever kind their class makes:
+// they keep their kind and place, points added later number after them, an edit of one
+// reaches the object and renews the collection's bounds, a weak holder sees one go.
+TEST_F(ObjectFile, LoadedPointsAreMembersOfTheirCollection) {
+  static const bool once = [] {
+    KvgClassFactory()->Register("tfVertexLine", 2, [] { return KvNewGraphic<TfVertexLine>(); });
+    return true;
+  }();
+  (void)once;
+  for (const char* key : {"tfLine", "tfVertexLine"}) {
+    SCOPED_TRACE(key);
+    const bool ownKind = QByteArray(key) == "tfVertexLine";
+    TkvGraphicObject* line = Root->CreateObjectByClass(key, 2, true);
+    for (int i = 0; i < 3; ++i) line->GetPoints()->AddXYZ(i, -i, 0.5);
+    line->GetPoints()->GetItem(0)->GetValuePtr()->Z = -0.0;  // no setter stores it
+    QBuffer out;
+    TkvGraphicObject* loaded = Reloaded(out);
+    TkvGraphicObject::Free(line);
+    ASSERT_EQ(loaded->GetChildCount(), 1);
+    TkvGraphicObject* object = loaded->GetChild(0);
+    TkvPoints* points = object->GetPoints();
+    ASSERT_EQ(points->GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      TkvPoint* point = points->GetItem(i);
+      EXPECT_EQ(point->Collection(), points);
+      EXPECT_EQ(point->Index(), i);
+      EXPECT_EQ(point->GetPoint(), TPoint3(i, -i, i == 0 ? 0.0 : 0.5));
+      EXPECT_EQ(dynamic_cast<TfVertex*>(point) != nullptr, ownKind);
+    }
+    EXPECT_TRUE(std::signbit(points->GetItem(0)->GetZ())) << "stored bit for bit";
+
+    TkvPoint* added = points->AddXYZ(9, 9, 9);
+    EXPECT_EQ(added->Index(), 3);
+    std::set<int> ids;
+    for (int i = 0; i < points->GetCount(); ++i) ids.insert(points->GetItem(i)->ID());
+    EXPECT_EQ(ids.size(), 4u);
+
+    TkvBounds bounds;
+    ASSERT_TRUE(points->GetBounds(bounds));
+    EXPECT_EQ(bounds.Max, TPoint3(9, 9, 9));
+    object->ClearDirty(gdGeometry);
+    points->GetItem(1)->SetX(20);
+    EXPECT_TRUE(object->GetDirty() & gdGeometry);
+    ASSERT_TRUE(points->GetBounds(bounds));
+    EXPECT_EQ(bounds.Max.X, 20);
+
+    TkvWeakRef<TkvPoint> first(points->GetItem(0));
+    points->Delete(0);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(points->GetItem(0)->Index(), 0);
+    EXPECT_EQ(points->GetItem(0)->GetX(), 20);
+    ASSERT_TRUE(points->GetBounds(bounds));
+    EXPECT_EQ(bounds.Min, TPoint3(2, -2, 0.5));
+    TkvGraphicObject::Free(loaded);
+  }
 }
 
 // A reader whose objects are owned by a keeper outside the tree: a failed load takes
