@@ -6,11 +6,6 @@
 #include <iterator>
 #include <vector>
 
-TCollectionItem::TCollectionItem(TCollection* collection) {
-  // What SetCollection does for an item in no collection yet.
-  if (collection) collection->InsertItem(this);
-}
-
 TCollectionItem::~TCollectionItem() {
   if (FCollection) FCollection->RemoveItem(this);
 }
@@ -41,8 +36,6 @@ void TCollectionItem::SetIndex(int index) {
 }
 
 QString TCollectionItem::GetDisplayName() const { return ClassNameOf(this); }
-
-TCollection::TCollection() = default;
 
 TCollection::~TCollection() {
   ++FUpdateCount;  // no Update calls while tearing down

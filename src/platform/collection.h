@@ -38,7 +38,7 @@ private:
 
 class TCollection {
 public:
-  TCollection();
+  TCollection() = default;
   virtual ~TCollection();  // frees every item
 
   TCollection(const TCollection&) = delete;
@@ -100,6 +100,12 @@ private:
   int FUpdateCount = 0;
   int FNextID = 0;
 };
+
+// Inline: a drawing makes an item per vertex, by the hundred thousand.
+inline TCollectionItem::TCollectionItem(TCollection* collection) {
+  // What SetCollection does for an item in no collection yet.
+  if (collection) collection->InsertItem(this);
+}
 
 // A collection whose items are T (T derives from TCollectionItem and is constructible
 // from TCollection*).

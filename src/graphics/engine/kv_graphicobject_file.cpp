@@ -12,7 +12,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
-#include <cmath>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -210,10 +210,15 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
     std::memcpy(&v, &bits, 8);
     return v;
   };
-  // Every coordinate is held to the drawing's range before any point is made.
-  bool stored = true;
-  for (qint64 k = 0; k < 3 * qint64(n); ++k) stored &= std::abs(value(k)) <= KvgMaxStoredValue;
-  if (!stored) throw Exception(QString::fromUtf8(KVG_ERR_READ));
+  // Every coordinate is held to the drawing's range before any point is made, as bits
+  // without their sign: numbers order as their bits do, and NaN lies above them all.
+  constexpr quint64 kMaxBits = std::bit_cast<quint64>(KvgMaxStoredValue);
+  constexpr quint64 kMagnitude = ~(quint64(1) << 63);
+  quint64 over = 0;
+  for (qint64 k = 0; k < 3 * qint64(n); ++k) {
+    over |= quint64((qFromLittleEndian<quint64>(p + 8 * k) & kMagnitude) > kMaxBits);
+  }
+  if (over) throw Exception(QString::fromUtf8(KVG_ERR_READ));
   // Only the collection is bracketed: its owner hears of the new points once, when the
   // bracket closes, and opens no update of its own for a record.
   TCollection& items = *points;

@@ -783,6 +783,7 @@ TEST_F(ObjectFile, VertexBlockRules) {
     const char* Name;
     QByteArray Block;
     QString Error;
+    int Points = 0;
   };
   auto header = [](quint16 size, qint32 n, quint8 type, quint8 comps) {
     return Bytes().U16(size).I32(n).Le(type).Le(comps).U16(0xFFFF).Data;  // last two bytes ignored
@@ -795,6 +796,12 @@ TEST_F(ObjectFile, VertexBlockRules) {
       {"count beyond data", header(10, 2, 6, 3) + Bytes().F64(1).F64(2).F64(3).Data, Err(KVG_ERR_READ)},
       {"huge count", header(10, 0x7FFFFFFF, 6, 3), Err(KVG_ERR_READ)},
       {"cut header", header(10, 0, 6, 3).left(7), Err(KVG_ERR_READ)},
+      {"NaN coordinate", header(10, 1, 6, 3) + Bytes().F64(0).F64(std::nan("")).F64(0).Data, Err(KVG_ERR_READ)},
+      {"infinite coordinate", header(10, 1, 6, 3) + Bytes().F64(0).F64(0).F64(-HUGE_VAL).Data, Err(KVG_ERR_READ)},
+      {"coordinate past the limit", header(10, 2, 6, 3) + Bytes().F64(0).F64(0).F64(0).F64(-1.0000001e150).F64(0).F64(0).Data,
+       Err(KVG_ERR_READ)},
+      {"coordinates at the limit", header(10, 2, 6, 3) + Bytes().F64(1e150).F64(-1e150).F64(-0.0).F64(0).F64(0).F64(0).Data,
+       "<no error>", 2},
   };
   TkvObjectTable table(nullptr);
   for (const Case& c : cases) {
@@ -804,7 +811,7 @@ TEST_F(ObjectFile, VertexBlockRules) {
     TkvGraphicObject o;
     o.GetPoints()->AddXYZ(9, 9, 9);
     EXPECT_EQ(ErrorOf([&] { o.ReadPoints(record, o.GetPoints()); }), c.Error) << c.Name;
-    EXPECT_EQ(o.GetPointCount(), 0) << c.Name;  // cleared first, nothing half-read kept
+    EXPECT_EQ(o.GetPointCount(), c.Points) << c.Name;  // cleared first, nothing half-read kept
   }
   TkvgObjectEntry* record = table.AddEntry(nullptr);
   TkvGraphicObject o;
