@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -214,11 +215,12 @@ void TkvGraphicObject::ReadPoints(TkvgObjectEntry* record, TkvPoints* points) {
   // without their sign: numbers order as their bits do, and NaN lies above them all.
   constexpr quint64 kMaxBits = std::bit_cast<quint64>(KvgMaxStoredValue);
   constexpr quint64 kMagnitude = ~(quint64(1) << 63);
-  quint64 over = 0;
-  for (qint64 k = 0; k < 3 * qint64(n); ++k) {
-    over |= quint64((qFromLittleEndian<quint64>(p + 8 * k) & kMagnitude) > kMaxBits);
+  const auto magnitude = [p](qint64 k) { return qFromLittleEndian<quint64>(p + 8 * k) & kMagnitude; };
+  quint64 largest = 0;
+  for (qint64 k = 0; k < 3 * qint64(n); k += 3) {
+    largest = std::max({largest, magnitude(k), magnitude(k + 1), magnitude(k + 2)});
   }
-  if (over) throw Exception(QString::fromUtf8(KVG_ERR_READ));
+  if (largest > kMaxBits) throw Exception(QString::fromUtf8(KVG_ERR_READ));
   // Only the collection is bracketed: its owner hears of the new points once, when the
   // bracket closes, and opens no update of its own for a record.
   TCollection& items = *points;
