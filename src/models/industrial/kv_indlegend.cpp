@@ -198,12 +198,29 @@ double T_kv_SafeRadiusDisplay::ZoneRadius(int identifier) const {
   return std::min(radius, 1000000.0);
 }
 
+void T_kv_SafeRadiusDisplay::FollowSituations() {
+  const T_kv_SituationsTable* situations = FObject->Situations();
+  const quint64 revision = situations ? situations->Revision() : 0;
+  if (revision == FSituationsRevision) return;
+  FSituationsRevision = revision;
+  if (std::any_of(FZones.begin(), FZones.end(), [](const TkvPolyLineEx* zone) { return zone; }))
+    Clear();
+  else
+    FNoRadius = 0;
+}
+
 TkvPolyLineEx* T_kv_SafeRadiusDisplay::NeedZone(int identifier) {
   if (identifier < 1 || identifier > int(FZones.size())) throw Exception(QString::fromUtf8(kvIndErrSafeRadiusID));
+  FollowSituations();
   TkvPolyLineEx*& zone = FZones[size_t(identifier - 1)];
   if (zone) return zone;
+  const quint16 bit = quint16(1u << (identifier - 1));
+  if (FNoRadius & bit) return nullptr;
   const double radius = ZoneRadius(identifier);
-  if (radius == 0) return nullptr;
+  if (radius == 0) {
+    FNoRadius |= bit;
+    return nullptr;
+  }
   T_kv_IndastrialMap* plan = FObject->GetPlan();
   zone = KvNewGraphic<TkvPolyLineEx>(this);
   zone->SetStartCap(1);
@@ -219,4 +236,5 @@ TkvPolyLineEx* T_kv_SafeRadiusDisplay::NeedZone(int identifier) {
 void T_kv_SafeRadiusDisplay::Clear() {
   TkvGraphicObject::Clear();
   FZones.fill(nullptr);
+  FNoRadius = 0;
 }

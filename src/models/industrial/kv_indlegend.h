@@ -139,7 +139,8 @@ public:
   // 0.0001 left out), at most 1000000; 0 when none gives one.
   double ZoneRadius(int identifier) const;
   // The kept outline, else a new band twice the radius wide over the object's vertices in
-  // the identifier's colour; null when no situation gives a radius (tried again next time).
+  // the identifier's colour; null when no situation gives a radius (tried again once the
+  // situations change). Outlines kept from situations that changed since are made anew.
   // Other identifiers than 1 to 12 raise the settings' error.
   TkvPolyLineEx* NeedZone(int identifier);
   // Frees the outlines with everything the display owns.
@@ -152,6 +153,11 @@ protected:
   void DoDraw(TkvScene* scene) override;
 
 private:
+  // The outlines and the radii found missing go once the situations changed.
+  void FollowSituations();
+
   T_kv_IndastrialObject* FObject;
   std::array<TkvPolyLineEx*, 12> FZones{};
+  quint16 FNoRadius = 0;  // bit n - 1: identifier n gives no radius
+  quint64 FSituationsRevision = 0;
 };

@@ -235,6 +235,32 @@ void T_kv_SituationsTable::SetCodePrefix(const QString& prefix, bool renumber) {
   EndUpdate();
 }
 
+void T_kv_SituationsTable::ItemChanged(TkvDBItem* item) {
+  // before the base: a row signalled inside an update still changed
+  ++FRevision;
+  TkvTable::ItemChanged(item);
+}
+
+void T_kv_SituationsTable::DoAdded(TkvDBItem* item) {
+  ++FRevision;
+  TkvTable::DoAdded(item);
+}
+
+void T_kv_SituationsTable::RowRemoved(TkvDBItem* row) {
+  ++FRevision;
+  TkvTable::RowRemoved(row);
+}
+
+void T_kv_SituationsTable::BeforeClear() {
+  ++FRevision;
+  TkvTable::BeforeClear();
+}
+
+void T_kv_SituationsTable::DoListChanged() {
+  ++FRevision;
+  TkvTable::DoListChanged();
+}
+
 void T_kv_SituationsTable::CopyFrom(const T_kv_SituationsTable* source, bool forgetIDs) {
   Clear();
   if (source) {

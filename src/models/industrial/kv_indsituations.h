@@ -121,8 +121,21 @@ public:
   // of the situation that the event opens.
   void Validate(TkvErrorList* errors, const TkvErrorGoToEvent& goTo = {}) const;
 
+  // Counts the rows' changes, adds, removals and clears: what is kept from the rows
+  // (the safe-radius zones) is made again once it differs.
+  quint64 Revision() const { return FRevision; }
+
+  void ItemChanged(TkvDBItem* item) override;
+
+protected:
+  void DoAdded(TkvDBItem* item) override;
+  void RowRemoved(TkvDBItem* row) override;
+  void BeforeClear() override;
+  void DoListChanged() override;
+
 private:
   QString FCodePrefix;
+  quint64 FRevision = 0;
 };
 
 // A typical situation of the classifier put into an accident situation: its opening

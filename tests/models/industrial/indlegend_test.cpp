@@ -298,6 +298,76 @@ TEST_F(IndLegendTest, ZonesGoWhenTheObjectMovesAndWithIt) {
   EXPECT_FALSE(zone);
 }
 
+// Each case changes the situations behind zones already drawn; the next draw shows the
+// radii they give now (0: no zone).
+TEST_F(IndLegendTest, TheNextDrawShowsTheZonesOfTheSituationsAsEdited) {
+  constexpr int flame = 4;
+  constexpr int splinters = 5;
+  // as the equipment editor saves: its copy of the rows, edited, put back over the object's
+  const auto editorSaves = [](const std::function<void(T_kv_Situation*)>& edit) {
+    return [edit](T_kv_SituationsTable* situations) {
+      const auto copy = TkvTable::Create<T_kv_SituationsTable>();
+      copy->CopyFrom(situations, false);
+      edit(copy->GetSituation(0));
+      situations->CopyFrom(copy.get(), false);
+    };
+  };
+  struct Case {
+    const char* What;
+    std::function<void(T_kv_SituationsTable*)> Edit;
+    double Flame;
+    double Splinters;
+  };
+  const Case cases[] = {
+      {"a radius edited in the editor", editorSaves([](T_kv_Situation* s) { s->SafeRadiusFlame = 20; }), 20, 0},
+      {"a radius given where none was", editorSaves([](T_kv_Situation* s) { s->SafeRadiusSplinters = 6; }), 12.5, 6},
+      {"a radius taken away in the editor", editorSaves([](T_kv_Situation* s) { s->SafeRadiusFlame.SetNull(); }), 0, 0},
+      {"a row changed and signalled",
+       [](T_kv_SituationsTable* situations) {
+         T_kv_Situation* situation = situations->GetSituation(0);
+         situation->SafeRadiusFlame = 3;
+         situation->SafeRadiusSplinters = 4;
+         situation->Changed();
+       },
+       3, 4},
+      {"a situation added",
+       [](T_kv_SituationsTable* situations) {
+         static_cast<T_kv_Situation*>(situations->AddItem())->SafeRadiusSplinters = 7;
+       },
+       12.5, 7},
+      {"the situation removed",
+       [](T_kv_SituationsTable* situations) {
+         situations->DeleteItemEx(situations->GetItem(0), TkvTable::dmFree, true, TkvTable::cmNoAsk);
+       },
+       0, 0},
+      {"the situations cleared", [](T_kv_SituationsTable* situations) { situations->Clear(); }, 0, 0},
+  };
+  kvtest::TQuietSurface surface;
+  kvtest::TQuietScene scene;
+  scene.SetDC(&surface);
+  scene.SetViewportSize(400, 400);
+  FPlan->GetSafeRadiusSettings()->SetDisplayedRadius(T_kv_SafeRadiusSettings::kAll);
+  const auto drawnRadius = [](T_kv_SafeRadiusDisplay* display, int identifier) {
+    const TkvPolyLineEx* zone = display->GetZone(identifier);
+    return zone ? double(zone->GetWidth()) / 2 : 0.0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    T_kv_Pipeline* pipeline = FlamePipeline(FPlan, {12.5});
+    T_kv_SafeRadiusDisplay* display = DisplayOf(pipeline);
+    display->Draw(&scene);
+    ASSERT_EQ(drawnRadius(display, flame), 12.5);
+    ASSERT_EQ(drawnRadius(display, splinters), 0);
+    c.Edit(pipeline->Situations());
+    display->Draw(&scene);
+    EXPECT_EQ(drawnRadius(display, flame), c.Flame);
+    EXPECT_EQ(drawnRadius(display, splinters), c.Splinters);
+    if (TkvPolyLineEx* zone = display->GetZone(flame))
+      EXPECT_EQ(zone->GetPoints()->GetValues(), pipeline->GetPoints()->GetValues());
+    TkvGraphicObject::Free(pipeline);
+  }
+}
+
 TEST_F(IndLegendTest, ZonesExistOnlyForTheTwelveIdentifiers) {
   T_kv_Pipeline* pipeline = FlamePipeline(FPlan, {12.5});
   for (int identifier : {0, 13, -1, 255}) {

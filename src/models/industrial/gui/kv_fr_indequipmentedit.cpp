@@ -818,6 +818,8 @@ bool TFr_kv_EquipmentEdit::SaveToObject() {
 
   object->CreateSituations();
   object->Situations()->CopyFrom(FSituations.get(), false);
+  // the zones the plan shows follow the radii: the view draws again
+  object->Invalidate();
   if (object->PrimaryParams()) object->PrimaryParams()->CustomJetFormula = FSituationsView->CustomJetFormula->isChecked();
 
   if (object->IsOutline())

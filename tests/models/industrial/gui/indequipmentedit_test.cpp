@@ -26,6 +26,7 @@
 #include "core/kv_errorlist.h"
 #include "graphics/engine/kv_points.h"
 #include "graphics/objects/gui/kv_fr_mapview.h"
+#include "graphics/objects/kv_lines.h"
 #include "models/industrial/gui/kv_fr_indcombustibleedit.h"
 #include "models/industrial/gui/kv_fr_indequipmentkinds.h"
 #include "models/industrial/gui/kv_fr_indequipmentparams.h"
@@ -35,6 +36,7 @@
 #include "models/industrial/kv_indclassifier.h"
 #include "models/industrial/kv_indequipment.h"
 #include "models/industrial/kv_indkinds.h"
+#include "models/industrial/kv_indlegend.h"
 #include "models/industrial/kv_indplan_testutil.h"
 #include "models/industrial/kv_indsituations.h"
 #include "ui/kv_dblinkcombobox.h"
@@ -706,6 +708,55 @@ TEST(IndEquipmentEditOffline, AnObjectLoadsWithoutTheCatalogues) {
   // the catalogues made here have no connection: they go with the application
   editor.SetObject(nullptr);
   second.SetObject(nullptr);
+}
+
+// A radius edited in the editor's situations and saved: the zone the plan draws next runs
+// at the new radius, not at the one drawn before, whether or not the save moves the object.
+TEST(IndEquipmentEditOffline, ASavedRadiusIsTheZoneDrawnNext) {
+  struct TFreeApp {
+    ~TFreeApp() {
+      if (KvApplicationIfExists()) FreeKvApplication();
+    }
+  } freeApp;
+  constexpr int flame = 4;
+  TPlanBoard board;
+  board.Plan->GetSafeRadiusSettings()->SetDisplayedRadius(T_kv_SafeRadiusSettings::kAll);
+  const struct {
+    const char* Kind;
+    std::function<T_kv_IndastrialObject*()> Place;
+    std::function<TFr_kv_EquipmentEdit*()> Editor;
+  } cases[] = {
+      {"pipeline", [&] { return board.Add<T_kv_Pipeline>({TPoint3(0, 0, 0), TPoint3(10, 0, 0)}); },
+       [] { return new TFr_kv_PipelineEdit(); }},
+      {"container", [&] { return board.Add<T_kv_Container>({TPoint3(30, 0, 0)}); },
+       [] { return new TFr_kv_ContainerEdit(); }},
+      {"valves", [&] { return board.Add<T_kv_Valves>({TPoint3(60, 0, 0)}); }, [] { return new TFr_kv_ValvesEdit(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    T_kv_IndastrialObject* object = c.Place();
+    object->SetCode(QStringLiteral("Т1"));
+    static_cast<T_kv_Situation*>(object->Situations()->AddItem())->SafeRadiusFlame = 12.5;
+    auto* display = dynamic_cast<T_kv_SafeRadiusDisplay*>(object->SafeRadiusDisplay());
+    ASSERT_NE(display, nullptr);
+    const auto drawnWidth = [&] {
+      display->Draw(&board.Scene);
+      const TkvPolyLineEx* zone = display->GetZone(flame);
+      return zone ? zone->GetWidth() : 0.0f;
+    };
+    ASSERT_EQ(drawnWidth(), 25.0f);
+    TkvGraphicEditTarget target(object);
+    const std::unique_ptr<TFr_kv_EquipmentEdit> editor(c.Editor());
+    editor->SetObject(&target);
+    ASSERT_EQ(editor->SituationsCopy()->GetCount(), 1);
+    T_kv_Situation* edited = editor->SituationsCopy()->GetSituation(0);
+    edited->SafeRadiusFlame = 20;
+    edited->Changed();
+    ASSERT_TRUE(editor->Save(false));
+    EXPECT_EQ(object->Situations()->GetSituation(0)->SafeRadiusFlame.Value(), 20.0);
+    EXPECT_EQ(drawnWidth(), 40.0f);
+    editor->SetObject(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- pictures
