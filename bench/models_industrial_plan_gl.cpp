@@ -4,7 +4,8 @@
 // every equipment object giving two radii. Against it, the same outlines as plain
 // polylines with the same scene, GL and target: the goal is at most three times that. The
 // legend of that plan rebuilt (goal: 5 ms at most), and the plan written as a one-page PDF
-// against the plain polylines (goal: at most twice). Each frame ends with glFinish.
+// against the plain polylines (goal: at most twice). Each frame ends with glFinish. And the
+// plan built, its objects put on it one by one, against the same put into a plain layer.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "docs/kv_pdffilescene.h"
 #include "docs/pdf/kv_pdfdocument.h"
@@ -72,28 +74,41 @@ void GiveRadii(T_kv_IndastrialObject* object) {
   situation->SafeRadiusFlame = 4.0;
 }
 
+// The site's objects owned by owner, not yet put anywhere.
+std::vector<T_kv_IndastrialObject*> MakeObjects(TkvGraphicObject* owner) {
+  std::vector<T_kv_IndastrialObject*> objects;
+  objects.reserve(KObjects);
+  for (int i = 0; i < KObjects; ++i) {
+    const int kind = i % 10;
+    T_kv_IndastrialObject* object = nullptr;
+    if (kind < 2)
+      object = KvNewGraphic<T_kv_Building>(owner);
+    else if (kind < 6)
+      object = KvNewGraphic<T_kv_Pipeline>(owner);
+    else if (kind < 8)
+      object = KvNewGraphic<T_kv_Container>(owner);
+    else if (kind == 8)
+      object = KvNewGraphic<T_kv_Valves>(owner);
+    else
+      object = KvNewGraphic<T_kv_RiskPoint>(owner);
+    for (const TPoint3& p : Vertices(i)) object->GetPoints()->AddPoint(p);
+    if (auto* pipeline = dynamic_cast<T_kv_Pipeline*>(object)) pipeline->PrimaryParams()->Diameter = 0.5;
+    if (object->Situations()) GiveRadii(object);
+    objects.push_back(object);
+  }
+  return objects;
+}
+
+T_kv_IndastrialMap* NewPlan() {
+  auto* plan = KvNewGraphic<T_kv_IndastrialMap>();
+  plan->GetSafeRadiusSettings()->SetDisplayedRadius(T_kv_SafeRadiusSettings::kAll);
+  return plan;
+}
+
 struct TSite {
-  T_kv_IndastrialMap* Plan = KvNewGraphic<T_kv_IndastrialMap>();
+  T_kv_IndastrialMap* Plan = NewPlan();
   TSite() {
-    Plan->GetSafeRadiusSettings()->SetDisplayedRadius(T_kv_SafeRadiusSettings::kAll);
-    for (int i = 0; i < KObjects; ++i) {
-      const int kind = i % 10;
-      T_kv_IndastrialObject* object = nullptr;
-      if (kind < 2)
-        object = KvNewGraphic<T_kv_Building>(Plan);
-      else if (kind < 6)
-        object = KvNewGraphic<T_kv_Pipeline>(Plan);
-      else if (kind < 8)
-        object = KvNewGraphic<T_kv_Container>(Plan);
-      else if (kind == 8)
-        object = KvNewGraphic<T_kv_Valves>(Plan);
-      else
-        object = KvNewGraphic<T_kv_RiskPoint>(Plan);
-      for (const TPoint3& p : Vertices(i)) object->GetPoints()->AddPoint(p);
-      if (auto* pipeline = dynamic_cast<T_kv_Pipeline*>(object)) pipeline->PrimaryParams()->Diameter = 0.5;
-      if (object->Situations()) GiveRadii(object);
-      object->SetParent(Plan);
-    }
+    for (T_kv_IndastrialObject* object : MakeObjects(Plan)) object->SetParent(Plan);
   }
   ~TSite() { TkvGraphicObject::Free(Plan); }
 };
@@ -151,6 +166,30 @@ BENCHMARK(BM_SitePlanWithAllZones)->Arg(255)->Arg(0)->Unit(benchmark::kMilliseco
 
 void BM_PlainPolylines(benchmark::State& state) { Frame<TPlain>(state, &TPlain::Root); }
 BENCHMARK(BM_PlainPolylines)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The plan built: the 10,000 objects, made beforehand, put on it one after another as
+// the editor's paste or a file's read puts them; against it the same objects put into a
+// plain layer.
+void Insert(benchmark::State& state, const std::function<TkvGraphicObject*()>& newRoot) {
+  if (!Ready()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");
+  for (auto _ : state) {
+    state.PauseTiming();
+    TkvGraphicObject* root = newRoot();
+    const std::vector<T_kv_IndastrialObject*> objects = MakeObjects(root);
+    state.ResumeTiming();
+    for (T_kv_IndastrialObject* object : objects) object->SetParent(root);
+    state.PauseTiming();
+    TkvGraphicObject::Free(root);
+    state.ResumeTiming();
+  }
+  state.counters["objects"] = KObjects;
+}
+
+void BM_SitePlanInsert(benchmark::State& state) { Insert(state, [] { return NewPlan(); }); }
+BENCHMARK(BM_SitePlanInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainLayerInsert(benchmark::State& state) { Insert(state, [] { return KvNewGraphic<TkvLayer>(); }); }
+BENCHMARK(BM_PlainLayerInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LegendRebuild(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no shared OpenGL context (run under xvfb-run, xcb)");

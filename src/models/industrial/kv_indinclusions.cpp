@@ -14,13 +14,14 @@ namespace kv_indinclusions_impl {
 // positive distance apart and spare the exact measurement, which a plan's load would
 // otherwise run for every building against every object.
 bool BoxesApart(T_kv_IndastrialObject* a, T_kv_IndastrialObject* b) {
-  if (!a->HasPoints() || !b->HasPoints()) return false;
   TkvBounds boxA, boxB;
-  if (!a->GetPoints()->GetBounds(boxA) || !b->GetPoints()->GetBounds(boxB)) return false;
+  if (!a->GetVertexBox(boxA) || !b->GetVertexBox(boxB)) return false;
   return boxA.Max.X < boxB.Min.X || boxB.Max.X < boxA.Min.X || boxA.Max.Y < boxB.Min.Y || boxB.Max.Y < boxA.Min.Y;
 }
 
 }  // namespace kv_indinclusions_impl
+
+bool KvIndBoxesApart(T_kv_IndastrialObject* a, T_kv_IndastrialObject* b) { return kv_indinclusions_impl::BoxesApart(a, b); }
 
 // ---------------------------------------------------------------- row
 
@@ -77,11 +78,12 @@ bool T_kv_IncludingBuildingTable::UpdateInclude(T_kv_IndastrialObject* object) {
     if (!row) {
       row = static_cast<T_kv_IncludingObject*>(AddItem());
       row->SetObject(object);
+      Hold(object, true);
       row->Changed();
     }
     return true;
   }
-  if (row) DeleteItemEx(row, dmFree, true, cmNoAsk);
+  if (row) DropRow(row);
   return false;
 }
 
@@ -97,13 +99,33 @@ void T_kv_IncludingBuildingTable::SetInclude(T_kv_IndastrialObject* object, bool
   if (!row) {
     row = static_cast<T_kv_IncludingObject*>(AddItem());
     row->SetObject(object);
+    Hold(object, true);
   }
   row->SetInclude(include);
   row->SetChanged(false);
 }
 
 void T_kv_IncludingBuildingTable::RemoveInclude(const T_kv_IndastrialObject* object) {
-  if (T_kv_IncludingObject* row = FindItem(object)) DeleteItemEx(row, dmFree, true, cmNoAsk);
+  if (T_kv_IncludingObject* row = FindItem(object)) DropRow(row);
+}
+
+void T_kv_IncludingBuildingTable::DropRow(T_kv_IncludingObject* row) {
+  // a row gone some other way leaves its holder known: the building is only told more
+  Hold(row->Object(), false);
+  DeleteItemEx(row, dmFree, true, cmNoAsk);
+}
+
+void T_kv_IncludingBuildingTable::Hold(const T_kv_IndastrialObject* object, bool held) {
+  if (FBuilding && object && FBuilding->GetPlan()) FBuilding->GetPlan()->HoldInclusion(FBuilding, object, held);
+}
+
+void T_kv_IncludingBuildingTable::HoldAll(bool held) {
+  for (int i = 0; i < GetCount(); ++i) Hold(GetIncluding(i)->Object(), held);
+}
+
+void T_kv_IncludingBuildingTable::BeforeClear() {
+  HoldAll(false);
+  TkvTable::BeforeClear();
 }
 
 void T_kv_IncludingBuildingTable::MarkUnchanged() {

@@ -75,6 +75,20 @@ class T_kv_IncludingBuildingTable : public TkvTable {
   // query's SQL list; nothing without a building.
   void AppendSaveStatements(TkvQuery* query);
 
+  // The building's plan learns (held) or forgets every row's object: it tells a building
+  // of the objects it holds rows for, whatever their boxes.
+  void HoldAll(bool held);
+
+ protected:
+  void BeforeClear() override;
+
  private:
+  void Hold(const T_kv_IndastrialObject* object, bool held);
+  void DropRow(T_kv_IncludingObject* row);
+
   T_kv_IndastrialObject* FBuilding = nullptr;
 };
+
+// The xy boxes of the two objects' vertices apart: their shapes lie a positive distance
+// apart. False when either has no vertices.
+bool KvIndBoxesApart(T_kv_IndastrialObject* a, T_kv_IndastrialObject* b);

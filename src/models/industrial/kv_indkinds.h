@@ -65,6 +65,7 @@ public:
   QString GetDefaultCode() const override { return QStringLiteral("СЗ"); }
   QString GetDefaultName() const override { return QStringLiteral("Селитебная зона"); }
   bool HasSizeText() const override { return true; }
+  bool HearsOtherObjects() const override { return false; }
 };
 
 class T_kv_Pipeline : public T_kv_IndastrialObject {
@@ -78,6 +79,7 @@ public:
   QString GetDefaultCode() const override { return QStringLiteral("Т"); }
   QString GetDefaultName() const override { return QStringLiteral("Трубопровод"); }
   bool HasSizeText() const override { return true; }
+  bool HearsOtherObjects() const override { return false; }
 
   // The visible pipe over the pipeline's vertices; owned, not a child.
   TkvPolyLineEx* GetBand() const { return FBand; }
@@ -106,6 +108,7 @@ public:
 
   QString ClassName() const override { return QStringLiteral("T_kv_IndastrialCircleObject"); }
   bool IsOutline() const override { return false; }
+  bool HearsOtherObjects() const override { return false; }
 
   // Owned, not a child: drawn at each vertex in turn.
   TkvCircle* GetCircle() const { return FCircle; }

@@ -12,6 +12,7 @@
 #include "graphics/engine/kv_fonts.h"
 #include "graphics/engine/kv_gupdate.h"
 #include "models/industrial/kv_indcolumns.h"
+#include "models/industrial/kv_indinclusions.h"
 #include "models/industrial/kv_indobject.h"
 #include "models/industrial/kv_indstatements.h"
 #include "platform/sysutils.h"
@@ -123,6 +124,9 @@ void T_kv_IndastrialMap::BeforeDestruction() {
 void T_kv_IndastrialMap::ForgetObjects() {
   for (T_kv_IndastrialObject* object : FObjects) object->SetPlan(nullptr);
   FObjects.clear();
+  FBuildings.clear();
+  FHearers.clear();
+  FHolders.clear();
   ++FObjectsEdits;
 }
 
@@ -191,7 +195,43 @@ T_kv_IndastrialObject* T_kv_IndastrialMap::FindObjectByID(const QString& id) con
   return nullptr;
 }
 
+void T_kv_IndastrialMap::HoldInclusion(T_kv_IndastrialObject* building, const T_kv_IndastrialObject* object, bool held) {
+  if (held) {
+    std::vector<T_kv_IndastrialObject*>& holders = FHolders[object];
+    if (std::find(holders.begin(), holders.end(), building) == holders.end()) holders.push_back(building);
+    return;
+  }
+  const auto it = FHolders.find(object);
+  if (it == FHolders.end()) return;
+  std::erase(it->second, building);
+  if (it->second.empty()) FHolders.erase(it);
+}
+
 void T_kv_IndastrialMap::NotifyObjects(T_kv_IndastrialObject* sender, int kind) {
+  const bool aboutOne = sender && (kind == kvIndObjectAdded || kind == kvIndObjectChanged || kind == kvIndObjectRemoved);
+  if (aboutOne) {
+    // the others would do nothing with it: a building only looks at an object its box
+    // meets or it holds a row for, and never at another building
+    std::vector<T_kv_IndastrialObject*> told;
+    for (T_kv_IndastrialObject* object : FHearers)
+      if (object != sender) told.push_back(object);
+    if (sender->GetTypeCode() != kvIndBuilding) {
+      const size_t hearers = told.size();
+      if (kind != kvIndObjectRemoved)
+        for (T_kv_IndastrialObject* building : FBuildings)
+          if (building != sender && !KvIndBoxesApart(building, sender)) told.push_back(building);
+      if (const auto it = FHolders.find(sender); it != FHolders.end())
+        for (T_kv_IndastrialObject* building : it->second)
+          if (std::find(told.begin() + std::ptrdiff_t(hearers), told.end(), building) == told.end()) told.push_back(building);
+      if (told.size() > hearers)
+        std::sort(told.begin(), told.end(),
+                  [](const T_kv_IndastrialObject* a, const T_kv_IndastrialObject* b) { return a->FPlanOrder < b->FPlanOrder; });
+    }
+    for (T_kv_IndastrialObject* object : told)
+      // an object may leave the plan while another is told
+      if (object->GetPlan() == this) object->ObjectNotify(sender, kind);
+    return;
+  }
   // an object may leave the plan while it is told
   const std::vector<T_kv_IndastrialObject*> objects = FObjects;
   const quint64 edits = FObjectsEdits;
@@ -275,14 +315,23 @@ void T_kv_IndastrialMap::ListBranch(TkvGraphicObject* branch, bool added) {
   if (auto* object = dynamic_cast<T_kv_IndastrialObject*>(branch)) {
     // an object is listed exactly while it knows this plan
     const bool listed = object->GetPlan() == this;
+    auto* building = dynamic_cast<T_kv_Building*>(object);
+    std::vector<T_kv_IndastrialObject*>* kindList = building                      ? &FBuildings
+                                                    : object->HearsOtherObjects() ? &FHearers
+                                                                                  : nullptr;
     if (added) {
       if (!listed) {
         FObjects.push_back(object);
+        object->FPlanOrder = ++FListed;
+        if (kindList) kindList->push_back(object);
         ++FObjectsEdits;
       }
       object->SetPlan(this);
+      if (building && !listed) building->Inclusions()->HoldAll(true);
     } else if (listed) {
+      if (building) building->Inclusions()->HoldAll(false);
       std::erase(FObjects, object);
+      if (kindList) std::erase(*kindList, object);
       ++FObjectsEdits;
       object->SetPlan(nullptr);
     }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "graphics/engine/kv_gclassfactory.h"
@@ -89,8 +90,12 @@ public:
   const std::vector<T_kv_IndastrialObject*>& Objects() const { return FObjects; }
   // Exact, case-sensitive comparison with the objects' ids; null when none.
   T_kv_IndastrialObject* FindObjectByID(const QString& id) const;
-  // ObjectNotify on every object but the sender.
+  // ObjectNotify on every object but the sender, in the list's order; an object's
+  // arrival, change or removal reaches only the objects it can concern: those that hear
+  // every notice, and the buildings whose box meets its box or that hold a row for it.
   void NotifyObjects(T_kv_IndastrialObject* sender, int kind);
+  // A building of the plan took (held) or dropped an inclusion row for the object.
+  void HoldInclusion(T_kv_IndastrialObject* building, const T_kv_IndastrialObject* object, bool held);
   void MarkObjectsSaved();
 
   // The plan of GetCalcID() read on the query's connection (any thread), then applied on
@@ -144,6 +149,12 @@ private:
   QString FCalcID;
   T_kv_IndastrialRiskCalculation* FCalculation = nullptr;
   std::vector<T_kv_IndastrialObject*> FObjects;
+  // The listed buildings and the objects that hear every notice, each in list order.
+  std::vector<T_kv_IndastrialObject*> FBuildings;
+  std::vector<T_kv_IndastrialObject*> FHearers;
+  // The buildings holding an inclusion row for an object; the keys are never followed.
+  std::unordered_map<const T_kv_IndastrialObject*, std::vector<T_kv_IndastrialObject*>> FHolders;
+  quint64 FListed = 0;  // counts the objects listed, for their order
   bool FListsObjects = true;  // false while the plan is destroyed
   quint64 FObjectsEdits = 0;  // counts the list's adds and removals
   TkvLayer* FBackgroundLayer = nullptr;

@@ -258,6 +258,19 @@ void T_kv_IndastrialObject::DoGeometryChanged() {
   TkvPolyLine::DoGeometryChanged();
 }
 
+void T_kv_IndastrialObject::DoMarkDirty(quint8 kinds) {
+  TkvPolyLine::DoMarkDirty(kinds);
+  if (kinds & gdGeometry) FVertexBoxState = TBoxState::Unknown;
+}
+
+bool T_kv_IndastrialObject::GetVertexBox(TkvBounds& box) {
+  if (FVertexBoxState == TBoxState::Unknown)
+    FVertexBoxState = HasPoints() && GetPoints()->GetBounds(FVertexBox) ? TBoxState::Kept : TBoxState::None;
+  if (FVertexBoxState == TBoxState::None) return false;
+  box = FVertexBox;
+  return true;
+}
+
 void T_kv_IndastrialObject::Clear() {
   KvInUpdate(*this, [&] {
     TkvGraphicObject* display = FSafeRadiusDisplay.Get();

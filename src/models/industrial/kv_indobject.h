@@ -108,6 +108,11 @@ public:
   // Another object of the plan arrived, left or changed, or the plan was cleared or
   // loaded (sender null); nothing in the base.
   virtual void ObjectNotify(T_kv_IndastrialObject* /*sender*/, int /*kind*/) {}
+  // False for a kind whose ObjectNotify does nothing with another object's arrival,
+  // change or removal: the plan spares it those notices.
+  virtual bool HearsOtherObjects() const { return true; }
+  // The xy box of the vertices, kept until they change; false without vertices.
+  bool GetVertexBox(TkvBounds& box);
   // Everything just written counts as stored; the index is not used.
   virtual void MarkSaved(int index);
   // Only with a primary substance: on makes the secondary substance (kind 2) and
@@ -241,6 +246,7 @@ protected:
   bool CalcPointsBounds(TkvBounds& bounds) override;
 
   void DoGeometryChanged() override;
+  void DoMarkDirty(quint8 kinds) override;
   // The blue highlight of a selected object, the outline, then the size text when shown.
   void DrawOutline(TkvScene* scene) override;
 
@@ -263,6 +269,9 @@ private:
   TkvWeakRef<TkvGraphicObject> FSafeRadiusDisplay;  // owned and a child
   bool FNew = true;
   bool FNumbered = false;
+  quint64 FPlanOrder = 0;  // the plan's count when it listed the object
+  TkvBounds FVertexBox;
+  enum class TBoxState : quint8 { Unknown, None, Kept } FVertexBoxState = TBoxState::Unknown;
 };
 
 // The shortest distance between two objects' shapes (outline, centre of a circle object,

@@ -312,3 +312,80 @@ TEST_F(IndInclusionsTest, ObjectFreedWhileTheNoticesGoRoundIsNotToldAgain) {
 }
 
 }  // namespace kv_indinclusions_test
+
+namespace kv_indinclusions_test {
+
+// Objects put on a plan one by one, inside, across and outside two buildings (one an
+// L whose notch lies in its box), then a building moved and one deleted: after each step
+// every building's rows name exactly the objects at distance 0 from it.
+TEST_F(IndInclusionsTest, RowsAfterInsertsMovesAndDeletesAreTheObjectsAtDistanceZero) {
+  T_kv_Building* yard = Place<T_kv_Building>(Plan, {{20, 0}, {30, 0}, {30, 10}, {20, 10}});
+  const auto expected = [&](T_kv_IndastrialObject* building) {
+    QStringList names;
+    for (T_kv_IndastrialObject* object : Plan->Objects()) {
+      if (object->GetTypeCode() == kvIndBuilding) continue;
+      const kvDouble distance = IndastrialObjectsDistance(building, object);
+      if (distance.IsNull() || distance.Value() == 0) names << object->GetName();
+    }
+    names.sort();
+    return names;
+  };
+  const auto rows = [](T_kv_Building* building) {
+    QStringList names;
+    for (int i = 0; i < building->Inclusions()->GetCount(); ++i)
+      names << building->Inclusions()->GetIncluding(i)->Object()->GetName();
+    names.sort();
+    return names;
+  };
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (T_kv_IndastrialObject* object : Plan->Objects())
+      if (auto* building = dynamic_cast<T_kv_Building*>(object)) EXPECT_EQ(rows(building), expected(building)) << building->GetName().toStdString();
+  };
+  const struct {
+    const char* Name;
+    TPoints Points;
+    bool Circle;
+  } objects[] = {
+      {"in the hall", {{1, 1}, {3, 1}}, false},
+      {"in the notch", {{6, 6}, {8, 6}}, false},
+      {"across both", {{2, 2}, {25, 2}}, false},
+      {"touching the yard", {{30, 5}, {35, 5}}, false},
+      {"outside all", {{50, 50}, {60, 50}}, false},
+      {"no vertices", {}, false},
+      {"a risk point in the yard", {{25, 5}}, true},
+      {"a risk point far off", {{100, 100}}, true},
+  };
+  for (const auto& o : objects) {
+    T_kv_IndastrialObject* object = o.Circle ? static_cast<T_kv_IndastrialObject*>(Place<T_kv_RiskPoint>(Plan, o.Points))
+                                             : Place<T_kv_Pipeline>(Plan, o.Points);
+    object->SetName(QString::fromUtf8(o.Name));
+  }
+  check("inserted");
+  EXPECT_TRUE(rows(Hall).contains(QStringLiteral("in the hall")));
+  EXPECT_FALSE(rows(Hall).contains(QStringLiteral("in the notch")));
+  EXPECT_TRUE(rows(yard).contains(QStringLiteral("touching the yard")));
+
+  // an object moved into the yard and one out of it
+  T_kv_IndastrialObject* far = Plan->Objects().back();
+  far->GetPoints()->GetFirst()->SetXYZ(22, 2, 0);
+  Plan->Objects()[Plan->GetObjectCount() - 2]->GetPoints()->GetFirst()->SetXYZ(90, 90, 0);
+  check("objects moved");
+
+  // the yard moved over the far-off objects, then the hall deleted
+  for (int i = 0; i < yard->GetPoints()->GetCount(); ++i) {
+    TkvPoint* p = yard->GetPoints()->GetItem(i);
+    p->SetXYZ(p->GetX() + 30, p->GetY() + 45, 0);
+  }
+  check("the yard moved");
+  EXPECT_TRUE(rows(yard).contains(QStringLiteral("outside all")));
+  TkvGraphicObject::Free(Hall);
+  Hall = nullptr;
+  check("the hall deleted");
+  // a building put on the plan after the objects
+  T_kv_Building* late = Place<T_kv_Building>(Plan, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  check("a building put on last");
+  EXPECT_TRUE(rows(late).contains(QStringLiteral("in the notch")));
+}
+
+}  // namespace kv_indinclusions_test
