@@ -89,8 +89,12 @@ bool T_kv_IncludingBuildingTable::UpdateInclude(T_kv_IndastrialObject* object) {
 
 void T_kv_IncludingBuildingTable::UpdateAllIncludes() {
   if (!FBuilding || !FBuilding->GetPlan()) return;
-  // A copy: the rows' notices may reach code that changes the plan.
-  const std::vector<T_kv_IndastrialObject*> objects = FBuilding->GetPlan()->Objects();
+  std::vector<const T_kv_IndastrialObject*> held;
+  held.reserve(size_t(GetCount()));
+  for (int i = 0; i < GetCount(); ++i) held.push_back(GetIncluding(i)->Object());
+  // the others would keep what they have; a copy, as the rows' notices may reach code that
+  // changes the plan
+  const std::vector<T_kv_IndastrialObject*> objects = FBuilding->GetPlan()->ObjectsNear(FBuilding, held);
   for (T_kv_IndastrialObject* object : objects) UpdateInclude(object);
 }
 

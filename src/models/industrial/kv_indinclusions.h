@@ -58,7 +58,8 @@ class T_kv_IncludingBuildingTable : public TkvTable {
   // when the object lies in the building. The building itself, other buildings and a
   // missing object change nothing and give false.
   bool UpdateInclude(T_kv_IndastrialObject* object);
-  // UpdateInclude for every object of the building's plan, in the plan's order.
+  // UpdateInclude for every object of the building's plan, in the plan's order (those
+  // that would keep what they have are passed over).
   void UpdateAllIncludes();
   // A stored row: found or added, include set, not to be written.
   void SetInclude(T_kv_IndastrialObject* object, bool include);

@@ -127,7 +127,36 @@ void T_kv_IndastrialMap::ForgetObjects() {
   FBuildings.clear();
   FHearers.clear();
   FHolders.clear();
+  FBuildingGrid.Clear();
+  FObjectGrid.Clear();
   ++FObjectsEdits;
+}
+
+void T_kv_IndastrialMap::VertexBoxChanged(const T_kv_IndastrialObject* object) {
+  FBuildingGrid.Unplace(object);
+  FObjectGrid.Unplace(object);
+}
+
+void T_kv_IndastrialMap::SortByListing(std::vector<T_kv_IndastrialObject*>& objects) {
+  std::sort(objects.begin(), objects.end(),
+            [](const T_kv_IndastrialObject* a, const T_kv_IndastrialObject* b) { return a->FPlanOrder < b->FPlanOrder; });
+}
+
+std::vector<T_kv_IndastrialObject*> T_kv_IndastrialMap::ObjectsNear(T_kv_IndastrialObject* building,
+                                                                    const std::vector<const T_kv_IndastrialObject*>& held) {
+  std::vector<T_kv_IndastrialObject*> near;
+  TkvBounds box;
+  if (!building->GetVertexBox(box)) return FObjects;  // every object measures 0 from it
+  FObjectGrid.AppendNear(box, near);
+  std::erase_if(near, [&](T_kv_IndastrialObject* object) { return KvIndBoxesApart(building, object); });
+  for (const T_kv_IndastrialObject* object : held)
+    // a row's object off the plan is never followed
+    if (FObjectGrid.Contains(object)) {
+      auto* listed = const_cast<T_kv_IndastrialObject*>(object);
+      if (std::find(near.begin(), near.end(), listed) == near.end()) near.push_back(listed);
+    }
+  SortByListing(near);
+  return near;
 }
 
 TkvLayer* T_kv_IndastrialMap::CreateLayer() { return KvNewGraphic<T_kv_IndastrialLayer>(this); }
@@ -217,15 +246,20 @@ void T_kv_IndastrialMap::NotifyObjects(T_kv_IndastrialObject* sender, int kind) 
       if (object != sender) told.push_back(object);
     if (sender->GetTypeCode() != kvIndBuilding) {
       const size_t hearers = told.size();
-      if (kind != kvIndObjectRemoved)
-        for (T_kv_IndastrialObject* building : FBuildings)
-          if (building != sender && !KvIndBoxesApart(building, sender)) told.push_back(building);
+      if (kind != kvIndObjectRemoved) {
+        TkvBounds box;
+        if (sender->GetVertexBox(box))
+          FBuildingGrid.AppendNear(box, told);
+        else
+          told.insert(told.end(), FBuildings.begin(), FBuildings.end());
+        told.erase(std::remove_if(told.begin() + std::ptrdiff_t(hearers), told.end(),
+                                  [&](T_kv_IndastrialObject* building) { return KvIndBoxesApart(building, sender); }),
+                   told.end());
+      }
       if (const auto it = FHolders.find(sender); it != FHolders.end())
         for (T_kv_IndastrialObject* building : it->second)
           if (std::find(told.begin() + std::ptrdiff_t(hearers), told.end(), building) == told.end()) told.push_back(building);
-      if (told.size() > hearers)
-        std::sort(told.begin(), told.end(),
-                  [](const T_kv_IndastrialObject* a, const T_kv_IndastrialObject* b) { return a->FPlanOrder < b->FPlanOrder; });
+      if (told.size() > hearers) SortByListing(told);
     }
     for (T_kv_IndastrialObject* object : told)
       // an object may leave the plan while another is told
@@ -324,6 +358,7 @@ void T_kv_IndastrialMap::ListBranch(TkvGraphicObject* branch, bool added) {
         FObjects.push_back(object);
         object->FPlanOrder = ++FListed;
         if (kindList) kindList->push_back(object);
+        (building ? FBuildingGrid : FObjectGrid).Add(object);
         ++FObjectsEdits;
       }
       object->SetPlan(this);
@@ -332,6 +367,7 @@ void T_kv_IndastrialMap::ListBranch(TkvGraphicObject* branch, bool added) {
       if (building) building->Inclusions()->HoldAll(false);
       std::erase(FObjects, object);
       if (kindList) std::erase(*kindList, object);
+      (building ? FBuildingGrid : FObjectGrid).Remove(object);
       ++FObjectsEdits;
       object->SetPlan(nullptr);
     }

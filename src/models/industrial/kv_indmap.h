@@ -16,6 +16,7 @@
 #include "graphics/engine/kv_map.h"
 #include "graphics/objects/db/kv_dbimages.h"
 #include "graphics/objects/kv_textobjects.h"
+#include "models/industrial/kv_indboxgrid.h"
 
 class TkvDataSet;
 class TkvErrorList;
@@ -96,6 +97,11 @@ public:
   void NotifyObjects(T_kv_IndastrialObject* sender, int kind);
   // A building of the plan took (held) or dropped an inclusion row for the object.
   void HoldInclusion(T_kv_IndastrialObject* building, const T_kv_IndastrialObject* object, bool held);
+  // In list order, the objects whose inclusion in the building may be other than its rows
+  // say: those other than buildings whose box meets the building's, those without
+  // vertices, and those of held (the rows' objects) still on the plan.
+  std::vector<T_kv_IndastrialObject*> ObjectsNear(T_kv_IndastrialObject* building,
+                                                  const std::vector<const T_kv_IndastrialObject*>& held);
   void MarkObjectsSaved();
 
   // The plan of GetCalcID() read on the query's connection (any thread), then applied on
@@ -139,6 +145,10 @@ protected:
 
 private:
   friend class T_kv_IndastrialLayer;
+  friend class T_kv_IndastrialObject;
+  // The object's vertices changed: the grids place it again.
+  void VertexBoxChanged(const T_kv_IndastrialObject* object);
+  static void SortByListing(std::vector<T_kv_IndastrialObject*>& objects);
   // The layer named by the object's type key; null when none.
   TkvLayer* LayerForObject(const T_kv_IndastrialObject* object) const;
   void InvalidateLegend();
@@ -155,6 +165,8 @@ private:
   // The buildings holding an inclusion row for an object; the keys are never followed.
   std::unordered_map<const T_kv_IndastrialObject*, std::vector<T_kv_IndastrialObject*>> FHolders;
   quint64 FListed = 0;  // counts the objects listed, for their order
+  T_kv_IndBoxGrid FBuildingGrid;
+  T_kv_IndBoxGrid FObjectGrid;  // the others
   bool FListsObjects = true;  // false while the plan is destroyed
   quint64 FObjectsEdits = 0;  // counts the list's adds and removals
   TkvLayer* FBackgroundLayer = nullptr;

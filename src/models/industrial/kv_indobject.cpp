@@ -260,7 +260,9 @@ void T_kv_IndastrialObject::DoGeometryChanged() {
 
 void T_kv_IndastrialObject::DoMarkDirty(quint8 kinds) {
   TkvPolyLine::DoMarkDirty(kinds);
-  if (kinds & gdGeometry) FVertexBoxState = TBoxState::Unknown;
+  if (!(kinds & gdGeometry)) return;
+  FVertexBoxState = TBoxState::Unknown;
+  if (FPlan) FPlan->VertexBoxChanged(this);
 }
 
 bool T_kv_IndastrialObject::GetVertexBox(TkvBounds& box) {
