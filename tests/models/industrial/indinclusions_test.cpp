@@ -353,6 +353,8 @@ TEST_F(IndInclusionsTest, RowsAfterInsertsMovesAndDeletesAreTheObjectsAtDistance
       {"touching the yard", {{30, 5}, {35, 5}}, false},
       {"outside all", {{50, 50}, {60, 50}}, false},
       {"no vertices", {}, false},
+      {"a long pipe through the site", {{-1000, 5}, {1000, 5}}, false},
+      {"a diagonal over the whole plan", {{-3000, -3000}, {3000, 3000}}, false},
       {"a risk point in the yard", {{25, 5}}, true},
       {"a risk point far off", {{100, 100}}, true},
   };
@@ -367,8 +369,7 @@ TEST_F(IndInclusionsTest, RowsAfterInsertsMovesAndDeletesAreTheObjectsAtDistance
   EXPECT_TRUE(rows(yard).contains(QStringLiteral("touching the yard")));
 
   // an object moved into the yard and one out of it
-  T_kv_IndastrialObject* far = Plan->Objects().back();
-  far->GetPoints()->GetFirst()->SetXYZ(22, 2, 0);
+  Plan->Objects().back()->GetPoints()->GetFirst()->SetXYZ(22, 2, 0);
   Plan->Objects()[Plan->GetObjectCount() - 2]->GetPoints()->GetFirst()->SetXYZ(90, 90, 0);
   check("objects moved");
 
@@ -386,6 +387,10 @@ TEST_F(IndInclusionsTest, RowsAfterInsertsMovesAndDeletesAreTheObjectsAtDistance
   T_kv_Building* late = Place<T_kv_Building>(Plan, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   check("a building put on last");
   EXPECT_TRUE(rows(late).contains(QStringLiteral("in the notch")));
+  T_kv_Building* far = Place<T_kv_Building>(Plan, {{85, 85}, {95, 85}, {95, 95}, {85, 95}});
+  check("a building where an object was moved to");
+  EXPECT_TRUE(rows(far).contains(QStringLiteral("a risk point in the yard")));
+  EXPECT_FALSE(rows(far).contains(QStringLiteral("a risk point far off")));
 }
 
 }  // namespace kv_indinclusions_test
