@@ -15,6 +15,7 @@
 
 #include "db/kv_query.h"
 #include "graphics/engine/kv_points.h"
+#include "graphics/objects/kv_lines.h"
 #include "kv_indplan_testutil.h"
 #include "kv_indrows_testutil.h"
 #include "models/industrial/kv_indkinds.h"
@@ -372,6 +373,17 @@ TEST_F(IndInclusionsTest, RowsAfterInsertsMovesAndDeletesAreTheObjectsAtDistance
   Plan->Objects().back()->GetPoints()->GetFirst()->SetXYZ(22, 2, 0);
   Plan->Objects()[Plan->GetObjectCount() - 2]->GetPoints()->GetFirst()->SetXYZ(90, 90, 0);
   check("objects moved");
+  // a vertex list replaced as a whole
+  for (T_kv_IndastrialObject* object : Plan->Objects())
+    if (object->GetName() == QStringLiteral("a long pipe through the site")) {
+      TkvPolyLine shorter;
+      shorter.GetPoints()->AddXYZ(1, 8, 0);
+      shorter.GetPoints()->AddXYZ(3, 8, 0);
+      object->SetPoints(shorter.GetPoints());
+    }
+  check("vertices replaced");
+  EXPECT_TRUE(rows(Hall).contains(QStringLiteral("a long pipe through the site")));
+  EXPECT_FALSE(rows(yard).contains(QStringLiteral("a long pipe through the site")));
 
   // the yard moved over the far-off objects, then the hall deleted
   for (int i = 0; i < yard->GetPoints()->GetCount(); ++i) {
