@@ -539,6 +539,12 @@ TkvMultiThreadActions::TkvMultiThreadActions(QObject* owner, bool syncEvents)
 
 TkvMultiThreadActions::~TkvMultiThreadActions() {
   StopAndWait();
+  if (OnOwnWorker()) {
+    // freed by the OnFinish of the worker that ended the run: the others have left, and
+    // this one must not come back to the pool once the handler returns
+    JoinHandles();
+    kv_multithreadactions_impl::CurrentPool = nullptr;
+  }
   std::lock_guard<TkvPoolMutex> guard(FLock);
   FQueue.Clear();
   ReleaseHeld();
@@ -859,10 +865,17 @@ void TkvMultiThreadActions::RemoveThread(TmtaThread* thread) {
   }
   if (!last)
     return;
+  const bool worker = OnOwnWorker();
   RunCallback([this] {
     FQueue.ClearLocked();
     DoFinish();
   });
+  if (worker && kv_multithreadactions_impl::CurrentPool != this) {
+    // the handler freed the pool (its destructor let go of this worker): no member of it
+    // may be touched, not even called
+    WakeMainThreadWaiters();
+    return;
+  }
   {
     std::lock_guard<TkvPoolMutex> guard(FLock);
     FFinishing = false;

@@ -294,7 +294,7 @@ public:
   explicit TkvMultiThreadActions(QObject* owner = nullptr, bool syncEvents = false);
   // Stops and waits for the workers, then frees the actions still queued. A derived class
   // whose hooks or handlers must not run half-destroyed calls StopAndWait in its own
-  // destructor.
+  // destructor. An OnFinish handler on a worker (without SyncEvents) may free the pool.
   ~TkvMultiThreadActions() override;
 
   // Ends a previous run (stop and wait), lets FillActions queue the run's actions and

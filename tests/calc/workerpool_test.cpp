@@ -783,6 +783,39 @@ TEST(WorkerPool, DestroyingARunningPoolFreesEverything) {
   EXPECT_EQ(c.cancels.load(), 4);
 }
 
+// Counts the workers whose thread has ended, once they took note of it.
+std::atomic<int> EndedWorkers{0};
+struct WorkerEndSignal {
+  ~WorkerEndSignal() { ++EndedWorkers; }
+};
+thread_local WorkerEndSignal WorkerEnd;
+
+// An OnFinish handler that frees its pool on the worker that ended the run: the worker
+// touches nothing of the pool after it and still ends.
+TEST(WorkerPool, OnFinishMayFreeItsOwnPoolOnTheWorker) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << threads << " workers");
+    Counters c;
+    std::atomic<bool> freed{false};
+    const int ended = EndedWorkers.load();
+    auto* pool = new TestPool(threads);
+    pool->Fill = [&](TestPool* p) {
+      for (int i = 0; i < 50; ++i)
+        new ProbeAction(p, &c);
+    };
+    pool->OnFinish = [&freed](TkvMultiThreadActions* sender) {
+      (void)&WorkerEnd;
+      std::atomic<bool>* done = &freed;  // the handler goes with the pool
+      delete sender;
+      *done = true;
+    };
+    pool->Run();
+    ASSERT_TRUE(WaitUntil([&] { return freed.load() && EndedWorkers.load() > ended; }));
+    EXPECT_EQ(c.freed.load(), 50);
+    EXPECT_EQ(TkvMultiThreadActions::HeapHoldingRuns(), 0);
+  }
+}
+
 // A worker cannot restart or wait for its own pool: it is refused instead of hanging.
 TEST(WorkerPool, WorkerCannotRestartOrWaitForItsOwnPool) {
   Counters c;
