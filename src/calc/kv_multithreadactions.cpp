@@ -337,56 +337,47 @@ void TmtaList::PushReady(TmtaAction* action) {
 void TmtaList::MeasureChains() {
   if (FPolling == FCount)
     return;  // none is handed out by prerequisites
-  // From the actions nobody waits for back along the prerequisites, each once all that
-  // wait for it are measured: no recursion, however long the chains. The prerequisites
-  // of each action are listed in one array (by the action's place), not a list each.
-  const size_t places = FBySeq.size();
-  const auto placeOf = [this](const TmtaAction* action) {
-    return At(action->FSeq) == action ? ptrdiff_t(action->FSeq - FFirstSeq) : ptrdiff_t(-1);
-  };
-  const auto waiting = [this](uint64_t seq) {
-    TmtaAction* dependent = At(seq);
-    return dependent && dependent->FList == this ? dependent : nullptr;
-  };
-  std::vector<uint32_t> unmeasured(places, 0);   // waiting actions not measured yet
-  std::vector<uint32_t> firstOf(places + 1, 0);  // where each place's prerequisites start
-  for (TmtaAction* action = FHead; action; action = action->FNext) {
-    action->FChain = 1;
-    const ptrdiff_t at = placeOf(action);
-    if (at < 0)
+  // One more than the longest of those waiting for it. Walked from the last place back,
+  // most find those measured already (they were made later); the rest go down a path of
+  // unmeasured ones first, kept on a stack rather than by recursion, however long the
+  // chains. Nothing is allocated but the stack: this walk holds up the start of every run.
+  constexpr uint32_t OnPath = UINT32_MAX;
+  for (TmtaAction* action = FHead; action; action = action->FNext)
+    action->FChain = 0;
+  std::vector<TmtaAction*> path;
+  for (size_t i = FBySeq.size(); i-- > 0;) {
+    TmtaAction* start = FBySeq[i];
+    if (!start || start->FList != this || start->FChain != 0)
       continue;
-    for (const uint64_t seq : action->FDependents)
-      if (waiting(seq)) {
-        ++unmeasured[size_t(at)];
-        ++firstOf[size_t(seq - FFirstSeq) + 1];
+    start->FChain = OnPath;
+    path.push_back(start);
+    while (!path.empty()) {
+      TmtaAction* action = path.back();
+      TmtaAction* next = nullptr;
+      uint32_t longest = 0;
+      for (const uint64_t seq : action->FDependents) {
+        TmtaAction* dependent = At(seq);
+        if (!dependent || dependent->FList != this || dependent->FChain == OnPath)
+          continue;  // gone, running, or a wait in a circle
+        if (dependent->FChain == 0) {
+          next = dependent;
+          break;
+        }
+        longest = std::max(longest, dependent->FChain);
       }
-  }
-  for (size_t i = 0; i < places; ++i)
-    firstOf[i + 1] += firstOf[i];
-  std::vector<TmtaAction*> prerequisites(firstOf[places]);
-  std::vector<uint32_t> filled(firstOf.begin(), firstOf.end() - 1);
-  std::vector<TmtaAction*> measured;
-  for (TmtaAction* action = FHead; action; action = action->FNext) {
-    const ptrdiff_t at = placeOf(action);
-    if (at < 0)
-      continue;
-    for (const uint64_t seq : action->FDependents)
-      if (waiting(seq))
-        prerequisites[filled[size_t(seq - FFirstSeq)]++] = action;
-    if (unmeasured[size_t(at)] == 0)
-      measured.push_back(action);
-  }
-  while (!measured.empty()) {
-    TmtaAction* action = measured.back();
-    measured.pop_back();
-    const size_t at = size_t(placeOf(action));
-    for (uint32_t i = firstOf[at]; i < firstOf[at + 1]; ++i) {
-      TmtaAction* prerequisite = prerequisites[i];
-      prerequisite->FChain = std::max(prerequisite->FChain, action->FChain + 1);
-      if (--unmeasured[size_t(placeOf(prerequisite))] == 0)
-        measured.push_back(prerequisite);
+      if (next) {
+        next->FChain = OnPath;
+        path.push_back(next);
+        continue;
+      }
+      action->FChain = longest + 1;
+      path.pop_back();
     }
   }
+  // queued but not at its place (appended to this queue after another)
+  for (TmtaAction* action = FHead; action; action = action->FNext)
+    if (action->FChain == 0)
+      action->FChain = 1;
 }
 
 TmtaAction* TmtaList::NextReady() {
