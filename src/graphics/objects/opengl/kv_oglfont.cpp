@@ -5,6 +5,7 @@
 #include "platform/sysutils.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 
 #include <GL/glu.h>
 #include <ft2build.h>
@@ -233,42 +234,71 @@ quint32 TkvOGLCharRange::GetListBase() {
   return FListBase;
 }
 
+const std::vector<TkvOGLCharRange::TGlyph>& TkvOGLCharRange::Glyphs() {
+  if (FGlyphs.empty()) BuildGlyphs();
+  return FGlyphs;
+}
+
+bool TkvOGLCharRange::BuildGlyphs() {
+  TkvHFont face;
+  double scale;
+  if (!FaceAndScale(face, scale)) return false;
+  TOglFontOutline outline(face->units_per_EM, Deviation);
+  TOglFontTesselator tess;
+  const double unitsPerEm = face->units_per_EM;
+  FCorners.clear();
+  FBounds.clear();
+  FGlyphs.assign(Count, TGlyph());
+  for (int i = 0; i < Count; ++i) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, First + i);
+    FT_Fixed advance = 0;
+    FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
+    TGlyph& g = FGlyphs[size_t(i)];
+    g.First = quint32(FCorners.size() / 2);
+    // as GL keeps a list's translation and vertices: floats
+    g.Advance = float(advance / unitsPerEm);
+    if (!outline.Read(face, glyph)) continue;
+    try {
+      for (const TkvTessVertex* v : tess.Triangulate(outline.Contours())) {
+        FCorners.push_back(float(v->X));
+        FCorners.push_back(float(v->Y));
+      }
+    } catch (const std::exception&) {
+      // an outline GLU refuses: that glyph is blank, it still advances
+      FCorners.resize(size_t(g.First) * 2);
+    }
+    g.Count = quint32(FCorners.size() / 2) - g.First;
+    for (const float* p = FCorners.data() + size_t(g.First) * 2, *end = FCorners.data() + FCorners.size(); p != end; p += 6) {
+      FBounds.insert(FBounds.end(), {std::min({p[0], p[2], p[4]}), std::min({p[1], p[3], p[5]}), std::max({p[0], p[2], p[4]}),
+                                     std::max({p[1], p[3], p[5]})});
+      const float* b = FBounds.data() + FBounds.size() - 4;
+      const bool first = p == FCorners.data() + size_t(g.First) * 2;
+      for (int k = 0; k < 4; ++k) g.Box[k] = first ? b[k] : k < 2 ? std::min(g.Box[k], b[k]) : std::max(g.Box[k], b[k]);
+    }
+  }
+  return true;
+}
+
 bool TkvOGLCharRange::BuildLists() {
   // only in the shared group: a scene's lists must serve every other scene
   QOpenGLContext* current = QOpenGLContext::currentContext();
   QOpenGLContext* shared = QOpenGLContext::globalShareContext();
   if (!current || !shared || !QOpenGLContext::areSharing(current, shared)) return false;
-  TkvHFont face;
-  double scale;
-  if (!FaceAndScale(face, scale)) return false;
+  if (Glyphs().empty()) return false;
   const GLuint base = glGenLists(Count);
   if (!base) return false;
   KvGLNameCounts().Lists += Count;
-
-  TOglFontOutline outline(face->units_per_EM, Deviation);
-  TOglFontTesselator tess;
-  const double unitsPerEm = face->units_per_EM;
   for (int i = 0; i < Count; ++i) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, First + i);
-    FT_Fixed advance = 0;
-    FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
-    const TkvTessVertexList* triangles = nullptr;
-    if (outline.Read(face, glyph)) {
-      try {
-        triangles = &tess.Triangulate(outline.Contours());
-      } catch (const std::exception&) {
-        // an outline GLU refuses: that glyph is blank, it still advances
-        triangles = nullptr;
-      }
-    }
+    const TGlyph& g = FGlyphs[size_t(i)];
     glNewList(base + GLuint(i), GL_COMPILE);
-    if (triangles && !triangles->empty()) {
+    if (g.Count > 0) {
       glNormal3f(0, 0, 1);
       glBegin(GL_TRIANGLES);
-      for (const TkvTessVertex* v : *triangles) glVertex2d(v->X, v->Y);
+      for (const float* p = FCorners.data() + size_t(g.First) * 2, *end = p + size_t(g.Count) * 2; p != end; p += 2)
+        glVertex2f(p[0], p[1]);
       glEnd();
     }
-    glTranslated(advance / unitsPerEm, 0, 0);
+    glTranslatef(g.Advance, 0, 0);
     glEndList();
   }
   FListBase = base;
@@ -283,6 +313,18 @@ void TkvGLLTextRender::SetMaxRun(int n) { TkvCharEnum::SetMaxRun(std::clamp(n, 1
 
 void TkvGLLTextRender::ProcessRun() {
   auto* range = dynamic_cast<TkvOGLCharRange*>(Range);
+  if (FSink) {
+    if (!range) return;
+    const std::vector<TkvOGLCharRange::TGlyph>& glyphs = range->Glyphs();
+    if (glyphs.empty()) return;
+    const float* corners = range->Corners().data();
+    const float* bounds = range->Bounds().data();
+    for (int i = 0; i < RunLength; ++i) {
+      const TkvOGLCharRange::TGlyph& g = glyphs[size_t(RunStart[i].unicode() - range->First)];
+      FSink->TakeGlyph(g, corners + size_t(g.First) * 2, bounds + size_t(g.First / 3) * 4);
+    }
+    return;
+  }
   const GLuint base = range ? range->GetListBase() : 0;
   if (!base) return;
   const quint16 first = range->First;
@@ -298,9 +340,24 @@ void TkvGLLTextRender::Draw(TkvFontData* fontData, const QChar* text, int length
   Enumerate(map, text, length);
 }
 
+void TkvGLLTextRender::Gather(TkvFontData* fontData, const QChar* text, int length, IkvOGLGlyphSink* sink) {
+  FSink = sink;
+  try {
+    Draw(fontData, text, length);
+  } catch (...) {
+    FSink = nullptr;
+    throw;
+  }
+  FSink = nullptr;
+}
+
 void TkvGLLTextRender::SetSmoothing(bool on) {
   if (on == FSmoothing) return;
   FSmoothing = on;
+  ApplySmoothing(on);
+}
+
+void TkvGLLTextRender::ApplySmoothing(bool on) {
   if (on) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -316,4 +373,69 @@ void TkvGLLTextRender::SetSmoothing(bool on) {
     glDisable(GL_POLYGON_SMOOTH);
     glDisable(GL_LINE_SMOOTH);
   }
+}
+
+namespace {
+
+bool ProbeSmoothing() {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return true;
+  QOpenGLExtraFunctions* gl = context->extraFunctions();
+  constexpr int Side = 4;
+  GLint drawn = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  GLuint fbo = 0, color = 0;
+  gl->glGenFramebuffers(1, &fbo);
+  gl->glGenRenderbuffers(1, &color);
+  gl->glBindRenderbuffer(GL_RENDERBUFFER, color);
+  gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, Side, Side);
+  gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  bool covers = true;
+  if (gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, Side, Side);
+    for (const GLenum cap : {GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D})
+      glDisable(cap);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    TkvGLLTextRender::ApplySmoothing(true);
+    glColor4f(1, 1, 1, 1);
+    // within pixel (1, 1), away from its centre: clip x = window x / 2 - 1
+    glBegin(GL_TRIANGLES);
+    glVertex2d(1.05 / 2 - 1, 1.05 / 2 - 1);
+    glVertex2d(1.45 / 2 - 1, 1.05 / 2 - 1);
+    glVertex2d(1.05 / 2 - 1, 1.45 / 2 - 1);
+    glEnd();
+    quint8 pixels[Side * Side * 4] = {};
+    glReadPixels(0, 0, Side, Side, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    covers = std::any_of(std::begin(pixels), std::end(pixels), [](quint8 b) { return b != 0; });
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+  }
+  gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawn));
+  gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+  gl->glDeleteRenderbuffers(1, &color);
+  gl->glDeleteFramebuffers(1, &fbo);
+  return covers;
+}
+
+}  // namespace
+
+bool TkvGLLTextRender::SmoothingCoversMore() {
+  // one renderer serves every context of the program
+  static const bool covers = ProbeSmoothing();
+  return covers;
 }

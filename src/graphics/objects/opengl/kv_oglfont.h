@@ -15,6 +15,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 // --- TkvOGLFontManager
 
 class TkvOGLFontManager : public TkvFontManager {
@@ -76,12 +78,42 @@ public:
   // The base without building.
   quint32 ListBase() const { return FListBase; }
 
+  // A glyph as its list draws it: Count triangle corners (x, y pairs in em, as floats)
+  // from First of Corners(), then the move by its advance (em, as a float). Each triangle's
+  // bounds (least x and y, greatest x and y) are at First / 3 of Bounds(), the glyph's in Box.
+  struct TGlyph {
+    quint32 First = 0;
+    quint32 Count = 0;
+    float Advance = 0;
+    float Box[4] = {};
+  };
+  // The range's glyphs, built on first request (no context needed); empty without a face.
+  const std::vector<TGlyph>& Glyphs();
+  const std::vector<float>& Corners() const { return FCorners; }
+  const std::vector<float>& Bounds() const { return FBounds; }
+
 private:
+  bool BuildGlyphs();
   bool BuildLists();
   // The face and the scale of the owning font data; false without a face.
   bool FaceAndScale(TkvHFont& face, double& scale) const;
 
   quint32 FListBase = 0;
+  std::vector<TGlyph> FGlyphs;
+  std::vector<float> FCorners;
+  std::vector<float> FBounds;
+};
+
+// --- IkvOGLGlyphSink
+
+// Takes the glyphs of a text in place of GL.
+class IkvOGLGlyphSink {
+public:
+  // The glyph's triangles and their bounds, then its advance (em).
+  virtual void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) = 0;
+
+protected:
+  ~IkvOGLGlyphSink() = default;
 };
 
 // --- TkvGLLTextRender
@@ -103,11 +135,19 @@ public:
   // the shared group is current. Each run is one glCallLists.
   void Draw(TkvFontData* fontData, const QChar* text, int length);
   void Draw(TkvFontData* fontData, const QString& text) { Draw(fontData, text.constData(), int(text.size())); }
+  // The same characters given to `sink` glyph by glyph; no GL.
+  void Gather(TkvFontData* fontData, const QChar* text, int length, IkvOGLGlyphSink* sink);
 
   // Blending, alpha test, smooth shading and polygon and line smoothing (hints nicest) for
   // small text; off disables blend, alpha test and the smoothing. Acts only on a change.
   void SetSmoothing(bool on);
   bool GetSmoothing() const { return FSmoothing; }
+  // The GL calls of SetSmoothing, whatever was set before.
+  static void ApplySmoothing(bool on);
+  // Whether smoothing lights pixels whose centres no triangle holds (a renderer may leave
+  // polygon smoothing out): probed once, in a scratch framebuffer of the current context;
+  // true where it cannot be told.
+  static bool SmoothingCoversMore();
 
   // The scene's text brackets: their nesting and the height the matrix is scaled by
   // within them (1 at each BeginText).
@@ -116,6 +156,7 @@ public:
 
 private:
   bool FSmoothing = false;
+  IkvOGLGlyphSink* FSink = nullptr;
   // Offsets of one run from its range's first character.
   quint16 FOffsets[MaxRun] = {};
 };

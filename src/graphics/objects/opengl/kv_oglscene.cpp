@@ -112,6 +112,68 @@ TMultiDrawArrays MultiDrawArrays() {
   return function;
 }
 
+// Whether the triangle of these window positions may hold a pixel centre (any position
+// unknown: it may): a centre within the triangle widened by more than GL's own transform
+// (in floats) and its snapping to a sub-pixel grid may move a vertex.
+bool MayHoldCentre(const std::array<double, 2>& a, const std::array<double, 2>& b, const std::array<double, 2>& c) {
+  if (!std::isfinite(a[0] + a[1] + b[0] + b[1] + c[0] + c[1])) return true;
+  const double lo[2] = {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})};
+  const double hi[2] = {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})};
+  const double slack = 1.0 / 32 + 1e-5 * std::max({std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(hi[0]), std::fabs(hi[1])});
+  // the centres k + 0.5 of the widened bounds
+  const double x0 = std::ceil(lo[0] - 0.5 - slack), x1 = std::floor(hi[0] - 0.5 + slack);
+  const double y0 = std::ceil(lo[1] - 0.5 - slack), y1 = std::floor(hi[1] - 0.5 + slack);
+  if (x0 > x1 || y0 > y1) return false;
+  // a few centres at most are tried one by one
+  constexpr double KTried = 16;
+  const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) > KTried || area == 0) return true;
+  // each edge's inward unit normal and offset: the distance of a point inside its side
+  double edges[3][3];
+  const std::array<double, 2>* corners[3] = {&a, &b, &c};
+  for (int e = 0; e < 3; ++e) {
+    const std::array<double, 2>& p = *corners[e];
+    const std::array<double, 2>& q = *corners[(e + 1) % 3];
+    const double dx = q[0] - p[0], dy = q[1] - p[1], length = std::hypot(dx, dy);
+    if (!(length > 0)) return true;
+    const double nx = (area > 0 ? -dy : dy) / length, ny = (area > 0 ? dx : -dx) / length;
+    edges[e][0] = nx;
+    edges[e][1] = ny;
+    edges[e][2] = -(nx * p[0] + ny * p[1]);
+  }
+  for (double y = y0; y <= y1; ++y)
+    for (double x = x0; x <= x1; ++x) {
+      bool within = true;
+      for (const double* e : edges) within = within && e[0] * (x + 0.5) + e[1] * (y + 0.5) + e[2] >= -slack;
+      if (within) return true;
+    }
+  return false;
+}
+
+// Matrices as GL keeps them: floats, each term of a sum added in GL's order.
+using TGLFloatMatrix = std::array<GLfloat, 16>;
+
+void TranslateAsGL(TGLFloatMatrix& m, GLfloat x, GLfloat y, GLfloat z) {
+  for (size_t i = 0; i < 4; ++i) m[12 + i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+}
+
+void ScaleAsGL(TGLFloatMatrix& m, GLfloat x, GLfloat y, GLfloat z) {
+  for (size_t i = 0; i < 4; ++i) {
+    m[i] *= x;
+    m[4 + i] *= y;
+    m[8 + i] *= z;
+  }
+}
+
+// Only a scale and a move in each axis, nothing taken into w: terms of a product with
+// such a matrix are exact zeros, whatever order they are added in.
+bool ScalesAndMoves(const GLfloat* m, bool zFree) {
+  for (const int i : {1, 2, 3, 4, 6, 7, 11})
+    if (m[i] != 0) return false;
+  if (!zFree && (m[8] != 0 || m[9] != 0)) return false;
+  return m[15] == 1 && std::all_of(m, m + 16, [](GLfloat v) { return std::isfinite(v); });
+}
+
 }  // namespace
 
 // --- Construction
@@ -134,7 +196,9 @@ void TkvOGLScene::SetGLTarget(IkvGLTarget* target) {
   FKinds.clear();
   FMatrices.clear();
   FClipMatrices.clear();
+  FClipSpace = -1;
   FInPrimitive = false;
+  FTextGathered = false;
   ForgetGLState();
   FColorSent = false;
   ReleaseNames();
@@ -214,7 +278,7 @@ void TkvOGLScene::Paint() {
 
 // --- Gathered drawing
 
-bool TkvOGLScene::DrawsDirect() const { return !FBatching || FDirect || FTextRender->TextMode > 0; }
+bool TkvOGLScene::DrawsDirect() const { return !FBatching || FDirect || (FTextRender->TextMode > 0 && !FTextGathered); }
 
 void TkvOGLScene::SetBatching(bool on) {
   Barrier();
@@ -274,19 +338,35 @@ void TkvOGLScene::KnowState() {
   GLint sampleBuffers = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   FCentresSampled = !glIsEnabled(GL_POLYGON_SMOOTH) && !(sampleBuffers > 0 && glIsEnabled(GL_MULTISAMPLE));
+  s.TextSmooth = false;
+  GLint shading = 0, program = 0, planes = 0;
+  glGetIntegerv(GL_SHADE_MODEL, &shading);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+  FTextGatherable = shading == GL_SMOOTH && program == 0;
+  for (const GLenum cap : {GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_POLYGON_SMOOTH, GL_LINE_SMOOTH, GL_ALPHA_TEST})
+    FTextGatherable = FTextGatherable && !glIsEnabled(cap);
+  for (GLint i = 0; i < planes && FTextGatherable; ++i) FTextGatherable = !glIsEnabled(GLenum(GL_CLIP_PLANE0 + i));
   FWanted = FApplied;
   FStateKnown = true;
 }
 
 void TkvOGLScene::ApplyState(const TGLDrawState& state) {
   TGLDrawState& a = FApplied;
-  if (state.Blend != a.Blend) {
+  if (state.TextSmooth != a.TextSmooth) {
+    TkvGLLTextRender::ApplySmoothing(state.TextSmooth);
+    // smoothing blends its own way and leaves blending off
+    a.Blend = 0;
+  }
+  if (state.Blend != a.Blend && !state.TextSmooth) {
     if (state.Blend == 0) {
       glDisable(GL_BLEND);
     } else if (state.Blend == 1) {
       glEnable(GL_BLEND);
       // the frame's alpha stays opaque: it is composed into the window and read back with it
       QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    } else {
+      glEnable(GL_BLEND);
     }
   }
   if (state.Pattern != a.Pattern || state.Factor != a.Factor) glLineStipple(state.Factor, state.Pattern);
@@ -310,6 +390,7 @@ void TkvOGLScene::ApplyState(const TGLDrawState& state) {
 
 template <class TSet>
 bool TkvOGLScene::Want(TSet set) {
+  LeaveGatheredText();
   if (DrawsDirect()) {
     // sent at once by the caller, and GL may differ from what was known
     ForgetGLState();
@@ -326,6 +407,7 @@ void TkvOGLScene::SendColor() {
 }
 
 void TkvOGLScene::Barrier() {
+  LeaveGatheredText();
   FlushBatch();
   if (FStateKnown) ApplyState(FWanted);
   if (!FColorSent) SendColor();
@@ -355,14 +437,19 @@ void TkvOGLScene::KnowMatrix() {
   TMatrix m;
   glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
   // a drawing mostly comes back to the matrix it began with, or stays with the last one
-  if (!FMatrices.empty() && FMatrices.back() == m) {
-    FMatrix = qint32(FMatrices.size()) - 1;
+  const qint32 last = qint32(FMatrices.size()) - 1;
+  if (last >= 0 && last != FClipSpace && FMatrices.back() == m) {
+    FMatrix = last;
     return;
   }
-  if (!FMatrices.empty() && FMatrices.front() == m) {
+  if (last >= 0 && FClipSpace != 0 && FMatrices.front() == m) {
     FMatrix = 0;
     return;
   }
+  FMatrix = AddMatrix(m);
+}
+
+qint32 TkvOGLScene::AddMatrix(const TMatrix& m) {
   std::array<double, 16> clip;
   for (int col = 0; col < 4; ++col)
     for (int row = 0; row < 4; ++row) {
@@ -372,10 +459,11 @@ void TkvOGLScene::KnowMatrix() {
     }
   FMatrices.push_back(m);
   FClipMatrices.push_back(clip);
-  FMatrix = qint32(FMatrices.size()) - 1;
+  return qint32(FMatrices.size()) - 1;
 }
 
 void TkvOGLScene::BeforeMatrixChange() {
+  LeaveGatheredText();
   if (!FViewKnown || !FModelviewMode) {
     // another matrix than the modelview may change: what is gathered goes with the old one
     FlushBatch();
@@ -416,7 +504,11 @@ bool TkvOGLScene::Footprint(GLint first, GLsizei count, const TGLDrawState& stat
   return true;
 }
 
-void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
+bool TkvOGLScene::CentresOnly(const TGLDrawState& state) const {
+  return state.PolygonMode == GL_FILL && FCentresSampled && (!state.TextSmooth || !TkvGLLTextRender::SmoothingCoversMore());
+}
+
+void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled) {
   const TGLDrawState& state = FPrimitiveState;
   const quint8 uses = StateUsedBy(mode, state.PolygonMode);
   // The type the primitive is drawn as within its run: strips and loops turn into lines
@@ -444,7 +536,7 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count) {
   if (known == FKinds.end()) FKinds.push_back(kind);
   // Filled triangles light only the pixels whose centres they hold: those holding none are
   // left out, and a primitive of none such draws nothing at all.
-  const bool covering = as == GL_TRIANGLES && state.PolygonMode == GL_FILL && FCentresSampled;
+  const bool covering = !culled && as == GL_TRIANGLES && CentresOnly(state);
   if (covering) {
     if (!KeepCoveringTriangles(mode, first, count)) {
       FVertices.resize(size_t(first));
@@ -517,12 +609,6 @@ bool TkvOGLScene::KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count)
     }
     at = {((c[0] * x + c[4] * y + c[8] * z + c[12]) / w + 1) * sx, ((c[1] * x + c[5] * y + c[9] * z + c[13]) / w + 1) * sy};
   }
-  // whether [lo, hi] holds a pixel centre, widened by more than GL's own transform (in
-  // floats) and its snapping to a sub-pixel grid may move a vertex
-  const auto centreWithin = [](double lo, double hi) {
-    const double slack = 1.0 / 32 + 1e-5 * std::max(std::fabs(lo), std::fabs(hi));
-    return std::floor(hi - 0.5 + slack) >= std::ceil(lo - 0.5 - slack);
-  };
   FCovering.clear();
   AppendIndices(mode, GL_TRIANGLES, GLuint(first), GLuint(first + count - 1), FCovering);
   size_t kept = 0;
@@ -530,10 +616,7 @@ bool TkvOGLScene::KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count)
     const std::array<double, 2>& a = FWindow[FCovering[t] - GLuint(first)];
     const std::array<double, 2>& b = FWindow[FCovering[t + 1] - GLuint(first)];
     const std::array<double, 2>& d = FWindow[FCovering[t + 2] - GLuint(first)];
-    const bool known = std::isfinite(a[0] + a[1] + b[0] + b[1] + d[0] + d[1]);
-    if (known && !(centreWithin(std::min({a[0], b[0], d[0]}), std::max({a[0], b[0], d[0]})) &&
-                   centreWithin(std::min({a[1], b[1], d[1]}), std::max({a[1], b[1], d[1]}))))
-      continue;
+    if (!MayHoldCentre(a, b, d)) continue;
     for (int k = 0; k < 3; ++k) FCovering[kept++] = FCovering[t + size_t(k)];
   }
   FCovering.resize(kept);
@@ -598,12 +681,22 @@ void TkvOGLScene::DrawRuns(bool buffered) {
   qint32 loaded = current;
   TMatrix now{};
   bool nowRead = false;
+  // the gathered glyphs are in clip space: both matrices identities while they draw
+  const auto project = [this](bool clipSpace) {
+    glMatrixMode(GL_PROJECTION);
+    if (clipSpace)
+      glLoadIdentity();
+    else
+      glLoadMatrixf(FProjection);
+    glMatrixMode(GL_MODELVIEW);
+  };
   const auto load = [&](qint32 matrix) {
     if (matrix == loaded) return;
     if (!nowRead && current < 0) {
       glGetFloatv(GL_MODELVIEW_MATRIX, now.data());
       nowRead = true;
     }
+    if ((matrix == FClipSpace) != (loaded == FClipSpace)) project(matrix == FClipSpace);
     glLoadMatrixf(FMatrices[size_t(matrix)].data());
     loaded = matrix;
   };
@@ -641,7 +734,10 @@ void TkvOGLScene::DrawRuns(bool buffered) {
       i = j;
     }
   }
-  if (loaded != current) glLoadMatrixf(current >= 0 ? FMatrices[size_t(current)].data() : now.data());
+  if (loaded != current) {
+    if (loaded == FClipSpace) project(false);
+    glLoadMatrixf(current >= 0 ? FMatrices[size_t(current)].data() : now.data());
+  }
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -661,6 +757,7 @@ void TkvOGLScene::FlushBatch() {
   FRunCount = 0;
   FVertices.clear();
   FKinds.clear();
+  FClipSpace = -1;
   // the matrix GL has now stays the one to come back to
   if (FMatrix >= 0 && !FMatrices.empty()) {
     const TMatrix now = FMatrices[size_t(FMatrix)];
@@ -680,6 +777,7 @@ void TkvOGLScene::GatherVertex(double x, double y, double z) {
 }
 
 void TkvOGLScene::Clear() {
+  LeaveGatheredText();
   FlushBatch();
   // opaque: the widget's frame is composed into the window with its alpha
   if (GetMonochrome()) {
@@ -746,6 +844,7 @@ void TkvOGLScene::ScreenToScene(TPoint3* const* points, int count) {
 
 void TkvOGLScene::SceneToScreen(const TPoint3* point, QPoint& windowPoint) {
   if (!point) return;
+  LeaveGatheredText();
   TkvGLCurrent current(this);
   if (!current.IsActive()) {
     // the plan's own conversion, as the base converts back
@@ -942,7 +1041,49 @@ TkvFontManager* TkvOGLScene::GetFontManager() {
   return TkvOGLFontManager::Require(installed);
 }
 
+bool TkvOGLScene::CanGatherText() {
+  if (DrawsDirect() || FInPrimitive) return false;
+  KnowState();
+  if (!FTextGatherable) return false;
+  KnowMatrix();
+  return FModelviewMode;
+}
+
+void TkvOGLScene::TurnGatheredText(const TPoint3& angles) {
+  if (angles.X == 0 && angles.Y == 0 && angles.Z == 0) return;
+  // GL's own rotation (its sines rounded its way), read back; GL keeps its modelview
+  glPushMatrix();
+  glLoadMatrixf(FTextMatrix.data());
+  if (angles.X != 0) glRotated(angles.X, 1, 0, 0);
+  if (angles.Y != 0) glRotated(angles.Y, 0, 1, 0);
+  if (angles.Z != 0) glRotated(angles.Z, 0, 0, 1);
+  glGetFloatv(GL_MODELVIEW_MATRIX, FTextMatrix.data());
+  glPopMatrix();
+}
+
+void TkvOGLScene::LeaveGatheredText() {
+  if (!FTextGathered) return;
+  FTextGathered = false;
+  Barrier();
+  glPushAttrib(GL_LIST_BIT);
+  glPushMatrix();
+  glLoadMatrixf(FTextMatrix.data());
+  FMatrix = -1;
+  FTextRender->SetSmoothing(FTextSmooth);
+}
+
 void TkvOGLScene::BeginText(const TPoint3* position, const TPoint3* rotation) {
+  LeaveGatheredText();
+  if (FTextRender->TextMode == 0 && CanGatherText()) {
+    ++FTextRender->TextMode;
+    FTextRender->CurrentScale = 1.0f;
+    FTextGathered = true;
+    FTextSmooth = false;
+    FTextMatrix = FMatrices[size_t(FMatrix)];
+    if (position) TranslateAsGL(FTextMatrix, GLfloat(position->X), GLfloat(position->Y), GLfloat(position->Z));
+    if (rotation) TurnGatheredText(*rotation);
+    return;
+  }
   // text draws at once (glyph lists, its own smoothing state)
   Barrier();
   ++FTextRender->TextMode;
@@ -959,6 +1100,14 @@ void TkvOGLScene::BeginText(const TPoint3* position, const TPoint3* rotation) {
 
 void TkvOGLScene::EndText() {
   if (FTextRender->TextMode <= 0) return;
+  if (FTextGathered) {
+    // GL was left as it was; only what smoothing leaves behind holds for the slots
+    FTextGathered = false;
+    --FTextRender->TextMode;
+    if (FTextSmoothed) FWanted.Blend = 0;
+    FTextSmoothed = false;
+    return;
+  }
   if (--FTextRender->TextMode == 0) {
     // smoothing, once on, left blending off (with a function of its own): so it is, for
     // what the slots draw next too
@@ -976,7 +1125,18 @@ void TkvOGLScene::DrawText(const TPoint3* position, const TPoint3* rotation, int
   TkvFont* font = GetFont();
   SetPenColorOpaque(quint32(font->GetColor()));
   const float height = font->GetHeight();
-  FTextRender->SetSmoothing(double(height) * GetPixelsPerUnitY() <= SmoothTextPixels);
+  const bool smooth = double(height) * GetPixelsPerUnitY() <= SmoothTextPixels;
+  if (FTextGathered) {
+    if (position) TranslateAsGL(FTextMatrix, GLfloat(position->X), GLfloat(position->Y), GLfloat(position->Z));
+    if (rotation) TurnGatheredText(*rotation);
+    if (height != 1.0f && height != FTextRender->CurrentScale) {
+      FTextRender->CurrentScale = height;
+      ScaleAsGL(FTextMatrix, height, height, 1);
+    }
+    GatherText(font, characters, length, smooth);
+    return;
+  }
+  FTextRender->SetSmoothing(smooth);
   if (FTextRender->GetSmoothing()) FTextSmoothed = true;
   if (position) glTranslated(position->X, position->Y, position->Z);
   if (rotation) RotateAngles(*rotation);
@@ -985,6 +1145,95 @@ void TkvOGLScene::DrawText(const TPoint3* position, const TPoint3* rotation, int
     glScaled(height, height, 1);
   }
   if (length > 0 && characters) FTextRender->Draw(font->FontData(), characters, length);
+}
+
+void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length, bool smooth) {
+  FTextSmooth = smooth;
+  if (smooth) FTextSmoothed = true;
+  if (length <= 0 || !characters) return;
+  KnowMatrix();
+  const GLfloat* m = FTextMatrix.data();
+  FTextPerGlyph = !ScalesAndMoves(FProjection, false) || !ScalesAndMoves(m, true);
+  const GLfloat* p = FProjection;
+  FTextClip[0] = p[0] * m[0];
+  FTextClip[1] = p[5] * m[5];
+  FPrimitiveState = FWanted;
+  FPrimitiveState.TextSmooth = smooth;
+  if (smooth) FPrimitiveState.Blend = 0;
+  FTextCulled = CentresOnly(FPrimitiveState);
+  const GLint first = GLint(FVertices.size());
+  FTextRender->Gather(font->FontData(), characters, length, this);
+  const GLsizei count = GLsizei(FVertices.size()) - first;
+  if (!FTextPerGlyph && count > 0) {
+    if (FClipSpace < 0) {
+      TMatrix identity{};
+      std::array<double, 16> clip{};
+      for (size_t i = 0; i < 16; i += 5) identity[i] = 1, clip[i] = 1;
+      FMatrices.push_back(identity);
+      FClipMatrices.push_back(clip);
+      FClipSpace = qint32(FMatrices.size()) - 1;
+    }
+    const qint32 matrix = FMatrix;
+    FMatrix = FClipSpace;
+    PlacePrimitive(GL_TRIANGLES, first, count, FTextCulled);
+    FMatrix = matrix;
+  }
+  if (FVertices.size() >= KMaxGathered) FlushBatch();
+}
+
+void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) {
+  const quint32 count = glyph.Count;
+  if (FTextPerGlyph) {
+    // the glyph as its list draws it, under the modelview the list would draw it under
+    if (count > 0) {
+      const qint32 matrix = FMatrix;
+      FMatrix = AddMatrix(FTextMatrix);
+      const GLint first = GLint(FVertices.size());
+      for (const float* c = corners, *end = c + size_t(count) * 2; c != end; c += 2)
+        FVertices.push_back({{c[0], c[1], 0}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+      PlacePrimitive(GL_TRIANGLES, first, GLsizei(count));
+      FMatrix = matrix;
+    }
+    TranslateAsGL(FTextMatrix, glyph.Advance, 0, 0);
+    return;
+  }
+  // Where GL would take the glyph's corners under projection x the glyph's modelview,
+  // both only scaling and moving: x m0 + m12 and y m5 + m13, each rounded as GL rounds.
+  const GLfloat* p = FProjection;
+  const GLfloat* m = FTextMatrix.data();
+  const GLfloat mx = p[0] * m[12] + p[12], my = p[5] * m[13] + p[13], mz = p[10] * m[14] + p[14];
+  const GLfloat sx = FTextClip[0], sy = FTextClip[1];
+  TranslateAsGL(FTextMatrix, glyph.Advance, 0, 0);
+  // Window positions a x + b of em positions x, each within far less than the slack of
+  // where GL's floats put them: a triangle's bounds tell it holds no centre before its
+  // corners are worked out.
+  const double wx = FViewport[2] / 2.0, wy = FViewport[3] / 2.0;
+  const double ax = double(sx) * wx, bx = (double(mx) + 1) * wx, ay = double(sy) * wy, by = (double(my) + 1) * wy;
+  const auto window = [](double a, double b, float lo, float hi) {
+    const double u = a * double(lo) + b, v = a * double(hi) + b;
+    return std::array<double, 2>{std::min(u, v), std::max(u, v)};
+  };
+  const std::array<double, 2> gx = window(ax, bx, glyph.Box[0], glyph.Box[2]), gy = window(ay, by, glyph.Box[1], glyph.Box[3]);
+  const double slack =
+      1.0 / 32 + 1e-5 * std::max({std::fabs(gx[0]), std::fabs(gx[1]), std::fabs(gy[0]), std::fabs(gy[1])});
+  // whether [lo, hi] widened by the slack holds a centre k + 0.5
+  const auto holds = [slack](const std::array<double, 2>& range) {
+    return std::floor(range[1] - 0.5 + slack) >= range[0] - 0.5 - slack;
+  };
+  const bool culled = FTextCulled && std::isfinite(slack);
+  for (quint32 t = 0; t < count / 3; ++t, corners += 6, bounds += 4) {
+    if (culled && !(holds(window(ax, bx, bounds[0], bounds[2])) && holds(window(ay, by, bounds[1], bounds[3])))) continue;
+    GLfloat clip[3][2];
+    std::array<double, 2> at[3];
+    for (size_t k = 0; k < 3; ++k) {
+      const GLfloat x = sx * corners[2 * k], y = sy * corners[2 * k + 1];
+      clip[k][0] = x + mx;
+      clip[k][1] = y + my;
+      at[k] = {(double(clip[k][0]) + 1) * wx, (double(clip[k][1]) + 1) * wy};
+    }
+    if (culled && !MayHoldCentre(at[0], at[1], at[2])) continue;
+    for (const GLfloat* v : clip) FVertices.push_back({{v[0], v[1], mz}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+  }
 }
 
 void TkvOGLScene::DrawTextEx(const TPoint3* /*position*/, const QString& /*text*/) {
@@ -1053,6 +1302,7 @@ void TkvOGLScene::SetClipRect(const TRect2& r) {
 }
 
 void TkvOGLScene::ResetClip() {
+  LeaveGatheredText();
   FlushBatch();
   glDisable(GL_STENCIL_TEST);
   FStencilOn = false;
@@ -1149,6 +1399,7 @@ void TkvOGLScene::DrawImage(const TSegment3& placement, TkvTexture* texture) {
 
 void TkvOGLScene::BeginPrimitive(qint32 kind) {
   const GLenum mode = GLModeOf(kind);
+  LeaveGatheredText();
   if (DrawsDirect()) {
     FInPrimitive = true;
     FPrimitiveDirect = true;

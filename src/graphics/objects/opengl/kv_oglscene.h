@@ -9,6 +9,7 @@
 // paints nothing.
 
 #include "graphics/engine/kv_scene.h"
+#include "graphics/objects/opengl/kv_oglfont.h"
 #include "graphics/objects/opengl/kv_oglruns.h"
 
 #include <QByteArray>
@@ -93,10 +94,14 @@ private:
 // modelview it was given under. A state set between primitives (blending, line width,
 // stipple, point size, depth test, polygon mode) reaches GL only when a run needs it; a
 // matrix operation reaches GL at once and the runs load the matrix of their primitives.
-// Every other GL operation of the scene (clipping, text, images, read-backs) first draws
-// what is gathered. Code that draws with GL calls of its own calls BeginDirectGL first
-// (KvOGLDirect): the scene then draws at once until the next object.
-class TkvOGLScene : public TkvScene {
+// Text is gathered too, glyph by glyph under the modelview its display list would draw it
+// under; in a plan view (a projection and modelview that only scale and move) a text's
+// glyphs go to clip space on the CPU instead, with the float operations GL would apply to
+// them under each glyph's modelview, and are drawn with identity matrices. Every other GL
+// operation of the scene (clipping, images, read-backs, a slot other than text within a
+// text) first draws what is gathered. Code that draws with GL calls of its own calls
+// BeginDirectGL first (KvOGLDirect): the scene then draws at once until the next object.
+class TkvOGLScene : public TkvScene, private IkvOGLGlyphSink {
 public:
   explicit TkvOGLScene(QObject* owner = nullptr);
   // Deletes the scene's own GL names with its context current.
@@ -213,6 +218,8 @@ private:
   // with a function someone else set.
   struct TGLDrawState {
     quint8 Blend = 0;
+    // the small text's blending, alpha test and smoothing (TkvGLLTextRender::ApplySmoothing)
+    bool TextSmooth = false;
     bool Stipple = false;
     bool Depth = false;
     GLenum PolygonMode = 0x1B02;  // GL_FILL
@@ -254,8 +261,19 @@ private:
     size_t IndexBase = 0;
   };
   using TMatrix = std::array<GLfloat, 16>;
-  // Every slot goes to GL at once: batching off, an object's own GL calls, text.
+  // Every slot goes to GL at once: batching off, an object's own GL calls, text not gathered.
   bool DrawsDirect() const;
+  // The text bracket open is gathered no longer: GL gets its matrix and smoothing, as
+  // though it had been drawn at once from its start.
+  void LeaveGatheredText();
+  // Whether a text may be gathered from here on (GL's state and matrices allow it).
+  bool CanGatherText();
+  // The gathered text's modelview turned by the angles as RotateAngles turns GL's.
+  void TurnGatheredText(const TPoint3& angles);
+  // The characters' glyphs gathered: in clip space as one primitive where projection x
+  // modelview only scales and moves, otherwise each under its own modelview.
+  void GatherText(TkvFont* font, const QChar* characters, int length, bool smooth);
+  void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) override;
   // After an object's own GL calls: the state and colour GL has now are what holds.
   void EndDirect();
   // Draws what is gathered and brings GL to the state and colour the slots set.
@@ -274,12 +292,17 @@ private:
   // The viewport, projection and matrix mode, read when unknown; then the modelview the
   // next primitive is given under.
   void KnowMatrix();
+  // A modelview the gathered primitives may be given under, with projection x modelview.
+  qint32 AddMatrix(const TMatrix& m);
   // Before a matrix operation: what is gathered keeps the matrix it was given under.
   void BeforeMatrixChange();
   // The frame pixels the gathered vertices from `first` on may touch; false: any.
   bool Footprint(GLint first, GLsizei count, const TGLDrawState& state, quint8 uses, TkvGLPixelRect& rect) const;
-  // Places the primitive ended into a run.
-  void PlacePrimitive(GLenum mode, GLint first, GLsizei count);
+  // Filled triangles drawn in `state` light only the pixels whose centres they hold.
+  bool CentresOnly(const TGLDrawState& state) const;
+  // Places the primitive ended into a run; `culled`: its triangles holding no pixel centre
+  // were left out already.
+  void PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled = false);
   // The indices of the vertices base .. last as a primitive of `mode` drawn as `as`.
   static void AppendIndices(GLenum mode, GLenum as, GLuint base, GLuint last, std::vector<GLuint>& indices);
   // FCovering: the triangles of the filled primitive that may hold a pixel centre; false
@@ -337,6 +360,20 @@ private:
   bool FBatching = true;
   // smoothing went on within the text bracket open
   bool FTextSmoothed = false;
+  // The text bracket open is gathered: its modelview as GL would hold it now, its last
+  // smoothing, and, while its glyphs are taken, the x and y scales of projection x modelview.
+  bool FTextGathered = false;
+  bool FTextSmooth = false;
+  std::array<float, 16> FTextMatrix{};
+  float FTextClip[2] = {};
+  // the glyphs' triangles that hold no pixel centre are left out as they are taken
+  bool FTextCulled = false;
+  bool FTextPerGlyph = false;
+  // GL draws text as the gathered glyphs assume: no lighting, fog, clip planes, texture,
+  // program, smoothing or alpha test, smooth shading; known with the state.
+  bool FTextGatherable = false;
+  // The index among FMatrices of the gathered glyphs' clip space (-1: none yet).
+  qint32 FClipSpace = -1;
   bool FDirect = false;
   // FApplied is what GL has; both hold only while FStateKnown
   bool FStateKnown = false;

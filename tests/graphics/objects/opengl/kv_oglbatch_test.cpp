@@ -10,6 +10,7 @@
 #include "graphics/objects/gui/kv_oglscenewidget.h"
 #include "graphics/objects/kv_graphicsstartup.h"
 #include "graphics/objects/kv_lines.h"
+#include "graphics/objects/kv_textobjects.h"
 #include "graphics/objects/opengl/kv_oglpbuffer.h"
 #include "graphics/objects/opengl/kv_oglruns.h"
 #include "graphics/objects/opengl/kv_oglscene.h"
@@ -22,6 +23,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -111,6 +113,15 @@ void Loop(TkvScene* s, double x, double y, double size, quint32 color, double wi
   s->EndPrimitive();
 }
 
+// A text of the scene's font at `at`, `height` units high.
+void Label(TkvScene* s, double x, double y, float height, quint32 color, const QString& text) {
+  TkvFont* font = s->GetFont();
+  font->SetHeight(height);
+  font->SetColor(qint32(color));
+  const TPoint3 at(x, y, 0);
+  s->DrawTextAt(&at, text);
+}
+
 // A circle as the site plan's circle objects draw it: under a matrix of its own, a fan of
 // slices, each a filled triangle and then its rim.
 void Slices(TkvScene* s, double x, double y, double r, quint32 fill, quint8 alpha, quint32 rim) {
@@ -151,7 +162,7 @@ struct TCase {
 
 // Each drawing gathered and sent call by call gives the same picture, and it is not blank.
 TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
-  const std::vector<TCase> cases = {
+  std::vector<TCase> cases = {
       {"translucent fills and outlines alternating over each other",
        {[](TkvScene* s) {
           s->SetBlending(true);
@@ -354,6 +365,87 @@ TEST_F(OGLBatchTest, GatheredPicturesEqualThoseDrawnCallByCall) {
           Loop(s, 100, 60, 40, 0x808000, 3);
         }}},
   };
+  const std::vector<TCase> texts = {
+      {"small texts at fractions of a pixel, of sizes around the smoothing's limit, among translucent fills",
+       {[](TkvScene* s) {
+          std::mt19937 random(17);
+          std::uniform_real_distribution<double> x(-4, 150), y(-2, 118), size(2, 40);
+          s->SetBlending(true);
+          for (int i = 0; i < 120; ++i) {
+            if (i % 7 == 0) Triangle(s, x(random), y(random), 20, 0x2040F0 + quint32(i) * 0x0501, 120);
+            if (i % 11 == 0) s->SetBlending(true);
+            Label(s, x(random), y(random), float(size(random)), 0x101010 + quint32(i) * 0x030507,
+                  i % 3 ? QStringLiteral("Этаж 3, Rm 12") : QStringLiteral("gj@W%"));
+          }
+          s->SetBlending(false);
+        }}},
+      {"texts over a fill and under the next, under a modelview scaled and moved by fractions",
+       {[](TkvScene* s) {
+          s->PushMatrix();
+          s->Translate(3.37, -1.81, 0);
+          s->Scale(0.731, 1.29, 1);
+          for (int i = 0; i < 6; ++i) {
+            Triangle(s, 5 + i * 30, 10, 60, 0x00C000);
+            Label(s, 8.3 + i * 29.7, 30.6 + i, 9.5f + float(i) * 7, 0x0000FF, QStringLiteral("Зона"));
+            Triangle(s, 25 + i * 30, 25, 30, 0xC00000);
+          }
+          s->PopMatrix();
+        }}},
+      {"colour runs of one bracket, a turned text, a text moved in depth and a nested one",
+       {[](TkvScene* s) {
+          TkvFont* font = s->GetFont();
+          font->SetHeight(14);
+          const TPoint3 at(6.25, 80.4, 0), turned(90, 10, 0), deep(20, 40, 3.5), rotation(0, 0, 30);
+          s->BeginText(&at, nullptr);
+          for (int i = 0; i < 4; ++i) {
+            font->SetColor(qint32(0x0000C0 + quint32(i) * 0x304000));
+            s->DrawText(nullptr, nullptr, 3, QStringLiteral("ABCabc").constData() + i % 2 * 3);
+          }
+          s->EndText();
+          font->SetColor(0x000000);
+          s->DrawTextAt(&turned, &rotation, QStringLiteral("наклон"));
+          s->DrawTextAt(&deep, QStringLiteral("Z"));
+          s->BeginText(&deep, nullptr);
+          s->DrawTextAt(&at, QStringLiteral("in"));
+          s->DrawText(nullptr, nullptr, 3, QStringLiteral("out").constData());
+          s->EndText();
+          Label(s, 100, 100, 12, 0x800080, QStringLiteral("after"));
+        }}},
+      {"a primitive and a state set within a text bracket, after its first glyphs",
+       {[](TkvScene* s) {
+          TkvFont* font = s->GetFont();
+          font->SetHeight(16);
+          font->SetColor(0x000080);
+          const TPoint3 at(10.5, 50.25, 0);
+          s->BeginText(&at, nullptr);
+          s->DrawText(nullptr, nullptr, 4, QStringLiteral("Text").constData());
+          // in em units under the text's matrix, and smoothed as the text is
+          s->SetLineWidth(2);
+          s->BeginPrimitive(kvpLines);
+          s->Vertex2D(0, -0.2);
+          s->Vertex2D(2.5, 0.9);
+          s->EndPrimitive();
+          s->DrawText(nullptr, nullptr, 4, QStringLiteral("More").constData());
+          s->EndText();
+          Triangle(s, 30, 40, 30, 0x00A000);
+        }}},
+      {"outlined glyphs with wide lines, glyphs under the depth test and a large text after a small one",
+       {[](TkvScene* s) {
+          s->SetPolygonFill(false);
+          s->SetLineWidth(2);
+          Label(s, 4, 70, 40, 0xA00000, QStringLiteral("Ok"));
+          s->SetPolygonFill(true);
+          s->SetDepthTest(true);
+          Label(s, 80, 70, 25, 0x0000A0, QStringLiteral("Dp"));
+          s->SetDepthTest(false);
+          Label(s, 4, 10, 6, 0x000000, QStringLiteral("small one"));
+          s->SetBlending(true);
+          Label(s, 50, 20, 45, 0x008000, QStringLiteral("Big"));
+          Triangle(s, 40, 5, 50, 0x0000FF, 100);
+          s->SetBlending(false);
+        }}},
+  };
+  for (const TCase& c : texts) cases.push_back(c);
   TFrame gathered(true), direct(false);
   ASSERT_TRUE(gathered.Ready && direct.Ready);
   for (const TCase& c : cases) {
@@ -540,6 +632,106 @@ TEST_F(OGLBatchTest, ObjectsApartDrawInARunPerState) {
   const qint64 before = frame.Scene.GetBatchDraws();
   frame.Draw(model.Root);
   EXPECT_LE(frame.Scene.GetBatchDraws() - before, 4);
+}
+
+// Texts apart from each other go into the batch: a frame of many labels is a draw or two,
+// not a flush and a list call per glyph; and a text bracket left for GL midway (a slot other
+// than text within it) hands GL the matrix its glyphs moved it to, bit for bit.
+TEST_F(OGLBatchTest, TextsGoIntoTheBatchWithTheMatrixGLWouldHold) {
+  std::vector<TBody> bodies;
+  for (int i = 0; i < 60; ++i)
+    bodies.push_back([i](TkvScene* s) {
+      Label(s, 2.3 + (i % 6) * 26.1, 3.7 + (i / 6) * 11.3, 4.5f + float(i % 4), 0x000000 + quint32(i) * 0x040302,
+            QStringLiteral("Пом. %1").arg(i));
+    });
+  TModel model(bodies);
+  TFrame gathered(true), direct(false);
+  ASSERT_TRUE(gathered.Ready && direct.Ready);
+  const QImage expected = direct.Draw(model.Root);
+  EXPECT_TRUE(gathered.Draw(model.Root) == expected);
+  const qint64 before = gathered.Scene.GetBatchDraws();
+  gathered.Draw(model.Root);
+  EXPECT_GE(gathered.Scene.GetBatchDraws() - before, 1);
+  EXPECT_LE(gathered.Scene.GetBatchDraws() - before, 2);
+
+  std::array<GLfloat, 16> matrices[2] = {};
+  for (TFrame* frame : {&gathered, &direct}) {
+    std::array<GLfloat, 16>& matrix = matrices[frame == &direct];
+    TModel bracket({[&](TkvScene* s) {
+      s->PushMatrix();
+      s->Translate(0.37, 1.113, 0);
+      s->Scale(1.071, 0.917, 1);
+      TkvFont* font = s->GetFont();
+      font->SetHeight(7.3f);
+      const TPoint3 at(3.33, 17.77, 0.5);
+      s->BeginText(&at, nullptr);
+      s->DrawText(nullptr, nullptr, 24, QStringLiteral("The quick brown fox, 0.3").constData());
+      KvOGLDirect(s);
+      glGetFloatv(GL_MODELVIEW_MATRIX, matrix.data());
+      s->EndText();
+      s->PopMatrix();
+    }});
+    frame->Draw(bracket.Root);
+  }
+  EXPECT_EQ(matrices[0], matrices[1]);
+  EXPECT_NE(matrices[1][12], 0);
+}
+
+// A text changed between two frames of one scene shows as a new scene draws it, over the
+// fill below it and under the one above.
+TEST_F(OGLBatchTest, ATextChangedBetweenFramesShowsAsANewSceneDrawsIt) {
+  struct TChange {
+    const char* Name;
+    std::function<void(std::vector<TkvText*>& texts)> Apply;
+    // the change undoes the one before it: the first frame again
+    bool Undoes = false;
+  };
+  const std::vector<TChange> changes = {
+      {"renamed", [](std::vector<TkvText*>& t) { t[1]->SetText(QStringLiteral("Склад")); }},
+      {"renamed back", [](std::vector<TkvText*>& t) { t[1]->SetText(QStringLiteral("Text 1")); }, true},
+      {"recoloured", [](std::vector<TkvText*>& t) { t[2]->SetColor(0x00C000); }},
+      {"moved", [](std::vector<TkvText*>& t) { t[0]->NeedPosition()->SetXYZ(60.5, 7.25, 0); }},
+      {"hidden", [](std::vector<TkvText*>& t) { t[3]->SetVisible(false); }},
+      {"deleted",
+       [](std::vector<TkvText*>& t) {
+         TkvGraphicObject::Free(t[2]);
+         t.erase(t.begin() + 2);
+       }},
+      {"made bold", [](std::vector<TkvText*>& t) { t[1]->SetBold(true); }},
+      {"resized", [](std::vector<TkvText*>& t) { t[1]->SetFontHeight(19); }},
+      {"a run of it recoloured", [](std::vector<TkvText*>& t) { t[0]->AddText(QStringLiteral("+run"), 0x0000FF); }},
+  };
+  TkvGraphicObject* root = KvNewGraphic<TkvGraphicObject>();
+  const auto fill = [root](double x, double y, quint32 color) {
+    auto* drawer = KvNewGraphic<TDrawer>(root);
+    drawer->SetParent(root);
+    drawer->Body = [=](TkvScene* s) { Triangle(s, x, y, 70, color, 255); };
+  };
+  fill(0, 0, 0xE0E080);
+  std::vector<TkvText*> texts;
+  for (int i = 0; i < 4; ++i) {
+    auto* text = KvNewGraphic<TkvText>(root);
+    text->SetParent(root);
+    text->NeedPosition()->SetXYZ(5.5 + i * 33.3, 20.25 + i * 21, 0);
+    text->SetFontHeight(6 + float(i) * 5);
+    text->SetText(QStringLiteral("Text %1").arg(i));
+    texts.push_back(text);
+  }
+  fill(50, 40, 0x8080E0);
+  TFrame kept(true);
+  ASSERT_TRUE(kept.Ready);
+  QImage before = kept.Draw(root);
+  QImage previous = before;
+  for (const TChange& change : changes) {
+    change.Apply(texts);
+    const QImage changed = kept.Draw(root);
+    EXPECT_FALSE(changed == previous) << change.Name;
+    if (change.Undoes) EXPECT_TRUE(changed == before) << change.Name;
+    TFrame renewed(true);
+    EXPECT_TRUE(changed == renewed.Draw(root)) << change.Name;
+    previous = changed;
+  }
+  TkvGraphicObject::Free(root);
 }
 
 // The planner alone: whatever overlaps keeps its order, whatever does not joins the
