@@ -23,6 +23,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -675,6 +676,56 @@ TEST_F(OGLBatchTest, TextsGoIntoTheBatchWithTheMatrixGLWouldHold) {
   }
   EXPECT_EQ(matrices[0], matrices[1]);
   EXPECT_NE(matrices[1][12], 0);
+}
+
+// Where GL puts each glyph triangle's corners in the window: the gathered glyphs (clip
+// space worked out on the CPU, or each glyph under its own modelview) land where the glyph
+// lists put them, to the last bit of GL's floats (its feedback mode reports them); those
+// left out hold no pixel centre and are no concern here.
+TEST_F(OGLBatchTest, GatheredGlyphsReachTheWindowWhereTheirListsPutThem) {
+  using TTriangle = std::array<GLfloat, 9>;
+  const auto corners = [](TFrame& frame, TkvGraphicObject* model) {
+    frame.Draw(model);
+    std::vector<GLfloat> buffer(size_t(1) << 23);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    frame.Scene.Paint();
+    const GLint used = glRenderMode(GL_RENDER);
+    std::vector<TTriangle> triangles;
+    EXPECT_GT(used, 0) << "the feedback buffer overflowed";
+    for (GLint i = 0; i < used;) {
+      EXPECT_EQ(buffer[size_t(i)], GLfloat(GL_POLYGON_TOKEN));
+      EXPECT_EQ(buffer[size_t(i) + 1], 3.0F);
+      if (buffer[size_t(i)] != GLfloat(GL_POLYGON_TOKEN) || buffer[size_t(i) + 1] != 3.0F) break;
+      TTriangle t;
+      std::copy_n(buffer.begin() + i + 2, 9, t.begin());
+      triangles.push_back(t);
+      i += 11;
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+  };
+  for (const bool turned : {false, true}) {
+    TModel model({[turned](TkvScene* s) {
+      std::mt19937 random{5};
+      std::uniform_real_distribution<double> x(0, 140), y(0, 110), size(3, 40), k(0.6, 1.7);
+      s->PushMatrix();
+      s->Translate(x(random) / 70, y(random) / 70, 0);
+      s->Scale(k(random), k(random), 1);
+      for (int i = 0; i < 60; ++i) {
+        TkvFont* font = s->GetFont();
+        font->SetHeight(float(size(random)));
+        const TPoint3 at(x(random), y(random), 0), rotation(0, 0, turned ? 15.0 * i : 0);
+        s->DrawTextAt(&at, &rotation, QStringLiteral("@W%&gjq8B ёж"));
+      }
+      s->PopMatrix();
+    }});
+    TFrame gathered(true), direct(false);
+    ASSERT_TRUE(gathered.Ready && direct.Ready);
+    const std::vector<TTriangle> expected = corners(direct, model.Root), actual = corners(gathered, model.Root);
+    EXPECT_GT(actual.size(), expected.size() / 4) << turned;
+    EXPECT_TRUE(std::includes(expected.begin(), expected.end(), actual.begin(), actual.end())) << turned;
+  }
 }
 
 // A text changed between two frames of one scene shows as a new scene draws it, over the
