@@ -15,6 +15,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -176,7 +177,14 @@ TkvCharRange* TkvOGLCMap::NewRange(quint16 first, quint16 count) { return new Tk
 
 // --- TkvOGLCharRange
 
+namespace {
+std::atomic<quint64> GlyphsGenerationCount{0};
+}  // namespace
+
+quint64 TkvOGLCharRange::GlyphsGeneration() { return GlyphsGenerationCount.load(); }
+
 TkvOGLCharRange::~TkvOGLCharRange() {
+  if (!FGlyphs.empty()) ++GlyphsGenerationCount;
   if (!FListBase) return;
   // the lists live in the shared group: deleted there even when no scene is current
   TkvGLCurrent current{TkvGLCurrent::TShared{}};
@@ -246,6 +254,7 @@ bool TkvOGLCharRange::BuildGlyphs() {
   TOglFontOutline outline(face->units_per_EM, Deviation);
   TOglFontTesselator tess;
   const double unitsPerEm = face->units_per_EM;
+  ++GlyphsGenerationCount;
   FCorners.clear();
   FBounds.clear();
   FGlyphs.assign(Count, TGlyph());

@@ -89,6 +89,9 @@ public:
   };
   // The range's glyphs, built on first request (no context needed); empty without a face.
   const std::vector<TGlyph>& Glyphs();
+  // Counts up whenever the glyphs of any range are built or go: what was worked out from
+  // glyphs before holds while it stays.
+  static quint64 GlyphsGeneration();
   const std::vector<float>& Corners() const { return FCorners; }
   const std::vector<float>& Bounds() const { return FBounds; }
 

@@ -128,23 +128,24 @@ bool MayHoldCentre(const std::array<double, 2>& a, const std::array<double, 2>& 
   constexpr double KTried = 16;
   const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
   if ((x1 - x0 + 1) * (y1 - y0 + 1) > KTried || area == 0) return true;
-  // each edge's inward unit normal and offset: the distance of a point inside its side
-  double edges[3][3];
+  // each edge's inward normal, its offset and the slack in its length: the distance of a
+  // point inside the edge's side times that length
+  double edges[3][4];
   const std::array<double, 2>* corners[3] = {&a, &b, &c};
   for (int e = 0; e < 3; ++e) {
     const std::array<double, 2>& p = *corners[e];
     const std::array<double, 2>& q = *corners[(e + 1) % 3];
-    const double dx = q[0] - p[0], dy = q[1] - p[1], length = std::hypot(dx, dy);
-    if (!(length > 0)) return true;
-    const double nx = (area > 0 ? -dy : dy) / length, ny = (area > 0 ? dx : -dx) / length;
+    const double dx = q[0] - p[0], dy = q[1] - p[1];
+    const double nx = area > 0 ? -dy : dy, ny = area > 0 ? dx : -dx;
     edges[e][0] = nx;
     edges[e][1] = ny;
     edges[e][2] = -(nx * p[0] + ny * p[1]);
+    edges[e][3] = -slack * std::sqrt(dx * dx + dy * dy);
   }
-  for (double y = y0; y <= y1; ++y)
-    for (double x = x0; x <= x1; ++x) {
+  for (double y = y0 + 0.5; y <= y1 + 0.5; ++y)
+    for (double x = x0 + 0.5; x <= x1 + 0.5; ++x) {
       bool within = true;
-      for (const double* e : edges) within = within && e[0] * (x + 0.5) + e[1] * (y + 0.5) + e[2] >= -slack;
+      for (const double* e : edges) within = within && e[0] * x + e[1] * y + e[2] >= e[3];
       if (within) return true;
     }
   return false;
@@ -274,6 +275,9 @@ void TkvOGLScene::Paint() {
   Barrier();
   DoAfterPaint();
   Barrier();
+  // what this frame's texts did not use again goes
+  FTextCornersBefore = std::move(FTextCorners);
+  FTextCorners.clear();
 }
 
 // --- Gathered drawing
@@ -772,8 +776,17 @@ void TkvOGLScene::FlushBatch() {
   }
 }
 
-void TkvOGLScene::GatherVertex(double x, double y, double z) {
-  FVertices.push_back({{GLfloat(x), GLfloat(y), GLfloat(z)}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+void TkvOGLScene::GatherVertex(double x, double y, double z) { GatherCorner({GLfloat(x), GLfloat(y), GLfloat(z)}); }
+
+void TkvOGLScene::GatherCorner(const std::array<GLfloat, 3>& p) {
+  FVertices.push_back({{p[0], p[1], p[2]}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+}
+
+void TkvOGLScene::KeepTextCorners(size_t from) {
+  for (size_t i = from; i < FVertices.size(); ++i) {
+    const GLfloat* p = FVertices[i].Position;
+    FTextMade->Corners.push_back({p[0], p[1], p[2]});
+  }
 }
 
 void TkvOGLScene::Clear() {
@@ -1162,7 +1175,45 @@ void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length,
   if (smooth) FPrimitiveState.Blend = 0;
   FTextCulled = CentresOnly(FPrimitiveState);
   const GLint first = GLint(FVertices.size());
-  FTextRender->Gather(font->FontData(), characters, length, this);
+  TkvFontData* data = font->FontData();
+  FTextKey.clear();
+  const auto add = [this](const void* bytes, size_t size) { FTextKey.append(static_cast<const char*>(bytes), size); };
+  add(&data, sizeof data);
+  add(&FTextCulled, sizeof FTextCulled);
+  add(FTextMatrix.data(), sizeof(GLfloat) * 16);
+  add(FProjection, sizeof FProjection);
+  add(FViewport, sizeof FViewport);
+  add(characters, sizeof(QChar) * size_t(length));
+  if (const TTextCorners* known = KnownTextCorners()) {
+    GLsizei from = 0;
+    for (const auto& [matrix, size] : known->Glyphs) {
+      // each glyph under its modelview, its triangles left out already
+      const qint32 current = FMatrix;
+      FMatrix = AddMatrix(matrix);
+      const GLint at = GLint(FVertices.size());
+      for (GLsizei i = from; i < from + size; ++i) GatherCorner(known->Corners[size_t(i)]);
+      PlacePrimitive(GL_TRIANGLES, at, size, true);
+      FMatrix = current;
+      from += size;
+    }
+    for (size_t i = size_t(from); i < known->Corners.size(); ++i) GatherCorner(known->Corners[i]);
+    FTextMatrix = known->After;
+  } else {
+    FTextMade = &FTextCorners[FTextKey];
+    FTextMade->Corners.clear();
+    FTextMade->Glyphs.clear();
+    try {
+      FTextRender->Gather(data, characters, length, this);
+    } catch (...) {
+      // a text that raised is worked out again, and raises again
+      FTextMade = nullptr;
+      FTextCorners.erase(FTextKey);
+      throw;
+    }
+    if (!FTextPerGlyph) KeepTextCorners(size_t(first));
+    FTextMade->After = FTextMatrix;
+    FTextMade = nullptr;
+  }
   const GLsizei count = GLsizei(FVertices.size()) - first;
   if (!FTextPerGlyph && count > 0) {
     if (FClipSpace < 0) {
@@ -1181,6 +1232,22 @@ void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length,
   if (FVertices.size() >= KMaxGathered) FlushBatch();
 }
 
+TkvOGLScene::TTextCorners* TkvOGLScene::KnownTextCorners() {
+  // glyphs built or gone since: nothing known holds
+  const quint64 generation = TkvOGLCharRange::GlyphsGeneration();
+  if (generation != FTextCornersGeneration) {
+    FTextCorners.clear();
+    FTextCornersBefore.clear();
+    FTextCornersGeneration = generation;
+    return nullptr;
+  }
+  const auto now = FTextCorners.find(std::string_view(FTextKey));
+  if (now != FTextCorners.end()) return &now->second;
+  const auto before = FTextCornersBefore.find(std::string_view(FTextKey));
+  if (before == FTextCornersBefore.end()) return nullptr;
+  return &FTextCorners.insert(FTextCornersBefore.extract(before)).position->second;
+}
+
 void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) {
   const quint32 count = glyph.Count;
   if (FTextPerGlyph) {
@@ -1189,9 +1256,12 @@ void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* c
       const qint32 matrix = FMatrix;
       FMatrix = AddMatrix(FTextMatrix);
       const GLint first = GLint(FVertices.size());
-      for (const float* c = corners, *end = c + size_t(count) * 2; c != end; c += 2)
-        FVertices.push_back({{c[0], c[1], 0}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+      for (const float* c = corners, *end = c + size_t(count) * 2; c != end; c += 2) GatherCorner({c[0], c[1], 0});
       PlacePrimitive(GL_TRIANGLES, first, GLsizei(count));
+      if (FTextMade && FVertices.size() > size_t(first)) {
+        FTextMade->Glyphs.push_back({FTextMatrix, GLsizei(FVertices.size()) - first});
+        KeepTextCorners(size_t(first));
+      }
       FMatrix = matrix;
     }
     TranslateAsGL(FTextMatrix, glyph.Advance, 0, 0);
@@ -1232,7 +1302,7 @@ void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* c
       at[k] = {(double(clip[k][0]) + 1) * wx, (double(clip[k][1]) + 1) * wy};
     }
     if (culled && !MayHoldCentre(at[0], at[1], at[2])) continue;
-    for (const GLfloat* v : clip) FVertices.push_back({{v[0], v[1], mz}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+    for (const GLfloat* v : clip) GatherCorner({v[0], v[1], mz});
   }
 }
 

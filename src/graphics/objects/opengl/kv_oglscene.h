@@ -20,6 +20,9 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QOpenGLContext;
@@ -261,6 +264,19 @@ private:
     size_t IndexBase = 0;
   };
   using TMatrix = std::array<GLfloat, 16>;
+  // The corners of a text's kept triangles: first those of the glyphs gathered each under
+  // its own modelview (Glyphs: the modelview and the corners' count), then the clip-space
+  // ones; and the text's modelview after its glyphs moved it.
+  struct TTextCorners {
+    std::vector<std::pair<TMatrix, GLsizei>> Glyphs;
+    std::vector<std::array<GLfloat, 3>> Corners;
+    TMatrix After;
+  };
+  struct TTextKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  using TTextCornersMap = std::unordered_map<std::string, TTextCorners, TTextKeyHash, std::equal_to<>>;
   // Every slot goes to GL at once: batching off, an object's own GL calls, text not gathered.
   bool DrawsDirect() const;
   // The text bracket open is gathered no longer: GL gets its matrix and smoothing, as
@@ -274,6 +290,8 @@ private:
   // modelview only scales and moves, otherwise each under its own modelview.
   void GatherText(TkvFont* font, const QChar* characters, int length, bool smooth);
   void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) override;
+  // The clip-space corners of a text the last frames worked out for FTextKey; null when none.
+  TTextCorners* KnownTextCorners();
   // After an object's own GL calls: the state and colour GL has now are what holds.
   void EndDirect();
   // Draws what is gathered and brings GL to the state and colour the slots set.
@@ -289,6 +307,9 @@ private:
   bool Want(TSet set);
   void SendColor();
   void GatherVertex(double x, double y, double z);
+  void GatherCorner(const std::array<GLfloat, 3>& p);
+  // The positions of the gathered vertices from `from` on, kept for the text gathered now.
+  void KeepTextCorners(size_t from);
   // The viewport, projection and matrix mode, read when unknown; then the modelview the
   // next primitive is given under.
   void KnowMatrix();
@@ -374,6 +395,15 @@ private:
   bool FTextGatherable = false;
   // The index among FMatrices of the gathered glyphs' clip space (-1: none yet).
   qint32 FClipSpace = -1;
+  // Texts' corners as the last frames worked them out, by what they follow from (font data,
+  // characters, modelview, projection, viewport, left-out triangles): those of this frame
+  // and of the one before; the glyphs' generation they hold for; the entry the text
+  // gathered now fills.
+  TTextCornersMap FTextCorners;
+  TTextCornersMap FTextCornersBefore;
+  quint64 FTextCornersGeneration = 0;
+  std::string FTextKey;
+  TTextCorners* FTextMade = nullptr;
   bool FDirect = false;
   // FApplied is what GL has; both hold only while FStateKnown
   bool FStateKnown = false;

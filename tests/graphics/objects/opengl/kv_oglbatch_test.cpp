@@ -782,6 +782,16 @@ TEST_F(OGLBatchTest, ATextChangedBetweenFramesShowsAsANewSceneDrawsIt) {
     EXPECT_TRUE(changed == renewed.Draw(root)) << change.Name;
     previous = changed;
   }
+  // and the view zoomed in on them
+  const auto zoomed = [root](TFrame& frame) {
+    frame.Draw(root);
+    frame.Scene.ZoomToRect(TPoint3(10.25, 15.5, 0), TPoint3(90.75, 75.25, 0));
+    return frame.Draw(root);
+  };
+  const QImage closer = zoomed(kept);
+  EXPECT_FALSE(closer == previous);
+  TFrame renewed(true);
+  EXPECT_TRUE(closer == zoomed(renewed));
   TkvGraphicObject::Free(root);
 }
 
