@@ -113,9 +113,11 @@ TMultiDrawArrays MultiDrawArrays() {
 }
 
 // Whether the triangle of these window positions may hold a pixel centre (any position
-// unknown: it may): a centre within the triangle widened by more than GL's own transform
-// (in floats) and its snapping to a sub-pixel grid may move a vertex.
-bool MayHoldCentre(const std::array<double, 2>& a, const std::array<double, 2>& b, const std::array<double, 2>& c) {
+// unknown: it may): a centre within its bounds, with `tryCentres` within the triangle
+// itself, each widened by more than GL's own transform (in floats) and its snapping to a
+// sub-pixel grid may move a vertex. Trying the centres pays for glyphs, mostly slivers.
+bool MayHoldCentre(const std::array<double, 2>& a, const std::array<double, 2>& b, const std::array<double, 2>& c,
+                   bool tryCentres) {
   if (!std::isfinite(a[0] + a[1] + b[0] + b[1] + c[0] + c[1])) return true;
   const double lo[2] = {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]})};
   const double hi[2] = {std::max({a[0], b[0], c[0]}), std::max({a[1], b[1], c[1]})};
@@ -124,6 +126,7 @@ bool MayHoldCentre(const std::array<double, 2>& a, const std::array<double, 2>& 
   const double x0 = std::ceil(lo[0] - 0.5 - slack), x1 = std::floor(hi[0] - 0.5 + slack);
   const double y0 = std::ceil(lo[1] - 0.5 - slack), y1 = std::floor(hi[1] - 0.5 + slack);
   if (x0 > x1 || y0 > y1) return false;
+  if (!tryCentres) return true;
   // a few centres at most are tried one by one
   constexpr double KTried = 16;
   const double area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
@@ -343,14 +346,7 @@ void TkvOGLScene::KnowState() {
   glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   FCentresSampled = !glIsEnabled(GL_POLYGON_SMOOTH) && !(sampleBuffers > 0 && glIsEnabled(GL_MULTISAMPLE));
   s.TextSmooth = false;
-  GLint shading = 0, program = 0, planes = 0;
-  glGetIntegerv(GL_SHADE_MODEL, &shading);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
-  FTextGatherable = shading == GL_SMOOTH && program == 0;
-  for (const GLenum cap : {GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_POLYGON_SMOOTH, GL_LINE_SMOOTH, GL_ALPHA_TEST})
-    FTextGatherable = FTextGatherable && !glIsEnabled(cap);
-  for (GLint i = 0; i < planes && FTextGatherable; ++i) FTextGatherable = !glIsEnabled(GLenum(GL_CLIP_PLANE0 + i));
+  FTextGatherableKnown = false;
   FWanted = FApplied;
   FStateKnown = true;
 }
@@ -620,7 +616,7 @@ bool TkvOGLScene::KeepCoveringTriangles(GLenum mode, GLint first, GLsizei count)
     const std::array<double, 2>& a = FWindow[FCovering[t] - GLuint(first)];
     const std::array<double, 2>& b = FWindow[FCovering[t + 1] - GLuint(first)];
     const std::array<double, 2>& d = FWindow[FCovering[t + 2] - GLuint(first)];
-    if (!MayHoldCentre(a, b, d)) continue;
+    if (!MayHoldCentre(a, b, d, false)) continue;
     for (int k = 0; k < 3; ++k) FCovering[kept++] = FCovering[t + size_t(k)];
   }
   FCovering.resize(kept);
@@ -776,7 +772,9 @@ void TkvOGLScene::FlushBatch() {
   }
 }
 
-void TkvOGLScene::GatherVertex(double x, double y, double z) { GatherCorner({GLfloat(x), GLfloat(y), GLfloat(z)}); }
+void TkvOGLScene::GatherVertex(double x, double y, double z) {
+  FVertices.push_back({{GLfloat(x), GLfloat(y), GLfloat(z)}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
+}
 
 void TkvOGLScene::GatherCorner(const std::array<GLfloat, 3>& p) {
   FVertices.push_back({{p[0], p[1], p[2]}, {FColorF[0], FColorF[1], FColorF[2], FColorF[3]}});
@@ -1057,6 +1055,18 @@ TkvFontManager* TkvOGLScene::GetFontManager() {
 bool TkvOGLScene::CanGatherText() {
   if (DrawsDirect() || FInPrimitive) return false;
   KnowState();
+  if (!FTextGatherableKnown) {
+    // read once a text asks, before any text's smoothing went to GL since the state was read
+    GLint shading = 0, program = 0, planes = 0;
+    glGetIntegerv(GL_SHADE_MODEL, &shading);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    FTextGatherable = shading == GL_SMOOTH && program == 0;
+    for (const GLenum cap : {GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_POLYGON_SMOOTH, GL_LINE_SMOOTH, GL_ALPHA_TEST})
+      FTextGatherable = FTextGatherable && !glIsEnabled(cap);
+    for (GLint i = 0; i < planes && FTextGatherable; ++i) FTextGatherable = !glIsEnabled(GLenum(GL_CLIP_PLANE0 + i));
+    FTextGatherableKnown = true;
+  }
   if (!FTextGatherable) return false;
   KnowMatrix();
   return FModelviewMode;
@@ -1301,7 +1311,7 @@ void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* c
       clip[k][1] = y + my;
       at[k] = {(double(clip[k][0]) + 1) * wx, (double(clip[k][1]) + 1) * wy};
     }
-    if (culled && !MayHoldCentre(at[0], at[1], at[2])) continue;
+    if (culled && !MayHoldCentre(at[0], at[1], at[2], true)) continue;
     for (const GLfloat* v : clip) GatherCorner({v[0], v[1], mz});
   }
 }

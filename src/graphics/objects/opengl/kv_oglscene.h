@@ -391,8 +391,9 @@ private:
   bool FTextCulled = false;
   bool FTextPerGlyph = false;
   // GL draws text as the gathered glyphs assume: no lighting, fog, clip planes, texture,
-  // program, smoothing or alpha test, smooth shading; known with the state.
+  // program, smoothing or alpha test, smooth shading; read at the first text after the state.
   bool FTextGatherable = false;
+  bool FTextGatherableKnown = false;
   // The index among FMatrices of the gathered glyphs' clip space (-1: none yet).
   qint32 FClipSpace = -1;
   // Texts' corners as the last frames worked them out, by what they follow from (font data,
