@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -257,7 +259,9 @@ bool TkvOGLCharRange::BuildGlyphs() {
   ++GlyphsGenerationCount;
   FCorners.clear();
   FBounds.clear();
+  FShared.clear();
   FGlyphs.assign(Count, TGlyph());
+  std::unordered_map<quint64, quint32> firstAt;
   for (int i = 0; i < Count; ++i) {
     const FT_UInt glyph = FT_Get_Char_Index(face, First + i);
     FT_Fixed advance = 0;
@@ -277,6 +281,12 @@ bool TkvOGLCharRange::BuildGlyphs() {
       FCorners.resize(size_t(g.First) * 2);
     }
     g.Count = quint32(FCorners.size() / 2) - g.First;
+    firstAt.clear();
+    for (quint32 j = 0; j < g.Count; ++j) {
+      quint32 xy[2];
+      std::memcpy(xy, FCorners.data() + size_t(g.First + j) * 2, sizeof xy);
+      FShared.push_back(firstAt.emplace(quint64(xy[0]) << 32 | xy[1], j).first->second);
+    }
     for (const float* p = FCorners.data() + size_t(g.First) * 2, *end = FCorners.data() + FCorners.size(); p != end; p += 6) {
       FBounds.insert(FBounds.end(), {std::min({p[0], p[2], p[4]}), std::min({p[1], p[3], p[5]}), std::max({p[0], p[2], p[4]}),
                                      std::max({p[1], p[3], p[5]})});
@@ -328,9 +338,10 @@ void TkvGLLTextRender::ProcessRun() {
     if (glyphs.empty()) return;
     const float* corners = range->Corners().data();
     const float* bounds = range->Bounds().data();
+    const quint32* shared = range->Shared().data();
     for (int i = 0; i < RunLength; ++i) {
       const TkvOGLCharRange::TGlyph& g = glyphs[size_t(RunStart[i].unicode() - range->First)];
-      FSink->TakeGlyph(g, corners + size_t(g.First) * 2, bounds + size_t(g.First / 3) * 4);
+      FSink->TakeGlyph(g, corners + size_t(g.First) * 2, bounds + size_t(g.First / 3) * 4, shared + g.First);
     }
     return;
   }

@@ -94,6 +94,8 @@ public:
   static quint64 GlyphsGeneration();
   const std::vector<float>& Corners() const { return FCorners; }
   const std::vector<float>& Bounds() const { return FBounds; }
+  // For each corner, the glyph's first corner at the same place (from the glyph's First).
+  const std::vector<quint32>& Shared() const { return FShared; }
 
 private:
   bool BuildGlyphs();
@@ -105,6 +107,7 @@ private:
   std::vector<TGlyph> FGlyphs;
   std::vector<float> FCorners;
   std::vector<float> FBounds;
+  std::vector<quint32> FShared;
 };
 
 // --- IkvOGLGlyphSink
@@ -112,8 +115,10 @@ private:
 // Takes the glyphs of a text in place of GL.
 class IkvOGLGlyphSink {
 public:
-  // The glyph's triangles and their bounds, then its advance (em).
-  virtual void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) = 0;
+  // The glyph's triangles, their bounds and the corners each shares its place with, then
+  // its advance (em).
+  virtual void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds,
+                         const quint32* shared) = 0;
 
 protected:
   ~IkvOGLGlyphSink() = default;

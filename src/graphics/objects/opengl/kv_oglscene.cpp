@@ -508,7 +508,7 @@ bool TkvOGLScene::CentresOnly(const TGLDrawState& state) const {
   return state.PolygonMode == GL_FILL && FCentresSampled && (!state.TextSmooth || !TkvGLLTextRender::SmoothingCoversMore());
 }
 
-void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled) {
+void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled, const std::vector<GLuint>* given) {
   const TGLDrawState& state = FPrimitiveState;
   const quint8 uses = StateUsedBy(mode, state.PolygonMode);
   // The type the primitive is drawn as within its run: strips and loops turn into lines
@@ -560,17 +560,19 @@ void TkvOGLScene::PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool c
     target.Draws.push_back({mode, first, count, FMatrix});
     return;
   }
-  std::vector<GLuint>& indices = target.Indices;
+  std::vector<GLuint>& kept = target.Indices;
   const GLuint base = GLuint(first), last = GLuint(first + count - 1);
   if (target.Parts.empty() || target.Parts.back().Matrix != FMatrix)
-    target.Parts.push_back({FMatrix, GLsizei(indices.size()), base, last});
+    target.Parts.push_back({FMatrix, GLsizei(kept.size()), base, last});
   TMatrixPart& part = target.Parts.back();
   part.Min = std::min(part.Min, base);
   part.Max = std::max(part.Max, last);
-  if (covering)
-    indices.insert(indices.end(), FCovering.begin(), FCovering.end());
+  if (given)
+    kept.insert(kept.end(), given->begin(), given->end());
+  else if (covering)
+    kept.insert(kept.end(), FCovering.begin(), FCovering.end());
   else
-    AppendIndices(mode, as, base, last, indices);
+    AppendIndices(mode, as, base, last, kept);
 }
 
 void TkvOGLScene::AppendIndices(GLenum mode, GLenum as, GLuint base, GLuint last, std::vector<GLuint>& indices) {
@@ -1207,11 +1209,16 @@ void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length,
       from += size;
     }
     for (size_t i = size_t(from); i < known->Corners.size(); ++i) GatherCorner(known->Corners[i]);
+    const GLuint clipFirst = GLuint(first) + GLuint(from);
+    FTextIndices.clear();
+    for (const GLuint index : known->Indices) FTextIndices.push_back(clipFirst + index);
     FTextMatrix = known->After;
   } else {
     FTextMade = &FTextCorners[FTextKey];
     FTextMade->Corners.clear();
     FTextMade->Glyphs.clear();
+    FTextMade->Indices.clear();
+    FTextIndices.clear();
     try {
       FTextRender->Gather(data, characters, length, this);
     } catch (...) {
@@ -1220,7 +1227,10 @@ void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length,
       FTextCorners.erase(FTextKey);
       throw;
     }
-    if (!FTextPerGlyph) KeepTextCorners(size_t(first));
+    if (!FTextPerGlyph) {
+      KeepTextCorners(size_t(first));
+      for (const GLuint index : FTextIndices) FTextMade->Indices.push_back(index - GLuint(first));
+    }
     FTextMade->After = FTextMatrix;
     FTextMade = nullptr;
   }
@@ -1236,7 +1246,7 @@ void TkvOGLScene::GatherText(TkvFont* font, const QChar* characters, int length,
     }
     const qint32 matrix = FMatrix;
     FMatrix = FClipSpace;
-    PlacePrimitive(GL_TRIANGLES, first, count, FTextCulled);
+    PlacePrimitive(GL_TRIANGLES, first, count, true, &FTextIndices);
     FMatrix = matrix;
   }
   if (FVertices.size() >= KMaxGathered) FlushBatch();
@@ -1258,7 +1268,8 @@ TkvOGLScene::TTextCorners* TkvOGLScene::KnownTextCorners() {
   return &FTextCorners.insert(FTextCornersBefore.extract(before)).position->second;
 }
 
-void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) {
+void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds,
+                            const quint32* shared) {
   const quint32 count = glyph.Count;
   if (FTextPerGlyph) {
     // the glyph as its list draws it, under the modelview the list would draw it under
@@ -1301,7 +1312,9 @@ void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* c
     return std::floor(range[1] - 0.5 + slack) >= range[0] - 0.5 - slack;
   };
   const bool culled = FTextCulled && std::isfinite(slack);
-  for (quint32 t = 0; t < count / 3; ++t, corners += 6, bounds += 4) {
+  // a corner several triangles share goes to GL once: the same floats, worked out once
+  FGlyphCorners.assign(count, ~0u);
+  for (quint32 t = 0; t < count / 3; ++t, corners += 6, bounds += 4, shared += 3) {
     if (culled && !(holds(window(ax, bx, bounds[0], bounds[2])) && holds(window(ay, by, bounds[1], bounds[3])))) continue;
     GLfloat clip[3][2];
     std::array<double, 2> at[3];
@@ -1312,7 +1325,14 @@ void TkvOGLScene::TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* c
       at[k] = {(double(clip[k][0]) + 1) * wx, (double(clip[k][1]) + 1) * wy};
     }
     if (culled && !MayHoldCentre(at[0], at[1], at[2], true)) continue;
-    for (const GLfloat* v : clip) GatherCorner({v[0], v[1], mz});
+    for (size_t k = 0; k < 3; ++k) {
+      GLuint& slot = FGlyphCorners[shared[k]];
+      if (slot == ~0u) {
+        slot = GLuint(FVertices.size());
+        GatherCorner({clip[k][0], clip[k][1], mz});
+      }
+      FTextIndices.push_back(slot);
+    }
   }
 }
 

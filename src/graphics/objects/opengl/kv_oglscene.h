@@ -266,10 +266,12 @@ private:
   using TMatrix = std::array<GLfloat, 16>;
   // The corners of a text's kept triangles: first those of the glyphs gathered each under
   // its own modelview (Glyphs: the modelview and the corners' count), then the clip-space
-  // ones; and the text's modelview after its glyphs moved it.
+  // ones, each once, with the triangles' Indices among them; and the text's modelview after
+  // its glyphs moved it.
   struct TTextCorners {
     std::vector<std::pair<TMatrix, GLsizei>> Glyphs;
     std::vector<std::array<GLfloat, 3>> Corners;
+    std::vector<GLuint> Indices;
     TMatrix After;
   };
   struct TTextKeyHash {
@@ -289,7 +291,8 @@ private:
   // The characters' glyphs gathered: in clip space as one primitive where projection x
   // modelview only scales and moves, otherwise each under its own modelview.
   void GatherText(TkvFont* font, const QChar* characters, int length, bool smooth);
-  void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds) override;
+  void TakeGlyph(const TkvOGLCharRange::TGlyph& glyph, const float* corners, const float* bounds,
+                 const quint32* shared) override;
   // The clip-space corners of a text the last frames worked out for FTextKey; null when none.
   TTextCorners* KnownTextCorners();
   // After an object's own GL calls: the state and colour GL has now are what holds.
@@ -322,8 +325,10 @@ private:
   // Filled triangles drawn in `state` light only the pixels whose centres they hold.
   bool CentresOnly(const TGLDrawState& state) const;
   // Places the primitive ended into a run; `culled`: its triangles holding no pixel centre
-  // were left out already.
-  void PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled = false);
+  // were left out already; `indices`: its triangles' corners among the gathered vertices,
+  // in place of the vertices in order.
+  void PlacePrimitive(GLenum mode, GLint first, GLsizei count, bool culled = false,
+                      const std::vector<GLuint>* indices = nullptr);
   // The indices of the vertices base .. last as a primitive of `mode` drawn as `as`.
   static void AppendIndices(GLenum mode, GLenum as, GLuint base, GLuint last, std::vector<GLuint>& indices);
   // FCovering: the triangles of the filled primitive that may hold a pixel centre; false
@@ -404,6 +409,10 @@ private:
   TTextCornersMap FTextCornersBefore;
   quint64 FTextCornersGeneration = 0;
   std::string FTextKey;
+  // the clip-space triangles of the text gathered now, and where each corner of the glyph
+  // taken now went among the gathered vertices (~0u: not yet)
+  std::vector<GLuint> FTextIndices;
+  std::vector<GLuint> FGlyphCorners;
   TTextCorners* FTextMade = nullptr;
   bool FDirect = false;
   // FApplied is what GL has; both hold only while FStateKnown
