@@ -29,6 +29,8 @@ bool TkvVertex::Equals(const TkvVertex* other) const {
 void TkvVertex::AddNeighbour(TkvVertex* vertex) {
   if (!vertex || vertex == this) return;
   if (std::find(Neighbours.begin(), Neighbours.end(), vertex) != Neighbours.end()) return;
+  // a vertex of a closed mesh has about six: one block instead of four growing ones
+  if (Neighbours.capacity() == 0) Neighbours.reserve(8);
   Neighbours.push_back(vertex);
 }
 

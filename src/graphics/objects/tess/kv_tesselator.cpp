@@ -112,6 +112,10 @@ TkvTesselator::~TkvTesselator() {
 
 void TkvTesselator::Clear() {
   FTriangles.clear();
+  for (TkvTessVertexList& contour : FContours) {
+    contour.clear();
+    FSpareContours.push_back(std::move(contour));
+  }
   FContours.clear();
   FHasContours = false;
   FPool.clear();
@@ -411,7 +415,12 @@ void TkvTesselator::Begin(int type) {
     if (type == ResultContour) {
       FResultMode = ResultContour;
       FHasContours = true;
-      FContours.emplace_back();
+      if (FSpareContours.empty()) {
+        FContours.emplace_back();
+      } else {
+        FContours.push_back(std::move(FSpareContours.back()));
+        FSpareContours.pop_back();
+      }
     } else if (type == ResultTriangles) {
       FResultMode = ResultTriangles;
     } else {

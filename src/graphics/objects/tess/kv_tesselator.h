@@ -173,6 +173,9 @@ private:
   TkvArray<TPoint3> FResultPoints;
   TkvTessVertexList FTriangles;
   TkvTessCountourList FContours;
+  // Emptied contours keep their memory for the next polygon: a face build tessellates
+  // thousands of them on its worker.
+  TkvTessCountourList FSpareContours;
   bool FHasContours = false;
   // GLU state as the wrapper left it: 0 dormant, 1 in a polygon, 2 in a contour.
   int FState = 0;

@@ -3,7 +3,9 @@
 #include "core/kv_exception.h"
 #include "graphics/objects/tess/kv_tesselator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -29,26 +31,99 @@ bool OnLine(const TPoint3& a, const TPoint3& p, const TPoint3& q) {
 
 // --- adjacency
 
-void TkvPolVertexAdjacency::Clear() { FLists.clear(); }
+void TkvPolVertexAdjacency::Clear() {
+  FPairs.clear();
+  FKeys.clear();
+  FIds.clear();
+  FNullId = -1;
+  FStarts.clear();
+  FTriangles.clear();
+}
 
-void TkvPolVertexAdjacency::Add(TkvVertex* vertex, int triangle) { FLists[vertex].push_back(triangle); }
+void TkvPolVertexAdjacency::Add(TkvVertex* vertex, int triangle) {
+  if (FPairs.empty() && !FStarts.empty()) {
+    // an add after questions: the runs go back to pairs, each vertex's in its order
+    std::vector<TkvVertex*> byId(FStarts.size() - 1);
+    for (size_t slot = 0; slot < FKeys.size(); ++slot)
+      if (FKeys[slot]) byId[size_t(FIds[slot])] = FKeys[slot];
+    for (size_t id = 0; id < byId.size(); ++id) {
+      for (int k = FStarts[id]; k < FStarts[id + 1]; ++k)
+        if (FTriangles[size_t(k)] >= 0) FPairs.emplace_back(byId[id], FTriangles[size_t(k)]);
+    }
+    FStarts.clear();
+  }
+  FPairs.emplace_back(vertex, triangle);
+}
+
+size_t TkvPolVertexAdjacency::Slot(const TkvVertex* vertex) const {
+  const size_t mask = FKeys.size() - 1;
+  size_t slot = size_t((uint64_t(reinterpret_cast<uintptr_t>(vertex)) * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+  while (FKeys[slot] && FKeys[slot] != vertex) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void TkvPolVertexAdjacency::Lay() {
+  size_t size = 16;
+  while (size < 2 * FPairs.size()) size *= 2;
+  FKeys.assign(size, nullptr);
+  FIds.resize(size);
+  FNullId = -1;
+  FStarts.clear();
+  // ids in order of first appearance; the counts first, then where each run starts
+  FPairIds.resize(FPairs.size());
+  for (size_t i = 0; i < FPairs.size(); ++i) {
+    TkvVertex* v = FPairs[i].first;
+    int id;
+    if (!v) {
+      if (FNullId < 0) {
+        FNullId = int(FStarts.size());
+        FStarts.push_back(0);
+      }
+      id = FNullId;
+    } else {
+      const size_t slot = Slot(v);
+      if (!FKeys[slot]) {
+        FKeys[slot] = v;
+        FIds[slot] = int(FStarts.size());
+        FStarts.push_back(0);
+      }
+      id = FIds[slot];
+    }
+    FPairIds[i] = id;
+    ++FStarts[size_t(id)];
+  }
+  int start = 0;
+  for (int& count : FStarts) {
+    const int next = start + count;
+    count = start;
+    start = next;
+  }
+  FStarts.push_back(start);
+  FPlace.assign(FStarts.begin(), FStarts.end() - 1);
+  FTriangles.resize(FPairs.size());
+  for (size_t i = 0; i < FPairs.size(); ++i) FTriangles[size_t(FPlace[size_t(FPairIds[i])]++)] = FPairs[i].second;
+  FPairs.clear();
+}
+
+std::span<int> TkvPolVertexAdjacency::Find(TkvVertex* vertex) {
+  if (!FPairs.empty()) Lay();
+  if (FStarts.empty()) return {};
+  int id = FNullId;
+  if (vertex) {
+    const size_t slot = Slot(vertex);
+    id = FKeys[slot] ? FIds[slot] : -1;
+  }
+  if (id < 0) return {};
+  return {FTriangles.data() + FStarts[size_t(id)], size_t(FStarts[size_t(id) + 1] - FStarts[size_t(id)])};
+}
 
 void TkvPolVertexAdjacency::Remove(TkvVertex* vertex, int triangle) {
-  auto it = FLists.find(vertex);
-  if (it == FLists.end()) return;
-  std::vector<int>& list = it->second;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == triangle) {
-      list.erase(list.begin() + std::ptrdiff_t(i));
+  for (int& t : Find(vertex)) {
+    if (t == triangle) {
+      t = -1;
       return;
     }
   }
-}
-
-const std::vector<int>& TkvPolVertexAdjacency::Of(TkvVertex* vertex) const {
-  static const std::vector<int> none;
-  auto it = FLists.find(vertex);
-  return it == FLists.end() ? none : it->second;
 }
 
 bool KvPolIsPrimary(const TkvTriangle* triangle) {
@@ -82,7 +157,7 @@ void TkvPolFaceModeller::BuildFaces(TkvTriangleList* triangles, TkvVertexList* v
   FTriangles = triangles;
   FVertices = vertices;
   FAdjacency.Clear();
-  FAdjacency.Reserve(vertices->Count());
+  FAdjacency.Reserve(3 * triangles->Count());
   Retriangulated = false;
   FWork.clear();
   FWork.reserve(size_t(triangles->Count()));
@@ -113,11 +188,6 @@ void TkvPolFaceModeller::BuildFaces(TkvTriangleList* triangles, TkvVertexList* v
 // and third vertex's triangles would take, on a stack of our own: a face may hold hundreds
 // of thousands of triangles, far beyond a worker's call stack.
 void TkvPolFaceModeller::Grow(TkvPolFace* face, int start, int seed) {
-  struct TFrame {
-    int Triangle;
-    int Vertex;
-    size_t Next;
-  };
   // Enters a triangle; false when it stops there.
   auto enter = [&](int index) {
     TkvPolTriangle* t = FWork[size_t(index)];
@@ -132,21 +202,22 @@ void TkvPolFaceModeller::Grow(TkvPolFace* face, int start, int seed) {
     return true;
   };
   if (!enter(start)) return;
-  std::vector<TFrame> stack{{start, 0, 0}};
+  std::vector<TGrowFrame>& stack = FStack;
+  stack.assign(1, {start, 0, 0});
   while (!stack.empty()) {
-    TFrame& frame = stack.back();
+    TGrowFrame& frame = stack.back();
     if (frame.Vertex > 2) {
       stack.pop_back();
       continue;
     }
-    const std::vector<int>& around = FAdjacency.Of(FWork[size_t(frame.Triangle)]->Vertex(frame.Vertex));
+    const std::span<const int> around = FAdjacency.Of(FWork[size_t(frame.Triangle)]->Vertex(frame.Vertex));
     if (frame.Next >= around.size()) {
       ++frame.Vertex;
       frame.Next = 0;
       continue;
     }
     const int next = around[frame.Next++];
-    if (enter(next)) stack.push_back({next, 0, 0});
+    if (next >= 0 && enter(next)) stack.push_back({next, 0, 0});
   }
 }
 
@@ -199,6 +270,7 @@ void TkvPolFaceModeller::MakeOutline(TkvPolFace* face) {
   TessellateBoundary(face);
   if (face->Retessellate && FRetriangulate) Retriangulate(face);
   if (FBoundary->GetContourCount() == 0) return;
+  face->Outline.Reserve(int(FBoundary->GetContour(0).size()));
   for (TkvTessVertex* v : FBoundary->GetContour(0)) face->Outline.Add(VertexAt(TkvTesselator::TessVertexToPoint3(v)));
 }
 
@@ -264,7 +336,7 @@ bool TkvPolTrianglesOptimizer::Merge(TkvTriangleList* triangles, qint32 marker) 
   FMergeCount = 0;
   FMarker = marker;
   FAdjacency.Clear();
-  FAdjacency.Reserve(triangles->Count());
+  FAdjacency.Reserve(3 * triangles->Count());
   const std::vector<TkvTriangle*>& items = triangles->Items();
   FVisit.assign(items.size(), -1);
   bool any = false;
@@ -284,6 +356,7 @@ bool TkvPolTrianglesOptimizer::Merge(TkvTriangleList* triangles, qint32 marker) 
     TkvVertex* corners[3] = {t->V1(), t->V2(), t->V3()};
     for (int k = 0; k < 3 && !merged; ++k) {
       for (int j : FAdjacency.Of(corners[k])) {
+        if (j < 0) continue;
         TkvTriangle* u = items[size_t(j)];
         if (!Candidate(u) || FVisit[size_t(j)] == i) continue;
         FVisit[size_t(j)] = i;

@@ -8,7 +8,7 @@
 #include "graphics/objects/tess/kv_tesselator.h"
 #include "models/field/modeller/kv_polsolidmesh.h"
 
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 // Transient triangle types of the cuts.
@@ -18,17 +18,32 @@ inline constexpr qint32 KvPolMergedType = -3;
 // Triangles of one facing join a face when |1 - n·n0| is not above this.
 inline constexpr double KvPolFaceNormalTolerance = 1e-6;
 
-// The triangles that use each vertex, by index into the worked list.
+// The triangles that use each vertex, by index into the worked list, in the order they
+// were added. The adds are gathered and, on the first question after them, laid out as one
+// array grouped by vertex with a flat table to find each vertex's run: a map of lists cost
+// the workers a heap call per vertex and per growth of its list.
 class TkvPolVertexAdjacency {
 public:
   void Clear();
-  void Reserve(int vertices) { FLists.reserve(size_t(vertices > 0 ? vertices : 0)); }
+  void Reserve(int entries) { FPairs.reserve(size_t(entries > 0 ? entries : 0)); }
   void Add(TkvVertex* vertex, int triangle);
   void Remove(TkvVertex* vertex, int triangle);
-  const std::vector<int>& Of(TkvVertex* vertex) const;
+  // A removed triangle stays in its place as -1.
+  std::span<const int> Of(TkvVertex* vertex) { return Find(vertex); }
 
 private:
-  std::unordered_map<TkvVertex*, std::vector<int>> FLists;
+  std::span<int> Find(TkvVertex* vertex);
+  void Lay();
+  size_t Slot(const TkvVertex* vertex) const;
+
+  std::vector<std::pair<TkvVertex*, int>> FPairs;  // added since the last layout
+  std::vector<TkvVertex*> FKeys;                   // open addressing; null is a free slot
+  std::vector<int> FIds;                           // of the vertex in each used slot
+  int FNullId = -1;
+  std::vector<int> FStarts;     // of each vertex's run in FTriangles, and the end
+  std::vector<int> FTriangles;  // grouped by vertex, each group as added
+  std::vector<int> FPairIds;
+  std::vector<int> FPlace;
 };
 
 // Made by extrusion, tessellation or re-triangulation, not by splitting.
@@ -66,6 +81,12 @@ private:
   TkvVertexList* FVertices = nullptr;
   std::vector<TkvPolTriangle*> FWork;
   std::vector<int> FVisit;
+  struct TGrowFrame {
+    int Triangle;
+    int Vertex;
+    size_t Next;
+  };
+  std::vector<TGrowFrame> FStack;  // kept from face to face
   TkvPolVertexAdjacency FAdjacency;
   TkvTessLease FBoundary;
   TkvTessLease FRebuild;

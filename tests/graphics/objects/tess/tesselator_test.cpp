@@ -427,4 +427,36 @@ TEST(KvTesselator, IndicesPast65536RecordsRaise) {
   }
 }
 
+// Contours emptied by Clear are kept for the next polygons: a smaller outline after larger
+// ones holds only its own points, as on a new tessellator.
+TEST(KvTesselator, OutlinesAfterLargerOnesHoldOnlyTheirOwnPoints) {
+  const auto outline = [](TkvTesselator& t, std::initializer_list<std::initializer_list<TPoint3>> contours) {
+    t.Clear();
+    t.BeginPolygon();
+    for (const auto& c : contours) AddContour(t, c);
+    t.EndPolygon();
+    std::vector<std::vector<TPoint3>> result;
+    for (const TkvTessVertexList& c : t.Contours()) {
+      result.emplace_back();
+      for (const TkvTessVertex* v : c) result.back().push_back(TkvTesselator::TessVertexToPoint3(v));
+    }
+    return result;
+  };
+  const auto small = [&outline](TkvTesselator& t) { return outline(t, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}); };
+  TkvTesselator fresh;
+  fresh.SetBoundaryOnly(true);
+  const auto expected = small(fresh);
+  ASSERT_EQ(expected.size(), 1u);
+  ASSERT_EQ(expected[0].size(), 3u);
+  TkvTesselator used;
+  used.SetBoundaryOnly(true);
+  const auto large = outline(used, {{{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {2, 2, 0}, {0, 1, 0}},
+                                    {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}, {10, 1, 0}},
+                                    {{20, 0, 0}, {21, 0, 0}, {21, 1, 0}}});
+  ASSERT_EQ(large.size(), 3u);
+  EXPECT_EQ(small(used), expected);
+  EXPECT_EQ(outline(used, {}), decltype(expected){});
+  EXPECT_EQ(small(used), expected);
+}
+
 }  // namespace kv_tesselator_test

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,49 @@ std::vector<std::vector<TkvTriangle*>> FacesOf(const std::vector<TkvPolFace*>& f
 }
 
 }  // namespace
+
+// Each vertex's triangles come back in the order they were added, a removed one as -1;
+// adds after questions, and a new round after Clear, leave nothing of the earlier layout.
+TEST(PolVertexAdjacency, ListsEachVertexsTrianglesInTheOrderAdded) {
+  std::vector<TkvVertex> v(40);
+  TkvPolVertexAdjacency a;
+  const auto of = [&a](TkvVertex* vertex) {
+    const std::span<const int> s = a.Of(vertex);
+    return std::vector<int>(s.begin(), s.end());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    a.Clear();
+    // many vertices, so the table probes past taken slots
+    for (int t = 0; t < 60; ++t) {
+      a.Add(&v[size_t(t % 37)], t);
+      a.Add(&v[size_t((t * 7 + round) % 37)], t);
+    }
+    a.Add(nullptr, 5);
+    EXPECT_EQ(of(&v[39]), std::vector<int>{});
+    EXPECT_EQ(of(nullptr), std::vector<int>{5});
+    for (int k = 0; k < 37; ++k) {
+      std::vector<int> expected;
+      for (int t = 0; t < 60; ++t) {
+        if (t % 37 == k) expected.push_back(t);
+        if ((t * 7 + round) % 37 == k) expected.push_back(t);
+      }
+      ASSERT_EQ(of(&v[size_t(k)]), expected) << k;
+    }
+    a.Remove(&v[0], 0);
+    a.Remove(&v[0], 99);  // not there: nothing changes
+    // round 0: two adds of 0 and of 37; round 1: 0, 21, 37, 58
+    const std::vector<int> zero = of(&v[0]);
+    EXPECT_EQ(zero, (round == 0 ? std::vector<int>{-1, 0, 37, 37} : std::vector<int>{-1, 21, 37, 58}));
+    a.Add(&v[0], 3);
+    a.Add(&v[38], 4);
+    std::vector<int> expected(zero.begin() + 1, zero.end());  // the removed one is gone
+    expected.push_back(3);
+    EXPECT_EQ(of(&v[0]), expected);
+    EXPECT_EQ(of(&v[38]), std::vector<int>{4});
+    EXPECT_EQ(of(nullptr), std::vector<int>{5});
+  }
+}
 
 TEST(PolFaceModeller, GroupsTrianglesByFacingAndVertexContact) {
   struct Case {
