@@ -31,6 +31,46 @@ bool OnLine(const TPoint3& a, const TPoint3& p, const TPoint3& q) {
 
 // --- adjacency
 
+namespace {
+
+struct TAdjacencyArrays {
+  std::vector<std::pair<TkvVertex*, int>> Pairs;
+  std::vector<TkvVertex*> Keys;
+  std::vector<int> Ids, Starts, Triangles, PairIds, Place;
+};
+// Faces are built a few thousand times per model on each worker, and nest no deeper than two.
+constexpr size_t MaxSpareAdjacencies = 4;
+constexpr size_t MaxKeptAdjacencyPairs = size_t(1) << 20;
+thread_local std::vector<TAdjacencyArrays> tSpareAdjacencies;
+
+}  // namespace
+
+TkvPolVertexAdjacency::TkvPolVertexAdjacency() {
+  if (tSpareAdjacencies.empty()) return;
+  TAdjacencyArrays& spare = tSpareAdjacencies.back();
+  FPairs = std::move(spare.Pairs);
+  FKeys = std::move(spare.Keys);
+  FIds = std::move(spare.Ids);
+  FStarts = std::move(spare.Starts);
+  FTriangles = std::move(spare.Triangles);
+  FPairIds = std::move(spare.PairIds);
+  FPlace = std::move(spare.Place);
+  tSpareAdjacencies.pop_back();
+}
+
+TkvPolVertexAdjacency::~TkvPolVertexAdjacency() {
+  if (tSpareAdjacencies.size() >= MaxSpareAdjacencies || FPairs.capacity() > MaxKeptAdjacencyPairs ||
+      FTriangles.capacity() > MaxKeptAdjacencyPairs)
+    return;
+  Clear();
+  try {
+    tSpareAdjacencies.push_back({std::move(FPairs), std::move(FKeys), std::move(FIds), std::move(FStarts),
+                                 std::move(FTriangles), std::move(FPairIds), std::move(FPlace)});
+  } catch (...) {
+    // not kept: freed with the adjacency
+  }
+}
+
 void TkvPolVertexAdjacency::Clear() {
   FPairs.clear();
   FKeys.clear();

@@ -22,8 +22,14 @@ inline constexpr double KvPolFaceNormalTolerance = 1e-6;
 // were added. The adds are gathered and, on the first question after them, laid out as one
 // array grouped by vertex with a flat table to find each vertex's run: a map of lists cost
 // the workers a heap call per vertex and per growth of its list.
+// Its arrays are lent by the thread's spares and go back to them, emptied.
 class TkvPolVertexAdjacency {
 public:
+  TkvPolVertexAdjacency();
+  ~TkvPolVertexAdjacency();
+  TkvPolVertexAdjacency(const TkvPolVertexAdjacency&) = delete;
+  TkvPolVertexAdjacency& operator=(const TkvPolVertexAdjacency&) = delete;
+
   void Clear();
   void Reserve(int entries) { FPairs.reserve(size_t(entries > 0 ? entries : 0)); }
   void Add(TkvVertex* vertex, int triangle);
