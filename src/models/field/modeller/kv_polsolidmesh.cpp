@@ -10,10 +10,14 @@
 #include <GL/glu.h>
 
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 const QString TkvPolSolidMesh::BuildErrorPrefix =
     QStringLiteral("Ошибка генерации 3D объекта на основе 2D модели: ");
@@ -425,15 +429,33 @@ namespace {
 // source is only read, so any number of copies of it may run at once.
 void CopyMesh(const TkvVertexList& fromVertices, const TkvTriangleList& fromTriangles, TkvVertexList& toVertices,
               TkvTriangleList& toTriangles) {
-  std::unordered_map<const TkvVertex*, TkvVertex*> copied;
+  // sorted pairs rather than a map: a copy is made for every cut, and a map's node per
+  // vertex cost the workers a heap call each; a vertex listed twice maps to its first copy
+  struct TCopied {
+    const TkvVertex* From;
+    int Order;
+    TkvVertex* To;
+  };
+  std::vector<TCopied> copied;
   copied.reserve(size_t(fromVertices.Count()));
   toVertices.Reserve(fromVertices.Count());
   for (const TkvVertex* source : fromVertices.Items()) {
     auto* v = new TkvModVertex;
     toVertices.AddAt(v, source->GetPoint());
     if (auto* mod = dynamic_cast<const TkvModVertex*>(source)) v->DBVertex = mod->DBVertex;
-    copied.emplace(source, v);
+    copied.push_back({source, int(copied.size()), v});
   }
+  const auto before = [](const TCopied& a, const TCopied& b) {
+    return std::less<const TkvVertex*>()(a.From, b.From) || (a.From == b.From && a.Order < b.Order);
+  };
+  std::sort(copied.begin(), copied.end(), before);
+  const auto copyOf = [&copied](const TkvVertex* source) {
+    const auto it = std::lower_bound(copied.begin(), copied.end(), source, [](const TCopied& c, const TkvVertex* v) {
+      return std::less<const TkvVertex*>()(c.From, v);
+    });
+    if (it == copied.end() || it->From != source) throw std::out_of_range("CopyMesh: a triangle's vertex is not in the list");
+    return it->To;
+  };
   toTriangles.Reserve(fromTriangles.Count());
   for (const TkvTriangle* source : fromTriangles.Items()) {
     auto* t = new TkvModTriangle;
@@ -441,7 +463,7 @@ void CopyMesh(const TkvVertexList& fromVertices, const TkvTriangleList& fromTria
       t->DBTriangle = mod->DBTriangle;
       t->Primary = mod->Primary;
     }
-    toTriangles.AddTriangle(t, copied.at(source->V1()), copied.at(source->V2()), copied.at(source->V3()));
+    toTriangles.AddTriangle(t, copyOf(source->V1()), copyOf(source->V2()), copyOf(source->V3()));
   }
 }
 
