@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <thread>
 
@@ -56,6 +58,13 @@ struct TBuild {
   ~TBuild() { Map->GetCollector()->ClearSearchVolume(); }
 };
 
+// CPU time of all the process's threads: the workers' time spent in the heap shows here.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // Each iteration builds a fresh drawing of the plan (untimed) and times its 3D build. The
 // small plan is built once before (untimed, as the frame benches draw once): the first build
 // of a process also pays for the memory it takes from the system for the first time.
@@ -71,11 +80,14 @@ void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan, b
   }
   kvtest::TPolBuildingCounts counts;
   int triangles = 0, faces = 0, actions = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto build = std::make_unique<TBuild>(plan, threads);
     state.ResumeTiming();
+    const double cpuBefore = ProcessCpuMs();
     const int result = build->Modeller.BuildModel();
+    cpuMs += ProcessCpuMs() - cpuBefore;
     state.PauseTiming();
     if (result != TkvMultiThreadActions::ResultDone) {
       state.SkipWithError(build->Modeller.BuildErrorText().toStdString().c_str());
@@ -88,6 +100,7 @@ void BuildModel(benchmark::State& state, const kvtest::TPolBuildingPlan& plan, b
     build.reset();
     state.ResumeTiming();
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
   state.counters["workers"] = threads;
   state.counters["cores"] = std::thread::hardware_concurrency();
   state.counters["rooms"] = counts.Rooms;
