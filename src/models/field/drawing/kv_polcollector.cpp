@@ -204,6 +204,10 @@ TkvPolDBVertex* TkvPolCollectorVolume::FindOrAdd(const TPoint3& point, bool sear
 void TkvPolCollectorStock::Fill(const TkvVertexList* vertices, const TkvTriangleList* triangles,
                                 TkvPolTriangleLinkTable* links) {
   Clear();
+  // at most one of each per item: the shelves grow once
+  if (vertices) FVertices.Items.reserve(size_t(vertices->Count()));
+  if (triangles) FTriangles.Items.reserve(size_t(triangles->Count()));
+  if (triangles && links) FLinks.Items.reserve(size_t(triangles->Count()));
   if (vertices)
     for (TkvVertex* item : vertices->Items()) {
       auto* vertex = dynamic_cast<TkvModVertex*>(item);
