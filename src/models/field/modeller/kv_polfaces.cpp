@@ -40,7 +40,8 @@ struct TAdjacencyArrays {
 };
 // Faces are built a few thousand times per model on each worker, and nest no deeper than two.
 constexpr size_t MaxSpareAdjacencies = 4;
-constexpr size_t MaxKeptAdjacencyPairs = size_t(1) << 20;
+// Larger arrays go: a long-lived thread would hold them for good.
+constexpr size_t MaxKeptAdjacencyPairs = size_t(1) << 16;
 thread_local std::vector<TAdjacencyArrays> tSpareAdjacencies;
 
 }  // namespace
@@ -60,7 +61,7 @@ TkvPolVertexAdjacency::TkvPolVertexAdjacency() {
 
 TkvPolVertexAdjacency::~TkvPolVertexAdjacency() {
   if (tSpareAdjacencies.size() >= MaxSpareAdjacencies || FPairs.capacity() > MaxKeptAdjacencyPairs ||
-      FTriangles.capacity() > MaxKeptAdjacencyPairs)
+      FTriangles.capacity() > MaxKeptAdjacencyPairs || FKeys.capacity() > 4 * MaxKeptAdjacencyPairs)
     return;
   Clear();
   try {
