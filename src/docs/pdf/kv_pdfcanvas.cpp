@@ -169,9 +169,9 @@ void TPDFCanvas::WriteCommand(const QByteArray& text) {
     WriteOperator(DirectStream(), text, true);
     return;
   }
-  QByteArray& lines = RecordedLines()->Lines();
-  lines += text;
-  lines += PDFText::CRLF;
+  TPDFByteChunks& lines = RecordedLines()->Lines();
+  lines.Append(text);
+  lines.Append(PDFText::CRLF, 2);
 }
 
 template <class Apply>
@@ -205,7 +205,7 @@ void TPDFCanvas::SetLineDash(const PDFLineDash& dash) {
   if (FDirectMode)
     PDFWriteBytes(DirectStream(), PDFDashLine(FLineDash));
   else
-    RecordedLines()->Lines() += PDFDashLine(FLineDash);
+    RecordedLines()->Lines().Append(PDFDashLine(FLineDash));
 }
 
 QByteArray TPDFCanvas::GetGraphicStateName(const TPDFGraphicState& state) {
@@ -336,7 +336,7 @@ void TPDFCanvas::FinishNode(TPDFGraphic* node) {
     node->Write(&buffer);  // still in place: it may ask for its canvas
   }
   delete node;
-  RecordedLines()->Lines() += text;
+  RecordedLines()->Lines().Append(text);
 }
 
 TPDFContentLines* TPDFCanvas::RecordedLines() {

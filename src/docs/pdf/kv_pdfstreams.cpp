@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDevice>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,26 @@ using namespace kv_pdfstreams_impl;
 void PDFWriteBytes(QIODevice* stream, const char* bytes, qint64 count) {
   if (count <= 0) return;
   if (!stream || stream->write(bytes, count) != count) RaiseWrite();
+}
+
+void TPDFByteChunks::Append(const char* data, qint64 count) {
+  while (count > 0) {
+    if (FBlocks.empty() || FBlocks.back().Used == FBlocks.back().Capacity) {
+      const qint64 capacity = FBlocks.empty() ? FirstBlockSize : std::min(FBlocks.back().Capacity * 2, LargestBlockSize);
+      FBlocks.push_back({std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity)), capacity, 0});
+    }
+    TBlock& block = FBlocks.back();
+    const qint64 part = std::min(count, block.Capacity - block.Used);
+    std::memcpy(block.Data.get() + block.Used, data, static_cast<size_t>(part));
+    block.Used += part;
+    FSize += part;
+    data += part;
+    count -= part;
+  }
+}
+
+void TPDFByteChunks::WriteTo(QIODevice* stream) const {
+  for (const TBlock& block : FBlocks) PDFWriteBytes(stream, block.Data.get(), block.Used);
 }
 
 void PDFCopyStream(QIODevice* source, QIODevice* destination) {

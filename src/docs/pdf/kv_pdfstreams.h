@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <memory>
+#include <vector>
 
 // Collects writes in a 1 MiB buffer before the destination; every other operation
 // flushes first. A write the destination takes short raises
@@ -86,6 +87,30 @@ void PDFWriteBytes(QIODevice* stream, const char* bytes, qint64 count);
 inline void PDFWriteBytes(QIODevice* stream, const QByteArray& bytes) {
   PDFWriteBytes(stream, bytes.constData(), bytes.size());
 }
+// Bytes kept in blocks that double in size up to 1 MiB: an append never moves what is
+// kept, so a page of tens of megabytes is recorded without being copied again at every
+// growth (and without touching twice its size in fresh memory).
+class TPDFByteChunks {
+public:
+  static constexpr qint64 FirstBlockSize = 4096;
+  static constexpr qint64 LargestBlockSize = 1048576;
+
+  void Append(const char* data, qint64 count);
+  void Append(const QByteArray& text) { Append(text.constData(), text.size()); }
+  qint64 Size() const { return FSize; }
+  // Every block in order, through PDFWriteBytes.
+  void WriteTo(QIODevice* stream) const;
+
+private:
+  struct TBlock {
+    std::unique_ptr<char[]> Data;
+    qint64 Capacity;
+    qint64 Used;
+  };
+  std::vector<TBlock> FBlocks;
+  qint64 FSize = 0;
+};
+
 // Copies the whole source (from position 0) to the destination in large blocks.
 void PDFCopyStream(QIODevice* source, QIODevice* destination);
 

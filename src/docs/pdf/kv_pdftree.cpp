@@ -92,7 +92,7 @@ void TPDFClipRegion::Clear() {
 }
 
 void TPDFContentLines::Write(QIODevice* stream) {
-  PDFWriteBytes(stream, FLines);
+  FLines.WriteTo(stream);
   WriteChildren(stream);
 }
 

@@ -10,6 +10,7 @@
 
 #include "docs/pdf/kv_pdfgraphics.h"
 #include "docs/pdf/kv_pdfpath.h"
+#include "docs/pdf/kv_pdfstreams.h"
 #include "docs/pdf/kv_pdfvalues.h"
 
 class TPDFCanvas;
@@ -79,11 +80,11 @@ private:
 class TPDFContentLines : public TPDFGraphic {
 public:
   using TPDFGraphic::TPDFGraphic;
-  QByteArray& Lines() { return FLines; }
+  TPDFByteChunks& Lines() { return FLines; }
   void Write(QIODevice* stream) override;
 
 private:
-  QByteArray FLines;
+  TPDFByteChunks FLines;
 };
 
 // One operator line (none when the text is empty), then its children.

@@ -126,6 +126,8 @@ void TPDFLineBlock::Flush() {
   FUsed = 0;
   if (FBytes)
     FBytes->append(FText, used);
+  else if (FChunks)
+    FChunks->Append(FText, used);
   else
     PDFWriteBytes(FStream, FText, used);
 }
@@ -134,6 +136,8 @@ void TPDFLineBlock::Write(const QByteArray& text) {
   Flush();
   if (FBytes)
     FBytes->append(text);
+  else if (FChunks)
+    FChunks->Append(text);
   else
     PDFWriteBytes(FStream, text);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "docs/pdf/kv_pdfgraphics.h"
+#include "docs/pdf/kv_pdfstreams.h"
 #include "docs/pdf/kv_pdfvalues.h"
 
 namespace PDFText {
@@ -122,6 +123,7 @@ public:
   explicit TPDFLineBlock(QIODevice* stream) : FStream(stream) {}
   // Flushes append to bytes.
   explicit TPDFLineBlock(QByteArray* bytes) : FBytes(bytes) {}
+  explicit TPDFLineBlock(TPDFByteChunks* chunks) : FChunks(chunks) {}
   TPDFLineBlock(const TPDFLineBlock&) = delete;
   TPDFLineBlock& operator=(const TPDFLineBlock&) = delete;
 
@@ -153,6 +155,7 @@ public:
 private:
   QIODevice* FStream = nullptr;
   QByteArray* FBytes = nullptr;
+  TPDFByteChunks* FChunks = nullptr;
   int FUsed = 0;
   char FText[KSize];
 };

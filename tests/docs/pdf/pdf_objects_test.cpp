@@ -302,6 +302,50 @@ TEST(PdfBufferedStreamTest, ReadSeekAndSizeSeeWhatWasWritten) {
   ExpectWriteError([&] { failing.Flush(); });
 }
 
+// A recorded page's lines: appends of every size, across the blocks' ends, come out in
+// order, in one write a block.
+TEST(PdfByteChunksTest, KeepEveryAppendInOrderAcrossBlocks) {
+  const qint64 sizes[] = {0, 1, 4095, 1, 4096, 8191, 3, 1048576, 1048577, 17, 5 * 1048576 + 3, 2};
+  TPDFByteChunks chunks;
+  QByteArray expected;
+  char next = 'a';
+  for (const qint64 size : sizes) {
+    const QByteArray part(size, next);
+    next = next == 'z' ? 'a' : char(next + 1);
+    if (size % 2)
+      chunks.Append(part);
+    else
+      chunks.Append(part.constData(), size);
+    expected += part;
+    ASSERT_EQ(chunks.Size(), expected.size());
+  }
+  TCountingBuffer target;
+  target.open(QIODevice::ReadWrite);
+  chunks.WriteTo(&target);
+  EXPECT_TRUE(target.data() == expected);
+  // 4 KiB doubling to 1 MiB: 4+8+...+1024 KiB, then 1 MiB blocks
+  const qint64 total = expected.size();
+  int blocks = 0;
+  for (qint64 capacity = 4096, kept = 0; kept < total; kept += capacity, capacity = std::min<qint64>(capacity * 2, 1048576))
+    ++blocks;
+  EXPECT_EQ(target.Writes, blocks);
+  // the line block's flush lands in the chunks too
+  TPDFByteChunks lines;
+  {
+    TPDFLineBlock block(&lines);
+    const float values[] = {1.5f, -2.25f};
+    block.NumbersLine(values, 2, "m");
+    block.Flush();
+    block.Write("S\r\n");
+  }
+  QBuffer written;
+  written.open(QIODevice::WriteOnly);
+  lines.WriteTo(&written);
+  EXPECT_EQ(written.data(), QByteArray("1.5 -2.25 m\r\nS\r\n"));
+  TFullDevice full(10);
+  ExpectWriteError([&] { chunks.WriteTo(&full); });
+}
+
 TEST(PdfTempFileTest, HasNoNameInTheFileSystem) {
   auto owned = std::make_unique<TkvPDFTempFileStream>();
   const QString link = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(owned->handle())).symLinkTarget();
