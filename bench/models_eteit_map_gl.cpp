@@ -117,9 +117,13 @@ void BM_FloorOfPlotsLinksAndBands(benchmark::State& state) {
   const qint64 refreshes = TEteItPlotTexts::RefreshCount();
   const qint64 triangulations = TkvEteItOutWidth::TriangulationCount();
   const qint64 draws = frame.Scene.GetBatchDraws();
+  const qint64 vertices = frame.Scene.GetBatchVertices();
   for (auto _ : state) frame.Draw();
   // GL draws of the gathered primitives a frame
   state.counters["draws"] = benchmark::Counter(double(frame.Scene.GetBatchDraws() - draws), benchmark::Counter::kAvgIterations);
+  // the gathered vertices a frame: what the ratio against the plain outlines compares
+  state.counters["vertices"] =
+      benchmark::Counter(double(frame.Scene.GetBatchVertices() - vertices), benchmark::Counter::kAvgIterations);
   state.counters["text_rebuilds"] = double(TEteItPlotTexts::RebuildCount() - rebuilds);
   state.counters["text_refreshes"] = double(TEteItPlotTexts::RefreshCount() - refreshes);
   state.counters["triangulations"] = double(TkvEteItOutWidth::TriangulationCount() - triangulations);
@@ -133,8 +137,11 @@ void BM_FloorOfPlainOutlines(benchmark::State& state) {
   TFrame frame(plain.Root);
   if (!frame.Ready) return state.SkipWithError("no pbuffer");
   frame.Draw();
+  const qint64 vertices = frame.Scene.GetBatchVertices();
   for (auto _ : state) frame.Draw();
   state.counters["drawn"] = frame.Scene.GetObjectsDrawn();
+  state.counters["vertices"] =
+      benchmark::Counter(double(frame.Scene.GetBatchVertices() - vertices), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FloorOfPlainOutlines)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -147,10 +147,14 @@ void Frame(benchmark::State& state, TkvGraphicObject* TModel::*root, const std::
   if (!frame.Ready) return state.SkipWithError("no pbuffer");
   frame.Draw();  // zones, bands and labels made
   const qint64 draws = frame.Scene.GetBatchDraws();
+  const qint64 vertices = frame.Scene.GetBatchVertices();
   for (auto _ : state) frame.Draw();
   state.counters["drawn"] = frame.Scene.GetObjectsDrawn();
   // GL draws of the gathered primitives a frame
   state.counters["draws"] = benchmark::Counter(double(frame.Scene.GetBatchDraws() - draws), benchmark::Counter::kAvgIterations);
+  // the gathered vertices a frame: what the ratio against the plain outlines compares
+  state.counters["vertices"] =
+      benchmark::Counter(double(frame.Scene.GetBatchVertices() - vertices), benchmark::Counter::kAvgIterations);
 }
 
 struct TSiteRoot : TSite {

@@ -746,6 +746,7 @@ void TkvOGLScene::DrawRuns(bool buffered) {
 
 void TkvOGLScene::FlushBatch() {
   if (FRunCount > 0) {
+    FBatchVertices += qint64(FVertices.size());
     const bool buffered = UploadGathered();
     DrawRuns(buffered);
     if (buffered) {

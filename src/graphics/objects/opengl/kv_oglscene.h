@@ -196,6 +196,8 @@ public:
   bool GetBatching() const { return FBatching; }
   // The draws sent since the scene was made.
   qint64 GetBatchDraws() const { return FBatchDraws; }
+  // The vertices those draws took, all frames together.
+  qint64 GetBatchVertices() const { return FBatchVertices; }
 
   // --- Helpers
 
@@ -456,6 +458,7 @@ private:
   GLuint FVertexBuffer = 0;
   GLuint FIndexBuffer = 0;
   qint64 FBatchDraws = 0;
+  qint64 FBatchVertices = 0;
 
 };
 
