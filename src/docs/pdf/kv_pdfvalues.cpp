@@ -21,6 +21,12 @@ bool IsDelimiter(unsigned char c) {
   }
 }
 
+// "00" "01" ... "99"
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char HexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
 
 QByteArray StripSlash(const QByteArray& name) { return name.startsWith('/') ? name.mid(1) : name; }
@@ -59,34 +65,52 @@ int FormatFloatTo(float value, char* text) {
     text[0] = '0';
     return 1;
   }
-  int length = 0;
+  char* p = text;
   if (units < 0) {
-    text[length++] = '-';
+    *p++ = '-';
     units = -units;
   }
   auto whole = static_cast<unsigned long long>(units / 10000);
-  auto fraction = static_cast<unsigned>(units % 10000);
-  // the whole part's digits backwards into the end of a scratch, then copied
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* first = end;
-  do {
-    *--first = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  std::memcpy(text + length, first, static_cast<size_t>(end - first));
-  length += static_cast<int>(end - first);
-  if (fraction != 0) {
-    text[length++] = '.';
-    unsigned divisor = 1000;
-    // up to the last non-zero digit
-    while (fraction != 0) {
-      text[length++] = static_cast<char>('0' + fraction / divisor);
-      fraction %= divisor;
-      divisor /= 10;
+  const auto fraction = static_cast<unsigned>(units % 10000);
+  // Two digits a step from a table: a plan writes two numbers for each of millions of
+  // points, most of them below 10,000 m.
+  if (whole < 100) {
+    if (whole < 10) {
+      *p++ = static_cast<char>('0' + whole);
+    } else {
+      std::memcpy(p, kDigitPairs + 2 * whole, 2);
+      p += 2;
     }
+  } else if (whole < 10000) {
+    const auto high = static_cast<unsigned>(whole / 100);
+    if (high < 10)
+      *p++ = static_cast<char>('0' + high);
+    else {
+      std::memcpy(p, kDigitPairs + 2 * high, 2);
+      p += 2;
+    }
+    std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
+    p += 2;
+  } else {
+    // the whole part's digits backwards into the end of a scratch, then copied
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    do {
+      *--first = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    std::memcpy(p, first, static_cast<size_t>(end - first));
+    p += end - first;
   }
-  return length;
+  if (fraction != 0) {
+    // all four digits written, then the text ends after the last one that is not zero
+    *p++ = '.';
+    std::memcpy(p, kDigitPairs + 2 * (fraction / 100), 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (fraction % 100), 2);
+    p += fraction % 10 != 0 ? 4 : fraction % 100 != 0 ? 3 : fraction % 1000 != 0 ? 2 : 1;
+  }
+  return static_cast<int>(p - text);
 }
 
 void AppendFloat(QByteArray& line, float value) {

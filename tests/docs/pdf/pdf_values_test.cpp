@@ -3,7 +3,10 @@
 #include <QBuffer>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "docs/pdf/kv_pdfvalues.h"
 
@@ -33,6 +36,48 @@ TEST(PdfFormatTest, FloatsHaveAtMostFourDecimalsAndNoExponent) {
     QByteArray line("1 ");
     AppendFloat(line, c.value);
     EXPECT_EQ(line, "1 " + QByteArray(c.text)) << c.value;
+  }
+}
+
+// The four-decimal text of a finite value the plain way: the product is rounded half away
+// from zero, then printed whole part and fraction, the fraction's trailing zeros dropped.
+QByteArray PlainFourDecimals(float value) {
+  char text[64];
+  if (std::fabs(value) >= 16777216.0f) {
+    std::snprintf(text, sizeof text, "%.0f", double(value));
+    return text;
+  }
+  const long long units = std::llround(double(value) * 10000.0);
+  if (units == 0) return "0";
+  const unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units) : units;
+  std::snprintf(text, sizeof text, "%s%llu.%04llu", units < 0 ? "-" : "", magnitude / 10000, magnitude % 10000);
+  QByteArray result(text);
+  while (result.endsWith('0')) result.chop(1);
+  if (result.endsWith('.')) result.chop(1);
+  return result;
+}
+
+// Millions of values across every binade, and the neighbours of the digit-count steps
+// and of the rounding ties, written as the plain way writes them.
+TEST(PdfFormatTest, EveryKindOfFloatReadsAsThePlainFourDecimals) {
+  std::vector<float> values;
+  for (uint32_t bits = 0; bits < 0x7f800000u; bits += 12347) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+    values.push_back(-v);
+  }
+  for (const double step : {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1e6, 1e7})
+    for (const double offset : {-0.00005, -0.00001, 0.0, 0.00001, 0.00005, 0.5})
+      for (const double sign : {1.0, -1.0}) {
+        values.push_back(float(sign * (step + offset)));
+        values.push_back(std::nextafter(float(sign * (step + offset)), 0.0f));
+      }
+  for (int k = 0; k < 20000; ++k) values.push_back(float(k * 2 + 1) / 32.0f);  // ties at 1/32
+  for (const float value : values) {
+    char text[KPDFFloatTextSize];
+    const int length = FormatFloatTo(value, text);
+    ASSERT_EQ(QByteArray(text, length), PlainFourDecimals(value)) << value;
   }
 }
 
