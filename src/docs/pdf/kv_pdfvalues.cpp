@@ -74,21 +74,18 @@ int FormatFloatTo(float value, char* text) {
   const auto fraction = static_cast<unsigned>(units % 10000);
   // Two digits a step from a table: a plan writes two numbers for each of millions of
   // points, most of them below 10,000 m.
+  const auto leading = [&p](unsigned n) {  // n below 100, no leading zero
+    if (n < 10) {
+      *p++ = static_cast<char>('0' + n);
+      return;
+    }
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+    p += 2;
+  };
   if (whole < 100) {
-    if (whole < 10) {
-      *p++ = static_cast<char>('0' + whole);
-    } else {
-      std::memcpy(p, kDigitPairs + 2 * whole, 2);
-      p += 2;
-    }
+    leading(static_cast<unsigned>(whole));
   } else if (whole < 10000) {
-    const auto high = static_cast<unsigned>(whole / 100);
-    if (high < 10)
-      *p++ = static_cast<char>('0' + high);
-    else {
-      std::memcpy(p, kDigitPairs + 2 * high, 2);
-      p += 2;
-    }
+    leading(static_cast<unsigned>(whole / 100));
     std::memcpy(p, kDigitPairs + 2 * (whole % 100), 2);
     p += 2;
   } else {

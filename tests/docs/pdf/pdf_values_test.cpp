@@ -27,18 +27,6 @@ const FloatCase kFloats[] = {
     {-3.4028235e38f, "-340282346638528859811704183484516925440"},
 };
 
-}  // namespace
-
-TEST(PdfFormatTest, FloatsHaveAtMostFourDecimalsAndNoExponent) {
-  for (const FloatCase& c : kFloats) {
-    EXPECT_EQ(FormatFloat(c.value), QByteArray(c.text)) << c.value;
-    // the content streams' way: appended to the line being built
-    QByteArray line("1 ");
-    AppendFloat(line, c.value);
-    EXPECT_EQ(line, "1 " + QByteArray(c.text)) << c.value;
-  }
-}
-
 // The four-decimal text of a finite value the plain way: the product is rounded half away
 // from zero, then printed whole part and fraction, the fraction's trailing zeros dropped.
 QByteArray PlainFourDecimals(float value) {
@@ -57,7 +45,19 @@ QByteArray PlainFourDecimals(float value) {
   return result;
 }
 
-// Millions of values across every binade, and the neighbours of the digit-count steps
+}  // namespace
+
+TEST(PdfFormatTest, FloatsHaveAtMostFourDecimalsAndNoExponent) {
+  for (const FloatCase& c : kFloats) {
+    EXPECT_EQ(FormatFloat(c.value), QByteArray(c.text)) << c.value;
+    // the content streams' way: appended to the line being built
+    QByteArray line("1 ");
+    AppendFloat(line, c.value);
+    EXPECT_EQ(line, "1 " + QByteArray(c.text)) << c.value;
+  }
+}
+
+// Hundreds of thousands of values across every binade, and the neighbours of the digit-count steps
 // and of the rounding ties, written as the plain way writes them.
 TEST(PdfFormatTest, EveryKindOfFloatReadsAsThePlainFourDecimals) {
   std::vector<float> values;
