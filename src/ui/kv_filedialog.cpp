@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -46,6 +48,36 @@ int SidebarWidth(QListView* sidebar) {
   int width = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth();
   if (sidebar->verticalScrollBar()->isVisible()) width += sidebar->verticalScrollBar()->sizeHint().width();
   return width + sidebar->fontMetrics().averageCharWidth();
+}
+
+// Names a file's kind and picks its icon by its name alone. Qt's own provider reads the
+// start of each file listed to tell its kind: a file that never ends, such as the kernel
+// log under /proc, held up the list, and on the main thread the whole program, for good.
+class TkvFileDialogIcons : public QFileIconProvider {
+public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::icon(info);
+    const QMimeType kind = ByName(info);
+    QIcon picture = QIcon::fromTheme(kind.iconName());
+    if (picture.isNull()) picture = QIcon::fromTheme(kind.genericIconName());
+    return picture.isNull() ? QFileIconProvider::icon(File) : picture;
+  }
+  QString type(const QFileInfo& info) const override {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType kind = ByName(info);
+    return kind.comment().isEmpty() ? kind.name() : kind.comment();
+  }
+
+private:
+  QMimeType ByName(const QFileInfo& info) const { return FKinds.mimeTypeForFile(info, QMimeDatabase::MatchExtension); }
+  QMimeDatabase FKinds;
+};
+
+// Shared by every dialog; the list's reader thread asks it too.
+TkvFileDialogIcons* DialogIcons() {
+  static auto* icons = new TkvFileDialogIcons;
+  return icons;
 }
 
 }  // namespace kv_filedialog_impl
@@ -120,12 +152,18 @@ void KvFitFileDialogColumns(QFileDialog* dialog) {
 
 void KvPrepareFileDialog(QFileDialog* dialog, const QString& asked) {
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setIconProvider(kvfd::DialogIcons());
   const QString folder = KvFileDialogStartFolder(asked);
   dialog->setDirectory(folder);
   const QFileInfo info(asked);
   if (!asked.isEmpty() && !info.isDir() && !info.fileName().isEmpty()) dialog->selectFile(info.fileName());
-  if (auto* model = dialog->findChild<QFileSystemModel*>())
+  // on every folder read, and on entering one read before (a path typed is listed for the
+  // completion first, so entering it reads nothing new)
+  if (auto* model = dialog->findChild<QFileSystemModel*>()) {
     QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [dialog] { KvFitFileDialogColumns(dialog); });
+    QObject::connect(model, &QFileSystemModel::rootPathChanged, dialog, [dialog] { KvFitFileDialogColumns(dialog); },
+                     Qt::QueuedConnection);
+  }
   // once the dialog is laid out, whatever was read before it showed
   QMetaObject::invokeMethod(dialog, [dialog] { KvFitFileDialogColumns(dialog); }, Qt::QueuedConnection);
   QObject::connect(dialog, &QDialog::accepted, dialog, [dialog] {

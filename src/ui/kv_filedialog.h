@@ -11,7 +11,8 @@ class QFileDialog;
 class QWidget;
 
 // Prepares a made dialog before it runs; `asked` is a folder or a file (whose name stays
-// proposed). The folder it is accepted in becomes the last folder.
+// proposed). The folder it is accepted in becomes the last folder. The list tells a file's
+// kind and icon by its name, never by reading it.
 void KvPrepareFileDialog(QFileDialog* dialog, const QString& asked);
 // The folder a dialog asked for `asked` starts in.
 QString KvFileDialogStartFolder(const QString& asked);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -56,6 +59,19 @@ void WhenDialogShows(const std::function<void(QFileDialog*)>& step, bool* seen) 
   QTimer::singleShot(20000, poll, [poll] { poll->stop(); });  // never leave the test waiting
 }
 
+// The list's columns narrower than their widest text or their title.
+QStringList CutColumns(QTreeView* tree) {
+  QStringList cut;
+  for (int c = 0; c < tree->header()->count(); ++c) {
+    if (tree->isColumnHidden(c)) continue;
+    const int need =
+        std::max(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c), tree->header()->sectionSizeHint(c));
+    if (tree->columnWidth(c) < need)
+      cut << QStringLiteral("column %1: %2 < %3").arg(c).arg(tree->columnWidth(c)).arg(need);
+  }
+  return cut;
+}
+
 class FileDialog : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -64,6 +80,13 @@ protected:
     SetKvFileDialogLastFolder(QString());
   }
   void TearDown() override { SetKvFileDialogLastFolder(FOldLast); }
+
+  // A file of 165 bytes unless told otherwise.
+  void Write(const QString& path, const QByteArray& bytes = QByteArray(165, 'x')) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
 
   QString Folder(const QString& name) {
     const QString path = FDir.filePath(name);
@@ -170,10 +193,7 @@ TEST_F(FileDialog, ASavedNameTakesTheChosenKindsExtension) {
 // places beside it show their names whole.
 TEST_F(FileDialog, ColumnsAndPlacesAreWideEnoughForTheirTexts) {
   const QString folder = Folder(QStringLiteral("Документы проекта склада готовой продукции"));
-  QFile file(folder + QStringLiteral("/Пояснительная записка к расчёту пожарного риска склада.docx"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray(165, 'x'));
-  file.close();
+  Write(folder + QStringLiteral("/Пояснительная записка к расчёту пожарного риска склада.docx"));
   bool seen = false;
   QStringList cut;
   WhenDialogShows(
@@ -187,13 +207,7 @@ TEST_F(FileDialog, ColumnsAndPlacesAreWideEnoughForTheirTexts) {
         QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("detailModeButton")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 1; }, 5000));
         QTest::qWait(50);
-        for (int c = 0; c < tree->header()->count(); ++c) {
-          if (tree->isColumnHidden(c)) continue;
-          const int need = std::max(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c),
-                                    tree->header()->sectionSizeHint(c));
-          if (tree->columnWidth(c) < need)
-            cut << QStringLiteral("column %1: %2 < %3").arg(c).arg(tree->columnWidth(c)).arg(need);
-        }
+        cut << CutColumns(tree);
         const int places = sidebar->viewport()->width();
         if (places < sidebar->sizeHintForColumn(0))
           cut << QStringLiteral("places: %1 < %2").arg(places).arg(sidebar->sizeHintForColumn(0));
@@ -203,6 +217,78 @@ TEST_F(FileDialog, ColumnsAndPlacesAreWideEnoughForTheirTexts) {
   KvAskOpenFileName(nullptr, QString(), folder, QStringLiteral("Все файлы (*)"));
   EXPECT_TRUE(seen);
   EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// A folder reached by typing its path and Enter was read before the list shows it (the
+// completion lists it while the path is typed): its columns are fitted on entering it too.
+TEST_F(FileDialog, AFolderEnteredByItsTypedPathShowsItsColumnsUncut) {
+  // typed key by key, so in Latin letters
+  const QString empty = Folder(QStringLiteral("empty"));
+  const QString folder = Folder(QStringLiteral("warehouse-project-documents"));
+  Write(folder + QStringLiteral("/explanatory-note-to-the-fire-risk-calculation-of-the-warehouse.pdf"));
+  bool seen = false;
+  QStringList cut;
+  WhenDialogShows(
+      [&](QFileDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(name, nullptr);
+        QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("detailModeButton")), Qt::LeftButton);
+        name->setFocus();
+        QTest::keyClicks(name, folder + QLatin1Char('/'), Qt::NoModifier, 20);
+        QTest::qWait(300);  // the completion reads the folder
+        // its list closed first, as Esc does, then Enter
+        if (name->completer() && name->completer()->popup()->isVisible())
+          QTest::keyClick(name->completer()->popup(), Qt::Key_Escape);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Clean(dialog->directory().absolutePath()) == folder; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 1; }, 5000));
+        QTest::qWait(100);
+        cut << CutColumns(tree);
+      },
+      &seen);
+  SetKvFileDialogLastFolder(empty);
+  KvAskSaveFileName(nullptr, {QStringLiteral("Файл PDF (*.pdf)")});
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The list tells a file's kind by its name and never reads the file: a file that never ends
+// (the kernel log under /proc) held the whole program up while Qt sniffed it. A file without
+// an extension that starts like a PDF is therefore no PDF in the list; "план.pdf", whatever
+// it holds, is one.
+TEST_F(FileDialog, TheListTellsKindsByNameWithoutReadingTheFiles) {
+  const QString folder = Folder(QStringLiteral("Разное"));
+  Write(folder + QStringLiteral("/записка"), QByteArrayLiteral("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"));
+  Write(folder + QStringLiteral("/план.pdf"));
+  const QString pdfKind =
+      QMimeDatabase().mimeTypeForFile(QStringLiteral("план.pdf"), QMimeDatabase::MatchExtension).comment();
+  ASSERT_FALSE(pdfKind.isEmpty());
+  bool seen = false;
+  QMap<QString, QString> kinds;
+  WhenDialogShows(
+      [&](QFileDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("detailModeButton")), Qt::LeftButton);
+        QAbstractItemModel* model = tree->model();
+        const auto read = [&] {
+          kinds.clear();
+          for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+            const QString kind = model->index(r, 2, tree->rootIndex()).data().toString();
+            if (!kind.isEmpty()) kinds[model->index(r, 0, tree->rootIndex()).data().toString()] = kind;
+          }
+          return kinds.size() == 2;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(read, 5000));
+      },
+      &seen);
+  KvAskOpenFileName(nullptr, QString(), folder, QStringLiteral("Все файлы (*)"));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(kinds.value(QStringLiteral("план.pdf")), pdfKind);
+  EXPECT_FALSE(kinds.value(QStringLiteral("записка")).isEmpty());
+  EXPECT_NE(kinds.value(QStringLiteral("записка")), pdfKind);
 }
 
 }  // namespace filedialog_test
